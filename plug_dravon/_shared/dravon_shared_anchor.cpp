@@ -1,0 +1,2 @@
+// Keeps the shared library non-empty while its facilities are added.
+int dravonSharedAnchor = 0;
