@@ -113,17 +113,17 @@ static inline int zhKeyLen( const void* key, int keyLen ) {
 	return keyLen < 0 && key ? (int)strlen( (const char*)key ) + 1 : keyLen;
 }
 
-// The reading probe: the slot of the live record of the key, or -1.
-int ZHashTable::findRead( const void* key, int keyLen ) {
-	if( size <= 0 || !key ) return -1;
+// The reading probe: the live record of the key, or null.
+ZHashRecord* ZHashTable::find( const void* key, int keyLen ) {
+	if( size <= 0 || !key ) return nullptr;
 	keyLen = zhKeyLen( key, keyLen );
 	unsigned int s = hash( key, keyLen ) % (unsigned int)size;
 	for( int k = 0; k < size; k++, s = ( s + 1 ) % (unsigned int)size ) {
 		ZHashRecord* r = records[s];
-		if( !r ) return -1;
-		if( !zhIsDeleted( r ) && zhKeyIs( r, key, keyLen ) ) return (int)s;
+		if( !r ) return nullptr;
+		if( !zhIsDeleted( r ) && zhKeyIs( r, key, keyLen ) ) return r;
 	}
-	return -1;
+	return nullptr;
 }
 
 // =====================================================================
@@ -597,17 +597,16 @@ void* ZHashTable::touch( const void* key, int keyLen, int type ) {
 	assert( !threadSafe && "touch not allowed on a thread-safe table" );
 	if( !key ) return nullptr;
 	keyLen = zhKeyLen( key, keyLen );
-	int i = findRead( key, keyLen );
+	ZHashRecord* r = find( key, keyLen );
 	int width = type == zhSTR ? 1 : zhNumberWidth( type );
-	if( i >= 0 && records[i]->valLen >= width ) {
-		records[i]->flags |= zhCHANGED;
+	if( r && r->valLen >= width ) {
+		r->flags |= zhCHANGED;
 		changed = 1;
-		return records[i]->valBytes();
+		return r->valBytes();
 	}
 	char zero[8] = { 0 };
-	if( i >= 0 && type != zhSTR ) { // too short for the named type: keep the value, in that type
-		ZHashRecord* r = records[i];
-		if( r->type != zhBIN ) zhToNumber( r->type, r->valBytes(), r->valLen, type, zero );
+	if( r && type != zhSTR && r->type != zhBIN ) { // too short for the named type: keep the value, in that type
+		zhToNumber( r->type, r->valBytes(), r->valLen, type, zero );
 	}
 	return storeLocked( key, keyLen, zero, width, type, 0 )->valBytes();
 }
@@ -636,26 +635,19 @@ double* ZHashTable::touchD( const void* key, int keyLen ) {
 // =====================================================================
 
 int ZHashTable::has( const void* key, int keyLen ) {
-	if( !key ) return 0;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( 0 ) );
-	return findRead( key, keyLen ) >= 0;
+	return find( key, keyLen ) != nullptr;
 }
 
 int ZHashTable::getType( const void* key, int keyLen ) {
-	if( !key ) return 0;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( 0 ) );
-	int i = findRead( key, keyLen );
-	return i >= 0 ? records[i]->type : 0;
+	ZHashRecord* r = find( key, keyLen );
+	return r ? r->type : 0;
 }
 
 ZHashRecord* ZHashTable::lookup( const void* key, int keyLen, int alreadyLocked ) {
-	if( !key ) return nullptr;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( alreadyLocked ) );
-	int i = findRead( key, keyLen );
-	return i >= 0 ? records[i] : nullptr;
+	return find( key, keyLen );
 }
 
 // Length of a value as the caller sees it: a text without its zero byte.
@@ -668,12 +660,9 @@ void* ZHashTable::bgetb( const void* key, int keyLen, int* valLen, int* type, in
                          int* userBufLen, int alreadyLocked ) {
 	if( valLen ) *valLen = 0;
 	if( type ) *type = 0;
-	if( !key ) return nullptr;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( alreadyLocked ) );
-	int i = findRead( key, keyLen );
-	if( i < 0 ) return nullptr;
-	ZHashRecord* r = records[i];
+	ZHashRecord* r = find( key, keyLen );
+	if( !r ) return nullptr;
 	if( valLen ) *valLen = zhVisibleLen( r );
 	if( type ) *type = r->type;
 	if( touch ) {
@@ -693,9 +682,8 @@ char* ZHashTable::getSCore( const void* key, int keyLen, const char* dflt, char*
 	if( threadSafe ) assert( ( userBuf || alreadyLocked ) && "must supply userbuffer for threadsafe!" );
 	PMutexLock guard( lockFor( alreadyLocked ) );
 	if( !threadSafe ) clearLast();
-	int i = key ? findRead( key, zhKeyLen( key, keyLen ) ) : -1;
-	if( i < 0 ) return (char*)dflt;
-	ZHashRecord* r = records[i];
+	ZHashRecord* r = find( key, keyLen );
+	if( !r ) return (char*)dflt;
 	if( userBuf ) {
 		assert( userBufLen && "a caller buffer needs its length" );
 		int cap = *userBufLen;
@@ -734,9 +722,8 @@ char* ZHashTable::bgetS( const void* key, int keyLen, const char* dflt ) {
 int ZHashTable::isS( const char* key, const char* text ) {
 	if( !key || !text ) return 0;
 	PMutexLock guard( lockFor( 0 ) );
-	int i = findRead( key, -1 );
-	if( i < 0 ) return 0;
-	ZHashRecord* r = records[i];
+	ZHashRecord* r = find( key, -1 );
+	if( !r ) return 0;
 	if( r->type == zhSTR ) return !strcmp( r->valBytes(), text );
 	std::string value; // converted locally: the conversion buffer stays untouched
 	zhToText( r->type, r->valBytes(), r->valLen, value );
@@ -747,13 +734,10 @@ int ZHashTable::isS( const char* key, const char* text ) {
 // released first; in thread-safe mode it is never touched (the number is
 // converted in the caller's variable). Returns 1 when the key exists.
 int ZHashTable::getNumber( const void* key, int keyLen, int toType, void* out ) {
-	if( !key ) return 0;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( 0 ) );
 	if( !threadSafe ) clearLast();
-	int i = findRead( key, keyLen );
-	if( i < 0 ) return 0;
-	ZHashRecord* r = records[i];
+	ZHashRecord* r = find( key, keyLen );
+	if( !r ) return 0;
 	zhToNumber( r->type, r->valBytes(), r->valLen, toType, out );
 	return 1;
 }
@@ -776,12 +760,9 @@ ZH_NUMBER_GETTER( double, getD, bgetD, zhDBL )
 // Exact read: copies the value into out and returns out, or null when the key
 // is missing. A present key of another type or width is a programming error.
 void* ZHashTable::getExact( const void* key, int keyLen, int type, int alreadyLocked, void* out ) {
-	if( !key ) return nullptr;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( alreadyLocked ) );
-	int i = findRead( key, keyLen );
-	if( i < 0 ) return nullptr;
-	ZHashRecord* r = records[i];
+	ZHashRecord* r = find( key, keyLen );
+	if( !r ) return nullptr;
 	if( type == zhPTR ) {
 		assert( ( r->type == zhPTR || r->type == zhPFR ) && r->valLen == 8 && "value is not a pointer (zhashtable)" );
 		memcpy( out, r->valBytes(), 8 );
@@ -824,8 +805,8 @@ void* ZHashTable::getpLocked( const char* key, void* dflt ) {
 
 void* ZHashTable::getb( const char* key, void* dflt ) {
 	assert( !threadSafe && "getb not allowed on a thread-safe table" );
-	int i = key ? findRead( key, -1 ) : -1;
-	return i >= 0 ? records[i]->valBytes() : dflt;
+	ZHashRecord* r = find( key, -1 );
+	return r ? r->valBytes() : dflt;
 }
 
 // =====================================================================
@@ -937,11 +918,9 @@ int ZHashTable::hasChanged( int i ) {
 }
 
 int ZHashTable::hasChanged( const void* key, int keyLen ) {
-	if( !key ) return 0;
-	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( 0 ) );
-	int i = findRead( key, keyLen );
-	return i >= 0 ? ( records[i]->flags & zhCHANGED ) != 0 : 0;
+	ZHashRecord* r = find( key, keyLen );
+	return r ? ( r->flags & zhCHANGED ) != 0 : 0;
 }
 
 #define ZH_FLAG_SETTER( NAME, OP ) \
@@ -951,11 +930,9 @@ int ZHashTable::hasChanged( const void* key, int keyLen ) {
 		if( r ) r->flags OP; \
 	} \
 	void ZHashTable::NAME( const void* key, int keyLen ) { \
-		if( !key ) return; \
-		keyLen = zhKeyLen( key, keyLen ); \
 		PMutexLock guard( lockFor( 0 ) ); \
-		int i = findRead( key, keyLen ); \
-		if( i >= 0 ) records[i]->flags OP; \
+		ZHashRecord* r = find( key, keyLen ); \
+		if( r ) r->flags OP; \
 	}
 ZH_FLAG_SETTER( setChanged, |= zhCHANGED )
 ZH_FLAG_SETTER( clearChanged, &= (unsigned short)~zhCHANGED )

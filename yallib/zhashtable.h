@@ -243,7 +243,7 @@ class ZHashTable {
 	void construct( int initialSize );
 	void clearLocked( int newSize, int releaseRecords );
 	ZHashRecord* live( int i );
-	int findRead( const void* key, int keyLen );
+	ZHashRecord* find( const void* key, int keyLen );
 	ZHashRecord* storeLocked( const void* key, int keyLen, const void* val, int valLen, int type, int flags );
 	void deleteLocked( const void* key, int keyLen );
 	void rebuild();

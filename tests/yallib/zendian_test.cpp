@@ -12,7 +12,7 @@
 
 static FILE* streamOf( std::vector<unsigned char> bytes ) {
 	FILE* f = tmpfile();
-	fwrite( bytes.data(), 1, bytes.size(), f );
+	if( !bytes.empty() ) fwrite( bytes.data(), 1, bytes.size(), f );
 	rewind( f );
 	return f;
 }
@@ -60,32 +60,36 @@ TEST( ZEndian, FreadEndianSwapsEachElementRead ) {
 	fclose( f );
 }
 
-TEST( ZEndian, CompatHeaderWrittenLittleEndianReadsBack ) {
+TEST( ZEndian, CompatHeaderIsWrittenInTheWritersByteOrder ) {
 	FILE* f = tmpfile();
 	EXPECT_EQ( 1, saveBinaryCompatData( f ) );
 	std::vector<unsigned char> expect = { 0, 0, 0, 0, 0xF3, 0x67, 0x32, 0x01, 8, 0, 0, 0, 4, 0, 0, 0 };
-	std::vector<unsigned char> got( 16 );
+	std::vector<unsigned char> got( 17 );
 	rewind( f );
-	ASSERT_EQ( 16u, fread( got.data(), 1, 16, f ) );
+	EXPECT_EQ( 16u, fread( got.data(), 1, 17, f ) );
+	got.resize( 16 );
 	EXPECT_EQ( expect, got );
-	fputc( 'X', f ); // what follows the header
-	rewind( f );
-	int swap = -1, pointerSize = -1;
-	EXPECT_EQ( 1, loadBinaryCompatData( f, swap, pointerSize ) );
-	EXPECT_EQ( 0, swap );
-	EXPECT_EQ( 8, pointerSize );
-	EXPECT_EQ( 16, ftell( f ) );
 	fclose( f );
 }
 
-TEST( ZEndian, CompatHeaderWrittenBigEndianSetsSwap ) {
-	FILE* f = streamOf( { 0, 0, 0, 1, 0x01, 0x32, 0x67, 0xF3, 0, 0, 0, 8, 0, 0, 0, 4 } );
-	int swap = -1, pointerSize = -1;
-	EXPECT_EQ( 1, loadBinaryCompatData( f, swap, pointerSize ) );
-	EXPECT_EQ( 1, swap );
-	EXPECT_EQ( 8, pointerSize );
-	EXPECT_EQ( 16, ftell( f ) );
-	fclose( f );
+TEST( ZEndian, CompatHeaderOfEitherByteOrderIsAccepted ) {
+	struct Case {
+		const char* what;
+		std::vector<unsigned char> bytes;
+		int swap;
+	} cases[] = {
+	    { "little-endian writer", { 0, 0, 0, 0, 0xF3, 0x67, 0x32, 0x01, 8, 0, 0, 0, 4, 0, 0, 0, 'X' }, 0 },
+	    { "big-endian writer", { 0, 0, 0, 1, 0x01, 0x32, 0x67, 0xF3, 0, 0, 0, 8, 0, 0, 0, 4, 'X' }, 1 },
+	};
+	for( auto& c : cases ) {
+		FILE* f = streamOf( c.bytes );
+		int swap = -1, pointerSize = -1;
+		EXPECT_EQ( 1, loadBinaryCompatData( f, swap, pointerSize ) ) << c.what;
+		EXPECT_EQ( c.swap, swap ) << c.what;
+		EXPECT_EQ( 8, pointerSize ) << c.what;
+		EXPECT_EQ( 16, ftell( f ) ) << c.what;
+		fclose( f );
+	}
 }
 
 TEST( ZEndian, CompatHeaderRejections ) {
