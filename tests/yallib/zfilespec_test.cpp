@@ -174,45 +174,45 @@ TEST( zFileSpecMake, OverlongPartsAreCutWithinTheBuffer ) {
 	EXPECT_EQ( 255u, strlen( made ) );
 }
 
-TEST( PathHelpers, ResolveDoubleDots ) {
+// The text after an in-place edit.
+static std::string edited( void ( *fn )( char* ), const char* text ) {
+	std::string copy( text, strlen( text ) + 1 );
+	fn( &copy[0] );
+	return copy.c_str();
+}
+
+TEST( PathHelpers, InPlaceEdits ) {
 	struct Case {
+		void ( *fn )( char* );
 		const char* in;
 		const char* out;
 	} cases[] = {
-		{ "a/b/../c", "a/c" },     { "a/b/../../c", "c" },     { "/a/../b", "/b" },
-		{ "../x", "../x" },         { "/../x", "/../x" },       { "a/../../x", "../x" },
-		{ "a/./../x", "a/./../x" }, { "a..b/../c", "c" },       { "a/b../c", "a/b../c" },
+		{ resolveDoubleDots, "a/b/../c", "a/c" },
+		{ resolveDoubleDots, "a/b/../../c", "c" },
+		{ resolveDoubleDots, "/a/../b", "/b" },
+		{ resolveDoubleDots, "../x", "../x" },
+		{ resolveDoubleDots, "/../x", "/../x" },
+		{ resolveDoubleDots, "a/../../x", "../x" },
+		{ resolveDoubleDots, "a/./../x", "a/./../x" },
+		{ resolveDoubleDots, "a..b/../c", "c" },
+		{ resolveDoubleDots, "a/b../c", "a/b../c" },
+		{ stripTrailingSlashes, "/dir///", "/dir" },
+		{ stripTrailingSlashes, "///", "/" },
+		{ zFileSpecUnescapeHTTPURL, "a%20b", "a b" },
+		{ zFileSpecUnescapeHTTPURL, "%41", "A" },
+		{ zFileSpecUnescapeHTTPURL, "%4a%4A", "JJ" },
+		{ zFileSpecUnescapeHTTPURL, "%z1!", "\x01!" },
+		{ zFileSpecUnescapeHTTPURL, "50%", "50%" },
+		{ zFileSpecUnescapeHTTPURL, "x%4", "x%4" },
 	};
-	for( auto& c : cases ) {
-		char text[64];
-		strcpy( text, c.in );
-		resolveDoubleDots( text );
-		EXPECT_STREQ( c.out, text ) << c.in;
-	}
+	for( auto& c : cases ) EXPECT_EQ( c.out, edited( c.fn, c.in ) ) << c.in;
 }
 
-TEST( PathHelpers, SlashesAndUnescaping ) {
+TEST( PathHelpers, ConvertSlashes ) {
 	char a[] = "a\\b/c";
 	EXPECT_STREQ( "a:b:c", convertSlashes( a, ':' ) );
 	char b[] = "a\\b/c";
 	EXPECT_STREQ( "a/b/c", convertSlashes( b, 0 ) );
-	char c[] = "/dir///";
-	stripTrailingSlashes( c );
-	EXPECT_STREQ( "/dir", c );
-	char d[] = "///";
-	stripTrailingSlashes( d );
-	EXPECT_STREQ( "/", d );
-
-	struct Case {
-		const char* in;
-		const char* out;
-	} cases[] = { { "a%20b", "a b" }, { "%41", "A" }, { "%4a%4A", "JJ" }, { "%zz!", "\0!" }, { "50%", "50%" }, { "x%4", "x%4" } };
-	for( auto& k : cases ) {
-		char text[32];
-		strcpy( text, k.in );
-		zFileSpecUnescapeHTTPURL( text );
-		EXPECT_STREQ( k.out, text ) << k.in;
-	}
 }
 
 TEST( PathHelpers, ChdirReportsItsResult ) {
