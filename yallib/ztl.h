@@ -18,6 +18,7 @@
 #define ZTL_H
 
 #include <assert.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -40,6 +41,13 @@ template <class T> inline T* ztlRealloc( T* items, int from, int to ) {
 	assert( vec );
 	if( newBytes > oldBytes ) memset( (char*)vec + oldBytes, 0, newBytes - oldBytes );
 	return vec;
+}
+
+// The index of p among items[0 .. count-1], or -1 when it points elsewhere.
+template <class T> inline int ztlIndexIn( const T* items, int count, const T* p ) {
+	uintptr_t first = (uintptr_t)items, at = (uintptr_t)p;
+	if( !items || at < first || at >= first + sizeof( T ) * (unsigned)count ) return -1;
+	return (int)( ( at - first ) / sizeof( T ) );
 }
 
 // The growth step of an append. A zeroed array (for example a nested vector
@@ -69,12 +77,17 @@ template <class T> struct ZTLVec {
 		return *this;
 	}
 
-	// Appends t; returns its index.
+	// Appends t (which may be one of the vector's own elements); returns its index.
 	int add( const T& t ) {
 		if( count >= alloc ) {
+			int own = ztlIndexIn( items, count, &t );
 			int step = ztlGrowStep( grow );
 			items = ztlRealloc( items, alloc, alloc + step );
 			alloc += step;
+			if( own >= 0 ) {
+				items[count] = items[own];
+				return count++;
+			}
 		}
 		items[count] = t;
 		return count++;
@@ -275,9 +288,15 @@ template <class T> struct ZTLStack {
 
 	void push( const T& t ) {
 		if( top >= alloc ) {
+			int own = ztlIndexIn( items, top, &t );
 			int step = ztlGrowStep( grow );
 			items = ztlRealloc( items, alloc, alloc + step );
 			alloc += step;
+			if( own >= 0 ) {
+				items[top] = items[own];
+				top++;
+				return;
+			}
 		}
 		items[top++] = t;
 	}

@@ -120,6 +120,18 @@ TEST( ZTLVec, CopiesOwnTheirArray ) {
 	EXPECT_EQ( ( std::vector<int>{ 1, 2, 3 } ), contents( c ) );
 }
 
+TEST( ZTLVec, AppendingItsOwnElementWhileGrowingCopiesTheValue ) {
+	ZTLVec<double> v;
+	for( int i = 0; i < 100; i++ ) v.add( i + 0.5 );
+	v.add( v.items[3] );
+	EXPECT_EQ( 101, v.count );
+	EXPECT_EQ( 3.5, v.items[100] );
+	ZTLStack<int> s;
+	for( int i = 0; i < 100; i++ ) s.push( i * 2 );
+	s.push( s.items[7] );
+	EXPECT_EQ( 14, s.pop() );
+}
+
 TEST( ZTLVec, NestedVectorCreatedBySetCountCanGrow ) {
 	// setCount leaves zeroed elements, whose growth step reads 0.
 	ZTLVec<ZTLVec<int> > nested;
