@@ -54,6 +54,25 @@ template <class T> inline int ztlIndexIn( const T* items, int count, const T* p 
 // that setCount created) has grow 0; it grows by the standard step.
 inline int ztlGrowStep( int grow ) { return grow > 0 ? grow : 100; }
 
+// Stores t behind the n elements in use, growing the array by the step
+// first when it is full. t may be one of the array's own elements, which
+// the reallocation would move.
+template <class T> inline void ztlAppend( T*& items, int& alloc, int grow, int& n, const T& t ) {
+	if( n >= alloc ) {
+		int own = ztlIndexIn( items, n, &t );
+		int step = ztlGrowStep( grow );
+		items = ztlRealloc( items, alloc, alloc + step );
+		alloc += step;
+		if( own >= 0 ) {
+			items[n] = items[own];
+			n++;
+			return;
+		}
+	}
+	items[n] = t;
+	n++;
+}
+
 // ----------------------------------------------------------------------------
 // ZTLVec: a growable array of plain values
 // ----------------------------------------------------------------------------
@@ -79,18 +98,8 @@ template <class T> struct ZTLVec {
 
 	// Appends t (which may be one of the vector's own elements); returns its index.
 	int add( const T& t ) {
-		if( count >= alloc ) {
-			int own = ztlIndexIn( items, count, &t );
-			int step = ztlGrowStep( grow );
-			items = ztlRealloc( items, alloc, alloc + step );
-			alloc += step;
-			if( own >= 0 ) {
-				items[count] = items[own];
-				return count++;
-			}
-		}
-		items[count] = t;
-		return count++;
+		ztlAppend( items, alloc, grow, count, t );
+		return count - 1;
 	}
 
 	// Appends t unless an equal element (==) is present.
@@ -184,13 +193,8 @@ template <class T> struct ZTLPVec {
 
 	// Appends p, which the vector now owns; returns its index.
 	int add( T* p ) {
-		if( count >= alloc ) {
-			int step = ztlGrowStep( grow );
-			items = ztlRealloc( items, alloc, alloc + step );
-			alloc += step;
-		}
-		items[count] = p;
-		return count++;
+		ztlAppend( items, alloc, grow, count, p );
+		return count - 1;
 	}
 
 	// Appends p unless the same pointer is already held.
@@ -286,20 +290,7 @@ template <class T> struct ZTLStack {
 	ZTLStack( const ZTLStack& ) = delete;
 	ZTLStack& operator=( const ZTLStack& ) = delete;
 
-	void push( const T& t ) {
-		if( top >= alloc ) {
-			int own = ztlIndexIn( items, top, &t );
-			int step = ztlGrowStep( grow );
-			items = ztlRealloc( items, alloc, alloc + step );
-			alloc += step;
-			if( own >= 0 ) {
-				items[top] = items[own];
-				top++;
-				return;
-			}
-		}
-		items[top++] = t;
-	}
+	void push( const T& t ) { ztlAppend( items, alloc, grow, top, t ); }
 
 	// Popping an empty stack is a broken invariant.
 	T pop() {
