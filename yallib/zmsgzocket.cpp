@@ -5,6 +5,7 @@
 #include "zmsgzocket.h"
 
 #include "zmsg.h"
+#include "ztrace.h"
 
 #include <ctype.h>
 #include <poll.h>
@@ -173,7 +174,11 @@ int ZMsgZocket::readHeader( int how ) {
 	memcpy( &tag, header, 4 );
 	memcpy( &length, header + 4, 4 );
 	headerGot = 0;
-	if( length < 0 || length > ZMSGZOCKET_FRAME_MAX ) return closeFailed();
+	if( length < 0 || length > ZMSGZOCKET_FRAME_MAX ) {
+		trace( "Remote connection %d sent a frame of %d bytes (at most %d): connection closed\n", id, (int)length,
+		       ZMSGZOCKET_FRAME_MAX );
+		return closeFailed();
+	}
 	frameTag = tag;
 	frameLen = length;
 	frameGot = 0;
@@ -244,7 +249,11 @@ int ZMsgZocket::readHttp( ZHashTable** out, int how ) {
 		yield( msg, out );
 		return 1;
 	}
-	if( httpLen > ZMSGZOCKET_REQUEST_MAX ) return closeFailed();
+	if( httpLen > ZMSGZOCKET_REQUEST_MAX ) {
+		trace( "Remote connection %d sent an HTTP request of more than %d bytes: connection closed\n", id,
+		       ZMSGZOCKET_REQUEST_MAX );
+		return closeFailed();
+	}
 	return 1;
 }
 
@@ -261,7 +270,8 @@ int ZMsgZocket::readFrame( ZHashTable** out, int how ) {
 		if( zHashTableUnpack( frame, *msg, frameLen ) ) {
 			zMsgZocketDropPointerRecords( frame, frameLen, msg );
 		} else {
-			delete msg; // a malformed table is dropped
+			trace( "Remote connection %d sent a malformed table of %d bytes: dropped\n", id, frameLen );
+			delete msg;
 			msg = nullptr;
 		}
 	} else if( frameTag == ZMSGZOCKET_TAG_TEXT ) {

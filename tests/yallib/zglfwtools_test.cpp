@@ -63,12 +63,14 @@ TEST( ZglfwKeyName, NamesAndKeyMessagesFollowTheTable ) {
 
 // "type which shift ctrl alt" of every message delivered.
 static std::vector<std::string> delivered;
+// A value as text, copied at once (a converted value lives in the table's
+// conversion buffer only until the next conversion).
+static std::string str( ZHashTable* msg, const char* key ) { return msg->getS( key, "" ); }
+
 static void recordMessage( ZHashTable* msg ) {
-	std::string line = std::string( msg->getS( "type", "" ) ) + "|" + msg->getS( "which", "" );
-	if( msg->has( "shift" ) ) {
-		line += "|" + std::string( msg->getS( "shift" ) ) + msg->getS( "ctrl" ) + msg->getS( "alt" );
-	}
-	if( msg->has( "x" ) ) line += "|" + std::string( msg->getS( "x" ) ) + "," + msg->getS( "y" );
+	std::string line = str( msg, "type" ) + "|" + str( msg, "which" );
+	if( msg->has( "shift" ) ) line += "|" + str( msg, "shift" ) + str( msg, "ctrl" ) + str( msg, "alt" );
+	if( msg->has( "x" ) ) line += "|" + str( msg, "x" ) + "," + str( msg, "y" );
 	delivered.push_back( line );
 }
 

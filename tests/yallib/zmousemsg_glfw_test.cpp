@@ -17,14 +17,15 @@
 
 static std::vector<std::string> delivered; // "type|which|x,y|extra" of every message delivered
 
+static std::string str( ZHashTable* msg, const char* key ) { return msg->getS( key, "" ); }
+
 static void recordMessage( ZHashTable* msg ) {
-	std::string line = std::string( msg->getS( "type", "" ) ) + "|" + msg->getS( "which", "" ) + "|" +
-	                   msg->getS( "x", "" ) + "," + msg->getS( "y", "" );
-	if( msg->has( "dir" ) ) line += "|dir=" + std::string( msg->getS( "dir" ) );
-	if( msg->has( "ctrl" ) ) line += "|ctrl=" + std::string( msg->getS( "ctrl" ) );
+	std::string line = str( msg, "type" ) + "|" + str( msg, "which" ) + "|" + str( msg, "x" ) + "," + str( msg, "y" );
+	if( msg->has( "dir" ) ) line += "|dir=" + str( msg, "dir" );
+	if( msg->has( "ctrl" ) ) line += "|ctrl=" + str( msg, "ctrl" );
 	if( msg->has( "releaseDrag" ) ) line += "|releaseDrag";
-	if( msg->has( "l" ) ) line += "|l=" + std::string( msg->getS( "l" ) );
-	if( msg->has( "toZUI" ) ) line += "|to=" + std::string( msg->getS( "toZUI" ) );
+	if( msg->has( "l" ) ) line += "|l=" + str( msg, "l" );
+	if( msg->has( "toZUI" ) ) line += "|to=" + str( msg, "toZUI" );
 	delivered.push_back( line );
 }
 
