@@ -3,21 +3,14 @@
 #include "zcmdparse.h"
 #include "zconfig.h"
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-static std::string readFile( const char* path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 static void parse( const std::string& text, ZHashTable& t, int markChanged = 0 ) {
 	std::vector<char> buf( text.begin(), text.end() );
@@ -110,7 +103,7 @@ TEST( ZConfig, SaveSortsWithoutCaseAndQuotesBlanks ) {
 	t.putI( "n", 7 );
 	t.putS( "key blank", "v" );
 	ASSERT_EQ( 1, zConfigSaveFile( "saved.cfg", t ) );
-	EXPECT_EQ( "A = 1\nb = 2\nc = \"with blank\"\n\"key blank\" = v\nn = 7\n", readFile( "saved.cfg" ) );
+	EXPECT_EQ( "A = 1\nb = 2\nc = \"with blank\"\n\"key blank\" = v\nn = 7\n", testReadFile( "saved.cfg" ) );
 
 	ZHashTable back( 64 );
 	ASSERT_EQ( 1, zConfigLoadFile( "saved.cfg", back ) );

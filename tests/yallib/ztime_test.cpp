@@ -2,23 +2,16 @@
 // a non-positive step, pausing, simulated time; the wall clock and date texts.
 #include "ztime.h"
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <stdio.h>
 #include <time.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-static std::string readFile( const char* path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 TEST( ZTime, WallClockHasMillisecondResolution ) {
 	double t = zTimeNow();
@@ -60,7 +53,7 @@ TEST( ZTime, TwoTicksInOneMillisecondTraceTheClock ) {
 	ASSERT_EQ( 0.0, zTimeDT ) << "never two ticks in one millisecond";
 	EXPECT_EQ( 0.0, zTimeFPS );
 
-	std::string log = readFile( "trace.txt" );
+	std::string log = testReadFile( "trace.txt" );
 	const char* lines[] = { "zTimeFrameCount = ", "zTimeStart = ",      "zTimePausedAccumulator = ",
 		                    "zTimeIsPaused = 0",  "zTimeWhenPaused = ", "zTimeLastTick = ",
 		                    "zTime = ",           "zTimeDT = 0\n" };

@@ -4,29 +4,15 @@
 
 #include "zmsg.h"
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
-
-static std::string readFile( const char* path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
-
-static void writeFile( const char* path, const std::string& text ) {
-	FILE* f = fopen( path, "w" );
-	ASSERT_TRUE( f );
-	fputs( text.c_str(), f );
-	fclose( f );
-}
 
 // Registered by the static initialiser, as the plugin's variables are.
 ZVAR( int, Test_staticInt, 4 );
@@ -217,11 +203,11 @@ TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	zVarsAdd( "Test_big", &big, -1e38, 1e38 );
 
 	zVarsSave( "vars.txt", 0 );
-	EXPECT_EQ( "Test_n = 3\nTest_m = 3\nTest_f = 3.14e+00\nTest_big = 1.23e+04\n", readFile( "vars.txt" ) );
+	EXPECT_EQ( "Test_n = 3\nTest_m = 3\nTest_f = 3.14e+00\nTest_big = 1.23e+04\n", testReadFile( "vars.txt" ) );
 	zVarsSave( "vars.c.txt", 1 );
 	EXPECT_EQ( "ZVAR( int, Test_n, 3 );\nZVARB( int, Test_m, 3, 0, 9 );\nZVAR( float, Test_f, 3.14e+00 );\n"
 	           "ZVAR( double, Test_big, 1.23e+04 );\n",
-	           readFile( "vars.c.txt" ) );
+	           testReadFile( "vars.c.txt" ) );
 
 	n = m = 0;
 	f = 0;
@@ -231,21 +217,21 @@ TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	EXPECT_EQ( 12300.0, big );
 
 	std::string longName( 100, 'x' ), longLine( 300, ' ' );
-	writeFile( "odd.txt", "Test_n = 7.9\n"           // truncated on load
+	ASSERT_EQ( 1, testWriteFile( "odd.txt", "Test_n = 7.9\n"           // truncated on load
 	                      "Test_m\t=\t42\n"          // clamped to the bounds
 	                      "Test_f = 2.5E3\n"         // an upper-case E ends the number
 	                      "Test_unknown = 5\n"       // skipped
 	                      "Test_big 17\n"            // no "=": skipped
 	                      + longName + " = 1\n"      // name too long: skipped
 	                      + "Test_n =" + longLine + "1\n" // line too long: skipped
-	                      + "Test_big = 5" );        // number runs to the end: skipped
+	                      + "Test_big = 5" ) );      // number runs to the end: skipped
 	zVarsLoad( "odd.txt" );
 	EXPECT_EQ( 7, n );
 	EXPECT_EQ( 9, m );
 	EXPECT_EQ( 2.5f, f );
 	EXPECT_EQ( 12300.0, big );
 
-	writeFile( "stop.txt", "Test_n = 1\n[stop]\nTest_m = 2\n" );
+	ASSERT_EQ( 1, testWriteFile( "stop.txt", "Test_n = 1\n[stop]\nTest_m = 2\n" ) );
 	FILE* file = fopen( "stop.txt", "r" );
 	ASSERT_TRUE( file );
 	zVarsLoad( file, "[stop]" );
