@@ -357,6 +357,7 @@ int checkCommon( const char* who, LevmarFunc func, LevmarJacf jacf, const double
                  int itmax, const double* opts, double* info, Options& o ) {
 	if ( !func || !jacf || !p ) { refuse( who, "missing callback or parameter vector", info ); return 0; }
 	if ( n < 1 ) { refuse( who, "no parameters to fit", info ); return 0; }
+	if ( N < 1 ) { refuse( who, "no measurements", info ); return 0; }
 	if ( N < nFree ) { refuse( who, "fewer measurements than free parameters", info ); return 0; }
 	if ( itmax < 0 ) { refuse( who, "negative iteration limit", info ); return 0; }
 	o = { LEVMAR_DEFAULT_TAU, LEVMAR_DEFAULT_EPS1, LEVMAR_DEFAULT_EPS2, LEVMAR_DEFAULT_EPS3 };
@@ -365,6 +366,13 @@ int checkCommon( const char* who, LevmarFunc func, LevmarJacf jacf, const double
 	for ( double d : v )
 		if ( !( d >= 0.0 ) || !std::isfinite( d ) )
 			{ refuse( who, "options must be finite and not negative", info ); return 0; }
+	return 1;
+}
+
+// 1 when v is null or holds n positive finite values.
+int allPositive( const double* v, int n ) {
+	for ( int i = 0; v && i < n; i++ )
+		if ( !( v[i] > 0.0 ) || !std::isfinite( v[i] ) ) return 0;
 	return 1;
 }
 
@@ -427,10 +435,7 @@ int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x
 	const char* who = "dlevmar_bc_der";
 	Options o;
 	if ( !checkCommon( who, func, jacf, p, n, N, n, itmax, opts, info, o ) ) return -1;
-	if ( dscl )
-		for ( int i = 0; i < n; i++ )
-			if ( !( dscl[i] > 0.0 ) || !std::isfinite( dscl[i] ) )
-				return refuse( who, "scale factors must be positive and finite", info );
+	if ( !allPositive( dscl, n ) ) return refuse( who, "scale factors must be positive and finite", info );
 	Run r;
 	initRun( r, func, jacf, adata, x, n, N );
 	r.scale = dscl;
@@ -451,10 +456,7 @@ int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double*
 	if ( k < 1 || !A || !b ) return refuse( who, "no equality constraints given", info );
 	if ( k > n ) return refuse( who, "more equality constraints than parameters", info );
 	if ( !checkCommon( who, func, jacf, p, n, N, n - k, itmax, opts, info, o ) ) return -1;
-	if ( wghts )
-		for ( int i = 0; i < n; i++ )
-			if ( !( wghts[i] > 0.0 ) || !std::isfinite( wghts[i] ) )
-				return refuse( who, "weights must be positive and finite", info );
+	if ( !allPositive( wghts, n ) ) return refuse( who, "weights must be positive and finite", info );
 	Run r;
 	initRun( r, func, jacf, adata, x, n, N );
 	if ( !setBounds( who, r, lb, ub, info ) ) return -1;

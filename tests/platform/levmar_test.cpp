@@ -151,23 +151,10 @@ TEST( LevmarInfo, CountsMatchTheCallbacks ) {
 struct Problem {
 	std::function<void( const double* p, double* hx, double* e )> f; // residual
 	std::function<void( const double* p, double* jac )> j;          // Jacobian
-	int fev = 0, jev = 0;                                            // calls
-	std::vector<std::vector<double>> jacPoints;                      // where J was evaluated
-	int n = 0;                                                       // parameters
 };
 
-void problemF( double* p, double* hx, double* e, int n, int, void* a ) {
-	Problem* pr = static_cast<Problem*>( a );
-	pr->n = n;
-	pr->fev++;
-	pr->f( p, hx, e );
-}
-void problemJ( double* p, double* jac, int n, int, void* a ) {
-	Problem* pr = static_cast<Problem*>( a );
-	pr->jev++;
-	pr->jacPoints.emplace_back( p, p + n );
-	pr->j( p, jac );
-}
+void problemF( double* p, double* hx, double* e, int, int, void* a ) { static_cast<Problem*>( a )->f( p, hx, e ); }
+void problemJ( double* p, double* jac, int, int, void* a ) { static_cast<Problem*>( a )->j( p, jac ); }
 
 // y = a + b x with scatter: the least-squares line in closed form.
 struct Line {
@@ -302,17 +289,22 @@ void abortingJ( double* p, double* jac, int, int N, void* a ) {
 	if ( s->jacAbortAt && ++s->jacCalls >= s->jacAbortAt ) jac[0] = NAN;
 }
 
+// Runs the line fit from (1, 1) with the aborting callbacks.
+int runAborting( Aborting& s, std::vector<double>& p, double* info ) {
+	p = { 1.0, 1.0 };
+	return dlevmar_der( abortingF, abortingJ, p.data(), s.line->y.data(), 2, (int)s.line->y.size(), 100, kTight,
+	                    info, nullptr, nullptr, &s );
+}
+
 TEST( LevmarStopReasons, InvalidEvaluationEndsTheRunAtAnyPointKeepingTheReachedParameters ) {
 	const Line line;
 	for ( int abortAt : { 1, 2, 4, 6 } ) {
 		SCOPED_TRACE( abortAt );
 		Aborting s;
 		s.line = &line, s.abortAt = abortAt;
-		std::vector<double> p = { 1.0, 1.0 };
+		std::vector<double> p;
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_der( abortingF, abortingJ, p.data(), line.y.data(), 2, (int)line.y.size(), 100,
-		                             kTight, info, nullptr, nullptr, &s );
-		EXPECT_EQ( ret, -1 );
+		EXPECT_EQ( runAborting( s, p, info ), -1 );
 		EXPECT_EQ( (int)info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
 		EXPECT_EQ( info[LEVMAR_INFO_NFEV], abortAt );
 		// The reached parameters are those of the last accepted point, where the
@@ -333,11 +325,9 @@ TEST( LevmarStopReasons, InvalidJacobianEndsTheRun ) {
 	const Line line;
 	Aborting s;
 	s.line = &line, s.abortAt = 1000, s.jacAbortAt = 2;
-	std::vector<double> p = { 1.0, 1.0 };
+	std::vector<double> p;
 	double info[LM_INFO_SZ];
-	const int ret = dlevmar_der( abortingF, abortingJ, p.data(), line.y.data(), 2, (int)line.y.size(), 100,
-	                             kTight, info, nullptr, nullptr, &s );
-	EXPECT_EQ( ret, -1 );
+	EXPECT_EQ( runAborting( s, p, info ), -1 );
 	EXPECT_EQ( (int)info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
 	EXPECT_EQ( p, s.jacPoints.back() );
 }
@@ -416,8 +406,16 @@ void watchJ( double* p, double* jac, int n, int N, void* a ) {
 	nist::jacobian( p, jac, n, N, const_cast<NistProblem*>( w->pr ) );
 }
 
+// DanWood's b1 for a given b2: the model is linear in b1, b1 = sum y x^b2 / sum x^2b2.
+double danwoodB1( const NistProblem& pr, double b2 ) {
+	double num = 0, den = 0;
+	for ( size_t i = 0; i < pr.x.size(); i++ )
+		num += pr.y[i] * std::pow( pr.x[i], b2 ), den += std::pow( pr.x[i], 2 * b2 );
+	return num / den;
+}
+
 TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
-	// DanWood with b2 >= 4 (certified 3.86): b2 = 4 and b1 = sum y x^4 / sum x^8.
+	// DanWood with b2 >= 4 (certified 3.86): b2 = 4 and b1 optimal for it.
 	{
 		const NistProblem pr = loadProblem( "DanWood" );
 		Watch w{ &pr, { -1e9, 4.0 }, { 1e9, 10.0 }, {}, {} };
@@ -425,12 +423,9 @@ TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
 		double info[LM_INFO_SZ];
 		const int ret = dlevmar_bc_der( watchF, watchJ, p.data(), pr.y.data(), 2, 6, w.lb.data(), w.ub.data(),
 		                                nullptr, 1000, kTight, info, nullptr, nullptr, &w );
-		double num = 0, den = 0;
-		for ( size_t i = 0; i < pr.x.size(); i++ )
-			num += pr.y[i] * std::pow( pr.x[i], 4.0 ), den += std::pow( pr.x[i], 8.0 );
 		EXPECT_GE( ret, 0 );
 		EXPECT_EQ( p[1], 4.0 );
-		EXPECT_NEAR( p[0], num / den, 1e-10 * num / den );
+		EXPECT_NEAR( p[0], danwoodB1( pr, 4.0 ), 1e-10 * p[0] );
 		EXPECT_EQ( w.worstBound, 0.0 );
 	}
 	// Misra1a with b1 <= 200 (certified 238.9), from a start outside the box:
@@ -457,6 +452,21 @@ TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
 		EXPECT_EQ( w.worstBound, 0.0 );
 		EXPECT_LE( info[LEVMAR_INFO_GRAD], 1e-6 ); // projected gradient vanishes on the bound
 	}
+}
+
+TEST( LevmarBox, EqualBoundsHoldAParameterFixed ) {
+	// DanWood with 4 <= b2 <= 4.
+	const NistProblem pr = loadProblem( "DanWood" );
+	const double lb[2] = { -10.0, 4.0 }, ub[2] = { 10.0, 4.0 };
+	std::vector<double> p = pr.start2;
+	double info[LM_INFO_SZ], cov[4];
+	const int ret = dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, lb, ub, nullptr,
+	                                1000, kTight, info, nullptr, cov, const_cast<NistProblem*>( &pr ) );
+	EXPECT_GE( ret, 0 );
+	EXPECT_EQ( p[1], 4.0 );
+	EXPECT_NEAR( p[0], danwoodB1( pr, 4.0 ), 1e-10 * p[0] );
+	EXPECT_EQ( cov[3], 0.0 ); // a parameter held on its bounds has no variance
+	EXPECT_GT( cov[0], 0.0 );
 }
 
 TEST( LevmarBox, InactiveBoxAndScalingLeaveTheUnconstrainedResult ) {
