@@ -21,12 +21,13 @@ void fitNist( benchmark::State& state, NistProblem pr, int start ) {
 	double info[LM_INFO_SZ] = { 0 };
 	for ( auto _ : state ) {
 		p = start == 1 ? pr.start1 : pr.start2;
-		const int ret = dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, 5000, kOpts, info,
-		                             work.data(), nullptr, &pr );
+		const int ret = dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, 5000, kOpts,
+		                             info, work.data(), nullptr, &pr );
 		benchmark::DoNotOptimize( ret );
 	}
 	double lre = 17.0;
-	for ( int i = 0; i < n; i++ ) lre = std::min( lre, nist::lre( p[i], pr.certified[i] ) );
+	for ( int i = 0; i < n; i++ )
+		lre = std::min( lre, nist::lre( p[i], pr.certified[i] ) );
 	state.counters["iter"] = info[LEVMAR_INFO_ITER];
 	state.counters["fev"] = info[LEVMAR_INFO_NFEV];
 	state.counters["jev"] = info[LEVMAR_INFO_NJEV];
@@ -43,7 +44,8 @@ int registerAll() {
 			continue;
 		}
 		for ( int start : { 1, 2 } )
-			benchmark::RegisterBenchmark( ( name + "/start" + std::to_string( start ) ).c_str(), fitNist, pr, start )
+			benchmark::RegisterBenchmark( ( name + "/start" + std::to_string( start ) ).c_str(), fitNist, pr,
+			                              start )
 			    ->Unit( benchmark::kMicrosecond );
 	}
 	return 0;

@@ -39,8 +39,8 @@ typedef Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::
 // Hands out buffers from the caller's work area while they fit into its stated
 // size, and from one block of its own for the rest.
 struct WorkPlan {
-	double* ext;            // caller's area, or null
-	size_t extCap;          // its size in doubles
+	double* ext;             // caller's area, or null
+	size_t extCap;           // its size in doubles
 	std::vector<double> own; // what did not fit
 
 	void assign( double** const* ptrs, const size_t* sizes, int count ) {
@@ -48,15 +48,19 @@ struct WorkPlan {
 		std::vector<int> inExt( count );
 		for ( int i = 0; i < count; i++ ) {
 			inExt[i] = ext && extUsed + sizes[i] <= extCap;
-			if ( inExt[i] ) extUsed += sizes[i];
-			else ownNeed += sizes[i];
+			if ( inExt[i] )
+				extUsed += sizes[i];
+			else
+				ownNeed += sizes[i];
 		}
 		own.assign( ownNeed, 0.0 );
 		extUsed = 0;
 		size_t ownUsed = 0;
 		for ( int i = 0; i < count; i++ ) {
-			if ( inExt[i] ) *ptrs[i] = ext + extUsed, extUsed += sizes[i];
-			else *ptrs[i] = own.data() + ownUsed, ownUsed += sizes[i];
+			if ( inExt[i] )
+				*ptrs[i] = ext + extUsed, extUsed += sizes[i];
+			else
+				*ptrs[i] = own.data() + ownUsed, ownUsed += sizes[i];
 		}
 	}
 };
@@ -67,26 +71,27 @@ struct WorkPlan {
 
 // One run: the problem, its buffers and its counters.
 struct Run {
-	LevmarFunc func;      // residual callback
-	LevmarJacf jacf;      // Jacobian callback
-	void* adata;          // callback data
-	const double* x;      // measurements (N) or null
-	int n, N;             // parameters, measurements
-	const double* scale;  // dscl (n) or null
-	LmcConstraints cons;  // constraints in solver units
-	bool constrained;     // cons has a finite bound or an equality
+	LevmarFunc func;     // residual callback
+	LevmarJacf jacf;     // Jacobian callback
+	void* adata;         // callback data
+	const double* x;     // measurements (N) or null
+	int n, N;            // parameters, measurements
+	const double* scale; // dscl (n) or null
+	LmcConstraints cons; // constraints in solver units
+	bool constrained;    // cons has a finite bound or an equality
 
-	double* e;            // error vector (N)
-	double* hx;           // prediction vector (N)
-	double* jac;          // Jacobian (N x n, row-major, solver units)
-	double* jtj;          // JtJ (n x n)
-	double* jte;          // Jt e (n)
-	double* pCall;        // parameters handed to the callbacks (n, caller units)
+	double* e;     // error vector (N)
+	double* hx;    // prediction vector (N)
+	double* jac;   // Jacobian (N x n, row-major, solver units)
+	double* jtj;   // JtJ (n x n)
+	double* jte;   // Jt e (n)
+	double* pCall; // parameters handed to the callbacks (n, caller units)
 
 	int nfev = 0, njev = 0, nsolve = 0;
 
 	void toCaller( const VectorXd& q ) {
-		for ( int i = 0; i < n; i++ ) pCall[i] = scale ? q[i] * scale[i] : q[i];
+		for ( int i = 0; i < n; i++ )
+			pCall[i] = scale ? q[i] * scale[i] : q[i];
 	}
 
 	// Squared error at q into F; false when it is not finite.
@@ -96,10 +101,12 @@ struct Run {
 		func( pCall, hx, e, n, N, adata );
 		nfev++;
 		if ( e[0] == LEVMAR_E_MARKER ) {
-			for ( int i = 0; i < N; i++ ) e[i] = ( x ? x[i] : 0.0 ) - hx[i];
+			for ( int i = 0; i < N; i++ )
+				e[i] = ( x ? x[i] : 0.0 ) - hx[i];
 		}
 		double sum = 0.0;
-		for ( int i = 0; i < N; i++ ) sum += e[i] * e[i];
+		for ( int i = 0; i < N; i++ )
+			sum += e[i] * e[i];
 		F = sum;
 		return std::isfinite( F );
 	}
@@ -111,7 +118,8 @@ struct Run {
 		njev++;
 		RowMajorMap J( jac, N, n );
 		if ( scale ) {
-			for ( int j = 0; j < n; j++ ) J.col( j ) *= scale[j];
+			for ( int j = 0; j < n; j++ )
+				J.col( j ) *= scale[j];
 		}
 		Eigen::Map<MatrixXd> JtJ( jtj, n, n );
 		JtJ.setZero();
@@ -142,7 +150,8 @@ struct Run {
 		MatrixXd H = Eigen::Map<const MatrixXd>( jtj, n, n );
 		if ( perParameter ) {
 			const double md = maxDiagonal();
-			for ( int j = 0; j < n; j++ ) H( j, j ) += mu / md * std::max( H( j, j ), kEps * md );
+			for ( int j = 0; j < n; j++ )
+				H( j, j ) += mu / md * std::max( H( j, j ), kEps * md );
 		} else {
 			H.diagonal().array() += mu;
 		}
@@ -158,7 +167,8 @@ struct Run {
 	// Norm of v weighted by sqrt(diag JtJ): the size of v in its effect on the model.
 	double weightedNorm( const VectorXd& v ) const {
 		double sum = 0.0;
-		for ( int j = 0; j < n; j++ ) sum += jtj[j * n + j] * v[j] * v[j];
+		for ( int j = 0; j < n; j++ )
+			sum += jtj[j * n + j] * v[j] * v[j];
 		return std::sqrt( sum );
 	}
 
@@ -171,7 +181,8 @@ struct Run {
 
 	double maxDiagonal() const {
 		double m = 0.0;
-		for ( int j = 0; j < n; j++ ) m = std::max( m, jtj[j * n + j] );
+		for ( int j = 0; j < n; j++ )
+			m = std::max( m, jtj[j * n + j] );
 		return m;
 	}
 
@@ -186,7 +197,8 @@ struct Run {
 			// that parameters of very different magnitude keep their precision.
 			const MatrixXd M = Z.transpose() * JtJ * Z;
 			VectorXd d = M.diagonal().cwiseMax( 0.0 ).cwiseSqrt();
-			for ( int i = 0; i < d.size(); i++ ) d[i] = d[i] > 0.0 ? 1.0 / d[i] : 0.0;
+			for ( int i = 0; i < d.size(); i++ )
+				d[i] = d[i] > 0.0 ? 1.0 / d[i] : 0.0;
 			Eigen::SelfAdjointEigenSolver<MatrixXd> es( d.asDiagonal() * M * d.asDiagonal() );
 			const VectorXd& ev = es.eigenvalues();
 			const double cut = ev.cwiseAbs().maxCoeff() * kEps * Z.cols();
@@ -227,8 +239,10 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 		haveJacobian = true;
 		gradNorm = r.gradientMeasure( q );
 		mu = o.tau * r.maxDiagonal();
-		if ( gradNorm <= o.eps1 ) reason = LEVMAR_STOP_GRADIENT;
-		else if ( F <= o.eps3 ) reason = LEVMAR_STOP_SMALL_ERROR;
+		if ( gradNorm <= o.eps1 )
+			reason = LEVMAR_STOP_GRADIENT;
+		else if ( F <= o.eps3 )
+			reason = LEVMAR_STOP_SMALL_ERROR;
 	}
 	F0 = F;
 
@@ -310,15 +324,19 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 			}
 			nu = 2.0;
 			gradNorm = r.gradientMeasure( q );
-			if ( gradNorm <= o.eps1 ) reason = LEVMAR_STOP_GRADIENT;
-			else if ( F <= o.eps3 ) reason = LEVMAR_STOP_SMALL_ERROR;
-			else if ( checked && gainedLittle ) reason = LEVMAR_STOP_STEP;
+			if ( gradNorm <= o.eps1 )
+				reason = LEVMAR_STOP_GRADIENT;
+			else if ( F <= o.eps3 )
+				reason = LEVMAR_STOP_SMALL_ERROR;
+			else if ( checked && gainedLittle )
+				reason = LEVMAR_STOP_STEP;
 		} else if ( !dampMore() ) {
 			reason = checking ? LEVMAR_STOP_STEP : LEVMAR_STOP_NO_REDUCTION;
 		}
 	}
 
-	for ( int i = 0; i < r.n; i++ ) p[i] = r.scale ? q[i] * r.scale[i] : q[i];
+	for ( int i = 0; i < r.n; i++ )
+		p[i] = r.scale ? q[i] * r.scale[i] : q[i];
 	if ( info ) {
 		const double md = haveJacobian ? r.maxDiagonal() : 0.0;
 		info[LEVMAR_INFO_ERR0] = F0;
@@ -333,9 +351,11 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 		info[LEVMAR_INFO_NSOLVE] = r.nsolve;
 	}
 	if ( covar ) {
-		if ( haveJacobian && reason != LEVMAR_STOP_INVALID ) r.covariance( q, F, covar );
+		if ( haveJacobian && reason != LEVMAR_STOP_INVALID )
+			r.covariance( q, F, covar );
 		else
-			for ( int i = 0; i < r.n * r.n; i++ ) covar[i] = std::numeric_limits<double>::quiet_NaN();
+			for ( int i = 0; i < r.n * r.n; i++ )
+				covar[i] = std::numeric_limits<double>::quiet_NaN();
 	}
 	return ( reason == LEVMAR_STOP_SINGULAR || reason == LEVMAR_STOP_INVALID ) ? -1 : k;
 }
@@ -348,24 +368,42 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 int refuse( const char* who, const char* what, double* info ) {
 	fprintf( stderr, "%s: %s\n", who, what );
 	if ( info )
-		for ( int i = 0; i < LM_INFO_SZ; i++ ) info[i] = 0.0;
+		for ( int i = 0; i < LM_INFO_SZ; i++ )
+			info[i] = 0.0;
 	return -1;
 }
 
 // Common checks; fills o. Returns 1, or 0 after refusing.
 int checkCommon( const char* who, LevmarFunc func, LevmarJacf jacf, const double* p, int n, int N, int nFree,
                  int itmax, const double* opts, double* info, Options& o ) {
-	if ( !func || !jacf || !p ) { refuse( who, "missing callback or parameter vector", info ); return 0; }
-	if ( n < 1 ) { refuse( who, "no parameters to fit", info ); return 0; }
-	if ( N < 1 ) { refuse( who, "no measurements", info ); return 0; }
-	if ( N < nFree ) { refuse( who, "fewer measurements than free parameters", info ); return 0; }
-	if ( itmax < 0 ) { refuse( who, "negative iteration limit", info ); return 0; }
+	if ( !func || !jacf || !p ) {
+		refuse( who, "missing callback or parameter vector", info );
+		return 0;
+	}
+	if ( n < 1 ) {
+		refuse( who, "no parameters to fit", info );
+		return 0;
+	}
+	if ( N < 1 ) {
+		refuse( who, "no measurements", info );
+		return 0;
+	}
+	if ( N < nFree ) {
+		refuse( who, "fewer measurements than free parameters", info );
+		return 0;
+	}
+	if ( itmax < 0 ) {
+		refuse( who, "negative iteration limit", info );
+		return 0;
+	}
 	o = { LEVMAR_DEFAULT_TAU, LEVMAR_DEFAULT_EPS1, LEVMAR_DEFAULT_EPS2, LEVMAR_DEFAULT_EPS3 };
 	if ( opts ) o = { opts[0], opts[1], opts[2], opts[3] };
 	const double v[4] = { o.tau, o.eps1, o.eps2, o.eps3 };
 	for ( double d : v )
-		if ( !( d >= 0.0 ) || !std::isfinite( d ) )
-			{ refuse( who, "options must be finite and not negative", info ); return 0; }
+		if ( !( d >= 0.0 ) || !std::isfinite( d ) ) {
+			refuse( who, "options must be finite and not negative", info );
+			return 0;
+		}
 	return 1;
 }
 
@@ -385,8 +423,10 @@ int setBounds( const char* who, Run& r, const double* lb, const double* ub, doub
 		if ( lb ) r.cons.lb[i] = lb[i] / s;
 		if ( ub ) r.cons.ub[i] = ub[i] / s;
 		if ( std::isnan( r.cons.lb[i] ) || std::isnan( r.cons.ub[i] ) || r.cons.lb[i] > r.cons.ub[i] ||
-		     r.cons.lb[i] == kInf || r.cons.ub[i] == -kInf )
-			{ refuse( who, "a lower bound exceeds its upper bound", info ); return 0; }
+		     r.cons.lb[i] == kInf || r.cons.ub[i] == -kInf ) {
+			refuse( who, "a lower bound exceeds its upper bound", info );
+			return 0;
+		}
 	}
 	return 1;
 }
@@ -442,7 +482,8 @@ int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x
 	if ( !setBounds( who, r, lb, ub, info ) ) return -1;
 	r.constrained = lmcAny( r.cons ) != 0;
 	VectorXd q( n );
-	for ( int i = 0; i < n; i++ ) q[i] = dscl ? p[i] / dscl[i] : p[i];
+	for ( int i = 0; i < n; i++ )
+		q[i] = dscl ? p[i] / dscl[i] : p[i];
 	lmcMakeFeasible( r.cons, q );
 	return runWith( r, q, itmax, o, info, work, 2 * (size_t)N + (size_t)n * ( 4 + N + n ), covar, p );
 }
@@ -460,7 +501,8 @@ int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double*
 	Run r;
 	initRun( r, func, jacf, adata, x, n, N );
 	if ( !setBounds( who, r, lb, ub, info ) ) return -1;
-	r.cons.A = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>( A, k, n );
+	r.cons.A =
+	    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>( A, k, n );
 	r.cons.b = Eigen::Map<const VectorXd>( b, k );
 	if ( !r.cons.A.allFinite() || !r.cons.b.allFinite() )
 		return refuse( who, "constraint matrix or right-hand side not finite", info );

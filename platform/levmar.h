@@ -47,7 +47,8 @@ enum {
 enum LevmarOpt {
 	LEVMAR_OPT_TAU = 0,  // initial damping: mu0 = tau * largest diagonal element of JtJ
 	LEVMAR_OPT_EPS1 = 1, // stop when the largest |Jt e| (projected on the constraints) <= eps1
-	LEVMAR_OPT_EPS2 = 2, // stop when |dp| <= eps2 * |p|
+	LEVMAR_OPT_EPS2 = 2, // stop when |dp| <= eps2 * |p| and a check step damped per parameter
+	                     // gains no more than eps2 * |e|^2 (so a badly scaled run cannot stop early)
 	LEVMAR_OPT_EPS3 = 3, // stop when |e|^2 <= eps3
 };
 enum LevmarInfo {

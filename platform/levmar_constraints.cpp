@@ -31,7 +31,8 @@ struct NullBasis {
 void nullBasis( const MatrixXd& A, const std::vector<signed char>& held, NullBasis& nb ) {
 	const int n = (int)held.size();
 	int nHeld = 0;
-	for ( signed char h : held ) nHeld += h != LMC_FREE;
+	for ( signed char h : held )
+		nHeld += h != LMC_FREE;
 	nb.identity = false;
 	if ( A.rows() == 0 ) {
 		if ( nHeld == 0 ) {
@@ -94,9 +95,12 @@ int boxEqQP( const MatrixXd& H, const VectorXd& g, const MatrixXd& A, const Vect
 	d = VectorXd::Zero( n );
 	held.assign( n, LMC_FREE );
 	for ( int i = 0; i < n; i++ ) {
-		if ( l[i] >= 0.0 && u[i] <= 0.0 ) held[i] = LMC_FIXED;
-		else if ( l[i] >= 0.0 ) held[i] = LMC_LOWER;
-		else if ( u[i] <= 0.0 ) held[i] = LMC_UPPER;
+		if ( l[i] >= 0.0 && u[i] <= 0.0 )
+			held[i] = LMC_FIXED;
+		else if ( l[i] >= 0.0 )
+			held[i] = LMC_LOWER;
+		else if ( u[i] <= 0.0 )
+			held[i] = LMC_UPPER;
 	}
 	const int maxPasses = 5 * ( n + (int)A.rows() ) + 20;
 	NullBasis nb;
@@ -122,9 +126,12 @@ int boxEqQP( const MatrixXd& H, const VectorXd& g, const MatrixXd& A, const Vect
 		}
 		d += alpha * s;
 		for ( int i = 0; i < n; i++ ) {
-			if ( held[i] == LMC_FREE ) d[i] = std::min( std::max( d[i], l[i] ), u[i] );
-			else if ( held[i] == LMC_UPPER ) d[i] = u[i];
-			else d[i] = l[i];
+			if ( held[i] == LMC_FREE )
+				d[i] = std::min( std::max( d[i], l[i] ), u[i] );
+			else if ( held[i] == LMC_UPPER )
+				d[i] = u[i];
+			else
+				d[i] = l[i];
 		}
 		if ( block >= 0 ) {
 			held[block] = blockSide;
@@ -145,11 +152,13 @@ int boxEqQP( const MatrixXd& H, const VectorXd& g, const MatrixXd& A, const Vect
 				mu[j] = held[idx[j]] == LMC_LOWER ? w[idx[j]] : -w[idx[j]];
 		} else {
 			int nFixed = 0;
-			for ( signed char h : held ) nFixed += h == LMC_FIXED;
+			for ( signed char h : held )
+				nFixed += h == LMC_FIXED;
 			MatrixXd G = MatrixXd::Zero( n, A.rows() + idx.size() + nFixed );
 			G.leftCols( A.rows() ) = A.transpose();
 			int col = (int)A.rows();
-			for ( int i : idx ) G( i, col++ ) = held[i] == LMC_LOWER ? 1.0 : -1.0;
+			for ( int i : idx )
+				G( i, col++ ) = held[i] == LMC_LOWER ? 1.0 : -1.0;
 			for ( int i = 0; i < n; i++ )
 				if ( held[i] == LMC_FIXED ) G( i, col++ ) = 1.0;
 			VectorXd sol = G.colPivHouseholderQr().solve( w );
@@ -254,25 +263,30 @@ int lmcMakeFeasible( const LmcConstraints& c, VectorXd& q ) {
 		rhs[c.A.rows() + j] = y[i];
 	}
 	VectorXd z = y - C.completeOrthogonalDecomposition().solve( C * y - rhs );
-	for ( int i : onBound ) z[i] = y[i];
+	for ( int i : onBound )
+		z[i] = y[i];
 	const VectorXd inBox = clampToBox( c, z );
 	if ( ( inBox - z ).lpNorm<Eigen::Infinity>() > tol ) return 0;
-	if ( ( c.A * inBox - c.b ).lpNorm<Eigen::Infinity>() > tol * ( 1.0 + c.A.lpNorm<Eigen::Infinity>() ) ) return 0;
+	if ( ( c.A * inBox - c.b ).lpNorm<Eigen::Infinity>() > tol * ( 1.0 + c.A.lpNorm<Eigen::Infinity>() ) )
+		return 0;
 	q = inBox;
 	return 1;
 }
 
-int lmcTakeStep( const LmcConstraints& c, const MatrixXd& H, const VectorXd& g, const VectorXd& q, VectorXd& qNew,
-                 int& nSolves ) {
+int lmcTakeStep( const LmcConstraints& c, const MatrixXd& H, const VectorXd& g, const VectorXd& q,
+                 VectorXd& qNew, int& nSolves ) {
 	VectorXd l, u, d;
 	stepLimits( c, q, l, u );
 	std::vector<signed char> held;
 	if ( !boxEqQP( H, g, c.A, l, u, d, held, nSolves ) ) return 0;
 	qNew = q + d;
 	for ( int i = 0; i < q.size(); i++ ) {
-		if ( held[i] == LMC_LOWER || held[i] == LMC_FIXED ) qNew[i] = c.lb[i];
-		else if ( held[i] == LMC_UPPER ) qNew[i] = c.ub[i];
-		else qNew[i] = std::min( std::max( qNew[i], c.lb[i] ), c.ub[i] );
+		if ( held[i] == LMC_LOWER || held[i] == LMC_FIXED )
+			qNew[i] = c.lb[i];
+		else if ( held[i] == LMC_UPPER )
+			qNew[i] = c.ub[i];
+		else
+			qNew[i] = std::min( std::max( qNew[i], c.lb[i] ), c.ub[i] );
 	}
 	return 1;
 }

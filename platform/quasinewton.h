@@ -22,7 +22,7 @@
 
 // Vector of doubles handed to the minimiser's function objects.
 class MinVector {
-public:
+  public:
 	double* v; // the elements (size() of them); stays valid while the vector lives
 
 	explicit MinVector( int n = 0 );
@@ -32,7 +32,7 @@ public:
 	double& operator[]( int i );
 	const double& operator[]( int i ) const;
 
-private:
+  private:
 	int nn;                          // number of elements
 	std::unique_ptr<double[]> store; // owns v
 };
@@ -48,15 +48,16 @@ struct MinimizerError : std::runtime_error {
 namespace qn {
 
 const double kEps = 2.220446049250313e-16; // machine epsilon
-const int kItMax = 200;                     // dfpmin: iteration limit
-const double kTolX = 4.0 * kEps;            // dfpmin: convergence on the step
-const double kStepMax = 100.0;              // dfpmin: largest step, times max(|x|, n)
-const double kAlf = 1.0e-4;                 // lnsrch: sufficient-decrease constant
-const double kTolXSearch = kEps;            // lnsrch: smallest relative step
+const int kItMax = 200;                    // dfpmin: iteration limit
+const double kTolX = 4.0 * kEps;           // dfpmin: convergence on the step
+const double kStepMax = 100.0;             // dfpmin: largest step, times max(|x|, n)
+const double kAlf = 1.0e-4;                // lnsrch: sufficient-decrease constant
+const double kTolXSearch = kEps;           // lnsrch: smallest relative step
 
 inline double dot( const MinVector& a, const MinVector& b ) {
 	double s = 0.0;
-	for ( int i = 0; i < a.size(); i++ ) s += a[i] * b[i];
+	for ( int i = 0; i < a.size(); i++ )
+		s += a[i] * b[i];
 	return s;
 }
 
@@ -69,25 +70,29 @@ inline double dot( const MinVector& a, const MinVector& b ) {
 // stpmax. check becomes true when lambda fell below the step tolerance; x and f
 // are then xold and fold. Throws when p is not a descent direction.
 template <class T>
-void lnsrch( const MinVector& xold, const double fold, const MinVector& g, MinVector& p, MinVector& x, double& f,
-             const double stpmax, bool& check, T& func ) {
+void lnsrch( const MinVector& xold, const double fold, const MinVector& g, MinVector& p, MinVector& x,
+             double& f, const double stpmax, bool& check, T& func ) {
 	const int n = xold.size();
 	check = false;
 	const double len = std::sqrt( qn::dot( p, p ) );
 	if ( len > stpmax )
-		for ( int i = 0; i < n; i++ ) p[i] *= stpmax / len;
+		for ( int i = 0; i < n; i++ )
+			p[i] *= stpmax / len;
 	const double slope = qn::dot( g, p );
 	if ( slope >= 0.0 ) minimizerFail( "Roundoff problem in lnsrch." );
 	double rel = 0.0;
-	for ( int i = 0; i < n; i++ ) rel = std::max( rel, std::fabs( p[i] ) / std::max( std::fabs( xold[i] ), 1.0 ) );
+	for ( int i = 0; i < n; i++ )
+		rel = std::max( rel, std::fabs( p[i] ) / std::max( std::fabs( xold[i] ), 1.0 ) );
 	const double lamMin = qn::kTolXSearch / rel;
 	double lam = 1.0, lamPrev = 0.0, fPrev = 0.0;
 	bool quadratic = true; // no usable previous trial: fit a quadratic, not a cubic
 	for ( ;; ) {
-		for ( int i = 0; i < n; i++ ) x[i] = xold[i] + lam * p[i];
+		for ( int i = 0; i < n; i++ )
+			x[i] = xold[i] + lam * p[i];
 		f = func( x );
 		if ( lam < lamMin ) {
-			for ( int i = 0; i < n; i++ ) x[i] = xold[i];
+			for ( int i = 0; i < n; i++ )
+				x[i] = xold[i];
 			f = fold;
 			check = true;
 			return;
@@ -105,14 +110,18 @@ void lnsrch( const MinVector& xold, const double fold, const MinVector& g, MinVe
 			// Minimiser of the cubic through fold, slope, f(lam) and f(lamPrev).
 			const double r1 = f - fold - lam * slope, r2 = fPrev - fold - lamPrev * slope;
 			const double a = ( r1 / ( lam * lam ) - r2 / ( lamPrev * lamPrev ) ) / ( lam - lamPrev );
-			const double b = ( -lamPrev * r1 / ( lam * lam ) + lam * r2 / ( lamPrev * lamPrev ) ) / ( lam - lamPrev );
+			const double b =
+			    ( -lamPrev * r1 / ( lam * lam ) + lam * r2 / ( lamPrev * lamPrev ) ) / ( lam - lamPrev );
 			if ( a == 0.0 ) {
 				next = -slope / ( 2.0 * b );
 			} else {
 				const double disc = b * b - 3.0 * a * slope;
-				if ( disc < 0.0 ) next = 0.5 * lam;
-				else if ( b <= 0.0 ) next = ( -b + std::sqrt( disc ) ) / ( 3.0 * a );
-				else next = -slope / ( b + std::sqrt( disc ) );
+				if ( disc < 0.0 )
+					next = 0.5 * lam;
+				else if ( b <= 0.0 )
+					next = ( -b + std::sqrt( disc ) ) / ( 3.0 * a );
+				else
+					next = -slope / ( b + std::sqrt( disc ) );
 			}
 			next = std::min( next, 0.5 * lam );
 		}
@@ -129,10 +138,12 @@ template <class T> void dfpmin( MinVector& p, const double gtol, int& iter, doub
 	const int n = p.size();
 	MinVector g( n ), y( n ), hy( n ), pnew( n ), s( n );
 	std::vector<double> H( (size_t)n * n, 0.0 ); // inverse Hessian estimate, row-major
-	for ( int i = 0; i < n; i++ ) H[(size_t)i * n + i] = 1.0;
+	for ( int i = 0; i < n; i++ )
+		H[(size_t)i * n + i] = 1.0;
 	double fp = funcd( p );
 	funcd.df( p, g );
-	for ( int i = 0; i < n; i++ ) s[i] = -g[i];
+	for ( int i = 0; i < n; i++ )
+		s[i] = -g[i];
 	const double stpmax = qn::kStepMax * std::max( std::sqrt( qn::dot( p, p ) ), (double)n );
 	for ( int its = 0; its < qn::kItMax; its++ ) {
 		iter = its;
@@ -153,10 +164,12 @@ template <class T> void dfpmin( MinVector& p, const double gtol, int& iter, doub
 		for ( int i = 0; i < n; i++ )
 			gradTest = std::max( gradTest, std::fabs( g[i] ) * std::max( std::fabs( p[i] ), 1.0 ) / den );
 		if ( gradTest < gtol ) return;
-		for ( int i = 0; i < n; i++ ) y[i] = g[i] - y[i];
+		for ( int i = 0; i < n; i++ )
+			y[i] = g[i] - y[i];
 		for ( int i = 0; i < n; i++ ) {
 			hy[i] = 0.0;
-			for ( int j = 0; j < n; j++ ) hy[i] += H[(size_t)i * n + j] * y[j];
+			for ( int j = 0; j < n; j++ )
+				hy[i] += H[(size_t)i * n + j] * y[j];
 		}
 		// BFGS update of the inverse Hessian, skipped when s.y is not safely positive:
 		// H += ((s.y + y.Hy) / (s.y)^2) s s' - (Hy s' + s (Hy)') / s.y
@@ -172,7 +185,8 @@ template <class T> void dfpmin( MinVector& p, const double gtol, int& iter, doub
 		}
 		for ( int i = 0; i < n; i++ ) {
 			s[i] = 0.0;
-			for ( int j = 0; j < n; j++ ) s[i] -= H[(size_t)i * n + j] * g[j];
+			for ( int j = 0; j < n; j++ )
+				s[i] -= H[(size_t)i * n + j] * g[j];
 		}
 	}
 	minimizerFail( "too many iterations in dfpmin" );

@@ -19,7 +19,9 @@ typedef bmp::policy<bmp::domain_error<bmp::errno_on_error>, bmp::pole_error<bmp:
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool positive( double v ) { return v > 0.0 && std::isfinite( v ); }
+bool positive( double v ) {
+	return v > 0.0 && std::isfinite( v );
+}
 
 } // namespace
 

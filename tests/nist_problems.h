@@ -20,19 +20,19 @@ typedef double ( *NistModelFn )( double x, const double* b, double* grad );
 typedef long double ( *NistModelFnL )( long double x, const long double* b, long double* grad );
 
 struct NistProblem {
-	std::string name;                 // dataset name ("Misra1a")
-	std::string difficulty;           // "Lower", "Average" or "Higher"
-	int nParams = 0;                  // number of parameters
-	double rss = 0.0;                 // certified residual sum of squares
-	std::vector<std::string> names;   // parameter names
-	std::vector<double> start1;       // first starting point
-	std::vector<double> start2;       // second starting point
-	std::vector<double> certified;    // certified parameter values
-	std::vector<double> certifiedSd;  // certified standard deviations
-	std::vector<double> x, y;         // data
-	std::vector<long double> xl, yl;  // the same data read in long double
-	NistModelFn model = nullptr;      // model of this dataset
-	NistModelFnL modelL = nullptr;    // the same model in long double
+	std::string name;                // dataset name ("Misra1a")
+	std::string difficulty;          // "Lower", "Average" or "Higher"
+	int nParams = 0;                 // number of parameters
+	double rss = 0.0;                // certified residual sum of squares
+	std::vector<std::string> names;  // parameter names
+	std::vector<double> start1;      // first starting point
+	std::vector<double> start2;      // second starting point
+	std::vector<double> certified;   // certified parameter values
+	std::vector<double> certifiedSd; // certified standard deviations
+	std::vector<double> x, y;        // data
+	std::vector<long double> xl, yl; // the same data read in long double
+	NistModelFn model = nullptr;     // model of this dataset
+	NistModelFnL modelL = nullptr;   // the same model in long double
 };
 
 namespace nist {
@@ -133,7 +133,8 @@ inline bool load( const std::string& path, NistProblem& p, std::string& err ) {
 		}
 	}
 	if ( !modelFor( p.name, p ) ) return err = "no model for dataset '" + p.name + "'", false;
-	if ( p.nParams < 1 || (int)p.names.size() != p.nParams ) return err = "parameter lines do not match", false;
+	if ( p.nParams < 1 || (int)p.names.size() != p.nParams )
+		return err = "parameter lines do not match", false;
 	if ( p.x.size() < (size_t)p.nParams ) return err = "too few data lines", false;
 	return true;
 }
@@ -151,7 +152,8 @@ inline std::string pathOf( const std::string& dataDir, const std::string& name )
 // hx, the error left for the solver to form from the measurements y.
 inline void residual( double* b, double* hx, double* /*e*/, int /*n*/, int N, void* adata ) {
 	const NistProblem* p = static_cast<const NistProblem*>( adata );
-	for ( int i = 0; i < N; i++ ) hx[i] = p->model( p->x[i], b, nullptr );
+	for ( int i = 0; i < N; i++ )
+		hx[i] = p->model( p->x[i], b, nullptr );
 }
 // Error-vector form computed in long double: e = y - f with the data read in
 // long double, so that near-zero residuals keep their digits.
@@ -166,7 +168,8 @@ inline void residualPrecise( double* b, double* hx, double* e, int n, int N, voi
 }
 inline void jacobian( double* b, double* jac, int n, int N, void* adata ) {
 	const NistProblem* p = static_cast<const NistProblem*>( adata );
-	for ( int i = 0; i < N; i++ ) p->model( p->x[i], b, jac + (size_t)i * n );
+	for ( int i = 0; i < N; i++ )
+		p->model( p->x[i], b, jac + (size_t)i * n );
 }
 
 // Log relative error: the number of agreeing digits of value with reference.

@@ -15,7 +15,7 @@
 
 namespace {
 
-const double kTight[LM_OPTS_SZ] = { 1e-3, 1e-20, 1e-15, 1e-32 };  // run to the limits of double
+const double kTight[LM_OPTS_SZ] = { 1e-3, 1e-20, 1e-15, 1e-32 }; // run to the limits of double
 const double kDefault[LM_OPTS_SZ] = { 1e-4, 1e-8, 1e-8, 1e-12 }; // the program's own settings
 
 NistProblem loadProblem( const std::string& name ) {
@@ -27,7 +27,8 @@ NistProblem loadProblem( const std::string& name ) {
 
 double minLre( const std::vector<double>& v, const std::vector<double>& ref ) {
 	double m = 17.0;
-	for ( size_t i = 0; i < v.size(); i++ ) m = std::min( m, nist::lre( v[i], ref[i] ) );
+	for ( size_t i = 0; i < v.size(); i++ )
+		m = std::min( m, nist::lre( v[i], ref[i] ) );
 	return m;
 }
 
@@ -60,9 +61,9 @@ struct NistCase {
 };
 
 const NistCase kNistCases[] = {
-	{ "Misra1a", 1, true },  { "Misra1a", 2, true }, { "DanWood", 1, true }, { "DanWood", 2, true },
-	{ "Lanczos1", 1, true }, { "Lanczos1", 2, true }, { "MGH10", 1, false }, { "MGH10", 2, true },
-	{ "Rat42", 1, false },   { "Rat42", 2, true },
+    { "Misra1a", 1, true },  { "Misra1a", 2, true },  { "DanWood", 1, true }, { "DanWood", 2, true },
+    { "Lanczos1", 1, true }, { "Lanczos1", 2, true }, { "MGH10", 1, false },  { "MGH10", 2, true },
+    { "Rat42", 1, false },   { "Rat42", 2, true },
 };
 
 class NistCertified : public ::testing::TestWithParam<NistCase> {};
@@ -70,7 +71,8 @@ class NistCertified : public ::testing::TestWithParam<NistCase> {};
 TEST_P( NistCertified, ReachesCertifiedParametersOrStopsHonestly ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
-	ASSERT_EQ( c.mustSolve, pr.difficulty != "Higher" || c.start == 2 ); // the table follows the certified levels
+	ASSERT_EQ( c.mustSolve,
+	           pr.difficulty != "Higher" || c.start == 2 ); // the table follows the certified levels
 	const NistRun r = runNist( pr, c.start, kTight, nist::residual );
 	const double lre = minLre( r.p, pr.certified );
 	const int reason = (int)r.info[LEVMAR_INFO_REASON];
@@ -96,7 +98,8 @@ TEST_P( NistCertified, SmallGradientOrStepStopsOnlyAtTheMinimumWithDefaultOption
 		const NistRun r = runNist( pr, c.start, kDefault, nist::residual, itmax );
 		const int reason = (int)r.info[LEVMAR_INFO_REASON];
 		if ( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ) {
-			EXPECT_GE( minLre( r.p, pr.certified ), 4.0 ) << c.name << " start " << c.start << " reason " << reason;
+			EXPECT_GE( minLre( r.p, pr.certified ), 4.0 )
+			    << c.name << " start " << c.start << " reason " << reason;
 		}
 	}
 }
@@ -150,11 +153,15 @@ TEST( LevmarInfo, CountsMatchTheCallbacks ) {
 
 struct Problem {
 	std::function<void( const double* p, double* hx, double* e )> f; // residual
-	std::function<void( const double* p, double* jac )> j;          // Jacobian
+	std::function<void( const double* p, double* jac )> j;           // Jacobian
 };
 
-void problemF( double* p, double* hx, double* e, int, int, void* a ) { static_cast<Problem*>( a )->f( p, hx, e ); }
-void problemJ( double* p, double* jac, int, int, void* a ) { static_cast<Problem*>( a )->j( p, jac ); }
+void problemF( double* p, double* hx, double* e, int, int, void* a ) {
+	static_cast<Problem*>( a )->f( p, hx, e );
+}
+void problemJ( double* p, double* jac, int, int, void* a ) {
+	static_cast<Problem*>( a )->j( p, jac );
+}
 
 // y = a + b x with scatter: the least-squares line in closed form.
 struct Line {
@@ -174,10 +181,12 @@ struct Line {
 	Problem problem() const {
 		Problem pr;
 		pr.f = [this]( const double* p, double* hx, double* ) {
-			for ( size_t i = 0; i < x.size(); i++ ) hx[i] = p[0] + p[1] * x[i];
+			for ( size_t i = 0; i < x.size(); i++ )
+				hx[i] = p[0] + p[1] * x[i];
 		};
 		pr.j = [this]( const double*, double* jac ) {
-			for ( size_t i = 0; i < x.size(); i++ ) jac[2 * i] = 1.0, jac[2 * i + 1] = x[i];
+			for ( size_t i = 0; i < x.size(); i++ )
+				jac[2 * i] = 1.0, jac[2 * i + 1] = x[i];
 		};
 		return pr;
 	}
@@ -201,12 +210,14 @@ Problem rosenbrock() {
 struct Decay {
 	std::vector<double> t, y;
 	Decay() {
-		for ( int i = 0; i < 12; i++ ) t.push_back( 0.5 * i ), y.push_back( 2.0 * std::exp( -0.25 * i ) );
+		for ( int i = 0; i < 12; i++ )
+			t.push_back( 0.5 * i ), y.push_back( 2.0 * std::exp( -0.25 * i ) );
 	}
 	Problem problem() const {
 		Problem pr;
 		pr.f = [this]( const double* p, double* hx, double* ) {
-			for ( size_t i = 0; i < t.size(); i++ ) hx[i] = p[0] * std::exp( -p[1] * t[i] );
+			for ( size_t i = 0; i < t.size(); i++ )
+				hx[i] = p[0] * std::exp( -p[1] * t[i] );
 		};
 		pr.j = [this]( const double* p, double* jac ) {
 			for ( size_t i = 0; i < t.size(); i++ ) {
@@ -219,20 +230,20 @@ struct Decay {
 };
 
 struct StopCase {
-	const char* what;    // name
-	int reason;          // expected stop reason
-	double opts[4];      // options
-	int itmax;           // iteration limit
+	const char* what; // name
+	int reason;       // expected stop reason
+	double opts[4];   // options
+	int itmax;        // iteration limit
 };
 
 TEST( LevmarStopReasons, EachReasonIsReachedByItsCraftedProblem ) {
 	const Line line;
 	const Decay decay;
 	const StopCase cases[] = {
-		{ "line, small gradient", LEVMAR_STOP_GRADIENT, { 1e-3, 1e-6, 0, 0 }, 100 },
-		{ "line, small step", LEVMAR_STOP_STEP, { 1e-3, 0, 1e-8, 0 }, 100 },
-		{ "rosenbrock, iteration limit", LEVMAR_STOP_ITMAX, { 1e-3, 0, 0, 0 }, 3 },
-		{ "decay, small error", LEVMAR_STOP_SMALL_ERROR, { 1e-3, 0, 0, 1e-20 }, 100 },
+	    { "line, small gradient", LEVMAR_STOP_GRADIENT, { 1e-3, 1e-6, 0, 0 }, 100 },
+	    { "line, small step", LEVMAR_STOP_STEP, { 1e-3, 0, 1e-8, 0 }, 100 },
+	    { "rosenbrock, iteration limit", LEVMAR_STOP_ITMAX, { 1e-3, 0, 0, 0 }, 3 },
+	    { "decay, small error", LEVMAR_STOP_SMALL_ERROR, { 1e-3, 0, 0, 1e-20 }, 100 },
 	};
 	for ( const StopCase& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -247,8 +258,8 @@ TEST( LevmarStopReasons, EachReasonIsReachedByItsCraftedProblem ) {
 			pr = line.problem(), p = { 0.0, 0.0 }, x = line.y, N = (int)x.size();
 		}
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_der( problemF, problemJ, p.data(), x.empty() ? nullptr : x.data(), 2, N, c.itmax,
-		                             c.opts, info, nullptr, nullptr, &pr );
+		const int ret = dlevmar_der( problemF, problemJ, p.data(), x.empty() ? nullptr : x.data(), 2, N,
+		                             c.itmax, c.opts, info, nullptr, nullptr, &pr );
 		EXPECT_EQ( (int)info[LEVMAR_INFO_REASON], c.reason );
 		EXPECT_EQ( ret, (int)info[LEVMAR_INFO_ITER] );
 		if ( c.reason == LEVMAR_STOP_ITMAX ) {
@@ -279,21 +290,23 @@ struct Aborting {
 
 void abortingF( double* p, double* hx, double*, int, int N, void* a ) {
 	Aborting* s = static_cast<Aborting*>( a );
-	for ( int i = 0; i < N; i++ ) hx[i] = p[0] + p[1] * s->line->x[i];
+	for ( int i = 0; i < N; i++ )
+		hx[i] = p[0] + p[1] * s->line->x[i];
 	if ( ++s->calls >= s->abortAt ) hx[0] = NAN;
 }
 void abortingJ( double* p, double* jac, int, int N, void* a ) {
 	Aborting* s = static_cast<Aborting*>( a );
 	s->jacPoints.emplace_back( p, p + 2 );
-	for ( int i = 0; i < N; i++ ) jac[2 * i] = 1.0, jac[2 * i + 1] = s->line->x[i];
+	for ( int i = 0; i < N; i++ )
+		jac[2 * i] = 1.0, jac[2 * i + 1] = s->line->x[i];
 	if ( s->jacAbortAt && ++s->jacCalls >= s->jacAbortAt ) jac[0] = NAN;
 }
 
 // Runs the line fit from (1, 1) with the aborting callbacks.
 int runAborting( Aborting& s, std::vector<double>& p, double* info ) {
 	p = { 1.0, 1.0 };
-	return dlevmar_der( abortingF, abortingJ, p.data(), s.line->y.data(), 2, (int)s.line->y.size(), 100, kTight,
-	                    info, nullptr, nullptr, &s );
+	return dlevmar_der( abortingF, abortingJ, p.data(), s.line->y.data(), 2, (int)s.line->y.size(), 100,
+	                    kTight, info, nullptr, nullptr, &s );
 }
 
 TEST( LevmarStopReasons, InvalidEvaluationEndsTheRunAtAnyPointKeepingTheReachedParameters ) {
@@ -338,7 +351,8 @@ TEST( LevmarCallbackForm, FilledErrorVectorIsUsedEvenWhenHxIsMarkedInvalid ) {
 	const NistProblem pr = loadProblem( "Misra1a" );
 	auto fillE = []( double* b, double* hx, double* e, int, int N, void* a ) {
 		const NistProblem* p = static_cast<const NistProblem*>( a );
-		for ( int i = 0; i < N; i++ ) e[i] = p->y[i] - p->model( p->x[i], b, nullptr );
+		for ( int i = 0; i < N; i++ )
+			e[i] = p->y[i] - p->model( p->x[i], b, nullptr );
 		hx[0] = NAN;
 	};
 	const NistRun viaE = runNist( pr, 2, kTight, fillE );
@@ -352,8 +366,8 @@ TEST( LevmarCallbackForm, NullMeasurementVectorMeansZero ) {
 	Problem pr = rosenbrock();
 	std::vector<double> p = { -1.2, 1.0 };
 	double info[LM_INFO_SZ];
-	const int ret = dlevmar_der( problemF, problemJ, p.data(), nullptr, 2, 2, 200, kTight, info, nullptr, nullptr,
-	                             &pr );
+	const int ret =
+	    dlevmar_der( problemF, problemJ, p.data(), nullptr, 2, 2, 200, kTight, info, nullptr, nullptr, &pr );
 	EXPECT_GT( ret, 0 );
 	EXPECT_NEAR( p[0], 1.0, 1e-10 );
 	EXPECT_NEAR( p[1], 1.0, 1e-10 );
@@ -369,8 +383,10 @@ double bisect( const std::function<double( double )>& g, double lo, double hi ) 
 	EXPECT_LT( glo * g( hi ), 0.0 ) << "no sign change";
 	for ( int i = 0; i < 200 && hi - lo > 1e-15 * std::fabs( hi ); i++ ) {
 		const double mid = 0.5 * ( lo + hi ), gm = g( mid );
-		if ( ( gm < 0 ) == ( glo < 0 ) ) lo = mid, glo = gm;
-		else hi = mid;
+		if ( ( gm < 0 ) == ( glo < 0 ) )
+			lo = mid, glo = gm;
+		else
+			hi = mid;
 	}
 	return 0.5 * ( lo + hi );
 }
@@ -379,10 +395,10 @@ double bisect( const std::function<double( double )>& g, double lo, double hi ) 
 // feasible set.
 struct Watch {
 	const NistProblem* pr;
-	std::vector<double> lb, ub;   // bounds (empty: none)
-	std::vector<double> A, b;     // equalities (row-major) and right-hand sides
-	double worstBound = 0.0;      // largest bound violation seen
-	double worstEquality = 0.0;   // largest |A p - b| seen
+	std::vector<double> lb, ub; // bounds (empty: none)
+	std::vector<double> A, b;   // equalities (row-major) and right-hand sides
+	double worstBound = 0.0;    // largest bound violation seen
+	double worstEquality = 0.0; // largest |A p - b| seen
 	void look( const double* p, int n ) {
 		for ( int i = 0; i < n && !lb.empty(); i++ ) {
 			worstBound = std::max( worstBound, lb[i] - p[i] );
@@ -390,7 +406,8 @@ struct Watch {
 		}
 		for ( size_t r = 0; r < b.size(); r++ ) {
 			double s = -b[r];
-			for ( int i = 0; i < n; i++ ) s += A[r * n + i] * p[i];
+			for ( int i = 0; i < n; i++ )
+				s += A[r * n + i] * p[i];
 			worstEquality = std::max( worstEquality, std::fabs( s ) );
 		}
 	}
@@ -435,8 +452,8 @@ TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
 		Watch w{ &pr, { 0.0, 0.0 }, { 200.0, 1.0 }, {}, {} };
 		std::vector<double> p = pr.start1; // b1 = 500: outside
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_bc_der( watchF, watchJ, p.data(), pr.y.data(), 2, 14, w.lb.data(), w.ub.data(),
-		                                nullptr, 1000, kTight, info, nullptr, nullptr, &w );
+		const int ret = dlevmar_bc_der( watchF, watchJ, p.data(), pr.y.data(), 2, 14, w.lb.data(),
+		                                w.ub.data(), nullptr, 1000, kTight, info, nullptr, nullptr, &w );
 		auto dRss = [&]( double b2 ) {
 			double g = 0;
 			for ( size_t i = 0; i < pr.x.size(); i++ ) {
@@ -460,8 +477,9 @@ TEST( LevmarBox, EqualBoundsHoldAParameterFixed ) {
 	const double lb[2] = { -10.0, 4.0 }, ub[2] = { 10.0, 4.0 };
 	std::vector<double> p = pr.start2;
 	double info[LM_INFO_SZ], cov[4];
-	const int ret = dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, lb, ub, nullptr,
-	                                1000, kTight, info, nullptr, cov, const_cast<NistProblem*>( &pr ) );
+	const int ret =
+	    dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, lb, ub, nullptr, 1000,
+	                    kTight, info, nullptr, cov, const_cast<NistProblem*>( &pr ) );
 	EXPECT_GE( ret, 0 );
 	EXPECT_EQ( p[1], 4.0 );
 	EXPECT_NEAR( p[0], danwoodB1( pr, 4.0 ), 1e-10 * p[0] );
@@ -477,8 +495,9 @@ TEST( LevmarBox, InactiveBoxAndScalingLeaveTheUnconstrainedResult ) {
 	for ( const double* dscl : { (const double*)nullptr, scale } ) {
 		std::vector<double> p = pr.start2;
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 3, 9, lb, ub, dscl,
-		                                1000, kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
+		const int ret =
+		    dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 3, 9, lb, ub, dscl, 1000,
+		                    kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
 		EXPECT_GE( ret, 0 );
 		EXPECT_GE( minLre( p, free.p ), 8.0 );
 		EXPECT_GE( minLre( p, pr.certified ), 6.0 );
@@ -486,8 +505,8 @@ TEST( LevmarBox, InactiveBoxAndScalingLeaveTheUnconstrainedResult ) {
 	// Bounds on one side only.
 	std::vector<double> p = pr.start1;
 	double info[LM_INFO_SZ];
-	dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 3, 9, lb, nullptr, nullptr, 1000, kTight,
-	                info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
+	dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 3, 9, lb, nullptr, nullptr, 1000,
+	                kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
 	EXPECT_GE( minLre( p, pr.certified ), 6.0 );
 }
 
@@ -515,9 +534,9 @@ TEST( LevmarEquality, FitUnderOneConstraintMatchesTheReducedProblem ) {
 		Watch w{ &pr, {}, {}, { 1.0, 1.0 }, { 4.5 } };
 		std::vector<double> p = start == 1 ? pr.start1 : pr.start2; // neither start meets the constraint
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 2, 6, nullptr, nullptr,
-		                                  w.A.data(), w.b.data(), 1, nullptr, 1000, kTight, info, nullptr, nullptr,
-		                                  &w );
+		const int ret =
+		    dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 2, 6, nullptr, nullptr, w.A.data(),
+		                      w.b.data(), 1, nullptr, 1000, kTight, info, nullptr, nullptr, &w );
 		EXPECT_GE( ret, 0 );
 		EXPECT_NEAR( p[1], b2, 1e-9 );
 		EXPECT_NEAR( p[0], 4.5 - b2, 1e-9 );
@@ -531,8 +550,9 @@ TEST( LevmarEquality, BoundAndConstraintTogetherEndOnTheBound ) {
 	Watch w{ &pr, { 0.0, bound }, { 10.0, 10.0 }, { 1.0, 1.0 }, { 4.5 } };
 	std::vector<double> p = pr.start2;
 	double info[LM_INFO_SZ];
-	const int ret = dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 2, 6, w.lb.data(), w.ub.data(),
-	                                  w.A.data(), w.b.data(), 1, nullptr, 1000, kTight, info, nullptr, nullptr, &w );
+	const int ret =
+	    dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 2, 6, w.lb.data(), w.ub.data(), w.A.data(),
+	                      w.b.data(), 1, nullptr, 1000, kTight, info, nullptr, nullptr, &w );
 	EXPECT_GE( ret, 0 );
 	EXPECT_EQ( p[1], bound );
 	EXPECT_NEAR( p[0], 4.5 - bound, 1e-14 );
@@ -554,7 +574,8 @@ void lanczosReducedF( double* q, double* hx, double*, int, int N, void* a ) {
 	const LanczosReduced* r = static_cast<LanczosReduced*>( a );
 	double b[6];
 	r->full( q, b );
-	for ( int i = 0; i < N; i++ ) hx[i] = r->pr->model( r->pr->x[i], b, nullptr );
+	for ( int i = 0; i < N; i++ )
+		hx[i] = r->pr->model( r->pr->x[i], b, nullptr );
 }
 void lanczosReducedJ( double* q, double* jac, int, int N, void* a ) {
 	const LanczosReduced* r = static_cast<LanczosReduced*>( a );
@@ -581,10 +602,12 @@ TEST( LevmarEquality, TwoConstraintsOnSixParametersMatchTheHandReducedFit ) {
 
 	Watch w{ &pr, {}, {}, { 1, 0, 1, 0, 1, 0, /**/ 0, 0, 0, -1, 0, 1 }, { pr.y[0], 2.1 } };
 	std::vector<double> p = pr.start2;
-	const int ret = dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 6, N, nullptr, nullptr, w.A.data(),
-	                                  w.b.data(), 2, nullptr, 5000, kTight, info, nullptr, nullptr, &w );
+	const int ret =
+	    dlevmar_blec_der( watchF, watchJ, p.data(), pr.y.data(), 6, N, nullptr, nullptr, w.A.data(),
+	                      w.b.data(), 2, nullptr, 5000, kTight, info, nullptr, nullptr, &w );
 	EXPECT_GE( ret, 0 );
-	for ( int i = 0; i < 6; i++ ) EXPECT_GE( nist::lre( p[i], expect[i] ), 6.0 ) << "b" << i + 1;
+	for ( int i = 0; i < 6; i++ )
+		EXPECT_GE( nist::lre( p[i], expect[i] ), 6.0 ) << "b" << i + 1;
 	EXPECT_LE( w.worstEquality, 1e-13 );
 }
 
@@ -596,19 +619,19 @@ TEST( LevmarEquality, UnusableConstraintSystemsAreRefused ) {
 		int k, N;
 	};
 	const Bad cases[] = {
-		{ "more constraints than parameters", { 1, 0, 0, 1, 1, 1 }, { 1, 3, 4 }, {}, {}, 3, 6 },
-		{ "dependent rows", { 1, 1, 2, 2 }, { 4.5, 9.0 }, {}, {}, 2, 6 },
-		{ "too few measurements", { 1, 1 }, { 4.5 }, {}, {}, 1, 0 },
-		{ "bounds exclude the constraint", { 1, 1 }, { 4.5 }, { 3, 3 }, { 9, 9 }, 1, 6 },
+	    { "more constraints than parameters", { 1, 0, 0, 1, 1, 1 }, { 1, 3, 4 }, {}, {}, 3, 6 },
+	    { "dependent rows", { 1, 1, 2, 2 }, { 4.5, 9.0 }, {}, {}, 2, 6 },
+	    { "too few measurements", { 1, 1 }, { 4.5 }, {}, {}, 1, 0 },
+	    { "bounds exclude the constraint", { 1, 1 }, { 4.5 }, { 3, 3 }, { 9, 9 }, 1, 6 },
 	};
 	for ( const Bad& c : cases ) {
 		SCOPED_TRACE( c.what );
 		std::vector<double> p = pr.start1;
 		double info[LM_INFO_SZ];
-		const int ret = dlevmar_blec_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, c.N,
-		                                  c.lb.empty() ? nullptr : c.lb.data(), c.ub.empty() ? nullptr : c.ub.data(),
-		                                  c.A.data(), c.b.data(), c.k, nullptr, 100, kTight, info, nullptr, nullptr,
-		                                  const_cast<NistProblem*>( &pr ) );
+		const int ret = dlevmar_blec_der(
+		    nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, c.N,
+		    c.lb.empty() ? nullptr : c.lb.data(), c.ub.empty() ? nullptr : c.ub.data(), c.A.data(),
+		    c.b.data(), c.k, nullptr, 100, kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
 		EXPECT_EQ( ret, -1 );
 		EXPECT_EQ( p, pr.start1 );
 	}
@@ -625,20 +648,20 @@ TEST( LevmarArguments, BadArgumentsAreRefusedWithoutTouchingTheParameters ) {
 	const double negOpts[4] = { 1e-3, -1.0, 0, 0 };
 	std::vector<double> p = pr.start1;
 	double info[LM_INFO_SZ];
-	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 1, 100, nullptr, info, nullptr,
-	                        nullptr, ad ),
+	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 1, 100, nullptr, info,
+	                        nullptr, nullptr, ad ),
 	           -1 ); // fewer measurements than parameters
-	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 0, 6, 100, nullptr, info, nullptr,
-	                        nullptr, ad ),
+	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 0, 6, 100, nullptr, info,
+	                        nullptr, nullptr, ad ),
 	           -1 );
 	EXPECT_EQ( dlevmar_der( nullptr, nist::jacobian, p.data(), pr.y.data(), 2, 6, 100, nullptr, info, nullptr,
 	                        nullptr, ad ),
 	           -1 );
-	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, 100, negOpts, info, nullptr,
-	                        nullptr, ad ),
+	EXPECT_EQ( dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, 100, negOpts, info,
+	                        nullptr, nullptr, ad ),
 	           -1 );
-	EXPECT_EQ( dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, lb, ub, nullptr, 100,
-	                           nullptr, info, nullptr, nullptr, ad ),
+	EXPECT_EQ( dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, lb, ub, nullptr,
+	                           100, nullptr, info, nullptr, nullptr, ad ),
 	           -1 ); // lower bound above upper bound
 	const double badScale[2] = { 1.0, 0.0 };
 	EXPECT_EQ( dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 2, 6, nullptr, nullptr,
@@ -667,15 +690,17 @@ TEST( LevmarWorkArea, CallerAreaOfTheStatedSizeIsNeverOverrunAndGivesTheSameResu
 			double* info = pass ? info2 : info1;
 			double* w = pass ? work.data() : nullptr;
 			if ( variant == 0 )
-				dlevmar_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, 500, kTight, info, w, nullptr, ad );
+				dlevmar_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, 500, kTight, info, w,
+				             nullptr, ad );
 			else if ( variant == 1 )
-				dlevmar_bc_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, nullptr, nullptr, nullptr, 500,
-				                kTight, info, w, nullptr, ad );
+				dlevmar_bc_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, nullptr, nullptr,
+				                nullptr, 500, kTight, info, w, nullptr, ad );
 			else
-				dlevmar_blec_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, nullptr, nullptr, A, b, k,
-				                  nullptr, 500, kTight, info, w, nullptr, ad );
+				dlevmar_blec_der( nist::residual, nist::jacobian, p, pr.y.data(), n, N, nullptr, nullptr, A,
+				                  b, k, nullptr, 500, kTight, info, w, nullptr, ad );
 		}
-		for ( int i = 0; i < guard; i++ ) ASSERT_EQ( work[size + i], canary ) << "overrun at " << i;
+		for ( int i = 0; i < guard; i++ )
+			ASSERT_EQ( work[size + i], canary ) << "overrun at " << i;
 		EXPECT_EQ( p1, p2 );
 		EXPECT_EQ( 0, std::memcmp( info1, info2, sizeof info1 ) );
 	}
@@ -703,14 +728,15 @@ Batch runBatch( const std::vector<NistProblem>& problems ) {
 			A[0] = 1.0;
 			const double b = pr.certified[0] * 1.01;
 			if ( variant < 2 )
-				dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, 1000, kTight, info.data(),
-				             nullptr, cov.data(), ad );
+				dlevmar_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, 1000, kTight,
+				             info.data(), nullptr, cov.data(), ad );
 			else if ( variant == 2 )
-				dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, lb.data(), ub.data(),
-				                nullptr, 1000, kTight, info.data(), nullptr, cov.data(), ad );
+				dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, lb.data(),
+				                ub.data(), nullptr, 1000, kTight, info.data(), nullptr, cov.data(), ad );
 			else
-				dlevmar_blec_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, lb.data(), ub.data(),
-				                  A.data(), &b, 1, nullptr, 1000, kTight, info.data(), nullptr, cov.data(), ad );
+				dlevmar_blec_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), n, N, lb.data(),
+				                  ub.data(), A.data(), &b, 1, nullptr, 1000, kTight, info.data(), nullptr,
+				                  cov.data(), ad );
 			p.insert( p.end(), cov.begin(), cov.end() );
 			out.p.push_back( p );
 			out.info.push_back( info );
@@ -721,17 +747,22 @@ Batch runBatch( const std::vector<NistProblem>& problems ) {
 
 TEST( LevmarThreads, SameFitsInEightThreadsGiveIdenticalResults ) {
 	std::vector<NistProblem> problems;
-	for ( const std::string& name : nist::datasetNames() ) problems.push_back( loadProblem( name ) );
+	for ( const std::string& name : nist::datasetNames() )
+		problems.push_back( loadProblem( name ) );
 	const Batch reference = runBatch( problems );
 	std::vector<Batch> results( 8 );
 	std::vector<std::thread> threads;
-	for ( int t = 0; t < 8; t++ ) threads.emplace_back( [&, t] { results[t] = runBatch( problems ); } );
-	for ( std::thread& th : threads ) th.join();
+	for ( int t = 0; t < 8; t++ )
+		threads.emplace_back( [&, t] { results[t] = runBatch( problems ); } );
+	for ( std::thread& th : threads )
+		th.join();
 	for ( const Batch& b : results ) {
 		ASSERT_EQ( b.p.size(), reference.p.size() );
 		for ( size_t i = 0; i < b.p.size(); i++ ) {
-			EXPECT_EQ( 0, std::memcmp( b.p[i].data(), reference.p[i].data(), b.p[i].size() * sizeof( double ) ) );
-			EXPECT_EQ( 0, std::memcmp( b.info[i].data(), reference.info[i].data(), LM_INFO_SZ * sizeof( double ) ) );
+			EXPECT_EQ(
+			    0, std::memcmp( b.p[i].data(), reference.p[i].data(), b.p[i].size() * sizeof( double ) ) );
+			EXPECT_EQ(
+			    0, std::memcmp( b.info[i].data(), reference.info[i].data(), LM_INFO_SZ * sizeof( double ) ) );
 		}
 	}
 }

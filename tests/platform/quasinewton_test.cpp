@@ -39,7 +39,8 @@ double quadF( const MinVector& x ) {
 	const double A[3][3] = { { 4, 1, 0 }, { 1, 3, 1 }, { 0, 1, 2 } }, b[3] = { 1, 2, 3 };
 	double f = 0;
 	for ( int i = 0; i < 3; i++ ) {
-		for ( int j = 0; j < 3; j++ ) f += 0.5 * x[i] * A[i][j] * x[j];
+		for ( int j = 0; j < 3; j++ )
+			f += 0.5 * x[i] * A[i][j] * x[j];
 		f -= b[i] * x[i];
 	}
 	return f;
@@ -48,7 +49,8 @@ void quadG( const MinVector& x, MinVector& d ) {
 	const double A[3][3] = { { 4, 1, 0 }, { 1, 3, 1 }, { 0, 1, 2 } }, b[3] = { 1, 2, 3 };
 	for ( int i = 0; i < 3; i++ ) {
 		d[i] = -b[i];
-		for ( int j = 0; j < 3; j++ ) d[i] += A[i][j] * x[j];
+		for ( int j = 0; j < 3; j++ )
+			d[i] += A[i][j] * x[j];
 	}
 }
 
@@ -70,7 +72,8 @@ void rosenG( const MinVector& x, MinVector& d ) {
 MinVector vec( std::initializer_list<double> v ) {
 	MinVector m( (int)v.size() );
 	int i = 0;
-	for ( double d : v ) m[i++] = d;
+	for ( double d : v )
+		m[i++] = d;
 	return m;
 }
 
@@ -83,8 +86,10 @@ TEST( QuasiNewton, FindsTheMinimiserOfAQuadratic ) {
 	const double expect[3] = { 2.0 / 9, 1.0 / 9, 13.0 / 9 }; // A^-1 b by hand
 	MinVector g( 3 );
 	quadG( vec( { expect[0], expect[1], expect[2] } ), g );
-	for ( int i = 0; i < 3; i++ ) ASSERT_NEAR( g[i], 0.0, 1e-14 ); // the expectation is the minimiser
-	for ( int i = 0; i < 3; i++ ) EXPECT_NEAR( p[i], expect[i], 1e-8 );
+	for ( int i = 0; i < 3; i++ )
+		ASSERT_NEAR( g[i], 0.0, 1e-14 ); // the expectation is the minimiser
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_NEAR( p[i], expect[i], 1e-8 );
 	EXPECT_NEAR( fret, quadF( p ), 1e-15 );
 	EXPECT_GE( iter, 0 );
 	EXPECT_EQ( fn.gradsElsewhere, 0 );
@@ -95,21 +100,31 @@ TEST( QuasiNewton, FindsTheMinimumOfRosenbrocksValley ) {
 		SCOPED_TRACE( n );
 		Fn fn{ rosenF, rosenG, MinVector() };
 		MinVector p( n );
-		for ( int i = 0; i < n; i += 2 ) p[i] = -1.2, p[i + 1] = 1.0;
+		for ( int i = 0; i < n; i += 2 )
+			p[i] = -1.2, p[i + 1] = 1.0;
 		int iter = 0;
 		double fret = 0;
 		dfpmin( p, 1e-10, iter, fret, fn );
-		for ( int i = 0; i < n; i++ ) EXPECT_NEAR( p[i], 1.0, 1e-5 );
+		for ( int i = 0; i < n; i++ )
+			EXPECT_NEAR( p[i], 1.0, 1e-5 );
 		EXPECT_LT( fret, 1e-10 );
 		EXPECT_LT( iter, 200 );
 		EXPECT_EQ( fn.gradsElsewhere, 0 );
 	}
 }
 
-double linearF( const MinVector& x ) { return x[0]; }
-void linearG( const MinVector&, MinVector& d ) { d[0] = 1.0; }
-double bowlF( const MinVector& x ) { return x[0] * x[0]; }
-void bowlG( const MinVector& x, MinVector& d ) { d[0] = 2 * x[0]; }
+double linearF( const MinVector& x ) {
+	return x[0];
+}
+void linearG( const MinVector&, MinVector& d ) {
+	d[0] = 1.0;
+}
+double bowlF( const MinVector& x ) {
+	return x[0] * x[0];
+}
+void bowlG( const MinVector& x, MinVector& d ) {
+	d[0] = 2 * x[0];
+}
 
 TEST( QuasiNewton, FailuresThrowThePublishedTextsAndPrintThem ) {
 	const struct {
@@ -118,8 +133,8 @@ TEST( QuasiNewton, FailuresThrowThePublishedTextsAndPrintThem ) {
 		double start;
 		const char* text;
 	} cases[] = {
-		{ linearF, linearG, 0.0, "too many iterations in dfpmin" }, // unbounded below: never converges
-		{ bowlF, bowlG, 0.0, "Roundoff problem in lnsrch." },       // zero gradient: no descent direction
+	    { linearF, linearG, 0.0, "too many iterations in dfpmin" }, // unbounded below: never converges
+	    { bowlF, bowlG, 0.0, "Roundoff problem in lnsrch." },       // zero gradient: no descent direction
 	};
 	for ( const auto& c : cases ) {
 		Fn fn{ c.f, c.g, MinVector() };
@@ -144,9 +159,11 @@ TEST( QuasiNewton, ZeroGradientAfterTheFirstStepEndsTheRun ) {
 		int grads = 0;
 		double operator()( const MinVector& x ) { return rosenF( x ); }
 		void df( const MinVector& x, MinVector& d ) {
-			if ( grads++ == 0 ) rosenG( x, d );
+			if ( grads++ == 0 )
+				rosenG( x, d );
 			else
-				for ( int i = 0; i < d.size(); i++ ) d[i] = 0.0;
+				for ( int i = 0; i < d.size(); i++ )
+					d[i] = 0.0;
 		}
 	} fn;
 	MinVector p = vec( { -1.2, 1.0 } );

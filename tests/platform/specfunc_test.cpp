@@ -54,7 +54,7 @@ TEST( SpecLogGamma, MatchesFactorialsAndHalfIntegers ) {
 
 TEST( SpecBeta, MatchesClosedFormsAndInvertsThem ) {
 	for ( double x : { 0.0, 0.01, 0.3, 0.5, 0.9, 1.0 } ) {
-		EXPECT_NEAR( specBetaI( 2.5, 1.0, x ), std::pow( x, 2.5 ), 1e-15 );            // I_x(a, 1) = x^a
+		EXPECT_NEAR( specBetaI( 2.5, 1.0, x ), std::pow( x, 2.5 ), 1e-15 );             // I_x(a, 1) = x^a
 		EXPECT_NEAR( specBetaI( 1.0, 3.0, x ), 1.0 - std::pow( 1.0 - x, 3.0 ), 1e-15 ); // I_x(1, b)
 	}
 	EXPECT_NEAR( specBetaI( 7.0, 7.0, 0.5 ), 0.5, 1e-15 ); // symmetry
@@ -78,7 +78,7 @@ TEST( SpecFDist, QuantilesMatchClosedFormsAndTables ) {
 	// Printed F tables (upper 5 % and 1 % points).
 	const struct {
 		double d1, d2, p, f;
-	} table[] = { { 1, 1, 0.95, 161.4476 }, { 5, 10, 0.95, 3.3258 }, { 4, 30, 0.95, 2.6896 },
+	} table[] = { { 1, 1, 0.95, 161.4476 }, { 5, 10, 0.95, 3.3258 },  { 4, 30, 0.95, 2.6896 },
 	              { 3, 20, 0.99, 4.9382 },  { 10, 10, 0.99, 4.8491 }, { 1, 120, 0.95, 3.9201 } };
 	for ( const auto& t : table )
 		EXPECT_NEAR( specFDistQuantile( t.d1, t.d2, t.p ), t.f, 5e-5 * t.f ) << t.d1 << ", " << t.d2;
