@@ -108,7 +108,9 @@ TEST_P( NistCertified, StandardErrorsFromTheFinalJacobianMatchCertified ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
 	const NistRun r = runNist( pr, c.start, kTight, nist::residualPrecise );
-	if ( !c.mustSolve && minLre( r.p, pr.certified ) < 6.0 ) GTEST_SKIP() << "start not solved";
+	// A start the solver need not solve has no standard errors to compare; its
+	// honest stop is checked by ReachesCertifiedParametersOrStopsHonestly.
+	if ( !c.mustSolve && minLre( r.p, pr.certified ) < 6.0 ) return;
 	const int n = pr.nParams;
 	for ( int i = 0; i < n; i++ )
 		EXPECT_GE( nist::lre( std::sqrt( r.cov[i * n + i] ), pr.certifiedSd[i] ), 4.0 )
