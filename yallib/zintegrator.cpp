@@ -65,6 +65,23 @@ void ZIntegrator::snapToEnd() {
 	if( gap != 0.0 && fabs( gap ) < 100.0 * zintEps * fabs( x2 ) ) x = x2;
 }
 
+// One step from x, landing on the end when close; a landing step that
+// misses x2 by rounding is snapped to it. Returns (and keeps) the stepper's status.
+int ZIntegrator::advance( double& hnext ) {
+	landOnEnd();
+	hnext = 0.0;
+	status = stepper( hnext );
+	if( !status ) snapToEnd();
+	return status;
+}
+
+// The next step tries hnext, unless that is too small to make progress (3).
+int ZIntegrator::takeNextStepSize( double hnext ) {
+	if( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
+	h = hnext;
+	return zintegratorOK;
+}
+
 void ZIntegrator::recordEndOnce() {
 	if( saveOutput && outCount > 0 && fabs( outX[outCount - 1] - x2 ) > 100.0 * zintEps * fabs( x2 ) ) outAdd();
 }
@@ -77,32 +94,22 @@ int ZIntegrator::evolve() {
 		firstCall = 0;
 		return zintegratorOK;
 	}
-	landOnEnd();
-	double hnext = 0.0;
-	status = stepper( hnext );
-	if( status ) return status;
-	snapToEnd();
+	double hnext;
+	if( advance( hnext ) ) return status;
 	outAdd();
 	if( atEnd() ) {
 		recordEndOnce();
 		return zintegratorOK;
 	}
-	if( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
-	h = hnext;
-	return zintegratorOK;
+	return takeNextStepSize( hnext );
 }
 
 int ZIntegrator::step( double dx ) {
 	derivs( x, y, dydx, user );
 	x2 = x + dx;
 	while( x2 > x ) {
-		landOnEnd();
-		double hnext = 0.0;
-		status = stepper( hnext );
-		if( status ) return status;
-		snapToEnd();
-		if( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
-		h = hnext;
+		double hnext;
+		if( advance( hnext ) || takeNextStepSize( hnext ) ) return status;
 	}
 	outAdd();
 	return zintegratorOK;
@@ -113,18 +120,14 @@ int ZIntegrator::integrate() {
 	outAdd();
 	if( atEnd() ) return zintegratorAtEnd;
 	for( int i = 0; i < maxSteps; i++ ) {
-		landOnEnd();
-		double hnext = 0.0;
-		status = stepper( hnext );
-		if( status ) return status;
-		snapToEnd();
+		double hnext;
+		if( advance( hnext ) ) return status;
 		outAdd();
 		if( atEnd() ) {
 			recordEndOnce();
 			return zintegratorAtEnd;
 		}
-		if( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
-		h = hnext;
+		if( takeNextStepSize( hnext ) ) return status;
 	}
 	return status = zintegratorMaxSteps;
 }

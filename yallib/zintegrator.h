@@ -74,6 +74,8 @@ class ZIntegrator {
 	void landOnEnd();
 	void snapToEnd();
 	void recordEndOnce();
+	int advance( double& hnext );
+	int takeNextStepSize( double hnext );
 
   private:
 	ZIntegrator( const ZIntegrator& ) = delete;
