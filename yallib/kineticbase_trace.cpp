@@ -673,16 +673,6 @@ int KineticTrace::saveBinary( FILE* file ) {
 	return ok && zHashTableSave( properties, file );
 }
 
-// Bytes from the current position to the end of the file; -1 when the
-// stream cannot tell (not seekable).
-static long long bytesLeft( FILE* f ) {
-	long long pos = ftello( f );
-	if( pos < 0 || fseeko( f, 0, SEEK_END ) != 0 ) return -1;
-	long long end = ftello( f );
-	if( fseeko( f, pos, SEEK_SET ) != 0 ) return -1;
-	return end - pos;
-}
-
 static int readInts( FILE* f, int* v, int n, int swap ) { return freadEndian( v, 4, (size_t)n, f, swap ) == (size_t)n; }
 
 static int readDoubles( FILE* f, double* v, size_t n, int swap ) {
@@ -697,7 +687,7 @@ static int countsFit( FILE* f, int rows, int cols, int hasSigma, int hasRowCoord
 	long long capacity = cols > 0 ? cols : 1024;
 	if( (long long)rows * capacity > INT_MAX / 8 ) return 0;
 	long long need = 8LL * ( cols + (long long)rows * cols * ( 1 + hasSigma ) + ( hasRowCoords ? rows : 0 ) );
-	long long left = bytesLeft( f );
+	long long left = freadBytesLeft( f );
 	return left < 0 || need <= left;
 }
 
@@ -721,7 +711,7 @@ int KineticTrace::loadBinary( FILE* file, int swap ) {
 		break;
 	case 20081016: {
 		if( !readInts( file, &descLength, 1, swap ) ) return 0;
-		long long left = bytesLeft( file );
+		long long left = freadBytesLeft( file );
 		if( descLength < 0 || ( left >= 0 && descLength > left ) ) return 0;
 		desc = (char*)calloc( (size_t)descLength + 1, 1 );
 		assert( desc );

@@ -26,6 +26,14 @@ size_t freadEndian( void* buffer, size_t size, size_t count, FILE* file, int swa
 	return read;
 }
 
+long long freadBytesLeft( FILE* file ) {
+	long long pos = ftello( file );
+	if( pos < 0 || fseeko( file, 0, SEEK_END ) != 0 ) return -1;
+	long long end = ftello( file );
+	if( fseeko( file, pos, SEEK_SET ) != 0 ) return -1;
+	return end - pos;
+}
+
 int saveBinaryCompatData( FILE* file ) {
 	int32_t header[4] = { machineIsBigEndian(), BinaryCompatData_Version, 8, 4 };
 	return fwrite( header, sizeof( header ), 1, file ) == 1;

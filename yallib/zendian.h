@@ -24,6 +24,11 @@ void byteSwap( void* bytes, int n );
 // count of elements read; elements not read are left untouched.
 size_t freadEndian( void* buffer, size_t size, size_t count, FILE* file, int swap );
 
+// Bytes from the stream's position to its end, the position kept; -1 when
+// the stream cannot tell (it cannot seek). Readers compare the sizes a record
+// claims with this before they allocate.
+long long freadBytesLeft( FILE* file );
+
 // Writes the 16-byte compatibility header: machineIsBigEndian(),
 // BinaryCompatData_Version, pointer size 8, enum size 4. Returns 1 when all
 // of it was written, else 0.

@@ -16,11 +16,14 @@
 //   invariant and goes to the assertion report.
 //
 // Sections: element types | the matrix | free functions.
-// The files (binary, blob, text) live in zmatfile; the linear solvers in zmat_nr3.
+// The stored forms (binary "ZMAT5.0", the older "ZMAT4.0" read only, the
+// in-memory blob and the CSV text) live in zmatfile.cpp; the linear solvers in
+// zmat_nr3.
 #ifndef ZMAT_H
 #define ZMAT_H
 
 #include <assert.h>
+#include <stdio.h>
 
 // ---------------------------------------------------------------- element types
 
@@ -51,6 +54,10 @@ enum { zmatBorrowed = 1 };
 
 // Bytes per element of a type code; 0 for a code outside the six.
 int zmatElemSize( int type );
+
+// Names of the six types in the CSV form, indexed by type - zmatU32:
+// "uint", "int", "float", "double", "fcomplex", "dcomplex".
+extern const char* zmatTypeStrings[6];
 
 // ---------------------------------------------------------------- the matrix
 
@@ -129,6 +136,20 @@ class ZMat {
 	void growRow( double value );
 
 	void normalizeColumnsSumOne();
+
+	// Stored forms (zmatfile.cpp). The binary form is the tag "ZMAT5.0", the
+	// writer's byte-order word, the six header fields and the element bytes;
+	// a reader swaps when the writer's order differs and also reads the older
+	// "ZMAT4.0" form. Every reader checks what it reads before it allocates
+	// and on any failure returns 0 with the matrix as it was.
+	int saveBin( FILE* stream );     // 0 when a write fails
+	int saveBin( const char* path ); // 0 when the file cannot be opened
+	int loadBin( FILE* stream );     // 1, or 0 for another tag or a bad header, size or short read
+	int loadBin( const char* path ); // 0 also when the file cannot be opened
+	int* saveBin();                  // the in-memory blob (malloc'ed; the caller frees it)
+	void loadBin( const int* blob ); // a blob of this process; another tag or byte order is fatal
+	int saveCSV( const char* path ); // 0 when the file cannot be opened
+	int loadCSV( const char* path ); // 0 when it cannot be opened or is malformed
 
   private:
 	void copyTyped( const void* src, int rows, int cols, int type );
