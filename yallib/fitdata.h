@@ -32,7 +32,7 @@ struct fitDataContext {
 	int firstPoint[FDC_FITOBSERVABLES_MAX];          // index of the first of them in the data trace
 	double tStart;                                   // start of the experiment's fit window (time units)
 	double tEnd;                                     // end of the window (time units)
-	double* spectralResiduals;                       // this experiment's part of a spectral residual (borrowed), or null
+	double* spectralResiduals;                       // this experiment's spectral residuals (borrowed)
 	KineticTrace* dataTrace[FDC_FITOBSERVABLES_MAX]; // data of observable i (borrowed), or null
 	int dataSignal[FDC_FITOBSERVABLES_MAX];          // row of dataTrace[i] that holds the data
 	KineticTrace* evalTrace[FDC_FITOBSERVABLES_MAX]; // fitted curve of observable i (owned), or null

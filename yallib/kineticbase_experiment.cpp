@@ -459,7 +459,8 @@ void KineticExperiment::dump() {
 	trace( "KineticExperiment: %X, id=%d, %s\n", (unsigned)(uintptr_t)this, id, name.c_str() );
 	trace( "\tid: %d\n", id );
 	trace( "\tslaveToExperimentId: %d\n", slaveToExperimentId );
-	trace( "\treagentIndexForSeries, mixstepIndexForSeries = %d, %d\n", reagentIndexForSeries, mixstepIndexForSeries );
+	trace( "\treagentIndexForSeries, mixstepIndexForSeries = %d, %d\n", reagentIndexForSeries,
+	       mixstepIndexForSeries );
 	trace( "\tequilibriumExperiment: %d\n", equilibriumExperiment );
 	trace( "\tDravon isEquilibrium: %d\n", properties.getI( "isEquilibrium", 0 ) );
 	trace( "\tDravon isPulseChase: %d\n", properties.getI( "isPulseChase", 0 ) );

@@ -36,7 +36,7 @@ enum paramType {
 
 struct KineticParameterInfo {
 	int type;                  // kind, one value of paramType
-	int experiment;            // experiment index in the system's list (initial concentrations, conditions); -1 otherwise
+	int experiment;            // experiment index (initial concentrations, conditions); -1 otherwise
 	int reagent;               // reagent index (initial concentrations); -1 otherwise
 	int mixstep;               // mixing step index from 0 (initial concentrations, conditions); 0 for other kinds
 	int reaction;              // reaction index (rates, coefficients); -1 otherwise

@@ -48,7 +48,8 @@ static struct ParseTokenRelease {
 	}
 } parseTokenRelease;
 
-static const char* reservedWords[] = { "log", "ln", "pow", "exp", "VOLT", "TEMP", "PRES", "CONC", "SCONC", "DERIV" };
+static const char* reservedWords[] = { "log",  "ln",   "pow",  "exp",   "VOLT",
+	                                   "TEMP", "PRES", "CONC", "SCONC", "DERIV" };
 static const int reservedWordCount = (int)( sizeof( reservedWords ) / sizeof( reservedWords[0] ) );
 
 // A text buffer of one thread that grows to fit what it is given.
@@ -117,7 +118,8 @@ int KineticSystem::isReservedWord( const char* text, int len ) {
 }
 
 static int isSymbolChar( char c ) {
-	return ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) || strchr( "_.~$#:?^", c );
+	if( ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) ) return 1;
+	return c && strchr( "_.~$#:?^", c );
 }
 
 int KineticSystem::findValidSymbol( const char* text, const char*& start, const char*& end ) {
@@ -372,9 +374,9 @@ int KineticSystem::reactionsAddUnlabeled() {
 // =====================================================================
 
 int KineticSystem::reactionAddByNames( const char* in0, const char* in1, const char* out0, const char* out1 ) {
-	return reactions.add(
-	    Reaction{ reagentFindByName( in0 ), reagentFindByName( in1 ), reagentFindByName( out0 ), reagentFindByName( out1 ),
-	              -1 } );
+	int a = reagentFindByName( in0 ), b = reagentFindByName( in1 );
+	int c = reagentFindByName( out0 ), d = reagentFindByName( out1 );
+	return reactions.add( Reaction{ a, b, c, d, -1 } );
 }
 
 int KineticSystem::reactionAddByNamesTwoWay( const char* in0, const char* in1, const char* out0, const char* out1 ) {

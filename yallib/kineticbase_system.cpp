@@ -27,7 +27,8 @@
 // LIFECYCLE
 // =====================================================================
 
-KineticSystem::KineticSystem() : fixedReagentFlags( nullptr ), nextExperimentId( 0 ), properties( 64 ), vmd( nullptr ), vmh( nullptr ) {
+KineticSystem::KineticSystem()
+    : fixedReagentFlags( nullptr ), nextExperimentId( 0 ), properties( 64 ), vmd( nullptr ), vmh( nullptr ) {
 	properties.setThreadSafe( 1 );
 	clear();
 }

@@ -54,7 +54,7 @@ enum {
 class KineticSystem {
   public:
 	ZTLPVec<char> reagents;               // species names (owned texts)
-	ZTLVec<int>* fixedReagentFlags;       // per reagent, 1 when held fixed everywhere; set by simulate only, else null
+	ZTLVec<int>* fixedReagentFlags;       // 1 per reagent held fixed everywhere; only during simulate
 	ZTLVec<Reaction> reactions;           // forward/reverse pairs
 	int nextExperimentId;                 // id the next new experiment receives
 	ZTLPVec<KineticExperiment> experiments; // owned, in list order

@@ -120,20 +120,24 @@ TEST( KineticParse, KnownNamesAreReusedAcrossLines ) {
 	EXPECT_EQ( ( std::vector<std::string>{ "E", "S", "ES", "P" } ), reagentNames( s ) );
 }
 
-TEST( KineticParse, ChainShorthandRecordsItsShapeAndTypedText ) {
-	KineticSystem s;
-	ASSERT_EQ( 1, s.reactionsAddByFullText( "{E = EP}3" ) );
-	EXPECT_EQ( 3, s.properties.getI( "preprocessedLinkedReactionCount", -1 ) );
-	EXPECT_EQ( 1, s.properties.getI( "preprocessedLinkedReactionStride", -1 ) );
-	EXPECT_EQ( "{E = EP}3", prop( s, "preprocessReactionsInputText" ) );
-}
-
-TEST( KineticParse, IndexedShorthandStrideCountsEqualsSigns ) {
-	KineticSystem s;
-	ASSERT_EQ( 1, s.reactionsAddByFullText( "{A(i) = B(i) = A(i+1)}(i=1,2)" ) );
-	EXPECT_EQ( 2, s.properties.getI( "preprocessedLinkedReactionCount", -1 ) );
-	EXPECT_EQ( 2, s.properties.getI( "preprocessedLinkedReactionStride", -1 ) );
-	EXPECT_EQ( 8, s.reactions.count );
+TEST( KineticParse, ShorthandsRecordTheirShapeAndTypedText ) {
+	struct Case {
+		const char* text;
+		int count, stride, reactions;
+	} cases[] = {
+	    { "{E = EP}3", 3, 1, 6 },
+	    { "{E(i) = E(i+1)}(i=1,3)", 3, 1, 6 },
+	    { "{A(i) = B(i) = A(i+1)}(i=1,2)", 2, 2, 8 }, // the stride counts the equals signs of the body
+	    { "{E(i) + S = E(i+1)}4", 4, 1, 8 },
+	};
+	for( const Case& c : cases ) {
+		KineticSystem s;
+		ASSERT_EQ( 1, s.reactionsAddByFullText( c.text ) ) << c.text;
+		EXPECT_EQ( c.count, s.properties.getI( "preprocessedLinkedReactionCount", -1 ) ) << c.text;
+		EXPECT_EQ( c.stride, s.properties.getI( "preprocessedLinkedReactionStride", -1 ) ) << c.text;
+		EXPECT_EQ( c.text, prop( s, "preprocessReactionsInputText" ) );
+		EXPECT_EQ( c.reactions, s.reactions.count ) << c.text;
+	}
 }
 
 TEST( KineticParse, EveryParseRewritesThePreprocessingKeys ) {
