@@ -1,0 +1,177 @@
+// kineticbase_experiment: KineticExperiment, one experiment of a mechanism.
+//
+// An experiment is an ordered list of at most MAX_MIX_STEPS mixing steps,
+// the observable expressions that turn concentrations into signals, its
+// simulated and measured traces, its fit records and a thread-safe property
+// table. Its system owns it (KineticSystem::newExperiment creates it).
+// Invariants kept here:
+// - Only mixsteps[0 .. mixstepCount-1] are in use, 1 <= mixstepCount <= 12
+//   for an experiment in use; step ids are unique and below nextMixstepId.
+// - The observable count is the number of expressions, plus the system's
+//   reagent count when equilibriumExperiment is set; every per-observable
+//   list (traceOC rows, measured slots, dataRefs, observableError, the fit
+//   context) is indexed in that range.
+// - Measured traces are deleted by the experiment only when ownsMeasured is
+//   set; every other trace list is owned.
+// - simulationStatus is read and written only under the system's statusLock;
+//   traceOC and the simulated traces are replaced only under tracesLock.
+//
+// Sections of kineticbase_experiment.cpp: lifecycle | mixing steps | queries
+// | copies | series look-ups | dump.
+#ifndef KINETICBASE_EXPERIMENT_H
+#define KINETICBASE_EXPERIMENT_H
+
+#include "fitdata.h"
+#include "kineticbase_param.h"
+#include "kineticbase_trace.h"
+#include "pmutex.h"
+#include "zhashtable.h"
+#include "ztl.h"
+
+#include <stdio.h>
+
+#define MAX_MIX_STEPS 12 // mixing steps an experiment can hold
+
+class KineticSystem;
+class KineticVMCodeD;
+class KineticVMCodeOC;
+class KineticVMCodeOD;
+class KineticVMCodeOG;
+class ZMat;
+
+class KineticExperiment {
+  public:
+	// One mixing step.
+	struct Mixstep {
+		// A reference from a step and an observable to a repository trace.
+		struct MixstepDataRef {
+			int dataId;        // id of the trace in the data repository; -1 = none
+			double sourceTime; // time in the source trace at which this step's data begin
+			double scale;      // factor applied to the source values
+			double offset;     // value added to the scaled source values
+
+			MixstepDataRef() : dataId( -1 ), sourceTime( 0.0 ), scale( 1.0 ), offset( 0.0 ) {}
+		};
+
+		int id;                                // identity, stable when other steps are deleted
+		double duration;                       // length of the step (time units)
+		double dilution;                       // dilution factor applied when the step starts
+		KineticTrace traceOC;                  // the step's own observables, time from the step's start
+		ZTLPVec<KineticTrace> traceOCExtra;    // the step's extra observable traces
+		ZTLPVec<MixstepDataRef> dataRefs;      // one slot per observable; null = no data
+
+		Mixstep() : id( -1 ), duration( 1.0 ), dilution( 1.0 ) {}
+		Mixstep( const Mixstep& ) = delete;
+		Mixstep& operator=( const Mixstep& ) = delete;
+		void clear();
+		// Clears this step and takes src's id, duration, dilution, references,
+		// trace and extra traces; src keeps its scalars and is left empty.
+		void steal( Mixstep& src );
+	};
+
+	KineticSystem* system;                  // the mechanism this experiment belongs to (not owned)
+	int id;                                 // identity within the system
+	int slaveToExperimentId;                // id of the series master; -1 = a master
+	int mixstepIndexForSeries;              // mixing step whose condition the series varies; -1 = none
+	int reagentIndexForSeries;              // reagent a concentration series varies; -1 = none
+	int nextMixstepId;                      // id of the next step made by newMixstep
+	double mixstepDilutionTime;             // interval at the end of every step but the last given to the dilution
+	int mixstepCount;                       // mixing steps in use
+	int mixstepDomain;                      // the one step the measured data cover; -1 = all
+	int measuredRefsDirty;                  // 1 when data references or durations changed
+	Mixstep mixsteps[MAX_MIX_STEPS];        // the mixing steps
+	int equilibriumExperiment;              // when set, one extra observable per reagent
+	KineticTrace traceC;                    // simulated concentrations, one row per reagent, absolute time
+	ZTLPVec<KineticTrace> traceG;           // sensitivity traces
+	int simulationStatus;                   // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
+	ZTLPVec<char> observableInstructions;   // the observable expressions
+	ZTLVec<int> observableError;            // compile error count per observable (0 = valid)
+	KineticTrace traceOC;                   // simulated observables, one row per observable, absolute time
+	ZTLPVec<KineticTrace> traceOCExtra;     // further observable traces (extra simulations)
+	ZTLPVec<KineticTrace> residualTraces;   // weighted residual per observable
+	KineticVMCodeOC* codeOC;                // compiled observable code (owned), or null
+	KineticVMCodeOD* codeOD;                // compiled observable derivative code (owned), or null
+	KineticVMCodeOG* codeOG;                // compiled observable gradient code (owned), or null
+	ZTLVec<double> ssePerObservable;        // sum of squared residuals per observable
+	ZTLVec<normalizeType> normalizeTypes;   // weighting used per observable; -1 without data
+	int ownsMeasured;                       // 1: measured traces belong to this experiment
+	ZTLVec<KineticTrace*> measured;         // measured data per observable (slots may be null), absolute time
+	KineticTrace titrationTrace;            // titration profile
+	PMutex tracesLock;                      // guards traceOC and the simulated traces
+	PMutex weightingLock;                   // guards weightingProfile
+	PMutex measuredLock;                    // held while `measured` is rebuilt from the references
+	fitDataContext fitContext;              // this experiment's view of the running fit
+	FitData fitData;                        // per-experiment fit record
+	KineticTrace weightingProfile;          // weight per time point
+	ZHashTable observableConstants;         // names of the observable constants the expressions use
+	ZHashTable properties;                  // thread-safe settings ("name", "isEquilibrium", ...)
+	ZTLPVec<KineticTrace> renderMeasured;   // copy of `measured` for drawing
+	KineticTrace renderTraceC;              // copy of traceC
+	ZTLPVec<KineticTrace> renderTraceG;     // copies of traceG
+	KineticTrace renderTraceOC;             // copy of traceOC
+
+	// Lifecycle ---------------------------------------------------------------
+	KineticExperiment( KineticSystem* system );
+	// Virtual slots in order: the equilibrium hook, the pulse-chase hook,
+	// loadTitrationProfile, loadBinary, saveBinary, the destructor.
+	virtual void simulateEquilibriumDravon( KineticVMCodeD* vmd, double* P );
+	virtual void simulatePulseChaseDravon( KineticVMCodeD* vmd, double* P );
+	virtual int loadTitrationProfile( char* path );
+	virtual int loadBinary( FILE* file, int byteSwap );
+	virtual int saveBinary( FILE* file );
+	virtual ~KineticExperiment();
+	KineticExperiment( const KineticExperiment& ) = delete;
+	KineticExperiment& operator=( const KineticExperiment& ) = delete;
+
+	// Returns the experiment to its initial state; measured traces survive
+	// when keepMeasured is set.
+	void clear( int keepMeasured );
+	// Deletes the measured traces (when owned) and empties the list.
+	void measuredClear();
+
+	// Queries of the system ---------------------------------------------------
+	int reactionCount();
+	int reagentCount();
+	int getExperimentIndex(); // position in the system's list (fatal when absent)
+
+	// Mixing steps --------------------------------------------------------------
+	// Appends a step (initialConcentrations is not used). Returns 1, or 0 with
+	// nothing changed when the experiment already holds MAX_MIX_STEPS steps.
+	int newMixstep( double* initialConcentrations, double dilution, double duration );
+	void delMixstep( int mixstep );
+	void mixstepInfo( int mixstep, double& start, double& end, double& dilution );
+	void mixstepSetDuration( int mixstep, double duration );
+	void mixstepSetDilution( int mixstep, double dilution );
+	int getReagentFixedMatrix( ZMat& out, ZTLVec<int>* skip );
+
+	// Observables and other queries ---------------------------------------------
+	int observableCount();
+	// Sizes observableError to the observable count (new entries 0).
+	void observableErrorResize();
+	int observableInstructionsValid();
+	int reagentsEmpty();
+	int getObservableConstantsForExperiment( ZTLVec<KineticParameterInfo*>& out );
+	double getTraceOCSLERP( double t, int obs, int useWholeTrace );
+	double getTraceOCExtraSLERP( int extra, double t, int obs );
+
+	// Copies --------------------------------------------------------------------
+	void copy( KineticExperiment& src, int copyMeasured, int copyFitData );
+	void copyRenderVariables();
+	void dump();
+
+	// Series look-ups -------------------------------------------------------------
+	// The master of this experiment's series: the experiment whose id is
+	// slaveToExperimentId, or this one for a master or a slave whose master
+	// is missing. isSeriesMaster: 1 when that is this experiment.
+	KineticExperiment* getSeriesMaster();
+	int isSeriesMaster();
+	int getSeries( ZTLVec<KineticExperiment*>& list, int allKinds );
+	int seriesCount( int allKinds );
+	int getMasterExperimentOrdinal( int* seriesOrdinal );
+
+  private:
+	void releaseCompiledCode(); // deletes codeOC, codeOD and codeOG
+	int stepAt( double t, double& start ); // the step holding absolute time t (the last when beyond)
+};
+
+#endif

@@ -1,0 +1,190 @@
+// kineticbase_system: KineticSystem, one mechanism with its experiments.
+//
+// A system owns its species names (`reagents`), its reaction table, its
+// experiments, its parameter table, its property table and its compiled
+// code. Invariants kept here:
+// - A species' index in `reagents` is its reagent index everywhere; names
+//   are unique and only ever appended (or replaced wholesale by reagentsSet).
+// - Reactions come in pairs: reaction 2k is a step as typed, 2k + 1 its
+//   reverse (reactants and products exchanged). Rate names rely on it.
+// - Experiments refer to each other by `id`, never by position; every id is
+//   below `nextExperimentId`. A slave stores its master's id; a slave whose
+//   master is missing acts as its own master (getSeriesMaster).
+// - Lock order: simulationLock, then statusLock or an experiment's trace
+//   lock (never both at once); table locks are leaves. Every read and change
+//   of an experiment's simulationStatus happens under statusLock.
+//
+// The parser and the reaction-table queries live in kineticbase_parse.cpp;
+// lifecycle, experiments, series and the status protocol in
+// kineticbase_system.cpp.
+#ifndef KINETICBASE_SYSTEM_H
+#define KINETICBASE_SYSTEM_H
+
+#include "kineticbase_param.h"
+#include "pmutex.h"
+#include "zhashtable.h"
+#include "ztl.h"
+
+#include <stdio.h>
+
+class KineticExperiment;
+class KineticVMCodeD;
+class KineticVMCodeH;
+class ZMat;
+
+// One elementary reaction: reagent indexes, -1 for a missing second
+// reactant or product.
+struct Reaction {
+	int in0;     // first reactant
+	int in1;     // second reactant, or -1
+	int out0;    // first product
+	int out1;    // second product, or -1
+	int labeled; // -1 for a parsed reaction; for an unlabelled twin the index of its source
+};
+
+// Simulation status of an experiment (KineticExperiment::simulationStatus).
+enum {
+	KSS_IDLE = 0,       // nothing to do
+	KSS_DIRTY = 1,      // an edit asked for a new simulation
+	KSS_QUEUED = 2,     // handed to the background simulation
+	KSS_SIMULATING = 3, // the simulation runs
+	KSS_SIMULATED = 4,  // results ready to be taken
+};
+
+class KineticSystem {
+  public:
+	ZTLPVec<char> reagents;               // species names (owned texts)
+	ZTLVec<int>* fixedReagentFlags;       // 1 per reagent held fixed everywhere; only during simulate
+	ZTLVec<Reaction> reactions;           // forward/reverse pairs
+	int nextExperimentId;                 // id the next new experiment receives
+	ZTLPVec<KineticExperiment> experiments; // owned, in list order
+	ZHashTable properties;                // thread-safe, 64 slots ("reactionText", ...)
+	KineticVMCodeD* vmd;                  // compiled rate and Jacobian code, or null
+	KineticVMCodeH* vmh;                  // compiled sensitivity code; never made, always null
+	ZTLVec<KineticParameterInfo> paramInfo; // the parameter table
+	PMutex simulationLock;                // held by whoever simulates, loads, saves or restructures
+	PMutex statusLock;                    // guards every experiment's simulationStatus
+
+	// Lifecycle (kineticbase_system.cpp) -------------------------------------
+	KineticSystem();
+	// Virtual slots in order: newExperiment, loadBinary, saveBinary, destructor.
+	virtual KineticExperiment* newExperiment();
+	virtual int loadBinary( FILE* file );
+	virtual int saveBinary( FILE* file );
+	virtual ~KineticSystem();
+	KineticSystem( const KineticSystem& ) = delete;
+	KineticSystem& operator=( const KineticSystem& ) = delete;
+
+	// Empties everything (no lock taken: callers hold simulationLock when other
+	// threads may use the system).
+	void clear();
+	// Becomes a deep copy of src's mechanism, properties and parameter table,
+	// and with withExperiments of its experiments (ids kept); compiled code is
+	// not copied.
+	void copy( KineticSystem& src, int withExperiments, int withMeasured );
+	void dump();
+
+	// Compiles the rate code and every experiment's observable code.
+	void compile();
+	// Simulates the queued experiments, or all with force; the caller holds
+	// simulationLock.
+	void simulate( int force, int samples );
+
+	int reagentCount() { return reagents.count; }
+	int reactionCount() { return reactions.count; }
+
+	// Experiments ---------------------------------------------------------------
+	KineticExperiment* getExperimentById( int id );
+	KineticExperiment* copyExperiment( KineticExperiment* src, int keepNewId, int withMeasured );
+	void delExperiment( KineticExperiment* experiment ); // the whole series
+	void delExperiment( int index );                     // the whole series
+	void delSeriesExperiments( int index );
+	KineticExperiment* addSeriesExperiment( int masterIndex, int reagent, int mixstep, int type );
+	int getMasterExperiments( ZTLVec<KineticExperiment*>& list, int plottedOnly );
+	void copyInitialConditions( KineticExperiment* from, KineticExperiment* to );
+
+	// Reagents ------------------------------------------------------------------
+	void reagentsSet( ZTLPVec<char>& names );
+	int reagentsGetFixedFlag( ZTLVec<int>& flags );
+
+	// Extra traces (simulations of other parameter sets shown beside an
+	// experiment's own) -----------------------------------------------------------
+	void stealTracesToExtra( KineticSystem& other );
+	void clearExtraTraces();
+
+	// Simulation status protocol: each call takes statusLock (except *Locked,
+	// whose caller holds it) -----------------------------------------------------
+	int simulationStatusGet( KineticExperiment* e );
+	// An edit asks for a new simulation: status 1 whatever it was (null: every
+	// experiment). An experiment made dirty while it simulates stays dirty.
+	void simulationStatusMarkDirty( KineticExperiment* e );
+	// The background request: every dirty experiment becomes queued; returns how many.
+	int simulationStatusQueueDirty();
+	// The driver: a queued experiment (any with force) becomes simulating;
+	// returns 1 when it did. The caller holds statusLock (and reads Q under it).
+	int simulationStatusBeginLocked( KineticExperiment* e, int force );
+	// The end of a simulation: simulating becomes simulated, any other status stays.
+	void simulationStatusEnd( KineticExperiment* e );
+	// The plugin takes the results: simulated becomes idle; returns 1 when it did.
+	int simulationStatusTake( KineticExperiment* e );
+
+	// Mechanism text parser (kineticbase_parse.cpp) -------------------------------
+	// 1: a complete mechanism; 0: empty or unfinished; -1: syntax error.
+	int reactionsAddByFullText( const char* text );
+	// New expanded text (release with free), or null when no shorthand applies.
+	char* preprocessReactions( const char* text );
+	char* expandChainReaction( const char* text );
+	char* expandRepeatedReaction( const char* text );
+	int reactionsAddUnlabeled();
+	static int isReservedWord( const char* text );
+	static int isReservedWord( const char* text, int len );
+	static int findValidSymbol( const char* text, const char*& start, const char*& end );
+	static int findValidSymbol( char* text, char*& start, char*& end );
+	int parseIsEmpty();
+
+	// Building the reaction table directly; each returns the (forward) reaction's index.
+	int reactionAddByNames( const char* in0, const char* in1, const char* out0, const char* out1 );
+	int reactionAddByNamesTwoWay( const char* in0, const char* in1, const char* out0, const char* out1 );
+
+	// Reaction-table queries. The texts returned live in per-thread buffers
+	// sized to fit, valid until the next call of the same operation.
+	int reagentFindByName( const char* name );
+	int reagentIsUsedByReaction( int reagent, int reaction );
+	int reactionGetReagents( int reaction, char** in0, char** in1, char** out0, char** out1 );
+	int reactionGetFromReagents( const char* in0, const char* in1, const char* out0, const char* out1 );
+	int reactionIspH( int reaction );
+	char* reactionGetString( int reaction );
+	static char* reactionGetRateName( int reaction );
+	char* reactionGetUniqueString( int reaction );
+	int updateGroupAndRateValueForUnlabeledPairings();
+
+	// Parameter table (kineticbase_param*.cpp) ------------------------------------
+	KineticParameterInfo* paramGet( int type, int* count, int experiment, int mixstep );
+	double* paramGetVector( int type, int* count, int experiment, int mixstep );
+	KineticParameterInfo* paramGetByName( const char* name );
+	double paramGetReactionRate( int reaction );
+	void paramSetReactionRate( int reaction, double value );
+	double paramGetIC( int experiment, int reagent );
+	void paramSetIC( int experiment, int reagent, double value );
+	int fittingParametersCount( int mask );
+	void clrFitFlags( int mask, int experiment );
+	void setFitFlags( int mask, int experiment );
+	KineticParameterInfo* paramGetRateCoefs( int reaction, int coefType );
+	void allocParameterInfo( ZHashTable* saved );
+	void saveParameterInfo( ZHashTable& table );
+	void loadParameterValues( ZHashTable& table );
+	void observableConstSymbolExtract( const char* text, ZHashTable& experimentTable, ZHashTable& systemTable );
+
+	// Parameter vectors Q and P -------------------------------------------------
+	int getPLength();
+	void getQ( ZMat& Q );
+	void getP( ZMat Q, int experiment, ZMat& P, int mixstep );
+	void putQ( ZMat Q );
+	void paramInitPQIndex();
+
+  private:
+	void releaseCompiledCode(); // deletes vmd and vmh
+	void delExperimentsById( int masterId );
+};
+
+#endif
