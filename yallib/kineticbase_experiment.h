@@ -159,6 +159,36 @@ class KineticExperiment {
 	void copyRenderVariables();
 	void dump();
 
+	// Measured data, synthetic data, weighting and sums of squares
+	// (kineticbase_measured.cpp) ------------------------------------------------
+	int measuredHasAnyData();   // 1 when some slot holds a trace with points
+	int measuredDataHasSigma(); // 0 when some trace with points has no sigma
+	double measuredDuration();  // the largest measured time, at least 0.0
+	// Replaces the measured data of a one-step experiment by samples of
+	// traceOC with Gaussian noise of the given sigma (the int is not used).
+	void measuredCreateFake( int unused, double sigma );
+	// Writes synthetic data of every shown observable into traces (slot =
+	// observable), pointsPerStep points per covered mixing step.
+	void measuredCreateFakeForMixsteps( ZTLVec<KineticTrace*>& traces, int pointsPerStep, double sigma,
+	                                    double deadTime, int logSpacing, double** times, int noiseType,
+	                                    double noiseCycles, double noiseAmplitude );
+	void measuredCreateFakeForMixsteps( int pointsPerStep, double sigma, double deadTime, int logSpacing,
+	                                    double** times, int noiseType, double noiseCycles, double noiseAmplitude );
+	// weightingProfile over traceOC's times: amplitude * exp(-rate * x) +
+	// baseline with x from 0 to 1 across the times.
+	void setWeightingProfileExp1( double amplitude, double rate, double baseline );
+	void resetFitContext( int alsoSecondFlags );
+	void enableObservableFit( int obs, int wholeSeries );
+	// Value range of observables firstObs .. lastObs over the series inside
+	// the experiment's time window; 0, 0 when nothing lies there.
+	void observablesGetMinMax( double& min, double& max, int includeMeasured, int shownOnly,
+	                           int includeDerivatives, int firstObs, int lastObs );
+	// Rebuilds residualTraces, normalizeTypes and ssePerObservable (under
+	// tracesLock); scales, when given, receives one scale per observable.
+	void computeSSEPerObservable( normalizeType type, ZTLVec<double>* scales );
+	double getExpSSE();
+	double getSeriesSSE();
+
 	// Series look-ups -------------------------------------------------------------
 	// The master of this experiment's series: the experiment whose id is
 	// slaveToExperimentId, or this one for a master or a slave whose master

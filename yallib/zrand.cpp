@@ -34,6 +34,7 @@ static void mtSeed( uint32_t seed ) {
 void zrandSeed( unsigned int seed ) {
 	mtSeed( seed );
 	srand( seed );
+	gaussianCached = 0; // a seed fixes the Gaussian sequence too
 }
 
 unsigned int zrandSeedFromTime() {

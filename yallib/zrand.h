@@ -9,7 +9,8 @@
 #ifndef ZRAND_H
 #define ZRAND_H
 
-// Seeds the twister and rand() with seed.
+// Seeds the twister and rand() with seed, and drops a cached Gaussian
+// value, so that every stream drawn after a seed is fixed by it.
 void zrandSeed( unsigned int seed );
 // Seeds both with the microseconds of the current wall time; returns the seed.
 unsigned int zrandSeedFromTime();
