@@ -32,6 +32,10 @@
 
 #define MAX_MIX_STEPS 12 // mixing steps an experiment can hold
 
+// Version word of the experiment block the writer writes (the reader also
+// takes 20081016, 20090310, 20090629, 20091208 and 20101112).
+enum { KineticExperiment_Version = 20100504 };
+
 class KineticSystem;
 class KineticVMCodeD;
 class KineticVMCodeOC;
@@ -117,8 +121,11 @@ class KineticExperiment {
 	virtual void simulateEquilibriumDravon( KineticVMCodeD* vmd, double* P );
 	virtual void simulatePulseChaseDravon( KineticVMCodeD* vmd, double* P );
 	virtual int loadTitrationProfile( char* path );
+	// The experiment block (kineticbase_experiment_io.cpp). The reader checks
+	// the whole block before it changes anything: it returns 0 with the
+	// experiment as it was for an unknown version or a damaged block.
 	virtual int loadBinary( FILE* file, int byteSwap );
-	virtual int saveBinary( FILE* file );
+	virtual int saveBinary( FILE* file ); // always a complete block; 0 when a write fails
 	virtual ~KineticExperiment();
 	KineticExperiment( const KineticExperiment& ) = delete;
 	KineticExperiment& operator=( const KineticExperiment& ) = delete;

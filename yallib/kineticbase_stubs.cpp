@@ -20,14 +20,6 @@ int KineticSystem::saveBinary( FILE* ) {
 	return 0;
 }
 
-int KineticExperiment::loadBinary( FILE*, int ) {
-	return 0;
-}
-
-int KineticExperiment::saveBinary( FILE* ) {
-	return 0;
-}
-
 // Compiled code (nothing compiles yet, so nothing is ever allocated) ----------
 
 void KineticSystem::releaseCompiledCode() {
