@@ -1,2 +1,0 @@
-// Keeps the base library non-empty while its facilities are added.
-int yallibAnchor = 0;
