@@ -307,10 +307,11 @@ void FQuat::fromEulerAngles( float a, float b, float c ) {
 
 namespace {
 
-// Writes the rotation about (ax, ay, az) with cosine c and sine s into the
-// upper-left 3 × 3 of r; the axis is normalised when its length is above 0.
-template <class M, class T>
-void axisAngleInto( M& r, T ax, T ay, T az, T c, T s ) {
+// The rotation about axis with cosine c and sine s in the upper-left 3 × 3 of
+// an identity; the axis is normalised when its length is above 0.
+template <class M, class V, class T>
+M axisAngle( const V& axis, T c, T s ) {
+	T ax = axis.x, ay = axis.y, az = axis.z;
 	T len = std::sqrt( ax * ax + ay * ay + az * az );
 	if( len > 0 ) {
 		ax /= len;
@@ -318,6 +319,7 @@ void axisAngleInto( M& r, T ax, T ay, T az, T c, T s ) {
 		az /= len;
 	}
 	T k = 1 - c;
+	M r;
 	r( 0, 0 ) = k * ax * ax + c;
 	r( 0, 1 ) = k * ax * ay - s * az;
 	r( 0, 2 ) = k * ax * az + s * ay;
@@ -327,6 +329,7 @@ void axisAngleInto( M& r, T ax, T ay, T az, T c, T s ) {
 	r( 2, 0 ) = k * ax * az - s * ay;
 	r( 2, 1 ) = k * ay * az + s * ax;
 	r( 2, 2 ) = k * az * az + c;
+	return r;
 }
 
 // Diagonal (v.x, v.y, v.z) on the identity.
@@ -352,34 +355,18 @@ M translateMatrix( int n, T x, T y, T z ) {
 } // namespace
 
 FMat4 rotate3D( const FVec3& axis, float angle ) {
-	FMat4 r;
-	axisAngleInto( r, axis.x, axis.y, axis.z, std::cos( angle ), std::sin( angle ) );
-	return r;
+	return axisAngle<FMat4>( axis, std::cos( angle ), std::sin( angle ) );
 }
-
 DMat4 rotate3D( const DVec3& axis, double angle ) {
-	DMat4 r;
-	axisAngleInto( r, axis.x, axis.y, axis.z, std::cos( angle ), std::sin( angle ) );
-	return r;
+	return axisAngle<DMat4>( axis, std::cos( angle ), std::sin( angle ) );
 }
-
-FMat4 rotate3D( const FVec3& axis, const FVec3& cs ) {
-	FMat4 r;
-	axisAngleInto( r, axis.x, axis.y, axis.z, cs.x, cs.y );
-	return r;
-}
-
+FMat4 rotate3D( const FVec3& axis, const FVec3& cs ) { return axisAngle<FMat4>( axis, cs.x, cs.y ); }
 DMat3 rotate3D_3x3( const DVec3& axis, double angle ) {
-	DMat3 r;
-	axisAngleInto( r, axis.x, axis.y, axis.z, std::cos( angle ), std::sin( angle ) );
-	return r;
+	return axisAngle<DMat3>( axis, std::cos( angle ), std::sin( angle ) );
 }
-
+// the cosine and sine are taken in double precision
 FMat3 rotate3D_3x3( const FVec3& axis, float angle ) {
-	FMat3 r;
-	double c = std::cos( (double)angle ), s = std::sin( (double)angle );
-	axisAngleInto( r, axis.x, axis.y, axis.z, (float)c, (float)s );
-	return r;
+	return axisAngle<FMat3>( axis, (float)std::cos( (double)angle ), (float)std::sin( (double)angle ) );
 }
 
 FMat3 rotate3D_3x3_EulerAirplane( float a, float b, float c ) {

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <utility>
 
@@ -157,7 +158,14 @@ namespace {
 
 double randSpread() { return randf() * 100.0 - 50.0; }
 
-void heading( FILE* f, const char* text ) {
+// A sub-check's heading goes to the standard output and to f.
+void heading( FILE* f, const char* format, ... ) __attribute__( ( format( printf, 2, 3 ) ) );
+void heading( FILE* f, const char* format, ... ) {
+	char text[128];
+	va_list args;
+	va_start( args, format );
+	vsnprintf( text, sizeof text, format, args );
+	va_end( args );
 	fputs( text, stdout );
 	fputs( text, f );
 }
@@ -171,9 +179,7 @@ void dumpM( FILE* f, bool verbose, const char* name, MatrixN& m ) {
 }
 
 void checkLuNopivot( FILE* f, int pass, int size, bool verbose ) {
-	char text[128];
-	snprintf( text, sizeof text, "LU test lu_nopivot %d (size=%d):\n", pass, size );
-	heading( f, text );
+	heading( f, "LU test lu_nopivot %d (size=%d):\n", pass, size );
 	MatrixN A( size, size ), LU, L( size, size ), U( size, size ), P( size, size ), E( size, size );
 	for( int k = 0; k < A.n_total; k++ ) A.block[k] = randf();
 	LU = A;
@@ -199,9 +205,7 @@ void checkLuNopivot( FILE* f, int pass, int size, bool verbose ) {
 }
 
 void checkLuPivot( FILE* f, int pass, int size, bool verbose ) {
-	char text[128];
-	snprintf( text, sizeof text, "LU test lu_pivot %d (size=%d) :\n", pass, size );
-	heading( f, text );
+	heading( f, "LU test lu_pivot %d (size=%d) :\n", pass, size );
 	MatrixN A( size, size ), PLU;
 	VectorN x0( size ), b( size ), x( size ), err( size );
 	IntVectorN piv( size );
@@ -225,9 +229,7 @@ void checkLuPivot( FILE* f, int pass, int size, bool verbose ) {
 }
 
 void checkInverse( FILE* f, int pass, int size, bool verbose ) {
-	char text[128];
-	snprintf( text, sizeof text, "LU test inverse %d (size=%d) :\n", pass, size );
-	heading( f, text );
+	heading( f, "LU test inverse %d (size=%d) :\n", pass, size );
 	MatrixN A( size, size ), work, inv( size, size ), P( size, size ), I( size, size ), E1( size, size ),
 	    E2( size, size );
 	for( int k = 0; k < A.n_total; k++ ) A.block[k] = randSpread();
@@ -248,9 +250,7 @@ void checkInverse( FILE* f, int pass, int size, bool verbose ) {
 }
 
 void checkTridiagonal( FILE* f, int pass, int size, bool verbose ) {
-	char text[128];
-	snprintf( text, sizeof text, "LU test tridiagonal %d (size=%d) :\n", pass, size );
-	heading( f, text );
+	heading( f, "LU test tridiagonal %d (size=%d) :\n", pass, size );
 	VectorN a( size ), b( size ), c( size ), x0( size ), d( size ), x( size ), err( size );
 	for( int i = 0; i < size; i++ ) {
 		a.v[i] = randSpread();
@@ -278,9 +278,7 @@ void checkTridiagonal( FILE* f, int pass, int size, bool verbose ) {
 }
 
 void checkBanded( FILE* f, int pass, int nr, int bw, bool verbose ) {
-	char text[128];
-	snprintf( text, sizeof text, "LU test banded %d (nr=%d, bw=%d):\n", pass, nr, bw );
-	heading( f, text );
+	heading( f, "LU test banded %d (nr=%d, bw=%d):\n", pass, nr, bw );
 	MatrixN A( nr, nr ), full, banded, E( nr, nr );
 	VectorN x( nr ), b( nr ), sol, err( nr );
 	A.fill( 0.0 );

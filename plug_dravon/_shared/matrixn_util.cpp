@@ -182,23 +182,23 @@ void matrix_subtract( double** a, double** b, double** c, int nr, int nc ) {
 
 // ==== text dumps =============================================================
 
-void vector_fprintf( FILE* f, const char* name, double* v, int n ) {
+namespace {
+
+// One element per line, "," after every element but the last.
+template <class T>
+void dumpVector( FILE* f, const char* name, const T* v, int n, const char* format ) {
 	if( name ) fprintf( f, "%s[%d]=\n", name, n );
 	for( int i = 0; i < n; i++ ) {
-		fprintf( f, "%.8e", v[i] );
+		fprintf( f, format, v[i] );
 		if( i < n - 1 ) fprintf( f, "," );
 		fprintf( f, "\n" );
 	}
 }
 
-void ivector_fprintf( FILE* f, const char* name, int* v, int n ) {
-	if( name ) fprintf( f, "%s[%d]=\n", name, n );
-	for( int i = 0; i < n; i++ ) {
-		fprintf( f, "%d", v[i] );
-		if( i < n - 1 ) fprintf( f, "," );
-		fprintf( f, "\n" );
-	}
-}
+} // namespace
+
+void vector_fprintf( FILE* f, const char* name, double* v, int n ) { dumpVector( f, name, v, n, "%.8e" ); }
+void ivector_fprintf( FILE* f, const char* name, int* v, int n ) { dumpVector( f, name, v, n, "%d" ); }
 
 void matrix_fprintf( FILE* f, const char* name, double** m, int nr, int nc ) {
 	if( name ) fprintf( f, "%s[%d][%d]=\n", name, nr, nc );
