@@ -15,40 +15,43 @@ T* newArray( int size ) {
 	return new T[size];
 }
 
+// The storage of both vector classes: release, allocate, copy n values.
+template <class Vec, class T>
+void vecRelease( Vec& o ) {
+	delete[] o.v;
+	o.clear();
+}
+
+template <class Vec, class T>
+void vecAlloc( Vec& o, int size ) {
+	vecRelease<Vec, T>( o );
+	o.v = newArray<T>( size );
+	o.n = size;
+}
+
+template <class Vec, class T>
+void vecCopy( Vec& o, const T* p, int size ) {
+	vecAlloc<Vec, T>( o, size );
+	for( int i = 0; i < size; i++ ) o.v[i] = p[i];
+}
+
 } // namespace
 
 // ==== VectorN ================================================================
 
 VectorN::VectorN( const VectorN& src ) {
 	clear();
-	alloc( src.n );
-	vector_fill_from_array( v, n, src.v );
+	vecCopy( *this, src.v, src.n );
 }
 
 VectorN& VectorN::operator=( const VectorN& src ) {
-	if( this == &src ) return *this;
-	destroy();
-	alloc( src.n );
-	vector_fill_from_array( v, n, src.v );
+	if( this != &src ) vecCopy( *this, src.v, src.n );
 	return *this;
 }
 
-void VectorN::destroy() {
-	delete[] v;
-	clear();
-}
-
-void VectorN::alloc( int size ) {
-	destroy();
-	v = newArray<double>( size );
-	n = size;
-}
-
-void VectorN::init_from_array( const double* p, int size ) {
-	alloc( size );
-	vector_fill_from_array( v, n, p );
-}
-
+void VectorN::destroy() { vecRelease<VectorN, double>( *this ); }
+void VectorN::alloc( int size ) { vecAlloc<VectorN, double>( *this, size ); }
+void VectorN::init_from_array( const double* p, int size ) { vecCopy( *this, p, size ); }
 void VectorN::fill_from_array( const double* p ) { vector_fill_from_array( v, n, p ); }
 void VectorN::fill( double x ) { vector_fill( v, n, x ); }
 void VectorN::fill_equal_spaced( double x_0, double x_1 ) { vector_fill_equal_spaced( v, n, x_0, x_1 ); }
@@ -67,33 +70,17 @@ void VectorN::check_zero( double warn_tol, double fail_tol ) { vector_check_zero
 
 IntVectorN::IntVectorN( const IntVectorN& src ) {
 	clear();
-	alloc( src.n );
-	ivector_fill_from_array( v, n, src.v );
+	vecCopy( *this, src.v, src.n );
 }
 
 IntVectorN& IntVectorN::operator=( const IntVectorN& src ) {
-	if( this == &src ) return *this;
-	destroy();
-	alloc( src.n );
-	ivector_fill_from_array( v, n, src.v );
+	if( this != &src ) vecCopy( *this, src.v, src.n );
 	return *this;
 }
 
-void IntVectorN::destroy() {
-	delete[] v;
-	clear();
-}
-
-void IntVectorN::alloc( int size ) {
-	destroy();
-	v = newArray<int>( size );
-	n = size;
-}
-
-void IntVectorN::init_from_array( const int* p, int size ) {
-	alloc( size );
-	ivector_fill_from_array( v, n, p );
-}
+void IntVectorN::destroy() { vecRelease<IntVectorN, int>( *this ); }
+void IntVectorN::alloc( int size ) { vecAlloc<IntVectorN, int>( *this, size ); }
+void IntVectorN::init_from_array( const int* p, int size ) { vecCopy( *this, p, size ); }
 
 void IntVectorN::fill_from_array( const int* p ) { ivector_fill_from_array( v, n, p ); }
 void IntVectorN::fill( int x ) { ivector_fill( v, n, x ); }
