@@ -2,7 +2,11 @@
 // the packed word layout).
 #include "zrgbhsv.h"
 
+#include "zbitmapdesc.h"
+
+#include <cassert>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -86,4 +90,36 @@ void zRGBAI_to_RGBAF( int color, float& r, float& g, float& b, float& a ) {
 	g = (float)( ( word >> 16 ) & 0xff ) / 255.0f;
 	b = (float)( ( word >> 8 ) & 0xff ) / 255.0f;
 	a = (float)( word & 0xff ) / 255.0f;
+}
+
+namespace {
+
+unsigned char* pixelAt( ZBitmapDesc* bm, int row, int col ) {
+	return bm->bits + ( (size_t)row * bm->memW + col ) * bm->d;
+}
+
+// Applies a float colour conversion to every visible pixel of src into dst.
+void convertBitmap( ZBitmapDesc* src, ZBitmapDesc* dst,
+                    void ( *convert )( float, float, float, float&, float&, float& ) ) {
+	for( int i = 0; i < src->h; i++ ) {
+		for( int j = 0; j < src->w; j++ ) {
+			const unsigned char* in = pixelAt( src, i, j );
+			unsigned char* out = pixelAt( dst, i, j );
+			float c[3];
+			convert( in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, c[0], c[1], c[2] );
+			for( int k = 0; k < 3; k++ ) out[k] = (unsigned char)packComponent( c[k] );
+		}
+	}
+}
+
+} // namespace
+
+void zRGB_to_HSV_Bitmap( ZBitmapDesc* rgb, ZBitmapDesc* hsv ) {
+	assert( rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h );
+	convertBitmap( rgb, hsv, zRGBF_to_HSVF );
+}
+
+void zHSV_to_RGB_Bitmap( ZBitmapDesc* hsv, ZBitmapDesc* rgb ) {
+	assert( rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h );
+	convertBitmap( hsv, rgb, zHSVF_to_RGBF );
 }

@@ -1,8 +1,12 @@
-// RGB/HSV conversions: round trips, the sector rules at their edges, and the
-// packed colour word.
+// RGB/HSV conversions: round trips, the sector rules at their edges, the
+// packed colour word and whole bitmaps.
 #include "zrgbhsv.h"
 
+#include "zbitmapdesc.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 TEST( ZRgbHsv, RoundTripsOverTheColourCube ) {
 	for( int ri = 0; ri <= 10; ri++ ) {
@@ -69,4 +73,54 @@ TEST( ZRgbHsv, PackedColourWords ) {
 		zRGBAI_to_RGBAF( (int)word, r, g, b, a );
 		EXPECT_EQ( (int)word, zRGBAF_to_RGBAI( r + 1e-4f, g + 1e-4f, b + 1e-4f, a + 1e-4f ) );
 	}
+}
+
+namespace {
+
+ZBitmapDesc describe( unsigned char* bits, int w, int h, int d, int memW ) {
+	ZBitmapDesc bm;
+	bm.bits = bits;
+	bm.w = w;
+	bm.h = h;
+	bm.d = d;
+	bm.memW = memW;
+	bm.memH = h;
+	return bm;
+}
+
+} // namespace
+
+TEST( ZRgbHsvBitmap, PixelsConvertThroughTheFloatRulesAndPaddingStays ) {
+	// 2 × 2 visible RGBA pixels in rows of 3; HSV as 3-byte pixels in rows of 2
+	unsigned char rgb[2 * 3 * 4], hsv[2 * 2 * 3], back[2 * 3 * 4];
+	for( int k = 0; k < (int)sizeof rgb; k++ ) rgb[k] = (unsigned char)( 37 * k + 11 );
+	memset( back, 0xAB, sizeof back );
+	ZBitmapDesc a = describe( rgb, 2, 2, 4, 3 ), b = describe( hsv, 2, 2, 3, 2 ), c = describe( back, 2, 2, 4, 3 );
+	zRGB_to_HSV_Bitmap( &a, &b );
+	zHSV_to_RGB_Bitmap( &b, &c );
+	for( int i = 0; i < 2; i++ ) {
+		for( int j = 0; j < 2; j++ ) {
+			const unsigned char* p = rgb + ( i * 3 + j ) * 4;
+			const unsigned char* q = hsv + ( i * 2 + j ) * 3;
+			const unsigned char* r = back + ( i * 3 + j ) * 4;
+			float h, s, v;
+			zRGBF_to_HSVF( p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, h, s, v );
+			EXPECT_EQ( (int)( h * 255 ), q[0] );
+			EXPECT_EQ( (int)( s * 255 ), q[1] );
+			EXPECT_EQ( (int)( v * 255 ), q[2] );
+			for( int k = 0; k < 3; k++ ) EXPECT_NEAR( p[k], r[k], 6 ) << i << j << k; // byte hue steps are coarse
+			EXPECT_EQ( 0xAB, r[3] ); // the fourth byte is not touched
+		}
+		EXPECT_EQ( 0xAB, back[( i * 3 + 2 ) * 4] ); // nor the padding beyond w
+	}
+}
+
+using ZRgbHsvDeathTest = ::testing::Test;
+
+TEST_F( ZRgbHsvDeathTest, MismatchedOrShallowBitmapsAreFatal ) {
+	unsigned char px[64] = {};
+	ZBitmapDesc a = describe( px, 2, 2, 3, 2 ), gray = describe( px, 2, 2, 1, 2 ), wide = describe( px, 3, 2, 3, 3 );
+	EXPECT_EXIT( zRGB_to_HSV_Bitmap( &a, &gray ), ::testing::ExitedWithCode( 1 ),
+	             "rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h" );
+	EXPECT_EXIT( zHSV_to_RGB_Bitmap( &wide, &a ), ::testing::ExitedWithCode( 1 ), "rgb->w == hsv->w" );
 }
