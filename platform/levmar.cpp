@@ -1,0 +1,518 @@
+// Levenberg-Marquardt driver shared by the three entry points (see levmar.h).
+//
+// The run works on solver variables q: q = p / dscl with diagonal scaling, else
+// q = p. Each iteration solves the damped normal equations (JtJ + mu I) dq = Jt e,
+// over the feasible set when there are constraints (levmar_constraints.cpp), and
+// accepts the step when the error drops; the damping then follows the gain ratio
+// rho: mu *= max(1/3, 1 - (2 rho - 1)^3), and on rejection mu *= nu, nu *= 2.
+// The Jacobian is always evaluated at the accepted point, so the caller's
+// Jacobian callback has last seen the final parameters whenever the run ends
+// after an accepted step. Nothing here is static: runs are re-entrant.
+//
+// Sections:
+//   1. work area
+//   2. evaluations
+//   3. the iteration
+//   4. entry points and argument checks
+#include "levmar.h"
+#include "levmar_constraints.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kEps = std::numeric_limits<double>::epsilon();
+
+typedef Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> RowMajorMap;
+
+// =========================================================================
+// 1. Work area
+// =========================================================================
+
+// Hands out buffers from the caller's work area while they fit into its stated
+// size, and from one block of its own for the rest.
+struct WorkPlan {
+	double* ext;             // caller's area, or null
+	size_t extCap;           // its size in doubles
+	std::vector<double> own; // what did not fit
+
+	void assign( double** const* ptrs, const size_t* sizes, int count ) {
+		size_t extUsed = 0, ownNeed = 0;
+		std::vector<int> inExt( count );
+		for ( int i = 0; i < count; i++ ) {
+			inExt[i] = ext && extUsed + sizes[i] <= extCap;
+			if ( inExt[i] )
+				extUsed += sizes[i];
+			else
+				ownNeed += sizes[i];
+		}
+		own.assign( ownNeed, 0.0 );
+		extUsed = 0;
+		size_t ownUsed = 0;
+		for ( int i = 0; i < count; i++ ) {
+			if ( inExt[i] )
+				*ptrs[i] = ext + extUsed, extUsed += sizes[i];
+			else
+				*ptrs[i] = own.data() + ownUsed, ownUsed += sizes[i];
+		}
+	}
+};
+
+// =========================================================================
+// 2. Evaluations
+// =========================================================================
+
+// One run: the problem, its buffers and its counters.
+struct Run {
+	LevmarFunc func;     // residual callback
+	LevmarJacf jacf;     // Jacobian callback
+	void* adata;         // callback data
+	const double* x;     // measurements (N) or null
+	int n, N;            // parameters, measurements
+	const double* scale; // dscl (n) or null
+	LmcConstraints cons; // constraints in solver units
+	bool constrained;    // cons has a finite bound or an equality
+
+	double* e;     // error vector (N)
+	double* hx;    // prediction vector (N)
+	double* jac;   // Jacobian (N x n, row-major, solver units)
+	double* jtj;   // JtJ (n x n)
+	double* jte;   // Jt e (n)
+	double* pCall; // parameters handed to the callbacks (n, caller units)
+
+	int nfev = 0, njev = 0, nsolve = 0;
+
+	void toCaller( const VectorXd& q ) {
+		for ( int i = 0; i < n; i++ )
+			pCall[i] = scale ? q[i] * scale[i] : q[i];
+	}
+
+	// Squared error at q into F; false when it is not finite.
+	bool evalError( const VectorXd& q, double& F ) {
+		toCaller( q );
+		e[0] = LEVMAR_E_MARKER;
+		func( pCall, hx, e, n, N, adata );
+		nfev++;
+		if ( e[0] == LEVMAR_E_MARKER ) {
+			for ( int i = 0; i < N; i++ )
+				e[i] = ( x ? x[i] : 0.0 ) - hx[i];
+		}
+		double sum = 0.0;
+		for ( int i = 0; i < N; i++ )
+			sum += e[i] * e[i];
+		F = sum;
+		return std::isfinite( F );
+	}
+
+	// Jacobian at q, then JtJ and Jt e (e must belong to q); false when not finite.
+	bool evalJacobian( const VectorXd& q ) {
+		toCaller( q );
+		jacf( pCall, jac, n, N, adata );
+		njev++;
+		RowMajorMap J( jac, N, n );
+		if ( scale ) {
+			for ( int j = 0; j < n; j++ )
+				J.col( j ) *= scale[j];
+		}
+		Eigen::Map<MatrixXd> JtJ( jtj, n, n );
+		JtJ.setZero();
+		JtJ.selfadjointView<Eigen::Lower>().rankUpdate( J.transpose() );
+		JtJ.triangularView<Eigen::StrictlyUpper>() = JtJ.transpose();
+		Eigen::Map<VectorXd>( jte, n ).noalias() = J.transpose() * Eigen::Map<const VectorXd>( e, N );
+		for ( int j = 0; j < n; j++ )
+			if ( !std::isfinite( jtj[j * n + j] ) || !std::isfinite( jte[j] ) ) return false;
+		return true;
+	}
+
+	double gradientMeasure( const VectorXd& q ) const {
+		Eigen::Map<const VectorXd> g( jte, n );
+		return constrained ? lmcStationarity( cons, g, q ) : g.lpNorm<Eigen::Infinity>();
+	}
+
+	// Predicted reduction of the squared error by the step dq (linear model).
+	double predictedReduction( const VectorXd& dq ) const {
+		Eigen::Map<const MatrixXd> JtJ( jtj, n, n );
+		Eigen::Map<const VectorXd> g( jte, n );
+		return 2.0 * dq.dot( g ) - dq.dot( JtJ * dq );
+	}
+
+	// Damped step from q: (JtJ + mu I) dq = Jt e, or with perParameter the damping
+	// mu scaled to each parameter's own curvature, (JtJ + mu/max(diag) diag(JtJ)).
+	// False when the system is not positive definite.
+	bool step( const VectorXd& q, double mu, bool perParameter, VectorXd& qNew ) {
+		MatrixXd H = Eigen::Map<const MatrixXd>( jtj, n, n );
+		if ( perParameter ) {
+			const double md = maxDiagonal();
+			for ( int j = 0; j < n; j++ )
+				H( j, j ) += mu / md * std::max( H( j, j ), kEps * md );
+		} else {
+			H.diagonal().array() += mu;
+		}
+		Eigen::Map<const VectorXd> g( jte, n );
+		if ( constrained ) return lmcTakeStep( cons, H, g, q, qNew, nsolve ) != 0;
+		Eigen::LLT<MatrixXd> llt( H );
+		nsolve++;
+		if ( llt.info() != Eigen::Success ) return false;
+		qNew = q + llt.solve( g );
+		return qNew.allFinite();
+	}
+
+	// Norm of v weighted by sqrt(diag JtJ): the size of v in its effect on the model.
+	double weightedNorm( const VectorXd& v ) const {
+		double sum = 0.0;
+		for ( int j = 0; j < n; j++ )
+			sum += jtj[j * n + j] * v[j] * v[j];
+		return std::sqrt( sum );
+	}
+
+	double minPositiveDiagonal() const {
+		double m = kInf;
+		for ( int j = 0; j < n; j++ )
+			if ( jtj[j * n + j] > 0.0 ) m = std::min( m, jtj[j * n + j] );
+		return std::isfinite( m ) ? m : 0.0;
+	}
+
+	double maxDiagonal() const {
+		double m = 0.0;
+		for ( int j = 0; j < n; j++ )
+			m = std::max( m, jtj[j * n + j] );
+		return m;
+	}
+
+	// Covariance in caller units (n x n row-major) at q with squared error F.
+	void covariance( const VectorXd& q, double F, double* covar ) const {
+		Eigen::Map<const MatrixXd> JtJ( jtj, n, n );
+		const MatrixXd Z = constrained ? lmcFreeBasis( cons, q ) : MatrixXd::Identity( n, n );
+		MatrixXd C = MatrixXd::Zero( n, n );
+		int rank = 0;
+		if ( Z.cols() > 0 ) {
+			// Pseudo-inverse of the reduced JtJ after scaling it to a unit diagonal, so
+			// that parameters of very different magnitude keep their precision.
+			const MatrixXd M = Z.transpose() * JtJ * Z;
+			VectorXd d = M.diagonal().cwiseMax( 0.0 ).cwiseSqrt();
+			for ( int i = 0; i < d.size(); i++ )
+				d[i] = d[i] > 0.0 ? 1.0 / d[i] : 0.0;
+			Eigen::SelfAdjointEigenSolver<MatrixXd> es( d.asDiagonal() * M * d.asDiagonal() );
+			const VectorXd& ev = es.eigenvalues();
+			const double cut = ev.cwiseAbs().maxCoeff() * kEps * Z.cols();
+			VectorXd inv = VectorXd::Zero( ev.size() );
+			for ( int i = 0; i < ev.size(); i++ )
+				if ( ev[i] > cut ) inv[i] = 1.0 / ev[i], rank++;
+			const MatrixXd V = Z * d.asDiagonal() * es.eigenvectors();
+			C = V * inv.asDiagonal() * V.transpose();
+		}
+		const double s2 = N > rank ? F / ( N - rank ) : std::numeric_limits<double>::quiet_NaN();
+		for ( int i = 0; i < n; i++ )
+			for ( int j = 0; j < n; j++ )
+				covar[i * n + j] = C( i, j ) * s2 * ( scale ? scale[i] * scale[j] : 1.0 );
+	}
+};
+
+// =========================================================================
+// 3. The iteration
+// =========================================================================
+
+struct Options {
+	double tau, eps1, eps2, eps3;
+};
+
+// Runs from q (feasible) and returns the iteration count or -1; p receives the
+// final parameters in caller units.
+int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, double* covar, double* p ) {
+	double F = 0.0, gradNorm = 0.0, stepNorm2 = 0.0, mu = 0.0, nu = 2.0;
+	int k = 0, reason = 0;
+	bool haveJacobian = false;
+	double F0 = 0.0;
+
+	if ( !r.evalError( q, F ) ) {
+		reason = LEVMAR_STOP_INVALID;
+	} else if ( !r.evalJacobian( q ) ) {
+		reason = LEVMAR_STOP_INVALID;
+	} else {
+		haveJacobian = true;
+		gradNorm = r.gradientMeasure( q );
+		mu = o.tau * r.maxDiagonal();
+		if ( gradNorm <= o.eps1 )
+			reason = LEVMAR_STOP_GRADIENT;
+		else if ( F <= o.eps3 )
+			reason = LEVMAR_STOP_SMALL_ERROR;
+	}
+	F0 = F;
+
+	// A step small against the parameter norm may only mean that the damping,
+	// the same for every parameter, holds back a parameter of much smaller
+	// curvature far from any minimum. Such a step therefore does not end the run
+	// at once: the run first checks with damping in proportion to each
+	// parameter's own curvature, lambda diag(JtJ), starting at the current
+	// relative damping and raising it on rejection. It stops for a small step
+	// only when that step is small too (in the norm weighted by sqrt(diag JtJ)),
+	// or when it gains no more than eps2 relative; otherwise the run goes on with
+	// mu lowered to the damping that the check found to work.
+	bool checking = false;
+	double lambda = 0.0, nuCheck = 2.0;
+	// Rejection: mu *= nu, nu *= 2 (lambda and its own factor while checking).
+	// False once the damping can grow no further.
+	auto dampMore = [&]() {
+		double& d = checking ? lambda : mu;
+		double& f = checking ? nuCheck : nu;
+		if ( d <= 0.0 ) d = kEps * ( checking ? 1.0 : std::max( r.maxDiagonal(), 1.0 ) );
+		d *= f;
+		f *= 2.0;
+		return std::isfinite( d * f );
+	};
+	VectorXd qNew( r.n );
+	while ( reason == 0 ) {
+		if ( k >= itmax ) {
+			reason = LEVMAR_STOP_ITMAX;
+			break;
+		}
+		k++;
+		if ( !r.step( q, checking ? lambda : mu, checking, qNew ) ) {
+			// Not positive definite at this damping: damp more.
+			if ( !dampMore() ) reason = LEVMAR_STOP_SINGULAR;
+			continue;
+		}
+		const VectorXd dq = qNew - q;
+		const double predicted = r.predictedReduction( dq );
+		stepNorm2 = dq.squaredNorm();
+		if ( !checking ) {
+			const double dqNorm = dq.norm(), qNorm = q.norm();
+			if ( dqNorm <= o.eps2 * qNorm && predicted <= o.eps2 * F ) {
+				checking = true;
+				lambda = r.maxDiagonal() > 0.0 ? mu / r.maxDiagonal() : mu;
+				nuCheck = 2.0;
+				continue;
+			}
+			if ( dqNorm >= ( qNorm + 1.0 ) / kEps ) {
+				reason = LEVMAR_STOP_SINGULAR; // absurdly large: the system is numerically singular
+				break;
+			}
+		} else if ( r.weightedNorm( dq ) <= o.eps2 * r.weightedNorm( q ) && predicted <= o.eps2 * F ) {
+			reason = LEVMAR_STOP_STEP;
+			break;
+		}
+		double Fnew;
+		if ( !r.evalError( qNew, Fnew ) ) {
+			reason = LEVMAR_STOP_INVALID;
+			break;
+		}
+		if ( Fnew < F && predicted > 0.0 ) {
+			const double rho = ( F - Fnew ) / predicted;
+			const bool gainedLittle = F - Fnew <= o.eps2 * F;
+			const double minDiag = r.minPositiveDiagonal();
+			q = qNew;
+			F = Fnew;
+			if ( !r.evalJacobian( q ) ) {
+				haveJacobian = false;
+				reason = LEVMAR_STOP_INVALID;
+				break;
+			}
+			const bool checked = checking;
+			if ( checking ) {
+				checking = false;
+				mu = std::min( mu, lambda * minDiag );
+			} else {
+				const double t = 2.0 * rho - 1.0;
+				mu *= std::max( 1.0 / 3.0, 1.0 - t * t * t );
+			}
+			nu = 2.0;
+			gradNorm = r.gradientMeasure( q );
+			if ( gradNorm <= o.eps1 )
+				reason = LEVMAR_STOP_GRADIENT;
+			else if ( F <= o.eps3 )
+				reason = LEVMAR_STOP_SMALL_ERROR;
+			else if ( checked && gainedLittle )
+				reason = LEVMAR_STOP_STEP;
+		} else if ( !dampMore() ) {
+			reason = checking ? LEVMAR_STOP_STEP : LEVMAR_STOP_NO_REDUCTION;
+		}
+	}
+
+	for ( int i = 0; i < r.n; i++ )
+		p[i] = r.scale ? q[i] * r.scale[i] : q[i];
+	if ( info ) {
+		const double md = haveJacobian ? r.maxDiagonal() : 0.0;
+		info[LEVMAR_INFO_ERR0] = F0;
+		info[LEVMAR_INFO_ERR] = F;
+		info[LEVMAR_INFO_GRAD] = gradNorm;
+		info[LEVMAR_INFO_STEP] = stepNorm2;
+		info[LEVMAR_INFO_MU] = md > 0.0 ? mu / md : mu;
+		info[LEVMAR_INFO_ITER] = k;
+		info[LEVMAR_INFO_REASON] = reason;
+		info[LEVMAR_INFO_NFEV] = r.nfev;
+		info[LEVMAR_INFO_NJEV] = r.njev;
+		info[LEVMAR_INFO_NSOLVE] = r.nsolve;
+	}
+	if ( covar ) {
+		if ( haveJacobian && reason != LEVMAR_STOP_INVALID )
+			r.covariance( q, F, covar );
+		else
+			for ( int i = 0; i < r.n * r.n; i++ )
+				covar[i] = std::numeric_limits<double>::quiet_NaN();
+	}
+	return ( reason == LEVMAR_STOP_SINGULAR || reason == LEVMAR_STOP_INVALID ) ? -1 : k;
+}
+
+// =========================================================================
+// 4. Entry points and argument checks
+// =========================================================================
+
+// Argument error: a line on stderr, info cleared, -1.
+int refuse( const char* who, const char* what, double* info ) {
+	fprintf( stderr, "%s: %s\n", who, what );
+	if ( info )
+		for ( int i = 0; i < LM_INFO_SZ; i++ )
+			info[i] = 0.0;
+	return -1;
+}
+
+// Common checks; fills o. Returns 1, or 0 after refusing.
+int checkCommon( const char* who, LevmarFunc func, LevmarJacf jacf, const double* p, int n, int N, int nFree,
+                 int itmax, const double* opts, double* info, Options& o ) {
+	if ( !func || !jacf || !p ) {
+		refuse( who, "missing callback or parameter vector", info );
+		return 0;
+	}
+	if ( n < 1 ) {
+		refuse( who, "no parameters to fit", info );
+		return 0;
+	}
+	if ( N < 1 ) {
+		refuse( who, "no measurements", info );
+		return 0;
+	}
+	if ( N < nFree ) {
+		refuse( who, "fewer measurements than free parameters", info );
+		return 0;
+	}
+	if ( itmax < 0 ) {
+		refuse( who, "negative iteration limit", info );
+		return 0;
+	}
+	o = { LEVMAR_DEFAULT_TAU, LEVMAR_DEFAULT_EPS1, LEVMAR_DEFAULT_EPS2, LEVMAR_DEFAULT_EPS3 };
+	if ( opts ) o = { opts[0], opts[1], opts[2], opts[3] };
+	const double v[4] = { o.tau, o.eps1, o.eps2, o.eps3 };
+	for ( double d : v )
+		if ( !( d >= 0.0 ) || !std::isfinite( d ) ) {
+			refuse( who, "options must be finite and not negative", info );
+			return 0;
+		}
+	return 1;
+}
+
+// 1 when v is null or holds n positive finite values.
+int allPositive( const double* v, int n ) {
+	for ( int i = 0; v && i < n; i++ )
+		if ( !( v[i] > 0.0 ) || !std::isfinite( v[i] ) ) return 0;
+	return 1;
+}
+
+// Bounds into solver units; 0 after refusing.
+int setBounds( const char* who, Run& r, const double* lb, const double* ub, double* info ) {
+	r.cons.lb = VectorXd::Constant( r.n, -kInf );
+	r.cons.ub = VectorXd::Constant( r.n, kInf );
+	for ( int i = 0; i < r.n; i++ ) {
+		const double s = r.scale ? r.scale[i] : 1.0;
+		if ( lb ) r.cons.lb[i] = lb[i] / s;
+		if ( ub ) r.cons.ub[i] = ub[i] / s;
+		if ( std::isnan( r.cons.lb[i] ) || std::isnan( r.cons.ub[i] ) || r.cons.lb[i] > r.cons.ub[i] ||
+		     r.cons.lb[i] == kInf || r.cons.ub[i] == -kInf ) {
+			refuse( who, "a lower bound exceeds its upper bound", info );
+			return 0;
+		}
+	}
+	return 1;
+}
+
+void initRun( Run& r, LevmarFunc func, LevmarJacf jacf, void* adata, const double* x, int n, int N ) {
+	r.func = func;
+	r.jacf = jacf;
+	r.adata = adata;
+	r.x = x;
+	r.n = n;
+	r.N = N;
+	r.scale = nullptr;
+	r.cons.A.resize( 0, n );
+	r.cons.b.resize( 0 );
+	r.constrained = false;
+}
+
+// Lays out the buffers in the caller's area of extCap doubles and runs.
+int runWith( Run& r, VectorXd& q, int itmax, const Options& o, double* info, double* work, size_t extCap,
+             double* covar, double* p ) {
+	const size_t n = r.n, N = r.N;
+	double** const ptrs[] = { &r.e, &r.hx, &r.jac, &r.jtj, &r.jte, &r.pCall };
+	const size_t sizes[] = { N, N, N * n, n * n, n, n };
+	WorkPlan plan{ work, work ? extCap : 0, {} };
+	plan.assign( ptrs, sizes, 6 );
+	return iterate( r, q, itmax, o, info, covar, p );
+}
+
+} // namespace
+
+int dlevmar_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N, int itmax,
+                 const double* opts, double* info, double* work, double* covar, void* adata ) {
+	Options o;
+	if ( !checkCommon( "dlevmar_der", func, jacf, p, n, N, n, itmax, opts, info, o ) ) return -1;
+	Run r;
+	initRun( r, func, jacf, adata, x, n, N );
+	r.cons.lb = VectorXd::Constant( n, -kInf );
+	r.cons.ub = VectorXd::Constant( n, kInf );
+	VectorXd q = Eigen::Map<const VectorXd>( p, n );
+	return runWith( r, q, itmax, o, info, work, 2 * (size_t)N + (size_t)n * ( 4 + N + n ), covar, p );
+}
+
+int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
+                    const double* lb, const double* ub, const double* dscl, int itmax, const double* opts,
+                    double* info, double* work, double* covar, void* adata ) {
+	const char* who = "dlevmar_bc_der";
+	Options o;
+	if ( !checkCommon( who, func, jacf, p, n, N, n, itmax, opts, info, o ) ) return -1;
+	if ( !allPositive( dscl, n ) ) return refuse( who, "scale factors must be positive and finite", info );
+	Run r;
+	initRun( r, func, jacf, adata, x, n, N );
+	r.scale = dscl;
+	if ( !setBounds( who, r, lb, ub, info ) ) return -1;
+	r.constrained = lmcAny( r.cons ) != 0;
+	VectorXd q( n );
+	for ( int i = 0; i < n; i++ )
+		q[i] = dscl ? p[i] / dscl[i] : p[i];
+	lmcMakeFeasible( r.cons, q );
+	return runWith( r, q, itmax, o, info, work, 2 * (size_t)N + (size_t)n * ( 4 + N + n ), covar, p );
+}
+
+int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
+                      const double* lb, const double* ub, const double* A, const double* b, int k,
+                      const double* wghts, int itmax, const double* opts, double* info, double* work,
+                      double* covar, void* adata ) {
+	const char* who = "dlevmar_blec_der";
+	Options o;
+	if ( k < 1 || !A || !b ) return refuse( who, "no equality constraints given", info );
+	if ( k > n ) return refuse( who, "more equality constraints than parameters", info );
+	if ( !checkCommon( who, func, jacf, p, n, N, n - k, itmax, opts, info, o ) ) return -1;
+	if ( !allPositive( wghts, n ) ) return refuse( who, "weights must be positive and finite", info );
+	Run r;
+	initRun( r, func, jacf, adata, x, n, N );
+	if ( !setBounds( who, r, lb, ub, info ) ) return -1;
+	r.cons.A =
+	    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>( A, k, n );
+	r.cons.b = Eigen::Map<const VectorXd>( b, k );
+	if ( !r.cons.A.allFinite() || !r.cons.b.allFinite() )
+		return refuse( who, "constraint matrix or right-hand side not finite", info );
+	Eigen::ColPivHouseholderQR<MatrixXd> qr( r.cons.A.rowwise().normalized().transpose() );
+	if ( qr.rank() < k ) return refuse( who, "equality constraints are linearly dependent", info );
+	r.constrained = true;
+	VectorXd q = Eigen::Map<const VectorXd>( p, n );
+	if ( !lmcMakeFeasible( r.cons, q ) )
+		return refuse( who, "no parameter vector meets both the bounds and the equality constraints", info );
+	const size_t m = n - k;
+	const size_t cap = 2 * ( (size_t)N + n ) + m * ( N + 2 * n - k + 4 );
+	return runWith( r, q, itmax, o, info, work, cap, covar, p );
+}

@@ -1,0 +1,107 @@
+// Levenberg-Marquardt least squares with an analytic Jacobian.
+//
+// Three entry points share one damped Gauss-Newton driver (levmar.cpp):
+//   dlevmar_der       unconstrained;
+//   dlevmar_bc_der    box constraints lb <= p <= ub (optional diagonal scaling);
+//   dlevmar_blec_der  box constraints plus k linear equalities A p = b.
+// Invariants the solver keeps:
+//   - it is re-entrant: all state lives in the call (caller's work area, or its
+//     own allocation); any number of fits may run at once on different threads;
+//   - every iterate it evaluates lies inside the box and, for dlevmar_blec_der,
+//     on A p = b to rounding; a start outside is first moved to the nearest
+//     feasible point;
+//   - it never writes beyond the work-area sizes stated below;
+//   - on return p holds the last accepted parameters, also after a stop for an
+//     invalid (NaN or Inf) evaluation; after an argument error p is untouched.
+//
+// Residual callback, error-vector form: func( p, hx, e, n, N, adata ) gets the
+// parameters p (n values) and two output vectors of N values, the prediction hx
+// and the error e. Before every evaluation the solver writes LEVMAR_E_MARKER into
+// e[0]. A callback that overwrites it hands its e over as the error vector (the
+// error is the sum of squares of e); a callback that leaves it lets the solver
+// form e = x - hx from the measurement vector x (zero when x is null). The
+// Jacobian callback jacf( p, jac, n, N, adata ) writes d hx / d p, N rows of n
+// values, row-major. An error or Jacobian that is not finite ends the run with
+// stop reason 7; a callback that wants the run to end sets hx[0] (or jac[0]) to
+// NaN and leaves e untouched.
+//
+// Work areas (doubles; null lets the solver allocate):
+//   dlevmar_der, dlevmar_bc_der:  2N + n(4 + N + n)
+//   dlevmar_blec_der:             2(N + n) + (n - k)(N + 2n - k + 4)
+// Whatever the solver needs beyond the area given, it allocates itself.
+#pragma once
+
+// Residual callback (error-vector form, see above).
+typedef void ( *LevmarFunc )( double* p, double* hx, double* e, int n, int N, void* adata );
+// Jacobian callback: N x n row-major derivatives of the prediction.
+typedef void ( *LevmarJacf )( double* p, double* jac, int n, int N, void* adata );
+
+// The value written into e[0] before every residual evaluation.
+#define LEVMAR_E_MARKER 12345.12345
+
+// Sizes and indices of the options vector (opts) and the information vector (info).
+enum {
+	LM_OPTS_SZ = 4,
+	LM_INFO_SZ = 10,
+};
+enum LevmarOpt {
+	LEVMAR_OPT_TAU = 0,  // initial damping: mu0 = tau * largest diagonal element of JtJ
+	LEVMAR_OPT_EPS1 = 1, // stop when the largest |Jt e| (projected on the constraints) <= eps1
+	LEVMAR_OPT_EPS2 = 2, // stop when |dp| <= eps2 * |p| and a check step damped per parameter
+	                     // gains no more than eps2 * |e|^2 (so a badly scaled run cannot stop early)
+	LEVMAR_OPT_EPS3 = 3, // stop when |e|^2 <= eps3
+};
+enum LevmarInfo {
+	LEVMAR_INFO_ERR0 = 0,   // |e|^2 at the (feasible) start
+	LEVMAR_INFO_ERR = 1,    // |e|^2 at the final parameters
+	LEVMAR_INFO_GRAD = 2,   // final largest |Jt e| (projected on the constraints)
+	LEVMAR_INFO_STEP = 3,   // |dp|^2 of the last step computed
+	LEVMAR_INFO_MU = 4,     // final mu divided by the largest diagonal element of JtJ
+	LEVMAR_INFO_ITER = 5,   // iterations (damped linear steps tried)
+	LEVMAR_INFO_REASON = 6, // stop reason, LevmarStop
+	LEVMAR_INFO_NFEV = 7,   // residual evaluations
+	LEVMAR_INFO_NJEV = 8,   // Jacobian evaluations
+	LEVMAR_INFO_NSOLVE = 9, // linear systems solved
+};
+// Stop reasons (info[LEVMAR_INFO_REASON]).
+enum LevmarStop {
+	LEVMAR_STOP_NONE = 0,         // argument error: no run
+	LEVMAR_STOP_GRADIENT = 1,     // small gradient |Jt e|
+	LEVMAR_STOP_STEP = 2,         // small step |dp|
+	LEVMAR_STOP_ITMAX = 3,        // iteration limit reached
+	LEVMAR_STOP_SINGULAR = 4,     // singular system, or an absurdly large step
+	LEVMAR_STOP_NO_REDUCTION = 5, // damping grew without bound: no reduction possible
+	LEVMAR_STOP_SMALL_ERROR = 6,  // small |e|^2
+	LEVMAR_STOP_INVALID = 7,      // error or Jacobian not finite
+};
+
+// Default options used when opts is null (the program's own defaults).
+#define LEVMAR_DEFAULT_TAU 1e-4
+#define LEVMAR_DEFAULT_EPS1 1e-8
+#define LEVMAR_DEFAULT_EPS2 1e-8
+#define LEVMAR_DEFAULT_EPS3 1e-12
+
+// Every entry point returns the number of iterations, or -1 after a stop for
+// reason 4 or 7 and for argument errors (which also print a line on stderr).
+// p: n parameters (in: start, out: result); x: N measurements or null (zero);
+// opts: LM_OPTS_SZ values or null (defaults); info: LM_INFO_SZ values or null;
+// work: see the sizes above, or null; covar: n x n row-major output or null,
+// the covariance sigma^2 (JtJ)^+ at the result with sigma^2 = |e|^2 / (N - rank),
+// parameters held on a bound or by the equalities counted as fixed.
+
+int dlevmar_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N, int itmax,
+                 const double* opts, double* info, double* work, double* covar, void* adata );
+
+// lb, ub: n bounds each, or null for none on that side (infinite entries allowed).
+// dscl: n positive scale factors or null; the solver works on p[i] / dscl[i].
+int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
+                    const double* lb, const double* ub, const double* dscl, int itmax, const double* opts,
+                    double* info, double* work, double* covar, void* adata );
+
+// A: k x n row-major, b: k values; k >= 1, A of full row rank, N >= n - k.
+// wghts: n positive values or null. The bounds are held exactly, so the weights
+// have no effect on the result; they are checked and otherwise ignored.
+int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
+                      const double* lb, const double* ub, const double* A, const double* b, int k,
+                      const double* wghts, int itmax, const double* opts, double* info, double* work,
+                      double* covar, void* adata );

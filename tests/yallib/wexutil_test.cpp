@@ -1,0 +1,178 @@
+// Trimming, formatFloat, getTail, addSubfolder, replaceExtension,
+// lowerString and the numeric test.
+#include "wexutil.h"
+
+#include "zwildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+TEST( Wexutil, ChompWhite ) {
+	char a[] = "  x y \t\n";
+	EXPECT_STREQ( "  x y", chompWhite( a ) );
+	char b[] = " \t x";
+	EXPECT_STREQ( "x", chompWhiteLeading( b, 1 ) );
+	EXPECT_STREQ( "\t x", chompWhiteLeading( b, 0 ) );
+	char c[] = " \n both \r\n";
+	EXPECT_STREQ( "both", chompWhiteLeadingTrailing( c ) );
+	char d[] = "   ";
+	EXPECT_STREQ( "", chompWhiteLeadingTrailing( d ) );
+}
+
+TEST( Wexutil, IsNumericValue ) {
+	struct Case {
+		const char* text;
+		int numeric;
+		double value;
+	} cases[] = {
+		{ "1", 1, 1 },      { "-1.5", 1, -1.5 }, { ".5", 1, 0.5 }, { "+3e-4", 1, 3e-4 }, { "1e10", 1, 1e10 },
+		{ "1.", 0, 0 },     { "1.2.3", 0, 0 },   { "", 0, 0 },     { "1,5", 0, 0 },      { "12 ", 0, 0 },
+		{ " 12", 0, 0 },    { "e5", 0, 0 },      { "-", 0, 0 },
+	};
+	for( auto& c : cases ) {
+		double v = -99;
+		EXPECT_EQ( c.numeric, isNumericValue( c.text, &v ) ) << "'" << c.text << "'";
+		if( c.numeric ) EXPECT_DOUBLE_EQ( c.value, v ) << c.text;
+		else EXPECT_EQ( -99, v ) << c.text;
+	}
+	EXPECT_EQ( 1, isNumericValue( "7", nullptr ) );
+	EXPECT_EQ( 0, isNumericValue( nullptr, nullptr ) );
+}
+
+TEST( Wexutil, FormatFloatRoundsFormatsAndPads ) {
+	struct Case {
+		double value;
+		int digits;
+		char format;
+		int width;
+		int left;
+		const char* expect;
+	} cases[] = {
+		{ 3.14159, 3, 'g', 8, 0, "    3.14" },
+		{ 3.14159, 3, 'g', 8, 1, "3.14    " },
+		{ 1234.5, 2, 'g', 0, 0, "1200" },
+		{ 0.000123456, 0, 'e', 0, 0, "1.234560e-04" },
+		{ 0.5, 0, 'f', 0, 0, "0.500000" },
+		{ 0.5, 0, 'x', 0, 0, "0.500000" },
+		{ 123456789.0, 0, 'g', 3, 0, "1.23457e+08" },
+		{ -2.0, 1, 'g', -5, 0, "-2" },
+		{ 2.5, 60, 'g', 0, 0, "2.5" },
+	};
+	for( auto& c : cases ) {
+		EXPECT_STREQ( c.expect, formatFloat( c.value, c.digits, c.format, c.width, c.left ) )
+		    << c.value << " " << c.digits << " " << c.format << " " << c.width;
+	}
+}
+
+TEST( Wexutil, FormatFloatWithTabsEndsWithATab ) {
+	FF_USETABS = 1;
+	std::string tabbed = formatFloat( 3.14159, 3, 'g', 8, 0 );
+	std::string noWidth = formatFloat( 3.14159, 3, 'g', 0, 0 );
+	FF_USETABS = 0;
+	EXPECT_EQ( "3.14\t", tabbed );
+	EXPECT_EQ( "3.14", noWidth );
+}
+
+TEST( Wexutil, FormatFloatUsesFourBuffersInTurn ) {
+	char* a = formatFloat( 1, 0, 'g', 0, 0 );
+	char* b = formatFloat( 2, 0, 'g', 0, 0 );
+	char* c = formatFloat( 3, 0, 'g', 0, 0 );
+	char* d = formatFloat( 4, 0, 'g', 0, 0 );
+	EXPECT_STREQ( "1", a );
+	EXPECT_STREQ( "4", d );
+	EXPECT_NE( a, b );
+	EXPECT_NE( b, c );
+	EXPECT_NE( c, d );
+	char* e = formatFloat( 5, 0, 'g', 0, 0 );
+	EXPECT_EQ( a, e );
+	EXPECT_STREQ( "5", a );
+}
+
+TEST( Wexutil, FormatFloatOfAHugeFixedValueStaysInItsBuffer ) {
+	char* text = formatFloat( 1e300, 0, 'f', 0, 0 );
+	EXPECT_LT( strlen( text ), 64u );
+	EXPECT_DOUBLE_EQ( 1e300, atof( text ) );
+	FF_USETABS = 1;
+	text = formatFloat( -1.234567e250, 0, 'f', 63, 0 );
+	FF_USETABS = 0;
+	EXPECT_LT( strlen( text ), 64u );
+	EXPECT_EQ( '\t', text[strlen( text ) - 1] );
+}
+
+TEST( WexutilDeathTest, FormatFloatWidthOf64IsAProgrammingError ) {
+	EXPECT_EXIT( formatFloat( 1, 0, 'g', 64, 0 ), ::testing::ExitedWithCode( 1 ), "Increase FF_BUFFERSIZE in formatFloat!" );
+}
+
+TEST( Wexutil, GetTail ) {
+	const char* twenty = "abcdefghijklmnopqrst";
+	EXPECT_STREQ( "klmnopqrst", getTail( twenty, 10, 0 ) );
+	EXPECT_STREQ( "...hijklmnopqrst", getTail( twenty, 10, 1 ) );
+	EXPECT_STREQ( "abcdefghijklm", getTail( "abcdefghijklm", 10, 1 ) );
+	std::string long254( 254, 'q' );
+	EXPECT_EQ( 254u, strlen( getTail( long254.c_str(), 254, 0 ) ) );
+}
+
+TEST( WexutilDeathTest, GetTailOfA255CharacterTextIsAProgrammingError ) {
+	std::string tooLong( 255, 'q' );
+	EXPECT_EXIT( getTail( tooLong.c_str(), 10, 0 ), ::testing::ExitedWithCode( 1 ), "slen < 255 && len < 255" );
+}
+
+TEST( Wexutil, ReplaceExtension ) {
+	struct Case {
+		const char* path;
+		const char* ext;
+		int lastOnly;
+		const char* expect;
+	} cases[] = {
+		{ "data/run.1.txt", "csv", 1, "data/run.1.csv" }, { "data/run.1.txt", "csv", 0, "data/run.csv" },
+		{ "data/run.1.txt", ".csv", 1, "data/run.1.csv" }, { "data/run.1.txt", ".csv", 0, "data/run.csv" },
+		{ ".profile", "csv", 1, ".profile.csv" },          { ".profile", "csv", 0, ".profile.csv" },
+		{ "dir.d/name", "eps", 1, "dir.d/name.eps" },      { "a\\b.c\\name", "eps", 0, "a\\b.c\\name.eps" },
+	};
+	for( auto& c : cases ) EXPECT_STREQ( c.expect, replaceExtension( c.path, c.ext, c.lastOnly ) ) << c.path;
+}
+
+TEST( Wexutil, ReplaceExtensionAtTheSizeLimitIsCutInsideItsBuffer ) {
+	std::string path( 508, 'p' );
+	char* out = replaceExtension( path.c_str(), "abc", 1 );
+	EXPECT_EQ( 511u, strlen( out ) );
+	EXPECT_EQ( path + ".ab", std::string( out ) );
+}
+
+TEST( WexutilDeathTest, ReplaceExtensionOfOverlongTextsIsAProgrammingError ) {
+	std::string path( 509, 'p' );
+	EXPECT_EXIT( replaceExtension( path.c_str(), "abc", 1 ), ::testing::ExitedWithCode( 1 ),
+	             "newExt && filepath && strlen\\( filepath \\) \\+ strlen\\( newExt \\) < 512" );
+}
+
+TEST( Wexutil, LowerString ) {
+	EXPECT_STREQ( "abc def 1", lowerString( "ABC Def 1" ) );
+	std::string longest( 255, 'Q' );
+	EXPECT_EQ( std::string( 255, 'q' ), lowerString( longest.c_str() ) );
+}
+
+TEST( WexutilDeathTest, LowerStringOf256CharactersIsAProgrammingError ) {
+	std::string tooLong( 256, 'Q' );
+	EXPECT_EXIT( lowerString( tooLong.c_str() ), ::testing::ExitedWithCode( 1 ), "strlen\\( s \\) < 256" );
+}
+
+TEST( Wexutil, AddSubfolderInsertsTheFolderBeforeTheFileName ) {
+	struct Case {
+		const char* path;
+		const char* expect;
+	} cases[] = {
+		{ "/a/b/f.txt", "/a/b/Histograms/f.txt" },   { "data/run.1.txt", "data/Histograms/run.1.txt" },
+		{ "f.txt", "Histograms/f.txt" },             { "C:\\d\\f", "C:/d/Histograms/f" },
+		{ "dir/", "dir/Histograms/" },
+	};
+	for( auto& c : cases ) EXPECT_STREQ( c.expect, addSubfolder( c.path, "Histograms", 0 ) ) << c.path;
+}
+
+TEST( Wexutil, AddSubfolderCanCreateTheFolder ) {
+	ASSERT_EQ( 0, system( "rm -rf made && mkdir made" ) );
+	EXPECT_STREQ( "made/sub/x.dat", addSubfolder( "made/x.dat", "sub", 1 ) );
+	EXPECT_NE( 0, zWildcardFileIsFolder( "made/sub" ) );
+}
