@@ -32,10 +32,10 @@ double* hermite_cubic_spline_integrate( int nn, const double* xn, const double* 
 // weights w[2j] for f_j and w[2j + 1] for d_j
 double* hermite_cubic_spline_quad_rule( int nn, const double* x );
 
-void hermite_cubic_to_power_cubic( double x1, double f1, double d1, double x2, double f2, double d2, double* c0,
-                                   double* c1, double* c2, double* c3 );
-void power_cubic_to_hermite_cubic( double c0, double c1, double c2, double c3, double x1, double x2, double* f1,
-                                   double* d1, double* f2, double* d2 );
+void hermite_cubic_to_power_cubic( double x1, double f1, double d1, double x2, double f2, double d2,
+                                   double* c0, double* c1, double* c2, double* c3 );
+void power_cubic_to_hermite_cubic( double c0, double c1, double c2, double c3, double x1, double x2,
+                                   double* f1, double* d1, double* f2, double* d2 );
 
 // finds left with t[left] <= tval <= t[left + 1], starting from the caller's
 // previous left; returns 1, or 0 (with a message) when n < 2

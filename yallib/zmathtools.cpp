@@ -26,17 +26,26 @@ int zmathIsPow2( int x ) {
 }
 
 int zmathNextPow2( int x ) {
-	if( x < 3 ) return 2;
-	if( x > ( 1 << 30 ) ) return 0;
+	if ( x < 3 ) return 2;
+	if ( x > ( 1 << 30 ) ) return 0;
 	int p = 2;
-	while( p < x ) p <<= 1;
+	while ( p < x )
+		p <<= 1;
 	return p;
 }
 
-double zmathDegToRadD( double x ) { return x / 360.0 * TWO_PI_D; }
-float zmathDegToRadF( float x ) { return x / 360.0f * TWO_PI_F; }
-double zmathRadToDegD( double x ) { return x / TWO_PI_D * 360.0; }
-float zmathRadToDegF( float x ) { return x / TWO_PI_F * 360.0f; }
+double zmathDegToRadD( double x ) {
+	return x / 360.0 * TWO_PI_D;
+}
+float zmathDegToRadF( float x ) {
+	return x / 360.0f * TWO_PI_F;
+}
+double zmathRadToDegD( double x ) {
+	return x / TWO_PI_D * 360.0;
+}
+float zmathRadToDegF( float x ) {
+	return x / TWO_PI_F * 360.0f;
+}
 
 int zmathRoundToInt( double x ) {
 	double f = floor( x );
@@ -53,33 +62,39 @@ namespace {
 // The normalising loops step by one turn. An angle so large that a step no
 // longer changes it would loop for ever, and a huge one for very long, so
 // such angles are first reduced with fmod; infinities and NaN give NaN.
-template <class T>
-bool angleReduce( T& a, T twoPi ) {
-	if( !std::isfinite( a ) ) {
+template <class T> bool angleReduce( T& a, T twoPi ) {
+	if ( !std::isfinite( a ) ) {
 		a = T( NAN );
 		return false;
 	}
-	if( std::fabs( a ) > twoPi * T( 100000 ) ) a = T( fmod( (double)a, (double)twoPi ) );
+	if ( std::fabs( a ) > twoPi * T( 100000 ) ) a = T( fmod( (double)a, (double)twoPi ) );
 	return true;
 }
 
-template <class T>
-T angleSubtractThenAdd( T a, T twoPi ) {
-	if( !angleReduce( a, twoPi ) ) return a;
-	while( a > twoPi ) a -= twoPi;
-	while( a < 0 ) a += twoPi;
+template <class T> T angleSubtractThenAdd( T a, T twoPi ) {
+	if ( !angleReduce( a, twoPi ) ) return a;
+	while ( a > twoPi )
+		a -= twoPi;
+	while ( a < 0 )
+		a += twoPi;
 	return a;
 }
 
 } // namespace
 
-double zmathAngleNormalizeD( double a ) { return angleSubtractThenAdd( a, TWO_PI_D ); }
-float zmathAngleNormalizeF( float a ) { return angleSubtractThenAdd( a, TWO_PI_F ); }
+double zmathAngleNormalizeD( double a ) {
+	return angleSubtractThenAdd( a, TWO_PI_D );
+}
+float zmathAngleNormalizeF( float a ) {
+	return angleSubtractThenAdd( a, TWO_PI_F );
+}
 
 float zmathAngleNormalize( float a ) {
-	if( !angleReduce( a, TWO_PI_F ) ) return a;
-	while( a < 0 ) a += TWO_PI_F;
-	while( a > TWO_PI_F ) a -= TWO_PI_F;
+	if ( !angleReduce( a, TWO_PI_F ) ) return a;
+	while ( a < 0 )
+		a += TWO_PI_F;
+	while ( a > TWO_PI_F )
+		a -= TWO_PI_F;
 	return a;
 }
 
@@ -110,33 +125,36 @@ namespace {
 template <class E, class W, class R>
 void statsT( E* x, W* work, int n, R* mean, R* median, R* stddev, int ( *cmp )( const void*, const void* ) ) {
 	assert( n >= 0 );
-	if( n == 0 ) {
-		if( mean ) *mean = 0;
-		if( median ) *median = 0;
-		if( stddev ) *stddev = 0;
+	if ( n == 0 ) {
+		if ( mean ) *mean = 0;
+		if ( median ) *median = 0;
+		if ( stddev ) *stddev = 0;
 		return;
 	}
-	if( median || work ) {
+	if ( median || work ) {
 		std::vector<W> temp;
 		W* w = work;
-		if( !w ) {
+		if ( !w ) {
 			temp.resize( n );
 			w = temp.data();
 		}
-		for( int i = 0; i < n; i++ ) w[i] = W( x[i] );
+		for ( int i = 0; i < n; i++ )
+			w[i] = W( x[i] );
 		qsort( w, n, sizeof( W ), cmp );
-		if( median ) {
+		if ( median ) {
 			*median = ( n % 2 ) ? R( w[n / 2] ) : ( R( w[n / 2 - 1] ) + R( w[n / 2] ) ) * R( 0.5 );
 		}
 	}
-	if( mean || stddev ) {
+	if ( mean || stddev ) {
 		double sum = 0.0;
-		for( int i = 0; i < n; i++ ) sum += (double)x[i];
+		for ( int i = 0; i < n; i++ )
+			sum += (double)x[i];
 		double m = sum / n;
-		if( mean ) *mean = R( m );
-		if( stddev ) {
+		if ( mean ) *mean = R( m );
+		if ( stddev ) {
 			double ss = 0.0;
-			for( int i = 0; i < n; i++ ) ss += ( x[i] - m ) * ( x[i] - m );
+			for ( int i = 0; i < n; i++ )
+				ss += ( x[i] - m ) * ( x[i] - m );
 			*stddev = R( n > 1 ? sqrt( ss / ( n - 1 ) ) : sqrt( ss ) );
 		}
 	}
@@ -167,40 +185,42 @@ void zmathStatsSS( short* x, int* work, int n, float* mean, float* median, float
 }
 
 double zmathMedianI( int* h, int n, int total ) {
-	if( n <= 0 ) return 0.0;
+	if ( n <= 0 ) return 0.0;
 	double all = total;
-	if( total == -1 ) {
+	if ( total == -1 ) {
 		all = 0.0;
-		for( int i = 0; i < n; i++ ) all += h[i];
+		for ( int i = 0; i < n; i++ )
+			all += h[i];
 	}
 	double half = all * 0.5;
 	double sum = 0.0;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		sum += h[i];
-		if( sum >= half ) return i + ( half - ( sum - h[i] ) ) / h[i];
+		if ( sum >= half ) return i + ( half - ( sum - h[i] ) ) / h[i];
 	}
 	return 0.0;
 }
 
 double zmathEnclosedMean( int* h, int n, int center, double fraction ) {
-	if( n < 1 ) return 0.0;
+	if ( n < 1 ) return 0.0;
 	assert( center >= 0 && center < n );
 	// 64-bit sums: the counts of a large histogram times bin indices overflow int
 	long long total = 0;
-	for( int i = 0; i < n; i++ ) total += h[i];
+	for ( int i = 0; i < n; i++ )
+		total += h[i];
 	long long threshold = (long long)( total * fraction );
 	long long count = h[center];
 	long long weighted = (long long)center * h[center];
-	for( int j = 1; j < n; j++ ) {
-		if( center - j >= 0 ) {
+	for ( int j = 1; j < n; j++ ) {
+		if ( center - j >= 0 ) {
 			count += h[center - j];
 			weighted += (long long)( center - j ) * h[center - j];
 		}
-		if( center + j < n ) {
+		if ( center + j < n ) {
 			count += h[center + j];
 			weighted += (long long)( center + j ) * h[center + j];
 		}
-		if( count > threshold ) return (double)weighted / (double)count;
+		if ( count > threshold ) return (double)weighted / (double)count;
 	}
 	return 0.0;
 }
@@ -209,10 +229,9 @@ double zmathEnclosedMean( int* h, int n, int center, double fraction ) {
 
 namespace {
 
-template <class E, class S>
-S pearsonT( E* x, E* y, int n ) {
+template <class E, class S> S pearsonT( E* x, E* y, int n ) {
 	S sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		S a = S( x[i] ), b = S( y[i] );
 		sx += a;
 		sy += b;
@@ -226,20 +245,26 @@ S pearsonT( E* x, E* y, int n ) {
 
 } // namespace
 
-double zmathPearsonI( int* x, int* y, int n ) { return pearsonT<int, double>( x, y, n ); }
-double zmathPearsonD( double* x, double* y, int n ) { return pearsonT<double, double>( x, y, n ); }
-float zmathPearsonF( float* x, float* y, int n ) { return pearsonT<float, float>( x, y, n ); }
+double zmathPearsonI( int* x, int* y, int n ) {
+	return pearsonT<int, double>( x, y, n );
+}
+double zmathPearsonD( double* x, double* y, int n ) {
+	return pearsonT<double, double>( x, y, n );
+}
+float zmathPearsonF( float* x, float* y, int n ) {
+	return pearsonT<float, float>( x, y, n );
+}
 
 bool zmathLinearRegression2f( FVec2* p, int n, float& intercept, float& slope, float& r ) {
 	float sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		sx += p[i].x;
 		sy += p[i].y;
 		sxx += p[i].x * p[i].x;
 		syy += p[i].y * p[i].y;
 		sxy += p[i].x * p[i].y;
 	}
-	if( !( n > 0 && syy != 0 && sy != 0 && sx != 0 && sxx != 0 ) ) return false;
+	if ( !( n > 0 && syy != 0 && sy != 0 && sx != 0 && sxx != 0 ) ) return false;
 	float fn = (float)n;
 	slope = ( fn * sxy - sx * sy ) / ( fn * sxx - sx * sx );
 	intercept = sy / fn - slope * sx / fn;
@@ -251,10 +276,10 @@ double zmathMaxVecD( double* p, int n, int stride ) {
 	assert( n >= 0 );
 	double best = -1.7976931348623157e308;
 	const char* base = (const char*)p;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		double v;
 		memcpy( &v, base + (long long)i * stride, sizeof v );
-		if( v > best ) best = v;
+		if ( v > best ) best = v;
 	}
 	return best;
 }
@@ -269,17 +294,17 @@ int lastTimeCount = 0;   // the n the table was built for
 } // namespace
 
 void zmathFourierPower( float* x, int n, float* power ) {
-	if( n < 2 ) return;
+	if ( n < 2 ) return;
 	int rows = n / 2;
-	if( !lookup || n != lastTimeCount ) {
+	if ( !lookup || n != lastTimeCount ) {
 		delete[] lookup;
 		lookup = new float[(size_t)rows * n * 2];
 		lastTimeCount = n;
 		float step = 1.0f / (float)n;
 		float c = 0.0f;
-		for( int k = 0; k < rows; k++ ) {
+		for ( int k = 0; k < rows; k++ ) {
 			float s = 0.0f;
-			for( int t = 0; t < n; t++ ) {
+			for ( int t = 0; t < n; t++ ) {
 				float* e = lookup + ( (size_t)k * n + t ) * 2;
 				e[0] = std::cos( c * s );
 				e[1] = std::sin( c * s );
@@ -288,10 +313,10 @@ void zmathFourierPower( float* x, int n, float* power ) {
 			c += TWO_PI_F;
 		}
 	}
-	for( int k = 0; k < rows; k++ ) {
+	for ( int k = 0; k < rows; k++ ) {
 		float re = 0.0f, im = 0.0f;
 		const float* e = lookup + (size_t)k * n * 2;
-		for( int t = 0; t < n; t++ ) {
+		for ( int t = 0; t < n; t++ ) {
 			re += x[t] * e[2 * t];
 			im += x[t] * e[2 * t + 1];
 		}
@@ -301,7 +326,9 @@ void zmathFourierPower( float* x, int n, float* power ) {
 
 // ==== curves and grids =======================================================
 
-float zmathSigmoid( float x ) { return 1.0f / ( std::exp( -x ) + 1.0f ); }
+float zmathSigmoid( float x ) {
+	return 1.0f / ( std::exp( -x ) + 1.0f );
+}
 
 float zmathSigmoidFittedCurve( float x, float x0, float y0, float x1, float y1, float frac, float k ) {
 	float dx = x1 - x0, dy = y1 - y0;
@@ -324,18 +351,21 @@ void zmath2DCubicSpline( FVec3 p0, FVec3 p1, FVec3 p2, FVec3 p3, FVec2* c ) {
 }
 
 void zmathDiffusion( float* src, float* dst, int w, int h, float rate ) {
-	if( w <= 0 || h <= 0 ) return;
+	if ( w <= 0 || h <= 0 ) return;
 	memcpy( dst, src, sizeof( float ) * (size_t)w * h );
 	std::vector<float> f( w > h ? w : h );
-	for( int y = 0; y < h; y++ ) {
+	for ( int y = 0; y < h; y++ ) {
 		const float* row = src + (size_t)y * w;
 		float* out = dst + (size_t)y * w;
-		for( int x = 0; x < w - 1; x++ ) f[x] = row[x + 1] - row[x];
-		for( int x = 1; x < w - 1; x++ ) out[x] = ( f[x] - f[x - 1] ) * rate + out[x];
+		for ( int x = 0; x < w - 1; x++ )
+			f[x] = row[x + 1] - row[x];
+		for ( int x = 1; x < w - 1; x++ )
+			out[x] = ( f[x] - f[x - 1] ) * rate + out[x];
 	}
-	for( int x = 0; x < w; x++ ) {
-		for( int y = 0; y < h - 1; y++ ) f[y] = src[(size_t)( y + 1 ) * w + x] - src[(size_t)y * w + x];
-		for( int y = 1; y < h - 1; y++ ) {
+	for ( int x = 0; x < w; x++ ) {
+		for ( int y = 0; y < h - 1; y++ )
+			f[y] = src[(size_t)( y + 1 ) * w + x] - src[(size_t)y * w + x];
+		for ( int y = 1; y < h - 1; y++ ) {
 			float& out = dst[(size_t)y * w + x];
 			out = ( f[y] - f[y - 1] ) * rate + out;
 		}
@@ -357,19 +387,19 @@ FVec2 zmathWorldCoordToNormalizedScreenF( FMat4& m, FVec3 p ) {
 FVec3 zmathLinePlaneIntersect( FVec3 q, FVec3 nrm, FVec3 a, FVec3 b ) {
 	FVec3 dir = b - a;
 	float den = dir.dot( nrm );
-	if( std::fabs( den ) > 1.1920929e-7f ) return a + dir * ( ( q - a ).dot( nrm ) / den );
+	if ( std::fabs( den ) > 1.1920929e-7f ) return a + dir * ( ( q - a ).dot( nrm ) / den );
 	return FVec3::Origin;
 }
 
 namespace {
 
-template <class V>
-V& atStride( V* base, int i, int stride ) {
+template <class V> V& atStride( V* base, int i, int stride ) {
 	return *(V*)( (char*)base + (long long)i * stride );
 }
 
 float det3( const float m[3][3] ) {
-	return m[0][0] * ( m[1][1] * m[2][2] - m[1][2] * m[2][1] ) - m[0][1] * ( m[1][0] * m[2][2] - m[1][2] * m[2][0] ) +
+	return m[0][0] * ( m[1][1] * m[2][2] - m[1][2] * m[2][1] ) -
+	       m[0][1] * ( m[1][0] * m[2][2] - m[1][2] * m[2][0] ) +
 	       m[0][2] * ( m[1][0] * m[2][1] - m[1][1] * m[2][0] );
 }
 
@@ -378,13 +408,14 @@ float det3( const float m[3][3] ) {
 FVec3 zmathClosestApproach( int n, FVec3* a, int a_stride, FVec3* d, int d_stride ) {
 	float A[3][3] = { { (float)n, 0, 0 }, { 0, (float)n, 0 }, { 0, 0, (float)n } };
 	float rhs[3] = { 0, 0, 0 };
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		FVec3& di = atStride( d, i, d_stride );
 		const FVec3& ai = atStride( a, i, a_stride );
-		if( di.mag() > 0 ) di = di / di.mag();
+		if ( di.mag() > 0 ) di = di / di.mag();
 		float dv[3] = { di.x, di.y, di.z };
-		for( int r = 0; r < 3; r++ ) {
-			for( int c = 0; c < 3; c++ ) A[r][c] -= dv[r] * dv[c];
+		for ( int r = 0; r < 3; r++ ) {
+			for ( int c = 0; c < 3; c++ )
+				A[r][c] -= dv[r] * dv[c];
 		}
 		FVec3 t = ai - di * di.dot( ai );
 		rhs[0] += t.x;
@@ -394,10 +425,11 @@ FVec3 zmathClosestApproach( int n, FVec3* a, int a_stride, FVec3* d, int d_strid
 	// Cramer's rule: replace one column at a time by the right side
 	float det = det3( A );
 	float p[3];
-	for( int c = 0; c < 3; c++ ) {
+	for ( int c = 0; c < 3; c++ ) {
 		float M[3][3];
 		memcpy( M, A, sizeof M );
-		for( int r = 0; r < 3; r++ ) M[r][c] = rhs[r];
+		for ( int r = 0; r < 3; r++ )
+			M[r][c] = rhs[r];
 		p[c] = det3( M ) / det;
 	}
 	return FVec3( p[0], p[1], p[2] );
@@ -416,14 +448,14 @@ double zmathPointPlaneCollD( DVec3& p, DVec3& q, DVec3& nrm ) {
 double zmathSpherePolyCollD( DVec3& c, DVec3& q, DVec3& nrm, double r, int n, DVec3* e, DVec3* en,
                              DVec3& out_normal ) {
 	double s = ( c - q ).dot( nrm ) - r;
-	if( !( -2.0 * r < s && s < 0.0 ) ) return 0.0;
+	if ( !( -2.0 * r < s && s < 0.0 ) ) return 0.0;
 	int edge = -1;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		double m = ( c - e[i] ).dot( en[i] );
-		if( m < -r ) return 0.0;
-		if( m < 0 ) edge = i;
+		if ( m < -r ) return 0.0;
+		if ( m < 0 ) edge = i;
 	}
-	if( edge < 0 ) {
+	if ( edge < 0 ) {
 		out_normal = nrm;
 		return s;
 	}
@@ -438,8 +470,8 @@ double zmathSpherePolyCollD( DVec3& c, DVec3& q, DVec3& nrm, double r, int n, DV
 
 FVec3 zmathPointToLineSegment( FVec3 a, FVec3 d, FVec3 p ) {
 	float t = ( p - a ).dot( d ) / d.dot( d );
-	if( t < 0 ) return p - a;
-	if( t > 1 ) return p - ( a + d );
+	if ( t < 0 ) return p - a;
+	if ( t > 1 ) return p - ( a + d );
 	return p - ( a + d * t );
 }
 
@@ -458,7 +490,7 @@ int zmathCircleFromPoints( FVec2* p, FVec2& center, float& radius ) {
 	M.m[1] = n01.y;
 	M.m[2] = n12.x;
 	M.m[3] = n12.y;
-	if( !M.inverse() ) return 0;
+	if ( !M.inverse() ) return 0;
 	FVec2 delta = mid12 - mid01;
 	float s = M( 0, 0 ) * delta.x + M( 0, 1 ) * delta.y;
 	center = mid01 + n01 * s;
@@ -471,10 +503,10 @@ int zmathCircleFromPoints( FVec2* p, FVec2& center, float& radius ) {
 int pointCompare( const void* a, const void* b ) {
 	const FVec2* p = (const FVec2*)a;
 	const FVec2* q = (const FVec2*)b;
-	if( p->x < q->x ) return -1;
-	if( p->x > q->x ) return 1;
-	if( p->y < q->y ) return -1;
-	if( p->y > q->y ) return 1;
+	if ( p->x < q->x ) return -1;
+	if ( p->x > q->x ) return 1;
+	if ( p->y < q->y ) return -1;
+	if ( p->y > q->y ) return 1;
 	return 0;
 }
 
@@ -493,39 +525,43 @@ int zmathConvexHull2D( FVec2* p, int n, FVec2* hull ) {
 	int top = -1;
 	const int minmin = 0, maxmax = n - 1;
 	int minmax = 0;
-	while( minmax + 1 < n && p[minmax + 1].x == p[0].x ) minmax++;
-	if( minmax == n - 1 ) {
+	while ( minmax + 1 < n && p[minmax + 1].x == p[0].x )
+		minmax++;
+	if ( minmax == n - 1 ) {
 		hull[++top] = p[minmin];
-		if( p[minmax].y != p[minmin].y ) hull[++top] = p[minmax];
+		if ( p[minmax].y != p[minmin].y ) hull[++top] = p[minmax];
 		hull[++top] = p[minmin];
 		return top + 1;
 	}
 	int maxmin = n - 1;
-	while( maxmin - 1 >= 0 && p[maxmin - 1].x == p[n - 1].x ) maxmin--;
+	while ( maxmin - 1 >= 0 && p[maxmin - 1].x == p[n - 1].x )
+		maxmin--;
 
 	// lower chain
 	hull[++top] = p[minmin];
-	for( int i = minmax + 1; i <= maxmin; i++ ) {
-		if( i < maxmin && isLeft( p[minmin], p[maxmin], p[i] ) >= 0 ) continue;
-		while( top > 0 && isLeft( hull[top - 1], hull[top], p[i] ) <= 0 ) top--;
+	for ( int i = minmax + 1; i <= maxmin; i++ ) {
+		if ( i < maxmin && isLeft( p[minmin], p[maxmin], p[i] ) >= 0 ) continue;
+		while ( top > 0 && isLeft( hull[top - 1], hull[top], p[i] ) <= 0 )
+			top--;
 		hull[++top] = p[i];
 	}
-	if( maxmax != maxmin ) hull[++top] = p[maxmax];
+	if ( maxmax != maxmin ) hull[++top] = p[maxmax];
 
 	// upper chain
 	int bottom = top;
-	for( int i = maxmin - 1; i >= minmax; i-- ) {
-		if( i > minmax && isLeft( p[maxmax], p[minmax], p[i] ) >= 0 ) continue;
-		while( top > bottom && isLeft( hull[top - 1], hull[top], p[i] ) <= 0 ) top--;
+	for ( int i = maxmin - 1; i >= minmax; i-- ) {
+		if ( i > minmax && isLeft( p[maxmax], p[minmax], p[i] ) >= 0 ) continue;
+		while ( top > bottom && isLeft( hull[top - 1], hull[top], p[i] ) <= 0 )
+			top--;
 		hull[++top] = p[i];
 	}
-	if( minmax != minmin ) hull[++top] = p[minmin];
+	if ( minmax != minmin ) hull[++top] = p[minmin];
 	return top + 1;
 }
 
 int zmathAreaConvex2DPolygonI( IVec2* p, int n ) {
 	long long sum = 0;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		const IVec2& a = p[i];
 		const IVec2& b = p[( i + 1 ) % n];
 		sum += (long long)a.x * b.y - (long long)b.x * a.y;
@@ -537,10 +573,10 @@ int zmathLineSegmentIntersect( float x1, float y1, float x2, float y2, float x3,
                                float& ix, float& iy ) {
 	float dx = x2 - x1, dy = y2 - y1;
 	float den = dx * ( y4 - y3 ) - dy * ( x4 - x3 );
-	if( den == 0 ) return 0;
+	if ( den == 0 ) return 0;
 	float t = -( dx * ( y3 - y1 ) - dy * ( x3 - x1 ) ) / den;
 	float s = ( ( x3 - x1 ) * ( y4 - y3 ) - ( y3 - y1 ) * ( x4 - x3 ) ) / den;
-	if( !( t > 0 && t < 1 && s > 0 && s < 1 ) ) return 0;
+	if ( !( t > 0 && t < 1 && s > 0 && s < 1 ) ) return 0;
 	ix = x1 + s * dx;
 	iy = y1 + s * dy;
 	return 1;
@@ -548,7 +584,7 @@ int zmathLineSegmentIntersect( float x1, float y1, float x2, float y2, float x3,
 
 int zmathLineLineIntersect( FVec2 p1, FVec2 d1, FVec2 p2, FVec2 d2, float& t1, float& t2 ) {
 	float det = d1.x * d2.y - d1.y * d2.x;
-	if( std::fabs( det ) < 1e-8f ) return 0;
+	if ( std::fabs( det ) < 1e-8f ) return 0;
 	FVec2 delta = p1 - p2;
 	// parameters of the meeting point on each line: p1 + t1·d1 = p2 + t2·d2
 	t1 = ( d2.x * delta.y - d2.y * delta.x ) / det;
@@ -557,7 +593,7 @@ int zmathLineLineIntersect( FVec2 p1, FVec2 d1, FVec2 p2, FVec2 d2, float& t1, f
 }
 
 void zmathTransformVectorArray( float* src, float* dst, float* m, int n, int src_stride, int dst_stride ) {
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		const float* s = (const float*)( (const char*)src + (long long)i * src_stride );
 		float* d = (float*)( (char*)dst + (long long)i * dst_stride );
 		float x = s[0], y = s[1], z = s[2];
@@ -571,20 +607,20 @@ void zmathTransformVectorArray( float* src, float* dst, float* m, int n, int src
 
 namespace {
 
-template <class M>
-M odeToMat4( const double* R, const double* pos ) {
+template <class M> M odeToMat4( const double* R, const double* pos ) {
 	M m;
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) m( i, j ) = R[4 * i + j];
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ )
+			m( i, j ) = R[4 * i + j];
 		m( i, 3 ) = pos[i];
 	}
 	return m;
 }
 
-template <class M>
-void mat4ToOde( const M& m, double* R ) {
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) R[4 * i + j] = m( i, j );
+template <class M> void mat4ToOde( const M& m, double* R ) {
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ )
+			R[4 * i + j] = m( i, j );
 		R[4 * i + 3] = 0.0;
 	}
 }
@@ -605,10 +641,18 @@ void quatRotationEntries( const float* q, float e[9] ) {
 
 } // namespace
 
-DMat4 zmathODERotPosToDMat4( double* R, double* pos ) { return odeToMat4<DMat4>( R, pos ); }
-FMat4 zmathODERotPosToFMat4( double* R, double* pos ) { return odeToMat4<FMat4>( R, pos ); }
-void zmathDMat4ToODE( DMat4& m, double* R ) { mat4ToOde( m, R ); }
-void zmathFMat4ToODE( FMat4& m, double* R ) { mat4ToOde( m, R ); }
+DMat4 zmathODERotPosToDMat4( double* R, double* pos ) {
+	return odeToMat4<DMat4>( R, pos );
+}
+FMat4 zmathODERotPosToFMat4( double* R, double* pos ) {
+	return odeToMat4<FMat4>( R, pos );
+}
+void zmathDMat4ToODE( DMat4& m, double* R ) {
+	mat4ToOde( m, R );
+}
+void zmathFMat4ToODE( FMat4& m, double* R ) {
+	mat4ToOde( m, R );
+}
 
 FQuat zmathODEQuatToFQaut( double* q ) {
 	return FQuat( (float)q[1], (float)q[2], (float)q[3], (float)q[0] );
@@ -617,8 +661,9 @@ FQuat zmathODEQuatToFQaut( double* q ) {
 void zmathQuatPosToMat4( float* q, float* pos, FMat4& m ) {
 	float e[9];
 	quatRotationEntries( q, e );
-	for( int k = 0; k < 3; k++ ) {
-		for( int i = 0; i < 3; i++ ) m.m[4 * k + i] = e[3 * k + i];
+	for ( int k = 0; k < 3; k++ ) {
+		for ( int i = 0; i < 3; i++ )
+			m.m[4 * k + i] = e[3 * k + i];
 		m.m[4 * k + 3] = 0;
 	}
 	m.m[12] = pos[0];
@@ -627,7 +672,9 @@ void zmathQuatPosToMat4( float* q, float* pos, FMat4& m ) {
 	m.m[15] = 1;
 }
 
-void zmathQuatToMat3( float* q, FMat3& m ) { quatRotationEntries( q, m.m ); }
+void zmathQuatToMat3( float* q, FMat3& m ) {
+	quatRotationEntries( q, m.m );
+}
 
 void zmathActivateFPExceptions() {}
 void zmathDeactivateFPExceptions() {}

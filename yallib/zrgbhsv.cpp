@@ -14,14 +14,15 @@ namespace {
 // any float (not-a-number packs as 0)
 unsigned packComponent( float c ) {
 	float p = c * 255.0f;
-	if( std::isnan( p ) ) return 0;
+	if ( std::isnan( p ) ) return 0;
 	double m = std::fmod( std::trunc( (double)p ), 256.0 );
-	if( m < 0 ) m += 256.0;
+	if ( m < 0 ) m += 256.0;
 	return (unsigned)m;
 }
 
 int packWord( float r, float g, float b, float a ) {
-	unsigned word = packComponent( r ) << 24 | packComponent( g ) << 16 | packComponent( b ) << 8 | packComponent( a );
+	unsigned word =
+	    packComponent( r ) << 24 | packComponent( g ) << 16 | packComponent( b ) << 8 | packComponent( a );
 	return (int)word;
 }
 
@@ -29,33 +30,36 @@ int packWord( float r, float g, float b, float a ) {
 
 void zRGBF_to_HSVF( float r, float g, float b, float& h, float& s, float& v ) {
 	float mx = r > g ? r : g;
-	if( b > mx ) mx = b;
+	if ( b > mx ) mx = b;
 	float mn = r < g ? r : g;
-	if( b < mn ) mn = b;
+	if ( b < mn ) mn = b;
 	v = mx;
-	if( v == 0 ) {
+	if ( v == 0 ) {
 		s = 0;
 		h = 0;
 		return;
 	}
 	float delta = v - mn;
 	s = delta / v;
-	if( delta == 0 ) {
+	if ( delta == 0 ) {
 		s = 0;
 		h = 0;
 		return;
 	}
 	float x;
-	if( r == v ) x = ( g - b ) / delta;
-	else if( g == v ) x = 2 + ( b - r ) / delta;
-	else x = 4 + ( r - g ) / delta;
+	if ( r == v )
+		x = ( g - b ) / delta;
+	else if ( g == v )
+		x = 2 + ( b - r ) / delta;
+	else
+		x = 4 + ( r - g ) / delta;
 	x *= 60;
-	if( x < 0 ) x += 360;
+	if ( x < 0 ) x += 360;
 	h = x / 360;
 }
 
 void zHSVF_to_RGBF( float h, float s, float v, float& r, float& g, float& b ) {
-	if( s == 0 ) {
+	if ( s == 0 ) {
 		r = g = b = v;
 		return;
 	}
@@ -66,13 +70,25 @@ void zHSVF_to_RGBF( float h, float s, float v, float& r, float& g, float& b ) {
 	float q = ( 1 - s * f ) * v;
 	float t = ( 1 - s * ( 1 - f ) ) * v;
 	int i = ( fi >= 0 && fi < 6 ) ? (int)fi : 5; // every other sector ends in the last case
-	switch( i ) {
-	case 0: r = v, g = t, b = p; break;
-	case 1: r = q, g = v, b = p; break;
-	case 2: r = p, g = v, b = t; break;
-	case 3: r = p, g = q, b = v; break;
-	case 4: r = t, g = p, b = v; break;
-	default: r = v, g = p, b = q; break;
+	switch ( i ) {
+	case 0:
+		r = v, g = t, b = p;
+		break;
+	case 1:
+		r = q, g = v, b = p;
+		break;
+	case 2:
+		r = p, g = v, b = t;
+		break;
+	case 3:
+		r = p, g = q, b = v;
+		break;
+	case 4:
+		r = t, g = p, b = v;
+		break;
+	default:
+		r = v, g = p, b = q;
+		break;
 	}
 }
 
@@ -82,7 +98,9 @@ int zHSVAF_to_RGBAI( float h, float s, float v, float a ) {
 	return packWord( r, g, b, a );
 }
 
-int zRGBAF_to_RGBAI( float r, float g, float b, float a ) { return packWord( r, g, b, a ); }
+int zRGBAF_to_RGBAI( float r, float g, float b, float a ) {
+	return packWord( r, g, b, a );
+}
 
 void zRGBAI_to_RGBAF( int color, float& r, float& g, float& b, float& a ) {
 	unsigned word = (unsigned)color;
@@ -101,13 +119,14 @@ unsigned char* pixelAt( ZBitmapDesc* bm, int row, int col ) {
 // Applies a float colour conversion to every visible pixel of src into dst.
 void convertBitmap( ZBitmapDesc* src, ZBitmapDesc* dst,
                     void ( *convert )( float, float, float, float&, float&, float& ) ) {
-	for( int i = 0; i < src->h; i++ ) {
-		for( int j = 0; j < src->w; j++ ) {
+	for ( int i = 0; i < src->h; i++ ) {
+		for ( int j = 0; j < src->w; j++ ) {
 			const unsigned char* in = pixelAt( src, i, j );
 			unsigned char* out = pixelAt( dst, i, j );
 			float c[3];
 			convert( in[0] / 255.0f, in[1] / 255.0f, in[2] / 255.0f, c[0], c[1], c[2] );
-			for( int k = 0; k < 3; k++ ) out[k] = (unsigned char)packComponent( c[k] );
+			for ( int k = 0; k < 3; k++ )
+				out[k] = (unsigned char)packComponent( c[k] );
 		}
 	}
 }

@@ -19,8 +19,7 @@
 // ==== rectangles =============================================================
 
 // x, y is the corner with the smaller coordinates; w <= 0 means empty.
-template <class T>
-struct ZRectT {
+template <class T> struct ZRectT {
 	T x; // left edge
 	T y; // lower edge
 	T w; // width
@@ -31,7 +30,7 @@ struct ZRectT {
 
 	// smallest rectangle holding both; nothing changes when either is empty
 	void unionRect( const ZRectT& r ) {
-		if( w <= 0 || r.w <= 0 ) return;
+		if ( w <= 0 || r.w <= 0 ) return;
 		T nx = x < r.x ? x : r.x, ny = y < r.y ? y : r.y;
 		w = atLeast0( maxOf( x + w, r.x + r.w ) - nx );
 		h = atLeast0( maxOf( y + h, r.y + r.h ) - ny );
@@ -78,8 +77,7 @@ struct DRect : ZRectT<double> {
 
 // Operations shared by the 2-D vectors; D is the vector type, T its number
 // type and R the type of its length.
-template <class D, class T, class R>
-struct ZVec2Base {
+template <class D, class T, class R> struct ZVec2Base {
 	T x;
 	T y;
 
@@ -102,7 +100,7 @@ struct ZVec2Base {
 	// this becomes the component of v along this (integer types truncate the factor)
 	void project( const D& v ) {
 		T d = dot( self() );
-		if( d == 0 ) return;
+		if ( d == 0 ) return;
 		T f = T( dot( v ) / d );
 		self() = self() * f;
 	}
@@ -113,8 +111,7 @@ struct ZVec2Base {
 };
 
 // Operations shared by the 3-D vectors.
-template <class D, class T, class R>
-struct ZVec3Base {
+template <class D, class T, class R> struct ZVec3Base {
 	T x;
 	T y;
 	T z;
@@ -141,11 +138,11 @@ struct ZVec3Base {
 	// divides by the length; a zero vector stays as it is
 	void normalize() {
 		R m = mag();
-		if( m > 0 ) self() = self() / T( m );
+		if ( m > 0 ) self() = self() / T( m );
 	}
 	void project( const D& v ) {
 		T d = dot( self() );
-		if( d == 0 ) return;
+		if ( d == 0 ) return;
 		T f = T( dot( v ) / d );
 		self() = self() * f;
 	}
@@ -163,8 +160,7 @@ struct ZVec3Base {
 };
 
 // Operations shared by the 4-D vectors.
-template <class D, class T, class R>
-struct ZVec4Base {
+template <class D, class T, class R> struct ZVec4Base {
 	T x;
 	T y;
 	T z;
@@ -179,13 +175,14 @@ struct ZVec4Base {
 	bool operator==( const D& o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 	bool operator!=( const D& o ) const { return !( *this == o ); }
 	T dot( const D& o ) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
-	R mag() const { return R( std::sqrt( R( x ) * R( x ) + R( y ) * R( y ) + R( z ) * R( z ) + R( w ) * R( w ) ) ); }
+	R mag() const {
+		return R( std::sqrt( R( x ) * R( x ) + R( y ) * R( y ) + R( z ) * R( z ) + R( w ) * R( w ) ) );
+	}
 };
 
 // Reflection shared by the floating 2-D vectors: this becomes 2p − this, p
 // being the projection of this onto axis (a zero axis gives −this).
-template <class D>
-void zvecReflectAbout( D& v, const D& axis ) {
+template <class D> void zvecReflectAbout( D& v, const D& axis ) {
 	D p = axis;
 	p.project( v );
 	v = p * 2 - v;
@@ -210,8 +207,7 @@ struct DVec2 : ZVec2Base<DVec2, double, double> {
 };
 
 // The constants of the 3-D vector types: origin, axes and negative axes.
-#define ZVEC3_CONSTANTS( V )                                                                                   \
-	static const V Origin, XAxis, YAxis, ZAxis, XAxisMinus, YAxisMinus, ZAxisMinus
+#define ZVEC3_CONSTANTS( V ) static const V Origin, XAxis, YAxis, ZAxis, XAxisMinus, YAxisMinus, ZAxisMinus
 
 struct SVec3 : ZVec3Base<SVec3, short, double> {
 	using ZVec3Base::ZVec3Base;
@@ -258,41 +254,47 @@ struct DVec4 : ZVec4Base<DVec4, double, double> {
 // ==== matrices ===============================================================
 
 // Storage shared by the square matrices of order N: m[N·col + row].
-template <class D, class T, int N>
-struct ZMatBase {
+template <class D, class T, int N> struct ZMatBase {
 	T m[N * N]; // elements column by column
 
 	// the identity
 	constexpr ZMatBase() : m() {
-		for( int i = 0; i < N; i++ ) m[N * i + i] = 1;
+		for ( int i = 0; i < N; i++ )
+			m[N * i + i] = 1;
 	}
 	// copies N·N elements in storage order (both forms)
 	explicit ZMatBase( const T a[N][N] ) {
-		for( int i = 0; i < N * N; i++ ) m[i] = a[i / N][i % N];
+		for ( int i = 0; i < N * N; i++ )
+			m[i] = a[i / N][i % N];
 	}
 	explicit ZMatBase( const T* a ) {
-		for( int i = 0; i < N * N; i++ ) m[i] = a[i];
+		for ( int i = 0; i < N * N; i++ )
+			m[i] = a[i];
 	}
 
 	T operator()( int row, int col ) const { return m[N * col + row]; }
 	T& operator()( int row, int col ) { return m[N * col + row]; }
 
 	void add( const D& o ) {
-		for( int i = 0; i < N * N; i++ ) m[i] += o.m[i];
+		for ( int i = 0; i < N * N; i++ )
+			m[i] += o.m[i];
 	}
 	void sub( const D& o ) {
-		for( int i = 0; i < N * N; i++ ) m[i] -= o.m[i];
+		for ( int i = 0; i < N * N; i++ )
+			m[i] -= o.m[i];
 	}
 	void mul( T s ) {
-		for( int i = 0; i < N * N; i++ ) m[i] *= s;
+		for ( int i = 0; i < N * N; i++ )
+			m[i] *= s;
 	}
 	void div( T s ) {
-		for( int i = 0; i < N * N; i++ ) m[i] /= s;
+		for ( int i = 0; i < N * N; i++ )
+			m[i] /= s;
 	}
 	void identity() { *this = ZMatBase(); }
 	void transpose() {
-		for( int r = 0; r < N; r++ ) {
-			for( int c = r + 1; c < N; c++ ) {
+		for ( int r = 0; r < N; r++ ) {
+			for ( int c = r + 1; c < N; c++ ) {
 				T t = ( *this )( r, c );
 				( *this )( r, c ) = ( *this )( c, r );
 				( *this )( c, r ) = t;
@@ -302,10 +304,11 @@ struct ZMatBase {
 	// this = this × o (the argument on the right)
 	void cat( const D& o ) {
 		ZMatBase r;
-		for( int i = 0; i < N; i++ ) {
-			for( int j = 0; j < N; j++ ) {
+		for ( int i = 0; i < N; i++ ) {
+			for ( int j = 0; j < N; j++ ) {
 				T s = 0;
-				for( int k = 0; k < N; k++ ) s += ( *this )( i, k ) * o( k, j );
+				for ( int k = 0; k < N; k++ )
+					s += ( *this )( i, k ) * o( k, j );
 				r( i, j ) = s;
 			}
 		}
@@ -314,23 +317,22 @@ struct ZMatBase {
 };
 
 struct FMat2 : ZMatBase<FMat2, float, 2> {
-	using ZMatBase::ZMatBase;
 	using ZMatBase::mul;
+	using ZMatBase::ZMatBase;
 	void mul( const FMat2& o ) { cat( o ); }
 	float determinant() const { return m[0] * m[3] - m[2] * m[1]; }
 	int inverse(); // 0 and unchanged when |det| < 1e-8
 };
 struct DMat2 : ZMatBase<DMat2, double, 2> {
-	using ZMatBase::ZMatBase;
 	using ZMatBase::mul;
+	using ZMatBase::ZMatBase;
 	void mul( const DMat2& o ) { cat( o ); }
 	double determinant() const { return m[0] * m[3] - m[2] * m[1]; }
 	int inverse();
 };
 
 // Operations of the order-3 matrices; V is the matching 3-vector.
-template <class D, class T, class V>
-struct ZMat3Base : ZMatBase<D, T, 3> {
+template <class D, class T, class V> struct ZMat3Base : ZMatBase<D, T, 3> {
 	using ZMatBase<D, T, 3>::ZMatBase;
 	using ZMatBase<D, T, 3>::mul;
 	using ZMatBase<D, T, 3>::m;
@@ -346,9 +348,9 @@ struct ZMat3Base : ZMatBase<D, T, 3> {
 		m[3 * c + 2] = v.z;
 	}
 	T determinant() const;
-	void adjoint();          // classical adjugate (transpose of the cofactors)
-	int inverse();           // fails unless det >= D::minInverseDet
-	void orthoNormalize();   // keeps column 0's direction, rebuilds 1 and 2
+	void adjoint();                  // classical adjugate (transpose of the cofactors)
+	int inverse();                   // fails unless det >= D::minInverseDet
+	void orthoNormalize();           // keeps column 0's direction, rebuilds 1 and 2
 	void skewSymetric( const V& v ); // the cross-product matrix of v
 };
 
@@ -364,8 +366,7 @@ struct DMat3 : ZMat3Base<DMat3, double, DVec3> {
 };
 
 // Operations of the order-4 matrices; V2, V3, V4 the vectors, M3 the order-3 matrix.
-template <class D, class T, class V2, class V3, class V4, class M3>
-struct ZMat4Base : ZMatBase<D, T, 4> {
+template <class D, class T, class V2, class V3, class V4, class M3> struct ZMat4Base : ZMatBase<D, T, 4> {
 	using ZMatBase<D, T, 4>::ZMatBase;
 	using ZMatBase<D, T, 4>::mul;
 	using ZMatBase<D, T, 4>::m;
@@ -377,7 +378,8 @@ struct ZMat4Base : ZMatBase<D, T, 4> {
 
 	V4 mul( const V4& v ) const {
 		T r[4];
-		for( int i = 0; i < 4; i++ ) r[i] = m[i] * v.x + m[4 + i] * v.y + m[8 + i] * v.z + m[12 + i] * v.w;
+		for ( int i = 0; i < 4; i++ )
+			r[i] = m[i] * v.x + m[4 + i] * v.y + m[8 + i] * v.z + m[12 + i] * v.w;
 		return V4( r[0], r[1], r[2], r[3] );
 	}
 	// v as a point (z = 0 for 2-vectors, w = 1), no perspective divide
@@ -398,8 +400,8 @@ struct ZMat4Base : ZMatBase<D, T, 4> {
 		out[2] = r.z;
 		out[3] = r.w;
 	}
-	int inverse();          // Gaussian elimination; identity and 0 when singular
-	void orthoNormalize();  // on the upper-left 3 × 3
+	int inverse();                         // Gaussian elimination; identity and 0 when singular
+	void orthoNormalize();                 // on the upper-left 3 × 3
 	void pivot( const V3& axis, T angle ); // turn about its own axis, position kept
 };
 

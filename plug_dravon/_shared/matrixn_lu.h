@@ -27,8 +27,8 @@ void matrix_lu_backsub( double** a, int* piv, double* b, int n );
 void matrix_lu_inverse( double** a, double** ainv, int n );
 
 // ---- tridiagonal: sub-diagonal a, diagonal b, super-diagonal c, right side d
-void matrix_lu_tridiagonal_solve( const double* a, const double* b, const double* c, const double* d, double* x,
-                                  int n );
+void matrix_lu_tridiagonal_solve( const double* a, const double* b, const double* c, const double* d,
+                                  double* x, int n );
 
 // ---- banded (half bandwidth bw; zeros required outside the band) ---------
 int band_min( int a, int b );

@@ -12,14 +12,14 @@
 namespace {
 
 // Runs a dump into a temporary file and returns what it wrote.
-template <class F>
-std::string dumpText( F dump ) {
+template <class F> std::string dumpText( F dump ) {
 	FILE* f = tmpfile();
 	dump( f );
 	rewind( f );
 	std::string s;
 	int c;
-	while( ( c = fgetc( f ) ) != EOF ) s += (char)c;
+	while ( ( c = fgetc( f ) ) != EOF )
+		s += (char)c;
 	fclose( f );
 	return s;
 }
@@ -29,8 +29,10 @@ std::string dumpText( F dump ) {
 TEST( MatrixNStorage, RowPointersIndexOneContiguousBlockInRowOrder ) {
 	MatrixN m( 3, 4 );
 	EXPECT_EQ( 12, m.n_total );
-	for( int i = 0; i < 3; i++ ) EXPECT_EQ( m.block + 4 * i, m.m[i] );
-	for( int k = 0; k < 12; k++ ) m.block[k] = k;
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_EQ( m.block + 4 * i, m.m[i] );
+	for ( int k = 0; k < 12; k++ )
+		m.block[k] = k;
 	EXPECT_EQ( 6.0, m( 1, 2 ) );
 	EXPECT_EQ( 11.0, m.m[2][3] );
 }
@@ -101,7 +103,8 @@ TEST( MatrixNFills, SpacedAndIncrementedFills ) {
 	VectorN v( 5 );
 	v.fill_equal_spaced( 0.0, 1.0 );
 	const double lin[] = { 0, 0.25, 0.5, 0.75, 1 };
-	for( int i = 0; i < 5; i++ ) EXPECT_DOUBLE_EQ( lin[i], v[i] );
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_DOUBLE_EQ( lin[i], v[i] );
 	VectorN g( 3 );
 	g.fill_equal_log_spaced( 1.0, 100.0 );
 	EXPECT_NEAR( 1.0, g[0], 1e-12 );
@@ -124,8 +127,8 @@ TEST( MatrixNFills, SymmetricFillsCopyOneTriangleOverTheOther ) {
 	above.fill_symmetric_from_above();
 	const double wantBelow[3][3] = { { 1, 4, 7 }, { 4, 5, 8 }, { 7, 8, 9 } };
 	const double wantAbove[3][3] = { { 1, 2, 3 }, { 2, 5, 6 }, { 3, 6, 9 } };
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) {
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ ) {
 			EXPECT_EQ( wantBelow[i][j], below( i, j ) );
 			EXPECT_EQ( wantAbove[i][j], above( i, j ) );
 		}
@@ -214,7 +217,8 @@ TEST( MatrixNDumps, TextFormats ) {
 	VectorN v;
 	const double vals[] = { 1, 2 };
 	v.init_from_array( vals, 2 );
-	EXPECT_EQ( "x[2]=\n1.00000000e+00,\n2.00000000e+00\n", dumpText( [&]( FILE* f ) { v.fprintf( f, "x" ); } ) );
+	EXPECT_EQ( "x[2]=\n1.00000000e+00,\n2.00000000e+00\n",
+	           dumpText( [&]( FILE* f ) { v.fprintf( f, "x" ); } ) );
 	EXPECT_EQ( "1.00000000e+00,\n2.00000000e+00\n", dumpText( [&]( FILE* f ) { v.fprintf( f, nullptr ); } ) );
 
 	IntVectorN iv( 3 );

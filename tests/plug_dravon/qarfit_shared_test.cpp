@@ -13,28 +13,33 @@ namespace {
 const double LN64 = 4.1588830833596715;
 
 struct ModelCase {
-	int numExps;              // exponential terms
-	bool linear;              // with a linear term
-	double multipliers[4];    // expected multipliers, fastest first
-	double lastFraction;      // expected reported reciprocal
+	int numExps;           // exponential terms
+	bool linear;           // with a linear term
+	double multipliers[4]; // expected multipliers, fastest first
+	double lastFraction;   // expected reported reciprocal
 };
 
 const ModelCase models[] = {
-    { 0, true, {}, 0.0 },           { 1, false, { 1 }, 0.0 },       { 2, false, { 6, 1 }, 0.0 },
-    { 3, false, { 8, 3, 1 }, 0.0 }, { 4, false, { 8, 3, 2, 1 }, 0.0 }, { 1, true, { 4 }, 0.25 },
-    { 2, true, { 10, 3 }, 1.0 / 3 }, { 3, true, { 10, 3, 2 }, 0.5 },
+    { 0, true, {}, 0.0 },
+    { 1, false, { 1 }, 0.0 },
+    { 2, false, { 6, 1 }, 0.0 },
+    { 3, false, { 8, 3, 1 }, 0.0 },
+    { 4, false, { 8, 3, 2, 1 }, 0.0 },
+    { 1, true, { 4 }, 0.25 },
+    { 2, true, { 10, 3 }, 1.0 / 3 },
+    { 3, true, { 10, 3, 2 }, 0.5 },
 };
 
 } // namespace
 
 TEST( QarfitRates, EveryModelTakesItsMultipliersOfTheRateUnit ) {
 	const double t0 = 0.5, t1 = 10.5;
-	for( const ModelCase& mc : models ) {
+	for ( const ModelCase& mc : models ) {
 		int n = mc.numExps + 1;
 		VectorN rates( n );
 		double frac = -1;
 		get_assumed_rates( n, t0, t1, mc.numExps, mc.linear, &frac, rates );
-		for( int i = 0; i < mc.numExps; i++ ) {
+		for ( int i = 0; i < mc.numExps; i++ ) {
 			EXPECT_DOUBLE_EQ( LN64 / ( t1 - t0 ) * mc.multipliers[i], rates[i] ) << mc.numExps << mc.linear;
 		}
 		EXPECT_EQ( 0.0, rates[mc.numExps] );
@@ -80,24 +85,26 @@ TEST( QarfitGuess, ExactMultiExponentialDataGiveBackRatesAmplitudesAndConstant )
 	const double window = 3.0;
 	const double trueAmps[] = { 2.0, -1.5, 0.75, 4.0 };
 	const double trueConst = 0.3, trueSlope = -0.2;
-	for( const ModelCase& mc : models ) {
+	for ( const ModelCase& mc : models ) {
 		int n = mc.numExps + 1;
 		VectorN rates( n ), times( n ), samps( n ), amps( n );
 		get_assumed_rates( n, 0.0, window, mc.numExps, mc.linear, nullptr, rates );
 		double slope = mc.linear ? trueSlope : 0.0;
-		for( int i = 0; i < mc.numExps; i++ ) {
+		for ( int i = 0; i < mc.numExps; i++ ) {
 			EXPECT_NEAR( mc.multipliers[i] * LN64 / window, rates[i], 1e-12 );
 		}
 		rates[mc.numExps] = slope;
 		get_desired_sample_times( n, rates, 0.0, window, times );
-		for( int i = 0; i < mc.numExps; i++ ) EXPECT_NEAR( window / mc.multipliers[i], times[i], 1e-12 );
-		for( int s = 0; s < n; s++ ) {
+		for ( int i = 0; i < mc.numExps; i++ )
+			EXPECT_NEAR( window / mc.multipliers[i], times[i], 1e-12 );
+		for ( int s = 0; s < n; s++ ) {
 			double t = times[s], y = trueConst + slope * t;
-			for( int i = 0; i < mc.numExps; i++ ) y += trueAmps[i] * exp( -rates[i] * t );
+			for ( int i = 0; i < mc.numExps; i++ )
+				y += trueAmps[i] * exp( -rates[i] * t );
 			samps[s] = y;
 		}
 		guess_amplitudes( mc.numExps, rates, times, samps, amps );
-		for( int i = 0; i < mc.numExps; i++ ) {
+		for ( int i = 0; i < mc.numExps; i++ ) {
 			EXPECT_NEAR( trueAmps[i], amps[i], 1e-9 ) << "model " << mc.numExps << " linear " << mc.linear;
 		}
 		EXPECT_NEAR( trueConst, amps[mc.numExps], 1e-9 ) << "model " << mc.numExps << " linear " << mc.linear;
@@ -111,7 +118,8 @@ TEST( QarfitGuess, SingleExponentialOverLn64 ) {
 	get_desired_sample_times( 2, rates, 0.0, LN64, times );
 	EXPECT_NEAR( LN64, times[0], 1e-14 );
 	EXPECT_EQ( 0.0, times[1] );
-	for( int i = 0; i < 2; i++ ) samps[i] = 2.0 * exp( -times[i] ) + 3.0;
+	for ( int i = 0; i < 2; i++ )
+		samps[i] = 2.0 * exp( -times[i] ) + 3.0;
 	guess_amplitudes( 1, rates, times, samps, amps );
 	EXPECT_NEAR( 2.0, amps[0], 1e-12 );
 	EXPECT_NEAR( 3.0, amps[1], 1e-12 );

@@ -21,8 +21,8 @@ struct Cubic {
 	double F( double x ) const { return ( ( ( c3 / 4 * x + c2 / 3 ) * x + c1 / 2 ) * x + c0 ) * x; }
 };
 
-const Cubic cubics[] = { { 1, 0, 0, 0 }, { -2, 3, 0, 0 }, { 0.5, -1, 2, 0 }, { 1.5, -0.25, 3, -2 },
-                         { 0, 0, 0, 1 } };
+const Cubic cubics[] = {
+    { 1, 0, 0, 0 }, { -2, 3, 0, 0 }, { 0.5, -1, 2, 0 }, { 1.5, -0.25, 3, -2 }, { 0, 0, 0, 1 } };
 
 } // namespace
 
@@ -41,10 +41,10 @@ TEST( HermiteCubic, ExactOnCubicsInsideAndOutsideTheInterval ) {
 	const double x1 = -0.5, x2 = 2.0;
 	const double xs[] = { -1.5, -0.5, 0.1, 0.75, 2.0, 3.25 };
 	const int n = 6;
-	for( const Cubic& p : cubics ) {
+	for ( const Cubic& p : cubics ) {
 		double f[n], d[n], s[n], t[n];
 		hermite_cubic_value( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ), n, xs, f, d, s, t );
-		for( int i = 0; i < n; i++ ) {
+		for ( int i = 0; i < n; i++ ) {
 			EXPECT_NEAR( p.f( xs[i] ), f[i], 1e-12 );
 			EXPECT_NEAR( p.d( xs[i] ), d[i], 1e-12 );
 			EXPECT_NEAR( p.s( xs[i] ), s[i], 1e-12 );
@@ -52,9 +52,10 @@ TEST( HermiteCubic, ExactOnCubicsInsideAndOutsideTheInterval ) {
 		}
 		double whole = hermite_cubic_integral( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ) );
 		EXPECT_NEAR( p.F( x2 ) - p.F( x1 ), whole, 1e-12 );
-		for( auto ab : { std::make_pair( 0.2, 1.7 ), std::make_pair( -2.0, 3.0 ), std::make_pair( 1.9, 0.3 ) } ) {
-			double part = hermite_cubic_integrate( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ), ab.first,
-			                                       ab.second );
+		for ( auto ab :
+		      { std::make_pair( 0.2, 1.7 ), std::make_pair( -2.0, 3.0 ), std::make_pair( 1.9, 0.3 ) } ) {
+			double part = hermite_cubic_integrate( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ),
+			                                       ab.first, ab.second );
 			EXPECT_NEAR( p.F( ab.second ) - p.F( ab.first ), part, 1e-11 );
 		}
 	}
@@ -68,9 +69,9 @@ TEST( HermiteCubic, BasisFunctionsCombineToTheCubic ) {
 	const double w[4] = { p.f( x1 ), p.d( x1 ), p.f( x2 ), p.d( x2 ) };
 	double bf[4 * n], bd[4 * n], bs[4 * n], bt[4 * n];
 	hermite_cubic_lagrange_value( x1, x2, n, xs, bf, bd, bs, bt );
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		double f = 0, d = 0, s = 0, t = 0;
-		for( int k = 0; k < 4; k++ ) {
+		for ( int k = 0; k < 4; k++ ) {
 			f += w[k] * bf[4 * i + k];
 			d += w[k] * bd[4 * i + k];
 			s += w[k] * bs[4 * i + k];
@@ -84,7 +85,7 @@ TEST( HermiteCubic, BasisFunctionsCombineToTheCubic ) {
 	double* whole = hermite_cubic_lagrange_integral( x1, x2 );
 	double* part = hermite_cubic_lagrange_integrate( x1, x2, 1.5, 2.5 );
 	double qw = 0, qp = 0;
-	for( int k = 0; k < 4; k++ ) {
+	for ( int k = 0; k < 4; k++ ) {
 		qw += w[k] * whole[k];
 		qp += w[k] * part[k];
 	}
@@ -102,7 +103,7 @@ TEST( HermiteSpline, ExactOnACubicOverUnevenNodes ) {
 	const int nn = 5;
 	const Cubic p = { 0.5, -1, 2, 0.75 };
 	double fn[nn], dn[nn];
-	for( int j = 0; j < nn; j++ ) {
+	for ( int j = 0; j < nn; j++ ) {
 		fn[j] = p.f( xn[j] );
 		dn[j] = p.d( xn[j] );
 	}
@@ -110,7 +111,7 @@ TEST( HermiteSpline, ExactOnACubicOverUnevenNodes ) {
 	const int n = 7;
 	double f[n], d[n], s[n], t[n];
 	ASSERT_EQ( 1, hermite_cubic_spline_value( nn, xn, fn, dn, n, xs, f, d, s, t ) );
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		EXPECT_NEAR( p.f( xs[i] ), f[i], 1e-12 ) << xs[i];
 		EXPECT_NEAR( p.d( xs[i] ), d[i], 1e-11 ) << xs[i];
 		EXPECT_NEAR( p.s( xs[i] ), s[i], 1e-10 ) << xs[i];
@@ -121,7 +122,8 @@ TEST( HermiteSpline, ExactOnACubicOverUnevenNodes ) {
 	const double b[] = { 1.5, 0.58, -0.9, -1.5, 0.5 };
 	double* q = hermite_cubic_spline_integrate( nn, xn, fn, dn, 5, a, b );
 	ASSERT_NE( nullptr, q );
-	for( int i = 0; i < 5; i++ ) EXPECT_NEAR( p.F( b[i] ) - p.F( a[i] ), q[i], 1e-11 ) << i;
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_NEAR( p.F( b[i] ) - p.F( a[i] ), q[i], 1e-11 ) << i;
 	free( q );
 }
 
@@ -130,19 +132,22 @@ TEST( HermiteSpline, QuadratureRuleIsExactToDegreeThree ) {
 	const int nn = 6;
 	double* w = hermite_cubic_spline_quad_rule( nn, xn );
 	ASSERT_NE( nullptr, w );
-	for( const Cubic& p : cubics ) {
+	for ( const Cubic& p : cubics ) {
 		double q = 0;
-		for( int j = 0; j < nn; j++ ) q += w[2 * j] * p.f( xn[j] ) + w[2 * j + 1] * p.d( xn[j] );
+		for ( int j = 0; j < nn; j++ )
+			q += w[2 * j] * p.f( xn[j] ) + w[2 * j + 1] * p.d( xn[j] );
 		EXPECT_NEAR( p.F( 3.0 ) - p.F( 0.0 ), q, 1e-12 );
 	}
 	// a quartic is beyond the rule's degree
 	double q4 = 0;
-	for( int j = 0; j < nn; j++ ) q4 += w[2 * j] * pow( xn[j], 4 ) + w[2 * j + 1] * 4 * pow( xn[j], 3 );
+	for ( int j = 0; j < nn; j++ )
+		q4 += w[2 * j] * pow( xn[j], 4 ) + w[2 * j + 1] * 4 * pow( xn[j], 3 );
 	EXPECT_GT( fabs( q4 - pow( 3.0, 5 ) / 5 ), 1e-3 );
 	// for any data the rule is the spline integral
 	const double fn[] = { 1, -2, 0.5, 3, 0, 1 }, dn[] = { 0, 4, -1, 2, 2, -3 };
 	double q = 0;
-	for( int j = 0; j < nn; j++ ) q += w[2 * j] * fn[j] + w[2 * j + 1] * dn[j];
+	for ( int j = 0; j < nn; j++ )
+		q += w[2 * j] * fn[j] + w[2 * j + 1] * dn[j];
 	EXPECT_NEAR( hermite_cubic_spline_integral( nn, xn, fn, dn ), q, 1e-12 );
 	free( w );
 }
@@ -152,7 +157,8 @@ TEST( HermiteSpline, FewerThanTwoNodesFailInsteadOfEndingTheProgram ) {
 	double x = 0.5, f = -7, d, s, t;
 	testing::internal::CaptureStderr();
 	EXPECT_EQ( 0, hermite_cubic_spline_value( 1, x1, f1, d1, 1, &x, &f, &d, &s, &t ) );
-	EXPECT_EQ( "\nR8VEC_BRACKET3 - Fatal error\n  N must be at least 2.\n", testing::internal::GetCapturedStderr() );
+	EXPECT_EQ( "\nR8VEC_BRACKET3 - Fatal error\n  N must be at least 2.\n",
+	           testing::internal::GetCapturedStderr() );
 	EXPECT_EQ( -7, f );
 	testing::internal::CaptureStderr();
 	EXPECT_EQ( nullptr, hermite_cubic_spline_integrate( 1, x1, f1, d1, 1, &x, &x ) );
@@ -162,10 +168,11 @@ TEST( HermiteSpline, FewerThanTwoNodesFailInsteadOfEndingTheProgram ) {
 }
 
 TEST( HermitePowerForm, RoundTripsWithTheCubic ) {
-	for( const Cubic& p : cubics ) {
+	for ( const Cubic& p : cubics ) {
 		const double x1 = 0.7, x2 = 2.2;
 		double c0, c1, c2, c3;
-		hermite_cubic_to_power_cubic( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ), &c0, &c1, &c2, &c3 );
+		hermite_cubic_to_power_cubic( x1, p.f( x1 ), p.d( x1 ), x2, p.f( x2 ), p.d( x2 ), &c0, &c1, &c2,
+		                              &c3 );
 		EXPECT_NEAR( p.c0, c0, 1e-12 );
 		EXPECT_NEAR( p.c1, c1, 1e-12 );
 		EXPECT_NEAR( p.c2, c2, 1e-12 );
@@ -186,18 +193,19 @@ TEST( HermiteBracket, FindsTheIntervalFromAnyStart ) {
 		int start;   // caller's previous left
 		int left;    // expected
 	};
-	const Case cases[] = { { -1, 0, 0 }, { -1, 2, 0 }, { 5, 0, 2 }, { 5, 1, 2 }, { 5, -4, 2 }, { 1, 0, 0 },
-	                       { 1, 1, 1 },  { 2.5, 9, 2 }, { 0.5, 2, 0 }, { 1.5, 0, 1 } };
-	for( const Case& c : cases ) {
+	const Case cases[] = { { -1, 0, 0 }, { -1, 2, 0 }, { 5, 0, 2 },   { 5, 1, 2 },   { 5, -4, 2 },
+	                       { 1, 0, 0 },  { 1, 1, 1 },  { 2.5, 9, 2 }, { 0.5, 2, 0 }, { 1.5, 0, 1 } };
+	for ( const Case& c : cases ) {
 		int left = c.start;
 		EXPECT_EQ( 1, r8vec_bracket3( 4, t, c.tval, &left ) );
 		EXPECT_EQ( c.left, left ) << c.tval << " from " << c.start;
 	}
 	// long vectors take the bisections on both sides
 	double many[50];
-	for( int i = 0; i < 50; i++ ) many[i] = i * 0.5;
-	for( double v : { 3.3, 20.2, 0.1, 24.4 } ) {
-		for( int start : { 0, 10, 25, 48 } ) {
+	for ( int i = 0; i < 50; i++ )
+		many[i] = i * 0.5;
+	for ( double v : { 3.3, 20.2, 0.1, 24.4 } ) {
+		for ( int start : { 0, 10, 25, 48 } ) {
 			int left = start;
 			r8vec_bracket3( 50, many, v, &left );
 			EXPECT_LE( many[left], v );
@@ -214,7 +222,8 @@ TEST( HermiteGenerators, MinimalStandardSequenceAndEvenSpacing ) {
 	int seed2 = 1;
 	double* v = r8vec_uniform_01_new( 3, &seed2 );
 	int seed3 = 1;
-	for( int i = 0; i < 3; i++ ) EXPECT_EQ( r8_uniform_01( &seed3 ), v[i] );
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_EQ( r8_uniform_01( &seed3 ), v[i] );
 	EXPECT_EQ( seed3, seed2 );
 	free( v );
 	int zero = 0;
@@ -224,7 +233,8 @@ TEST( HermiteGenerators, MinimalStandardSequenceAndEvenSpacing ) {
 	           testing::internal::GetCapturedStderr() );
 
 	double* e = r8vec_even_new( 5, 1.0, 3.0 );
-	for( int i = 0; i < 5; i++ ) EXPECT_DOUBLE_EQ( 1.0 + 0.5 * i, e[i] );
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_DOUBLE_EQ( 1.0 + 0.5 * i, e[i] );
 	free( e );
 	double* one = r8vec_even_new( 1, 1.0, 3.0 );
 	EXPECT_EQ( 2.0, one[0] );

@@ -219,13 +219,16 @@ TEST( WexutilSpectral, RampRunsRedYellowGreenCyanBlue ) {
 	EXPECT_EQ( FVec3( spectralColors[207][0], spectralColors[207][1], spectralColors[207][2] ), hi );
 
 	// the segments against their closed forms, to rounding
-	for( int k = 0; k < 208; k++ ) {
+	for ( int k = 0; k < 208; k++ ) {
 		float t = (float)( k % 52 ) / 51.0f;
 		float want[4][3] = { { 1, t, 0 }, { 1 - t, 1, 0 }, { 0, 1, t }, { 0, 1 - t, 1 } };
-		for( int i = 0; i < 3; i++ ) EXPECT_NEAR( want[k / 52][i], spectralColors[k][i], 1e-6 ) << k;
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_NEAR( want[k / 52][i], spectralColors[k][i], 1e-6 ) << k;
 	}
-	EXPECT_EQ( FVec3( 1, 1, 0 ), FVec3( spectralColors[51][0], spectralColors[51][1], spectralColors[51][2] ) );
-	EXPECT_EQ( FVec3( 1, 1, 0 ), FVec3( spectralColors[52][0], spectralColors[52][1], spectralColors[52][2] ) );
+	EXPECT_EQ( FVec3( 1, 1, 0 ),
+	           FVec3( spectralColors[51][0], spectralColors[51][1], spectralColors[51][2] ) );
+	EXPECT_EQ( FVec3( 1, 1, 0 ),
+	           FVec3( spectralColors[52][0], spectralColors[52][1], spectralColors[52][2] ) );
 }
 
 TEST( WexutilSpectral, SplitPointAndBands ) {
@@ -243,7 +246,7 @@ TEST( WexutilSpectral, SplitPointAndBands ) {
 	EXPECT_EQ( e, c );
 
 	const float greys[] = { 1.0f, 0.75f, 0.5f, 0.25f };
-	for( int band = 0; band < 4; band++ ) {
+	for ( int band = 0; band < 4; band++ ) {
 		getSpectralRGB( ( band * 52 + 20 ) / 207.0f, c, -1, 1, 0, 52 );
 		EXPECT_FLOAT_EQ( greys[band], c.x );
 		EXPECT_EQ( c.x, c.z );

@@ -15,10 +15,11 @@ TEST( ZMathScalar, PowersOfTwo ) {
 	struct Case {
 		int x, isPow2, next;
 	};
-	const Case cases[] = { { 0, 1, 2 },   { 1, 1, 2 },   { 2, 1, 2 },       { 3, 0, 4 },
-	                       { 6, 0, 8 },   { 17, 0, 32 }, { 1024, 1, 1024 }, { 1073741824, 1, 1073741824 },
-	                       { 1073741825, 0, 0 }, { INT_MIN, 1, 2 }, { -4, 0, 2 } };
-	for( const Case& c : cases ) {
+	const Case cases[] = {
+	    { 0, 1, 2 },          { 1, 1, 2 },       { 2, 1, 2 },       { 3, 0, 4 },
+	    { 6, 0, 8 },          { 17, 0, 32 },     { 1024, 1, 1024 }, { 1073741824, 1, 1073741824 },
+	    { 1073741825, 0, 0 }, { INT_MIN, 1, 2 }, { -4, 0, 2 } };
+	for ( const Case& c : cases ) {
 		EXPECT_EQ( c.isPow2, zmathIsPow2( c.x ) ) << c.x;
 		EXPECT_EQ( c.next, zmathNextPow2( c.x ) ) << c.x;
 	}
@@ -47,7 +48,7 @@ TEST( ZMathScalar, AngleNormalisation ) {
 }
 
 TEST( ZMathScalar, AngleNormalisationOfHugeOrInfiniteAnglesTerminates ) {
-	for( float a : { 3e9f, -7e12f, 1e30f } ) {
+	for ( float a : { 3e9f, -7e12f, 1e30f } ) {
 		float f = zmathAngleNormalizeF( a ), g = zmathAngleNormalize( a );
 		EXPECT_GE( f, 0.0f );
 		EXPECT_LE( f, 6.2831855f );
@@ -178,14 +179,16 @@ TEST( ZMathStats, StridedMaximum ) {
 }
 
 TEST( ZMathStats, FourierPowerOfPureTones ) {
-	for( int n : { 16, 32 } ) { // a new length rebuilds the table
-		for( int k : { 0, 3, 5 } ) {
+	for ( int n : { 16, 32 } ) { // a new length rebuilds the table
+		for ( int k : { 0, 3, 5 } ) {
 			std::vector<float> x( n ), power( n / 2, -1 );
-			for( int t = 0; t < n; t++ ) x[t] = cosf( 6.2831855f * k * t / n );
+			for ( int t = 0; t < n; t++ )
+				x[t] = cosf( 6.2831855f * k * t / n );
 			zmathFourierPower( x.data(), n, power.data() );
 			float peak = k == 0 ? (float)n * n : (float)n * n / 4;
-			for( int f = 0; f < n / 2; f++ ) {
-				EXPECT_NEAR( f == k ? peak : 0.0f, power[f], 1e-3f * n * n ) << "n=" << n << " k=" << k << " f=" << f;
+			for ( int f = 0; f < n / 2; f++ ) {
+				EXPECT_NEAR( f == k ? peak : 0.0f, power[f], 1e-3f * n * n )
+				    << "n=" << n << " k=" << k << " f=" << f;
 			}
 		}
 	}
@@ -220,9 +223,11 @@ TEST( ZMathCurves, DiffusionSpreadsAnInteriorSpikeAndConservesIt ) {
 	src[2 * w + 2] = 1.0f;
 	zmathDiffusion( src, dst, w, h, 0.1f );
 	EXPECT_FLOAT_EQ( 0.6f, dst[2 * w + 2] );
-	for( int k : { 1 * w + 2, 3 * w + 2, 2 * w + 1, 2 * w + 3 } ) EXPECT_FLOAT_EQ( 0.1f, dst[k] );
+	for ( int k : { 1 * w + 2, 3 * w + 2, 2 * w + 1, 2 * w + 3 } )
+		EXPECT_FLOAT_EQ( 0.1f, dst[k] );
 	float sum = 0;
-	for( float v : dst ) sum += v;
+	for ( float v : dst )
+		sum += v;
 	EXPECT_NEAR( 1.0f, sum, 1e-6 );
 
 	// border cells take only the other direction's term; corners stay
@@ -246,9 +251,11 @@ TEST( ZMathGeometry, ScreenProjectionAndPlaneIntersection ) {
 	FVec2 fs = zmathWorldCoordToNormalizedScreenF( persp, FVec3( 1, 1, 1 ) );
 	EXPECT_FLOAT_EQ( 0.75f, fs.x );
 
-	FVec3 hit = zmathLinePlaneIntersect( FVec3( 0, 0, 1 ), FVec3( 0, 0, 1 ), FVec3( 0, 0, 0 ), FVec3( 1, 1, 2 ) );
+	FVec3 hit =
+	    zmathLinePlaneIntersect( FVec3( 0, 0, 1 ), FVec3( 0, 0, 1 ), FVec3( 0, 0, 0 ), FVec3( 1, 1, 2 ) );
 	EXPECT_EQ( FVec3( 0.5f, 0.5f, 1 ), hit );
-	FVec3 none = zmathLinePlaneIntersect( FVec3( 0, 0, 1 ), FVec3( 0, 0, 1 ), FVec3( 0, 0, 0 ), FVec3( 1, 1, 0 ) );
+	FVec3 none =
+	    zmathLinePlaneIntersect( FVec3( 0, 0, 1 ), FVec3( 0, 0, 1 ), FVec3( 0, 0, 0 ), FVec3( 1, 1, 0 ) );
 	EXPECT_EQ( FVec3::Origin, none );
 }
 
@@ -306,7 +313,8 @@ TEST( ZMathGeometry, DistancesToSegmentsAndLines ) {
 	EXPECT_EQ( FVec3( -1, 1, 0 ), zmathPointToLineSegment( a, d, FVec3( -1, 1, 0 ) ) );
 	EXPECT_EQ( FVec3( 1, 1, 0 ), zmathPointToLineSegment( a, d, FVec3( 3, 1, 0 ) ) );
 	EXPECT_EQ( FVec3( 0, 1, 0 ), zmathPointToLineSegment( a, d, FVec3( 1, 1, 0 ) ) );
-	EXPECT_FLOAT_EQ( 5.0f, zmathDistancePointToLine( FVec3( 0, 0, 0 ), FVec3( 0, 0, 7 ), FVec3( 3, 4, 100 ) ) );
+	EXPECT_FLOAT_EQ( 5.0f,
+	                 zmathDistancePointToLine( FVec3( 0, 0, 0 ), FVec3( 0, 0, 7 ), FVec3( 3, 4, 100 ) ) );
 }
 
 TEST( ZMathGeometry, CircleThroughThreePoints ) {
@@ -330,7 +338,8 @@ TEST( ZMathGeometry, ConvexHullOfSquareWithCentre ) {
 	FVec2 hull[6];
 	ASSERT_EQ( 5, zmathConvexHull2D( p, 5, hull ) );
 	const FVec2 want[5] = { FVec2( 0, 0 ), FVec2( 1, 0 ), FVec2( 1, 1 ), FVec2( 0, 1 ), FVec2( 0, 0 ) };
-	for( int i = 0; i < 5; i++ ) EXPECT_EQ( want[i], hull[i] ) << i;
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_EQ( want[i], hull[i] ) << i;
 
 	FVec2 single[1] = { FVec2( 2, 3 ) }, h1[2];
 	ASSERT_EQ( 2, zmathConvexHull2D( single, 1, h1 ) );
@@ -345,17 +354,18 @@ TEST( ZMathGeometry, ConvexHullOfSquareWithCentre ) {
 TEST( ZMathGeometry, ConvexHullHoldsEveryPointAndIsCounterClockwise ) {
 	std::mt19937 rng( 12 );
 	std::uniform_real_distribution<float> u( -10, 10 );
-	for( int rep = 0; rep < 20; rep++ ) {
+	for ( int rep = 0; rep < 20; rep++ ) {
 		int n = 3 + rep * 7;
 		std::vector<FVec2> p( n ), hull( n + 1 );
-		for( auto& v : p ) v = FVec2( u( rng ), u( rng ) );
+		for ( auto& v : p )
+			v = FVec2( u( rng ), u( rng ) );
 		std::vector<FVec2> all = p;
 		int m = zmathConvexHull2D( p.data(), n, hull.data() );
 		ASSERT_GE( m, 4 );
 		EXPECT_EQ( hull[0], hull[m - 1] );
-		for( int i = 0; i + 1 < m; i++ ) {
+		for ( int i = 0; i + 1 < m; i++ ) {
 			const FVec2 &a = hull[i], &b = hull[i + 1];
-			for( const FVec2& q : all ) {
+			for ( const FVec2& q : all ) {
 				float side = ( b.x - a.x ) * ( q.y - a.y ) - ( q.x - a.x ) * ( b.y - a.y );
 				EXPECT_GE( side, -1e-4f );
 			}
@@ -389,7 +399,7 @@ TEST( ZMathGeometry, LineLineIntersectParametersMeetAtTheSamePoint ) {
 	    { FVec2( 1, 2 ), FVec2( 2, 1 ), FVec2( -3, 0.5f ), FVec2( 0.5f, 1.5f ) },
 	    { FVec2( -2, 4 ), FVec2( 0, -3 ), FVec2( 5, 1 ), FVec2( 1, 0.25f ) },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		float t1 = 0, t2 = 0;
 		ASSERT_EQ( 1, zmathLineLineIntersect( c.p1, c.d1, c.p2, c.d2, t1, t2 ) );
 		FVec2 a = c.p1 + c.d1 * t1, b = c.p2 + c.d2 * t2;
@@ -397,10 +407,12 @@ TEST( ZMathGeometry, LineLineIntersectParametersMeetAtTheSamePoint ) {
 		EXPECT_NEAR( a.y, b.y, 1e-5 );
 	}
 	float t1 = 0, t2 = 0;
-	ASSERT_EQ( 1, zmathLineLineIntersect( FVec2( 0, 0 ), FVec2( 1, 0 ), FVec2( 1, -1 ), FVec2( 0, 1 ), t1, t2 ) );
+	ASSERT_EQ(
+	    1, zmathLineLineIntersect( FVec2( 0, 0 ), FVec2( 1, 0 ), FVec2( 1, -1 ), FVec2( 0, 1 ), t1, t2 ) );
 	EXPECT_FLOAT_EQ( 1.0f, t1 );
 	EXPECT_FLOAT_EQ( 1.0f, t2 );
-	EXPECT_EQ( 0, zmathLineLineIntersect( FVec2( 0, 0 ), FVec2( 1, 1 ), FVec2( 0, 1 ), FVec2( 2, 2 ), t1, t2 ) );
+	EXPECT_EQ( 0,
+	           zmathLineLineIntersect( FVec2( 0, 0 ), FVec2( 1, 1 ), FVec2( 0, 1 ), FVec2( 2, 2 ), t1, t2 ) );
 }
 
 TEST( ZMathGeometry, TransformVectorArrayInPlaceWithStrides ) {
@@ -409,7 +421,8 @@ TEST( ZMathGeometry, TransformVectorArrayInPlaceWithStrides ) {
 	float v[8] = { 1, 1, 1, 99, 0, 0, -1, 99 }; // two vectors 16 bytes apart
 	zmathTransformVectorArray( v, v, m.m, 2, 16, 16 );
 	const float want[8] = { 3, 4, 5, 99, 1, 2, 1, 99 };
-	for( int i = 0; i < 8; i++ ) EXPECT_EQ( want[i], v[i] ) << i;
+	for ( int i = 0; i < 8; i++ )
+		EXPECT_EQ( want[i], v[i] ) << i;
 	float packed[6];
 	zmathTransformVectorArray( v, packed, m.m, 2, 16, 12 );
 	EXPECT_EQ( 7.0f, packed[0] );
@@ -425,13 +438,16 @@ TEST( ZMathGeometry, RigidBodyArraysQuaternionsAndMatrices ) {
 	EXPECT_EQ( 0.0, d( 3, 0 ) );
 	EXPECT_EQ( 1.0, d( 3, 3 ) );
 	double back[12];
-	for( double& b : back ) b = 7;
+	for ( double& b : back )
+		b = 7;
 	zmathDMat4ToODE( d, back );
-	for( int i = 0; i < 12; i++ ) EXPECT_EQ( R[i], back[i] ) << i;
+	for ( int i = 0; i < 12; i++ )
+		EXPECT_EQ( R[i], back[i] ) << i;
 	FMat4 f = zmathODERotPosToFMat4( R, pos );
 	double fback[12];
 	zmathFMat4ToODE( f, fback );
-	for( int i = 0; i < 12; i++ ) EXPECT_EQ( R[i], fback[i] ) << i;
+	for ( int i = 0; i < 12; i++ )
+		EXPECT_EQ( R[i], fback[i] ) << i;
 
 	double odeq[4] = { 0.5, 0.1, 0.2, 0.3 };
 	FQuat q = zmathODEQuatToFQaut( odeq );
@@ -447,8 +463,8 @@ TEST( ZMathGeometry, RigidBodyArraysQuaternionsAndMatrices ) {
 	FMat4 rm = r.mat();
 	FMat3 m3;
 	zmathQuatToMat3( qa, m3 );
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) {
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ ) {
 			EXPECT_FLOAT_EQ( rm( j, i ), m4( i, j ) );
 			EXPECT_FLOAT_EQ( m4( i, j ), m3( i, j ) );
 		}

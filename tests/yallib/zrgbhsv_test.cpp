@@ -9,9 +9,9 @@
 #include <cstring>
 
 TEST( ZRgbHsv, RoundTripsOverTheColourCube ) {
-	for( int ri = 0; ri <= 10; ri++ ) {
-		for( int gi = 0; gi <= 10; gi++ ) {
-			for( int bi = 0; bi <= 10; bi++ ) {
+	for ( int ri = 0; ri <= 10; ri++ ) {
+		for ( int gi = 0; gi <= 10; gi++ ) {
+			for ( int bi = 0; bi <= 10; bi++ ) {
 				float r = ri / 10.0f, g = gi / 10.0f, b = bi / 10.0f;
 				float h, s, v, r2, g2, b2;
 				zRGBF_to_HSVF( r, g, b, h, s, v );
@@ -69,7 +69,7 @@ TEST( ZRgbHsv, PackedColourWords ) {
 	EXPECT_FLOAT_EQ( 127.0f / 255, g );
 	EXPECT_EQ( 0.0f, b );
 	EXPECT_FLOAT_EQ( 64.0f / 255, a );
-	for( unsigned word : { 0x12345678u, 0xFFFFFFFFu, 0x80000001u } ) {
+	for ( unsigned word : { 0x12345678u, 0xFFFFFFFFu, 0x80000001u } ) {
 		zRGBAI_to_RGBAF( (int)word, r, g, b, a );
 		EXPECT_EQ( (int)word, zRGBAF_to_RGBAI( r + 1e-4f, g + 1e-4f, b + 1e-4f, a + 1e-4f ) );
 	}
@@ -93,13 +93,15 @@ ZBitmapDesc describe( unsigned char* bits, int w, int h, int d, int memW ) {
 TEST( ZRgbHsvBitmap, PixelsConvertThroughTheFloatRulesAndPaddingStays ) {
 	// 2 × 2 visible RGBA pixels in rows of 3; HSV as 3-byte pixels in rows of 2
 	unsigned char rgb[2 * 3 * 4], hsv[2 * 2 * 3], back[2 * 3 * 4];
-	for( int k = 0; k < (int)sizeof rgb; k++ ) rgb[k] = (unsigned char)( 37 * k + 11 );
+	for ( int k = 0; k < (int)sizeof rgb; k++ )
+		rgb[k] = (unsigned char)( 37 * k + 11 );
 	memset( back, 0xAB, sizeof back );
-	ZBitmapDesc a = describe( rgb, 2, 2, 4, 3 ), b = describe( hsv, 2, 2, 3, 2 ), c = describe( back, 2, 2, 4, 3 );
+	ZBitmapDesc a = describe( rgb, 2, 2, 4, 3 ), b = describe( hsv, 2, 2, 3, 2 ),
+	            c = describe( back, 2, 2, 4, 3 );
 	zRGB_to_HSV_Bitmap( &a, &b );
 	zHSV_to_RGB_Bitmap( &b, &c );
-	for( int i = 0; i < 2; i++ ) {
-		for( int j = 0; j < 2; j++ ) {
+	for ( int i = 0; i < 2; i++ ) {
+		for ( int j = 0; j < 2; j++ ) {
 			const unsigned char* p = rgb + ( i * 3 + j ) * 4;
 			const unsigned char* q = hsv + ( i * 2 + j ) * 3;
 			const unsigned char* r = back + ( i * 3 + j ) * 4;
@@ -108,8 +110,9 @@ TEST( ZRgbHsvBitmap, PixelsConvertThroughTheFloatRulesAndPaddingStays ) {
 			EXPECT_EQ( (int)( h * 255 ), q[0] );
 			EXPECT_EQ( (int)( s * 255 ), q[1] );
 			EXPECT_EQ( (int)( v * 255 ), q[2] );
-			for( int k = 0; k < 3; k++ ) EXPECT_NEAR( p[k], r[k], 6 ) << i << j << k; // byte hue steps are coarse
-			EXPECT_EQ( 0xAB, r[3] ); // the fourth byte is not touched
+			for ( int k = 0; k < 3; k++ )
+				EXPECT_NEAR( p[k], r[k], 6 ) << i << j << k; // byte hue steps are coarse
+			EXPECT_EQ( 0xAB, r[3] );                         // the fourth byte is not touched
 		}
 		EXPECT_EQ( 0xAB, back[( i * 3 + 2 ) * 4] ); // nor the padding beyond w
 	}
@@ -119,7 +122,8 @@ using ZRgbHsvDeathTest = ::testing::Test;
 
 TEST_F( ZRgbHsvDeathTest, MismatchedOrShallowBitmapsAreFatal ) {
 	unsigned char px[64] = {};
-	ZBitmapDesc a = describe( px, 2, 2, 3, 2 ), gray = describe( px, 2, 2, 1, 2 ), wide = describe( px, 3, 2, 3, 3 );
+	ZBitmapDesc a = describe( px, 2, 2, 3, 2 ), gray = describe( px, 2, 2, 1, 2 ),
+	            wide = describe( px, 3, 2, 3, 3 );
 	EXPECT_EXIT( zRGB_to_HSV_Bitmap( &a, &gray ), ::testing::ExitedWithCode( 1 ),
 	             "rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h" );
 	EXPECT_EXIT( zHSV_to_RGB_Bitmap( &wide, &a ), ::testing::ExitedWithCode( 1 ), "rgb->w == hsv->w" );

@@ -12,14 +12,13 @@ namespace {
 
 const float PI_F = 3.14159265f;
 
-template <class M>
-void expectMatNear( const M& a, const M& b, double tol ) {
+template <class M> void expectMatNear( const M& a, const M& b, double tol ) {
 	const int n = sizeof( a.m ) / sizeof( a.m[0] );
-	for( int i = 0; i < n; i++ ) EXPECT_NEAR( a.m[i], b.m[i], tol ) << "element " << i;
+	for ( int i = 0; i < n; i++ )
+		EXPECT_NEAR( a.m[i], b.m[i], tol ) << "element " << i;
 }
 
-template <class V>
-void expectVec3Near( const V& a, const V& b, double tol ) {
+template <class V> void expectVec3Near( const V& a, const V& b, double tol ) {
 	EXPECT_NEAR( a.x, b.x, tol );
 	EXPECT_NEAR( a.y, b.y, tol );
 	EXPECT_NEAR( a.z, b.z, tol );
@@ -134,11 +133,13 @@ TEST( ZVecMatrices, OrderTwoProductAndInverse ) {
 	FMat2 f( fa );
 	f.mul( FMat2( fb ) );
 	const float want[] = { 23, 34, 31, 46 };
-	for( int i = 0; i < 4; i++ ) EXPECT_EQ( want[i], f.m[i] );
+	for ( int i = 0; i < 4; i++ )
+		EXPECT_EQ( want[i], f.m[i] );
 	const double da[] = { 1, 2, 3, 4 }, db[] = { 5, 6, 7, 8 };
 	DMat2 d( da );
 	d.mul( DMat2( db ) );
-	for( int i = 0; i < 4; i++ ) EXPECT_EQ( want[i], d.m[i] );
+	for ( int i = 0; i < 4; i++ )
+		EXPECT_EQ( want[i], d.m[i] );
 
 	DMat2 m( da ), inv( da );
 	EXPECT_EQ( 1, inv.inverse() );
@@ -147,7 +148,8 @@ TEST( ZVecMatrices, OrderTwoProductAndInverse ) {
 	const float singular[] = { 1, 2, 2, 4 };
 	FMat2 s( singular );
 	EXPECT_EQ( 0, s.inverse() );
-	for( int i = 0; i < 4; i++ ) EXPECT_EQ( singular[i], s.m[i] );
+	for ( int i = 0; i < 4; i++ )
+		EXPECT_EQ( singular[i], s.m[i] );
 }
 
 TEST( ZVecMatrices, OrderThreeInverseAdjugateAndDeterminant ) {
@@ -211,16 +213,18 @@ TEST( ZVecMatrices, OrthoNormalizeKeepsTheFirstColumnsDirection ) {
 	std::mt19937 rng( 2 );
 	std::uniform_real_distribution<float> u( -1, 1 );
 	DMat4 d;
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) d( i, j ) = u( rng );
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ )
+			d( i, j ) = u( rng );
 	}
 	d( 0, 3 ) = 7;
 	DVec3 c0( d( 0, 0 ), d( 1, 0 ), d( 2, 0 ) );
 	d.orthoNormalize();
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) {
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ ) {
 			double dot = 0;
-			for( int k = 0; k < 3; k++ ) dot += d( k, i ) * d( k, j );
+			for ( int k = 0; k < 3; k++ )
+				dot += d( k, i ) * d( k, j );
 			EXPECT_NEAR( i == j ? 1.0 : 0.0, dot, 1e-12 );
 		}
 	}
@@ -233,9 +237,10 @@ TEST( ZVecMatrices, OrthoNormalizeKeepsTheFirstColumnsDirection ) {
 TEST( ZVecMatrices, OrderFourInverseTimesMatrixIsIdentity ) {
 	std::mt19937 rng( 4 );
 	std::uniform_real_distribution<double> u( -3, 3 );
-	for( int rep = 0; rep < 20; rep++ ) {
+	for ( int rep = 0; rep < 20; rep++ ) {
 		DMat4 m;
-		for( int i = 0; i < 16; i++ ) m.m[i] = u( rng );
+		for ( int i = 0; i < 16; i++ )
+			m.m[i] = u( rng );
 		DMat4 inv( m );
 		ASSERT_EQ( 1, inv.inverse() );
 		DMat4 p( inv );
@@ -326,7 +331,7 @@ TEST( ZVecQuat, ProductIsTheMatrixProduct ) {
 
 	std::mt19937 rng( 8 );
 	std::uniform_real_distribution<float> u( -1, 1 );
-	for( int rep = 0; rep < 20; rep++ ) {
+	for ( int rep = 0; rep < 20; rep++ ) {
 		FQuat a, b;
 		a.fromAxisAngle( FVec3( u( rng ), u( rng ), u( rng ) ) / 1.8f, 3 * u( rng ) );
 		b.fromAxisAngle( FVec3( u( rng ), u( rng ), u( rng ) ) / 1.8f, 3 * u( rng ) );
@@ -345,7 +350,7 @@ TEST( ZVecQuat, ProductIsTheMatrixProduct ) {
 TEST( ZVecQuat, MatrixAndAxisAngleRoundTrips ) {
 	std::mt19937 rng( 6 );
 	std::uniform_real_distribution<float> u( -1, 1 );
-	for( int rep = 0; rep < 200; rep++ ) {
+	for ( int rep = 0; rep < 200; rep++ ) {
 		FVec3 axis( u( rng ), u( rng ), u( rng ) );
 		axis.normalize();
 		float angle = 3.1f * ( u( rng ) + 1 ); // 0 … 6.2: every branch of the matrix form
@@ -362,13 +367,13 @@ TEST( ZVecQuat, MatrixAndAxisAngleRoundTrips ) {
 		float t2;
 		FQuat copy = q;
 		copy.toAxisAngle( a2, t2 );
-		if( angle > 0.01f && angle < 6.27f ) {
+		if ( angle > 0.01f && angle < 6.27f ) {
 			EXPECT_NEAR( angle, t2, 2e-3 );
 			expectVec3Near( axis, a2, 2e-3 );
 		}
 	}
 	// the four branches of the matrix form, each axis a half turn
-	for( FVec3 axis : { FVec3::XAxis, FVec3::YAxis, FVec3::ZAxis } ) {
+	for ( FVec3 axis : { FVec3::XAxis, FVec3::YAxis, FVec3::ZAxis } ) {
 		FQuat q;
 		q.fromAxisAngle( axis, PI_F );
 		FQuat back( q.mat() );
@@ -393,8 +398,9 @@ TEST( ZVecTransforms, AxisAngleMatrices ) {
 	expectMatNear( rotate3D( FVec3( 0, 0, 1 ), 0.8f ), rotate3D( FVec3( 0, 0, 2 ), 0.8f ), 1e-7 );
 	FMat4 z = rotate3D( FVec3( 0, 0, 0 ), 0.8f );
 	float c = cosf( 0.8f );
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) EXPECT_NEAR( i == j ? c : 0.0f, z( i, j ), 1e-7 );
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ )
+			EXPECT_NEAR( i == j ? c : 0.0f, z( i, j ), 1e-7 );
 	}
 	EXPECT_EQ( 1.0f, z( 3, 3 ) );
 	FMat4 cs = rotate3D( FVec3( 1, 2, 3 ), FVec3( cosf( 0.4f ), sinf( 0.4f ), 0 ) );
@@ -402,8 +408,8 @@ TEST( ZVecTransforms, AxisAngleMatrices ) {
 	DMat4 d = rotate3D( DVec3( 1, 2, 3 ), 0.4 );
 	DMat3 d3 = rotate3D_3x3( DVec3( 1, 2, 3 ), 0.4 );
 	FMat3 f3 = rotate3D_3x3( FVec3( 1, 2, 3 ), 0.4f );
-	for( int i = 0; i < 3; i++ ) {
-		for( int j = 0; j < 3; j++ ) {
+	for ( int i = 0; i < 3; i++ ) {
+		for ( int j = 0; j < 3; j++ ) {
 			EXPECT_EQ( d( i, j ), d3( i, j ) );
 			EXPECT_NEAR( d3( i, j ), f3( i, j ), 1e-7 );
 		}
@@ -417,9 +423,9 @@ TEST( ZVecTransforms, AxisAngleMatrices ) {
 }
 
 TEST( ZVecTransforms, AirplaneEulerAnglesRoundTrip ) {
-	const float angles[][3] = { { 0.3f, 0.2f, -0.4f }, { -3.0f, 1.4f, 2.9f }, { 2.0f, -1.2f, -3.1f },
-	                            { 0, 0, 0 } };
-	for( const auto& e : angles ) {
+	const float angles[][3] = {
+	    { 0.3f, 0.2f, -0.4f }, { -3.0f, 1.4f, 2.9f }, { 2.0f, -1.2f, -3.1f }, { 0, 0, 0 } };
+	for ( const auto& e : angles ) {
 		FMat3 m = rotate3D_3x3_EulerAirplane( e[0], e[1], e[2] );
 		FMat3 want = rotate3D_3x3( FVec3::YAxis, e[0] );
 		want.cat( rotate3D_3x3( FVec3::XAxis, e[1] ) );
