@@ -1,0 +1,318 @@
+// Stiff integrator: closed forms (decay, a reversible pair), Robertson's
+// stiff problem against its published reference, and the drivers' rules
+// (landing on the end, rejections, failures, intervals that end at once).
+#include "zintegrator.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <vector>
+
+// ---------------------------------------------------------------- problems
+
+struct Counts {
+	int f = 0; // derivative calls
+	int j = 0; // Jacobian calls
+};
+
+// y' = -k y.
+struct Decay {
+	double k;
+	Counts calls;
+};
+static int decayF( double, double* y, double* dydx, void* u ) {
+	Decay* p = (Decay*)u;
+	p->calls.f++;
+	dydx[0] = -p->k * y[0];
+	return 0;
+}
+static int decayJ( double, double*, double* dfdy, double* dfdx, void* u ) {
+	Decay* p = (Decay*)u;
+	p->calls.j++;
+	dfdy[0] = -p->k;
+	dfdx[0] = 0.0;
+	return 0;
+}
+
+// A = B with forward rate kf and reverse rate kr.
+struct Pair {
+	double kf, kr;
+};
+static int pairF( double, double* y, double* dydx, void* u ) {
+	Pair* p = (Pair*)u;
+	double net = p->kf * y[0] - p->kr * y[1];
+	dydx[0] = -net;
+	dydx[1] = net;
+	return 0;
+}
+static int pairJ( double, double*, double* dfdy, double* dfdx, void* u ) {
+	Pair* p = (Pair*)u;
+	// Column by column: dfdy[j * 2 + i] = df_i / dy_j.
+	dfdy[0] = -p->kf;
+	dfdy[1] = p->kf;
+	dfdy[2] = p->kr;
+	dfdy[3] = -p->kr;
+	dfdx[0] = dfdx[1] = 0.0;
+	return 0;
+}
+
+// Robertson: A -> B (0.04), B + B -> C + B (3e7), B + C -> A + C (1e4).
+static int robertsonF( double, double* y, double* dydx, void* ) {
+	double a = 0.04 * y[0], b = 1e4 * y[1] * y[2], c = 3e7 * y[1] * y[1];
+	dydx[0] = -a + b;
+	dydx[1] = a - b - c;
+	dydx[2] = c;
+	return 0;
+}
+static int robertsonJ( double, double* y, double* dfdy, double* dfdx, void* ) {
+	dfdy[0] = -0.04; // column A
+	dfdy[1] = 0.04;
+	dfdy[2] = 0.0;
+	dfdy[3] = 1e4 * y[2]; // column B
+	dfdy[4] = -1e4 * y[2] - 6e7 * y[1];
+	dfdy[5] = 6e7 * y[1];
+	dfdy[6] = 1e4 * y[1]; // column C
+	dfdy[7] = -1e4 * y[1];
+	dfdy[8] = 0.0;
+	dfdx[0] = dfdx[1] = dfdx[2] = 0.0;
+	return 0;
+}
+
+// ---------------------------------------------------------------- closed forms
+
+TEST( RosenbrockClosedForm, DecayErrorShrinksWithTheTolerance ) {
+	double previous = 1.0;
+	for( double rtol : { 1e-4, 1e-6, 1e-8, 1e-10 } ) {
+		Decay p{ 1.0, {} };
+		double y0 = 1.0;
+		ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 5.0, rtol * 1e-3, rtol, 1e-3, 0, decayF, decayJ, &p );
+		int status;
+		while( ( status = integ.evolve() ) == 0 ) {
+		}
+		ASSERT_EQ( 2, status );
+		EXPECT_EQ( 5.0, integ.x );
+		double err = fabs( integ.y[0] - exp( -5.0 ) ) / exp( -5.0 );
+		EXPECT_LT( err, 100.0 * rtol ) << rtol;
+		EXPECT_LT( err, previous ) << rtol;
+		previous = err;
+	}
+}
+
+TEST( RosenbrockClosedForm, ReversiblePairFollowsItsExponential ) {
+	struct Case {
+		double kf, kr;
+	} cases[] = { { 3.0, 1.0 }, { 1e4, 1e3 } };
+	for( const Case& c : cases ) {
+		double previous = 1.0;
+		for( double rtol : { 1e-5, 1e-7, 1e-9 } ) {
+			Pair p{ c.kf, c.kr };
+			double y0[2] = { 1.0, 0.0 };
+			ZIntegratorRosenbrockStifflyStable integ( 2, y0, 0.0, 0.0, 1e-14, rtol, 1e-6, 0, pairF, pairJ, &p );
+			double worst = 0.0;
+			const double relax = c.kf + c.kr, aEq = c.kr / relax;
+			double t = 0.0;
+			for( int k = 1; k <= 40; k++ ) {
+				double target = k * 4.0 / relax / 40.0 * 2.0;
+				ASSERT_EQ( 0, integ.step( target - t ) );
+				t = target;
+				double a = aEq + ( 1.0 - aEq ) * exp( -relax * integ.x );
+				worst = fmax( worst, fabs( integ.y[0] - a ) );
+				EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1], 1e-12 ); // A + B conserved
+			}
+			EXPECT_NEAR( 8.0 / relax, integ.x, 1e-12 );
+			EXPECT_LT( worst, 1000.0 * rtol ) << c.kf << " " << rtol;
+			EXPECT_LT( worst, previous ) << c.kf << " " << rtol;
+			previous = worst;
+		}
+	}
+}
+
+// ---------------------------------------------------------------- Robertson
+
+TEST( RosenbrockRobertson, MatchesTheReferenceAtForty ) {
+	double y0[3] = { 1.0, 0.0, 0.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 40.0, 1e-16, 1e-10, 1e-8, 1, robertsonF, robertsonJ,
+	                                          nullptr );
+	ASSERT_EQ( 2, integ.integrate() );
+	EXPECT_EQ( 40.0, integ.x );
+	const double ref[3] = { 0.7158270687193, 9.185534764529e-06, 0.2841637457462 };
+	for( int i = 0; i < 3; i++ ) EXPECT_NEAR( ref[i], integ.y[i], 1e-6 * ref[i] ) << i;
+	// A + B + C = 1 at every recorded step.
+	for( int s = 0; s < integ.outCount; s++ ) {
+		const double* y = integ.outY + s * 3;
+		EXPECT_NEAR( 1.0, y[0] + y[1] + y[2], 1e-12 ) << integ.outX[s];
+	}
+	EXPECT_EQ( 0.0, integ.outX[0] );
+	EXPECT_EQ( 40.0, integ.outX[integ.outCount - 1] );
+}
+
+TEST( RosenbrockRobertson, ConservesMassOutToLongTimes ) {
+	double y0[3] = { 1.0, 0.0, 0.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 0.0, 1e-14, 1e-8, 1e-6, 0, robertsonF, robertsonJ,
+	                                          nullptr );
+	double t = 0.0;
+	for( int k = -5; k <= 11; k++ ) {
+		double target = pow( 10.0, k );
+		ASSERT_EQ( 0, integ.step( target - t ) ) << target;
+		t = target;
+		EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1] + integ.y[2], 1e-10 ) << target;
+		for( int i = 0; i < 3; i++ ) EXPECT_GT( integ.y[i], -1e-12 ) << target;
+	}
+	EXPECT_LT( integ.y[0], 1e-6 ); // almost all of A is gone by 1e11
+	EXPECT_GT( integ.y[2], 0.999 );
+}
+
+// ---------------------------------------------------------------- drivers
+
+TEST( IntegratorDrivers, AnIntervalWithoutLengthIsAtItsEnd ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 2.0, 2.0, 1e-8, 1e-6, 0.1, 1, decayF, decayJ, &p );
+	EXPECT_EQ( 2, integ.evolve() );
+	EXPECT_EQ( 0, p.calls.f );
+	EXPECT_EQ( 0, p.calls.j );
+	EXPECT_EQ( 2, integ.integrate() ); // records the start and takes no step
+	EXPECT_EQ( 2.0, integ.x );
+	EXPECT_EQ( 1, integ.outCount );
+}
+
+TEST( IntegratorDrivers, AnEndBehindTheStartEndsAtOnce ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 5.0, 4.5, 1e-8, 1e-6, 0.1, 1, decayF, decayJ, &p );
+	EXPECT_EQ( 2, integ.evolve() );
+	EXPECT_EQ( 2, integ.integrate() );
+	EXPECT_EQ( 5.0, integ.x );
+	EXPECT_EQ( 1.0, integ.y[0] );
+	EXPECT_EQ( 0, p.calls.j );
+}
+
+TEST( IntegratorDrivers, EvolveRecordsTheStartLandsOnTheEndThenReportsIt ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 1.0, 1e-10, 1e-8, 0.01, 1, decayF, decayJ, &p );
+	EXPECT_EQ( 0, integ.evolve() ); // the start point only
+	EXPECT_EQ( 0.0, integ.x );
+	EXPECT_EQ( 1, integ.outCount );
+	EXPECT_EQ( 0, p.calls.j );
+	int steps = 0;
+	while( integ.x < 1.0 ) {
+		ASSERT_EQ( 0, integ.evolve() );
+		steps++;
+	}
+	EXPECT_EQ( 1.0, integ.x ); // exactly
+	EXPECT_EQ( 2, integ.evolve() );
+	EXPECT_EQ( steps + 1, integ.outCount );
+	for( int s = 1; s < integ.outCount; s++ ) {
+		EXPECT_GT( integ.outX[s], integ.outX[s - 1] );
+		EXPECT_NEAR( exp( -integ.outX[s] ), integ.outY[s], 1e-7 );
+		EXPECT_NEAR( -integ.outY[s], integ.outDydx[s], 1e-15 );
+	}
+	EXPECT_EQ( 1.0, integ.outX[integ.outCount - 1] );
+}
+
+TEST( IntegratorDrivers, AfterARejectionTheNextStepIsNoLarger ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	// A first trial of 50 time constants is far too long.
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 100.0, 1e-12, 1e-9, 50.0, 0, decayF, decayJ, &p );
+	decayF( integ.x, integ.y, integ.dydx, &p );
+	double hnext = 0.0;
+	ASSERT_EQ( 0, integ.stepper( hnext ) );
+	EXPECT_GT( integ.rejectedSteps, 0 );
+	EXPECT_EQ( 1, p.calls.j ); // one Jacobian for all trials of the step
+	double taken = integ.x;
+	EXPECT_LT( taken, 50.0 );
+	EXPECT_LE( hnext, taken );
+	EXPECT_EQ( 0, integ.rejected );
+}
+
+TEST( IntegratorDrivers, StepAdvancesToTheTargetAndIgnoresNonPositiveSteps ) {
+	Decay p{ 2.0, {} };
+	double y0 = 3.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 0.0, 1e-12, 1e-9, 1e-4, 1, decayF, decayJ, &p );
+	EXPECT_EQ( 0, integ.step( 0.0 ) );
+	EXPECT_EQ( 0, integ.step( -1.0 ) );
+	EXPECT_EQ( 0.0, integ.x );
+	EXPECT_EQ( 3.0, integ.y[0] );
+	EXPECT_EQ( 0, p.calls.j );
+	double t = 0.0;
+	for( double target : { 0.1, 0.35, 0.7, 1.3 } ) {
+		ASSERT_EQ( 0, integ.step( target - t ) );
+		t = target;
+		EXPECT_DOUBLE_EQ( target, integ.x );
+		EXPECT_NEAR( 3.0 * exp( -2.0 * target ), integ.y[0], 1e-8 );
+	}
+	EXPECT_EQ( 6, integ.outCount ); // one record per call
+}
+
+TEST( IntegratorDrivers, IntegrateStopsAtTheStepLimit ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 1e6, 1e-12, 1e-10, 1e-3, 1, decayF, decayJ, &p );
+	integ.maxSteps = 5;
+	EXPECT_EQ( 4, integ.integrate() );
+	EXPECT_EQ( 4, integ.status );
+	EXPECT_EQ( 6, integ.outCount ); // the start and five steps
+	EXPECT_LT( integ.x, 1e6 );
+}
+
+static int nanF( double, double*, double* dydx, void* ) {
+	dydx[0] = NAN;
+	return 0;
+}
+
+TEST( IntegratorDrivers, NoAcceptableStepGivesThreeAndKeepsTheState ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 1.0, 2.0, 1e-8, 1e-6, 0.1, 0, nanF, decayJ, &p );
+	integ.firstCall = 0;
+	EXPECT_EQ( 3, integ.evolve() );
+	EXPECT_EQ( 3, integ.status );
+	EXPECT_EQ( 1.0, integ.x );
+	EXPECT_EQ( 1.0, integ.y[0] );
+}
+
+static int noF( double, double*, double*, void* ) { return 0; }
+static int noJ( double, double*, double*, double*, void* ) { return 0; }
+
+TEST( IntegratorDrivers, NoVariablesIsRejectedWithThree ) {
+	ZIntegratorRosenbrockStifflyStable integ( 0, nullptr, 0.0, 1.0, 1e-8, 1e-6, 0.1, 0, noF, noJ, nullptr );
+	integ.firstCall = 0;
+	EXPECT_EQ( 3, integ.evolve() );
+	EXPECT_EQ( 0.0, integ.x );
+}
+
+static int singularJ( double, double*, double* dfdy, double* dfdx, void* ) {
+	dfdy[0] = 8.0; // 1 / (0.25 h) for h = 0.5: the iteration matrix is 0
+	dfdx[0] = 0.0;
+	return 0;
+}
+
+TEST( IntegratorDrivers, ASingularIterationMatrixReachesTheCaller ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 10.0, 1e-8, 1e-6, 0.5, 0, decayF, singularJ, &p );
+	integ.firstCall = 0;
+	testing::internal::CaptureStdout();
+	int thrown = 0;
+	try {
+		integ.evolve();
+	} catch( int code ) {
+		thrown = code;
+	}
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 1, thrown );
+	EXPECT_EQ( 0u, out.find( "ERROR: Singular matrix in LUdcmp" ) );
+	EXPECT_EQ( 0.0, integ.x );
+}
+
+TEST( IntegratorDrivers, LoadYSetsOneVariable ) {
+	double y0[2] = { 1.0, 2.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 2, y0, 0.0, 1.0, 1e-8, 1e-6, 0.1, 0, pairF, pairJ, nullptr );
+	integ.loadY( 1, 5.0 );
+	EXPECT_EQ( 1.0, integ.y[0] );
+	EXPECT_EQ( 5.0, integ.y[1] );
+	EXPECT_EQ( 2.0, y0[1] ); // the start state was copied
+}

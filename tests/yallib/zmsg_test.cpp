@@ -1,0 +1,376 @@
+// The message queue and dispatcher: splitting, delivery order, holds by
+// countdown and timer, handlers that queue during a pass, the used mark,
+// the broken-invariant limits, and queuing from many threads.
+#include "zmsg.h"
+
+#include "pmutex.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+// One delivered message as a handler saw it.
+struct Seen {
+	std::string handler; // "default" or the type handler's name
+	std::string type;    // the message's type ("" when none)
+	std::string x;       // its key x ("" when none)
+	ZHashTable* msg;     // the message itself (only for identity checks)
+};
+static std::vector<Seen> seen;
+
+static Seen record( const char* handler, ZHashTable* msg ) {
+	return Seen{ handler, msg->getS( "type", "" ), msg->getS( "x", "" ), msg };
+}
+
+static void defaultHandler( ZHashTable* msg ) { seen.push_back( record( "default", msg ) ); }
+static void handleA( ZHashTable* msg ) { seen.push_back( record( "A", msg ) ); }
+static void handleB( ZHashTable* msg ) { seen.push_back( record( "B", msg ) ); }
+static void handleQuitApp( ZHashTable* msg ) { seen.push_back( record( "QuitApp", msg ) ); }
+
+static ZMsgRegister __A( "A", handleA );
+static ZMsgRegister __B( "B", handleB );
+static ZMsgRegister __QuitApp( "QuitApp", handleQuitApp );
+
+// Type handlers only (the default handler's calls filtered out).
+static std::vector<Seen> typeCalls() {
+	std::vector<Seen> out;
+	for( const Seen& s : seen ) {
+		if( s.handler != "default" ) out.push_back( s );
+	}
+	return out;
+}
+
+class ZMsgTest : public ::testing::Test {
+  protected:
+	void SetUp() override {
+		while( ZHashTable* m = zMsgDequeue() ) delete m;
+		zMsgSetHandler( "default", defaultHandler );
+		seen.clear();
+	}
+	void TearDown() override {
+		while( ZHashTable* m = zMsgDequeue() ) delete m;
+		zMsgMutex = nullptr;
+	}
+	static int waiting() { return ( zMsgWrite - zMsgRead + ZMSG_RING_SIZE ) % ZMSG_RING_SIZE; }
+};
+
+// ---------------------------------------------------------------- splitting
+
+TEST_F( ZMsgTest, SplitsFormattedTextsAtSemicolonsOutsideQuotes ) {
+	struct Case {
+		const char* text;                   // queued with "%s"
+		std::vector<std::string> typeAndX;  // "type|x" of each message delivered
+	} cases[] = {
+		{ "type=A;type=B", { "A|", "B|" } },
+		{ "type=A x='a;b'", { "A|a;b" } },
+		{ "type=A x=\"a;b\"", { "A|\"a;b\"" } },
+		// A backslash inside quotes protects the quote from the splitter as
+		// it does from the value parser.
+		{ "type=A x='it\\'s';type=B", { "A|it's", "B|" } },
+		{ "type=A x='say \"hi;\"';type=B", { "A|say \"hi;\"", "B|" } },
+		// Outside quotes a backslash means nothing.
+		{ "type=A x=a\\;type=B", { "A|a\\", "B|" } },
+		{ "", { "|" } },
+		{ "type=A;", { "A|", "|" } },
+		{ "type=A x='a;b", { "A|" } }, // unfinished quote: one part, x dropped by the parser
+	};
+	for( const Case& c : cases ) {
+		seen.clear();
+		zMsgQueue( "%s", c.text );
+		zMsgDispatch( 0 );
+		std::vector<std::string> got;
+		for( const Seen& s : seen ) {
+			if( s.handler == "default" ) got.push_back( s.type + "|" + s.x );
+		}
+		EXPECT_EQ( c.typeAndX, got ) << c.text;
+	}
+}
+
+TEST_F( ZMsgTest, EscapedUserTextStaysOneValueAndQueuesNothingElse ) {
+	const char* names[] = {
+		"evil';type=QuitApp;'",
+		"C:\\data\\",
+		"a\"b;c\"';type=QuitApp",
+		"plain.txt",
+		"back\\'slash",
+	};
+	for( const char* name : names ) {
+		seen.clear();
+		zMsgQueue( "type=A x='%s' y=2", escapeQuotes( name, 1 ) );
+		EXPECT_EQ( 1, waiting() ) << name;
+		zMsgDispatch( 0 );
+		std::vector<Seen> calls = typeCalls();
+		ASSERT_EQ( 1u, calls.size() ) << name;
+		EXPECT_EQ( "A", calls[0].handler );
+		EXPECT_EQ( name, calls[0].x );
+	}
+}
+
+TEST_F( ZMsgTest, QueueReturnsTheLastPartForMoreKeys ) {
+	ZHashTable* last = zMsgQueue( "type=A x=1;type=B" );
+	EXPECT_STREQ( "B", last->getS( "type" ) );
+	EXPECT_STREQ( "1", last->getS( "__queued__" ) );
+	last->putS( "x", "added" );
+	zMsgDispatch( 0 );
+	std::vector<Seen> calls = typeCalls();
+	ASSERT_EQ( 2u, calls.size() );
+	EXPECT_EQ( "1", calls[0].x );
+	EXPECT_EQ( "added", calls[1].x );
+}
+
+// ---------------------------------------------------------------- delivery
+
+TEST_F( ZMsgTest, DeliversDefaultThenTypeHandlerInQueueOrder ) {
+	zMsgQueue( "type=B x=1" );
+	zMsgQueue( "type=Unknown x=2" );
+	ZHashTable* t = new ZHashTable( 64 );
+	t->putS( "type", "A" );
+	t->putS( "x", "3" );
+	zMsgQueue( t );
+	zMsgQueue( "x=4" );
+	zMsgDispatch( 0 );
+
+	std::vector<std::string> order;
+	for( const Seen& s : seen ) order.push_back( s.handler + ":" + s.x );
+	std::vector<std::string> expected = { "default:1", "B:1", "default:2", "default:3", "A:3", "default:4" };
+	EXPECT_EQ( expected, order );
+	EXPECT_EQ( 0, waiting() );
+}
+
+static void markUsed( ZHashTable* msg ) {
+	defaultHandler( msg );
+	if( msg->isS( "x", "mark" ) ) msg->putS( "__used__", "1" );
+}
+
+TEST_F( ZMsgTest, MessageUsedByTheDefaultHandlerNeverReachesItsTypeHandler ) {
+	zMsgSetHandler( "default", markUsed );
+	zMsgQueue( "type=A x=mark" );
+	zMsgQueue( "type=A x=keep" );
+	zMsgDispatch( 0 );
+	std::vector<Seen> calls = typeCalls();
+	ASSERT_EQ( 1u, calls.size() );
+	EXPECT_EQ( "keep", calls[0].x );
+	EXPECT_EQ( 3u, seen.size() );
+}
+
+TEST_F( ZMsgTest, CountdownHoldsForThatManyPasses ) {
+	zMsgQueue( "type=A x=three __countdown__=3" );
+	zMsgQueue( "type=A x=zero __countdown__=0" );
+	std::vector<std::string> perPass;
+	for( int pass = 1; pass <= 5; pass++ ) {
+		seen.clear();
+		zMsgDispatch( 0 );
+		std::string got;
+		for( const Seen& s : typeCalls() ) got += s.x;
+		perPass.push_back( got );
+	}
+	std::vector<std::string> expected = { "zero", "", "", "three", "" };
+	EXPECT_EQ( expected, perPass );
+}
+
+TEST_F( ZMsgTest, TimersHoldUntilTheirClockTime ) {
+	zMsgQueue( "type=A x=timer __timer__=0.5" );
+	zMsgQueue( "type=A x=time __time__=100.7" );
+	zMsgDispatch( 100.0 ); // the timer becomes __time__ 100.5
+	EXPECT_TRUE( typeCalls().empty() );
+	zMsgDispatch( 100.4 );
+	EXPECT_TRUE( typeCalls().empty() );
+	zMsgDispatch( 100.6 );
+	ASSERT_EQ( 1u, typeCalls().size() );
+	EXPECT_EQ( "timer", typeCalls()[0].x );
+	zMsgDispatch( 100.8 );
+	ASSERT_EQ( 2u, typeCalls().size() );
+	EXPECT_EQ( "time", typeCalls()[1].x );
+}
+
+TEST_F( ZMsgTest, ClockOfZeroDeliversTimedMessagesAtOnce ) {
+	zMsgQueue( "type=A x=timer __timer__=5" );
+	zMsgQueue( "type=A x=time __time__=1e9" );
+	zMsgDispatch( 0 );
+	EXPECT_EQ( 2u, typeCalls().size() );
+}
+
+// Queues a follow-up from inside a pass, and re-queues a message once.
+static int requeues = 0;
+static void chainHandler( ZHashTable* msg ) {
+	defaultHandler( msg );
+	if( msg->isS( "x", "first" ) ) zMsgQueue( "type=B x=second" );
+	if( msg->isS( "x", "again" ) && requeues++ == 0 ) {
+		msg->putS( "__countdown__", "1" );
+		zMsgQueue( msg );
+	}
+}
+
+TEST_F( ZMsgTest, HandlersQueuingDuringAPassAreServedInThatPassOrTheNext ) {
+	zMsgSetHandler( "default", chainHandler );
+	requeues = 0;
+	zMsgQueue( "type=A x=first" );
+	zMsgQueue( "type=A x=again" );
+	zMsgDispatch( 0 );
+	std::vector<std::string> firstPass;
+	for( const Seen& s : typeCalls() ) firstPass.push_back( s.x );
+	std::vector<std::string> expected = { "first", "again", "second" };
+	EXPECT_EQ( expected, firstPass );
+	ZHashTable* requeued = typeCalls()[1].msg;
+
+	// Taken out again in the same pass, held once by its countdown of 1,
+	// delivered in the next pass.
+	EXPECT_EQ( 1, waiting() );
+	seen.clear();
+	zMsgDispatch( 0 );
+	ASSERT_EQ( 1u, typeCalls().size() );
+	EXPECT_EQ( "again", typeCalls()[0].x );
+	EXPECT_EQ( requeued, typeCalls()[0].msg ) << "the same message, never freed in between";
+	EXPECT_EQ( 0, waiting() );
+}
+
+TEST_F( ZMsgTest, DispatchNowDeliversAtOnceIgnoringHolds ) {
+	ZHashTable* m = zHashTable( "type=A x=now __countdown__=5" );
+	zMsgDispatchNow( m );
+	ASSERT_EQ( 1u, typeCalls().size() );
+	EXPECT_EQ( "now", typeCalls()[0].x );
+	EXPECT_EQ( 0, waiting() );
+}
+
+TEST_F( ZMsgTest, DequeueHandsOverTheOldestMessage ) {
+	EXPECT_EQ( nullptr, zMsgDequeue() );
+	zMsgQueue( "type=A x=1;type=A x=2" );
+	ZHashTable* m = zMsgDequeue();
+	ASSERT_NE( nullptr, m );
+	EXPECT_STREQ( "1", m->getS( "x" ) );
+	EXPECT_EQ( 0, m->has( "__queued__" ) );
+	EXPECT_EQ( 1, m->has( "__serial__" ) );
+	delete m;
+	EXPECT_EQ( 1, waiting() );
+}
+
+// ---------------------------------------------------------------- limits
+
+TEST_F( ZMsgTest, RingTakes32767WaitingMessagesAndNoMore ) {
+	EXPECT_EXIT(
+	    {
+		    for( int i = 0; i < ZMSG_RING_SIZE - 1; i++ ) zMsgQueue( new ZHashTable( 4 ) );
+		    fprintf( stderr, "full ring held\n" );
+		    zMsgQueue( new ZHashTable( 4 ) );
+	    },
+	    ::testing::ExitedWithCode( 1 ), "full ring held\n(.|\n)*assert failed: 'zMsgWrite != zMsgRead'" );
+}
+
+TEST_F( ZMsgTest, OnePassHoldsAtMost63Messages ) {
+	for( int i = 0; i < ZMSG_REQUEUE_SIZE - 1; i++ ) zMsgQueue( "type=A __countdown__=1" );
+	zMsgDispatch( 0 );
+	EXPECT_TRUE( typeCalls().empty() );
+	EXPECT_EQ( ZMSG_REQUEUE_SIZE - 1, waiting() );
+	zMsgDispatch( 0 );
+	EXPECT_EQ( (size_t)ZMSG_REQUEUE_SIZE - 1, typeCalls().size() );
+
+	EXPECT_EXIT(
+	    {
+		    for( int i = 0; i < ZMSG_REQUEUE_SIZE; i++ ) zMsgQueue( "type=A __countdown__=1" );
+		    zMsgDispatch( 0 );
+	    },
+	    ::testing::ExitedWithCode( 1 ), "assert failed: 'requeueCount < ZMSG_REQUEUE_SIZE'" );
+}
+
+TEST_F( ZMsgTest, FormattedTextOf16384CharactersIsABrokenInvariant ) {
+	std::string fits( ZMSG_TEMPSTRING_SIZE - 1, 'x' );
+	fits.replace( 0, 7, "type=A " );
+	zMsgQueue( "%s", fits.c_str() );
+	EXPECT_EQ( 1, waiting() );
+	std::string tooLong( ZMSG_TEMPSTRING_SIZE, 'x' );
+	EXPECT_EXIT( zMsgQueue( "%s", tooLong.c_str() ), ::testing::ExitedWithCode( 1 ),
+	             "assert failed: 'strlen\\(zMsgTempString\\) < sizeof\\(zMsgTempString\\)'" );
+}
+
+// ---------------------------------------------------------------- texts
+
+TEST( EscapeQuotes, EscapesQuotesAndOptionallyBackslashes ) {
+	struct Case {
+		const char* in;
+		int alsoBackslash;
+		const char* out;
+	} cases[] = {
+		{ "it's", 0, "it\\'s" },
+		{ "say \"x\"", 0, "say \\\"x\\\"" },
+		{ "a\\b", 0, "a\\b" },
+		{ "a\\b", 1, "a\\\\b" },
+		{ "", 1, "" },
+	};
+	for( const Case& c : cases ) EXPECT_STREQ( c.out, escapeQuotes( c.in, c.alsoBackslash ) ) << c.in;
+}
+
+TEST( EscapeQuotes, LongestInputOfQuotesEscapesWithoutOverrun ) {
+	std::string in( 2046, '\'' );
+	std::string expected;
+	for( int i = 0; i < 2046; i++ ) expected += "\\'";
+	EXPECT_EQ( expected, std::string( escapeQuotes( in.c_str(), 1 ) ) );
+	std::string slashes( 2046, '\\' );
+	EXPECT_EQ( 4092u, strlen( escapeQuotes( slashes.c_str(), 1 ) ) );
+	std::string tooLong( 2047, 'a' );
+	EXPECT_EXIT( escapeQuotes( tooLong.c_str(), 0 ), ::testing::ExitedWithCode( 1 ),
+	             "assert failed: 'strlen\\(string\\)<2048-1'" );
+}
+
+TEST( ZMsgTranslateCharacter, NamesAndFirstCharacters ) {
+	struct Case {
+		const char* name;
+		int code;
+	} cases[] = {
+		{ "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 },
+		{ "tab", 9 },     { "x", 120 },    { "xyz", 120 },        { "\xe9", -23 },
+	};
+	for( const Case& c : cases ) EXPECT_EQ( c.code, zMsgTranslateCharacter( c.name ) ) << c.name;
+}
+
+// ---------------------------------------------------------------- threads
+
+static PMutex queueMutex;
+static void queueMutexFunc( int lock ) {
+	if( lock ) queueMutex.lock();
+	else queueMutex.unlock();
+}
+
+static std::vector<int> lastSeenPerThread; // per thread, the last sequence number delivered
+static int outOfOrder = 0;
+static int delivered = 0;
+static void countHandler( ZHashTable* msg ) {
+	int t = msg->getI( "thread", -1 );
+	int n = msg->getI( "n", -1 );
+	if( t < 0 || n != lastSeenPerThread[t] + 1 ) outOfOrder++;
+	if( t >= 0 ) lastSeenPerThread[t] = n;
+	delivered++;
+}
+
+TEST_F( ZMsgTest, ManyThreadsQueueWhileTheMainThreadDispatches ) {
+	const int threads = 8, perThread = 2000;
+	zMsgMutex = queueMutexFunc;
+	zMsgSetHandler( "default", countHandler );
+	lastSeenPerThread.assign( threads, -1 );
+	outOfOrder = delivered = 0;
+
+	std::vector<std::thread> workers;
+	for( int t = 0; t < threads; t++ ) {
+		workers.emplace_back( [t, perThread]() {
+			for( int n = 0; n < perThread; n++ ) {
+				if( n % 2 ) zMsgQueue( "type=Count thread=%d n=%d", t, n );
+				else {
+					ZHashTable* m = new ZHashTable( 64 );
+					m->putS( "type", "Count" );
+					m->putI( "thread", t );
+					m->putI( "n", n );
+					zMsgQueue( m );
+				}
+			}
+		} );
+	}
+	while( delivered < threads * perThread ) zMsgDispatch( 0 );
+	for( auto& w : workers ) w.join();
+	zMsgDispatch( 0 );
+	EXPECT_EQ( threads * perThread, delivered );
+	EXPECT_EQ( 0, outOfOrder );
+	EXPECT_EQ( 0, waiting() );
+}

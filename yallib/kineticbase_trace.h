@@ -1,0 +1,155 @@
+// kineticbase_trace: KineticTrace, one time course of the kinetic engine.
+//
+// A trace holds `rows` signals at `cols` time points. The values of one time
+// point are contiguous: element (row r, time index t) is data[t * rows + r];
+// `sigma` and `derivs`, when present, have the same shape. The arrays hold
+// `colCapacity` points, of which the first `cols` are in use.
+//
+// Invariants kept here:
+// - Every producer stores times in ascending order; searches and fits rely on
+// it.
+// - `sigma` (when present) always holds as many points as `time` and `data`:
+//   every growth path grows it too, new entries 1.0. New time, data and
+//   derivative entries are 0.0.
+// - `polyMat` is empty or holds `rows` matrices, one per row: 6 x (cols - 2)
+//   after the quintic fit, 2 x (cols - 1) after the cubic fit, 0 x 0 for a
+//   derivative-only row. Changing points does not refit; a reader whose
+//   matrices do not match the points reads linearly instead.
+// - Quintic coefficients of interval i are those of p(s) = c0 + c1 s + ... +
+//   c5 s^5 in s = t - time[i], the time since the interval's start (powers of
+//   absolute time lose every digit once times grow beyond a few units).
+// - A read by time moves the cached index `last`, so even readers need the
+//   owner's lock when a trace is shared between threads.
+//
+// Sections: construction | copies and splices | reading by time | fits |
+// statistics and bounds | files.
+#ifndef KINETICBASE_TRACE_H
+#define KINETICBASE_TRACE_H
+
+#include "zhashtable.h"
+#include "zmat.h"
+#include "ztl.h"
+
+#include <stdio.h>
+
+// Tuning variable: non-zero selects cubic Hermite instead of quintic smooth
+// interpolation. A plain global (0) until the plugin registers it by name.
+extern int Vek_simSmoothing3;
+
+// Version word of the trace's binary block.
+enum { KineticTrace_Version = 20100919 };
+
+// How a standard deviation is found (shared with the fitting code).
+enum normalizeType {
+	NT_Invalid = -1,
+	NT_None = 0,
+	NT_Sigma = 1,              // per element
+	NT_SigmaAvg = 2,           // mean of the stored sigmas
+	NT_SigmaAvgExternal = 3,   // property "sigmaAvgExternal"
+	NT_SigmaAvgAFit = 4,       // property "sigmaAvgAFit"
+	NT_SigmaAvgAFitFamily = 5, // property "sigmaAvgAFitFamily"
+	NT_MaxData = 6,            // largest value of the row
+};
+
+struct KineticTrace {
+	ZHashTable properties; // free-form keys ("desc", "scaleData", "sigmaAvg...",
+	                       // "row%d_derivative_only")
+	int rows;              // number of signals
+	int cols;              // number of time points in use
+	int colCapacity;       // number of time points the arrays hold
+	int last;              // index found by the latest search by time; searches start here
+	double* time;          // colCapacity times
+	double* rowCoords;     // rows coordinates (e.g. wavelengths), or null
+	double* data;          // rows x colCapacity values, one time point after another
+	double* sigma;         // same shape as data, or null
+	double* derivs;        // same shape as data (time derivatives), or null
+	ZTLPVec<ZMat> polyMat; // interpolation coefficients, one zmatF64 per row (see above)
+
+	// Construction ------------------------------------------------------------
+	KineticTrace();
+	KineticTrace( int rows, int capacity ); // capacity <= 0 means 1024
+	~KineticTrace();
+	KineticTrace( const KineticTrace& ) = delete;
+	KineticTrace& operator=( const KineticTrace& ) = delete;
+
+	void init( int rows, int capacity, int withSigma, int withRowCoords );
+	void zeroInit( int rows ); // one point at time 0.0, all values 0.0
+	void clear();
+
+	// Appends a point; values, derivs and sigmas hold `rows` numbers each
+	// (derivs and sigmas may be null).
+	void add( double t, const double* values, const double* derivs = nullptr, const double* sigmas = nullptr );
+	void addCol( const double* timeAndValues ); // time, then `rows` values
+	void set( int timeIndex, int row, double value );
+	void set( int timeIndex, int row, double t, double value, const double* sigmaValue );
+	double* getColPtr( int timeIndex ) { return data + (size_t)timeIndex * rows; }
+	double* getLastColPtr() { return getColPtr( cols - 1 ); }
+	double* getDerivColPtr( int timeIndex ) { return derivs + (size_t)timeIndex * rows; }
+
+	// Copies and splices ------------------------------------------------------
+	void copy( const KineticTrace& src );
+	void copyTime( const KineticTrace& src );
+	void copyRange( const KineticTrace& src, double t0,
+	                double t1 ); // points t0 <= t < t1, shifted to start at 0
+	void copyRow( const KineticTrace& src, int srcRow, int dstRow, int withTime );
+	void copyDerivsToData( int row );
+	void stealOwnershipFrom( KineticTrace& src );
+	// Room for count points covering [t0, t1]; points inside [t0 - eps, t1 + eps]
+	// are dropped. Returns the index of the first new point.
+	int insertGapForRange( int count, double t0, double t1, double eps );
+	// Copies the points of src in [t0, t1] to start at dstStart, each value
+	// scaled and offset. Returns the index of the first inserted point.
+	int insertRange( const KineticTrace& src, double t0, double t1, double dstStart, double scale, double offset,
+	                 double eps );
+	// This trace becomes a * (b's values with a 1 appended), point by point.
+	void mul( ZMat& a, const KineticTrace& b );
+	double scaleData( double factor ); // returns the new "scaleData"
+
+	// Reading by time -----------------------------------------------------------
+	int findClosestTimeCol( double t );
+	double getElemLERP( double t, int row );
+	void getColLERP( double t, double* dest );
+	double getElemCubic( double t, int row );
+	void getColCubic( double t, double* dest );
+	double getElemSLERP( double t, int row );
+	void getColSLERP( double t, double* dest );
+
+	// Fits
+	// ------------------------------------------------------------------------
+	void polyFit();
+	void cubicFit();
+
+	// Statistics and bounds
+	// -------------------------------------------------------
+	double getSigma( int timeIndex, int row, int type, double dflt );
+	double getSigmaAvg( int start, int row, int count ); // 1.0 over an empty range
+	int getSigmaBestNormalizeTypeAvailable();
+	int getBounds( double& timeMin, double& timeMax, double& valueMin, double& valueMax, int reset );
+	int getBoundsForRow( int row, double& min, double& max, int reset );
+	int getBoundsForRange( int row, double& min, double& max, double t0, double t1, int reset, int useDerivs );
+	int getBoundsRowCoords( double& min, double& max, int reset );
+	int getMinNonzeroTime( double& min, int reset );
+	double getMinStepSize();
+	int sameTimeEntries( const KineticTrace& other );
+
+	// Files
+	// -------------------------------------------------------------------------
+	int saveBinary( FILE* file );
+	// Reads a block (the current and three older versions). Returns 0, with
+	// this trace unchanged, for an unknown version or a block whose counts do
+	// not fit what the file holds.
+	int loadBinary( FILE* file, int swap );
+	int saveText( const char* fileName, int row, double step );
+
+  private:
+	int search( double t );
+	void grow( int withSigma );
+	int rowMatches( int row, int coefRows, int coefCols );
+	double elemQuintic( int i, int row, double t );
+	double elemCubicAt( int i, int row, double t );
+	void colSmooth( double t, double* dest, int coefRows, int coefCols,
+	                double ( KineticTrace::*smooth )( int, int, double ) );
+	int beginFit( int coefRows, int coefCols );
+};
+
+#endif

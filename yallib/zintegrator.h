@@ -1,0 +1,113 @@
+// zintegrator: adaptive integration of dy/dx = f(x, y) for n variables.
+//
+// ZIntegrator keeps the state, the drivers (evolve: one accepted step; step:
+// up to a given abscissa; integrate: to the interval's end) and the optional
+// record of every step; a subclass supplies the stepper. The only stepper is
+// ZIntegratorRosenbrockStifflyStable, a linearly implicit method of order four
+// with an embedded order-three estimate and a predictive step-size controller.
+//
+// Invariants kept here:
+// - Integration runs forward. The interval is at its end when x >= x2, or at
+//   once when x2 lies behind x1 (nothing is integrated then).
+// - Every driver returns a status and never loops without bound: a step size
+//   of 2^-50 or less, or a stepper that finds no acceptable step, gives 3;
+//   integrate() gives 4 after maxSteps steps.
+// - x, y and dydx change only on an accepted step; a failed call leaves the
+//   state at the last accepted point.
+// - The Jacobian is passed column by column: dfdy[j * n + i] = df_i / dy_j.
+// Errors of the linear solver (a singular iteration matrix) are thrown as
+// int and reach the caller of the driver.
+#ifndef ZINTEGRATOR_H
+#define ZINTEGRATOR_H
+
+class ZMatLUSolver_NR3;
+
+// Writes f(x, y) into dydx. The result is ignored.
+typedef int ( *ZIntegratorDerivsFn )( double x, double* y, double* dydx, void* user );
+// Writes df/dy (n x n, column by column) into dfdy and df/dx into dfdx. The result is ignored.
+typedef int ( *ZIntegratorJacobianFn )( double x, double* y, double* dfdy, double* dfdx, void* user );
+
+// Status codes of the drivers.
+enum {
+	zintegratorOK = 0,        // a step was taken (or the start recorded)
+	zintegratorAtEnd = 2,     // the interval's end is reached
+	zintegratorUnderflow = 3, // the step size fell to 2^-50 or no acceptable step exists
+	zintegratorMaxSteps = 4,  // integrate() took maxSteps steps without reaching x2
+};
+
+class ZIntegrator {
+  public:
+	int n;                          // number of variables
+	double x;                       // current abscissa (time)
+	double* y;                      // n values: current state; owned
+	double* dydx;                   // n values: f at the current point; owned
+	double x1, x2;                  // start and end of the interval
+	double h1;                      // initial step size
+	int maxSteps;                   // step limit of integrate(), 100000
+	double h;                       // step size the next step tries
+	double atol, rtol;              // absolute and relative error tolerances
+	ZIntegratorDerivsFn derivs;     // f
+	ZIntegratorJacobianFn jacobian; // df/dy and df/dx
+	void* user;                     // handed to both callbacks
+	int outCapacity, outCount;      // recorded steps: room for, and in use
+	double* outX;                   // outCount abscissas; owned
+	double* outY;                   // outCount x n states, step after step; owned
+	double* outDydx;                // outCount x n derivatives; owned
+	int saveOutput;                 // record steps when not 0
+	int firstCall;                  // the next evolve() only records the start point
+	int status;                     // result of the last stepper call or driver failure
+
+	ZIntegrator( int n, double* y0, double x1, double x2, double atol, double rtol, double h1, int saveOutput,
+	             ZIntegratorDerivsFn derivs, ZIntegratorJacobianFn jacobian, void* user );
+	virtual void loadY( int i, double v );
+	// One step of size at most h from x; on success advances x, y, dydx, writes
+	// the proposed next size into hnext and returns 0; 3 when no step is acceptable.
+	virtual int stepper( double& hnext );
+	virtual void outAdd();
+	virtual int evolve();
+	virtual int step( double dx );
+	virtual int integrate();
+	virtual ~ZIntegrator();
+
+  protected:
+	int atEnd() const;
+	void landOnEnd();
+	void snapToEnd();
+	void recordEndOnce();
+	int advance( double& hnext );
+	int takeNextStepSize( double hnext );
+
+  private:
+	ZIntegrator( const ZIntegrator& ) = delete;
+	ZIntegrator& operator=( const ZIntegrator& ) = delete;
+};
+
+class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
+  public:
+	double* dfdy;           // n x n Jacobian, column by column
+	double* iterMat;        // n x n iteration matrix 1/(gamma h) - J, row-major; viewed by luSolver
+	double* dfdx;           // n: df/dx
+	double* k1, *k2, *k3, *k4, *k5; // n each: stage vectors
+	double* dydxNew;        // n: f at a stage point / the new point
+	double* yTemp;          // n: stage state
+	double* yErr;           // n: error estimate
+	double* yNew;           // n: new state
+	int rejected;           // the previous trial of the current step was rejected
+	int firstStep;          // no step accepted yet
+	double previousError;   // error of the last accepted step (at least 0.01)
+	double previousStep;    // size of the last accepted step
+	ZMatLUSolver_NR3* luSolver; // over iterMat; owned
+	int acceptedSteps;      // steps accepted so far (statistics)
+	int rejectedSteps;      // trials rejected so far (statistics)
+
+	ZIntegratorRosenbrockStifflyStable( int n, double* y0, double x1, double x2, double atol, double rtol,
+	                                    double h1, int saveOutput, ZIntegratorDerivsFn derivs,
+	                                    ZIntegratorJacobianFn jacobian, void* user );
+	virtual int stepper( double& hnext );
+	virtual ~ZIntegratorRosenbrockStifflyStable();
+
+  private:
+	void solveStage( double* rhs, double* k );
+};
+
+#endif

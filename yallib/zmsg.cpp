@@ -1,0 +1,193 @@
+// zmsg: handler table, ring, queuing, dispatch passes, and two small text
+// operations. See zmsg.h for the invariants.
+#include "zmsg.h"
+
+#include <assert.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+ZHashTable* zMsgDispatchInstructions = nullptr;
+ZHashTable* zMsgs[ZMSG_RING_SIZE];
+int zMsgRead = 0;
+int zMsgWrite = 0;
+void ( *zMsgMutex )( int lock ) = nullptr;
+int zMsgDispatching = 0;
+
+static char zMsgTempString[ZMSG_TEMPSTRING_SIZE]; // formatting buffer, guarded by the queue lock
+
+// Serial counters of the three ways in.
+static int serialWhole = 0;     // whole tables and messages put back after a hold
+static int serialEarlyPart = 0; // parts of a formatted text that precede a ";"
+static int serialLastPart = 0;  // the last (or only) part of a formatted text
+
+static void queueLock() {
+	if( zMsgMutex ) zMsgMutex( 1 );
+}
+
+static void queueUnlock() {
+	if( zMsgMutex ) zMsgMutex( 0 );
+}
+
+// ---------------------------------------------------------------- handler table
+
+static void setHandler( const char* typeName, ZMsgHandler handler ) {
+	if( !zMsgDispatchInstructions ) zMsgDispatchInstructions = new ZHashTable( 64 );
+	zMsgDispatchInstructions->putP( typeName, (void*)handler );
+}
+
+ZMsgRegister::ZMsgRegister( const char* typeName, ZMsgHandler handler ) { setHandler( typeName, handler ); }
+
+void zMsgSetHandler( const char* typeName, ZMsgHandler handler ) { setHandler( typeName, handler ); }
+
+static ZMsgHandler findHandler( const char* typeName ) {
+	if( !zMsgDispatchInstructions ) return nullptr;
+	return (ZMsgHandler)zMsgDispatchInstructions->getp( typeName, nullptr );
+}
+
+// ---------------------------------------------------------------- ring
+
+// Puts msg into the ring; the caller holds the queue lock.
+static void ringPut( ZHashTable* msg, int* serialCounter ) {
+	zMsgs[zMsgWrite] = msg;
+	zMsgWrite = ( zMsgWrite + 1 ) % ZMSG_RING_SIZE;
+	msg->putS( "__queued__", "1" );
+	msg->putI( "__serial__", ( *serialCounter )++ );
+	assert( zMsgWrite != zMsgRead );
+}
+
+// Parses one part of a formatted text into a new message and queues it.
+static ZHashTable* queuePart( const char* part, int* serialCounter ) {
+	ZHashTable* msg = new ZHashTable( 64 );
+	msg->putEncoded( part );
+	ringPut( msg, serialCounter );
+	return msg;
+}
+
+ZHashTable* zMsgQueue( const char* fmt, ... ) {
+	queueLock();
+	va_list args;
+	va_start( args, fmt );
+	int length = vsnprintf( zMsgTempString, sizeof( zMsgTempString ), fmt, args );
+	va_end( args );
+	if( length < 0 || length >= (int)sizeof( zMsgTempString ) )
+		__assert_fail( "strlen(zMsgTempString) < sizeof(zMsgTempString)", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+
+	// Split at ";" outside quotes. The single and double flags are
+	// independent; inside either, a backslash protects the next character.
+	char* part = zMsgTempString;
+	int single = 0, dbl = 0;
+	for( char* p = zMsgTempString; *p; p++ ) {
+		if( ( single || dbl ) && *p == '\\' ) {
+			if( p[1] ) p++;
+			continue;
+		}
+		if( *p == '\'' ) single = !single;
+		else if( *p == '"' ) dbl = !dbl;
+		else if( *p == ';' && !single && !dbl ) {
+			*p = 0;
+			queuePart( part, &serialEarlyPart );
+			part = p + 1;
+		}
+	}
+	ZHashTable* last = queuePart( part, &serialLastPart );
+	queueUnlock();
+	return last;
+}
+
+void zMsgQueue( ZHashTable* msg ) {
+	queueLock();
+	ringPut( msg, &serialWhole );
+	queueUnlock();
+}
+
+ZHashTable* zMsgDequeue() {
+	ZHashTable* msg = nullptr;
+	queueLock();
+	if( zMsgRead != zMsgWrite ) {
+		msg = zMsgs[zMsgRead];
+		zMsgs[zMsgRead] = nullptr;
+		zMsgRead = ( zMsgRead + 1 ) % ZMSG_RING_SIZE;
+		msg->putS( "__queued__", nullptr );
+	}
+	queueUnlock();
+	return msg;
+}
+
+// ---------------------------------------------------------------- delivery
+
+// Default handler first, then the type handler unless a handler used the
+// message; frees it unless a handler queued it again.
+static void deliver( ZHashTable* msg, ZMsgHandler defaultHandler ) {
+	ZMsgHandler typeHandler = findHandler( msg->getS( "type", "" ) );
+	if( defaultHandler ) defaultHandler( msg );
+	if( typeHandler && !msg->getI( "__used__", 0 ) ) typeHandler( msg );
+	if( !msg->has( "__queued__" ) ) delete msg;
+}
+
+void zMsgDispatch( double now ) {
+	zMsgDispatching++;
+	ZMsgHandler defaultHandler = findHandler( "default" );
+	ZHashTable* held[ZMSG_REQUEUE_SIZE];
+	int requeueCount = 0;
+
+	for( ;; ) {
+		ZHashTable* msg = zMsgDequeue();
+		if( !msg ) break;
+
+		if( now != 0 ) {
+			float timer = msg->getF( "__timer__", 0 );
+			if( timer != 0 ) {
+				msg->putD( "__time__", now + timer );
+				msg->putS( "__timer__", nullptr );
+			}
+		}
+		int hold = now != 0 && msg->getD( "__time__", 0 ) > now;
+		if( !hold ) {
+			int countdown = msg->getI( "__countdown__", 0 );
+			if( countdown >= 1 ) {
+				msg->putI( "__countdown__", countdown - 1 );
+				hold = 1;
+			}
+		}
+		if( hold ) {
+			held[requeueCount++] = msg;
+			assert( requeueCount < ZMSG_REQUEUE_SIZE );
+			continue;
+		}
+		deliver( msg, defaultHandler );
+	}
+
+	for( int i = 0; i < requeueCount; i++ ) zMsgQueue( held[i] );
+	zMsgDispatching--;
+}
+
+void zMsgDispatchNow( ZHashTable* msg ) { deliver( msg, findHandler( "default" ) ); }
+
+// ---------------------------------------------------------------- texts
+
+char* escapeQuotes( const char* string, int alsoBackslash ) {
+	// Every input character may gain a backslash: twice the longest input.
+	static char buffer[2 * ZMSG_ESCAPE_INPUT_MAX];
+	assert( strlen(string)<2048-1 );
+	char* out = buffer;
+	for( const char* p = string; *p; p++ ) {
+		if( *p == '\'' || *p == '"' || ( alsoBackslash && *p == '\\' ) ) *out++ = '\\';
+		*out++ = *p;
+	}
+	*out = 0;
+	return buffer;
+}
+
+int zMsgTranslateCharacter( const char* name ) {
+	static const struct {
+		const char* name; // key name
+		int code;         // character it stands for
+	} named[] = {
+		{ "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 }, { "tab", 9 },
+	};
+	for( const auto& n : named ) {
+		if( !strcmp( name, n.name ) ) return n.code;
+	}
+	return (int)(signed char)name[0];
+}
