@@ -70,26 +70,13 @@ void zHSVF_to_RGBF( float h, float s, float v, float& r, float& g, float& b ) {
 	float q = ( 1 - s * f ) * v;
 	float t = ( 1 - s * ( 1 - f ) ) * v;
 	int i = ( fi >= 0 && fi < 6 ) ? (int)fi : 5; // every other sector ends in the last case
-	switch ( i ) {
-	case 0:
-		r = v, g = t, b = p;
-		break;
-	case 1:
-		r = q, g = v, b = p;
-		break;
-	case 2:
-		r = p, g = v, b = t;
-		break;
-	case 3:
-		r = p, g = q, b = v;
-		break;
-	case 4:
-		r = t, g = p, b = v;
-		break;
-	default:
-		r = v, g = p, b = q;
-		break;
-	}
+	// (r, g, b) of each sector as indices into (v, p, q, t)
+	static const int sectors[6][3] = { { 0, 3, 1 }, { 2, 0, 1 }, { 1, 0, 3 },
+	                                   { 1, 2, 0 }, { 3, 1, 0 }, { 0, 1, 2 } };
+	const float parts[4] = { v, p, q, t };
+	r = parts[sectors[i][0]];
+	g = parts[sectors[i][1]];
+	b = parts[sectors[i][2]];
 }
 
 int zHSVAF_to_RGBAI( float h, float s, float v, float a ) {
