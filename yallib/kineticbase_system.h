@@ -42,6 +42,10 @@ struct Reaction {
 	int labeled; // -1 for a parsed reaction; for an unlabelled twin the index of its source
 };
 
+// Version word of the system block the writer writes (the reader also takes
+// 20081016 and 20090225).
+enum { KineticSystem_Version = 20151029 };
+
 // Simulation status of an experiment (KineticExperiment::simulationStatus).
 enum {
 	KSS_IDLE = 0,       // nothing to do
@@ -69,6 +73,9 @@ class KineticSystem {
 	KineticSystem();
 	// Virtual slots in order: newExperiment, loadBinary, saveBinary, destructor.
 	virtual KineticExperiment* newExperiment();
+	// The system block (kineticbase_system_io.cpp). loadBinary reads into a
+	// cleared system; on 0 the system is as it was or empty, never partly
+	// filled. saveBinary returns 0 when a write fails.
 	virtual int loadBinary( FILE* file );
 	virtual int saveBinary( FILE* file );
 	virtual ~KineticSystem();

@@ -5,6 +5,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writer, in either byte order.
 #include "kineticbase.h"
+#include "kineticblocks.h"
 #include "zendian.h"
 
 #include <gtest/gtest.h>
@@ -15,70 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Bytes of a block in a chosen byte order.
-struct BlockBytes {
-	std::string s;
-	int big; // 1: most significant byte first
-
-	explicit BlockBytes( int bigEndian = machineIsBigEndian() ) : big( bigEndian ) {}
-	int swapped() const { return big != machineIsBigEndian(); }
-	BlockBytes& raw( const std::string& bytes ) {
-		s += bytes;
-		return *this;
-	}
-	template <class T> BlockBytes& num( T v ) {
-		char b[sizeof( T )];
-		memcpy( b, &v, sizeof( T ) );
-		if( swapped() ) byteSwap( b, (int)sizeof( T ) );
-		s.append( b, sizeof( T ) );
-		return *this;
-	}
-	BlockBytes& i32( int v ) { return num<int32_t>( v ); }
-	BlockBytes& f64( double v ) { return num<double>( v ); }
-	BlockBytes& text( const std::string& t ) { return i32( (int)t.size() + 1 ).raw( t + std::string( 1, '\0' ) ); }
-
-	// A property table in its file form (size, then the "1.0" block), its
-	// records given as key and text value; keys must hash to the slot order
-	// given (one record, or none, always does).
-	BlockBytes& table( std::vector<std::pair<std::string, std::string>> records = {} ) {
-		BlockBytes body( big );
-		for( auto& r : records ) {
-			int keyLen = (int)r.first.size() + 1, valLen = (int)r.second.size() + 1;
-			body.i32( 2 ).i32( keyLen ).i32( valLen );
-			body.raw( r.first + std::string( 1, '\0' ) + std::string( ( 4 - keyLen % 4 ) % 4, '\0' ) );
-			body.raw( r.second + std::string( 1, '\0' ) + std::string( ( 4 - valLen % 4 ) % 4, '\0' ) );
-		}
-		int size = 16 + (int)body.s.size();
-		i32( size ).raw( std::string( "1.0", 4 ) ).i32( big ).i32( size ).i32( (int)records.size() );
-		return raw( body.s );
-	}
-
-	// A one-row trace block (version 20100919) with optional sigmas.
-	BlockBytes& trace( std::vector<double> times, std::vector<double> values, std::vector<double> sigmas = {} ) {
-		i32( 20100919 ).i32( 1 ).i32( (int)times.size() ).i32( sigmas.empty() ? 0 : 1 ).i32( 0 );
-		for( double t : times ) f64( t );
-		for( double v : values ) f64( v );
-		for( double v : sigmas ) f64( v );
-		return table();
-	}
-};
-
-FILE* fileWith( const std::string& bytes ) {
-	FILE* f = tmpfile();
-	fwrite( bytes.data(), 1, bytes.size(), f );
-	rewind( f );
-	return f;
-}
-
-std::string fileBytes( FILE* f ) {
-	fflush( f );
-	long end = ftell( f );
-	std::string s( (size_t)end, '\0' );
-	rewind( f );
-	s.resize( fread( &s[0], 1, (size_t)end, f ) );
-	return s;
-}
 
 std::string saved( KineticExperiment& e ) {
 	FILE* f = tmpfile();
