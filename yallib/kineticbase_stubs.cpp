@@ -10,17 +10,11 @@
 
 #include <assert.h>
 
-// Binary blocks ---------------------------------------------------------------
-
-int KineticSystem::loadBinary( FILE* ) {
-	return 0;
-}
-
-int KineticSystem::saveBinary( FILE* ) {
-	return 0;
-}
-
 // Compiled code (nothing compiles yet, so nothing is ever allocated) ----------
+
+// The system compile makes no code until the compilers land; the system
+// block's loader calls it at its end all the same.
+void KineticSystem::compile() {}
 
 void KineticSystem::releaseCompiledCode() {
 	assert( !vmd && !vmh );

@@ -1,0 +1,404 @@
+// Tests of the kinetic system block: the exact bytes of a small system,
+// round trips with experiments, series and parameter values, blocks of the
+// other byte order and of the older versions with their conversions, and
+// damaged blocks, which leave the system as it was or empty.
+#include "kineticbase.h"
+#include "kineticblocks.h"
+#include "zendian.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string saved( KineticSystem& s ) {
+	FILE* f = tmpfile();
+	EXPECT_EQ( 1, s.saveBinary( f ) );
+	std::string bytes = fileBytes( f );
+	fclose( f );
+	return bytes;
+}
+
+int loadBytes( KineticSystem& s, const std::string& bytes, long* endPos = nullptr ) {
+	FILE* f = fileWith( bytes );
+	int ok = s.loadBinary( f );
+	if( endPos ) *endPos = ftell( f );
+	fclose( f );
+	return ok;
+}
+
+std::string prop( ZHashTable& t, const char* key ) {
+	char buf[8192];
+	int len = sizeof( buf );
+	return t.getS( key, "<none>", buf, &len );
+}
+
+int isEmpty( KineticSystem& s ) {
+	return s.reagents.count == 0 && s.reactions.count == 0 && s.experiments.count == 0 && s.paramInfo.count == 0 &&
+	       s.properties.numRecords == 0 && s.nextExperimentId == 0;
+}
+
+KineticParameterInfo* named( KineticSystem& s, const char* name ) {
+	KineticParameterInfo* p = s.paramGetByName( name );
+	EXPECT_NE( nullptr, p ) << name;
+	return p;
+}
+
+// The unique key the parser gives reaction i of a mechanism.
+std::string uniqueKey( const char* mechanism, int i ) {
+	KineticSystem s;
+	EXPECT_EQ( 1, s.reactionsAddByFullText( mechanism ) );
+	return s.reactionGetUniqueString( i );
+}
+
+// Replaces the int32 at offset (in this machine's order).
+std::string withWord( std::string s, size_t offset, int32_t v ) { return s.replace( offset, 4, (const char*)&v, 4 ); }
+
+const size_t versionAt = 16; // behind the compatibility header
+
+// A fresh experiment's block (id 0, one step, nothing else).
+BlockBytes& freshExperiment( BlockBytes& b, int id = 0 ) {
+	b.i32( 20100504 ).table();
+	b.i32( id ).i32( -1 ).i32( 0 ).i32( -1 ).i32( -1 ).i32( 1 ).f64( 1e-10 ).i32( 1 ).i32( -1 );
+	b.i32( 0 ).f64( 1.0 ).f64( 1.0 ).i32( 0 );
+	return b.i32( 0 ).i32( 1 ).i32( 0 );
+}
+
+// A system block written by hand: mechanism "A = B" (with any further
+// property records), one fresh experiment, the saved parameters given.
+std::string handBlock( int big, int version, std::vector<std::pair<std::string, std::string>> props,
+                       std::vector<std::pair<std::string, std::string>> params ) {
+	BlockBytes b( big );
+	b.i32( big ).i32( 20080627 ).i32( 8 ).i32( 4 ).i32( version );
+	props.insert( props.begin(), { "reactionText", "A = B" } );
+	b.table( props );
+	b.i32( 1 ).i32( 1 );
+	freshExperiment( b );
+	b.binaryTable( params );
+	return b.s;
+}
+
+// A system with two steps A + B = C, C = D, rates depending on temperature,
+// a master experiment of two mixing steps with observables and measured
+// data, and a slave in a concentration series of reagent B.
+struct SystemIO : ::testing::Test {
+	KineticSystem s;
+	void SetUp() override {
+		ASSERT_EQ( 1, s.reactionsAddByFullText( "A + B = C\nC = D" ) );
+		s.properties.putI( "rateDependType", 1 );
+		s.properties.putS( "viewNote", "kept" );
+		KineticExperiment* e = s.newExperiment();
+		e->properties.putS( "name", "Experiment 1a" );
+		e->newMixstep( nullptr, 0.5, 2.0 );
+		e->observableInstructions.add( strdup( "A + 2*C" ) );
+		e->observableInstructions.add( strdup( "k*D" ) );
+		KineticTrace* m = new KineticTrace( 1, 4 );
+		double v = 0.5;
+		m->add( 1.0, &v );
+		e->measured.add( m );
+		s.addSeriesExperiment( 0, 1, 0, 0 );
+		s.allocParameterInfo( nullptr );
+		named( s, "k+1" )->value = 3.5;
+		named( s, "k+1" )->fitFlag = 0;
+		named( s, "k-2" )->group = 5;
+		named( s, "Ea+1" )->value = 7.0;
+		named( s, "k" )->value = 4.0;
+		s.paramSetIC( 1, 1, 0.25 );
+		s.setFitFlags( PI_INIT_COND, -1 );
+		// Rebuilt once more, so that the zero points of the temperature pairs
+		// follow the values just set, as every rebuild (and load) makes them.
+		s.allocParameterInfo( nullptr );
+	}
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- writing
+
+TEST( SystemBlock, SmallSystemWritesTheExactBlock ) {
+	KineticSystem s;
+	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
+	s.newExperiment();
+	s.allocParameterInfo( nullptr );
+
+	// The saved parameters: rates 10 and 1 (fitted), initial concentrations
+	// of A and B at 1 (fixed), keyed as the parameter table keys them.
+	ZHashTable params( 64 );
+	SavedKineticParameterInfo recs[4] = { { 10.0, 0, 1 }, { 1.0, 0, 1 }, { 1.0, 0, 0 }, { 1.0, 0, 0 } };
+	params.putB( uniqueKey( "A = B", 0 ).c_str(), &recs[0], 16 );
+	params.putB( uniqueKey( "A = B", 1 ).c_str(), &recs[1], 16 );
+	params.putB( "A_e0_m0", &recs[2], 16 );
+	params.putB( "B_e0_m0", &recs[3], 16 );
+	FILE* p = tmpfile();
+	ASSERT_EQ( 1, zHashTableSave( params, p ) );
+	std::string paramBytes = fileBytes( p );
+	fclose( p );
+
+	BlockBytes want;
+	want.i32( machineIsBigEndian() ).i32( 20080627 ).i32( 8 ).i32( 4 ).i32( 20151029 );
+	want.table( { { "reactionText", "A = B" } } );
+	want.i32( 1 ).i32( 1 );
+	freshExperiment( want );
+	want.raw( paramBytes );
+	EXPECT_EQ( want.s, saved( s ) );
+}
+
+// ---------------------------------------------------------------- round trips
+
+TEST_F( SystemIO, RoundTripRestoresMechanismExperimentsAndParameters ) {
+	std::string block = saved( s );
+	KineticSystem t;
+	long end = 0;
+	ASSERT_EQ( 1, loadBytes( t, block + "TAIL", &end ) );
+	EXPECT_EQ( (long)block.size(), end );
+
+	EXPECT_EQ( s.reactions.count, t.reactions.count );
+	ASSERT_EQ( 4, t.reagents.count );
+	EXPECT_STREQ( "D", t.reagents.items[3] );
+	EXPECT_EQ( "kept", prop( t.properties, "viewNote" ) );
+	EXPECT_EQ( 2, t.nextExperimentId );
+	ASSERT_EQ( 2, t.experiments.count );
+	KineticExperiment* master = t.experiments.items[0];
+	KineticExperiment* slave = t.experiments.items[1];
+	EXPECT_EQ( master, slave->getSeriesMaster() );
+	EXPECT_EQ( 1, slave->reagentIndexForSeries );
+	EXPECT_EQ( 2, master->mixstepCount );
+	EXPECT_STREQ( "k*D", master->observableInstructions.items[1] );
+	ASSERT_EQ( 1, master->measured.count );
+	EXPECT_EQ( 0.5, master->measured.items[0]->data[0] );
+
+	ASSERT_EQ( s.paramInfo.count, t.paramInfo.count );
+	for( int i = 0; i < s.paramInfo.count; i++ ) {
+		KineticParameterInfo &a = s.paramInfo.items[i], &b = t.paramInfo.items[i];
+		SCOPED_TRACE( a.name );
+		EXPECT_STREQ( a.name, b.name );
+		EXPECT_EQ( a.type, b.type );
+		EXPECT_EQ( a.experiment, b.experiment );
+		EXPECT_EQ( a.mixstep, b.mixstep );
+		EXPECT_EQ( a.value, b.value );
+		EXPECT_EQ( a.fitFlag, b.fitFlag );
+		EXPECT_EQ( a.group, b.group );
+	}
+	EXPECT_EQ( 3.5, named( t, "k+1" )->value );
+	EXPECT_EQ( 0.25, t.paramGetIC( 1, 1 ) );
+	EXPECT_EQ( block, saved( t ) ); // a loaded system writes the same block
+}
+
+TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
+	KineticSystem s;
+	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
+	for( int i = 0; i < 5; i++ ) s.newExperiment();
+	while( s.experiments.count ) s.delExperiment( 0 );
+	s.allocParameterInfo( nullptr );
+	std::string block = saved( s );
+	BlockBytes counts;
+	counts.i32( 5 ).i32( 0 );
+	EXPECT_NE( std::string::npos, block.find( counts.s ) );
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, block ) );
+	EXPECT_EQ( 5, t.nextExperimentId );
+	EXPECT_EQ( 0, t.experiments.count );
+}
+
+TEST( SystemBlock, ShorthandMechanismsAreRestoredFromWhatWasTyped ) {
+	std::string before;
+	for( int i = 0; i < 120; i++ ) before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
+	std::string typed = before + "{A = B}3";
+	ASSERT_GT( typed.size(), 1024u ); // longer than older readers took
+	KineticSystem s;
+	ASSERT_EQ( 1, s.reactionsAddByFullText( typed.c_str() ) );
+	s.allocParameterInfo( nullptr );
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, saved( s ) ) );
+	EXPECT_EQ( s.reactions.count, t.reactions.count );
+	EXPECT_EQ( typed, prop( t.properties, "preprocessReactionsInputText" ) );
+	EXPECT_EQ( prop( s.properties, "reactionText" ), prop( t.properties, "reactionText" ) );
+	EXPECT_EQ( s.properties.getI( "preprocessedLinkedReactionCount" ),
+	           t.properties.getI( "preprocessedLinkedReactionCount" ) );
+	EXPECT_EQ( s.properties.getI( "preprocessedLinkedReactionStride" ),
+	           t.properties.getI( "preprocessedLinkedReactionStride" ) );
+}
+
+// ---------------------------------------------------------------- byte orders and versions
+
+TEST( SystemBlock, BlockOfTheOtherByteOrderLoadsWithItsParameterRecords ) {
+	int big = !machineIsBigEndian();
+	BlockBytes order( big );
+	std::string block = handBlock( big, 20151029, {},
+	                               { { uniqueKey( "A = B", 0 ), order.savedParameter( 42.0, 3, 0 ) },
+	                                 { "B_e0_m0", order.savedParameter( 0.125, 0, 1 ) } } );
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, block ) );
+	EXPECT_EQ( 2, t.reactions.count );
+	ASSERT_EQ( 1, t.experiments.count );
+	KineticParameterInfo* k = named( t, "k+1" );
+	EXPECT_EQ( 42.0, k->value );
+	EXPECT_EQ( 3, k->group );
+	EXPECT_EQ( 0, k->fitFlag );
+	EXPECT_EQ( 0.125, t.paramGetIC( 0, 1 ) );
+	EXPECT_EQ( 1, t.paramGet( PI_INIT_COND, nullptr, 0, 0 )[1].fitFlag );
+}
+
+TEST_F( SystemIO, OlderVersionsDoNotFitInitialConcentrations ) {
+	std::string block = saved( s );
+	struct Case {
+		int version, wantFit;
+	} cases[] = { { 20081016, 0 }, { 20090225, 0 }, { 20151029, 1 } };
+	for( const Case& c : cases ) {
+		SCOPED_TRACE( c.version );
+		KineticSystem t;
+		ASSERT_EQ( 1, loadBytes( t, withWord( block, versionAt, c.version ) ) );
+		int count = 0;
+		KineticParameterInfo* ic = t.paramGet( PI_INIT_COND, &count, -1, -1 );
+		ASSERT_NE( nullptr, ic );
+		for( int i = 0; i < count; i++ ) EXPECT_EQ( c.wantFit, ic[i].fitFlag ) << ic[i].name;
+		EXPECT_EQ( 0, named( t, "k+1" )->fitFlag ); // other kinds keep their flags
+	}
+}
+
+TEST( SystemBlock, Version20081016MovesPairPositionsToForwardReactions ) {
+	KineticSystem s;
+	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B\nB = C\nC = D" ) );
+	for( int pair = 0; pair < 3; pair++ ) {
+		s.properties.putF( ( "react-" + std::to_string( pair ) + "-x" ).c_str(), 10.0f + pair );
+		s.properties.putF( ( "react-" + std::to_string( pair ) + "-y" ).c_str(), 20.0f + pair );
+	}
+	s.allocParameterInfo( nullptr );
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, withWord( saved( s ), versionAt, 20081016 ) ) );
+	for( int pair = 0; pair < 3; pair++ ) {
+		std::string fwd = "react-" + std::to_string( 2 * pair ), rev = "react-" + std::to_string( 2 * pair + 1 );
+		EXPECT_EQ( 10.0f + pair, t.properties.getF( ( fwd + "-x" ).c_str(), -1 ) ) << pair;
+		EXPECT_EQ( 20.0f + pair, t.properties.getF( ( fwd + "-y" ).c_str(), -1 ) ) << pair;
+		EXPECT_FALSE( t.properties.has( ( rev + "-x" ).c_str() ) ) << pair;
+		EXPECT_FALSE( t.properties.has( ( rev + "-y" ).c_str() ) ) << pair;
+	}
+}
+
+TEST( SystemBlock, OlderParameterKeysReachTheUniqueKeys ) {
+	int big = machineIsBigEndian();
+	BlockBytes order( big );
+	// Temperature: the activation energy saved under the rate name.
+	std::string temperature = handBlock( big, 20151029, { { "rateDependType", "1" } },
+	                                     { { "k+1_Ea", order.savedParameter( 5.0, 0, 0 ) } } );
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, temperature ) );
+	EXPECT_EQ( 5.0, named( t, "Ea+1" )->value );
+	EXPECT_EQ( 0, named( t, "Ea+1" )->fitFlag );
+
+	// Voltage: the charge saved as "_Vcharge" of the rate name.
+	std::string voltage = handBlock( big, 20151029, { { "rateDependType", "0" } },
+	                                 { { "k-1_Vcharge", order.savedParameter( 0.5, 2, 0 ) } } );
+	KineticSystem v;
+	ASSERT_EQ( 1, loadBytes( v, voltage ) );
+	EXPECT_EQ( 0.5, named( v, "z-1" )->value );
+	EXPECT_EQ( 2, named( v, "z-1" )->group );
+}
+
+// ---------------------------------------------------------------- damaged blocks
+
+namespace {
+
+// A system holding something of its own, and the bytes that show it.
+struct HeldSystem {
+	KineticSystem s;
+	std::string before;
+	HeldSystem() {
+		EXPECT_EQ( 1, s.reactionsAddByFullText( "X = Y" ) );
+		s.newExperiment();
+		s.allocParameterInfo( nullptr );
+		before = saved( s );
+	}
+	int asItWas() { return saved( s ) == before; }
+};
+
+} // namespace
+
+TEST_F( SystemIO, BlocksRefusedAtTheHeadLeaveTheSystemAsItWas ) {
+	std::string block = saved( s );
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+		{ "compatibility version", withWord( block, 4, 20080628 ) },
+		{ "enum size", withWord( block, 12, 8 ) },
+		{ "system version", withWord( block, versionAt, 20151030 ) },
+		{ "property table version text", block.substr( 0, 24 ) + "2.0" + block.substr( 27 ) },
+		{ "property table size", withWord( block, 20, 1 << 30 ) },
+		{ "empty file", "" },
+	};
+	for( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		HeldSystem held;
+		EXPECT_EQ( 0, loadBytes( held.s, c.bytes ) );
+		EXPECT_TRUE( held.asItWas() );
+	}
+}
+
+TEST( SystemBlock, BlocksRefusedInTheBodyLeaveTheSystemEmpty ) {
+	int big = machineIsBigEndian();
+	BlockBytes order( big );
+	std::string good = handBlock( big, 20151029, {}, {} );
+	// Offsets: compat 16, version 4, table (4 + 16 + 12 + 16 + 8) = 56 bytes.
+	const size_t nextIdAt = 20 + 56, countAt = nextIdAt + 4, experimentAt = countAt + 4;
+	{
+		KineticSystem control; // the undamaged block loads
+		ASSERT_EQ( 1, loadBytes( control, good ) );
+	}
+	std::string noMechanism = handBlock( big, 20151029, {}, {} );
+	noMechanism.replace( 20 + 4 + 16 + 12 + 16, 5, std::string( 5, '\0' ) ); // reactionText ""
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+		{ "an empty mechanism", noMechanism },
+		{ "negative next experiment id", withWord( good, nextIdAt, -1 ) },
+		{ "negative experiment count", withWord( good, countAt, -1 ) },
+		{ "more experiments than the file holds", withWord( good, countAt, 1 << 24 ) },
+		{ "an experiment block of an unknown version", withWord( good, experimentAt, 20100505 ) },
+		{ "a parameter record of 8 bytes", handBlock( big, 20151029, {}, { { "B_e0_m0", std::string( 8, '\0' ) } } ) },
+		{ "a parameter record of text", good.substr( 0, good.size() - 20 ) + order.table( { { "B_e0_m0", "1.0" } } ).s },
+		{ "no parameter table", good.substr( 0, good.size() - 20 ) },
+	};
+	for( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		HeldSystem held;
+		EXPECT_EQ( 0, loadBytes( held.s, c.bytes ) );
+		EXPECT_TRUE( isEmpty( held.s ) );
+	}
+
+	// A series reagent the mechanism does not have.
+	KineticSystem s;
+	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
+	s.newExperiment()->reagentIndexForSeries = 2;
+	s.allocParameterInfo( nullptr );
+	KineticSystem t;
+	EXPECT_EQ( 0, loadBytes( t, saved( s ) ) );
+	EXPECT_TRUE( isEmpty( t ) );
+}
+
+TEST_F( SystemIO, TruncatedBlocksNeverHalfFillTheSystem ) {
+	std::string block = saved( s );
+	for( size_t cut = 0; cut < block.size(); cut += 3 ) {
+		SCOPED_TRACE( cut );
+		HeldSystem held;
+		ASSERT_EQ( 0, loadBytes( held.s, block.substr( 0, cut ) ) );
+		ASSERT_TRUE( held.asItWas() || isEmpty( held.s ) );
+	}
+}
+
+TEST_F( SystemIO, FlippedBytesNeverHalfFillTheSystem ) {
+	std::string block = saved( s );
+	for( size_t at = 0; at < block.size(); at++ ) {
+		SCOPED_TRACE( at );
+		std::string bad = block;
+		bad[at] = (char)( bad[at] ^ 0xff );
+		HeldSystem held;
+		if( !loadBytes( held.s, bad ) ) {
+			ASSERT_TRUE( held.asItWas() || isEmpty( held.s ) );
+		}
+	}
+}
