@@ -34,7 +34,9 @@ struct BlockBytes {
 	}
 	BlockBytes& i32( int v ) { return num<int32_t>( v ); }
 	BlockBytes& f64( double v ) { return num<double>( v ); }
-	BlockBytes& text( const std::string& t ) { return i32( (int)t.size() + 1 ).raw( t + std::string( 1, '\0' ) ); }
+	BlockBytes& text( const std::string& t ) {
+		return i32( (int)t.size() + 1 ).raw( t + std::string( 1, '\0' ) );
+	}
 
 	// A property table in its file form (size, then the "1.0" block) of text
 	// records, key and value. Keys must be given in the slot order a table
@@ -68,11 +70,15 @@ struct BlockBytes {
 	}
 
 	// A one-row trace block (version 20100919) with optional sigmas.
-	BlockBytes& trace( std::vector<double> times, std::vector<double> values, std::vector<double> sigmas = {} ) {
+	BlockBytes& trace( std::vector<double> times, std::vector<double> values,
+	                   std::vector<double> sigmas = {} ) {
 		i32( 20100919 ).i32( 1 ).i32( (int)times.size() ).i32( sigmas.empty() ? 0 : 1 ).i32( 0 );
-		for( double t : times ) f64( t );
-		for( double v : values ) f64( v );
-		for( double v : sigmas ) f64( v );
+		for( double t : times )
+			f64( t );
+		for( double v : values )
+			f64( v );
+		for( double v : sigmas )
+			f64( v );
 		return table();
 	}
 };

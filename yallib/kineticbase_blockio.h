@@ -70,6 +70,8 @@ inline int kineticWriteI32( FILE* f, int v ) {
 	return fwrite( &x, 4, 1, f ) == 1;
 }
 
-inline int kineticWriteF64( FILE* f, double v ) { return fwrite( &v, 8, 1, f ) == 1; }
+inline int kineticWriteF64( FILE* f, double v ) {
+	return fwrite( &v, 8, 1, f ) == 1;
+}
 
 #endif

@@ -66,10 +66,10 @@ struct LoadedExperiment {
 	double dilutionTime = 0.0;
 	int stepCount = 0, domain = -1;
 	LoadedStep steps[MAX_MIX_STEPS];
-	int hasRefs = 0;                                    // the steps carry reference slots
-	std::vector<std::string> texts;                     // observable expressions
-	int hasOwnsWord = 0, owns = 0;                      // the block stores ownsMeasured
-	int hasMeasured = 0;                                // the block holds a measured section
+	int hasRefs = 0;                                     // the steps carry reference slots
+	std::vector<std::string> texts;                      // observable expressions
+	int hasOwnsWord = 0, owns = 0;                       // the block stores ownsMeasured
+	int hasMeasured = 0;                                 // the block holds a measured section
 	std::vector<std::unique_ptr<KineticTrace>> measured; // null = empty slot
 };
 
@@ -87,11 +87,11 @@ static int knownVersion( int v ) {
 // Fields 3 to 11, each checked against what it indexes.
 static int readScalars( KineticBlockReader& r, LoadedExperiment& b ) {
 	int ok = r.i32( b.id ) && r.i32( b.slave ) && r.i32( b.equilibrium ) && r.i32( b.seriesReagent ) &&
-	         r.i32( b.seriesStep ) && r.i32( b.nextStepId ) && r.f64( b.dilutionTime ) && r.i32( b.stepCount ) &&
-	         r.i32( b.domain );
+	         r.i32( b.seriesStep ) && r.i32( b.nextStepId ) && r.f64( b.dilutionTime ) &&
+	         r.i32( b.stepCount ) && r.i32( b.domain );
 	return ok && b.id >= 0 && b.slave >= -1 && b.seriesReagent >= -1 && b.seriesStep >= -1 &&
-	       b.seriesStep < MAX_MIX_STEPS && b.stepCount >= 0 && b.stepCount <= MAX_MIX_STEPS && b.domain >= -1 &&
-	       b.domain < b.stepCount;
+	       b.seriesStep < MAX_MIX_STEPS && b.stepCount >= 0 && b.stepCount <= MAX_MIX_STEPS &&
+	       b.domain >= -1 && b.domain < b.stepCount;
 }
 
 // One reference slot: present flag, then dataId, sourceTime, scale and (in
@@ -233,15 +233,18 @@ static void applyBlock( KineticExperiment& e, LoadedExperiment& b ) {
 		if( !b.hasRefs ) continue; // older blocks leave the references alone
 		step.dataRefs.clear();
 		step.dataRefs.setCount( (int)s.refs.size() );
-		for( size_t i = 0; i < s.refs.size(); i++ ) step.dataRefs.items[i] = s.refs[i].release();
+		for( size_t i = 0; i < s.refs.size(); i++ )
+			step.dataRefs.items[i] = s.refs[i].release();
 	}
 
-	for( const std::string& text : b.texts ) e.observableInstructions.add( strdup( text.c_str() ) );
+	for( const std::string& text : b.texts )
+		e.observableInstructions.add( strdup( text.c_str() ) );
 
 	if( b.hasOwnsWord ) e.ownsMeasured = b.owns;
 	if( b.hasMeasured ) {
 		e.measured.setCount( (int)b.measured.size() );
-		for( size_t i = 0; i < b.measured.size(); i++ ) e.measured.items[i] = b.measured[i].release();
+		for( size_t i = 0; i < b.measured.size(); i++ )
+			e.measured.items[i] = b.measured[i].release();
 	}
 }
 
@@ -258,8 +261,8 @@ int KineticExperiment::loadBinary( FILE* file, int byteSwap ) {
 // =====================================================================
 
 static int writeStep( FILE* f, KineticExperiment::Mixstep& s ) {
-	int ok = kineticWriteI32( f, s.id ) && kineticWriteF64( f, s.duration ) && kineticWriteF64( f, s.dilution ) &&
-	         kineticWriteI32( f, s.dataRefs.count );
+	int ok = kineticWriteI32( f, s.id ) && kineticWriteF64( f, s.duration ) &&
+	         kineticWriteF64( f, s.dilution ) && kineticWriteI32( f, s.dataRefs.count );
 	for( int i = 0; ok && i < s.dataRefs.count; i++ ) {
 		DataRef* ref = s.dataRefs.items[i];
 		ok = kineticWriteI32( f, ref ? 1 : 0 );
@@ -273,11 +276,13 @@ static int writeStep( FILE* f, KineticExperiment::Mixstep& s ) {
 int KineticExperiment::saveBinary( FILE* file ) {
 	int ok = kineticWriteI32( file, KineticExperiment_Version ) && zHashTableSave( properties, file ) &&
 	         kineticWriteI32( file, id ) && kineticWriteI32( file, slaveToExperimentId ) &&
-	         kineticWriteI32( file, equilibriumExperiment ) && kineticWriteI32( file, reagentIndexForSeries ) &&
+	         kineticWriteI32( file, equilibriumExperiment ) &&
+	         kineticWriteI32( file, reagentIndexForSeries ) &&
 	         kineticWriteI32( file, mixstepIndexForSeries ) && kineticWriteI32( file, nextMixstepId ) &&
 	         kineticWriteF64( file, mixstepDilutionTime ) && kineticWriteI32( file, mixstepCount ) &&
 	         kineticWriteI32( file, mixstepDomain );
-	for( int m = 0; ok && m < mixstepCount; m++ ) ok = writeStep( file, mixsteps[m] );
+	for( int m = 0; ok && m < mixstepCount; m++ )
+		ok = writeStep( file, mixsteps[m] );
 
 	// Every expression is stored as typed, compiled or not.
 	ok = ok && kineticWriteI32( file, observableInstructions.count );

@@ -51,7 +51,8 @@ static double simulatedAt( KineticExperiment& e, double t, int row, int whole ) 
 // Start of step m: the sum of the durations before it.
 static double stepStart( KineticExperiment& e, int m ) {
 	double start = 0.0;
-	for( int i = 0; i < m; i++ ) start += e.mixsteps[i].duration;
+	for( int i = 0; i < m; i++ )
+		start += e.mixsteps[i].duration;
 	return start;
 }
 
@@ -83,7 +84,8 @@ double KineticExperiment::measuredDuration() {
 	double duration = 0.0;
 	for( int i = 0; i < measured.count; i++ ) {
 		KineticTrace* t = measured.items[i];
-		for( int k = 0; t && k < t->cols; k++ ) duration = fmax( duration, t->time[k] );
+		for( int k = 0; t && k < t->cols; k++ )
+			duration = fmax( duration, t->time[k] );
 	}
 	return duration;
 }
@@ -99,7 +101,8 @@ void KineticExperiment::measuredCreateFake( int, double sigma ) {
 	assert( traceOC.cols > 0 );
 
 	int count = observableCount();
-	for( int i = 0; i < count; i++ ) measured.add( new KineticTrace( 1, 1024 ) );
+	for( int i = 0; i < count; i++ )
+		measured.add( new KineticTrace( 1, 1024 ) );
 
 	// At least as many values as observables, so a stale simulation with
 	// fewer rows reads zeros rather than past its end.
@@ -149,7 +152,8 @@ void KineticExperiment::measuredCreateFakeForMixsteps( ZTLVec<KineticTrace*>& tr
 			stepCount = 1;
 			domainStart = stepStart( *this, firstStep );
 			span = stepSpan( *this, firstStep );
-			if( isEquilibrium && firstStep == mixstepIndexForSeries ) span = ( lastSimTime - t0 ) - domainStart;
+			if( isEquilibrium && firstStep == mixstepIndexForSeries )
+				span = ( lastSimTime - t0 ) - domainStart;
 		}
 		int severalSteps = stepCount > 1;
 		int N = n * stepCount;
@@ -165,10 +169,12 @@ void KineticExperiment::measuredCreateFakeForMixsteps( ZTLVec<KineticTrace*>& tr
 		if( eps < measuredEps ) eps = measuredEps;
 		int g = trace.insertGapForRange( N, t0, t0 + span, eps );
 
-		for( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) fitContext.nPoints[i] = 0;
+		for( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ )
+			fitContext.nPoints[i] = 0;
 		zrandSeedFromTime();
 		zrandSeed( 1969 + 13 * zrandI( 0, 20 ) );
-		trace.properties.putS( "source", kineticFormat( "Generated: (sigma %.3lf, N=%d)", sigma, N ).c_str() );
+		trace.properties.putS( "source",
+		                       kineticFormat( "Generated: (sigma %.3lf, N=%d)", sigma, N ).c_str() );
 
 		span -= deadTime;
 		int phaseSet = 0;
@@ -189,8 +195,10 @@ void KineticExperiment::measuredCreateFakeForMixsteps( ZTLVec<KineticTrace*>& tr
 			for( int k = 0; k < n; k++ ) {
 				// One point per step sits at the step's start.
 				double frac = n > 1 ? (double)k / ( n - 1 ) : 0.0;
-				double t = logSpacing ? pow( 10.0, log10( first ) + frac * ( log10( first + stepLen ) - log10( first ) ) )
-				                      : start + frac * stepLen;
+				double t =
+				    logSpacing
+				        ? pow( 10.0, log10( first ) + frac * ( log10( first + stepLen ) - log10( first ) ) )
+				        : start + frac * stepLen;
 				int i = g + s * n + k;
 				if( times && times[e] ) t = times[e][i];
 
@@ -203,7 +211,8 @@ void KineticExperiment::measuredCreateFakeForMixsteps( ZTLVec<KineticTrace*>& tr
 							phase = zrandD( 0.0, twoPi );
 							phaseSet = 1;
 						}
-						noise = sin( k * twoPi * noiseCycles / n + phase ) * noiseAmplitude + zrandGaussianF() * sigma;
+						noise = sin( k * twoPi * noiseCycles / n + phase ) * noiseAmplitude +
+						        zrandGaussianF() * sigma;
 					}
 				}
 				double sim = simulatedAt( *this, domainStart + t, e, wholeTrace );
@@ -229,7 +238,8 @@ void KineticExperiment::setWeightingProfileExp1( double amplitude, double rate, 
 	PMutexLock guard( weightingLock );
 	weightingProfile.clear();
 	weightingProfile.init( 1, traceOC.cols ? traceOC.cols : 1024, 0, 0 );
-	for( int k = 0; k < traceOC.cols; k++ ) weightingProfile.time[k] = traceOC.time[k];
+	for( int k = 0; k < traceOC.cols; k++ )
+		weightingProfile.time[k] = traceOC.time[k];
 	weightingProfile.cols = traceOC.cols;
 	// Times that span nothing (one point, or all equal) give every point the
 	// profile's start, amplitude + baseline, rather than 0/0.
@@ -263,7 +273,8 @@ void KineticExperiment::enableObservableFit( int obs, int wholeSeries ) {
 	}
 	ZTLVec<KineticExperiment*> series;
 	getSeries( series, 0 );
-	for( int i = 0; i < series.count; i++ ) series.items[i]->fitContext.fitObservable[obs] = 1;
+	for( int i = 0; i < series.count; i++ )
+		series.items[i]->fitContext.fitObservable[obs] = 1;
 }
 
 // =====================================================================
@@ -323,13 +334,18 @@ static int weightingTypeFor( KineticTrace& m, int requested ) {
 // The scale of types 2 to 6; 0.0 when the trace has none to give.
 static double weightingScaleFor( KineticTrace& m, int type ) {
 	switch( type ) {
-	case NT_SigmaAvg: return m.sigma ? m.getSigmaAvg( 0, 0, m.cols ) : 0.0;
-	case NT_SigmaAvgExternal: return m.properties.getD( "sigmaAvgExternal", -1.0 );
-	case NT_SigmaAvgAFit: return m.properties.getD( "sigmaAvgAFit", -1.0 );
-	case NT_SigmaAvgAFitFamily: return m.properties.getD( "sigmaAvgAFitFamily", -1.0 );
+	case NT_SigmaAvg:
+		return m.sigma ? m.getSigmaAvg( 0, 0, m.cols ) : 0.0;
+	case NT_SigmaAvgExternal:
+		return m.properties.getD( "sigmaAvgExternal", -1.0 );
+	case NT_SigmaAvgAFit:
+		return m.properties.getD( "sigmaAvgAFit", -1.0 );
+	case NT_SigmaAvgAFitFamily:
+		return m.properties.getD( "sigmaAvgAFitFamily", -1.0 );
 	case NT_MaxData: {
 		double top = -DBL_MAX;
-		for( int k = 0; k < m.cols; k++ ) top = fmax( top, m.data[(size_t)k * m.rows] );
+		for( int k = 0; k < m.cols; k++ )
+			top = fmax( top, m.data[(size_t)k * m.rows] );
 		return top;
 	}
 	}
@@ -393,7 +409,8 @@ void KineticExperiment::computeSSEPerObservable( normalizeType type, ZTLVec<doub
 
 double KineticExperiment::getExpSSE() {
 	double sum = 0.0;
-	for( int i = 0; i < ssePerObservable.count; i++ ) sum += ssePerObservable.items[i];
+	for( int i = 0; i < ssePerObservable.count; i++ )
+		sum += ssePerObservable.items[i];
 	return sum;
 }
 
@@ -401,6 +418,7 @@ double KineticExperiment::getSeriesSSE() {
 	ZTLVec<KineticExperiment*> series;
 	getSeries( series, 0 );
 	double sum = 0.0;
-	for( int i = 0; i < series.count; i++ ) sum += series.items[i]->getExpSSE();
+	for( int i = 0; i < series.count; i++ )
+		sum += series.items[i]->getExpSSE();
 	return sum;
 }

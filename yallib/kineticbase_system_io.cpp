@@ -41,7 +41,8 @@ int KineticSystem::saveBinary( FILE* file ) {
 	int ok = saveBinaryCompatData( file ) && kineticWriteI32( file, KineticSystem_Version ) &&
 	         zHashTableSave( properties, file ) && kineticWriteI32( file, nextExperimentId ) &&
 	         kineticWriteI32( file, experiments.count );
-	for( int i = 0; ok && i < experiments.count; i++ ) ok = experiments.items[i]->saveBinary( file );
+	for( int i = 0; ok && i < experiments.count; i++ )
+		ok = experiments.items[i]->saveBinary( file );
 	ZHashTable saved( 64 );
 	saveParameterInfo( saved );
 	return ok && zHashTableSave( saved, file );
@@ -62,7 +63,8 @@ static int checkSavedParameters( ZHashTable& saved, int swap ) {
 		if( !saved.getKey( i ) ) continue;
 		int len = 0;
 		void* value = saved.getValb( i, &len );
-		if( saved.getType( i ) != zhBIN || len != (int)sizeof( SavedKineticParameterInfo ) || !value ) return 0;
+		if( saved.getType( i ) != zhBIN || len != (int)sizeof( SavedKineticParameterInfo ) || !value )
+			return 0;
 		if( swap ) {
 			SavedKineticParameterInfo rec;
 			memcpy( &rec, value, sizeof( rec ) );
@@ -81,7 +83,9 @@ static void copySaved( ZHashTable& saved, const std::string& from, const std::st
 }
 
 // The charge coefficient's name: the rate name with z for its letter k.
-static std::string chargeName( const std::string& rateName ) { return "z" + rateName.substr( 1 ); }
+static std::string chargeName( const std::string& rateName ) {
+	return "z" + rateName.substr( 1 );
+}
 
 // Older key forms of the saved parameters, copied to the current ones (the
 // old keys stay): voltage pairs by rate name, then every coefficient from
@@ -146,7 +150,8 @@ int KineticSystem::loadBinary( FILE* file ) {
 	do {
 		// A mechanism typed with a shorthand is restored from what was typed,
 		// read in full whatever its length.
-		const char* key = stored.has( "preprocessReactionsInputText" ) ? "preprocessReactionsInputText" : "reactionText";
+		const char* key =
+		    stored.has( "preprocessReactionsInputText" ) ? "preprocessReactionsInputText" : "reactionText";
 		if( reactionsAddByFullText( kineticTableText( stored, key, "" ).c_str() ) == 0 ) break;
 		if( version == SysV20081016 ) convertPairPositions( *this );
 

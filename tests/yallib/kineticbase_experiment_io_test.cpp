@@ -39,9 +39,11 @@ std::string prop( ZHashTable& t, const char* key ) {
 	return t.getS( key, "<none>", buf, &len );
 }
 
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values, std::vector<double> sigmas = {} ) {
+KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
+                      std::vector<double> sigmas = {} ) {
 	KineticTrace* t = new KineticTrace( 1, 8 );
-	for( size_t i = 0; i < times.size(); i++ ) t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
+	for( size_t i = 0; i < times.size(); i++ )
+		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
 	return t;
 }
 
@@ -49,7 +51,15 @@ KineticTrace* oneRow( std::vector<double> times, std::vector<double> values, std
 // 1, series step 0, next step id 4, dilution time 0.01, step count and
 // domain as given.
 BlockBytes& scalars( BlockBytes& b, int stepCount, int domain = -1 ) {
-	return b.i32( 5 ).i32( -1 ).i32( 0 ).i32( 1 ).i32( 0 ).i32( 4 ).f64( 0.01 ).i32( stepCount ).i32( domain );
+	return b.i32( 5 )
+	    .i32( -1 )
+	    .i32( 0 )
+	    .i32( 1 )
+	    .i32( 0 )
+	    .i32( 4 )
+	    .f64( 0.01 )
+	    .i32( stepCount )
+	    .i32( domain );
 }
 
 struct ExperimentIO : ::testing::Test {
@@ -72,8 +82,8 @@ TEST_F( ExperimentIO, FreshExperimentWritesTheExactBlock ) {
 	want.i32( 20100504 ).table();
 	want.i32( 0 ).i32( -1 ).i32( 0 ).i32( -1 ).i32( -1 ).i32( 1 ).f64( 1e-10 ).i32( 1 ).i32( -1 );
 	want.i32( 0 ).f64( 1.0 ).f64( 1.0 ).i32( 0 ); // step 0 without reference slots
-	want.i32( 0 );                               // no observables
-	want.i32( 1 ).i32( 0 );                      // owns its measured data: no slots
+	want.i32( 0 );                                // no observables
+	want.i32( 1 ).i32( 0 );                       // owns its measured data: no slots
 	EXPECT_EQ( want.s, saved( *e ) );
 }
 
@@ -265,11 +275,9 @@ TEST_F( ExperimentIO, OlderAndNewerVersionsReadTheirLayouts ) {
 		int stepId;    // read back as
 		double offset; // of the reference, when there is one
 	} cases[] = {
-		{ 20090310, 0, 0, 6, 0.0 }, // ids kept as stored
-		{ 20090629, 0, 0, 6, 0.0 },
-		{ 20091208, 3, 0, 6, 0.0 },
-		{ 20100504, 4, 0, 6, -0.5 },
-		{ 20101112, 4, 1, 6, -0.5 },
+	    { 20090310, 0, 0, 6, 0.0 }, // ids kept as stored
+	    { 20090629, 0, 0, 6, 0.0 },  { 20091208, 3, 0, 6, 0.0 },
+	    { 20100504, 4, 0, 6, -0.5 }, { 20101112, 4, 1, 6, -0.5 },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.version );
@@ -381,19 +389,19 @@ TEST_F( ExperimentIO, AbsurdCountsAndLengthsAreRefused ) {
 		const char* what;
 		std::string bytes;
 	} cases[] = {
-		{ "13 steps", withWord( fresh20, stepCountAt, 13 ) },
-		{ "negative step count", withWord( fresh20, stepCountAt, -1 ) },
-		{ "domain beyond the steps", withWord( fresh20, domainAt, 1 ) },
-		{ "domain below -1", withWord( fresh20, domainAt, -2 ) },
-		{ "series step beyond the step limit", withWord( fresh20, 24 + 16, 12 ) },
-		{ "negative id", withWord( fresh20, 24, -5 ) },
-		{ "reference slots beyond the file", withWord( fresh20, refCountAt, 1 << 28 ) },
-		{ "negative reference slots", withWord( fresh20, refCountAt, -1 ) },
-		{ "observables beyond the file", withWord( fresh20, obsCountAt, 100000 ) },
-		{ "measured slots beyond the file", withWord( fresh20, slotsAt, 1 << 30 ) },
-		{ "negative measured slots", withWord( fresh20, slotsAt, -3 ) },
-		{ "negative point count", withWord( fresh20, slotsAt, 1 ) + std::string( "\xff\xff\xff\xff", 4 ) },
-		{ "points without a trace block", withWord( fresh20, slotsAt, 1 ) + std::string( "\x02\0\0\0", 4 ) },
+	    { "13 steps", withWord( fresh20, stepCountAt, 13 ) },
+	    { "negative step count", withWord( fresh20, stepCountAt, -1 ) },
+	    { "domain beyond the steps", withWord( fresh20, domainAt, 1 ) },
+	    { "domain below -1", withWord( fresh20, domainAt, -2 ) },
+	    { "series step beyond the step limit", withWord( fresh20, 24 + 16, 12 ) },
+	    { "negative id", withWord( fresh20, 24, -5 ) },
+	    { "reference slots beyond the file", withWord( fresh20, refCountAt, 1 << 28 ) },
+	    { "negative reference slots", withWord( fresh20, refCountAt, -1 ) },
+	    { "observables beyond the file", withWord( fresh20, obsCountAt, 100000 ) },
+	    { "measured slots beyond the file", withWord( fresh20, slotsAt, 1 << 30 ) },
+	    { "negative measured slots", withWord( fresh20, slotsAt, -3 ) },
+	    { "negative point count", withWord( fresh20, slotsAt, 1 ) + std::string( "\xff\xff\xff\xff", 4 ) },
+	    { "points without a trace block", withWord( fresh20, slotsAt, 1 ) + std::string( "\x02\0\0\0", 4 ) },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -417,10 +425,10 @@ TEST_F( ExperimentIO, BadTextRecordsAreRefused ) {
 		const char* what;
 		std::string bytes;
 	} cases[] = {
-		{ "length 0", withText( 0, "" ) },
-		{ "negative length", withText( -4, "" ) },
-		{ "length beyond the file", withText( 1 << 30, "AB" ) },
-		{ "no zero byte within the length", withText( 3, "ABC" ) + std::string( 4, '\0' ) },
+	    { "length 0", withText( 0, "" ) },
+	    { "negative length", withText( -4, "" ) },
+	    { "length beyond the file", withText( 1 << 30, "AB" ) },
+	    { "no zero byte within the length", withText( 3, "ABC" ) + std::string( 4, '\0' ) },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );

@@ -22,7 +22,8 @@ template <class F> void fillTrace( KineticTrace& trace, int rows, std::vector<do
 	trace.init( rows, 16, 0, 0 );
 	std::vector<double> col( (size_t)rows );
 	for( double t : times ) {
-		for( int r = 0; r < rows; r++ ) col[(size_t)r] = f( r, t );
+		for( int r = 0; r < rows; r++ )
+			col[(size_t)r] = f( r, t );
 		trace.add( t, col.data() );
 	}
 }
@@ -30,29 +31,36 @@ template <class F> void fillTrace( KineticTrace& trace, int rows, std::vector<do
 KineticTrace* measuredTrace( std::vector<double> times, std::vector<double> values,
                              std::vector<double> sigmas = {} ) {
 	KineticTrace* t = new KineticTrace( 1, 16 );
-	for( size_t i = 0; i < times.size(); i++ ) t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
+	for( size_t i = 0; i < times.size(); i++ )
+		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
 	return t;
 }
 
-std::vector<double> times( KineticTrace& t ) { return std::vector<double>( t.time, t.time + t.cols ); }
+std::vector<double> times( KineticTrace& t ) {
+	return std::vector<double>( t.time, t.time + t.cols );
+}
 std::vector<double> values( KineticTrace& t ) {
 	std::vector<double> v;
-	for( int k = 0; k < t.cols; k++ ) v.push_back( t.data[(size_t)k * t.rows] );
+	for( int k = 0; k < t.cols; k++ )
+		v.push_back( t.data[(size_t)k * t.rows] );
 	return v;
 }
 
 void expectNear( std::vector<double> want, std::vector<double> got, double tol = 1e-12 ) {
 	ASSERT_EQ( want.size(), got.size() );
-	for( size_t i = 0; i < want.size(); i++ ) EXPECT_NEAR( want[i], got[i], tol ) << "at " << i;
+	for( size_t i = 0; i < want.size(); i++ )
+		EXPECT_NEAR( want[i], got[i], tol ) << "at " << i;
 }
 
 // Mean and standard deviation.
 void stats( const std::vector<double>& v, double& mean, double& sd ) {
 	mean = 0.0;
-	for( double x : v ) mean += x;
+	for( double x : v )
+		mean += x;
 	mean /= v.size();
 	double ss = 0.0;
-	for( double x : v ) ss += ( x - mean ) * ( x - mean );
+	for( double x : v )
+		ss += ( x - mean ) * ( x - mean );
 	sd = sqrt( ss / ( v.size() - 1 ) );
 }
 
@@ -108,7 +116,8 @@ TEST_F( MeasuredFixture, FakeDataSampleAThousandPointsBeforeTheEnd ) {
 	EXPECT_EQ( 0.001, a.time[1] );
 	EXPECT_LT( a.time[999], 1.0 );
 	EXPECT_EQ( nullptr, a.sigma );
-	for( int k = 0; k < a.cols; k += 97 ) EXPECT_NEAR( 2.0 * a.time[k], a.data[k], 1e-12 );
+	for( int k = 0; k < a.cols; k += 97 )
+		EXPECT_NEAR( 2.0 * a.time[k], a.data[k], 1e-12 );
 	EXPECT_EQ( 5.0, e->measured.items[1]->data[500] );
 }
 
@@ -236,7 +245,7 @@ TEST_F( MeasuredFixture, DomainFakesUseStepTimesAndReadTheirStep ) {
 	show( 0 );
 	e->measuredCreateFakeForMixsteps( 3, 0.0, 0.0, 0, nullptr, 0, 0.0, 0.0 );
 	KineticTrace& a = *e->measured.items[0];
-	expectNear( { 0.0, 1.0, 2.0 }, times( a ) );         // [t0, t0 + duration of step 1]
+	expectNear( { 0.0, 1.0, 2.0 }, times( a ) );        // [t0, t0 + duration of step 1]
 	expectNear( { 100.0, 101.0, 102.0 }, values( a ) ); // simulated at step 1's start + t
 }
 
@@ -265,13 +274,15 @@ TEST_F( MeasuredFixture, MixstepFakeNoiseIsOneOfTwentySeededSequences ) {
 	show( 0 );
 	e->measuredCreateFakeForMixsteps( n, sigma, 0.0, 0, nullptr, 0, 0.0, 0.0 );
 	std::vector<double> noise;
-	for( double v : values( *e->measured.items[0] ) ) noise.push_back( v - 2.0 );
+	for( double v : values( *e->measured.items[0] ) )
+		noise.push_back( v - 2.0 );
 
 	int matches = 0;
 	for( int j = 0; j < 20; j++ ) {
 		zrandSeed( 1969 + 13 * j );
 		int same = 1;
-		for( int k = 0; k < n && same; k++ ) same = noise[(size_t)k] == zrandGaussianF() * sigma;
+		for( int k = 0; k < n && same; k++ )
+			same = noise[(size_t)k] == zrandGaussianF() * sigma;
 		matches += same;
 	}
 	EXPECT_EQ( 1, matches );
@@ -289,10 +300,12 @@ TEST_F( MeasuredFixture, SinusoidalNoiseHasTheGivenAmplitude ) {
 	e->measuredCreateFakeForMixsteps( n, 1e-12, 0.0, 0, nullptr, 1, 2.0, 3.0 );
 	std::vector<double> v = values( *e->measured.items[0] );
 	double top = 0.0;
-	for( double x : v ) top = fmax( top, fabs( x ) );
+	for( double x : v )
+		top = fmax( top, fabs( x ) );
 	EXPECT_NEAR( 3.0, top, 1e-3 );
 	// Two cycles: the value repeats after half the points.
-	for( int k = 0; k < n / 2; k += 17 ) EXPECT_NEAR( v[(size_t)k], v[(size_t)k + n / 2], 1e-9 );
+	for( int k = 0; k < n / 2; k += 17 )
+		EXPECT_NEAR( v[(size_t)k], v[(size_t)k + n / 2], 1e-9 );
 }
 
 // ---------------------------------------------------------------- weighting and fit context
@@ -302,7 +315,8 @@ TEST_F( MeasuredFixture, WeightingProfileFallsFromAmplitudePlusBaseline ) {
 	e->setWeightingProfileExp1( 2.0, 3.0, 0.5 );
 	KineticTrace& w = e->weightingProfile;
 	expectNear( { 1.0, 2.0, 3.0, 5.0 }, times( w ) );
-	expectNear( { 2.5, 2.0 * exp( -0.75 ) + 0.5, 2.0 * exp( -1.5 ) + 0.5, 2.0 * exp( -3.0 ) + 0.5 }, values( w ) );
+	expectNear( { 2.5, 2.0 * exp( -0.75 ) + 0.5, 2.0 * exp( -1.5 ) + 0.5, 2.0 * exp( -3.0 ) + 0.5 },
+	            values( w ) );
 }
 
 TEST_F( MeasuredFixture, WeightingProfileOfOnePointIsAmplitudePlusBaseline ) {
@@ -352,7 +366,8 @@ TEST_F( MeasuredFixture, ValueRangeCoversTheSeriesInsideTheWindow ) {
 	EXPECT_EQ( 0.0, max );
 
 	// One step of duration 1: the point at t = 2 lies outside the window.
-	fillTrace( e->traceOC, 2, { 0.0, 0.5, 1.0, 2.0 }, []( int r, double t ) { return r == 0 ? t : 10.0 - 20.0 * t; } );
+	fillTrace( e->traceOC, 2, { 0.0, 0.5, 1.0, 2.0 },
+	           []( int r, double t ) { return r == 0 ? t : 10.0 - 20.0 * t; } );
 	e->observablesGetMinMax( min, max, 0, 0, 0, 0, -1 );
 	EXPECT_EQ( -10.0, min );
 	EXPECT_EQ( 10.0, max );
@@ -414,23 +429,23 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 		double wantScale;
 		std::vector<double> residuals;
 	} cases[] = {
-		{ "None", 0, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
-		{ "Sigma: a sigma of 0 counts as 1", 1, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
-		{ "Sigma without sigmas falls back", 1, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
-		{ "SigmaAvg", 2, nullptr, 0, 1, 2, 2.5 / 3, { 1.2, 1.2, 2.4 } },
-		{ "SigmaAvg without sigmas falls back", 2, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
-		{ "SigmaAvgExternal", 3, "sigmaAvgExternal", 0.5, 1, 3, 0.5, { 2, 2, 4 } },
-		{ "SigmaAvgExternal missing falls back", 3, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
-		{ "SigmaAvgAFit", 4, "sigmaAvgAFit", 0.5, 1, 4, 0.5, { 2, 2, 4 } },
-		{ "SigmaAvgAFit of 0 falls back", 4, "sigmaAvgAFit", 0.0, 1, 0, 1.0, { 1, 1, 2 } },
-		{ "SigmaAvgAFitFamily", 5, "sigmaAvgAFitFamily", 2.0, 1, 5, 2.0, { 0.5, 0.5, 1 } },
-		{ "MaxData", 6, nullptr, 0, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
-		{ "own type: sigma array", 7, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
-		{ "own type: SigmaAvgAFit only", 7, "sigmaAvgAFit", 0.5, 0, 4, 0.5, { 2, 2, 4 } },
-		{ "own type: SigmaAvgAFit of 0", 7, "sigmaAvgAFit", 0.0, 0, 0, 1.0, { 1, 1, 2 } },
-		{ "own type: external before the fits", 9, "sigmaAvgExternal", 0.25, 0, 3, 0.25, { 4, 4, 8 } },
-		{ "own type: none available", 7, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
-		{ "own type: chosen by the trace", 7, "sigmaNormalizeTypeForFit", 6, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
+	    { "None", 0, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
+	    { "Sigma: a sigma of 0 counts as 1", 1, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
+	    { "Sigma without sigmas falls back", 1, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
+	    { "SigmaAvg", 2, nullptr, 0, 1, 2, 2.5 / 3, { 1.2, 1.2, 2.4 } },
+	    { "SigmaAvg without sigmas falls back", 2, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
+	    { "SigmaAvgExternal", 3, "sigmaAvgExternal", 0.5, 1, 3, 0.5, { 2, 2, 4 } },
+	    { "SigmaAvgExternal missing falls back", 3, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
+	    { "SigmaAvgAFit", 4, "sigmaAvgAFit", 0.5, 1, 4, 0.5, { 2, 2, 4 } },
+	    { "SigmaAvgAFit of 0 falls back", 4, "sigmaAvgAFit", 0.0, 1, 0, 1.0, { 1, 1, 2 } },
+	    { "SigmaAvgAFitFamily", 5, "sigmaAvgAFitFamily", 2.0, 1, 5, 2.0, { 0.5, 0.5, 1 } },
+	    { "MaxData", 6, nullptr, 0, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
+	    { "own type: sigma array", 7, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
+	    { "own type: SigmaAvgAFit only", 7, "sigmaAvgAFit", 0.5, 0, 4, 0.5, { 2, 2, 4 } },
+	    { "own type: SigmaAvgAFit of 0", 7, "sigmaAvgAFit", 0.0, 0, 0, 1.0, { 1, 1, 2 } },
+	    { "own type: external before the fits", 9, "sigmaAvgExternal", 0.25, 0, 3, 0.25, { 4, 4, 8 } },
+	    { "own type: none available", 7, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
+	    { "own type: chosen by the trace", 7, "sigmaNormalizeTypeForFit", 6, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -452,7 +467,8 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 		expectNear( c.residuals, values( *e->residualTraces.items[0] ) );
 		expectNear( { 1, 2, 3 }, times( *e->residualTraces.items[0] ) );
 		double sse = 0.0;
-		for( double r : c.residuals ) sse += r * r;
+		for( double r : c.residuals )
+			sse += r * r;
 		EXPECT_NEAR( sse, e->ssePerObservable.items[0], 1e-12 );
 		EXPECT_NEAR( sse, e->getExpSSE(), 1e-12 );
 		EXPECT_FALSE( isnan( e->getExpSSE() ) );
@@ -460,7 +476,8 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 }
 
 TEST_F( SSEFixture, MaxDataOfNoPositiveValueFallsBackToNone ) {
-	for( int k = 0; k < m->cols; k++ ) m->data[k] -= 10.0; // values -8, -7, -5; residuals -9, -9, -8
+	for( int k = 0; k < m->cols; k++ )
+		m->data[k] -= 10.0; // values -8, -7, -5; residuals -9, -9, -8
 	ZTLVec<double> scales;
 	e->computeSSEPerObservable( NT_MaxData, &scales );
 	EXPECT_EQ( NT_None, e->normalizeTypes.items[0] );

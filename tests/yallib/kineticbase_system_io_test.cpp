@@ -37,8 +37,8 @@ std::string prop( ZHashTable& t, const char* key ) {
 }
 
 int isEmpty( KineticSystem& s ) {
-	return s.reagents.count == 0 && s.reactions.count == 0 && s.experiments.count == 0 && s.paramInfo.count == 0 &&
-	       s.properties.numRecords == 0 && s.nextExperimentId == 0;
+	return s.reagents.count == 0 && s.reactions.count == 0 && s.experiments.count == 0 &&
+	       s.paramInfo.count == 0 && s.properties.numRecords == 0 && s.nextExperimentId == 0;
 }
 
 KineticParameterInfo* named( KineticSystem& s, const char* name ) {
@@ -55,7 +55,9 @@ std::string uniqueKey( const char* mechanism, int i ) {
 }
 
 // Replaces the int32 at offset (in this machine's order).
-std::string withWord( std::string s, size_t offset, int32_t v ) { return s.replace( offset, 4, (const char*)&v, 4 ); }
+std::string withWord( std::string s, size_t offset, int32_t v ) {
+	return s.replace( offset, 4, (const char*)&v, 4 );
+}
 
 const size_t versionAt = 16; // behind the compatibility header
 
@@ -190,8 +192,10 @@ TEST_F( SystemIO, RoundTripRestoresMechanismExperimentsAndParameters ) {
 TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
 	KineticSystem s;
 	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
-	for( int i = 0; i < 5; i++ ) s.newExperiment();
-	while( s.experiments.count ) s.delExperiment( 0 );
+	for( int i = 0; i < 5; i++ )
+		s.newExperiment();
+	while( s.experiments.count )
+		s.delExperiment( 0 );
 	s.allocParameterInfo( nullptr );
 	std::string block = saved( s );
 	BlockBytes counts;
@@ -205,7 +209,8 @@ TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
 
 TEST( SystemBlock, ShorthandMechanismsAreRestoredFromWhatWasTyped ) {
 	std::string before;
-	for( int i = 0; i < 120; i++ ) before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
+	for( int i = 0; i < 120; i++ )
+		before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
 	std::string typed = before + "{A = B}3";
 	ASSERT_GT( typed.size(), 1024u ); // longer than older readers took
 	KineticSystem s;
@@ -254,7 +259,8 @@ TEST_F( SystemIO, OlderVersionsDoNotFitInitialConcentrations ) {
 		int count = 0;
 		KineticParameterInfo* ic = t.paramGet( PI_INIT_COND, &count, -1, -1 );
 		ASSERT_NE( nullptr, ic );
-		for( int i = 0; i < count; i++ ) EXPECT_EQ( c.wantFit, ic[i].fitFlag ) << ic[i].name;
+		for( int i = 0; i < count; i++ )
+			EXPECT_EQ( c.wantFit, ic[i].fitFlag ) << ic[i].name;
 		EXPECT_EQ( 0, named( t, "k+1" )->fitFlag ); // other kinds keep their flags
 	}
 }
@@ -270,7 +276,8 @@ TEST( SystemBlock, Version20081016MovesPairPositionsToForwardReactions ) {
 	KineticSystem t;
 	ASSERT_EQ( 1, loadBytes( t, withWord( saved( s ), versionAt, 20081016 ) ) );
 	for( int pair = 0; pair < 3; pair++ ) {
-		std::string fwd = "react-" + std::to_string( 2 * pair ), rev = "react-" + std::to_string( 2 * pair + 1 );
+		std::string fwd = "react-" + std::to_string( 2 * pair ),
+		            rev = "react-" + std::to_string( 2 * pair + 1 );
 		EXPECT_EQ( 10.0f + pair, t.properties.getF( ( fwd + "-x" ).c_str(), -1 ) ) << pair;
 		EXPECT_EQ( 20.0f + pair, t.properties.getF( ( fwd + "-y" ).c_str(), -1 ) ) << pair;
 		EXPECT_FALSE( t.properties.has( ( rev + "-x" ).c_str() ) ) << pair;
@@ -323,12 +330,12 @@ TEST_F( SystemIO, BlocksRefusedAtTheHeadLeaveTheSystemAsItWas ) {
 		const char* what;
 		std::string bytes;
 	} cases[] = {
-		{ "compatibility version", withWord( block, 4, 20080628 ) },
-		{ "enum size", withWord( block, 12, 8 ) },
-		{ "system version", withWord( block, versionAt, 20151030 ) },
-		{ "property table version text", block.substr( 0, 24 ) + "2.0" + block.substr( 27 ) },
-		{ "property table size", withWord( block, 20, 1 << 30 ) },
-		{ "empty file", "" },
+	    { "compatibility version", withWord( block, 4, 20080628 ) },
+	    { "enum size", withWord( block, 12, 8 ) },
+	    { "system version", withWord( block, versionAt, 20151030 ) },
+	    { "property table version text", block.substr( 0, 24 ) + "2.0" + block.substr( 27 ) },
+	    { "property table size", withWord( block, 20, 1 << 30 ) },
+	    { "empty file", "" },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -354,14 +361,16 @@ TEST( SystemBlock, BlocksRefusedInTheBodyLeaveTheSystemEmpty ) {
 		const char* what;
 		std::string bytes;
 	} cases[] = {
-		{ "an empty mechanism", noMechanism },
-		{ "negative next experiment id", withWord( good, nextIdAt, -1 ) },
-		{ "negative experiment count", withWord( good, countAt, -1 ) },
-		{ "more experiments than the file holds", withWord( good, countAt, 1 << 24 ) },
-		{ "an experiment block of an unknown version", withWord( good, experimentAt, 20100505 ) },
-		{ "a parameter record of 8 bytes", handBlock( big, 20151029, {}, { { "B_e0_m0", std::string( 8, '\0' ) } } ) },
-		{ "a parameter record of text", good.substr( 0, good.size() - 20 ) + order.table( { { "B_e0_m0", "1.0" } } ).s },
-		{ "no parameter table", good.substr( 0, good.size() - 20 ) },
+	    { "an empty mechanism", noMechanism },
+	    { "negative next experiment id", withWord( good, nextIdAt, -1 ) },
+	    { "negative experiment count", withWord( good, countAt, -1 ) },
+	    { "more experiments than the file holds", withWord( good, countAt, 1 << 24 ) },
+	    { "an experiment block of an unknown version", withWord( good, experimentAt, 20100505 ) },
+	    { "a parameter record of 8 bytes",
+	      handBlock( big, 20151029, {}, { { "B_e0_m0", std::string( 8, '\0' ) } } ) },
+	    { "a parameter record of text",
+	      good.substr( 0, good.size() - 20 ) + order.table( { { "B_e0_m0", "1.0" } } ).s },
+	    { "no parameter table", good.substr( 0, good.size() - 20 ) },
 	};
 	for( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
