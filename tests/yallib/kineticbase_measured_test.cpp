@@ -443,7 +443,7 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 	    { "own type: sigma array", 7, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
 	    { "own type: SigmaAvgAFit only", 7, "sigmaAvgAFit", 0.5, 0, 4, 0.5, { 2, 2, 4 } },
 	    { "own type: SigmaAvgAFit of 0", 7, "sigmaAvgAFit", 0.0, 0, 0, 1.0, { 1, 1, 2 } },
-	    { "own type: external before the fits", 9, "sigmaAvgExternal", 0.25, 0, 3, 0.25, { 4, 4, 8 } },
+	    { "own type: external before the fits", 7, "sigmaAvgExternal", 0.25, 0, 3, 0.25, { 4, 4, 8 } },
 	    { "own type: none available", 7, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
 	    { "own type: chosen by the trace", 7, "sigmaNormalizeTypeForFit", 6, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
 	};
