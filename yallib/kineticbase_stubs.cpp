@@ -1,10 +1,10 @@
 // kineticbase_stubs: placeholders for engine facilities that are not built yet.
 //
 // Every definition here stands in for a facility still to come (the binary
-// blocks of systems and experiments, and the compiled rate and observable
-// code). Each is replaced, and removed from this file, when its facility
-// lands. Until then no compiled code exists, so the release functions only
-// check that, and the block functions refuse (0) without touching the file.
+// blocks of systems and experiments, and the compiled observable code). Each
+// is replaced, and removed from this file, when its facility lands. Until
+// then no observable code exists, so its release function only checks that,
+// and the block functions refuse (0) without touching the file.
 #include "kineticbase_experiment.h"
 #include "kineticbase_system.h"
 
@@ -28,11 +28,7 @@ int KineticExperiment::saveBinary( FILE* ) {
 	return 0;
 }
 
-// Compiled code (nothing compiles yet, so nothing is ever allocated) ----------
-
-void KineticSystem::releaseCompiledCode() {
-	assert( !vmd && !vmh );
-}
+// Observable code (nothing compiles it yet, so nothing is ever allocated) -----
 
 void KineticExperiment::releaseCompiledCode() {
 	assert( !codeOC && !codeOD && !codeOG );

@@ -157,6 +157,12 @@ class KineticSystem {
 	static char* reactionGetRateName( int reaction );
 	char* reactionGetUniqueString( int reaction );
 	int updateGroupAndRateValueForUnlabeledPairings();
+	// The sign of a reagent in a reaction: -1 when it is a reactant, else +1
+	// when it is a product, else 0 (kineticbase_vmcompile.cpp).
+	int getBalance( int reaction, int reagent );
+	// qsort comparator of two text pointers (elements of type char*),
+	// byte-wise as strcmp: the order of species texts in a unique text.
+	static int qsort_cmp( const void* a, const void* b );
 
 	// Parameter table (kineticbase_param*.cpp) ------------------------------------
 	KineticParameterInfo* paramGet( int type, int* count, int experiment, int mixstep );
