@@ -132,13 +132,7 @@ void KineticVM::regLoadG( int p, const double* g ) {
 
 void KineticVM::executeMacBlock( const int* code, int table, int count, double* out ) {
 	const double* R = registers.items;
-	for( int k = 0; k < count; k++ ) {
-		const int* term = code + code[table + k];
-		const int* end = term + 1 + term[0];
-		double sum = 0.0;
-		for( term++; term < end; term += 4 ) sum += ( ( R[term[0]] * R[term[1]] ) * R[term[2]] ) * R[term[3]];
-		out[k] = sum;
-	}
+	for( int k = 0; k < count; k++ ) out[k] = macBlockValue( R, code + code[table + k] );
 }
 
 // The value of trace row `row` at the stored time t of a time reference:

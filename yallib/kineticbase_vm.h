@@ -125,6 +125,15 @@ class KineticVM {
 	// out[k] = the value of the block whose offset is code[table + k], for
 	// k < count.
 	void executeMacBlock( const int* code, int table, int count, double* out );
+	// The value of one MAC block over the registers R: the sum, in order
+	// from 0.0, of ((R[a] * R[b]) * R[c]) * R[d] over its terms.
+	static double macBlockValue( const double* R, const int* block ) {
+		const int* term = block + 1;
+		const int* end = term + block[0];
+		double sum = 0.0;
+		for( ; term < end; term += 4 ) sum += ( ( R[term[0]] * R[term[1]] ) * R[term[2]] ) * R[term[3]];
+		return sum;
+	}
 	void executeExpressionBlock( const int* code, int table, int count, double* out );
 
 	// One block as listing text, then a line feed.
@@ -173,6 +182,8 @@ class KineticVMCodeD : public KineticVMCode {
   public:
 	int dTable;        // position of the table of the n D blocks (0)
 	int jacobianTable; // position of the table of the n * n Jacobian blocks (n)
+	ZTLVec<int> jacobianNonEmpty; // entries k < n * n whose Jacobian block has terms, ascending;
+	                              // made by compile so that an evaluation skips the zero blocks
 
 	KineticVMCodeD( KineticSystem* system, int pCount, int withJacobian );
 

@@ -12,7 +12,8 @@
 // side; a reagent on both sides (a catalyst) gets both terms, which cancel.
 // A reagent held fixed everywhere has empty blocks: its D and Jacobian row
 // are 0. So D costs one four-factor term per (reaction, reagent) pair and the
-// Jacobian one per non-zero partial-derivative term.
+// Jacobian one per non-zero partial-derivative term: its evaluation walks
+// only the non-empty blocks (jacobianNonEmpty), not all n * n.
 //
 // Sections: rate code | sensitivity code | system queries.
 #include "kineticbase_system.h"
@@ -100,6 +101,7 @@ void KineticVMCodeD::compile( int withJacobian ) {
 		}
 		emitStop( dTable + i );
 	}
+	jacobianNonEmpty.clear();
 	if( !withJacobian ) return;
 
 	// 6. Jacobian blocks: dD_i/dC_j. For a + b the derivative by b is
@@ -122,7 +124,7 @@ void KineticVMCodeD::compile( int withJacobian ) {
 					}
 				}
 			}
-			emitStop( jacobianTable + j * n + i );
+			if( emitStop( jacobianTable + j * n + i ) ) jacobianNonEmpty.add( j * n + i );
 		}
 	}
 }
@@ -137,7 +139,15 @@ void KineticVMCodeD::execute_dD_dC( const double* C, double* J ) {
 	if( n == 0 ) return;
 	assert( code.items[jacobianTable] != 0 && "rate code compiled with the Jacobian" );
 	regLoadC( C );
-	executeMacBlock( code.items, jacobianTable, n * n, J );
+	// Every block left out is empty (value 0.0); the sparse walk gives the
+	// same J as executeMacBlock over the whole table.
+	memset( J, 0, sizeof( double ) * (size_t)n * (size_t)n );
+	const double* R = registers.items;
+	const int* table = code.items + jacobianTable;
+	for( int e = 0; e < jacobianNonEmpty.count; e++ ) {
+		int k = jacobianNonEmpty.items[e];
+		J[k] = macBlockValue( R, code.items + table[k] );
+	}
 }
 
 void KineticVMCodeD::disassemble( const char* name ) {

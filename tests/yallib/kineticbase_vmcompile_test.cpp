@@ -293,6 +293,11 @@ TEST_P( KineticRateCodeRandom, RatesMatchStoichiometryAndJacobianMatchesCentralD
 		std::vector<double> D, J;
 		m.evaluate( c, D, J );
 
+		// The sparse Jacobian walk equals the walk over every block.
+		std::vector<double> full( (size_t)n * n, -99.0 );
+		vm.executeMacBlock( vm.code.items, vm.jacobianTable, n * n, full.data() );
+		EXPECT_EQ( full, J );
+
 		std::vector<double> truth = stoichiometricRates( m.s, k, c );
 		for( int i = 0; i < n; i++ ) EXPECT_NEAR( truth[i], D[i], 1e-12 * ( 1.0 + fabs( truth[i] ) ) ) << i;
 
