@@ -5,6 +5,7 @@
 
 #include "zfilespec.h"
 #include "zregexp.h"
+#include "zvec.h"
 
 #include <assert.h>
 #include <ctype.h>
@@ -137,4 +138,97 @@ char* lowerString( const char* s ) {
 	for( ; s[i]; i++ ) lowerStringResult[i] = (char)tolower( (unsigned char)s[i] );
 	lowerStringResult[i] = 0;
 	return lowerStringResult;
+}
+
+// ----------------------------------------------------------------------------
+// Plot colours and the spectral ramp
+// ----------------------------------------------------------------------------
+
+const unsigned char plotColors[12][3] = {
+    { 255, 0, 0 }, { 0, 255, 0 },     { 0, 0, 255 },   { 255, 255, 0 },  { 0, 255, 255 },   { 255, 0, 255 },
+    { 0, 170, 0 }, { 153, 102, 255 }, { 255, 102, 0 }, { 51, 153, 255 }, { 255, 153, 255 }, { 0, 153, 102 },
+};
+
+const unsigned char plotColorsDark[12][3] = {
+    { 187, 0, 0 }, { 0, 187, 0 },   { 0, 0, 187 },  { 187, 187, 0 }, { 0, 187, 187 },  { 187, 0, 187 },
+    { 0, 102, 0 }, { 102, 0, 187 }, { 187, 34, 0 }, { 0, 102, 204 }, { 255, 51, 255 }, { 0, 102, 102 },
+};
+
+float spectralColors[208][3];
+int spectralColorsCount = 0;
+
+static float color3fv[3]; // getPlotColor3fv's result
+
+const unsigned char* getPlotColorPtr( int index, int dark ) {
+	int i = index % 12;
+	if ( i < 0 ) i += 12; // callers pass indices of 0 or more; a negative one wraps the same way
+	return dark ? plotColorsDark[i] : plotColors[i];
+}
+
+int getPlotColorI( int index, int alpha, int dark ) {
+	const unsigned char* c = getPlotColorPtr( index, dark );
+	unsigned word =
+	    (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | ( (unsigned)alpha & 0xffu );
+	return (int)word;
+}
+
+float* getPlotColor3fv( int index, int dark ) {
+	const unsigned char* c = getPlotColorPtr( index, dark );
+	for ( int k = 0; k < 3; k++ )
+		color3fv[k] = (float)c[k] / 255.0f;
+	return color3fv;
+}
+
+void getPlotColorFVec4( int index, FVec4& out, float alpha, int dark ) {
+	const unsigned char* c = getPlotColorPtr( index, dark );
+	out = FVec4( (float)c[0] / 255.0f, (float)c[1] / 255.0f, (float)c[2] / 255.0f, alpha );
+}
+
+// Four segments of 52 entries; in each, one component of the running colour
+// moves by 1/51 after every entry (single-precision sums held within [0, 1]).
+static void spectralBuild() {
+	const int moving[4] = { 1, 0, 2, 1 }; // green rises, red falls, blue rises, green falls
+	const float direction[4] = { 1, -1, 1, -1 };
+	const float delta = 1.0f / 51.0f;
+	float c[3] = { 1, 0, 0 };
+	int k = 0;
+	for ( int seg = 0; seg < 4; seg++ ) {
+		for ( int e = 0; e < 52; e++, k++ ) {
+			for ( int i = 0; i < 3; i++ )
+				spectralColors[k][i] = c[i];
+			float& m = c[moving[seg]];
+			m += direction[seg] * delta;
+			if ( m > 1.0f ) m = 1.0f;
+			if ( m < 0.0f ) m = 0.0f;
+		}
+	}
+	spectralColorsCount = k;
+}
+
+void getSpectralRGB( float value, FVec3& out, float mid, int gray, int offset, int step ) {
+	if ( spectralColorsCount == 0 ) spectralBuild();
+	if ( value < 0.0f ) value = 0.0f;
+	if ( value > 1.0f ) value = 1.0f;
+	const float count = 208.0f;
+	float nf;
+	if ( mid <= 0.0f )
+		nf = value * ( count - 1.0f );
+	else if ( value <= 0.95f * mid )
+		nf = value / mid * (float)( 51 - offset );
+	else if ( value >= 1.05f * mid )
+		nf = (float)( offset + 51 ) + ( count - (float)offset - 52.0f ) * ( value - mid ) / ( 1.0f - mid );
+	else
+		nf = 51.0f;
+	// an offset outside 0 … 51 (or a not-a-number value) would index beyond the ramp
+	if ( !( nf >= 0.0f ) ) nf = 0.0f;
+	if ( nf > count - 1.0f ) nf = count - 1.0f;
+	int n = (int)nf; // truncates toward zero
+	if ( step < 1 ) step = 1;
+	n -= n % step;
+	if ( gray ) {
+		float level = 1.0f - (float)n / count;
+		out = FVec3( level, level, level );
+	} else {
+		out = FVec3( spectralColors[n][0], spectralColors[n][1], spectralColors[n][2] );
+	}
 }

@@ -1,5 +1,5 @@
 // wexutil: trimming, number formatting for exports and tables, path
-// building and a numeric test.
+// building, a numeric test, and the plot colours with the spectral ramp.
 //
 // The routines that return texts use static result buffers: formatFloat four
 // of 64 bytes in turn (a result stays valid for its next three calls), the
@@ -39,5 +39,33 @@ char* addSubfolder( const char* path, const char* subfolder, int create );
 // from its first) replaced by newExt.
 char* replaceExtension( const char* filepath, const char* newExt, int lastOnly );
 char* lowerString( const char* s ); // a lower-case copy
+
+// ----------------------------------------------------------------------------
+// Plot colours and the spectral ramp
+// ----------------------------------------------------------------------------
+// Curves, observables and series take their colours by index from twelve
+// constant RGB triples (normal and dark); index is taken modulo 12 and dark
+// non-zero selects the dark table. The spectral ramp maps a value in [0, 1]
+// to 208 colours from red through yellow, green and cyan to blue, built on
+// the first getSpectralRGB call. Main-thread routines.
+
+struct FVec3;
+struct FVec4;
+
+extern const unsigned char plotColors[12][3];     // R, G, B bytes
+extern const unsigned char plotColorsDark[12][3]; // R, G, B bytes
+extern float spectralColors[208][3];              // the ramp, R, G, B in [0, 1]
+extern int spectralColorsCount;                   // 0 until the ramp is built, then 208
+
+const unsigned char* getPlotColorPtr( int index, int dark ); // the colour's three bytes
+int getPlotColorI( int index, int alpha, int dark );         // packed with the low 8 bits of alpha
+float* getPlotColor3fv( int index, int dark );               // R, G, B / 255, valid until the next call
+void getPlotColorFVec4( int index, FVec4& out, float alpha, int dark );
+
+// The ramp colour (or, with gray, a grey level) for value into out. mid > 0
+// splits the ramp: values below it use the red-to-yellow entries, values
+// within 5 % of it show yellow, values above use yellow to blue; offset widens
+// the gap on both sides. step > 1 gives bands of step entries.
+void getSpectralRGB( float value, FVec3& out, float mid, int gray, int offset, int step );
 
 #endif

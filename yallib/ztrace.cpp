@@ -45,8 +45,8 @@ static int userFilespecInto( const char* name, int mustExist, char* out, size_t 
 	if( !zWildcardFileExists( folder ) ) mkdir( folder, 0777 );
 	char joined[1024];
 	snprintf( joined, sizeof( joined ), "%s/%s", folder, name ? name : "" );
-	ZFileSpec spec( joined, 1 );
-	snprintf( out, outSize, "%s", spec.path );
+	ZFileSpec normalised( joined, 1 );
+	snprintf( out, outSize, "%s", normalised.path );
 	if( !mustExist || zWildcardFileExists( out ) ) return 1;
 	if( name && zWildcardFileExists( name ) ) {
 		snprintf( out, outSize, "%s", name );

@@ -1,7 +1,8 @@
 // Trimming, formatFloat, getTail, addSubfolder, replaceExtension,
-// lowerString and the numeric test.
+// lowerString, the numeric test, the plot colours and the spectral ramp.
 #include "wexutil.h"
 
+#include "zvec.h"
 #include "zwildcard.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,94 @@ TEST( Wexutil, AddSubfolderCanCreateTheFolder ) {
 	ASSERT_EQ( 0, system( "rm -rf made && mkdir made" ) );
 	EXPECT_STREQ( "made/sub/x.dat", addSubfolder( "made/x.dat", "sub", 1 ) );
 	EXPECT_NE( 0, zWildcardFileIsFolder( "made/sub" ) );
+}
+
+TEST( WexutilPlotColors, TablesWrapModuloTwelve ) {
+	EXPECT_EQ( (int)0x00FF0080u, getPlotColorI( 13, 128, 0 ) );
+	EXPECT_EQ( (int)0xBB0000FFu, getPlotColorI( 0, 255, 1 ) );
+	EXPECT_EQ( (int)0x9966FFFFu, getPlotColorI( 7, 0x1FF, 0 ) ); // only the low 8 bits of alpha
+	const unsigned char* p = getPlotColorPtr( 11, 1 );
+	EXPECT_EQ( 0, p[0] );
+	EXPECT_EQ( 102, p[1] );
+	EXPECT_EQ( 102, p[2] );
+	EXPECT_EQ( getPlotColorPtr( 9, 0 ), getPlotColorPtr( 21, 0 ) );
+	EXPECT_EQ( getPlotColorPtr( 11, 0 ), getPlotColorPtr( -1, 0 ) );
+	float* c = getPlotColor3fv( 9, 0 );
+	EXPECT_FLOAT_EQ( 51.0f / 255, c[0] );
+	EXPECT_FLOAT_EQ( 153.0f / 255, c[1] );
+	EXPECT_FLOAT_EQ( 1.0f, c[2] );
+	FVec4 v;
+	getPlotColorFVec4( 10, v, 0.8f, 1 );
+	EXPECT_FLOAT_EQ( 1.0f, v.x );
+	EXPECT_FLOAT_EQ( 51.0f / 255, v.y );
+	EXPECT_FLOAT_EQ( 0.8f, v.w );
+}
+
+TEST( WexutilSpectral, RampRunsRedYellowGreenCyanBlue ) {
+	FVec3 c;
+	getSpectralRGB( 0.0f, c, -1, 0, 0, 1 );
+	EXPECT_EQ( FVec3( 1, 0, 0 ), c );
+	EXPECT_EQ( 208, spectralColorsCount );
+	getSpectralRGB( 1.0f, c, -1, 0, 0, 1 ); // entry 207
+	EXPECT_NEAR( 0.0f, c.x, 0 );
+	EXPECT_NEAR( 0.0f, c.y, 1e-7 );
+	EXPECT_EQ( 1.0f, c.z );
+	getSpectralRGB( 0.5f, c, -1, 0, 0, 1 ); // entry 103: green
+	EXPECT_NEAR( 0.0f, c.x, 1e-7 );
+	EXPECT_EQ( 1.0f, c.y );
+	EXPECT_EQ( 0.0f, c.z );
+	FVec3 lo, hi;
+	getSpectralRGB( -3.0f, lo, -1, 0, 0, 1 );
+	getSpectralRGB( 7.0f, hi, -1, 0, 0, 1 );
+	EXPECT_EQ( FVec3( 1, 0, 0 ), lo );
+	EXPECT_EQ( FVec3( spectralColors[207][0], spectralColors[207][1], spectralColors[207][2] ), hi );
+
+	// the segments against their closed forms, to rounding
+	for ( int k = 0; k < 208; k++ ) {
+		float t = (float)( k % 52 ) / 51.0f;
+		float want[4][3] = { { 1, t, 0 }, { 1 - t, 1, 0 }, { 0, 1, t }, { 0, 1 - t, 1 } };
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_NEAR( want[k / 52][i], spectralColors[k][i], 1e-6 ) << k;
+	}
+	EXPECT_EQ( FVec3( 1, 1, 0 ),
+	           FVec3( spectralColors[51][0], spectralColors[51][1], spectralColors[51][2] ) );
+	EXPECT_EQ( FVec3( 1, 1, 0 ),
+	           FVec3( spectralColors[52][0], spectralColors[52][1], spectralColors[52][2] ) );
+}
+
+TEST( WexutilSpectral, SplitPointAndBands ) {
+	FVec3 c, e;
+	getSpectralRGB( 0.49f, c, 0.5f, 0, 1, 1 ); // within 5 % of the split: yellow
+	EXPECT_EQ( FVec3( 1, 1, 0 ), c );
+	getSpectralRGB( 0.4f, c, 0.5f, 0, 1, 1 ); // trunc(0.8 × 50) = 40
+	e = FVec3( spectralColors[40][0], spectralColors[40][1], spectralColors[40][2] );
+	EXPECT_EQ( e, c );
+	getSpectralRGB( 1.0f, c, 0.5f, 0, 1, 1 ); // the top still reaches blue
+	e = FVec3( spectralColors[207][0], spectralColors[207][1], spectralColors[207][2] );
+	EXPECT_EQ( e, c );
+	getSpectralRGB( 0.6f, c, 0.5f, 0, 3, 1 ); // 54 + 153·0.2 = 84.6
+	e = FVec3( spectralColors[84][0], spectralColors[84][1], spectralColors[84][2] );
+	EXPECT_EQ( e, c );
+
+	const float greys[] = { 1.0f, 0.75f, 0.5f, 0.25f };
+	for ( int band = 0; band < 4; band++ ) {
+		getSpectralRGB( ( band * 52 + 20 ) / 207.0f, c, -1, 1, 0, 52 );
+		EXPECT_FLOAT_EQ( greys[band], c.x );
+		EXPECT_EQ( c.x, c.z );
+	}
+	getSpectralRGB( 0.3f, c, -1, 0, 0, 10 ); // trunc(62.1) = 62 banded to 60
+	e = FVec3( spectralColors[60][0], spectralColors[60][1], spectralColors[60][2] );
+	EXPECT_EQ( e, c );
+}
+
+TEST( WexutilSpectral, OffsetsBeyondTheRampStayInsideIt ) {
+	FVec3 c;
+	getSpectralRGB( 0.2f, c, 0.5f, 0, 80, 1 ); // 51 − 80 < 0
+	EXPECT_EQ( FVec3( 1, 0, 0 ), c );
+	getSpectralRGB( 0.9f, c, 0.5f, 0, 300, 1 ); // 351 + …
+	FVec3 e( spectralColors[207][0], spectralColors[207][1], spectralColors[207][2] );
+	EXPECT_EQ( e, c );
+	getSpectralRGB( 0.7f, c, -1, 0, 0, 0 ); // a zero step counts as one
+	e = FVec3( spectralColors[144][0], spectralColors[144][1], spectralColors[144][2] );
+	EXPECT_EQ( e, c );
 }

@@ -87,9 +87,9 @@ TEST_F( UserFolder, LongHomeIsCutAt255Characters ) {
 	setenv( "HOME", longHome.c_str(), 1 );
 	strcpy( curPlugin, "vek" );
 	EXPECT_EQ( longHome.substr( 0, 255 ) + "/.vek", std::string( getUserLocalAppFolder() ) );
-	char* spec = getUserLocalFilespec( "windowpos.txt", 0 );
-	ASSERT_NE( nullptr, spec );
-	EXPECT_EQ( 255u, strlen( spec ) ) << "cut within its 256-byte buffer";
+	char* path = getUserLocalFilespec( "windowpos.txt", 0 );
+	ASSERT_NE( nullptr, path );
+	EXPECT_EQ( 255u, strlen( path ) ) << "cut within its 256-byte buffer";
 }
 
 TEST_F( UserFolder, FilespecCreatesTheFolderAndFallsBackToTheBareName ) {
