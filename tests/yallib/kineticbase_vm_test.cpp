@@ -2,6 +2,7 @@
 // evaluator with every opcode, its invariants, the listings, the emit
 // operations, time references, and the system's compiled-code queries.
 #include "kineticbase.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile( const char* path ) {
-	FILE* f = fopen( path, "rb" );
-	if( !f ) return "<missing>";
-	std::string s;
-	char buf[4096];
-	size_t got;
-	while( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 ) s.append( buf, got );
-	fclose( f );
-	return s;
-}
 
 // What a listing function writes to a scratch file.
 template <class F> std::string listing( F write ) {
@@ -369,9 +359,9 @@ TEST_F( MachineFixture, SensitivityCodeStaysEmpty ) {
 	EXPECT_EQ( 0, h.hTable );
 	EXPECT_EQ( 0, h.dHdGTable );
 	EXPECT_EQ( 0, h.dHdtTable );
-	remove( "aode_disassemble_h.txt" );
-	h.disassemble( nullptr );
-	EXPECT_EQ( "", readFile( "aode_disassemble_h.txt" ) );
+	ASSERT_TRUE( testWriteFile( "aode_disassemble_h.txt", "stale" ) );
+	h.disassemble( nullptr ); // replaces the file, writing nothing
+	EXPECT_EQ( "", testReadFile( "aode_disassemble_h.txt" ) );
 	double c[2] = {}, g[2] = {}, out[2];
 	EXPECT_DEATH( h.execute_H( 0, c, g, out ), "isCompiled" );
 }

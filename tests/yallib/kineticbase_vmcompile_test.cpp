@@ -6,6 +6,7 @@
 // Every system here has at least one experiment: a system without any holds
 // every reagent fixed (a test below pins that).
 #include "kineticbase.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile( const std::string& path ) {
-	FILE* f = fopen( path.c_str(), "rb" );
-	if( !f ) return "<missing>";
-	std::string s;
-	char buf[4096];
-	size_t got;
-	while( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 ) s.append( buf, got );
-	fclose( f );
-	return s;
-}
 
 std::string chainMechanism( int species ) {
 	std::string text;
@@ -176,9 +166,9 @@ TEST( KineticRateCode, ListingShowsEveryBlock ) {
 	           "dD_dC[i=0 j=1] = constOne*p[0]*constOne*constOne + \n"
 	           "dD_dC[i=1 j=0] = constOne*p[1]*constOne*constOne + \n"
 	           "dD_dC[i=1 j=1] = constMinusOne*p[1]*constOne*constOne + \n",
-	           readFile( "aode_disassemble_ab.txt" ) );
+	           testReadFile( "aode_disassemble_ab.txt" ) );
 	m.vm->disassemble( nullptr );
-	EXPECT_EQ( readFile( "aode_disassemble_ab.txt" ), readFile( "aode_disassemble_d.txt" ) );
+	EXPECT_EQ( testReadFile( "aode_disassemble_ab.txt" ), testReadFile( "aode_disassemble_d.txt" ) );
 }
 
 TEST( KineticRateCode, WithoutJacobianOnlyRatesCompile ) {
@@ -191,7 +181,7 @@ TEST( KineticRateCode, WithoutJacobianOnlyRatesCompile ) {
 	vm.execute_D( c.data(), D.data() );
 	EXPECT_DOUBLE_EQ( -29.65, D[0] );
 	vm.disassemble( "nojac" );
-	std::string text = readFile( "aode_disassemble_nojac.txt" );
+	std::string text = testReadFile( "aode_disassemble_nojac.txt" );
 	EXPECT_EQ( 3, (int)std::count( text.begin(), text.end(), '\n' ) );
 	EXPECT_EQ( std::string::npos, text.find( "dD_dC" ) );
 	EXPECT_DEATH( vm.execute_dD_dC( c.data(), J.data() ), "compiled with the Jacobian" );
@@ -225,7 +215,7 @@ TEST( KineticRateCodeFixed, ReagentFixedEverywhereHasEmptyBlocks ) {
 	for( int j = 0; j < 3; j++ ) EXPECT_EQ( 0.0, J[j * 3 + 1] ) << j;
 	EXPECT_DOUBLE_EQ( -6.0, J[1 * 3 + 0] );
 	vm.disassemble( "fixed" );
-	EXPECT_NE( std::string::npos, readFile( "aode_disassemble_fixed.txt" ).find( "D[i=1] = 0\n" ) );
+	EXPECT_NE( std::string::npos, testReadFile( "aode_disassemble_fixed.txt" ).find( "D[i=1] = 0\n" ) );
 }
 
 TEST( KineticRateCodeFixed, AMasterHoldingNothingFixedFreesEveryReagent ) {
@@ -320,7 +310,7 @@ TEST_P( KineticRateCodeRandom, RatesMatchStoichiometryAndJacobianMatchesCentralD
 }
 
 std::string network20() {
-	return readFile( std::string( VEK_TEST_DATA_DIR ) + "/kinetic_network20.txt" );
+	return testReadFile( VEK_TEST_DATA_DIR "/kinetic_network20.txt" );
 }
 
 INSTANTIATE_TEST_SUITE_P(
