@@ -164,7 +164,22 @@ class KineticSystem {
 	char* reactionGetUniqueString( int reaction );
 	int updateGroupAndRateValueForUnlabeledPairings();
 
-	// Parameter table (kineticbase_param*.cpp) ------------------------------------
+	// Rate dependence kinds (the property "rateDependType"; -1 for none).
+	enum DependType {
+		DT_VOLTAGE = 0,     // rates follow the voltage (mV) of each mixing step
+		DT_TEMPERATURE = 1, // rates follow the temperature (K)
+		DT_PRESSURE = 2,    // a kind without records or formula: rates never change
+		DT_SOLVENTCONC = 3, // rates follow a solvent component's concentration
+	};
+	static const int rateDependCoefTypes[4];     // coefficient kind per DependType: 16, 64, 256, 1024
+	static const int rateDependInitCondTypes[4]; // condition kind per DependType: 8, 32, 128, 512
+
+	// Physical constants of the dependence formulas.
+	static constexpr double gasConstantKJ = 0.0083144621;    // R, kJ/(mol K)
+	static constexpr double gasConstantKCal = 0.00198720413; // R, kcal/(mol K) (temperature, with "ea_kcal")
+	static constexpr double faradayKJPerMV = 0.0964853365;   // F, kJ/(mol mV)
+
+	// Parameter table (kineticbase_param.cpp) -------------------------------------
 	KineticParameterInfo* paramGet( int type, int* count, int experiment, int mixstep );
 	double* paramGetVector( int type, int* count, int experiment, int mixstep );
 	KineticParameterInfo* paramGetByName( const char* name );
@@ -179,14 +194,39 @@ class KineticSystem {
 	void allocParameterInfo( ZHashTable* saved );
 	void saveParameterInfo( ZHashTable& table );
 	void loadParameterValues( ZHashTable& table );
-	void observableConstSymbolExtract( const char* text, ZHashTable& experimentTable, ZHashTable& systemTable );
+	// Adds the constant names of one observable expression to both tables.
+	// Returns 1, or 0 when the text holds a symbol of KPI_NAME_SIZE or more
+	// characters (not a reagent), which is left out: the expression cannot
+	// compile.
+	int observableConstSymbolExtract( const char* text, ZHashTable& experimentTable, ZHashTable& systemTable );
+	int isDependent( DependType kind ); // 1 when "rateDependType" equals kind
 
-	// Parameter vectors Q and P -------------------------------------------------
+	// Parameter vectors Q and P (kineticbase_pq.cpp) -----------------------------
 	int getPLength();
 	void getQ( ZMat& Q );
 	void getP( ZMat Q, int experiment, ZMat& P, int mixstep );
 	void putQ( ZMat Q );
 	void paramInitPQIndex();
+
+	// Rate dependence (kineticbase_depend.cpp) -----------------------------------
+	// The coefficient kind when rate `rate` depends on it (kind -1: the first
+	// kind it has a pair of), else 0; with groupFlag, any rate of its link
+	// group (2 and up) that depends will do.
+	int isRateDependent( int rate, int coefType, int groupFlag );
+	// isRateDependent of the first dependent rate of a group; its reaction
+	// index goes to *rate. 0 when none is.
+	int rateGroupIsDependent( int group, int coefType, int* rate );
+	// Effective rates of one mixing step written into P[0 .. nR-1].
+	void updateVoltageDependentRates( int experiment, int mixstep, double* P );
+	void updateTemperatureDependentRates( int experiment, int mixstep, double* P );
+	void updateConcentrationDependentRates( int experiment, int mixstep, double* P );
+	// Re-express the stored rate constants at a new reference (old, new); the
+	// caller stores the new reference in `properties`.
+	void updateTemperatureDependentRatesAtRefTemp( double oldRef, double newRef );
+	void updateVoltageDependentRatesAtRefTemp( double oldRef, double newRef );
+	void updateConcentrationDependentRatesAtRefTemp( double oldRef, double newRef );
+	void updateVoltageDependentRatesAtRefVolt( double oldRef, double newRef );
+	void updateConcentrationDependentRatesAtRefConc( double oldRef, double newRef );
 
   private:
 	void releaseCompiledCode(); // deletes vmd and vmh
