@@ -7,6 +7,7 @@
 // every reagent fixed (a test below pins that).
 #include "kineticbase.h"
 #include "testfiles.h"
+#include "zmat.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <math.h>
 #include <random>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,38 @@ TEST( KineticRateCode, ReactionWithoutFirstReactantIsFatal ) {
 	m.s.reactions.add( Reaction{ -1, 0, 1, -1, -1 } );
 	m.s.reactions.add( Reaction{ 1, -1, 0, -1, -1 } );
 	EXPECT_DEATH( m.compile(), "in0 != -1" );
+}
+
+// The register part of a system's P vector: rates at 6 + r, observable
+// constants where their pIndex says, the five condition registers last.
+TEST( KineticRateCode, RunsOnTheSystemsParameterVector ) {
+	Compiled m( "A + B = C" );
+	m.s.experiments.items[0]->observableInstructions.add( strdup( "x*A + y" ) );
+	m.s.allocParameterInfo( nullptr );
+	m.s.paramSetReactionRate( 0, 3.0 );
+	m.s.paramSetReactionRate( 1, 0.5 );
+	m.s.paramGetByName( "x" )->value = 7.0;
+	int nO = 0;
+	m.s.paramGet( PI_OBS_CONST, &nO, -1, 0 );
+	ASSERT_EQ( 2, nO );
+	const int nP = m.s.reactions.count + nO + 5, n = m.s.reagents.count;
+	ZMat Q, P;
+	m.s.getQ( Q );
+	m.s.getP( Q, 0, P, 0 );
+	ASSERT_EQ( nP + n, P.rows );
+	EXPECT_EQ( m.s.getPLength(), P.rows );
+
+	KineticVMCodeD vm( &m.s, nP, 1 );
+	vm.regLoadP( &P.getD( 0, 0 ) );
+	EXPECT_EQ( 7.0, vm.registers.items[vm.regLookupC( "x" )] );
+	EXPECT_EQ( 1.0, vm.registers.items[vm.regLookupC( "y" )] );
+	const double conditions[5] = { 0.0, 1.0, 1.0, 1.0, 1.0 }; // VOLT, TEMP, PRES, SCONC, CONC
+	for( int k = 0; k < 5; k++ ) EXPECT_EQ( conditions[k], vm.registers.items[vm.regP( nP - 5 + k )] ) << k;
+
+	// The initial concentrations at the tail of P (A = B = 1, C = 0) as C.
+	std::vector<double> D( (size_t)n );
+	vm.execute_D( &P.getD( nP, 0 ), D.data() );
+	EXPECT_EQ( ( std::vector<double>{ -3.0, -3.0, 3.0 } ), D );
 }
 
 // ---------------------------------------------------------------------------
