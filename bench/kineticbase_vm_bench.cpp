@@ -19,17 +19,19 @@ namespace {
 
 std::string chainMechanism( int species ) {
 	std::string text;
-	for( int k = 1; k < species; k++ ) text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
+	for ( int k = 1; k < species; k++ )
+		text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
 	return text;
 }
 
 std::string network20() {
 	std::string text;
 	FILE* f = fopen( VEK_TEST_DATA_DIR "/kinetic_network20.txt", "rb" );
-	if( !f ) return text;
+	if ( !f ) return text;
 	char buf[4096];
 	size_t got;
-	while( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 ) text.append( buf, got );
+	while ( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
+		text.append( buf, got );
 	fclose( f );
 	return text;
 }
@@ -42,15 +44,17 @@ struct Model {
 	int ok = 0;
 
 	explicit Model( const std::string& text ) {
-		if( text.empty() || s.reactionsAddByFullText( text.c_str() ) != 1 ) return;
+		if ( text.empty() || s.reactionsAddByFullText( text.c_str() ) != 1 ) return;
 		s.newExperiment();
 		int n = s.reagents.count, nP = s.reactions.count + 5;
 		vm = new KineticVMCodeD( &s, nP, 1 );
 		k.resize( (size_t)nP );
-		for( int p = 0; p < nP; p++ ) k[p] = 0.5 + 0.1 * ( p % 7 );
+		for ( int p = 0; p < nP; p++ )
+			k[p] = 0.5 + 0.1 * ( p % 7 );
 		vm->regLoadP( k.data() );
 		c.resize( (size_t)n );
-		for( int i = 0; i < n; i++ ) c[i] = 0.2 + 0.05 * ( i % 5 );
+		for ( int i = 0; i < n; i++ )
+			c[i] = 0.2 + 0.05 * ( i % 5 );
 		d.resize( (size_t)n );
 		j.resize( (size_t)n * n );
 		ok = 1;
@@ -60,7 +64,8 @@ struct Model {
 	// MAC terms in the blocks of one table.
 	long terms( int table, int count ) {
 		long t = 0;
-		for( int b = 0; b < count; b++ ) t += vm->code.items[vm->code.items[table + b]] / 4;
+		for ( int b = 0; b < count; b++ )
+			t += vm->code.items[vm->code.items[table + b]] / 4;
 		return t;
 	}
 };
@@ -79,14 +84,14 @@ void report( benchmark::State& state, long terms ) {
 	state.SetItemsProcessed( state.iterations() );
 	state.counters["terms"] = (double)terms;
 	state.counters["flops"] = 4.0 * terms;
-	state.counters["ns_per_term"] =
-	    benchmark::Counter( (double)terms * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-	                        benchmark::Counter::kIs1000 );
+	state.counters["ns_per_term"] = benchmark::Counter(
+	    (double)terms * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+	    benchmark::Counter::kIs1000 );
 }
 
 void rates( benchmark::State& state, Model& m ) {
-	if( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
-	for( auto _ : state ) {
+	if ( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
+	for ( auto _ : state ) {
 		m.vm->execute_D( m.c.data(), m.d.data() );
 		benchmark::DoNotOptimize( m.d.data() );
 		benchmark::ClobberMemory();
@@ -95,9 +100,9 @@ void rates( benchmark::State& state, Model& m ) {
 }
 
 void jacobian( benchmark::State& state, Model& m ) {
-	if( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
+	if ( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
 	int n = m.vm->reagentCount;
-	for( auto _ : state ) {
+	for ( auto _ : state ) {
 		m.vm->execute_dD_dC( m.c.data(), m.j.data() );
 		benchmark::DoNotOptimize( m.j.data() );
 		benchmark::ClobberMemory();
@@ -107,19 +112,20 @@ void jacobian( benchmark::State& state, Model& m ) {
 
 // The same rates by a direct loop over the reaction table.
 void directRates( benchmark::State& state, Model& m ) {
-	if( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
+	if ( !m.ok ) return state.SkipWithError( "mechanism did not parse" );
 	const Reaction* x = m.s.reactions.items;
 	const int reactions = m.s.reactions.count, n = m.s.reagents.count;
-	for( auto _ : state ) {
+	for ( auto _ : state ) {
 		double* d = m.d.data();
 		const double* c = m.c.data();
-		for( int i = 0; i < n; i++ ) d[i] = 0.0;
-		for( int r = 0; r < reactions; r++ ) {
+		for ( int i = 0; i < n; i++ )
+			d[i] = 0.0;
+		for ( int r = 0; r < reactions; r++ ) {
 			double rate = m.k[r] * c[x[r].in0] * ( x[r].in1 >= 0 ? c[x[r].in1] : 1.0 );
 			d[x[r].in0] -= rate;
-			if( x[r].in1 >= 0 ) d[x[r].in1] -= rate;
+			if ( x[r].in1 >= 0 ) d[x[r].in1] -= rate;
 			d[x[r].out0] += rate;
-			if( x[r].out1 >= 0 ) d[x[r].out1] += rate;
+			if ( x[r].out1 >= 0 ) d[x[r].out1] += rate;
 		}
 		benchmark::DoNotOptimize( m.d.data() );
 		benchmark::ClobberMemory();
@@ -127,12 +133,24 @@ void directRates( benchmark::State& state, Model& m ) {
 	state.SetItemsProcessed( state.iterations() );
 }
 
-void BM_Chain30_Rates( benchmark::State& state ) { rates( state, chain30() ); }
-void BM_Chain30_Jacobian( benchmark::State& state ) { jacobian( state, chain30() ); }
-void BM_Chain30_DirectRates( benchmark::State& state ) { directRates( state, chain30() ); }
-void BM_Network20_Rates( benchmark::State& state ) { rates( state, net20() ); }
-void BM_Network20_Jacobian( benchmark::State& state ) { jacobian( state, net20() ); }
-void BM_Network20_DirectRates( benchmark::State& state ) { directRates( state, net20() ); }
+void BM_Chain30_Rates( benchmark::State& state ) {
+	rates( state, chain30() );
+}
+void BM_Chain30_Jacobian( benchmark::State& state ) {
+	jacobian( state, chain30() );
+}
+void BM_Chain30_DirectRates( benchmark::State& state ) {
+	directRates( state, chain30() );
+}
+void BM_Network20_Rates( benchmark::State& state ) {
+	rates( state, net20() );
+}
+void BM_Network20_Jacobian( benchmark::State& state ) {
+	jacobian( state, net20() );
+}
+void BM_Network20_DirectRates( benchmark::State& state ) {
+	directRates( state, net20() );
+}
 
 BENCHMARK( BM_Chain30_Rates );
 BENCHMARK( BM_Chain30_Jacobian );

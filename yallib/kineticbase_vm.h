@@ -131,7 +131,8 @@ class KineticVM {
 		const int* term = block + 1;
 		const int* end = term + block[0];
 		double sum = 0.0;
-		for( ; term < end; term += 4 ) sum += ( ( R[term[0]] * R[term[1]] ) * R[term[2]] ) * R[term[3]];
+		for ( ; term < end; term += 4 )
+			sum += ( ( R[term[0]] * R[term[1]] ) * R[term[2]] ) * R[term[3]];
 		return sum;
 	}
 	void executeExpressionBlock( const int* code, int table, int count, double* out );
@@ -180,8 +181,8 @@ class KineticVMCode : public KineticVM {
 // ----------------------------------------------------------------------------
 class KineticVMCodeD : public KineticVMCode {
   public:
-	int dTable;        // position of the table of the n D blocks (0)
-	int jacobianTable; // position of the table of the n * n Jacobian blocks (n)
+	int dTable;                   // position of the table of the n D blocks (0)
+	int jacobianTable;            // position of the table of the n * n Jacobian blocks (n)
 	ZTLVec<int> jacobianNonEmpty; // entries k < n * n whose Jacobian block has terms, ascending;
 	                              // made by compile so that an evaluation skips the zero blocks
 
@@ -214,7 +215,8 @@ class KineticVMCodeH : public KineticVMCode {
 	// H[i] = block hTable + p * n + i, with G block p := G and C := C.
 	void execute_H( int p, const double* C, const double* G, double* H );
 	// dHdG[k] = block dHdGTable + p * n * n + k; dHdt[i] = block dHdtTable + p * n + i.
-	void execute_dH_dG( int p, const double* C, const double* D, const double* G, double* dHdG, double* dHdt );
+	void execute_dH_dG( int p, const double* C, const double* D, const double* G, double* dHdG,
+	                    double* dHdt );
 	// Writes "aode_disassemble_<name>.txt"; null name: "h".
 	void disassemble( const char* name );
 };

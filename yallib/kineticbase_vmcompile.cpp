@@ -42,7 +42,7 @@ struct ReagentReactions {
 };
 
 void addOnce( std::vector<int>& list, int reaction ) {
-	if( list.empty() || list.back() != reaction ) list.push_back( reaction );
+	if ( list.empty() || list.back() != reaction ) list.push_back( reaction );
 }
 
 } // namespace
@@ -56,12 +56,12 @@ void KineticVMCodeD::compile( int withJacobian ) {
 	// 1. Consumers and producers of every reagent (reactions are visited in
 	// order, so a repeat can only be the last entry).
 	std::vector<ReagentReactions> lists( (size_t)n );
-	for( int r = 0; r < reactionCount; r++ ) {
+	for ( int r = 0; r < reactionCount; r++ ) {
 		Reaction& x = system->reactions.items[r];
-		if( x.in0 >= 0 ) addOnce( lists[x.in0].consumers, r );
-		if( x.in1 >= 0 ) addOnce( lists[x.in1].consumers, r );
-		if( x.out0 >= 0 ) addOnce( lists[x.out0].producers, r );
-		if( x.out1 >= 0 ) addOnce( lists[x.out1].producers, r );
+		if ( x.in0 >= 0 ) addOnce( lists[x.in0].consumers, r );
+		if ( x.in1 >= 0 ) addOnce( lists[x.in1].consumers, r );
+		if ( x.out0 >= 0 ) addOnce( lists[x.out0].producers, r );
+		if ( x.out1 >= 0 ) addOnce( lists[x.out1].producers, r );
 	}
 
 	// 2. Reagents held fixed in every mixing step of every master experiment.
@@ -77,7 +77,7 @@ void KineticVMCodeD::compile( int withJacobian ) {
 
 	auto signReg = [&]( int r, int consumer ) {
 		Reaction& x = system->reactions.items[r];
-		if( consumer ) return x.in0 == x.in1 ? (int)constMinusTwo : (int)constMinusOne;
+		if ( consumer ) return x.in0 == x.in1 ? (int)constMinusTwo : (int)constMinusOne;
 		return x.out0 == x.out1 ? (int)constTwo : (int)constOne;
 	};
 	auto concReg = [&]( int reagent ) { return reagent >= 0 ? regC( reagent ) : (int)constOne; };
@@ -89,11 +89,11 @@ void KineticVMCodeD::compile( int withJacobian ) {
 	};
 
 	// 4./5. D blocks: D_i = sum of sign * k_r * C_a * C_b.
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		emitStart( dTable + i );
-		if( !fixed.items[i] ) {
-			for( int side = 1; side >= 0; side-- ) {
-				for( int r : side ? lists[i].consumers : lists[i].producers ) {
+		if ( !fixed.items[i] ) {
+			for ( int side = 1; side >= 0; side-- ) {
+				for ( int r : side ? lists[i].consumers : lists[i].producers ) {
 					Reaction& x = system->reactions.items[r];
 					term( signReg( r, side ), regP( r ), concReg( x.in0 ), concReg( x.in1 ) );
 				}
@@ -102,29 +102,29 @@ void KineticVMCodeD::compile( int withJacobian ) {
 		emitStop( dTable + i );
 	}
 	jacobianNonEmpty.clear();
-	if( !withJacobian ) return;
+	if ( !withJacobian ) return;
 
 	// 6. Jacobian blocks: dD_i/dC_j. For a + b the derivative by b is
 	// k C_a and by a is k C_b; for a + a both terms appear, giving 2 k C_a.
-	for( int j = 0; j < n; j++ ) {
-		for( int i = 0; i < n; i++ ) {
+	for ( int j = 0; j < n; j++ ) {
+		for ( int i = 0; i < n; i++ ) {
 			emitStart( jacobianTable + j * n + i );
-			if( !fixed.items[i] ) {
-				for( int side = 1; side >= 0; side-- ) {
-					for( int r : side ? lists[i].consumers : lists[i].producers ) {
+			if ( !fixed.items[i] ) {
+				for ( int side = 1; side >= 0; side-- ) {
+					for ( int r : side ? lists[i].consumers : lists[i].producers ) {
 						int in0 = system->reactions.items[r].in0, in1 = system->reactions.items[r].in1;
 						assert( in0 != -1 && !( in0 == -1 && in1 != -1 ) );
 						int s = signReg( r, side );
-						if( in1 == -1 ) {
-							if( in0 == j ) term( s, regP( r ), constOne, constOne );
+						if ( in1 == -1 ) {
+							if ( in0 == j ) term( s, regP( r ), constOne, constOne );
 							continue;
 						}
-						if( in1 == j ) term( s, regP( r ), regC( in0 ), constOne );
-						if( in0 == j ) term( s, regP( r ), regC( in1 ), constOne );
+						if ( in1 == j ) term( s, regP( r ), regC( in0 ), constOne );
+						if ( in0 == j ) term( s, regP( r ), regC( in1 ), constOne );
 					}
 				}
 			}
-			if( emitStop( jacobianTable + j * n + i ) ) jacobianNonEmpty.add( j * n + i );
+			if ( emitStop( jacobianTable + j * n + i ) ) jacobianNonEmpty.add( j * n + i );
 		}
 	}
 }
@@ -136,7 +136,7 @@ void KineticVMCodeD::execute_D( const double* C, double* D ) {
 
 void KineticVMCodeD::execute_dD_dC( const double* C, double* J ) {
 	int n = reagentCount;
-	if( n == 0 ) return;
+	if ( n == 0 ) return;
 	assert( code.items[jacobianTable] != 0 && "rate code compiled with the Jacobian" );
 	regLoadC( C );
 	// Every block left out is empty (value 0.0); the sparse walk gives the
@@ -144,7 +144,7 @@ void KineticVMCodeD::execute_dD_dC( const double* C, double* J ) {
 	memset( J, 0, sizeof( double ) * (size_t)n * (size_t)n );
 	const double* R = registers.items;
 	const int* table = code.items + jacobianTable;
-	for( int e = 0; e < jacobianNonEmpty.count; e++ ) {
+	for ( int e = 0; e < jacobianNonEmpty.count; e++ ) {
 		int k = jacobianNonEmpty.items[e];
 		J[k] = macBlockValue( R, code.items + table[k] );
 	}
@@ -152,16 +152,16 @@ void KineticVMCodeD::execute_dD_dC( const double* C, double* J ) {
 
 void KineticVMCodeD::disassemble( const char* name ) {
 	FILE* f = listingOpen( name ? name : "d" );
-	if( !f ) return;
+	if ( !f ) return;
 	int n = reagentCount;
-	for( int i = 0; i < n; i++ ) {
+	for ( int i = 0; i < n; i++ ) {
 		fprintf( f, "D[i=%d] = ", i );
 		disassembleMacDump( f, code.items + code.items[dTable + i] );
 	}
-	for( int a = 0; a < n; a++ ) {
-		for( int b = 0; b < n; b++ ) {
+	for ( int a = 0; a < n; a++ ) {
+		for ( int b = 0; b < n; b++ ) {
 			int entry = code.items[jacobianTable + a * n + b];
-			if( !entry ) continue; // compiled without the Jacobian
+			if ( !entry ) continue; // compiled without the Jacobian
 			fprintf( f, "dD_dC[i=%d j=%d] = ", a, b );
 			disassembleMacDump( f, code.items + entry );
 		}
@@ -199,26 +199,26 @@ void KineticVMCodeH::execute_dH_dG( int p, const double* C, const double* D, con
 
 void KineticVMCodeH::disassemble( const char* name ) {
 	FILE* f = listingOpen( name ? name : "h" );
-	if( !f ) return;
-	if( isCompiled() ) {
+	if ( !f ) return;
+	if ( isCompiled() ) {
 		int n = reagentCount;
 		const int* c = code.items;
-		for( int i = 0; i < n; i++ ) {
-			for( int p = 0; p < pCount; p++ ) {
+		for ( int i = 0; i < n; i++ ) {
+			for ( int p = 0; p < pCount; p++ ) {
 				fprintf( f, "H[i=%d p=%d] = ", i, p );
 				disassembleMacDump( f, c + c[hTable + i + p * n] );
 			}
 		}
-		for( int p = 0; p < pCount; p++ ) {
-			for( int i = 0; i < n; i++ ) {
-				for( int j = 0; j < n; j++ ) {
+		for ( int p = 0; p < pCount; p++ ) {
+			for ( int i = 0; i < n; i++ ) {
+				for ( int j = 0; j < n; j++ ) {
 					fprintf( f, "dH_dG[p=%d i=%d j=%d] = ", p, i, j );
 					disassembleMacDump( f, c + c[dHdGTable + p * n * n + i * n + j] );
 				}
 			}
 		}
-		for( int p = 0; p < pCount; p++ ) {
-			for( int i = 0; i < n; i++ ) {
+		for ( int p = 0; p < pCount; p++ ) {
+			for ( int i = 0; i < n; i++ ) {
 				fprintf( f, "dH_dt[p=%d i=%d] = ", p, i );
 				disassembleMacDump( f, c + c[dHdtTable + p * n + i] );
 			}
@@ -240,10 +240,10 @@ void KineticSystem::releaseCompiledCode() {
 
 int KineticSystem::getBalance( int reaction, int reagent ) {
 	assert( reaction >= 0 && reaction < reactions.count );
-	if( reagent < 0 ) return 0;
+	if ( reagent < 0 ) return 0;
 	Reaction& x = reactions.items[reaction];
-	if( x.in0 == reagent || x.in1 == reagent ) return -1;
-	if( x.out0 == reagent || x.out1 == reagent ) return 1;
+	if ( x.in0 == reagent || x.in1 == reagent ) return -1;
+	if ( x.out0 == reagent || x.out1 == reagent ) return 1;
 	return 0;
 }
 

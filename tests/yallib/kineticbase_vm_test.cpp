@@ -81,8 +81,10 @@ TEST_F( MachineFixture, RegisterFileHoldsConstantsAndLayout ) {
 	KineticVM vm( &s, nP );
 	EXPECT_EQ( nP + ( nP + 2 ) * 2 + 7, vm.registers.count );
 	const double constants[] = { 0.0, 1.0, -1.0, 2.0, -2.0, log( 10.0 ) };
-	for( int k = 0; k < 6; k++ ) EXPECT_DOUBLE_EQ( constants[k], vm.registers.items[k] ) << k;
-	for( int k = 6; k < vm.registers.count; k++ ) EXPECT_EQ( 0.0, vm.registers.items[k] ) << k;
+	for ( int k = 0; k < 6; k++ )
+		EXPECT_DOUBLE_EQ( constants[k], vm.registers.items[k] ) << k;
+	for ( int k = 6; k < vm.registers.count; k++ )
+		EXPECT_EQ( 0.0, vm.registers.items[k] ) << k;
 	EXPECT_EQ( 6, vm.regP( 0 ) );
 	EXPECT_EQ( 13, vm.regC( 0 ) );
 	EXPECT_EQ( 15, vm.regD( 0 ) );
@@ -100,7 +102,8 @@ TEST_F( MachineFixture, LoadsFillTheirBlocksOnly ) {
 	vm.regLoadC( c );
 	vm.regLoadD( d );
 	vm.regLoadG( 3, g );
-	for( int k = 0; k < nP; k++ ) EXPECT_EQ( p[k], vm.registers.items[6 + k] );
+	for ( int k = 0; k < nP; k++ )
+		EXPECT_EQ( p[k], vm.registers.items[6 + k] );
 	EXPECT_EQ( 8, vm.registers.items[13] );
 	EXPECT_EQ( 9, vm.registers.items[14] );
 	EXPECT_EQ( 10, vm.registers.items[15] );
@@ -118,13 +121,26 @@ TEST_F( MachineFixture, RegisterNames ) {
 		int index;
 		const char* name;
 	} cases[] = {
-	    { 0, "constZero" },   { 1, "constOne" },    { 2, "constMinusOne" },       { 3, "constTwo" },
-	    { 4, "constMinusTwo" }, { 5, "constLn10" }, { 6, "p[0]" },                { 12, "p[6]" },
-	    { 13, "C[0('A')]" },  { 14, "C[1('B')]" },  { 15, "D[0('A')]" },          { 16, "D[1('B')]" },
-	    { 17, "G[0,0(d[A]/d_p0)]" }, { 18, "G[1,0(d[B]/d_p0)]" }, { 19, "G[0,1(d[A]/d_p1)]" },
-	    { 30, "G[1,6(d[B]/d_p6)]" }, { 31, "WRT" },
+	    { 0, "constZero" },
+	    { 1, "constOne" },
+	    { 2, "constMinusOne" },
+	    { 3, "constTwo" },
+	    { 4, "constMinusTwo" },
+	    { 5, "constLn10" },
+	    { 6, "p[0]" },
+	    { 12, "p[6]" },
+	    { 13, "C[0('A')]" },
+	    { 14, "C[1('B')]" },
+	    { 15, "D[0('A')]" },
+	    { 16, "D[1('B')]" },
+	    { 17, "G[0,0(d[A]/d_p0)]" },
+	    { 18, "G[1,0(d[B]/d_p0)]" },
+	    { 19, "G[0,1(d[A]/d_p1)]" },
+	    { 30, "G[1,6(d[B]/d_p6)]" },
+	    { 31, "WRT" },
 	};
-	for( auto& c : cases ) EXPECT_STREQ( c.name, vm.regName( c.index ) ) << c.index;
+	for ( auto& c : cases )
+		EXPECT_STREQ( c.name, vm.regName( c.index ) ) << c.index;
 }
 
 TEST_F( MachineFixture, RegLookupFindsReagentsThenObservableConstants ) {
@@ -143,9 +159,11 @@ TEST_F( MachineFixture, RegLookupFindsReagentsThenObservableConstants ) {
 // ---------------------------------------------------------------------------
 
 TEST( KineticVMOpcodes, TableMatchesTheOpcodeList ) {
-	for( int code = 1; code <= KVM_OPCODE_LAST; code++ ) {
+	for ( int code = 1; code <= KVM_OPCODE_LAST; code++ ) {
 		EXPECT_EQ( code, kineticVMOpcodes[code].code );
-		int words = code == KVM_WRT || code == KVM_PUSH ? 2 : code >= KVM_TIMEREF_C && code <= KVM_TIMEREF_G ? 4 : 1;
+		int words = code == KVM_WRT || code == KVM_PUSH              ? 2
+		            : code >= KVM_TIMEREF_C && code <= KVM_TIMEREF_G ? 4
+		                                                             : 1;
 		EXPECT_EQ( words, kineticVMOpcodes[code].words ) << code;
 	}
 }
@@ -176,9 +194,10 @@ TEST_F( MachineFixture, ExpressionBlocksEvaluateEveryOpcode ) {
 	};
 	const int count = (int)( sizeof( cases ) / sizeof( cases[0] ) );
 	Assembler as( vm, count );
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		as.begin();
-		for( int w : c.words ) as.op( w == 'A' ? A : w == 'B' ? B : w );
+		for ( int w : c.words )
+			as.op( w == 'A' ? A : w == 'B' ? B : w );
 		as.end();
 	}
 	double c[2] = { 2.0, 5.0 }, p[nP] = { 0, 0, 0.25, 0, 0, 0, 0 };
@@ -187,7 +206,8 @@ TEST_F( MachineFixture, ExpressionBlocksEvaluateEveryOpcode ) {
 	vm.registers.items[vm.regWRT()] = 2.9;
 	std::vector<double> out( count, -99.0 );
 	vm.executeExpressionBlock( vm.code.items, 0, count, out.data() );
-	for( int k = 0; k < count; k++ ) EXPECT_DOUBLE_EQ( cases[k].expect, out[k] ) << cases[k].what;
+	for ( int k = 0; k < count; k++ )
+		EXPECT_DOUBLE_EQ( cases[k].expect, out[k] ) << cases[k].what;
 }
 
 TEST_F( MachineFixture, LogarithmsPassIeeeResultsOn ) {
@@ -254,11 +274,12 @@ TEST_F( MachineFixture, BrokenStackCodeIsFatal ) {
 	    { "operand past the block", { KVM_PUSH }, "words <= end" },
 	    { "time reference without experiment", { KVM_TIMEREF_C, 0, 0, 0 }, "experiment" },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		KineticVMCode vm( &s, nP );
 		Assembler as( vm, 1 );
 		as.begin();
-		for( int w : c.words ) as.op( w );
+		for ( int w : c.words )
+			as.op( w );
 		as.end();
 		double out;
 		EXPECT_DEATH( vm.executeExpressionBlock( vm.code.items, 0, 1, &out ), c.message ) << c.what;
@@ -273,7 +294,8 @@ TEST_F( MachineFixture, MacBlocksSumFourFactorTerms ) {
 	KineticVMCode vm( &s, nP );
 	vm.code.setCount( 2 );
 	vm.emitStart( 0 ); // 2 * A * B * (-1) + 1 * 1 * 1 * B
-	for( int w : { 3, 13, 14, 2, 1, 1, 1, 14 } ) vm.emit( w );
+	for ( int w : { 3, 13, 14, 2, 1, 1, 1, 14 } )
+		vm.emit( w );
 	vm.emitStop( 0 );
 	vm.emitStart( 1 ); // empty
 	vm.emitStop( 1 );
@@ -284,20 +306,28 @@ TEST_F( MachineFixture, MacBlocksSumFourFactorTerms ) {
 	EXPECT_EQ( 0.0, out[1] );
 	EXPECT_EQ( "constTwo*C[0('A')]*C[1('B')]*constMinusOne + constOne*constOne*constOne*C[1('B')] + \n",
 	           listing( [&]( FILE* f ) { vm.disassembleMacDump( f, vm.code.items + vm.code.items[0] ); } ) );
-	EXPECT_EQ( "0\n", listing( [&]( FILE* f ) { vm.disassembleMacDump( f, vm.code.items + vm.code.items[1] ); } ) );
+	EXPECT_EQ( "0\n",
+	           listing( [&]( FILE* f ) { vm.disassembleMacDump( f, vm.code.items + vm.code.items[1] ); } ) );
 }
 
 TEST_F( MachineFixture, ExpressionListingWritesEveryInstruction ) {
 	KineticVMCode vm( &s, nP );
 	Assembler as( vm, 2 );
 	as.begin().push( 13 ).push( 14 ).op( KVM_ADD ).wrt( 3 ).op( KVM_DIV );
-	as.timeRef( KVM_TIMEREF_C, 0, 2.0 ).op( KVM_MUL ).op( KVM_LN ).op( KVM_LOG10 ).op( KVM_EXP ).op( KVM_POW10 );
+	as.timeRef( KVM_TIMEREF_C, 0, 2.0 )
+	    .op( KVM_MUL )
+	    .op( KVM_LN )
+	    .op( KVM_LOG10 )
+	    .op( KVM_EXP )
+	    .op( KVM_POW10 );
 	as.op( KVM_SUB ).op( 99 ).end();
 	as.begin().end();
-	EXPECT_EQ( "(len=19) C[0('A')] C[1('B')] + (WRT 3) / Unknown opcode 7\n* ln log exp pow - Unknown opcode 99\n\n",
-	           listing( [&]( FILE* f ) { vm.disassembleExpressionDump( f, vm.code.items + vm.code.items[0] ); } ) );
-	EXPECT_EQ( "(len=0) \n",
-	           listing( [&]( FILE* f ) { vm.disassembleExpressionDump( f, vm.code.items + vm.code.items[1] ); } ) );
+	EXPECT_EQ(
+	    "(len=19) C[0('A')] C[1('B')] + (WRT 3) / Unknown opcode 7\n* ln log exp pow - Unknown opcode 99\n\n",
+	    listing( [&]( FILE* f ) { vm.disassembleExpressionDump( f, vm.code.items + vm.code.items[0] ); } ) );
+	EXPECT_EQ( "(len=0) \n", listing( [&]( FILE* f ) {
+		           vm.disassembleExpressionDump( f, vm.code.items + vm.code.items[1] );
+	           } ) );
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +367,7 @@ TEST_F( MachineFixture, TimeReferenceSplitsNameAndTime ) {
 	    { "A[5", 0, 0, -1, 0.0, 1 },     { "A[]", 1, 0, -1, 0.0, 0 },     { "A[soon]", 1, 0, -1, 0.0, 0 },
 	    { "x", 0, -1, 4, 0.0, 0 },       { "x[3]", 1, -1, 4, 3.0, 0 },    { "Q[3]", 1, -1, -1, 3.0, 0 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		int reagent = -7, param = -7, error = -7;
 		double time = -7.0;
 		EXPECT_EQ( c.result, vm.hasTimeRef( c.text, reagent, param, time, error ) ) << c.text;
@@ -394,7 +424,8 @@ TEST( KineticSystemBalance, SortComparatorIsByteWise ) {
 	const char* texts[] = { "b", "ab", "B", "a", "a" };
 	qsort( texts, 5, sizeof( texts[0] ), KineticSystem::qsort_cmp );
 	const char* sorted[] = { "B", "a", "a", "ab", "b" };
-	for( int k = 0; k < 5; k++ ) EXPECT_STREQ( sorted[k], texts[k] );
+	for ( int k = 0; k < 5; k++ )
+		EXPECT_STREQ( sorted[k], texts[k] );
 }
 
 } // namespace

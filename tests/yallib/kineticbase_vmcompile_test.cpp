@@ -23,7 +23,8 @@ namespace {
 
 std::string chainMechanism( int species ) {
 	std::string text;
-	for( int k = 1; k < species; k++ ) text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
+	for ( int k = 1; k < species; k++ )
+		text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
 	return text;
 }
 
@@ -35,7 +36,8 @@ struct Compiled {
 
 	explicit Compiled( const std::string& mechanism, int experiments = 1 ) {
 		EXPECT_EQ( 1, s.reactionsAddByFullText( mechanism.c_str() ) ) << mechanism;
-		for( int k = 0; k < experiments; k++ ) s.newExperiment();
+		for ( int k = 0; k < experiments; k++ )
+			s.newExperiment();
 	}
 	~Compiled() { delete vm; }
 	KineticVMCodeD& compile( int withJacobian = 1 ) {
@@ -48,7 +50,9 @@ struct Compiled {
 	int idx( const char* name ) { return s.reagentFindByName( name ); }
 	std::vector<int> dBlock( const char* reagent ) { return block( vm->dTable + idx( reagent ) ); }
 	// The Jacobian block of dD_i/dC_j.
-	std::vector<int> jBlock( const char* i, const char* j ) { return block( vm->jacobianTable + idx( j ) * n + idx( i ) ); }
+	std::vector<int> jBlock( const char* i, const char* j ) {
+		return block( vm->jacobianTable + idx( j ) * n + idx( i ) );
+	}
 	std::vector<int> block( int entry ) {
 		const int* b = vm->code.items + vm->code.items[entry];
 		return std::vector<int>( b + 1, b + 1 + b[0] );
@@ -146,7 +150,8 @@ TEST( KineticRateCode, CatalystTermsCancel ) {
 	int E = m.C( "E" ), S = m.C( "S" ), P = m.C( "P" );
 	// E is consumed and produced by both reactions: four terms that cancel.
 	EXPECT_EQ( ( std::vector<int>{ m1, 6, E, S, m1, 7, E, P, c1, 6, E, S, c1, 7, E, P } ), m.dBlock( "E" ) );
-	EXPECT_EQ( ( std::vector<int>{ m1, 6, S, c1, m1, 7, P, c1, c1, 6, S, c1, c1, 7, P, c1 } ), m.jBlock( "E", "E" ) );
+	EXPECT_EQ( ( std::vector<int>{ m1, 6, S, c1, m1, 7, P, c1, c1, 6, S, c1, c1, 7, P, c1 } ),
+	           m.jBlock( "E", "E" ) );
 	EXPECT_EQ( ( std::vector<int>{ m1, 6, E, S, c1, 7, E, P } ), m.dBlock( "S" ) );
 
 	std::vector<double> D, J;
@@ -156,7 +161,8 @@ TEST( KineticRateCode, CatalystTermsCancel ) {
 	EXPECT_DOUBLE_EQ( -30.0 + 0.7, D[1] );
 	EXPECT_DOUBLE_EQ( 30.0 - 0.7, D[2] );
 	const double expect[9] = { 0, -15 + 0.35, 15 - 0.35, 0, -6, 6, 0, 1, -1 }; // columns E, S, P
-	for( int k = 0; k < 9; k++ ) EXPECT_NEAR( expect[k], J[k], 1e-13 ) << k;
+	for ( int k = 0; k < 9; k++ )
+		EXPECT_NEAR( expect[k], J[k], 1e-13 ) << k;
 }
 
 TEST( KineticRateCode, ListingShowsEveryBlock ) {
@@ -177,7 +183,8 @@ TEST( KineticRateCode, WithoutJacobianOnlyRatesCompile ) {
 	Compiled m( "A + B = C" );
 	KineticVMCodeD& vm = m.compile( 0 );
 	EXPECT_EQ( 3 + 9, vm.code.items[0] ); // the blocks follow both tables
-	for( int k = 0; k < 9; k++ ) EXPECT_EQ( 0, vm.code.items[vm.jacobianTable + k] );
+	for ( int k = 0; k < 9; k++ )
+		EXPECT_EQ( 0, vm.code.items[vm.jacobianTable + k] );
 	std::vector<double> D( 3 ), J( 9 ), c{ 2.0, 5.0, 0.7 };
 	m.loadRates( { 3.0, 0.5 } );
 	vm.execute_D( c.data(), D.data() );
@@ -220,7 +227,8 @@ TEST( KineticRateCode, RunsOnTheSystemsParameterVector ) {
 	EXPECT_EQ( 7.0, vm.registers.items[vm.regLookupC( "x" )] );
 	EXPECT_EQ( 1.0, vm.registers.items[vm.regLookupC( "y" )] );
 	const double conditions[5] = { 0.0, 1.0, 1.0, 1.0, 1.0 }; // VOLT, TEMP, PRES, SCONC, CONC
-	for( int k = 0; k < 5; k++ ) EXPECT_EQ( conditions[k], vm.registers.items[vm.regP( nP - 5 + k )] ) << k;
+	for ( int k = 0; k < 5; k++ )
+		EXPECT_EQ( conditions[k], vm.registers.items[vm.regP( nP - 5 + k )] ) << k;
 
 	// The initial concentrations at the tail of P (A = B = 1, C = 0) as C.
 	std::vector<double> D( (size_t)n );
@@ -234,10 +242,12 @@ TEST( KineticRateCode, RunsOnTheSystemsParameterVector ) {
 
 TEST( KineticRateCodeFixed, ReagentFixedEverywhereHasEmptyBlocks ) {
 	Compiled m( "A + B = C", 2 );
-	for( int k = 0; k < 2; k++ ) m.s.experiments.items[k]->properties.putI( "fixedReagentMix0B", 1 );
+	for ( int k = 0; k < 2; k++ )
+		m.s.experiments.items[k]->properties.putI( "fixedReagentMix0B", 1 );
 	KineticVMCodeD& vm = m.compile();
 	EXPECT_TRUE( m.dBlock( "B" ).empty() );
-	for( const char* j : { "A", "B", "C" } ) EXPECT_TRUE( m.jBlock( "B", j ).empty() ) << j;
+	for ( const char* j : { "A", "B", "C" } )
+		EXPECT_TRUE( m.jBlock( "B", j ).empty() ) << j;
 	EXPECT_FALSE( m.jBlock( "A", "B" ).empty() ); // B's column stays: it drives A and C
 
 	std::vector<double> D, J;
@@ -246,7 +256,8 @@ TEST( KineticRateCodeFixed, ReagentFixedEverywhereHasEmptyBlocks ) {
 	EXPECT_DOUBLE_EQ( -29.65, D[0] );
 	EXPECT_EQ( 0.0, D[1] );
 	EXPECT_DOUBLE_EQ( 29.65, D[2] );
-	for( int j = 0; j < 3; j++ ) EXPECT_EQ( 0.0, J[j * 3 + 1] ) << j;
+	for ( int j = 0; j < 3; j++ )
+		EXPECT_EQ( 0.0, J[j * 3 + 1] ) << j;
 	EXPECT_DOUBLE_EQ( -6.0, J[1 * 3 + 0] );
 	vm.disassemble( "fixed" );
 	EXPECT_NE( std::string::npos, testReadFile( "aode_disassemble_fixed.txt" ).find( "D[i=1] = 0\n" ) );
@@ -279,14 +290,14 @@ TEST( KineticRateCodeFixed, SystemWithoutExperimentsHoldsEveryReagentFixed ) {
 std::vector<double> stoichiometricRates( KineticSystem& s, const std::vector<double>& k,
                                          const std::vector<double>& c ) {
 	std::vector<double> d( c.size(), 0.0 );
-	for( int r = 0; r < s.reactions.count; r++ ) {
+	for ( int r = 0; r < s.reactions.count; r++ ) {
 		Reaction& x = s.reactions.items[r];
 		double rate = k[r] * c[x.in0] * ( x.in1 >= 0 ? c[x.in1] : 1.0 );
-		for( int in : { x.in0, x.in1 } ) {
-			if( in >= 0 ) d[in] -= rate;
+		for ( int in : { x.in0, x.in1 } ) {
+			if ( in >= 0 ) d[in] -= rate;
 		}
-		for( int out : { x.out0, x.out1 } ) {
-			if( out >= 0 ) d[out] += rate;
+		for ( int out : { x.out0, x.out1 } ) {
+			if ( out >= 0 ) d[out] += rate;
 		}
 	}
 	return d;
@@ -309,10 +320,12 @@ TEST_P( KineticRateCodeRandom, RatesMatchStoichiometryAndJacobianMatchesCentralD
 	const int n = m.n;
 	std::mt19937 rng( 20240611 );
 	std::uniform_real_distribution<double> concentration( 0.05, 3.0 ), rate( 0.1, 10.0 );
-	for( int draw = 0; draw < 8; draw++ ) {
+	for ( int draw = 0; draw < 8; draw++ ) {
 		std::vector<double> k( (size_t)m.nP ), c( (size_t)n );
-		for( double& v : k ) v = rate( rng );
-		for( double& v : c ) v = concentration( rng );
+		for ( double& v : k )
+			v = rate( rng );
+		for ( double& v : c )
+			v = concentration( rng );
 		vm.regLoadP( k.data() );
 		std::vector<double> D, J;
 		m.evaluate( c, D, J );
@@ -323,18 +336,19 @@ TEST_P( KineticRateCodeRandom, RatesMatchStoichiometryAndJacobianMatchesCentralD
 		EXPECT_EQ( full, J );
 
 		std::vector<double> truth = stoichiometricRates( m.s, k, c );
-		for( int i = 0; i < n; i++ ) EXPECT_NEAR( truth[i], D[i], 1e-12 * ( 1.0 + fabs( truth[i] ) ) ) << i;
+		for ( int i = 0; i < n; i++ )
+			EXPECT_NEAR( truth[i], D[i], 1e-12 * ( 1.0 + fabs( truth[i] ) ) ) << i;
 
 		// Mass action is at most quadratic in C, so central differences are
 		// exact up to rounding.
-		for( int j = 0; j < n; j++ ) {
+		for ( int j = 0; j < n; j++ ) {
 			const double h = 1e-3 * ( 1.0 + c[j] );
 			std::vector<double> up = c, down = c, dUp( (size_t)n ), dDown( (size_t)n );
 			up[j] += h;
 			down[j] -= h;
 			vm.execute_D( up.data(), dUp.data() );
 			vm.execute_D( down.data(), dDown.data() );
-			for( int i = 0; i < n; i++ ) {
+			for ( int i = 0; i < n; i++ ) {
 				double fd = ( dUp[i] - dDown[i] ) / ( 2.0 * h );
 				EXPECT_NEAR( fd, J[(size_t)j * n + i], 1e-8 * ( 1.0 + fabs( fd ) ) )
 				    << "dD_" << m.s.reagents.items[i] << "/dC_" << m.s.reagents.items[j] << " draw " << draw;
@@ -353,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                        MechanismCase{ "Dimer", "A + A = B" }, MechanismCase{ "Catalyst", "E + S = E + P" },
                        MechanismCase{ "MichaelisMenten", "E + S = ES\nES = E + P" },
                        MechanismCase{ "MixedOrders", "A + B = C + D\nC + C = E + A\nE = B\nD + A = A + A" },
-                       MechanismCase{ "Network20", network20() }, MechanismCase{ "Chain30", chainMechanism( 30 ) } ),
+                       MechanismCase{ "Network20", network20() },
+                       MechanismCase{ "Chain30", chainMechanism( 30 ) } ),
     []( const ::testing::TestParamInfo<MechanismCase>& info ) { return std::string( info.param.name ); } );
 
 TEST( KineticRateCodeNetwork, TestNetworkHasTwentySpeciesAndTwentyFiveSteps ) {
