@@ -307,25 +307,14 @@ void KineticSystem::loadParameterValues( ZHashTable& table ) {
 // SYMBOL EXTRACTION
 // =====================================================================
 
-static int isConstSymbolChar( char c ) {
-	if( ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) ) return 1;
-	return c && strchr( "#$.:?^_~", c );
-}
-
 int KineticSystem::observableConstSymbolExtract( const char* text, ZHashTable& experimentTable,
                                                  ZHashTable& systemTable ) {
-	if( !text ) return 1;
 	int ok = 1;
-	const char* p = text;
-	while( *p ) {
-		if( !isConstSymbolChar( *p ) ) {
-			p++;
-			continue;
-		}
-		const char* start = p;
-		while( *p && isConstSymbolChar( *p ) ) p++;
-		std::string run( start, (size_t)( p - start ) );
-		if( isReservedWord( run.c_str() ) || reagentFindByName( run.c_str() ) >= 0 ) continue;
+	const char *start, *end;
+	// Each run of symbol characters that is not a reserved word, in order.
+	for( const char* p = text; findValidSymbol( p, start, end ); p = end + 1 ) {
+		std::string run( start, (size_t)( end - start + 1 ) );
+		if( reagentFindByName( run.c_str() ) >= 0 ) continue;
 		if( run.size() >= KPI_NAME_SIZE ) {
 			// A name the table cannot hold: leave it out, so the expression
 			// fails to compile instead of matching a cut name.

@@ -12,6 +12,11 @@ namespace {
 
 const double F = 0.0964853365, R = 0.0083144621, Rkcal = 0.00198720413;
 
+// The three kinds that have a formula, with their coefficient kinds.
+struct KindCase {
+	int dependType, coefType;
+} const kindCases[] = { { 0, PI_VOLTAGE_COEF }, { 1, PI_TEMPERATURE_COEF }, { 3, PI_SOLVENTCONC_COEF } };
+
 // A two-step mechanism (reactions 0 to 3) with one experiment of two mixing
 // steps under a dependence kind; every rate is 10.
 struct DependFixture : ::testing::Test {
@@ -109,10 +114,7 @@ TEST_F( DependFixture, ConcentrationRatesFollowTheSolventCoefficient ) {
 }
 
 TEST_F( DependFixture, AtTheReferenceEveryEffectiveRateIsTheStoredRate ) {
-	struct Case {
-		int dependType, coefType;
-	} cases[] = { { 0, PI_VOLTAGE_COEF }, { 1, PI_TEMPERATURE_COEF }, { 3, PI_SOLVENTCONC_COEF } };
-	for( const Case& c : cases ) {
+	for( const KindCase& c : kindCases ) {
 		s.clear();
 		build( c.dependType );
 		s.properties.putD( "referenceVoltage", -60.0 );
@@ -162,10 +164,7 @@ void expectNear( const std::vector<double>& a, const std::vector<double>& b, con
 }
 
 TEST_F( DependFixture, ANewReferenceTemperatureKeepsEveryEffectiveRate ) {
-	struct Case {
-		int dependType, coefType;
-	} cases[] = { { 0, PI_VOLTAGE_COEF }, { 1, PI_TEMPERATURE_COEF }, { 3, PI_SOLVENTCONC_COEF } };
-	for( const Case& c : cases ) {
+	for( const KindCase& c : kindCases ) {
 		s.clear();
 		build( c.dependType );
 		s.properties.putD( "referenceConcentration", 0.3 );
