@@ -1,40 +1,22 @@
 // Rate (D) and Jacobian (dD/dC) evaluations of compiled rate code, the
 // innermost loop of every simulation and fit, for two mechanisms:
-// - a 30-species chain S1 = S2 = ... = S30 (29 reversible steps, 58 reactions);
+// - a 30-species chain S1 = S2 = ... = S30 (29 reversible steps, 58
+//   reactions; tests/data/kinetic_chain30.txt);
 // - a 20-species network of 25 reversible steps (50 reactions), mixed first
 //   and second order (tests/data/kinetic_network20.txt).
 // Counters per evaluation: MAC terms run, floating-point operations (each
 // term is three multiplications and one addition), and nanoseconds per term.
 // items_per_second is evaluations per second. A plain C++ loop over the
 // reaction table (the stoichiometric sum) gives a reference for the rates.
+#include "../tests/testfiles.h"
 #include "kineticbase.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string chainMechanism( int species ) {
-	std::string text;
-	for ( int k = 1; k < species; k++ )
-		text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
-	return text;
-}
-
-std::string network20() {
-	std::string text;
-	FILE* f = fopen( VEK_TEST_DATA_DIR "/kinetic_network20.txt", "rb" );
-	if ( !f ) return text;
-	char buf[4096];
-	size_t got;
-	while ( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
-		text.append( buf, got );
-	fclose( f );
-	return text;
-}
 
 // A compiled mechanism with one experiment, rates and concentrations loaded.
 struct Model {
@@ -71,12 +53,12 @@ struct Model {
 };
 
 Model& chain30() {
-	static Model m( chainMechanism( 30 ) );
+	static Model m( testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" ) );
 	return m;
 }
 
 Model& net20() {
-	static Model m( network20() );
+	static Model m( testReadFile( VEK_TEST_DATA_DIR "/kinetic_network20.txt" ) );
 	return m;
 }
 

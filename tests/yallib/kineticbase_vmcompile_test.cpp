@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string chainMechanism( int species ) {
-	std::string text;
-	for ( int k = 1; k < species; k++ )
-		text += "S" + std::to_string( k ) + " = S" + std::to_string( k + 1 ) + "\n";
-	return text;
-}
-
 // A system with a mechanism, one experiment, and rate code with nP = R + 5.
 struct Compiled {
 	KineticSystem s;
@@ -368,13 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
                        MechanismCase{ "MichaelisMenten", "E + S = ES\nES = E + P" },
                        MechanismCase{ "MixedOrders", "A + B = C + D\nC + C = E + A\nE = B\nD + A = A + A" },
                        MechanismCase{ "Network20", network20() },
-                       MechanismCase{ "Chain30", chainMechanism( 30 ) } ),
+                       MechanismCase{ "Chain30", testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" ) } ),
     []( const ::testing::TestParamInfo<MechanismCase>& info ) { return std::string( info.param.name ); } );
 
-TEST( KineticRateCodeNetwork, TestNetworkHasTwentySpeciesAndTwentyFiveSteps ) {
-	Compiled m( network20() );
-	EXPECT_EQ( 20, m.s.reagents.count );
-	EXPECT_EQ( 50, m.s.reactions.count );
+TEST( KineticRateCodeNetwork, BenchmarkMechanismsHaveTheirSizes ) {
+	Compiled network( network20() );
+	EXPECT_EQ( 20, network.s.reagents.count );
+	EXPECT_EQ( 50, network.s.reactions.count ); // 25 reversible steps
+	Compiled chain( testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" ) );
+	EXPECT_EQ( 30, chain.s.reagents.count );
+	EXPECT_EQ( 58, chain.s.reactions.count );
 }
 
 } // namespace
