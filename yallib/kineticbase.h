@@ -2,7 +2,8 @@
 //
 // KineticSystem (a mechanism: reagents, reactions, parameter table,
 // experiments, locks), KineticExperiment (mixing steps, observables,
-// traces), KineticTrace (time courses) and the parameter records.
+// traces), KineticTrace (time courses), the parameter records and the
+// register machine with its compiled rate code.
 #ifndef KINETICBASE_H
 #define KINETICBASE_H
 
@@ -11,5 +12,6 @@
 #include "kineticbase_param.h"
 #include "kineticbase_system.h"
 #include "kineticbase_trace.h"
+#include "kineticbase_vm.h"
 
 #endif

@@ -1,24 +1,19 @@
 // kineticbase_stubs: placeholders for engine facilities that are not built yet.
 //
-// Every definition here stands in for a facility still to come (the binary
-// blocks of systems and experiments, and the compiled rate and observable
-// code). Each is replaced, and removed from this file, when its facility
-// lands. Until then no compiled code exists, so the release functions only
-// check that, and the block functions refuse (0) without touching the file.
+// Every definition here stands in for a facility still to come (the system
+// compile, and the compiled observable code). Each is replaced, and removed
+// from this file, when its facility lands. Until then no observable code
+// exists, so its release function only checks that.
 #include "kineticbase_experiment.h"
 #include "kineticbase_system.h"
 
 #include <assert.h>
 
-// Compiled code (nothing compiles yet, so nothing is ever allocated) ----------
-
-// The system compile makes no code until the compilers land; the system
+// The system compile makes no code until the compile step lands; the system
 // block's loader calls it at its end all the same.
 void KineticSystem::compile() {}
 
-void KineticSystem::releaseCompiledCode() {
-	assert( !vmd && !vmh );
-}
+// Observable code (nothing compiles it yet, so nothing is ever allocated) -----
 
 void KineticExperiment::releaseCompiledCode() {
 	assert( !codeOC && !codeOD && !codeOG );

@@ -157,6 +157,12 @@ class KineticSystem {
 	// sized to fit, valid until the next call of the same operation.
 	int reagentFindByName( const char* name );
 	int reagentIsUsedByReaction( int reagent, int reaction );
+	// The sign of a reagent in a reaction: -1 when it is a reactant, else +1
+	// when it is a product, else 0 (kineticbase_vmcompile.cpp).
+	int getBalance( int reaction, int reagent );
+	// qsort comparator of two text pointers (elements of type char*),
+	// byte-wise as strcmp: the order of species texts in a unique text.
+	static int qsort_cmp( const void* a, const void* b );
 	int reactionGetReagents( int reaction, char** in0, char** in1, char** out0, char** out1 );
 	int reactionGetFromReagents( const char* in0, const char* in1, const char* out0, const char* out1 );
 	int reactionIspH( int reaction );
