@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ struct BlockBytes {
 		return *this;
 	}
 	BlockBytes& i32( int v ) { return num<int32_t>( v ); }
+	BlockBytes& ints( std::initializer_list<int> vs ) {
+		for( int v : vs ) i32( v );
+		return *this;
+	}
 	BlockBytes& f64( double v ) { return num<double>( v ); }
 	BlockBytes& text( const std::string& t ) {
 		return i32( (int)t.size() + 1 ).raw( t + std::string( 1, '\0' ) );

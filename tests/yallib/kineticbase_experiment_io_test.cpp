@@ -51,15 +51,7 @@ KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
 // 1, series step 0, next step id 4, dilution time 0.01, step count and
 // domain as given.
 BlockBytes& scalars( BlockBytes& b, int stepCount, int domain = -1 ) {
-	return b.i32( 5 )
-	    .i32( -1 )
-	    .i32( 0 )
-	    .i32( 1 )
-	    .i32( 0 )
-	    .i32( 4 )
-	    .f64( 0.01 )
-	    .i32( stepCount )
-	    .i32( domain );
+	return b.ints( { 5, -1, 0, 1, 0, 4 } ).f64( 0.01 ).ints( { stepCount, domain } );
 }
 
 struct ExperimentIO : ::testing::Test {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Bytes {
 	}
 	Bytes& tag( const char* t ) { return raw( t, 8 ); }
 	Bytes& i32( int32_t v ) { return raw( &v, 4, 4 ); }
+	Bytes& ints( std::initializer_list<int32_t> vs ) {
+		for( int32_t v : vs ) i32( v );
+		return *this;
+	}
 	Bytes& f64( double v ) { return raw( &v, 8, 8 ); }
 	Bytes& f32( float v ) { return raw( &v, 4, 4 ); }
 };
@@ -68,14 +73,7 @@ ZMat heldMatrix() {
 TEST( ZMatBinary, TwoByThreeDoublesSaveAsHeaderAndColumnMajorElements ) {
 	ZMat m = matrix2x3();
 	Bytes want( machineIsBigEndian() );
-	want.tag( "ZMAT5.0" )
-	    .i32( machineIsBigEndian() )
-	    .i32( 2 )
-	    .i32( 3 )
-	    .i32( zmatF64 )
-	    .i32( 8 )
-	    .i32( 16 )
-	    .i32( 0 );
+	want.tag( "ZMAT5.0" ).ints( { machineIsBigEndian(), 2, 3, zmatF64, 8, 16, 0 } );
 	for( double v = 1.0; v <= 6.0; v += 1.0 )
 		want.f64( v );
 	std::string got = saved( m );
@@ -116,14 +114,7 @@ TEST( ZMatBinary, EveryTypeReadsFromEitherByteOrder ) {
 		for( const Case& c : cases ) {
 			SCOPED_TRACE( c.type );
 			Bytes b( big );
-			b.tag( "ZMAT5.0" )
-			    .i32( big )
-			    .i32( 2 )
-			    .i32( 1 )
-			    .i32( c.type )
-			    .i32( c.elemSize )
-			    .i32( 2 * c.elemSize )
-			    .i32( 0 );
+			b.tag( "ZMAT5.0" ).ints( { big, 2, 1, c.type, c.elemSize, 2 * c.elemSize, 0 } );
 			for( int e = 0; e < 2; e++ ) {
 				double re = e ? -2.5 : 3.0, im = e ? 0.25 : -7.0;
 				switch( c.type ) {
