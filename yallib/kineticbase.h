@@ -11,6 +11,7 @@
 #include "kineticbase_experiment.h"
 #include "kineticbase_param.h"
 #include "kineticbase_system.h"
+#include "kineticbase_sim.h"
 #include "kineticbase_trace.h"
 #include "kineticbase_vm.h"
 

@@ -151,6 +151,17 @@ class KineticExperiment {
 	void mixstepSetDilution( int mixstep, double dilution );
 	int getReagentFixedMatrix( ZMat& out, ZTLVec<int>* skip );
 
+	// Simulation (kineticbase_sim.cpp) ------------------------------------------
+	// Integrates the mixing steps with the system's rate code and this
+	// experiment's parameter vector P (KineticSystem::getP, mixing step 0):
+	// samples < 1 stores every accepted step, otherwise that many evenly
+	// spaced points per step. Then computes the observables, replaces the
+	// traces under tracesLock, and moves the status from simulating to
+	// simulated. Integration failures end a step early and are not reported.
+	void simulate( KineticVMCodeD* vmd, double* P, int samples );
+	// The sum of the durations of the steps in use.
+	double simulationDuration();
+
 	// Observables and other queries ---------------------------------------------
 	int observableCount();
 	// Sizes observableError to the observable count (new entries 0).

@@ -1,0 +1,512 @@
+// Tests of the experiment simulation against independent truth: the closed
+// forms of A = B and A + B = C (also across a mixing step with dilution),
+// conservation of mass at every stored point, sampled output on its exact
+// times, Robertson's stiff problem against its published values, and the
+// per-step handling (fixed and purged reagents, single-molecule rates, rate
+// dependence, equilibrium experiments, short and empty steps).
+#include "kineticbase.h"
+#include "simsystem.h"
+#include "zintegrator.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A = B from (a0, b0): A(t) = Aeq + (a0 - Aeq) exp(-(k1 + k2) t).
+double firstOrderA( double k1, double k2, double a0, double b0, double t ) {
+	double aeq = k2 * ( a0 + b0 ) / ( k1 + k2 );
+	return aeq + ( a0 - aeq ) * exp( -( k1 + k2 ) * t );
+}
+
+// A + B = C: the amount x of C formed obeys dx/dt = k1 (a0 - x)(b0 - x) -
+// k2 (c0 + x) = k1 (x - r1)(x - r2) with roots r1 < r2, so
+// (x - r1) / (x - r2) = K exp(k1 (r1 - r2) t).
+double secondOrderX( double k1, double k2, double a0, double b0, double c0, double t ) {
+	double b = -( k1 * ( a0 + b0 ) + k2 ), c = k1 * a0 * b0 - k2 * c0;
+	double root = sqrt( b * b - 4.0 * k1 * c );
+	double r1 = ( -b - root ) / ( 2.0 * k1 ), r2 = ( -b + root ) / ( 2.0 * k1 );
+	double K = ( 0.0 - r1 ) / ( 0.0 - r2 ), E = exp( k1 * ( r1 - r2 ) * t );
+	return ( r1 - r2 * K * E ) / ( 1.0 - K * E );
+}
+
+// Relative closeness with a floor for values near 0.
+::testing::AssertionResult near( double got, double want, double rel, double floor ) {
+	double err = fabs( got - want ), scale = fmax( fabs( want ), floor );
+	if( err <= rel * scale ) return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "got " << got << ", want " << want << " (relative error " << err / scale
+	                                     << ")";
+}
+
+// ---------------------------------------------------------------------------
+// The integration wrapper
+// ---------------------------------------------------------------------------
+
+TEST( KineticIntegrator, StoresStartEveryStepAndEndWithTheirDerivatives ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	m.rebuild();
+	m.compile();
+	const double k1 = 3.0, k2 = 0.5;
+	std::vector<double> P( (size_t)m.s.vmd->pCount, 0.0 );
+	P[0] = k1;
+	P[1] = k2;
+	double C0[2] = { 1.0, 0.25 };
+	KineticIntegrator ki( KineticIntegrator::typeRosenbrock, m.s.vmd, 0.0, 0.0, nullptr );
+	EXPECT_EQ( 1e-7, ki.tol1 );
+	EXPECT_EQ( 1e-7, ki.tol2 );
+	EXPECT_EQ( 1, ki.integrateD( C0, P.data(), 2.0, 0.0, 0.0, nullptr ) );
+
+	KineticTrace& t = ki.traceC;
+	ASSERT_EQ( 2, t.rows );
+	ASSERT_GT( t.cols, 10 );
+	EXPECT_EQ( 0.0, t.time[0] );
+	EXPECT_EQ( 1.0, t.getColPtr( 0 )[0] );
+	EXPECT_EQ( 2.0, t.time[t.cols - 1] );
+	for( int j = 0; j < t.cols; j++ ) {
+		if( j ) {
+			EXPECT_GT( t.time[j], t.time[j - 1] );
+		}
+		double a = t.getColPtr( j )[0], b = t.getColPtr( j )[1];
+		EXPECT_TRUE( near( a, firstOrderA( k1, k2, 1.0, 0.25, t.time[j] ), 1e-5, 1e-3 ) ) << "t=" << t.time[j];
+		EXPECT_DOUBLE_EQ( -k1 * a + k2 * b, t.getDerivColPtr( j )[0] );
+		EXPECT_DOUBLE_EQ( k1 * a - k2 * b, t.getDerivColPtr( j )[1] );
+	}
+
+	// The diluted state of the end, plus what the next step adds.
+	double add[2] = { 0.5, 0.0 }, out[2];
+	ki.getDilutedC( 0.5, add, out );
+	EXPECT_DOUBLE_EQ( 0.5 * t.getLastColPtr()[0] + 0.5, out[0] );
+	EXPECT_DOUBLE_EQ( 0.5 * t.getLastColPtr()[1], out[1] );
+}
+
+TEST( KineticIntegrator, MinimumStepStopsTheIntervalEarly ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	m.rebuild();
+	m.compile();
+	std::vector<double> P( (size_t)m.s.vmd->pCount, 0.0 );
+	P[0] = 1.0;
+	double C0[2] = { 1.0, 0.0 };
+	KineticIntegrator ki( KineticIntegrator::typeRosenbrock, m.s.vmd, 0.0, 0.0, nullptr );
+	// Any step the stepper proposes is below 10 time units.
+	EXPECT_EQ( 0, ki.integrateD( C0, P.data(), 100.0, 0.0, 10.0, nullptr ) );
+	EXPECT_LT( ki.traceC.time[ki.traceC.cols - 1], 100.0 );
+}
+
+// ---------------------------------------------------------------------------
+// Closed forms through the whole simulation
+// ---------------------------------------------------------------------------
+
+struct ClosedFormCase {
+	const char* name;
+	double k1, k2;   // forward and reverse rate constants
+	double a0, b0;   // initial A and B
+	double duration; // of the single mixing step
+	int samples;     // -1 adaptive, else points per step
+};
+
+TEST( KineticExperimentSimulate, FirstOrderPairFollowsItsClosedForm ) {
+	const ClosedFormCase cases[] = {
+		{ "slow, adaptive", 0.7, 0.2, 1.0, 0.0, 5.0, -1 },
+		{ "fast and stiff, adaptive", 1e4, 1e3, 0.3, 0.6, 0.01, -1 },
+		{ "irreversible, sampled", 2.0, 0.0, 1.0, 0.0, 3.0, 50 },
+		{ "from equilibrium, sampled", 1.0, 1.0, 0.5, 0.5, 1.0, 7 },
+	};
+	for( const ClosedFormCase& c : cases ) {
+		SCOPED_TRACE( c.name );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		m.e().mixsteps[0].duration = c.duration;
+		m.rebuild();
+		m.rate( 0, c.k1 );
+		m.rate( 1, c.k2 );
+		m.ic( 0, 0, "A", c.a0 );
+		m.ic( 0, 0, "B", c.b0 );
+		m.compile();
+		m.simulate( 1, c.samples );
+		KineticTrace& t = m.e().traceC;
+		ASSERT_GE( t.cols, 2 );
+		EXPECT_EQ( c.duration, t.time[t.cols - 1] );
+		for( int j = 0; j < t.cols; j++ ) {
+			double want = firstOrderA( c.k1, c.k2, c.a0, c.b0, t.time[j] );
+			EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 1e-5, 1e-2 ) ) << "t=" << t.time[j];
+		}
+	}
+}
+
+TEST( KineticExperimentSimulate, SecondOrderAssociationFollowsItsClosedForm ) {
+	struct Case {
+		const char* name;
+		double k1, k2, a0, b0, c0, duration;
+		int samples;
+	} cases[] = {
+		{ "irreversible, unequal", 5.0, 0.0, 1.0, 0.5, 0.0, 4.0, -1 },
+		{ "reversible, with product", 3.0, 0.8, 0.7, 1.2, 0.3, 3.0, -1 },
+		{ "fast, sampled", 1e5, 10.0, 1e-3, 2e-3, 0.0, 0.02, 100 },
+	};
+	for( const Case& c : cases ) {
+		SCOPED_TRACE( c.name );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A + B = C" ) );
+		m.e().mixsteps[0].duration = c.duration;
+		m.rebuild();
+		m.rate( 0, c.k1 );
+		m.rate( 1, c.k2 );
+		m.ic( 0, 0, "A", c.a0 );
+		m.ic( 0, 0, "B", c.b0 );
+		m.ic( 0, 0, "C", c.c0 );
+		m.compile();
+		m.simulate( 1, c.samples );
+		KineticTrace& t = m.e().traceC;
+		ASSERT_GE( t.cols, 2 );
+		for( int j = 0; j < t.cols; j++ ) {
+			double x = secondOrderX( c.k1, c.k2, c.a0, c.b0, c.c0, t.time[j] );
+			EXPECT_TRUE( near( m.C( 0, j, "A" ), c.a0 - x, 1e-5, c.a0 ) ) << "t=" << t.time[j];
+			EXPECT_TRUE( near( m.C( 0, j, "C" ), c.c0 + x, 1e-5, c.a0 ) ) << "t=" << t.time[j];
+		}
+	}
+}
+
+// Two steps of 1.0 with dilution 0.5 and dilution time 0.01: step 0 runs over
+// [0, 0.99], step 1 over [1, 2] from half the state at 0.99 plus its own
+// initial concentrations (A 0.3); a purged reagent starts from its own alone.
+TEST( KineticExperimentSimulate, TwoMixingStepsWithDilutionFollowTheClosedForm ) {
+	const double k1 = 2.0, k2 = 0.5;
+	for( int purge = 0; purge < 2; purge++ ) {
+		for( int samples : { -1, 40 } ) {
+			SCOPED_TRACE( ::testing::Message() << "purge " << purge << ", samples " << samples );
+			SimSystem m;
+			ASSERT_TRUE( m.build( "A = B" ) );
+			KineticExperiment& e = m.e();
+			m.addMixstep( 0, 0.5, 1.0 );
+			e.mixstepDilutionTime = 0.01;
+			if( purge ) e.properties.putI( "purgeReagentMix1A", 1 );
+			m.rebuild();
+			m.rate( 0, k1 );
+			m.rate( 1, k2 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.ic( 0, 1, "A", 0.3 );
+			m.compile();
+			m.simulate( 1, samples );
+
+			double a99 = firstOrderA( k1, k2, 1.0, 0.0, 0.99 ), b99 = 1.0 - a99;
+			double a1 = purge ? 0.3 : 0.5 * a99 + 0.3, b1 = 0.5 * b99;
+			KineticTrace& t = e.traceC;
+			int inGap = 0, step1Start = -1;
+			for( int j = 0; j < t.cols; j++ ) {
+				double time = t.time[j];
+				if( time > 0.99 && time < 1.0 ) inGap++;
+				double want = time <= 0.99 ? firstOrderA( k1, k2, 1.0, 0.0, time )
+				                           : firstOrderA( k1, k2, a1, b1, time - 1.0 );
+				EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 2e-5, 1e-2 ) ) << "t=" << time;
+				if( time == 1.0 ) step1Start = j;
+			}
+			EXPECT_EQ( 0, inGap );
+			ASSERT_GE( step1Start, 1 );
+			EXPECT_EQ( 0.99, t.time[step1Start - 1] );
+			EXPECT_TRUE( near( m.C( 0, step1Start, "A" ), a1, 1e-6, 1.0 ) );
+			EXPECT_TRUE( near( m.C( 0, step1Start, "B" ), b1, 1e-6, 1.0 ) );
+			EXPECT_EQ( 2.0, t.time[t.cols - 1] );
+			EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Conservation and sampled output
+// ---------------------------------------------------------------------------
+
+// Each mechanism conserves sum_i w_i C_i (w per reagent in order of first
+// appearance); every stored point must keep it to rounding.
+TEST( KineticExperimentSimulate, MassIsConservedAtEveryStoredPoint ) {
+	struct Case {
+		const char* mechanism;
+		std::vector<double> weights;
+		std::vector<double> rates;
+	} cases[] = {
+		{ "A = B", { 1, 1 }, { 4, 1 } },
+		{ "A + B = C\nC = D + E", { 1, 2, 3, 1, 2 }, { 50, 1, 3, 20 } },
+		{ "A + A = B\nB + C = D\nD = A + E", { 1, 2, 1, 3, 2 }, { 1e3, 1, 30, 0.1, 5, 2 } },
+		{ "E + S = ES\nES = E + P", { 0, 1, 1, 1 }, { 1e6, 1e2, 1e3, 0 } }, // substrate: S + ES + P
+	};
+	for( const Case& c : cases ) {
+		for( int samples : { -1, 30 } ) {
+			SCOPED_TRACE( ::testing::Message() << c.mechanism << ", samples " << samples );
+			SimSystem m;
+			ASSERT_TRUE( m.build( c.mechanism ) );
+			m.rebuild();
+			for( size_t k = 0; k < c.rates.size(); k++ ) m.rate( (int)k, c.rates[k] );
+			ASSERT_EQ( (int)c.weights.size(), m.s.reagentCount() );
+			for( int r = 0; r < m.s.reagentCount(); r++ ) m.ic( 0, 0, m.s.reagents.items[r], 0.1 + 0.2 * r );
+			m.e().mixsteps[0].duration = 2.0;
+			m.compile();
+			m.simulate( 1, samples );
+			KineticTrace& t = m.e().traceC;
+			ASSERT_GE( t.cols, 2 );
+			auto mass = [&]( int j ) {
+				double sum = 0.0;
+				for( int r = 0; r < t.rows; r++ ) sum += c.weights[(size_t)r] * t.getColPtr( j )[r];
+				return sum;
+			};
+			double m0 = mass( 0 );
+			for( int j = 0; j < t.cols; j++ ) EXPECT_NEAR( m0, mass( j ), 1e-12 * m0 ) << "t=" << t.time[j];
+		}
+	}
+}
+
+// Sampled output stores exactly `samples` points per step, each at
+// start + k (end - start) / (samples - 1), and the last on the step's end.
+TEST( KineticExperimentSimulate, SampledOutputLandsExactlyOnItsTimes ) {
+	struct Case {
+		int samples;
+		std::vector<double> durations;
+		double dilutionTime;
+	} cases[] = {
+		{ 3, { 1.0 }, 1e-10 },
+		{ 100, { 0.7 }, 1e-10 },
+		{ 100, { 1.0, 2.5 }, 0.01 },
+		{ 17, { 0.3, 0.3, 3.0 }, 1e-3 },
+	};
+	for( const Case& c : cases ) {
+		SCOPED_TRACE( ::testing::Message() << c.samples << " samples, " << c.durations.size() << " steps" );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A + B = C" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = c.durations[0];
+		for( size_t k = 1; k < c.durations.size(); k++ ) m.addMixstep( 0, 0.8, c.durations[k] );
+		e.mixstepDilutionTime = c.dilutionTime;
+		m.rebuild();
+		m.ic( 0, 0, "A", 1.0 );
+		m.ic( 0, 0, "B", 0.6 );
+		m.compile();
+		m.simulate( 1, c.samples );
+		KineticTrace& t = e.traceC;
+		ASSERT_EQ( c.samples * (int)c.durations.size(), t.cols );
+		double start = 0.0;
+		for( size_t k = 0; k < c.durations.size(); k++ ) {
+			double end = start + c.durations[k] - ( k + 1 < c.durations.size() ? c.dilutionTime : 0.0 );
+			for( int i = 0; i < c.samples; i++ ) {
+				double want = i == c.samples - 1 ? end : start + ( end - start ) * i / ( c.samples - 1 );
+				EXPECT_EQ( want, t.time[(size_t)k * c.samples + i] ) << "step " << k << " point " << i;
+			}
+			start += c.durations[k];
+		}
+	}
+}
+
+// One sample per step stores each step's start alone and integrates
+// nothing: the next step starts from the previous start, diluted.
+TEST( KineticExperimentSimulate, OneSampleStoresOnlyTheStartOfEachStep ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	m.addMixstep( 0, 0.5, 1.0 );
+	m.rebuild();
+	m.ic( 0, 0, "A", 1.0 );
+	m.ic( 0, 1, "B", 0.2 );
+	m.compile();
+	m.simulate( 1, 1 );
+	KineticTrace& t = m.e().traceC;
+	ASSERT_EQ( 2, t.cols );
+	EXPECT_EQ( 0.0, t.time[0] );
+	EXPECT_EQ( 1.0, t.time[1] );
+	EXPECT_EQ( 0.5, m.C( 0, 1, "A" ) );
+	EXPECT_EQ( 0.2, m.C( 0, 1, "B" ) );
+}
+
+// ---------------------------------------------------------------------------
+// Robertson's problem
+// ---------------------------------------------------------------------------
+
+// A -> B (0.04), B + B -> C + B (3e7), B + C -> A + C (1e4) from A = 1: the
+// reference solution at t = 40 (Hairer and Wanner).
+TEST( KineticExperimentSimulate, RobertsonMatchesThePublishedValuesAtForty ) {
+	for( int samples : { -1, 100 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B\nB + B = C + B\nB + C = A + C" ) );
+		m.e().mixsteps[0].duration = 40.0;
+		m.rebuild();
+		m.rate( 0, 0.04 );
+		m.rate( 1, 0.0 );
+		m.rate( 2, 3e7 );
+		m.rate( 3, 0.0 );
+		m.rate( 4, 1e4 );
+		m.rate( 5, 0.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.compile();
+		m.simulate( 1, samples );
+		KineticTrace& t = m.e().traceC;
+		int last = t.cols - 1;
+		ASSERT_EQ( 40.0, t.time[last] );
+		EXPECT_TRUE( near( m.C( 0, last, "A" ), 0.7158270687193, 1e-6, 0.0 ) );
+		EXPECT_TRUE( near( m.C( 0, last, "B" ), 9.185534764529e-06, 1e-6, 0.0 ) );
+		EXPECT_TRUE( near( m.C( 0, last, "C" ), 0.2841637457462, 1e-6, 0.0 ) );
+		for( int j = 0; j <= last; j++ ) {
+			double sum = m.C( 0, j, "A" ) + m.C( 0, j, "B" ) + m.C( 0, j, "C" );
+			EXPECT_NEAR( 1.0, sum, 1e-12 ) << "t=" << t.time[j];
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Per-step handling
+// ---------------------------------------------------------------------------
+
+// A reagent held fixed in a step keeps its start value and a derivative of
+// 0.0 at every adaptive point of that step, and moves freely in the next;
+// the others see it constant: B decays at the pseudo-first-order rate k [A].
+TEST( KineticExperimentSimulate, FixedReagentIsHeldInItsStep ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A + B = C" ) );
+	m.addMixstep( 0, 1.0, 1.0 );
+	m.e().properties.putI( "fixedReagentMix0A", 1 );
+	m.rebuild();
+	m.rate( 0, 2.0 );
+	m.rate( 1, 0.0 );
+	m.ic( 0, 0, "A", 0.5 );
+	m.ic( 0, 0, "B", 1.0 );
+	m.compile();
+	m.simulate( 1, -1 );
+	KineticTrace& t = m.e().traceC;
+	int inStep1 = 0;
+	for( int j = 0; j < t.cols; j++ ) {
+		if( t.time[j] < 1.0 ) {
+			EXPECT_EQ( 0.5, m.C( 0, j, "A" ) ) << "t=" << t.time[j];
+			EXPECT_EQ( 0.0, m.D( 0, j, "A" ) );
+			EXPECT_TRUE( near( m.C( 0, j, "B" ), exp( -2.0 * 0.5 * t.time[j] ), 1e-5, 1e-2 ) );
+		}
+		else inStep1++;
+	}
+	EXPECT_GT( inStep1, 2 );
+	EXPECT_LT( m.C( 0, t.cols - 1, "A" ), 0.5 );
+}
+
+TEST( KineticExperimentSimulate, SingleMoleculeRateSwitchedOffIsZero ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	m.e().properties.putI( "singleMolecule", 1 );
+	m.e().properties.putI( "singleMoleculeRate0", 0 );
+	m.rebuild();
+	m.rate( 0, 5.0 );
+	m.rate( 1, 1.0 );
+	m.ic( 0, 0, "B", 1.0 );
+	m.compile();
+	m.simulate( 1, -1 );
+	KineticTrace& t = m.e().traceC;
+	// Only B -> A runs: A = 1 - exp(-t); the table keeps k+1 at 5.
+	for( int j = 0; j < t.cols; j++ ) {
+		EXPECT_TRUE( near( m.C( 0, j, "A" ), 1.0 - exp( -t.time[j] ), 1e-5, 1e-2 ) ) << "t=" << t.time[j];
+	}
+	EXPECT_EQ( 5.0, m.s.paramGetReactionRate( 0 ) );
+}
+
+// Under temperature dependence each step runs with
+// k exp(-Ea / R (1/T - 1/Tref)) at its own temperature.
+TEST( KineticExperimentSimulate, StepsRunWithTheirTemperatureDependentRates ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	m.s.properties.putI( "rateDependType", KineticSystem::DT_TEMPERATURE );
+	m.addMixstep( 0, 1.0, 1.0 );
+	m.e().mixstepDilutionTime = 0.01;
+	m.rebuild();
+	m.rate( 0, 1.0 );
+	m.rate( 1, 0.0 );
+	m.ic( 0, 0, "A", 1.0 );
+	KineticParameterInfo* Ea = m.param( "Ea+1" );
+	ASSERT_TRUE( Ea );
+	Ea->value = 20.0; // kJ/mol
+	int count = 0;
+	KineticParameterInfo* temps = m.s.paramGet( PI_TEMPERATURE, &count, 0, -1 );
+	ASSERT_EQ( 2, count );
+	temps[0].value = 298.0; // the reference: k = 1
+	temps[1].value = 320.0;
+	m.compile();
+	m.simulate( 1, -1 );
+	double k320 = exp( -20.0 / KineticSystem::gasConstantKJ * ( 1.0 / 320.0 - 1.0 / 298.0 ) );
+	double a99 = exp( -0.99 );
+	KineticTrace& t = m.e().traceC;
+	for( int j = 0; j < t.cols; j++ ) {
+		double time = t.time[j];
+		double want = time <= 0.99 ? exp( -time ) : a99 * exp( -k320 * ( time - 1.0 ) );
+		EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 1e-5, 1e-2 ) ) << "t=" << time;
+	}
+}
+
+// "isEquilibrium" leaves the last step out; step 1 still ends a dilution
+// time early.
+TEST( KineticExperimentSimulate, EquilibriumExperimentLeavesOutItsLastStep ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	KineticExperiment& e = m.e();
+	m.addMixstep( 0, 1.0, 1.0 );
+	m.addMixstep( 0, 1.0, 1.0 );
+	e.mixstepDilutionTime = 0.01;
+	e.properties.putI( "isEquilibrium", 1 );
+	m.rebuild();
+	m.ic( 0, 0, "A", 1.0 );
+	m.compile();
+	PMutexLock guard( m.s.simulationLock );
+	{
+		PMutexLock status( m.s.statusLock );
+		m.s.simulationStatusBeginLocked( &e, 1 );
+	}
+	ZMat Q, P;
+	m.s.getQ( Q );
+	m.s.getP( Q, 0, P, 0 );
+	e.simulate( m.s.vmd, (double*)P.data, -1 );
+	EXPECT_EQ( 1.99, e.traceC.time[e.traceC.cols - 1] );
+	EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+}
+
+// A step shorter than the dilution time keeps its start point alone, the
+// run goes on, times stay ascending and the status ends at simulated.
+TEST( KineticExperimentSimulate, StepShorterThanTheDilutionTimeIsClamped ) {
+	for( int samples : { -1, 10 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 1e-3;
+		m.addMixstep( 0, 1.0, 1.0 );
+		e.mixstepDilutionTime = 0.01;
+		m.rebuild();
+		m.rate( 0, 1.0 );
+		m.rate( 1, 0.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.compile();
+		m.simulate( 1, samples );
+		KineticTrace& t = e.traceC;
+		ASSERT_EQ( samples > 0 ? 1 + samples : t.cols, t.cols );
+		EXPECT_EQ( 0.0, t.time[0] );
+		EXPECT_EQ( 1e-3, t.time[1] ); // step 1 starts where the durations put it
+		for( int j = 1; j < t.cols; j++ ) EXPECT_GT( t.time[j], t.time[j - 1] );
+		EXPECT_TRUE( near( m.C( 0, t.cols - 1, "A" ), exp( -( t.time[t.cols - 1] - 1e-3 ) ), 1e-5, 1e-2 ) );
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+	}
+}
+
+// Without a positive total duration, or without reagents, nothing is
+// integrated: the traces are emptied and the status still ends simulated.
+TEST( KineticExperimentSimulate, ExperimentWithoutDurationIsSkipped ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B", 2 ) );
+	m.rebuild();
+	m.ic( 0, 0, "A", 1.0 );
+	m.ic( 1, 0, "A", 1.0 );
+	m.compile();
+	m.simulate( 1, -1 );
+	ASSERT_GT( m.e( 0 ).traceC.cols, 0 );
+	m.e( 0 ).mixsteps[0].duration = 0.0;
+	m.e( 1 ).mixsteps[0].duration = -2.0;
+	m.simulate( 1, -1 );
+	for( int i = 0; i < 2; i++ ) {
+		EXPECT_EQ( 0, m.e( i ).traceC.cols );
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) );
+	}
+}
+
+} // namespace
