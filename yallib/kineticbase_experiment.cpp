@@ -1,5 +1,5 @@
 // kineticbase_experiment: KineticExperiment's lifecycle, mixing steps,
-// queries, copies, series look-ups and dump.
+// queries, copies and dump.
 //
 // An experiment never shares a trace it owns: copies are deep (measured
 // traces are shared only with an experiment that does not own them, and fit
@@ -7,8 +7,7 @@
 // Mixstep::steal, which empties its source. A mixing-step edit is refused,
 // not carried out halfway, when it would break the step limit.
 //
-// Sections: lifecycle | mixing steps | queries | copies | series look-ups |
-// dump.
+// Sections: lifecycle | mixing steps | queries | copies | dump.
 #include "kineticbase_experiment.h"
 
 #include "kineticbase_system.h"
@@ -388,66 +387,6 @@ void KineticExperiment::copyRenderVariables() {
 	renderTraceOC.copy( traceOC );
 	copyTraceList( renderMeasured, measured );
 	copyTraceList( renderTraceG, traceG );
-}
-
-// =====================================================================
-// SERIES LOOK-UPS
-// =====================================================================
-
-KineticExperiment* KineticExperiment::getSeriesMaster() {
-	if( slaveToExperimentId < 0 || !system ) return this;
-	KineticExperiment* master = system->getExperimentById( slaveToExperimentId );
-	return master ? master : this; // a slave whose master is gone acts as its own
-}
-
-int KineticExperiment::isSeriesMaster() {
-	return getSeriesMaster() == this;
-}
-
-// 1 when an equilibrium or pulse-chase experiment keeps its series to its
-// master alone (allKinds 0).
-static int seriesOfMasterOnly( KineticExperiment* e, int allKinds ) {
-	return !allKinds && ( e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 ) );
-}
-
-int KineticExperiment::getSeries( ZTLVec<KineticExperiment*>& list, int allKinds ) {
-	KineticExperiment* master = getSeriesMaster();
-	list.setCount( 0 );
-	list.add( master );
-	if( seriesOfMasterOnly( this, allKinds ) || !system ) return list.count;
-	for( int i = 0; i < system->experiments.count; i++ ) {
-		KineticExperiment* e = system->experiments.items[i];
-		if( e != master && e->slaveToExperimentId == master->id ) list.add( e );
-	}
-	return list.count;
-}
-
-int KineticExperiment::seriesCount( int allKinds ) {
-	KineticExperiment* master = getSeriesMaster();
-	if( seriesOfMasterOnly( this, allKinds ) || !system ) return 1;
-	int count = 1;
-	for( int i = 0; i < system->experiments.count; i++ ) {
-		KineticExperiment* e = system->experiments.items[i];
-		if( e != master && e->slaveToExperimentId == master->id ) count++;
-	}
-	return count;
-}
-
-int KineticExperiment::getMasterExperimentOrdinal( int* seriesOrdinal ) {
-	KineticExperiment* master = getSeriesMaster();
-	int index = master->getExperimentIndex();
-	int ordinal = 0;
-	for( int i = 0; i <= index; i++ ) ordinal += system->experiments.items[i]->isSeriesMaster() ? 1 : 0;
-	if( seriesOrdinal ) {
-		*seriesOrdinal = 0;
-		ZTLVec<KineticExperiment*> list;
-		if( getSeries( list, 0 ) >= 2 ) {
-			for( int i = 0; i < list.count; i++ ) {
-				if( list.items[i] == this ) *seriesOrdinal = i + 1;
-			}
-		}
-	}
-	return ordinal;
 }
 
 // =====================================================================

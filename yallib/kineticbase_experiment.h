@@ -17,7 +17,8 @@
 //   traceOC and the simulated traces are replaced only under tracesLock.
 //
 // Sections of kineticbase_experiment.cpp: lifecycle | mixing steps | queries
-// | copies | series look-ups | dump.
+// | copies | dump. The observable code lives in kineticbase_obs.cpp, the
+// series in kineticbase_series.cpp.
 #ifndef KINETICBASE_EXPERIMENT_H
 #define KINETICBASE_EXPERIMENT_H
 
@@ -27,6 +28,7 @@
 #include "pmutex.h"
 #include "zhashtable.h"
 #include "ztl.h"
+#include "ztmpstr.h"
 
 #include <stdio.h>
 
@@ -207,19 +209,81 @@ class KineticExperiment {
 	double getExpSSE();
 	double getSeriesSSE();
 
-	// Series look-ups -------------------------------------------------------------
+	// Observable code (kineticbase_obs.cpp) ---------------------------------------
+	// Sizes observableError, then replaces codeOC and codeOD by new code
+	// compiled from observableInstructions (each observable's errors go to
+	// observableError: 0 = compiled). Returns the derivative compile's OR of
+	// error counts. The caller holds the system's simulationLock.
+	int compileOC();
+	// Replaces codeOG by new gradient code; returns its OR of error counts.
+	int compileOG();
+	// traceOC := one point per point of traceC: each observable's value and
+	// time derivative with the nP registers of P (an observable that failed
+	// to compile reads 0.0 for both). Nothing happens for an equilibrium
+	// experiment or one without observables. The caller holds tracesLock.
+	void computeOC( const double* P );
+	// The same with one P vector per mixing step, stride doubles apart; a
+	// point exactly at the end of a step uses that step's vector.
+	void computeOCMixsteps( const double* P, int stride );
+
+	// Series (kineticbase_series.cpp) ----------------------------------------------
+	// Names of the series types ("seriesType" 0 .. 3), full and abbreviated.
+	static const char seriesTypeNames[4][32];
+	static const char seriesTypeNamesAbbreviated[4][32];
+
 	// The master of this experiment's series: the experiment whose id is
 	// slaveToExperimentId, or this one for a master or a slave whose master
 	// is missing. isSeriesMaster: 1 when that is this experiment.
 	KineticExperiment* getSeriesMaster();
 	int isSeriesMaster();
+	// The master, then every slave in the system's order; with allKinds 0 an
+	// equilibrium or pulse-chase experiment lists its master alone.
 	int getSeries( ZTLVec<KineticExperiment*>& list, int allKinds );
 	int seriesCount( int allKinds );
+	// The master's position among the system's masters, from 1; seriesOrdinal
+	// (when given) gets this experiment's position in its series from 1, or 0
+	// when it is alone.
 	int getMasterExperimentOrdinal( int* seriesOrdinal );
+
+	// The parameter record that holds this experiment's series value (the
+	// series reagent's initial concentration, or the voltage, temperature or
+	// solvent concentration of the series step), or null when there is none.
+	KineticParameterInfo* getSeriesParameterInfo();
+	double getSeriesValue(); // -1.0 when there is none
+	// The series value when "seriesType" is 0, 1, 2 or 3 respectively, else -1.0.
+	double getSeriesConcentration();
+	double getSeriesVoltage();
+	double getSeriesTemperature();
+	double getSeriesSolventConcentration();
+	// The name of the series type, or null for a type outside 0 .. 3.
+	const char* getNameForSeriesType( int abbreviated );
+	// Smallest and largest point counts of the members' simulated
+	// concentrations and measured traces (100000 and 0 when there are none).
+	void getStatsForSeries( int& minSimulated, int& maxSimulated, int& minMeasured, int& maxMeasured );
+
+	// This slave takes the master's mixing steps, observables and properties
+	// (keeping its own identity, series fields, name and traces), then
+	// compiles its observables.
+	void updateFromMaster( KineticExperiment& master );
+	// updateFromMaster on every slave of this experiment's series.
+	void updateSeriesFromMaster();
+	// observableInstructions := src with the series scale and offset constants
+	// renamed to this experiment's tag; 0 when the name carries no tag or an
+	// expression lacks the expected form (the texts made so far stay).
+	int copyObservableInstructionsPreservingSeriesFactors( ZTLPVec<char>& src, int scaling, int offset );
 
   private:
 	void releaseCompiledCode(); // deletes codeOC, codeOD and codeOG
 	int stepAt( double t, double& start ); // the step holding absolute time t (the last when beyond)
 };
+
+// Series constants in observable expressions. The tag is a series member's
+// number and letters ("1a"); the constants are "scale_<tag>" and
+// "offset_<tag>". Each returns 1 when expr changed, else 0 with expr as it
+// was (also when the result would not fit a ZTmpStr).
+int addSeriesOffsetToExpression( ZTmpStr& expr, const char* tag );    // expr + offset_tag
+int removeSeriesOffsetFromExpression( ZTmpStr& expr );                // drops a trailing "+ offset_<tag>"
+int addSeriesScaleToExpression( ZTmpStr& expr, const char* tag );     // scale_tag*(expr), offset kept last
+int removeSeriesScaleFromExpression( ZTmpStr& expr );                 // scale_<tag>*(x) + offset -> x + offset
 
 #endif

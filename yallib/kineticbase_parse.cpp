@@ -117,7 +117,7 @@ int KineticSystem::isReservedWord( const char* text, int len ) {
 	return 0;
 }
 
-static int isSymbolChar( char c ) {
+int KineticSystem::isSymbolChar( char c ) {
 	if( ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) ) return 1;
 	return c && strchr( "_.~$#:?^", c );
 }

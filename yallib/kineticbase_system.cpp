@@ -14,6 +14,7 @@
 #include "kineticbase_system.h"
 
 #include "kineticbase_experiment.h"
+#include "kineticbase_obs.h"
 #include "kineticbase_util.h"
 #include "zmat.h"
 #include "ztrace.h"
@@ -347,6 +348,8 @@ void KineticSystem::dump() {
 	}
 	for( int i = 0; i < experiments.count; i++ ) {
 		trace( "\n" );
-		experiments.items[i]->dump();
+		KineticExperiment* e = experiments.items[i];
+		e->dump();
+		if( e->codeOC ) e->codeOC->disassemble( kineticFormat( "exp%d", i ).c_str() );
 	}
 }

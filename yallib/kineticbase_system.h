@@ -145,6 +145,8 @@ class KineticSystem {
 	int reactionsAddUnlabeled();
 	static int isReservedWord( const char* text );
 	static int isReservedWord( const char* text, int len );
+	// Letters, digits and # $ . : ? ^ _ ~: the characters of species and constant names.
+	static int isSymbolChar( char c );
 	static int findValidSymbol( const char* text, const char*& start, const char*& end );
 	static int findValidSymbol( char* text, char*& start, char*& end );
 	int parseIsEmpty();
