@@ -23,13 +23,17 @@ struct Network {
 
 	explicit Network( int steps ) {
 		std::string text = testReadFile( VEK_TEST_DATA_DIR "/kinetic_network20.txt" );
-		if( text.empty() || !m.build( text.c_str() ) ) return;
-		for( int k = 1; k < steps; k++ ) m.addMixstep( 0, 0.5, 1.0 );
+		if ( text.empty() || !m.build( text.c_str() ) ) return;
+		for ( int k = 1; k < steps; k++ )
+			m.addMixstep( 0, 0.5, 1.0 );
 		m.rebuild();
-		for( int i = 0; i < m.s.reactionCount(); i++ ) m.rate( i, i % 2 ? 0.5 + 0.1 * ( i % 7 ) : 5.0 + ( i % 5 ) );
+		for ( int i = 0; i < m.s.reactionCount(); i++ )
+			m.rate( i, i % 2 ? 0.5 + 0.1 * ( i % 7 ) : 5.0 + ( i % 5 ) );
 		static const char* start[] = { "X1", "X2", "X3", "X4", "X5" };
-		for( const char* name : start ) m.ic( 0, 0, name, 1.0 );
-		for( int k = 1; k < steps; k++ ) m.ic( 0, k, "X1", 1.0 );
+		for ( const char* name : start )
+			m.ic( 0, 0, name, 1.0 );
+		for ( int k = 1; k < steps; k++ )
+			m.ic( 0, k, "X1", 1.0 );
 		m.compile();
 		ok = 1;
 	}
@@ -37,11 +41,11 @@ struct Network {
 
 void simulateNetwork( benchmark::State& state, int steps, int samples ) {
 	Network net( steps );
-	if( !net.ok ) {
+	if ( !net.ok ) {
 		state.SkipWithError( "cannot read tests/data/kinetic_network20.txt" );
 		return;
 	}
-	for( auto _ : state ) {
+	for ( auto _ : state ) {
 		net.m.simulate( 1, samples );
 		benchmark::DoNotOptimize( net.m.e().traceC.data );
 	}

@@ -15,22 +15,25 @@ template <class System = KineticSystem> struct SimSystemT {
 
 	// Returns 1 when the mechanism parsed completely.
 	int build( const char* mechanism, int experiments = 1 ) {
-		if( s.reactionsAddByFullText( mechanism ) != 1 ) return 0;
-		for( int i = 0; i < experiments; i++ ) s.newExperiment();
+		if ( s.reactionsAddByFullText( mechanism ) != 1 ) return 0;
+		for ( int i = 0; i < experiments; i++ )
+			s.newExperiment();
 		return 1;
 	}
 	KineticExperiment& e( int i = 0 ) { return *s.experiments.items[i]; }
 	int reagent( const char* name ) { return s.reagentFindByName( name ); }
 
 	// Appends mixing steps (after the first) to experiment i.
-	void addMixstep( int i, double dilution, double duration ) { e( i ).newMixstep( nullptr, dilution, duration ); }
+	void addMixstep( int i, double dilution, double duration ) {
+		e( i ).newMixstep( nullptr, dilution, duration );
+	}
 
 	// Rebuilds the table and zeroes every initial concentration, so that a
 	// test sets exactly what it uses.
 	void rebuild() {
 		s.allocParameterInfo( nullptr );
-		for( int i = 0; i < s.paramInfo.count; i++ ) {
-			if( s.paramInfo.items[i].type == PI_INIT_COND ) s.paramInfo.items[i].value = 0.0;
+		for ( int i = 0; i < s.paramInfo.count; i++ ) {
+			if ( s.paramInfo.items[i].type == PI_INIT_COND ) s.paramInfo.items[i].value = 0.0;
 		}
 	}
 	void rate( int reaction, double k ) { s.paramSetReactionRate( reaction, k ); }

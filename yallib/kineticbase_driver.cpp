@@ -26,13 +26,14 @@
 void KineticSystem::compile() {
 	releaseCompiledCode();
 	int observableConstants = 0;
-	for( int i = 0; i < paramInfo.count; i++ ) {
+	for ( int i = 0; i < paramInfo.count; i++ ) {
 		KineticParameterInfo& p = paramInfo.items[i];
-		if( p.type == PI_OBS_CONST && p.mixstep == 0 ) observableConstants++;
+		if ( p.type == PI_OBS_CONST && p.mixstep == 0 ) observableConstants++;
 	}
 	int nP = observableConstants + reactions.count + 5; // then VOLT, TEMP, PRES, SCONC, CONC
 	vmd = new KineticVMCodeD( this, nP, 1 );
-	for( int i = 0; i < experiments.count; i++ ) experiments.items[i]->compileOC();
+	for ( int i = 0; i < experiments.count; i++ )
+		experiments.items[i]->compileOC();
 }
 
 namespace {
@@ -56,23 +57,27 @@ struct FixedReagentFlagsScope {
 void KineticSystem::simulate( int force, int samples ) {
 	assert( vmd && "the system is compiled" );
 	FixedReagentFlagsScope fixedScope( *this );
-	for( int i = 0; i < experiments.count; i++ ) {
+	for ( int i = 0; i < experiments.count; i++ ) {
 		KineticExperiment* e = experiments.items[i];
 		ZMat Q;
 		{
 			PMutexLock guard( statusLock );
-			if( !simulationStatusBeginLocked( e, force ) ) continue;
+			if ( !simulationStatusBeginLocked( e, force ) ) continue;
 			getQ( Q );
 		}
 		try {
 			ZMat P;
 			getP( Q, i, P, 0 );
 			double* p = (double*)P.data;
-			if( e->properties.getI( "isEquilibrium", 0 ) ) e->simulateEquilibriumDravon( vmd, p );
-			else if( e->properties.getI( "isPulseChase", 0 ) ) e->simulatePulseChaseDravon( vmd, p );
-			else e->simulate( vmd, p, samples );
-		} catch( ... ) {
-			trace( "simulate: the simulation of experiment %d failed; its traces hold what was stored\n", e->id );
+			if ( e->properties.getI( "isEquilibrium", 0 ) )
+				e->simulateEquilibriumDravon( vmd, p );
+			else if ( e->properties.getI( "isPulseChase", 0 ) )
+				e->simulatePulseChaseDravon( vmd, p );
+			else
+				e->simulate( vmd, p, samples );
+		} catch ( ... ) {
+			trace( "simulate: the simulation of experiment %d failed; its traces hold what was stored\n",
+			       e->id );
 		}
 		// Each simulation ends its own status; this catches one that did not
 		// (a hook without an override, a throw). Only a status still at

@@ -45,8 +45,8 @@ static const double smallestAbsTolerance = 2.220446049250313e-15;
 KineticIntegrator::KineticIntegrator( int typeIn, KineticVMCodeD* vmdIn, double tol1In, double tol2In,
                                       KineticVMCodeH* vmhIn )
     : vmd( vmdIn ), vmh( vmhIn ), tol1( tol1In != 0.0 ? tol1In : defaultTolerance ),
-      tol2( tol2In != 0.0 ? tol2In : defaultTolerance ), type( typeIn ), integrator( nullptr ), sensParam( -1 ),
-      held( nullptr ) {}
+      tol2( tol2In != 0.0 ? tol2In : defaultTolerance ), type( typeIn ), integrator( nullptr ),
+      sensParam( -1 ), held( nullptr ) {}
 
 KineticIntegrator::~KineticIntegrator() {
 	delete integrator;
@@ -68,7 +68,7 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	assert( vmd->isCompiled() );
 	int n = reagentCount();
 	held = nullptr;
-	if( tStart == 0.0 ) traceC.init( n, 1024, 0, 0 );
+	if ( tStart == 0.0 ) traceC.init( n, 1024, 0, 0 );
 	vmd->regLoadP( P );
 
 	workD.resize( (size_t)n );
@@ -76,16 +76,17 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	traceC.add( tStart, C0, workD.data() );
 
 	double largest = 0.0;
-	for( int i = 0; i < n; i++ ) {
-		if( C0[i] > largest ) largest = C0[i];
+	for ( int i = 0; i < n; i++ ) {
+		if ( C0[i] > largest ) largest = C0[i];
 	}
 	double atol = tol1 * largest > smallestAbsTolerance ? tol1 * largest : smallestAbsTolerance;
 
 	delete integrator;
 	integrator = nullptr;
 	assert( type == typeRosenbrock || !"Unsupported integator type" );
-	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, ( tEnd - tStart ) / 1000.0,
-	                                                     0, adapator_compute_D, adapator_compute_dD_dC, this );
+	integrator =
+	    new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, ( tEnd - tStart ) / 1000.0,
+	                                            0, adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
 }
 
@@ -95,46 +96,48 @@ int KineticIntegrator::stepD( double dt ) {
 	return code;
 }
 
-int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tStart, double minStep, int* fixed ) {
+int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tStart, double minStep,
+                                   int* fixed ) {
 	assert( vmd->isCompiled() );
 	prepareD( C0, P, tEnd, tStart );
 	int n = reagentCount();
 	held = fixed;
-	if( held ) {
+	if ( held ) {
 		double* startD = traceC.getDerivColPtr( traceC.cols - 1 );
-		for( int i = 0; i < n; i++ ) {
-			if( held[i] ) startD[i] = 0.0;
+		for ( int i = 0; i < n; i++ ) {
+			if ( held[i] ) startD[i] = 0.0;
 		}
 	}
-	if( integrator->evolve() != zintegratorOK ) return 1;
-	for( ;; ) {
+	if ( integrator->evolve() != zintegratorOK ) return 1;
+	for ( ;; ) {
 		double* y = integrator->y;
 		vmd->execute_D( y, workD.data() );
-		if( fixed ) {
-			for( int i = 0; i < n; i++ ) {
-				if( !fixed[i] ) continue;
+		if ( fixed ) {
+			for ( int i = 0; i < n; i++ ) {
+				if ( !fixed[i] ) continue;
 				y[i] = C0[i];
 				workD[(size_t)i] = 0.0;
 			}
 		}
 		traceC.add( integrator->x, y, workD.data() );
-		if( minStep > 0.0 && minStep > integrator->h ) return 0;
-		if( integrator->evolve() != zintegratorOK ) return 1;
+		if ( minStep > 0.0 && minStep > integrator->h ) return 0;
+		if ( integrator->evolve() != zintegratorOK ) return 1;
 	}
 }
 
 void KineticIntegrator::getDilutedC( double dilution, double* C0, double* out ) {
 	assert( integrator );
 	int n = reagentCount();
-	for( int i = 0; i < n; i++ ) out[i] = integrator->y[i] * dilution + C0[i];
+	for ( int i = 0; i < n; i++ )
+		out[i] = integrator->y[i] * dilution + C0[i];
 }
 
 int KineticIntegrator::compute_D( double, double* C, double* D ) {
 	vmd->execute_D( C, D );
-	if( held ) {
+	if ( held ) {
 		int n = reagentCount();
-		for( int i = 0; i < n; i++ ) {
-			if( held[i] ) D[i] = 0.0;
+		for ( int i = 0; i < n; i++ ) {
+			if ( held[i] ) D[i] = 0.0;
 		}
 	}
 	return 0;
@@ -143,11 +146,13 @@ int KineticIntegrator::compute_D( double, double* C, double* D ) {
 int KineticIntegrator::compute_dD_dC( double, double* C, double* J, double* dfdt ) {
 	vmd->execute_dD_dC( C, J );
 	int n = reagentCount();
-	for( int i = 0; i < n; i++ ) dfdt[i] = 0.0;
-	if( held ) {
-		for( int i = 0; i < n; i++ ) {
-			if( !held[i] ) continue;
-			for( int j = 0; j < n; j++ ) J[(size_t)j * n + i] = 0.0;
+	for ( int i = 0; i < n; i++ )
+		dfdt[i] = 0.0;
+	if ( held ) {
+		for ( int i = 0; i < n; i++ ) {
+			if ( !held[i] ) continue;
+			for ( int j = 0; j < n; j++ )
+				J[(size_t)j * n + i] = 0.0;
 		}
 	}
 	return 0;
@@ -168,7 +173,8 @@ int KineticIntegrator::adapator_compute_dD_dC( double t, double* C, double* J, d
 void KineticIntegrator::allocTraceG() {
 	assert( vmh );
 	traceG.clear();
-	for( int p = 0; p < vmh->pCount; p++ ) traceG.add( new KineticTrace( reagentCount(), -1 ) );
+	for ( int p = 0; p < vmh->pCount; p++ )
+		traceG.add( new KineticTrace( reagentCount(), -1 ) );
 }
 
 void KineticIntegrator::integrateH( int p, double* G0, double* P, double tEnd ) {
@@ -184,10 +190,10 @@ void KineticIntegrator::integrateH( int p, double* G0, double* P, double tEnd ) 
 
 	delete integrator;
 	integrator = nullptr;
-	integrator = new ZIntegratorRosenbrockStifflyStable( n, G0, 0.0, tEnd, 1e-6, 1e-6, 0.001, 0, adapator_compute_H,
-	                                                     adapator_compute_dH_dG, this );
+	integrator = new ZIntegratorRosenbrockStifflyStable( n, G0, 0.0, tEnd, 1e-6, 1e-6, 0.001, 0,
+	                                                     adapator_compute_H, adapator_compute_dH_dG, this );
 	std::vector<double> H( (size_t)n );
-	while( integrator->evolve() == zintegratorOK ) {
+	while ( integrator->evolve() == zintegratorOK ) {
 		compute_H( integrator->x, integrator->y, H.data() );
 		traceG.items[p]->add( integrator->x, integrator->y, H.data() );
 	}
@@ -224,7 +230,8 @@ int KineticIntegrator::adapator_compute_dH_dG( double t, double* G, double* dHdG
 
 double KineticExperiment::simulationDuration() {
 	double total = 0.0;
-	for( int m = 0; m < mixstepCount; m++ ) total += mixsteps[m].duration;
+	for ( int m = 0; m < mixstepCount; m++ )
+		total += mixsteps[m].duration;
 	return total;
 }
 
@@ -232,24 +239,25 @@ namespace {
 
 // What one simulation of an experiment reads, gathered once.
 struct SimulationRun {
-	KineticExperiment& e;   // the experiment simulated
-	KineticSystem& s;       // its system
-	KineticIntegrator& ki;  // the integration wrapper
-	int index;              // the experiment's index in the system's list
-	int n;                  // reagents
-	int nP;                 // P registers of the rate code
-	int samples;            // points per mixing step; < 1: every accepted step
-	int singleMolecule;     // "singleMolecule": rates may be switched off
-	int dependType;         // the system's "rateDependType"
-	ZMat fixedMatrix;       // reagents x mixing steps, 1 where a reagent is held fixed
-	int anyFixed;           // some reagent is held fixed in some mixing step
-	std::vector<double> P;  // the run's P vector (nP entries)
-	std::vector<double> C0; // the step's own initial concentrations
+	KineticExperiment& e;      // the experiment simulated
+	KineticSystem& s;          // its system
+	KineticIntegrator& ki;     // the integration wrapper
+	int index;                 // the experiment's index in the system's list
+	int n;                     // reagents
+	int nP;                    // P registers of the rate code
+	int samples;               // points per mixing step; < 1: every accepted step
+	int singleMolecule;        // "singleMolecule": rates may be switched off
+	int dependType;            // the system's "rateDependType"
+	ZMat fixedMatrix;          // reagents x mixing steps, 1 where a reagent is held fixed
+	int anyFixed;              // some reagent is held fixed in some mixing step
+	std::vector<double> P;     // the run's P vector (nP entries)
+	std::vector<double> C0;    // the step's own initial concentrations
 	std::vector<double> start; // the step's start concentrations
 
 	SimulationRun( KineticExperiment& e_, KineticIntegrator& ki_, int samples_ )
 	    : e( e_ ), s( *e_.system ), ki( ki_ ), index( e_.getExperimentIndex() ), n( e_.reagentCount() ),
-	      nP( ki_.vmd->pCount ), samples( samples_ ), singleMolecule( e_.properties.getI( "singleMolecule", 0 ) ),
+	      nP( ki_.vmd->pCount ), samples( samples_ ),
+	      singleMolecule( e_.properties.getI( "singleMolecule", 0 ) ),
 	      dependType( s.properties.getI( "rateDependType", -1 ) ),
 	      anyFixed( e_.getReagentFixedMatrix( fixedMatrix, s.fixedReagentFlags ) ), C0( (size_t)n, 0.0 ),
 	      start( (size_t)n, 0.0 ) {}
@@ -260,7 +268,8 @@ void stepInitialConcentrations( SimulationRun& r, int m ) {
 	int count = 0;
 	KineticParameterInfo* ic = r.s.paramGet( PI_INIT_COND, &count, r.index, m );
 	assert( ic && count == r.n && "paramInfo" );
-	for( int i = 0; i < r.n; i++ ) r.C0[(size_t)i] = ic[i].value;
+	for ( int i = 0; i < r.n; i++ )
+		r.C0[(size_t)i] = ic[i].value;
 }
 
 // The rate constants of mixing step m into the run's P vector: the table's
@@ -270,16 +279,24 @@ void stepRates( SimulationRun& r, int m ) {
 	KineticParameterInfo* rates = r.s.paramGet( PI_REACTION_RATE, &count, -1, 0 );
 	int R = r.s.reactionCount();
 	assert( rates && count >= R && "paramInfo" );
-	for( int k = 0; k < R; k++ ) r.P[(size_t)k] = rates[k].value;
-	switch( r.dependType ) {
-		case KineticSystem::DT_VOLTAGE: r.s.updateVoltageDependentRates( r.index, m, r.P.data() ); break;
-		case KineticSystem::DT_TEMPERATURE: r.s.updateTemperatureDependentRates( r.index, m, r.P.data() ); break;
-		case KineticSystem::DT_SOLVENTCONC: r.s.updateConcentrationDependentRates( r.index, m, r.P.data() ); break;
-		default: break;
+	for ( int k = 0; k < R; k++ )
+		r.P[(size_t)k] = rates[k].value;
+	switch ( r.dependType ) {
+	case KineticSystem::DT_VOLTAGE:
+		r.s.updateVoltageDependentRates( r.index, m, r.P.data() );
+		break;
+	case KineticSystem::DT_TEMPERATURE:
+		r.s.updateTemperatureDependentRates( r.index, m, r.P.data() );
+		break;
+	case KineticSystem::DT_SOLVENTCONC:
+		r.s.updateConcentrationDependentRates( r.index, m, r.P.data() );
+		break;
+	default:
+		break;
 	}
-	if( !r.singleMolecule ) return;
-	for( int k = 0; k < R; k++ ) {
-		if( r.e.properties.has( kineticFormat( "singleMoleculeRate%d", k ).c_str() ) ) r.P[(size_t)k] = 0.0;
+	if ( !r.singleMolecule ) return;
+	for ( int k = 0; k < R; k++ ) {
+		if ( r.e.properties.has( kineticFormat( "singleMoleculeRate%d", k ).c_str() ) ) r.P[(size_t)k] = 0.0;
 	}
 }
 
@@ -287,14 +304,15 @@ void stepRates( SimulationRun& r, int m ) {
 // later, the state reached diluted by the step's dilution plus its C0, with
 // purged reagents starting from their C0 alone.
 void stepStart( SimulationRun& r, int m ) {
-	if( m == 0 || !r.ki.integrator ) {
+	if ( m == 0 || !r.ki.integrator ) {
 		r.start = r.C0;
 		return;
 	}
 	r.ki.getDilutedC( r.e.mixsteps[m].dilution, r.C0.data(), r.start.data() );
-	for( int i = 0; i < r.n; i++ ) {
+	for ( int i = 0; i < r.n; i++ ) {
 		const char* name = r.s.reagents.items[i];
-		if( r.e.properties.has( kineticFormat( "purgeReagentMix%d%s", m, name ).c_str() ) ) r.start[(size_t)i] = r.C0[(size_t)i];
+		if ( r.e.properties.has( kineticFormat( "purgeReagentMix%d%s", m, name ).c_str() ) )
+			r.start[(size_t)i] = r.C0[(size_t)i];
 	}
 }
 
@@ -303,29 +321,31 @@ void stepStart( SimulationRun& r, int m ) {
 // failed integration: the points stored so far stand.
 void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 	std::vector<int> fixedColumn;
-	if( r.anyFixed ) {
+	if ( r.anyFixed ) {
 		fixedColumn.resize( (size_t)r.n );
-		for( int i = 0; i < r.n; i++ ) fixedColumn[(size_t)i] = r.fixedMatrix.getI( i, m );
+		for ( int i = 0; i < r.n; i++ )
+			fixedColumn[(size_t)i] = r.fixedMatrix.getI( i, m );
 	}
 	try {
-		if( r.samples >= 1 ) {
+		if ( r.samples >= 1 ) {
 			r.ki.prepareD( r.start.data(), r.P.data(), t1, t0 );
 			// Each point is aimed at its own time, t0 + k (t1 - t0) / (samples - 1),
 			// so rounding does not pile up over the step and the last lands on t1.
 			// An empty (clamped) interval keeps its start point alone; a failed
 			// step ends the sampling (its point, as far as it got, is stored).
-			for( int k = 1; k < r.samples && t1 > t0; k++ ) {
+			for ( int k = 1; k < r.samples && t1 > t0; k++ ) {
 				double target = k == r.samples - 1 ? t1 : t0 + ( t1 - t0 ) * k / ( r.samples - 1 );
-				if( r.ki.stepD( target - r.ki.integrator->x ) != zintegratorOK ) break;
+				if ( r.ki.stepD( target - r.ki.integrator->x ) != zintegratorOK ) break;
 			}
+		} else {
+			r.ki.integrateD( r.start.data(), r.P.data(), t1, t0, 0.0,
+			                 r.anyFixed ? fixedColumn.data() : nullptr );
 		}
-		else {
-			r.ki.integrateD( r.start.data(), r.P.data(), t1, t0, 0.0, r.anyFixed ? fixedColumn.data() : nullptr );
-		}
-	} catch( ... ) {
-		trace( "simulate: experiment %d, mixing step %d: the integration failed at time %g; the points so far "
-		       "stand\n",
-		       r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0 );
+	} catch ( ... ) {
+		trace(
+		    "simulate: experiment %d, mixing step %d: the integration failed at time %g; the points so far "
+		    "stand\n",
+		    r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0 );
 	}
 }
 
@@ -336,12 +356,13 @@ void integrateMixsteps( SimulationRun& r ) {
 	int steps = M - ( e.properties.getI( "isEquilibrium", 0 ) ? 1 : 0 );
 	double total = e.simulationDuration();
 	double t0 = 0.0;
-	for( int m = 0; m < steps; m++ ) {
+	for ( int m = 0; m < steps; m++ ) {
 		double end = t0 + e.mixsteps[m].duration;
 		double t1 = end > t0 ? end : total; // a step without duration runs to the experiment's end
-		if( m < M - 1 ) t1 -= e.mixstepDilutionTime;
-		if( t1 < t0 ) {
-			trace( "simulate: experiment %d, mixing step %d is shorter than the dilution time; it keeps its start "
+		if ( m < M - 1 ) t1 -= e.mixstepDilutionTime;
+		if ( t1 < t0 ) {
+			trace( "simulate: experiment %d, mixing step %d is shorter than the dilution time; it keeps its "
+			       "start "
 			       "point alone\n",
 			       e.id, m );
 			t1 = t0;
@@ -364,17 +385,17 @@ std::vector<double> mixstepPVectors( KineticExperiment& e, double* P, int nP, in
 	int index = e.getExperimentIndex(), M = e.mixstepCount;
 	std::vector<double> out( (size_t)stride * M );
 	static const int conditionKinds[4] = { PI_VOLTAGE, PI_TEMPERATURE, PI_PRESSURE, PI_SOLVENTCONC };
-	for( int m = 0; m < M; m++ ) {
+	for ( int m = 0; m < M; m++ ) {
 		double* v = out.data() + (size_t)stride * m;
 		memcpy( v, P, sizeof( double ) * (size_t)stride );
-		if( m == 0 ) continue;
-		for( int k = 0; k < 4; k++ ) {
+		if ( m == 0 ) continue;
+		for ( int k = 0; k < 4; k++ ) {
 			KineticParameterInfo* c = s.paramGet( conditionKinds[k], nullptr, index, m );
-			if( c ) v[nP - 5 + k] = c->value;
+			if ( c ) v[nP - 5 + k] = c->value;
 		}
 		v[nP - 1] = 1.0;
 		int series = e.reagentIndexForSeries;
-		if( series >= 0 ) {
+		if ( series >= 0 ) {
 			int count = 0;
 			KineticParameterInfo* ic = s.paramGet( PI_INIT_COND, &count, index, m );
 			assert( ic && series < count && "paramInfo" );
@@ -387,24 +408,26 @@ std::vector<double> mixstepPVectors( KineticExperiment& e, double* P, int nP, in
 // Step 10: a "[DERIV]" observable reads its time derivative.
 void markDerivativeObservables( KineticExperiment& e ) {
 	KineticTrace& oc = e.traceOC;
-	for( int i = 0; i < e.observableInstructions.count; i++ ) {
+	for ( int i = 0; i < e.observableInstructions.count; i++ ) {
 		const char* text = e.observableInstructions.items[i];
-		if( !text ) trace( "ERROR: observable instruction %d is NULL!\n", i );
+		if ( !text ) trace( "ERROR: observable instruction %d is NULL!\n", i );
 		int derivative = text && !strncmp( text, "[DERIV]", 7 );
-		if( i >= oc.rows ) continue; // no observable trace was computed
-		if( derivative ) oc.copyDerivsToData( i );
-		else oc.properties.putS( kineticFormat( "row%d_derivative_only", i ).c_str(), nullptr );
+		if ( i >= oc.rows ) continue; // no observable trace was computed
+		if ( derivative )
+			oc.copyDerivsToData( i );
+		else
+			oc.properties.putS( kineticFormat( "row%d_derivative_only", i ).c_str(), nullptr );
 	}
 }
 
 // Step 11: each mixing step's own observable trace, in time since its start.
 void splitObservablesByMixstep( KineticExperiment& e ) {
-	if( e.mixstepCount == 1 ) {
+	if ( e.mixstepCount == 1 ) {
 		e.traceOC.polyFit();
 		return;
 	}
 	double start = 0.0;
-	for( int m = 0; m < e.mixstepCount; m++ ) {
+	for ( int m = 0; m < e.mixstepCount; m++ ) {
 		double end = start + e.mixsteps[m].duration;
 		double last = m == e.mixstepCount - 1 ? end + 1.0 : end; // the final point belongs to the last step
 		e.mixsteps[m].traceOC.copyRange( e.traceOC, start, last );
@@ -416,8 +439,7 @@ void splitObservablesByMixstep( KineticExperiment& e ) {
 } // namespace
 
 void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) {
-	assert( system );
-	assert( vmd->isCompiled() );
+	assert( system && vmd );
 	KineticSystem& s = *system;
 	double tolerance = properties.getD( "integratorErrorTolerance", 0.0 );
 	KineticIntegrator ki( KineticIntegrator::typeRosenbrock, vmd, tolerance, tolerance, nullptr );
@@ -425,7 +447,8 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 	run.P.assign( P, P + run.nP );
 
 	int integrable = run.n > 0 && simulationDuration() > 0.0;
-	if( integrable ) integrateMixsteps( run );
+	if ( integrable )
+		integrateMixsteps( run );
 	else {
 		trace( "simulate: experiment %d has %s; it is not integrated\n", id,
 		       run.n > 0 ? "no positive total duration" : "no reagents" );
@@ -435,24 +458,27 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 		PMutexLock guard( tracesLock );
 		traceC.stealOwnershipFrom( ki.traceC );
 		traceG.clear();
-		for( int i = 0; i < ki.traceG.count; i++ ) traceG.add( ki.traceG.items[i] );
-		for( int i = 0; i < ki.traceG.count; i++ ) ki.traceG.items[i] = nullptr;
+		for ( int i = 0; i < ki.traceG.count; i++ )
+			traceG.add( ki.traceG.items[i] );
+		for ( int i = 0; i < ki.traceG.count; i++ )
+			ki.traceG.items[i] = nullptr;
 		ki.traceG.clear();
 
-		if( !integrable ) {
+		if ( !integrable ) {
 			traceOC.clear();
-			for( int m = 0; m < MAX_MIX_STEPS; m++ ) mixsteps[m].traceOC.clear();
-		}
-		else {
+			for ( int m = 0; m < MAX_MIX_STEPS; m++ )
+				mixsteps[m].traceOC.clear();
+		} else {
 			traceC.polyFit();
-			if( mixstepCount == 1 ) computeOC( P );
+			if ( mixstepCount == 1 )
+				computeOC( P );
 			else {
 				int stride = s.getPLength();
 				std::vector<double> vectors = mixstepPVectors( *this, P, run.nP, stride );
 				computeOCMixsteps( vectors.data(), stride );
 			}
 			markDerivativeObservables( *this );
-			if( properties.getI( "Vek_fitUseSLERP", 1 ) ) splitObservablesByMixstep( *this );
+			if ( properties.getI( "Vek_fitUseSLERP", 1 ) ) splitObservablesByMixstep( *this );
 		}
 	}
 

@@ -30,15 +30,15 @@ class KineticIntegrator {
   public:
 	enum { typeRosenbrock = 2 }; // the only integrator kind
 
-	KineticVMCodeD* vmd;                            // rate and Jacobian code driving the integration (not owned)
-	KineticVMCodeH* vmh;                            // sensitivity code, or null (not owned)
-	double tol1;                                    // factor of the largest start concentration: absolute tolerance
-	double tol2;                                    // relative tolerance
-	KineticTrace traceC;                            // the result: time, n concentrations and n derivatives per point
-	ZTLPVec<KineticTrace> traceG;                   // one sensitivity trace per parameter once allocTraceG has run
-	int type;                                       // integrator kind; typeRosenbrock
+	KineticVMCodeD* vmd;          // rate and Jacobian code driving the integration (not owned)
+	KineticVMCodeH* vmh;          // sensitivity code, or null (not owned)
+	double tol1;                  // factor of the largest start concentration: absolute tolerance
+	double tol2;                  // relative tolerance
+	KineticTrace traceC;          // the result: time, n concentrations and n derivatives per point
+	ZTLPVec<KineticTrace> traceG; // one sensitivity trace per parameter once allocTraceG has run
+	int type;                     // integrator kind; typeRosenbrock
 	ZIntegratorRosenbrockStifflyStable* integrator; // the current interval's stepper (owned), or null
-	int sensParam;                                  // parameter whose sensitivities integrateH integrates; -1 otherwise
+	int sensParam; // parameter whose sensitivities integrateH integrates; -1 otherwise
 
 	// A zero tolerance becomes 1e-7.
 	KineticIntegrator( int type, KineticVMCodeD* vmd, double tol1, double tol2, KineticVMCodeH* vmh );
@@ -80,8 +80,8 @@ class KineticIntegrator {
 	static int adapator_compute_dH_dG( double t, double* G, double* dHdG, double* dHdt, void* self );
 
   private:
-	int reagentCount(); // n, the rate code's reagent count
-	void storePoint();  // appends (x, y, D(y)) of the stepper to traceC
+	int reagentCount();        // n, the rate code's reagent count
+	void storePoint();         // appends (x, y, D(y)) of the stepper to traceC
 	int* held;                 // null, or per reagent 1 when held fixed in the running interval (integrateD)
 	std::vector<double> workD; // n: derivative of a point to store
 	std::vector<double> workC; // n: interpolated concentrations (sensitivity path)

@@ -28,7 +28,7 @@ struct ProbeExperiment : KineticExperiment {
 	void simulatePulseChaseDravon( KineticVMCodeD* vmd, double* P ) override {
 		runs++;
 		statusSeen = system->simulationStatusGet( this );
-		if( markDirty ) system->simulationStatusMarkDirty( this );
+		if ( markDirty ) system->simulationStatusMarkDirty( this );
 		simulate( vmd, P, -1 );
 	}
 };
@@ -49,7 +49,7 @@ ProbeExperiment& probe( ProbeSim& m, int i ) {
 
 // 1 when the mutex is free (taken and given back at once).
 int isFree( PMutex& m ) {
-	if( pthread_mutex_trylock( &m.mutex ) ) return 0;
+	if ( pthread_mutex_trylock( &m.mutex ) ) return 0;
 	pthread_mutex_unlock( &m.mutex );
 	return 1;
 }
@@ -65,23 +65,22 @@ TEST( KineticSystemCompile, RateCodeHasOneParameterPerRateAndConstantPlusFiveCon
 		const char* observable; // of every experiment, or null
 		int nP;
 	} cases[] = {
-		{ "A = B", 0, nullptr, 7 },
-		{ "A = B", 1, nullptr, 7 },
-		{ "A = B", 3, nullptr, 7 },
-		{ "A = B", 2, "x*A + y", 9 },
-		{ "A + B = C\nC = D", 1, "e*C", 10 },
+	    { "A = B", 0, nullptr, 7 },   { "A = B", 1, nullptr, 7 },           { "A = B", 3, nullptr, 7 },
+	    { "A = B", 2, "x*A + y", 9 }, { "A + B = C\nC = D", 1, "e*C", 10 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( ::testing::Message() << c.mechanism << ", " << c.experiments << " experiments" );
 		SimSystem m;
 		ASSERT_TRUE( m.build( c.mechanism, c.experiments ) );
-		for( int i = 0; i < c.experiments && c.observable; i++ ) m.e( i ).observableInstructions.add( strdup( c.observable ) );
+		for ( int i = 0; i < c.experiments && c.observable; i++ )
+			m.e( i ).observableInstructions.add( strdup( c.observable ) );
 		m.rebuild();
 		m.compile();
 		ASSERT_TRUE( m.s.vmd );
 		EXPECT_EQ( c.nP, m.s.vmd->pCount );
 		EXPECT_TRUE( m.s.vmd->isCompiled() );
-		for( int i = 0; i < c.experiments; i++ ) EXPECT_EQ( m.e( i ).observableCount(), m.e( i ).observableError.count );
+		for ( int i = 0; i < c.experiments; i++ )
+			EXPECT_EQ( m.e( i ).observableCount(), m.e( i ).observableError.count );
 	}
 }
 
@@ -102,9 +101,11 @@ TEST( KineticSystemSimulateDeathTest, SimulatingAnUncompiledSystemIsFatal ) {
 TEST( KineticSystemSimulate, RunsQueuedExperimentsOrAllWhenForced ) {
 	ProbeSim m;
 	ASSERT_TRUE( m.build( "A = B", 3 ) );
-	for( int i = 0; i < 3; i++ ) m.e( i ).properties.putI( "isPulseChase", 1 );
+	for ( int i = 0; i < 3; i++ )
+		m.e( i ).properties.putI( "isPulseChase", 1 );
 	m.rebuild();
-	for( int i = 0; i < 3; i++ ) m.ic( i, 0, "A", 1.0 );
+	for ( int i = 0; i < 3; i++ )
+		m.ic( i, 0, "A", 1.0 );
 	m.compile();
 
 	m.s.simulationStatusMarkDirty( &m.e( 0 ) );
@@ -119,7 +120,7 @@ TEST( KineticSystemSimulate, RunsQueuedExperimentsOrAllWhenForced ) {
 	EXPECT_GT( m.e( 0 ).traceC.cols, 2 );
 	EXPECT_EQ( KSS_IDLE, m.s.simulationStatusGet( &m.e( 1 ) ) );
 	EXPECT_EQ( KSS_DIRTY, m.s.simulationStatusGet( &m.e( 2 ) ) );
-	for( int i = 1; i < 3; i++ ) {
+	for ( int i = 1; i < 3; i++ ) {
 		EXPECT_EQ( 0, probe( m, i ).runs );
 		EXPECT_EQ( 0, m.e( i ).traceC.cols );
 	}
@@ -129,7 +130,7 @@ TEST( KineticSystemSimulate, RunsQueuedExperimentsOrAllWhenForced ) {
 	EXPECT_EQ( KSS_IDLE, m.s.simulationStatusGet( &m.e( 0 ) ) );
 
 	m.simulate( 1, -1 );
-	for( int i = 0; i < 3; i++ ) {
+	for ( int i = 0; i < 3; i++ ) {
 		EXPECT_EQ( KSS_SIMULATING, probe( m, i ).statusSeen );
 		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) );
 		EXPECT_GT( m.e( i ).traceC.cols, 2 );
@@ -139,7 +140,8 @@ TEST( KineticSystemSimulate, RunsQueuedExperimentsOrAllWhenForced ) {
 TEST( KineticSystemSimulate, ExperimentMadeDirtyWhileSimulatingStaysDirty ) {
 	ProbeSim m;
 	ASSERT_TRUE( m.build( "A = B", 2 ) );
-	for( int i = 0; i < 2; i++ ) m.e( i ).properties.putI( "isPulseChase", 1 );
+	for ( int i = 0; i < 2; i++ )
+		m.e( i ).properties.putI( "isPulseChase", 1 );
 	m.rebuild();
 	m.ic( 0, 0, "A", 1.0 );
 	m.ic( 1, 0, "A", 1.0 );
@@ -171,7 +173,8 @@ TEST( KineticSystemSimulate, HookWithoutOverrideStillEndsSimulated ) {
 	m.rebuild();
 	m.compile();
 	m.simulate( 1, -1 );
-	for( int i = 0; i < 2; i++ ) EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) );
+	for ( int i = 0; i < 2; i++ )
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) );
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +186,7 @@ TEST( KineticSystemSimulate, HookWithoutOverrideStillEndsSimulated ) {
 // point standing, the status moves to simulated, no lock stays held, and
 // the next experiment simulates normally.
 TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
-	for( int samples : { -1, 20 } ) {
+	for ( int samples : { -1, 20 } ) {
 		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A = B\nC = D", 1 ) );
@@ -218,6 +221,53 @@ TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
 	}
 }
 
+// An experiment whose observables partly failed to compile still
+// simulates: the failed ones read 0.0 (value and derivative), the others
+// their hand-computed values, and its status ends at simulated.
+TEST( KineticSystemSimulate, FailedObservableReadsZeroWhileTheOthersAreRight ) {
+	const double k1 = 2.0, k2 = 1.0;
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	KineticExperiment& e = m.e();
+	for ( const char* text : { "A", "B*", "A+B", "A*-B", "(A-B)*2" } )
+		e.observableInstructions.add( strdup( text ) );
+	m.rebuild();
+	m.rate( 0, k1 );
+	m.rate( 1, k2 );
+	m.ic( 0, 0, "A", 1.0 );
+	m.compile();
+	ASSERT_EQ( 5, e.observableError.count );
+	EXPECT_EQ( 0, e.observableError.items[0] );
+	EXPECT_NE( 0, e.observableError.items[1] );
+	EXPECT_EQ( 0, e.observableError.items[2] );
+	EXPECT_NE( 0, e.observableError.items[3] );
+	EXPECT_EQ( 0, e.observableError.items[4] );
+	EXPECT_FALSE( e.observableInstructionsValid() );
+
+	m.s.simulationStatusMarkDirty( &e );
+	m.s.simulationStatusQueueDirty();
+	m.simulate( 0, -1 );
+	EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+	KineticTrace& oc = e.traceOC;
+	ASSERT_EQ( 5, oc.rows );
+	ASSERT_GT( oc.cols, 2 );
+	for ( int j = 0; j < oc.cols; j++ ) {
+		double t = oc.time[j];
+		double a = 1.0 / 3.0 + 2.0 / 3.0 * exp( -( k1 + k2 ) * t ), da = -k1 * a + k2 * ( 1.0 - a );
+		const double* v = oc.getColPtr( j );
+		const double* d = oc.getDerivColPtr( j );
+		EXPECT_NEAR( a, v[0], 1e-6 ) << "t=" << t;
+		EXPECT_NEAR( da, d[0], 1e-5 ) << "t=" << t;
+		EXPECT_EQ( 0.0, v[1] );
+		EXPECT_EQ( 0.0, d[1] );
+		EXPECT_NEAR( 1.0, v[2], 1e-12 );
+		EXPECT_EQ( 0.0, v[3] );
+		EXPECT_EQ( 0.0, d[3] );
+		EXPECT_NEAR( ( 2.0 * a - 1.0 ) * 2.0, v[4], 2e-6 ) << "t=" << t;
+		EXPECT_NEAR( 4.0 * da, d[4], 4e-5 ) << "t=" << t;
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Threads
 // ---------------------------------------------------------------------------
@@ -225,21 +275,24 @@ TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
 // A worker simulates again and again under the simulation lock while the
 // main thread reads the traces under each experiment's traces lock and
 // marks experiments dirty under the status lock. Every read sees a whole
-// simulation: A + B = 1 at its last point, and the point at t = 1 follows
-// the closed form.
+// simulation: A + B = 1 at its last point, the point at t = 1 follows the
+// closed form, and the observable trace belongs to the same points.
 TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 	SimSystem m;
 	ASSERT_TRUE( m.build( "A = B", 2 ) );
+	for ( int i = 0; i < 2; i++ )
+		m.e( i ).observableInstructions.add( strdup( "A+B" ) );
 	m.rebuild();
 	m.rate( 0, 2.0 );
 	m.rate( 1, 1.0 );
-	for( int i = 0; i < 2; i++ ) m.ic( i, 0, "A", 1.0 );
+	for ( int i = 0; i < 2; i++ )
+		m.ic( i, 0, "A", 1.0 );
 	m.compile();
 
 	std::atomic<int> done( 0 );
 	const int rounds = 40;
 	std::thread worker( [&] {
-		for( int r = 0; r < rounds; r++ ) {
+		for ( int r = 0; r < rounds; r++ ) {
 			PMutexLock guard( m.s.simulationLock );
 			m.s.simulate( 1, r % 2 ? 50 : -1 );
 		}
@@ -248,23 +301,26 @@ TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 
 	const double want = 1.0 / 3.0 + 2.0 / 3.0 * exp( -3.0 ); // A at t = 1
 	int reads = 0;
-	while( !done ) {
-		for( int i = 0; i < 2; i++ ) {
+	while ( !done ) {
+		for ( int i = 0; i < 2; i++ ) {
 			KineticExperiment& e = m.e( i );
 			m.s.simulationStatusMarkDirty( &e );
 			PMutexLock guard( e.tracesLock );
 			KineticTrace& t = e.traceC;
-			if( !t.cols ) continue;
+			if ( !t.cols ) continue;
 			ASSERT_EQ( 2, t.rows );
 			ASSERT_EQ( 1.0, t.time[t.cols - 1] );
 			EXPECT_NEAR( 1.0, t.getLastColPtr()[0] + t.getLastColPtr()[1], 1e-12 );
 			EXPECT_NEAR( want, t.getElemSLERP( 1.0, 0 ), 1e-5 );
+			KineticTrace& oc = e.traceOC;
+			ASSERT_EQ( t.cols, oc.cols );
+			EXPECT_NEAR( 1.0, oc.getElemSLERP( 0.5, 0 ), 1e-9 );
 			reads++;
 		}
 	}
 	worker.join();
 	EXPECT_GT( reads, 0 );
-	for( int i = 0; i < 2; i++ ) {
+	for ( int i = 0; i < 2; i++ ) {
 		int status = m.s.simulationStatusGet( &m.e( i ) );
 		EXPECT_TRUE( status == KSS_SIMULATED || status == KSS_DIRTY ) << status;
 	}

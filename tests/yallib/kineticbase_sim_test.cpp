@@ -36,9 +36,9 @@ double secondOrderX( double k1, double k2, double a0, double b0, double c0, doub
 // Relative closeness with a floor for values near 0.
 ::testing::AssertionResult near( double got, double want, double rel, double floor ) {
 	double err = fabs( got - want ), scale = fmax( fabs( want ), floor );
-	if( err <= rel * scale ) return ::testing::AssertionSuccess();
-	return ::testing::AssertionFailure() << "got " << got << ", want " << want << " (relative error " << err / scale
-	                                     << ")";
+	if ( err <= rel * scale ) return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure()
+	       << "got " << got << ", want " << want << " (relative error " << err / scale << ")";
 }
 
 // ---------------------------------------------------------------------------
@@ -66,12 +66,13 @@ TEST( KineticIntegrator, StoresStartEveryStepAndEndWithTheirDerivatives ) {
 	EXPECT_EQ( 0.0, t.time[0] );
 	EXPECT_EQ( 1.0, t.getColPtr( 0 )[0] );
 	EXPECT_EQ( 2.0, t.time[t.cols - 1] );
-	for( int j = 0; j < t.cols; j++ ) {
-		if( j ) {
+	for ( int j = 0; j < t.cols; j++ ) {
+		if ( j ) {
 			EXPECT_GT( t.time[j], t.time[j - 1] );
 		}
 		double a = t.getColPtr( j )[0], b = t.getColPtr( j )[1];
-		EXPECT_TRUE( near( a, firstOrderA( k1, k2, 1.0, 0.25, t.time[j] ), 1e-5, 1e-3 ) ) << "t=" << t.time[j];
+		EXPECT_TRUE( near( a, firstOrderA( k1, k2, 1.0, 0.25, t.time[j] ), 1e-5, 1e-3 ) )
+		    << "t=" << t.time[j];
 		EXPECT_DOUBLE_EQ( -k1 * a + k2 * b, t.getDerivColPtr( j )[0] );
 		EXPECT_DOUBLE_EQ( k1 * a - k2 * b, t.getDerivColPtr( j )[1] );
 	}
@@ -111,12 +112,12 @@ struct ClosedFormCase {
 
 TEST( KineticExperimentSimulate, FirstOrderPairFollowsItsClosedForm ) {
 	const ClosedFormCase cases[] = {
-		{ "slow, adaptive", 0.7, 0.2, 1.0, 0.0, 5.0, -1 },
-		{ "fast and stiff, adaptive", 1e4, 1e3, 0.3, 0.6, 0.01, -1 },
-		{ "irreversible, sampled", 2.0, 0.0, 1.0, 0.0, 3.0, 50 },
-		{ "from equilibrium, sampled", 1.0, 1.0, 0.5, 0.5, 1.0, 7 },
+	    { "slow, adaptive", 0.7, 0.2, 1.0, 0.0, 5.0, -1 },
+	    { "fast and stiff, adaptive", 1e4, 1e3, 0.3, 0.6, 0.01, -1 },
+	    { "irreversible, sampled", 2.0, 0.0, 1.0, 0.0, 3.0, 50 },
+	    { "from equilibrium, sampled", 1.0, 1.0, 0.5, 0.5, 1.0, 7 },
 	};
-	for( const ClosedFormCase& c : cases ) {
+	for ( const ClosedFormCase& c : cases ) {
 		SCOPED_TRACE( c.name );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A = B" ) );
@@ -131,7 +132,7 @@ TEST( KineticExperimentSimulate, FirstOrderPairFollowsItsClosedForm ) {
 		KineticTrace& t = m.e().traceC;
 		ASSERT_GE( t.cols, 2 );
 		EXPECT_EQ( c.duration, t.time[t.cols - 1] );
-		for( int j = 0; j < t.cols; j++ ) {
+		for ( int j = 0; j < t.cols; j++ ) {
 			double want = firstOrderA( c.k1, c.k2, c.a0, c.b0, t.time[j] );
 			EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 1e-5, 1e-2 ) ) << "t=" << t.time[j];
 		}
@@ -144,11 +145,11 @@ TEST( KineticExperimentSimulate, SecondOrderAssociationFollowsItsClosedForm ) {
 		double k1, k2, a0, b0, c0, duration;
 		int samples;
 	} cases[] = {
-		{ "irreversible, unequal", 5.0, 0.0, 1.0, 0.5, 0.0, 4.0, -1 },
-		{ "reversible, with product", 3.0, 0.8, 0.7, 1.2, 0.3, 3.0, -1 },
-		{ "fast, sampled", 1e5, 10.0, 1e-3, 2e-3, 0.0, 0.02, 100 },
+	    { "irreversible, unequal", 5.0, 0.0, 1.0, 0.5, 0.0, 4.0, -1 },
+	    { "reversible, with product", 3.0, 0.8, 0.7, 1.2, 0.3, 3.0, -1 },
+	    { "fast, sampled", 1e5, 10.0, 1e-3, 2e-3, 0.0, 0.02, 100 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A + B = C" ) );
@@ -163,7 +164,7 @@ TEST( KineticExperimentSimulate, SecondOrderAssociationFollowsItsClosedForm ) {
 		m.simulate( 1, c.samples );
 		KineticTrace& t = m.e().traceC;
 		ASSERT_GE( t.cols, 2 );
-		for( int j = 0; j < t.cols; j++ ) {
+		for ( int j = 0; j < t.cols; j++ ) {
 			double x = secondOrderX( c.k1, c.k2, c.a0, c.b0, c.c0, t.time[j] );
 			EXPECT_TRUE( near( m.C( 0, j, "A" ), c.a0 - x, 1e-5, c.a0 ) ) << "t=" << t.time[j];
 			EXPECT_TRUE( near( m.C( 0, j, "C" ), c.c0 + x, 1e-5, c.a0 ) ) << "t=" << t.time[j];
@@ -176,15 +177,15 @@ TEST( KineticExperimentSimulate, SecondOrderAssociationFollowsItsClosedForm ) {
 // initial concentrations (A 0.3); a purged reagent starts from its own alone.
 TEST( KineticExperimentSimulate, TwoMixingStepsWithDilutionFollowTheClosedForm ) {
 	const double k1 = 2.0, k2 = 0.5;
-	for( int purge = 0; purge < 2; purge++ ) {
-		for( int samples : { -1, 40 } ) {
+	for ( int purge = 0; purge < 2; purge++ ) {
+		for ( int samples : { -1, 40 } ) {
 			SCOPED_TRACE( ::testing::Message() << "purge " << purge << ", samples " << samples );
 			SimSystem m;
 			ASSERT_TRUE( m.build( "A = B" ) );
 			KineticExperiment& e = m.e();
 			m.addMixstep( 0, 0.5, 1.0 );
 			e.mixstepDilutionTime = 0.01;
-			if( purge ) e.properties.putI( "purgeReagentMix1A", 1 );
+			if ( purge ) e.properties.putI( "purgeReagentMix1A", 1 );
 			m.rebuild();
 			m.rate( 0, k1 );
 			m.rate( 1, k2 );
@@ -197,13 +198,13 @@ TEST( KineticExperimentSimulate, TwoMixingStepsWithDilutionFollowTheClosedForm )
 			double a1 = purge ? 0.3 : 0.5 * a99 + 0.3, b1 = 0.5 * b99;
 			KineticTrace& t = e.traceC;
 			int inGap = 0, step1Start = -1;
-			for( int j = 0; j < t.cols; j++ ) {
+			for ( int j = 0; j < t.cols; j++ ) {
 				double time = t.time[j];
-				if( time > 0.99 && time < 1.0 ) inGap++;
+				if ( time > 0.99 && time < 1.0 ) inGap++;
 				double want = time <= 0.99 ? firstOrderA( k1, k2, 1.0, 0.0, time )
 				                           : firstOrderA( k1, k2, a1, b1, time - 1.0 );
 				EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 2e-5, 1e-2 ) ) << "t=" << time;
-				if( time == 1.0 ) step1Start = j;
+				if ( time == 1.0 ) step1Start = j;
 			}
 			EXPECT_EQ( 0, inGap );
 			ASSERT_GE( step1Start, 1 );
@@ -228,20 +229,22 @@ TEST( KineticExperimentSimulate, MassIsConservedAtEveryStoredPoint ) {
 		std::vector<double> weights;
 		std::vector<double> rates;
 	} cases[] = {
-		{ "A = B", { 1, 1 }, { 4, 1 } },
-		{ "A + B = C\nC = D + E", { 1, 2, 3, 1, 2 }, { 50, 1, 3, 20 } },
-		{ "A + A = B\nB + C = D\nD = A + E", { 1, 2, 1, 3, 2 }, { 1e3, 1, 30, 0.1, 5, 2 } },
-		{ "E + S = ES\nES = E + P", { 0, 1, 1, 1 }, { 1e6, 1e2, 1e3, 0 } }, // substrate: S + ES + P
+	    { "A = B", { 1, 1 }, { 4, 1 } },
+	    { "A + B = C\nC = D + E", { 1, 2, 3, 1, 2 }, { 50, 1, 3, 20 } },
+	    { "A + A = B\nB + C = D\nD = A + E", { 1, 2, 1, 3, 2 }, { 1e3, 1, 30, 0.1, 5, 2 } },
+	    { "E + S = ES\nES = E + P", { 0, 1, 1, 1 }, { 1e6, 1e2, 1e3, 0 } }, // substrate: S + ES + P
 	};
-	for( const Case& c : cases ) {
-		for( int samples : { -1, 30 } ) {
+	for ( const Case& c : cases ) {
+		for ( int samples : { -1, 30 } ) {
 			SCOPED_TRACE( ::testing::Message() << c.mechanism << ", samples " << samples );
 			SimSystem m;
 			ASSERT_TRUE( m.build( c.mechanism ) );
 			m.rebuild();
-			for( size_t k = 0; k < c.rates.size(); k++ ) m.rate( (int)k, c.rates[k] );
+			for ( size_t k = 0; k < c.rates.size(); k++ )
+				m.rate( (int)k, c.rates[k] );
 			ASSERT_EQ( (int)c.weights.size(), m.s.reagentCount() );
-			for( int r = 0; r < m.s.reagentCount(); r++ ) m.ic( 0, 0, m.s.reagents.items[r], 0.1 + 0.2 * r );
+			for ( int r = 0; r < m.s.reagentCount(); r++ )
+				m.ic( 0, 0, m.s.reagents.items[r], 0.1 + 0.2 * r );
 			m.e().mixsteps[0].duration = 2.0;
 			m.compile();
 			m.simulate( 1, samples );
@@ -249,11 +252,13 @@ TEST( KineticExperimentSimulate, MassIsConservedAtEveryStoredPoint ) {
 			ASSERT_GE( t.cols, 2 );
 			auto mass = [&]( int j ) {
 				double sum = 0.0;
-				for( int r = 0; r < t.rows; r++ ) sum += c.weights[(size_t)r] * t.getColPtr( j )[r];
+				for ( int r = 0; r < t.rows; r++ )
+					sum += c.weights[(size_t)r] * t.getColPtr( j )[r];
 				return sum;
 			};
 			double m0 = mass( 0 );
-			for( int j = 0; j < t.cols; j++ ) EXPECT_NEAR( m0, mass( j ), 1e-12 * m0 ) << "t=" << t.time[j];
+			for ( int j = 0; j < t.cols; j++ )
+				EXPECT_NEAR( m0, mass( j ), 1e-12 * m0 ) << "t=" << t.time[j];
 		}
 	}
 }
@@ -266,18 +271,19 @@ TEST( KineticExperimentSimulate, SampledOutputLandsExactlyOnItsTimes ) {
 		std::vector<double> durations;
 		double dilutionTime;
 	} cases[] = {
-		{ 3, { 1.0 }, 1e-10 },
-		{ 100, { 0.7 }, 1e-10 },
-		{ 100, { 1.0, 2.5 }, 0.01 },
-		{ 17, { 0.3, 0.3, 3.0 }, 1e-3 },
+	    { 3, { 1.0 }, 1e-10 },
+	    { 100, { 0.7 }, 1e-10 },
+	    { 100, { 1.0, 2.5 }, 0.01 },
+	    { 17, { 0.3, 0.3, 3.0 }, 1e-3 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( ::testing::Message() << c.samples << " samples, " << c.durations.size() << " steps" );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A + B = C" ) );
 		KineticExperiment& e = m.e();
 		e.mixsteps[0].duration = c.durations[0];
-		for( size_t k = 1; k < c.durations.size(); k++ ) m.addMixstep( 0, 0.8, c.durations[k] );
+		for ( size_t k = 1; k < c.durations.size(); k++ )
+			m.addMixstep( 0, 0.8, c.durations[k] );
 		e.mixstepDilutionTime = c.dilutionTime;
 		m.rebuild();
 		m.ic( 0, 0, "A", 1.0 );
@@ -287,9 +293,9 @@ TEST( KineticExperimentSimulate, SampledOutputLandsExactlyOnItsTimes ) {
 		KineticTrace& t = e.traceC;
 		ASSERT_EQ( c.samples * (int)c.durations.size(), t.cols );
 		double start = 0.0;
-		for( size_t k = 0; k < c.durations.size(); k++ ) {
+		for ( size_t k = 0; k < c.durations.size(); k++ ) {
 			double end = start + c.durations[k] - ( k + 1 < c.durations.size() ? c.dilutionTime : 0.0 );
-			for( int i = 0; i < c.samples; i++ ) {
+			for ( int i = 0; i < c.samples; i++ ) {
 				double want = i == c.samples - 1 ? end : start + ( end - start ) * i / ( c.samples - 1 );
 				EXPECT_EQ( want, t.time[(size_t)k * c.samples + i] ) << "step " << k << " point " << i;
 			}
@@ -324,7 +330,7 @@ TEST( KineticExperimentSimulate, OneSampleStoresOnlyTheStartOfEachStep ) {
 // A -> B (0.04), B + B -> C + B (3e7), B + C -> A + C (1e4) from A = 1: the
 // reference solution at t = 40 (Hairer and Wanner).
 TEST( KineticExperimentSimulate, RobertsonMatchesThePublishedValuesAtForty ) {
-	for( int samples : { -1, 100 } ) {
+	for ( int samples : { -1, 100 } ) {
 		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A = B\nB + B = C + B\nB + C = A + C" ) );
@@ -345,11 +351,99 @@ TEST( KineticExperimentSimulate, RobertsonMatchesThePublishedValuesAtForty ) {
 		EXPECT_TRUE( near( m.C( 0, last, "A" ), 0.7158270687193, 1e-6, 0.0 ) );
 		EXPECT_TRUE( near( m.C( 0, last, "B" ), 9.185534764529e-06, 1e-6, 0.0 ) );
 		EXPECT_TRUE( near( m.C( 0, last, "C" ), 0.2841637457462, 1e-6, 0.0 ) );
-		for( int j = 0; j <= last; j++ ) {
+		for ( int j = 0; j <= last; j++ ) {
 			double sum = m.C( 0, j, "A" ) + m.C( 0, j, "B" ) + m.C( 0, j, "C" );
 			EXPECT_NEAR( 1.0, sum, 1e-12 ) << "t=" << t.time[j];
 		}
 	}
+}
+
+// ---------------------------------------------------------------------------
+// Observables
+// ---------------------------------------------------------------------------
+
+// Observables are computed from the stored points: "A" and "A+B" read the
+// closed form and the conserved total, with the time derivatives of the
+// rate law; a "[DERIV]" observable reads its derivative and is marked
+// derivative-only until its prefix goes and the experiment runs again.
+TEST( KineticExperimentSimulate, ObservablesFollowTheConcentrations ) {
+	const double k1 = 1.5, k2 = 0.5;
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	KineticExperiment& e = m.e();
+	for ( const char* text : { "A", "A+B", "[DERIV]A" } )
+		e.observableInstructions.add( strdup( text ) );
+	m.rebuild();
+	m.rate( 0, k1 );
+	m.rate( 1, k2 );
+	m.ic( 0, 0, "A", 0.8 );
+	m.ic( 0, 0, "B", 0.2 );
+	m.compile();
+	m.simulate( 1, -1 );
+	KineticTrace& oc = e.traceOC;
+	ASSERT_EQ( 3, oc.rows );
+	ASSERT_EQ( e.traceC.cols, oc.cols );
+	EXPECT_FALSE( oc.properties.has( "row0_derivative_only" ) );
+	EXPECT_EQ( 1, oc.properties.getI( "row2_derivative_only", 0 ) );
+	for ( int j = 0; j < oc.cols; j++ ) {
+		double t = oc.time[j], a = firstOrderA( k1, k2, 0.8, 0.2, t ), rate = -k1 * a + k2 * ( 1.0 - a );
+		EXPECT_EQ( e.traceC.time[j], t );
+		EXPECT_TRUE( near( oc.getColPtr( j )[0], a, 1e-5, 1e-2 ) ) << "t=" << t;
+		EXPECT_TRUE( near( oc.getDerivColPtr( j )[0], rate, 1e-5, 1e-2 ) ) << "t=" << t;
+		EXPECT_NEAR( 1.0, oc.getColPtr( j )[1], 1e-12 );
+		EXPECT_NEAR( 0.0, oc.getDerivColPtr( j )[1], 1e-12 );
+		EXPECT_TRUE( near( oc.getColPtr( j )[2], rate, 1e-5, 1e-2 ) ) << "t=" << t;
+	}
+
+	free( e.observableInstructions.items[2] );
+	e.observableInstructions.items[2] = strdup( "A" );
+	m.rebuild();
+	m.compile();
+	m.simulate( 1, -1 );
+	EXPECT_FALSE( e.traceOC.properties.has( "row2_derivative_only" ) );
+	EXPECT_EQ( e.traceOC.getColPtr( 3 )[0], e.traceOC.getColPtr( 3 )[2] );
+}
+
+// With several steps each point's observables use its step's conditions,
+// and each step's own observable trace holds its points from time 0.
+TEST( KineticExperimentSimulate, MixstepObservablesUseTheirStepsConditions ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "A = B" ) );
+	KineticExperiment& e = m.e();
+	m.s.properties.putI( "rateDependType", KineticSystem::DT_TEMPERATURE );
+	m.addMixstep( 0, 0.5, 2.0 );
+	e.mixstepDilutionTime = 0.01;
+	e.observableInstructions.add( strdup( "TEMP" ) );
+	e.observableInstructions.add( strdup( "A" ) );
+	m.rebuild();
+	m.ic( 0, 0, "A", 1.0 );
+	int count = 0;
+	KineticParameterInfo* temps = m.s.paramGet( PI_TEMPERATURE, &count, 0, -1 );
+	ASSERT_EQ( 2, count );
+	temps[0].value = 298.0;
+	temps[1].value = 310.0;
+	m.compile();
+	m.simulate( 1, 25 );
+
+	KineticTrace& oc = e.traceOC;
+	ASSERT_EQ( 50, oc.cols );
+	for ( int j = 0; j < oc.cols; j++ ) {
+		double t = oc.time[j];
+		if ( t != 1.0 ) {
+			EXPECT_EQ( t < 1.0 ? 298.0 : 310.0, oc.getColPtr( j )[0] ) << "t=" << t;
+		}
+		EXPECT_EQ( m.C( 0, j, "A" ), oc.getColPtr( j )[1] );
+	}
+	for ( int step = 0; step < 2; step++ ) {
+		KineticTrace& own = e.mixsteps[step].traceOC;
+		ASSERT_EQ( 25, own.cols ) << "step " << step;
+		EXPECT_EQ( 0.0, own.time[0] );
+		for ( int j = 0; j < own.cols; j++ ) {
+			EXPECT_EQ( oc.time[25 * step + j] - step * 1.0, own.time[j] );
+			EXPECT_EQ( oc.getColPtr( 25 * step + j )[1], own.getColPtr( j )[1] );
+		}
+	}
+	EXPECT_EQ( 2.0, e.mixsteps[1].traceOC.time[24] );
 }
 
 // ---------------------------------------------------------------------------
@@ -373,13 +467,13 @@ TEST( KineticExperimentSimulate, FixedReagentIsHeldInItsStep ) {
 	m.simulate( 1, -1 );
 	KineticTrace& t = m.e().traceC;
 	int inStep1 = 0;
-	for( int j = 0; j < t.cols; j++ ) {
-		if( t.time[j] < 1.0 ) {
+	for ( int j = 0; j < t.cols; j++ ) {
+		if ( t.time[j] < 1.0 ) {
 			EXPECT_EQ( 0.5, m.C( 0, j, "A" ) ) << "t=" << t.time[j];
 			EXPECT_EQ( 0.0, m.D( 0, j, "A" ) );
 			EXPECT_TRUE( near( m.C( 0, j, "B" ), exp( -2.0 * 0.5 * t.time[j] ), 1e-5, 1e-2 ) );
-		}
-		else inStep1++;
+		} else
+			inStep1++;
 	}
 	EXPECT_GT( inStep1, 2 );
 	EXPECT_LT( m.C( 0, t.cols - 1, "A" ), 0.5 );
@@ -398,7 +492,7 @@ TEST( KineticExperimentSimulate, SingleMoleculeRateSwitchedOffIsZero ) {
 	m.simulate( 1, -1 );
 	KineticTrace& t = m.e().traceC;
 	// Only B -> A runs: A = 1 - exp(-t); the table keeps k+1 at 5.
-	for( int j = 0; j < t.cols; j++ ) {
+	for ( int j = 0; j < t.cols; j++ ) {
 		EXPECT_TRUE( near( m.C( 0, j, "A" ), 1.0 - exp( -t.time[j] ), 1e-5, 1e-2 ) ) << "t=" << t.time[j];
 	}
 	EXPECT_EQ( 5.0, m.s.paramGetReactionRate( 0 ) );
@@ -429,7 +523,7 @@ TEST( KineticExperimentSimulate, StepsRunWithTheirTemperatureDependentRates ) {
 	double k320 = exp( -20.0 / KineticSystem::gasConstantKJ * ( 1.0 / 320.0 - 1.0 / 298.0 ) );
 	double a99 = exp( -0.99 );
 	KineticTrace& t = m.e().traceC;
-	for( int j = 0; j < t.cols; j++ ) {
+	for ( int j = 0; j < t.cols; j++ ) {
 		double time = t.time[j];
 		double want = time <= 0.99 ? exp( -time ) : a99 * exp( -k320 * ( time - 1.0 ) );
 		EXPECT_TRUE( near( m.C( 0, j, "A" ), want, 1e-5, 1e-2 ) ) << "t=" << time;
@@ -465,7 +559,7 @@ TEST( KineticExperimentSimulate, EquilibriumExperimentLeavesOutItsLastStep ) {
 // A step shorter than the dilution time keeps its start point alone, the
 // run goes on, times stay ascending and the status ends at simulated.
 TEST( KineticExperimentSimulate, StepShorterThanTheDilutionTimeIsClamped ) {
-	for( int samples : { -1, 10 } ) {
+	for ( int samples : { -1, 10 } ) {
 		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A = B" ) );
@@ -483,13 +577,14 @@ TEST( KineticExperimentSimulate, StepShorterThanTheDilutionTimeIsClamped ) {
 		ASSERT_EQ( samples > 0 ? 1 + samples : t.cols, t.cols );
 		EXPECT_EQ( 0.0, t.time[0] );
 		EXPECT_EQ( 1e-3, t.time[1] ); // step 1 starts where the durations put it
-		for( int j = 1; j < t.cols; j++ ) EXPECT_GT( t.time[j], t.time[j - 1] );
+		for ( int j = 1; j < t.cols; j++ )
+			EXPECT_GT( t.time[j], t.time[j - 1] );
 		EXPECT_TRUE( near( m.C( 0, t.cols - 1, "A" ), exp( -( t.time[t.cols - 1] - 1e-3 ) ), 1e-5, 1e-2 ) );
 		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
 	}
 }
 
-// Without a positive total duration, or without reagents, nothing is
+// Without a positive total duration, or without species, nothing is
 // integrated: the traces are emptied and the status still ends simulated.
 TEST( KineticExperimentSimulate, ExperimentWithoutDurationIsSkipped ) {
 	SimSystem m;
@@ -503,10 +598,19 @@ TEST( KineticExperimentSimulate, ExperimentWithoutDurationIsSkipped ) {
 	m.e( 0 ).mixsteps[0].duration = 0.0;
 	m.e( 1 ).mixsteps[0].duration = -2.0;
 	m.simulate( 1, -1 );
-	for( int i = 0; i < 2; i++ ) {
+	for ( int i = 0; i < 2; i++ ) {
 		EXPECT_EQ( 0, m.e( i ).traceC.cols );
 		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) );
 	}
+
+	// A system without species (an emptied mechanism) compiles to empty code.
+	SimSystem empty;
+	empty.s.newExperiment();
+	empty.rebuild();
+	empty.compile();
+	empty.simulate( 1, -1 );
+	EXPECT_EQ( 0, empty.e().traceC.cols );
+	EXPECT_EQ( KSS_SIMULATED, empty.s.simulationStatusGet( &empty.e() ) );
 }
 
 } // namespace
