@@ -325,15 +325,9 @@ void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copy
 		mixsteps[m].id = src.mixsteps[m].id;
 		mixsteps[m].duration = src.mixsteps[m].duration;
 		mixsteps[m].dilution = src.mixsteps[m].dilution;
-		mixsteps[m].traceOC.copy( src.mixsteps[m].traceOC );
 	}
-
 	equilibriumExperiment = src.equilibriumExperiment;
-	traceC.copy( src.traceC );
-	{
-		PMutexLock guard( tracesLock );
-		traceOC.copy( src.traceOC );
-	}
+	copySimulatedTraces( src );
 	for( int i = 0; i < src.observableInstructions.count; i++ ) {
 		const char* text = src.observableInstructions.items[i];
 		observableInstructions.add( text ? strdup( text ) : nullptr );
@@ -383,10 +377,35 @@ template <class List> static void copyTraceList( ZTLPVec<KineticTrace>& dst, Lis
 }
 
 void KineticExperiment::copyRenderVariables() {
-	renderTraceC.copy( traceC );
-	renderTraceOC.copy( traceOC );
+	{
+		PMutexLock guard( tracesLock );
+		renderTraceC.copy( traceC );
+		renderTraceOC.copy( traceOC );
+		copyTraceList( renderTraceG, traceG );
+	}
 	copyTraceList( renderMeasured, measured );
-	copyTraceList( renderTraceG, traceG );
+}
+
+// A simulation on another thread may be replacing src's traces: they are
+// copied under src's tracesLock, then moved in under this experiment's, so
+// the two locks are never held together.
+void KineticExperiment::copySimulatedTraces( KineticExperiment& src ) {
+	KineticTrace c, oc, stepOC[MAX_MIX_STEPS];
+	{
+		PMutexLock guard( src.tracesLock );
+		c.copy( src.traceC );
+		oc.copy( src.traceOC );
+		for( int m = 0; m < MAX_MIX_STEPS; m++ ) stepOC[m].copy( src.mixsteps[m].traceOC );
+	}
+	// A move leaves the trace's property table behind; it is copied after.
+	auto move = []( KineticTrace& dst, KineticTrace& from ) {
+		dst.stealOwnershipFrom( from );
+		dst.properties.copyFrom( from.properties );
+	};
+	PMutexLock guard( tracesLock );
+	move( traceC, c );
+	move( traceOC, oc );
+	for( int m = 0; m < MAX_MIX_STEPS; m++ ) move( mixsteps[m].traceOC, stepOC[m] );
 }
 
 // =====================================================================

@@ -175,7 +175,11 @@ class KineticExperiment {
 	double getTraceOCExtraSLERP( int extra, double t, int obs );
 
 	// Copies --------------------------------------------------------------------
+	// Becomes a deep copy of src; src's simulated traces are read under its
+	// tracesLock and written here under this one's (never both at once).
 	void copy( KineticExperiment& src, int copyMeasured, int copyFitData );
+	// The render copies of the traces; takes tracesLock itself while it reads
+	// the simulated traces, so its caller must not hold it.
 	void copyRenderVariables();
 	void dump();
 
@@ -274,6 +278,7 @@ class KineticExperiment {
 
   private:
 	void releaseCompiledCode(); // deletes codeOC, codeOD and codeOG
+	void copySimulatedTraces( KineticExperiment& src ); // traceC, traceOC and the steps' traceOC
 	int stepAt( double t, double& start ); // the step holding absolute time t (the last when beyond)
 };
 

@@ -276,7 +276,8 @@ TEST( KineticSystemSimulate, FailedObservableReadsZeroWhileTheOthersAreRight ) {
 // main thread reads the traces under each experiment's traces lock and
 // marks experiments dirty under the status lock. Every read sees a whole
 // simulation: A + B = 1 at its last point, the point at t = 1 follows the
-// closed form, and the observable trace belongs to the same points.
+// closed form, and the observable trace belongs to the same points; render
+// copies and experiment copies made meanwhile are whole too.
 TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 	SimSystem m;
 	ASSERT_TRUE( m.build( "A = B", 2 ) );
@@ -316,6 +317,15 @@ TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 			ASSERT_EQ( t.cols, oc.cols );
 			EXPECT_NEAR( 1.0, oc.getElemSLERP( 0.5, 0 ), 1e-9 );
 			reads++;
+		}
+		// Copies take the lock themselves.
+		for ( int i = 0; i < 2; i++ ) {
+			KineticExperiment& e = m.e( i );
+			e.copyRenderVariables();
+			EXPECT_EQ( e.renderTraceC.cols, e.renderTraceOC.cols );
+			KineticExperiment snapshot( nullptr );
+			snapshot.copy( e, 0, 0 );
+			EXPECT_EQ( snapshot.traceC.cols, snapshot.traceOC.cols );
 		}
 	}
 	worker.join();
