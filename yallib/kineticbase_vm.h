@@ -31,7 +31,8 @@
 // thread-safe (evaluating writes its registers).
 //
 // The machine and listings live in kineticbase_vm.cpp; the rate-code
-// compiler and its executors in kineticbase_vmcompile.cpp.
+// compiler and its executors in kineticbase_vmcompile.cpp; the observable
+// compilers in kineticbase_obs.h/.cpp.
 #ifndef KINETICBASE_VM_H
 #define KINETICBASE_VM_H
 
