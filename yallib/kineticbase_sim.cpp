@@ -349,7 +349,7 @@ void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 	}
 }
 
-// Steps 4a to 4i: every integrated mixing step in time order into ki.traceC.
+// Every integrated mixing step, in time order into ki.traceC.
 void integrateMixsteps( SimulationRun& r ) {
 	KineticExperiment& e = r.e;
 	int M = e.mixstepCount;
@@ -378,7 +378,7 @@ void integrateMixsteps( SimulationRun& r ) {
 	}
 }
 
-// Step 9's P vectors, one per mixing step, stride apart: a copy of P whose
+// The observables' P vectors, one per mixing step, stride apart: a copy of P whose
 // condition registers (from step 1 on) hold that step's conditions.
 std::vector<double> mixstepPVectors( KineticExperiment& e, double* P, int nP, int stride ) {
 	KineticSystem& s = *e.system;
@@ -405,7 +405,7 @@ std::vector<double> mixstepPVectors( KineticExperiment& e, double* P, int nP, in
 	return out;
 }
 
-// Step 10: a "[DERIV]" observable reads its time derivative.
+// A "[DERIV]" observable reads its time derivative.
 void markDerivativeObservables( KineticExperiment& e ) {
 	KineticTrace& oc = e.traceOC;
 	for ( int i = 0; i < e.observableInstructions.count; i++ ) {
@@ -420,7 +420,7 @@ void markDerivativeObservables( KineticExperiment& e ) {
 	}
 }
 
-// Step 11: each mixing step's own observable trace, in time since its start.
+// Each mixing step's own observable trace, in time since its start.
 void splitObservablesByMixstep( KineticExperiment& e ) {
 	if ( e.mixstepCount == 1 ) {
 		e.traceOC.polyFit();
