@@ -4,9 +4,11 @@
 // damaged blocks, which leave the system as it was or empty.
 #include "kineticbase.h"
 #include "kineticblocks.h"
+#include "simsystem.h"
 #include "zendian.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -187,6 +189,35 @@ TEST_F( SystemIO, RoundTripRestoresMechanismExperimentsAndParameters ) {
 	EXPECT_EQ( 3.5, named( t, "k+1" )->value );
 	EXPECT_EQ( 0.25, t.paramGetIC( 1, 1 ) );
 	EXPECT_EQ( block, saved( t ) ); // a loaded system writes the same block
+}
+
+// A loaded system is compiled by its loader: it simulates at once, and the
+// course follows the closed form of A = B (k+1 = 2, k-1 = 1, A0 = 1):
+// A(t) = 1/3 + 2/3 exp(-3t).
+TEST( SystemBlock, LoadedSystemIsCompiledAndSimulatesTheSavedMechanism ) {
+	SimSystem src;
+	ASSERT_EQ( 1, src.build( "A = B" ) );
+	src.rebuild();
+	src.rate( 0, 2.0 );
+	src.rate( 1, 1.0 );
+	src.ic( 0, 0, "A", 1.0 );
+
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, saved( src.s ) ) );
+	ASSERT_NE( nullptr, t.vmd ) << "the loader compiles the system";
+	{
+		PMutexLock guard( t.simulationLock );
+		t.simulate( 1, 50 );
+	}
+	KineticExperiment* e = t.experiments.items[0];
+	int a = t.reagentFindByName( "A" ), b = t.reagentFindByName( "B" );
+	ASSERT_GT( e->traceC.cols, 10 );
+	for( int j = 0; j < e->traceC.cols; j++ ) {
+		double time = e->traceC.time[j];
+		double A = 1.0 / 3.0 + 2.0 / 3.0 * exp( -3.0 * time );
+		EXPECT_NEAR( A, e->traceC.getColPtr( j )[a], 1e-5 ) << "t = " << time;
+		EXPECT_NEAR( 1.0 - A, e->traceC.getColPtr( j )[b], 1e-5 ) << "t = " << time;
+	}
 }
 
 TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
