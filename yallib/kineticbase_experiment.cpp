@@ -308,25 +308,29 @@ double KineticExperiment::getTraceOCExtraSLERP( int extra, double t, int obs ) {
 // COPIES
 // =====================================================================
 
-void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copyFitData ) {
-	if( &src == this ) return;
-	clear( copyMeasured ? 0 : 1 );
-
-	system = src.system;
+void KineticExperiment::copyMixstepLayout( const KineticExperiment& src ) {
 	mixstepCount = src.mixstepCount;
 	mixstepDilutionTime = src.mixstepDilutionTime;
 	mixstepDomain = src.mixstepDomain;
-	nextMixstepId = src.nextMixstepId;
-	id = src.id;
-	slaveToExperimentId = src.slaveToExperimentId;
-	mixstepIndexForSeries = src.mixstepIndexForSeries;
-	reagentIndexForSeries = src.reagentIndexForSeries;
 	for( int m = 0; m < MAX_MIX_STEPS; m++ ) {
 		mixsteps[m].id = src.mixsteps[m].id;
 		mixsteps[m].duration = src.mixsteps[m].duration;
 		mixsteps[m].dilution = src.mixsteps[m].dilution;
 	}
 	equilibriumExperiment = src.equilibriumExperiment;
+}
+
+void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copyFitData ) {
+	if( &src == this ) return;
+	clear( copyMeasured ? 0 : 1 );
+
+	system = src.system;
+	copyMixstepLayout( src );
+	nextMixstepId = src.nextMixstepId;
+	id = src.id;
+	slaveToExperimentId = src.slaveToExperimentId;
+	mixstepIndexForSeries = src.mixstepIndexForSeries;
+	reagentIndexForSeries = src.reagentIndexForSeries;
 	copySimulatedTraces( src );
 	for( int i = 0; i < src.observableInstructions.count; i++ ) {
 		const char* text = src.observableInstructions.items[i];

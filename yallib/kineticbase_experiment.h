@@ -279,6 +279,9 @@ class KineticExperiment {
   private:
 	void releaseCompiledCode(); // deletes codeOC, codeOD and codeOG
 	void copySimulatedTraces( KineticExperiment& src ); // traceC, traceOC and the steps' traceOC
+	// The mixing-step layout of src: step count, dilution time, domain, each
+	// step's id, duration and dilution, and the equilibrium flag.
+	void copyMixstepLayout( const KineticExperiment& src );
 	int stepAt( double t, double& start ); // the step holding absolute time t (the last when beyond)
 };
 

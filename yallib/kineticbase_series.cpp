@@ -192,15 +192,7 @@ void KineticExperiment::getStatsForSeries( int& minSimulated, int& maxSimulated,
 
 void KineticExperiment::updateFromMaster( KineticExperiment& master ) {
 	if ( &master == this ) return;
-	mixstepCount = master.mixstepCount;
-	mixstepDilutionTime = master.mixstepDilutionTime;
-	mixstepDomain = master.mixstepDomain;
-	for ( int m = 0; m < MAX_MIX_STEPS; m++ ) {
-		mixsteps[m].id = master.mixsteps[m].id;
-		mixsteps[m].duration = master.mixsteps[m].duration;
-		mixsteps[m].dilution = master.mixsteps[m].dilution;
-	}
-	equilibriumExperiment = master.equilibriumExperiment;
+	copyMixstepLayout( master );
 
 	int scaling = master.properties.getI( "fitSeriesWithScaling", 0 );
 	int offset = master.properties.getI( "fitSeriesWithOffset", 0 );
