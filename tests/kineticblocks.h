@@ -4,6 +4,7 @@
 #ifndef KINETICBLOCKS_H
 #define KINETICBLOCKS_H
 
+#include "testfiles.h"
 #include "zendian.h"
 
 #include <stdint.h>
@@ -87,21 +88,5 @@ struct BlockBytes {
 		return table();
 	}
 };
-
-inline FILE* fileWith( const std::string& bytes ) {
-	FILE* f = tmpfile();
-	fwrite( bytes.data(), 1, bytes.size(), f );
-	rewind( f );
-	return f;
-}
-
-inline std::string fileBytes( FILE* f ) {
-	fflush( f );
-	long end = ftell( f );
-	std::string s( (size_t)end, '\0' );
-	rewind( f );
-	s.resize( fread( &s[0], 1, (size_t)end, f ) );
-	return s;
-}
 
 #endif

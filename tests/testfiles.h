@@ -24,4 +24,22 @@ inline int testWriteFile( const char* path, const std::string& text ) {
 	return fclose( f ) == 0 && ok;
 }
 
+// A temporary file holding bytes, positioned at its start; the caller closes it.
+inline FILE* fileWith( const std::string& bytes ) {
+	FILE* f = tmpfile();
+	fwrite( bytes.data(), 1, bytes.size(), f );
+	rewind( f );
+	return f;
+}
+
+// Everything from the start of f up to its current position.
+inline std::string fileBytes( FILE* f ) {
+	fflush( f );
+	long end = ftell( f );
+	std::string s( (size_t)end, '\0' );
+	rewind( f );
+	s.resize( fread( &s[0], 1, (size_t)end, f ) );
+	return s;
+}
+
 #endif

@@ -2,6 +2,7 @@
 // known curves, splices, bounds, sigma, the binary block byte for byte with
 // its older versions and malformed blocks, and the text file.
 #include "kineticbase_trace.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -544,29 +543,12 @@ TEST_F( TraceTest, SameTimeEntries ) {
 
 // ---------------------------------------------------------------- binary block
 
-static std::string fileBytes( FILE* f ) {
-	fflush( f );
-	long end = ftell( f );
-	std::string s( (size_t)end, '\0' );
-	rewind( f );
-	size_t got = fread( &s[0], 1, (size_t)end, f );
-	s.resize( got );
-	return s;
-}
-
 template <class T> static void put( std::string& s, T v ) { s.append( (const char*)&v, sizeof( T ) ); }
 
 template <class T> static void putSwapped( std::string& s, T v ) {
 	char b[sizeof( T )];
 	memcpy( b, &v, sizeof( T ) );
 	for( size_t i = 0; i < sizeof( T ); i++ ) s.push_back( b[sizeof( T ) - 1 - i] );
-}
-
-static FILE* fileWith( const std::string& bytes ) {
-	FILE* f = tmpfile();
-	fwrite( bytes.data(), 1, bytes.size(), f );
-	rewind( f );
-	return f;
 }
 
 TEST_F( TraceTest, BinaryBlockHasTheExactLayout ) {
@@ -715,13 +697,6 @@ TEST_F( TraceTest, BadBlocksReturnZeroAndKeepTheTrace ) {
 
 // ---------------------------------------------------------------- text file
 
-static std::string readText( const char* path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
-
 TEST_F( TraceTest, TextFileWritesPointsOrAnInterpolatedCourse ) {
 	KineticTrace k( 2, 0 );
 	double v0[2] = { 1, 10 }, v1[2] = { 2, 20 }, d[2] = { 1, 10 };
@@ -741,10 +716,10 @@ TEST_F( TraceTest, TextFileWritesPointsOrAnInterpolatedCourse ) {
 		}
 		expected += "\n\n";
 	}
-	EXPECT_EQ( expected, readText( "trace.txt" ) );
+	EXPECT_EQ( expected, testReadFile( "trace.txt" ) );
 
 	ASSERT_EQ( 1, k.saveText( "row1.txt", 1, 0.25 ) );
-	std::string course = readText( "row1.txt" );
+	std::string course = testReadFile( "row1.txt" );
 	EXPECT_EQ( 0u, course.find( "              0             10\n" ) );
 	EXPECT_NE( std::string::npos, course.find( "           0.25           12.5\n" ) );
 	EXPECT_NE( std::string::npos,
@@ -753,6 +728,6 @@ TEST_F( TraceTest, TextFileWritesPointsOrAnInterpolatedCourse ) {
 
 	KineticTrace empty( 1, 0 );
 	empty.saveText( "empty.txt", -1, 0.0 );
-	EXPECT_EQ( "\n\n", readText( "empty.txt" ) );
+	EXPECT_EQ( "\n\n", testReadFile( "empty.txt" ) );
 	EXPECT_EQ( 0, k.saveText( "no/such/folder/x.txt", -1, 0.0 ) );
 }

@@ -1,6 +1,7 @@
 // The key/value table's encoded text forms, dumps and the binary block "1.0":
 // exact block bytes, blocks of the other byte order built by hand, malformed
 // blocks and files.
+#include "testfiles.h"
 #include "zhashtable.h"
 
 #include <gtest/gtest.h>
@@ -365,20 +366,7 @@ TEST( ZHashTableBlock, MalformedBlocksReturnZeroAndLeaveTheTableUnchanged ) {
 
 // ---------------------------------------------------------------- files
 
-static std::vector<unsigned char> fileBytes( FILE* f ) {
-	std::vector<unsigned char> all;
-	rewind( f );
-	int c;
-	while( ( c = fgetc( f ) ) != EOF ) all.push_back( (unsigned char)c );
-	return all;
-}
-
-static FILE* fileWith( const Bytes& b ) {
-	FILE* f = tmpfile();
-	fwrite( b.data(), 1, b.b.size(), f );
-	rewind( f );
-	return f;
-}
+static FILE* fileWith( const Bytes& b ) { return fileWith( std::string( b.b.begin(), b.b.end() ) ); }
 
 TEST( ZHashTableFile, SaveAndLoadTwoTablesInARow ) {
 	ZHashTable first, second;
@@ -388,7 +376,7 @@ TEST( ZHashTableFile, SaveAndLoadTwoTablesInARow ) {
 	ASSERT_TRUE( f );
 	EXPECT_EQ( 1, zHashTableSave( first, f ) );
 	EXPECT_EQ( 1, zHashTableSave( second, f ) );
-	std::vector<unsigned char> all = fileBytes( f );
+	std::string all = fileBytes( f );
 	ASSERT_EQ( 4u + 36u + 4u + 16u + 20u + 8u, all.size() );
 	EXPECT_EQ( 36, all[0] );
 

@@ -1,6 +1,7 @@
 // Platform services: the assertion report, the mutex, the clipboard, the
 // processor count, the console's input test.
 #include "pmutex.h"
+#include "testfiles.h"
 #include "zconsole.h"
 #include "zplatform.h"
 
@@ -11,18 +12,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-static std::string readFile( const char* path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 static void failingAssertion() {
 	int answer = 41;
@@ -33,7 +26,7 @@ TEST( AssertionReport, FailedAssertWritesReportAndExitsWithOne ) {
 	unlink( "assert.txt" );
 	EXPECT_EXIT( failingAssertion(), ::testing::ExitedWithCode( 1 ), "assert failed: 'answer == 42' at " );
 
-	std::string report = readFile( "assert.txt" );
+	std::string report = testReadFile( "assert.txt" );
 	ASSERT_FALSE( report.empty() );
 	std::istringstream lines( report );
 	std::string first, second, third;
@@ -53,7 +46,7 @@ TEST( AssertionReport, ReplacesAnEarlierReport ) {
 	fputs( "old report that is much longer than the new first line would ever be ......\n", f );
 	fclose( f );
 	zplatformWriteAssertReport( "x", "f.cpp", 7, nullptr );
-	std::string report = readFile( "assert.txt" );
+	std::string report = testReadFile( "assert.txt" );
 	EXPECT_EQ( 0u, report.find( "assert failed: 'x' at f.cpp:7 func='(null)'\nstack trace:\n" ) );
 	EXPECT_EQ( std::string::npos, report.find( "old report" ) );
 }

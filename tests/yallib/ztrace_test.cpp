@@ -1,6 +1,7 @@
 // The trace log and the user folder. Tests that need a fresh trace log (the
 // log opens once per run) run in a child process.
 #include "ztrace.h"
+#include "testfiles.h"
 
 #include "zhostglobals.h"
 #include "zwildcard.h"
@@ -14,18 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-static std::string readFile( const std::string& path ) {
-	std::ifstream in( path );
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
 
 static std::vector<std::string> lines( const std::string& text ) {
 	std::vector<std::string> out;
@@ -137,7 +130,7 @@ TEST_F( TraceDeathTest, FirstTraceTruncatesTheLogAndPrefixesDateAndTime ) {
 		    traceNoFormat( "before the log is open\n" );
 		    trace( "value=%d text=%s\n", 42, "%d" );
 		    traceNoFormat( "100% literal %s\n" );
-		    std::vector<std::string> got = lines( readFile( folder + "/trace.txt" ) );
+		    std::vector<std::string> got = lines( testReadFile( ( folder + "/trace.txt" ).c_str() ) );
 		    std::string t0;
 		    std::string t1;
 		    bool ok = got.size() == 2 && traceText( got[0], t0 ) && traceText( got[1], t1 );
@@ -156,7 +149,7 @@ TEST_F( TraceDeathTest, TraceAlsoWritesToTheStandardOutput ) {
 		    traceNoFormat( "early\n" );
 		    trace( "%s\n", "late" );
 		    fclose( stdout );
-		    std::vector<std::string> got = lines( readFile( "stdout_copy.txt" ) );
+		    std::vector<std::string> got = lines( testReadFile( "stdout_copy.txt" ) );
 		    std::string t0;
 		    std::string t1;
 		    bool ok = got.size() == 2 && traceText( got[0], t0 ) && traceText( got[1], t1 );
@@ -175,7 +168,7 @@ TEST_F( TraceDeathTest, LongTextIsCutTo2047Characters ) {
 	    {
 		    if( !freopen( "/dev/null", "w", stdout ) ) exit( 3 );
 		    trace( "%s", text.c_str() );
-		    std::string log = readFile( folder + "/trace.txt" );
+		    std::string log = testReadFile( ( folder + "/trace.txt" ).c_str() );
 		    std::string t;
 		    bool ok = traceText( log, t ) && t == std::string( 2047, 'L' ) && log.size() == 20 + 2047;
 		    fprintf( stderr, ok ? "cut ok\n" : "cut wrong\n" );
@@ -193,7 +186,7 @@ TEST_F( TraceDeathTest, LogThatCannotBeOpenedIsReportedOnceAndTracingGoesOn ) {
 		    trace( "one\n" );
 		    trace( "two\n" );
 		    fclose( stdout );
-		    std::vector<std::string> got = lines( readFile( "stdout_fail.txt" ) );
+		    std::vector<std::string> got = lines( testReadFile( "stdout_fail.txt" ) );
 		    std::string t1;
 		    std::string t2;
 		    bool ok = got.size() == 3 && got[0] == "failed to open trace.txt!";
