@@ -45,19 +45,20 @@ void BM_RobertsonTo1e11( benchmark::State& state ) {
 	const double atol = pow( 10.0, -(double)state.range( 1 ) ); // B falls below 1e-13 late in the run
 	const int outputs = 100;
 	double times[outputs];
-	for( int k = 0; k < outputs; k++ ) times[k] = pow( 10.0, -5.0 + 16.0 * k / ( outputs - 1 ) );
+	for ( int k = 0; k < outputs; k++ )
+		times[k] = pow( 10.0, -5.0 + 16.0 * k / ( outputs - 1 ) );
 
 	long steps = 0, rejected = 0;
 	Calls calls;
 	double massError = 0.0;
-	for( auto _ : state ) {
+	for ( auto _ : state ) {
 		calls = Calls();
 		double y0[3] = { 1.0, 0.0, 0.0 };
-		ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 0.0, atol, rtol, 1e-8, 0, robertsonF, robertsonJ,
-		                                          &calls );
+		ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 0.0, atol, rtol, 1e-8, 0, robertsonF,
+		                                          robertsonJ, &calls );
 		double t = 0.0;
-		for( int k = 0; k < outputs; k++ ) {
-			if( integ.step( times[k] - t ) != 0 ) state.SkipWithError( "integration failed" );
+		for ( int k = 0; k < outputs; k++ ) {
+			if ( integ.step( times[k] - t ) != 0 ) state.SkipWithError( "integration failed" );
 			t = times[k];
 		}
 		benchmark::DoNotOptimize( integ.y[0] );

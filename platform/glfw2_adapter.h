@@ -107,13 +107,13 @@ enum {
 
 // ---------------------------------------------------------------- callbacks
 
-typedef void ( *Glfw2KeyFun )( int key, int action );             // key code, GLFW2_PRESS / GLFW2_RELEASE
-typedef void ( *Glfw2CharFun )( int character, int action );      // Unicode code point, always GLFW2_PRESS
-typedef void ( *Glfw2MouseButtonFun )( int button, int action );  // GLFW2_MOUSE_BUTTON_*, action
-typedef void ( *Glfw2MousePosFun )( int x, int y );               // pointer in client pixels, origin top left
-typedef void ( *Glfw2MouseWheelFun )( int position );             // accumulated wheel position
-typedef void ( *Glfw2WindowRefreshFun )();                        // the window's contents were damaged
-typedef void ( *Glfw2WindowSizeFun )( int width, int height );    // new client size
+typedef void ( *Glfw2KeyFun )( int key, int action );            // key code, GLFW2_PRESS / GLFW2_RELEASE
+typedef void ( *Glfw2CharFun )( int character, int action );     // Unicode code point, always GLFW2_PRESS
+typedef void ( *Glfw2MouseButtonFun )( int button, int action ); // GLFW2_MOUSE_BUTTON_*, action
+typedef void ( *Glfw2MousePosFun )( int x, int y );              // pointer in client pixels, origin top left
+typedef void ( *Glfw2MouseWheelFun )( int position );            // accumulated wheel position
+typedef void ( *Glfw2WindowRefreshFun )();                       // the window's contents were damaged
+typedef void ( *Glfw2WindowSizeFun )( int width, int height );   // new client size
 
 void glfw2SetKeyCallback( Glfw2KeyFun fn );
 void glfw2SetCharCallback( Glfw2CharFun fn );
@@ -126,9 +126,9 @@ void glfw2SetWindowSizeCallback( Glfw2WindowSizeFun fn );
 // ---------------------------------------------------------------- library and window
 
 struct Glfw2VidMode {
-	int width;     // pixels
-	int height;    // pixels
-	int redBits;   // bits per colour channel
+	int width;   // pixels
+	int height;  // pixels
+	int redBits; // bits per colour channel
 	int greenBits;
 	int blueBits;
 };
@@ -148,9 +148,9 @@ int glfw2OpenWindow( int width, int height, int redBits, int greenBits, int blue
 // itself goes at glfw2Terminate, so drawing calls made meanwhile stay valid.
 void glfw2CloseWindow();
 void glfw2SetWindowTitle( const char* title );
-void glfw2SetWindowSize( int width, int height );     // client area
-void glfw2SetWindowPos( int x, int y );               // frame origin
-void glfw2GetWindowSize( int* width, int* height );   // client area; 0, 0 without a window
+void glfw2SetWindowSize( int width, int height );   // client area
+void glfw2SetWindowPos( int x, int y );             // frame origin
+void glfw2GetWindowSize( int* width, int* height ); // client area; 0, 0 without a window
 void glfw2IconifyWindow();
 void glfw2RestoreWindow();
 int glfw2GetWindowParam( int param );

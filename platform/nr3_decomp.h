@@ -33,30 +33,34 @@
 // owning matrix holds its elements; a view points into a caller's array and
 // owns only its row table.
 template <class T> class NRmatrix {
-	int nn;              // rows
-	int mm;              // columns
-	std::vector<T> own;  // the elements when owned; empty for a view
-	std::vector<T*> v;   // row pointers: v[i] is the start of row i
+	int nn;             // rows
+	int mm;             // columns
+	std::vector<T> own; // the elements when owned; empty for a view
+	std::vector<T*> v;  // row pointers: v[i] is the start of row i
 
 	void setRows( T* base ) {
 		v.assign( (size_t)nn, nullptr );
-		for( int i = 0; i < nn; i++ ) v[i] = base + (size_t)i * mm;
+		for ( int i = 0; i < nn; i++ )
+			v[i] = base + (size_t)i * mm;
 	}
 
   public:
 	NRmatrix() : nn( 0 ), mm( 0 ) {}
 	// Owning, zero-filled rows x cols matrix.
-	NRmatrix( int rows, int cols ) : nn( rows ), mm( cols ), own( (size_t)rows * cols, T() ) { setRows( own.data() ); }
+	NRmatrix( int rows, int cols ) : nn( rows ), mm( cols ), own( (size_t)rows * cols, T() ) {
+		setRows( own.data() );
+	}
 	// View of a row-major array of rows x cols elements (not copied, not owned).
 	NRmatrix( T* data, int rows, int cols ) : nn( rows ), mm( cols ) { setRows( data ); }
 	// Deep copy: the result owns its elements, whatever the source was.
 	NRmatrix( const NRmatrix& src ) : nn( src.nn ), mm( src.mm ), own( (size_t)src.nn * src.mm ) {
 		setRows( own.data() );
-		for( int i = 0; i < nn; i++ )
-			for( int j = 0; j < mm; j++ ) v[i][j] = src.v[i][j];
+		for ( int i = 0; i < nn; i++ )
+			for ( int j = 0; j < mm; j++ )
+				v[i][j] = src.v[i][j];
 	}
 	NRmatrix& operator=( const NRmatrix& src ) {
-		if( this != &src ) {
+		if ( this != &src ) {
 			NRmatrix tmp( src );
 			nn = tmp.nn;
 			mm = tmp.mm;
@@ -83,10 +87,10 @@ template <class T> class NRmatrix {
 // LU decomposition with implicit scaling and partial pivoting of the leading
 // square block (n = the smaller dimension) of a matrix.
 struct LUdcmp {
-	int n;                // order of the factored block
-	NRmatrix<double> lu;  // L below the diagonal (unit diagonal implied), U on and above
+	int n;                 // order of the factored block
+	NRmatrix<double> lu;   // L below the diagonal (unit diagonal implied), U on and above
 	std::vector<int> indx; // row swapped with row k at elimination step k
-	double d;             // +1 or -1: parity of the row interchanges
+	double d;              // +1 or -1: parity of the row interchanges
 
 	explicit LUdcmp( const NRmatrix<double>& a ); // throws "Singular matrix in LUdcmp"
 	// Solves A x = b; b and x may be the same array. Throws "LUdcmp::solve bad
@@ -97,12 +101,12 @@ struct LUdcmp {
 // Singular value decomposition A = U diag(w) V^T of an m x n matrix; U is
 // m x n, w holds n values in descending order, V is n x n.
 struct SVD {
-	int m, n;            // rows and columns of A
-	NRmatrix<double> u;  // m x n left singular vectors (zero columns past min(m, n))
-	NRmatrix<double> v;  // n x n right singular vectors
+	int m, n;              // rows and columns of A
+	NRmatrix<double> u;    // m x n left singular vectors (zero columns past min(m, n))
+	NRmatrix<double> v;    // n x n right singular vectors
 	std::vector<double> w; // n singular values, descending
-	double eps;          // machine epsilon, 2^-52
-	double tsh;          // current threshold (set by rank / solve)
+	double eps;            // machine epsilon, 2^-52
+	double tsh;            // current threshold (set by rank / solve)
 
 	explicit SVD( const NRmatrix<double>& a ); // throws on a matrix it cannot decompose
 	double defaultThreshold() const;           // 0.5 sqrt(m + n + 1) w0 eps
@@ -114,10 +118,10 @@ struct SVD {
 
 // Householder QR decomposition of a square matrix, Q kept transposed.
 struct QRdcmp {
-	int n;                // order
-	NRmatrix<double> qt;  // Q transposed
-	NRmatrix<double> r;   // upper triangular R (zeros below the diagonal)
-	bool sing;            // R is singular
+	int n;               // order
+	NRmatrix<double> qt; // Q transposed
+	NRmatrix<double> r;  // upper triangular R (zeros below the diagonal)
+	bool sing;           // R is singular
 
 	explicit QRdcmp( const NRmatrix<double>& a );
 	// x = Q^T b, then back substitution with R; throws "attempting solve in a

@@ -30,13 +30,14 @@ struct BlockBytes {
 	template <class T> BlockBytes& num( T v ) {
 		char b[sizeof( T )];
 		memcpy( b, &v, sizeof( T ) );
-		if( swapped() ) byteSwap( b, (int)sizeof( T ) );
+		if ( swapped() ) byteSwap( b, (int)sizeof( T ) );
 		s.append( b, sizeof( T ) );
 		return *this;
 	}
 	BlockBytes& i32( int v ) { return num<int32_t>( v ); }
 	BlockBytes& ints( std::initializer_list<int> vs ) {
-		for( int v : vs ) i32( v );
+		for ( int v : vs )
+			i32( v );
 		return *this;
 	}
 	BlockBytes& f64( double v ) { return num<double>( v ); }
@@ -56,7 +57,7 @@ struct BlockBytes {
 	}
 	BlockBytes& tableOf( int type, const std::vector<std::pair<std::string, std::string>>& records ) {
 		BlockBytes body( big );
-		for( auto& r : records ) {
+		for ( auto& r : records ) {
 			std::string key = r.first + std::string( 1, '\0' );
 			std::string value = type == 2 ? r.second + std::string( 1, '\0' ) : r.second;
 			body.i32( type ).i32( (int)key.size() ).i32( (int)value.size() );
@@ -79,11 +80,11 @@ struct BlockBytes {
 	BlockBytes& trace( std::vector<double> times, std::vector<double> values,
 	                   std::vector<double> sigmas = {} ) {
 		i32( 20100919 ).i32( 1 ).i32( (int)times.size() ).i32( sigmas.empty() ? 0 : 1 ).i32( 0 );
-		for( double t : times )
+		for ( double t : times )
 			f64( t );
-		for( double v : values )
+		for ( double v : values )
 			f64( v );
-		for( double v : sigmas )
+		for ( double v : sigmas )
 			f64( v );
 		return table();
 	}

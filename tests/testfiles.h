@@ -19,7 +19,7 @@ inline std::string testReadFile( const char* path ) {
 // Writes text as the whole file; 1 on success.
 inline int testWriteFile( const char* path, const std::string& text ) {
 	FILE* f = fopen( path, "wb" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	int ok = fwrite( text.data(), 1, text.size(), f ) == text.size();
 	return fclose( f ) == 0 && ok;
 }

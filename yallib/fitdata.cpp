@@ -9,18 +9,18 @@
 #include <string.h>
 
 void fitDataContext::clearEvalTraces() {
-	for( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
+	for ( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
 		delete evalTrace[i];
 		evalTrace[i] = nullptr;
 	}
 }
 
 void fitDataContext::copyValuesFrom( const fitDataContext& src ) {
-	if( &src == this ) return;
+	if ( &src == this ) return;
 	clearEvalTraces();
 	memcpy( (void*)this, (const void*)&src, sizeof( *this ) );
-	for( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
-		if( !src.evalTrace[i] ) continue;
+	for ( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
+		if ( !src.evalTrace[i] ) continue;
 		evalTrace[i] = new KineticTrace;
 		evalTrace[i]->copy( *src.evalTrace[i] );
 	}

@@ -27,7 +27,8 @@ enum {
 struct fitDataContext {
 	int nObservables;                                // rows of the experiment's observable trace
 	int fitObservable[FDC_FITOBSERVABLES_MAX];       // 1 when observable i takes part in the fit
-	int fitObservable2[FDC_FITOBSERVABLES_MAX];      // second block of per-observable flags (reset only on request)
+	int fitObservable2[FDC_FITOBSERVABLES_MAX];      // second block of per-observable flags (reset only on
+	                                                 // request)
 	int nPoints[FDC_FITOBSERVABLES_MAX];             // data points of observable i inside the window
 	int firstPoint[FDC_FITOBSERVABLES_MAX];          // index of the first of them in the data trace
 	double tStart;                                   // start of the experiment's fit window (time units)

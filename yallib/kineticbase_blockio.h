@@ -31,7 +31,7 @@ struct KineticBlockReader {
 
 	int i32( int& v ) {
 		int32_t x = 0;
-		if( freadEndian( &x, 4, 1, file, swap ) != 1 ) return 0;
+		if ( freadEndian( &x, 4, 1, file, swap ) != 1 ) return 0;
 		v = x;
 		return 1;
 	}
@@ -40,9 +40,9 @@ struct KineticBlockReader {
 
 	// 1 when n items of at least minBytes each can still be in the stream.
 	int fits( long long n, long long minBytes ) {
-		if( n < 0 ) return 0;
+		if ( n < 0 ) return 0;
 		long long left = freadBytesLeft( file );
-		if( left < 0 ) return n <= unknownLengthCap;
+		if ( left < 0 ) return n <= unknownLengthCap;
 		return n * minBytes <= left;
 	}
 
@@ -53,10 +53,10 @@ struct KineticBlockReader {
 	// bytes holding a zero byte. The text ends at its first zero byte.
 	int text( std::string& out ) {
 		int len = 0;
-		if( !i32( len ) || len < 1 || !fits( len, 1 ) ) return 0;
+		if ( !i32( len ) || len < 1 || !fits( len, 1 ) ) return 0;
 		std::vector<char> bytes( (size_t)len );
-		if( fread( bytes.data(), 1, (size_t)len, file ) != (size_t)len ) return 0;
-		if( !memchr( bytes.data(), 0, (size_t)len ) ) return 0;
+		if ( fread( bytes.data(), 1, (size_t)len, file ) != (size_t)len ) return 0;
+		if ( !memchr( bytes.data(), 0, (size_t)len ) ) return 0;
 		out = bytes.data();
 		return 1;
 	}

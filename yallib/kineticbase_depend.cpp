@@ -27,10 +27,11 @@
 // mixstep 0, as paramGetRateCoefs finds it.
 static std::vector<KineticParameterInfo*> coefPairs( KineticSystem& s, int coefType ) {
 	std::vector<KineticParameterInfo*> pairs( (size_t)s.reactions.count, nullptr );
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		KineticParameterInfo& p = s.paramInfo.items[i];
-		if( p.type != coefType || p.mixstep != 0 || p.reaction < 0 || p.reaction >= s.reactions.count ) continue;
-		if( pairs[(size_t)p.reaction] ) continue;
+		if ( p.type != coefType || p.mixstep != 0 || p.reaction < 0 || p.reaction >= s.reactions.count )
+			continue;
+		if ( pairs[(size_t)p.reaction] ) continue;
 		assert( i + 1 < s.paramInfo.count && s.paramInfo.items[i + 1].type == coefType );
 		pairs[(size_t)p.reaction] = &p;
 	}
@@ -46,9 +47,9 @@ struct DependentRate {
 static std::vector<DependentRate> dependentRates( KineticSystem& s, int coefType ) {
 	std::vector<KineticParameterInfo*> pairs = coefPairs( s, coefType );
 	std::vector<DependentRate> out;
-	for( int i = 0; i < s.reactions.count; i++ ) {
+	for ( int i = 0; i < s.reactions.count; i++ ) {
 		KineticParameterInfo* pair = pairs[(size_t)i];
-		if( pair && pair[1].value != 0.0 ) out.push_back( { i, pair[1].value } );
+		if ( pair && pair[1].value != 0.0 ) out.push_back( { i, pair[1].value } );
 	}
 	return out;
 }
@@ -99,19 +100,20 @@ static int rateHasCoefficient( KineticSystem& s, int rateIndex, int coefType ) {
 }
 
 int KineticSystem::isRateDependent( int rateIndex, int coefType, int groupFlag ) {
-	if( coefType == -1 ) {
-		for( int d = 0; d < 4 && coefType == -1; d++ ) {
-			if( paramGetRateCoefs( rateIndex, rateDependCoefTypes[d] ) ) coefType = rateDependCoefTypes[d];
+	if ( coefType == -1 ) {
+		for ( int d = 0; d < 4 && coefType == -1; d++ ) {
+			if ( paramGetRateCoefs( rateIndex, rateDependCoefTypes[d] ) ) coefType = rateDependCoefTypes[d];
 		}
-		if( coefType == -1 ) return 0;
+		if ( coefType == -1 ) return 0;
 	}
-	if( !groupFlag ) return rateHasCoefficient( *this, rateIndex, coefType );
+	if ( !groupFlag ) return rateHasCoefficient( *this, rateIndex, coefType );
 	assert( rateIndex >= 0 && rateIndex < paramInfo.count );
 	int group = paramInfo.items[rateIndex].group;
-	if( group < 2 ) return 0;
-	for( int i = 0; i < paramInfo.count; i++ ) {
+	if ( group < 2 ) return 0;
+	for ( int i = 0; i < paramInfo.count; i++ ) {
 		KineticParameterInfo& p = paramInfo.items[i];
-		if( p.type == PI_REACTION_RATE && p.group == group && rateHasCoefficient( *this, p.reaction, coefType ) ) {
+		if ( p.type == PI_REACTION_RATE && p.group == group &&
+		     rateHasCoefficient( *this, p.reaction, coefType ) ) {
 			return coefType;
 		}
 	}
@@ -119,12 +121,12 @@ int KineticSystem::isRateDependent( int rateIndex, int coefType, int groupFlag )
 }
 
 int KineticSystem::rateGroupIsDependent( int group, int coefType, int* rateIndex ) {
-	for( int i = 0; i < paramInfo.count; i++ ) {
+	for ( int i = 0; i < paramInfo.count; i++ ) {
 		KineticParameterInfo& p = paramInfo.items[i];
-		if( p.type != PI_REACTION_RATE || p.group != group ) continue;
+		if ( p.type != PI_REACTION_RATE || p.group != group ) continue;
 		int kind = isRateDependent( p.reaction, coefType, 0 );
-		if( kind ) {
-			if( rateIndex ) *rateIndex = p.reaction;
+		if ( kind ) {
+			if ( rateIndex ) *rateIndex = p.reaction;
 			return kind;
 		}
 	}
@@ -137,11 +139,11 @@ int KineticSystem::rateGroupIsDependent( int group, int coefType, int* rateIndex
 
 void KineticSystem::updateVoltageDependentRates( int experiment, int mixstep, double* P ) {
 	std::vector<DependentRate> rates = dependentRates( *this, PI_VOLTAGE_COEF );
-	if( rates.empty() ) return;
+	if ( rates.empty() ) return;
 	double V = condition( *this, PI_VOLTAGE, experiment, mixstep );
 	double T = condition( *this, PI_TEMPERATURE, experiment, mixstep );
 	double Vref = refVoltage( *this ), Tref = refTemperature( *this );
-	for( DependentRate& d : rates ) {
+	for ( DependentRate& d : rates ) {
 		int i = d.reaction;
 		P[i] = rate( *this, i ) *
 		       exp( sigma( i ) * d.coefficient * faradayKJPerMV * ( V / T - Vref / Tref ) / gasConstantKJ );
@@ -150,22 +152,23 @@ void KineticSystem::updateVoltageDependentRates( int experiment, int mixstep, do
 
 void KineticSystem::updateTemperatureDependentRates( int experiment, int mixstep, double* P ) {
 	std::vector<DependentRate> rates = dependentRates( *this, PI_TEMPERATURE_COEF );
-	if( rates.empty() ) return;
+	if ( rates.empty() ) return;
 	double T = condition( *this, PI_TEMPERATURE, experiment, mixstep );
 	double Tref = refTemperature( *this ), R = temperatureR( *this );
-	for( DependentRate& d : rates ) {
+	for ( DependentRate& d : rates ) {
 		P[d.reaction] = rate( *this, d.reaction ) * exp( -d.coefficient / R * ( 1.0 / T - 1.0 / Tref ) );
 	}
 }
 
 void KineticSystem::updateConcentrationDependentRates( int experiment, int mixstep, double* P ) {
 	std::vector<DependentRate> rates = dependentRates( *this, PI_SOLVENTCONC_COEF );
-	if( rates.empty() ) return;
+	if ( rates.empty() ) return;
 	double Cs = condition( *this, PI_SOLVENTCONC, experiment, mixstep );
 	double T = condition( *this, PI_TEMPERATURE, experiment, mixstep );
 	double Cref = refConcentration( *this ), Tref = refTemperature( *this );
-	for( DependentRate& d : rates ) {
-		P[d.reaction] = rate( *this, d.reaction ) * exp( d.coefficient * ( Cs / T - Cref / Tref ) / gasConstantKJ );
+	for ( DependentRate& d : rates ) {
+		P[d.reaction] =
+		    rate( *this, d.reaction ) * exp( d.coefficient * ( Cs / T - Cref / Tref ) / gasConstantKJ );
 	}
 }
 
@@ -175,12 +178,14 @@ void KineticSystem::updateConcentrationDependentRates( int experiment, int mixst
 
 // Multiplies the stored rate of every dependent reaction by factor( reaction, coefficient ).
 template <class Factor> static void rescaleRates( KineticSystem& s, int coefType, Factor factor ) {
-	for( DependentRate& d : dependentRates( s, coefType ) ) rate( s, d.reaction ) *= factor( d.reaction, d.coefficient );
+	for ( DependentRate& d : dependentRates( s, coefType ) )
+		rate( s, d.reaction ) *= factor( d.reaction, d.coefficient );
 }
 
 void KineticSystem::updateTemperatureDependentRatesAtRefTemp( double a, double b ) {
 	double R = temperatureR( *this );
-	rescaleRates( *this, PI_TEMPERATURE_COEF, [&]( int, double Ea ) { return exp( -Ea / R * ( 1.0 / b - 1.0 / a ) ); } );
+	rescaleRates( *this, PI_TEMPERATURE_COEF,
+	              [&]( int, double Ea ) { return exp( -Ea / R * ( 1.0 / b - 1.0 / a ) ); } );
 }
 
 void KineticSystem::updateVoltageDependentRatesAtRefTemp( double a, double b ) {
@@ -199,8 +204,9 @@ void KineticSystem::updateVoltageDependentRatesAtRefVolt( double a, double b ) {
 
 void KineticSystem::updateConcentrationDependentRatesAtRefTemp( double a, double b ) {
 	double Cref = refConcentration( *this );
-	rescaleRates( *this, PI_SOLVENTCONC_COEF,
-	              [&]( int, double mv ) { return exp( mv * Cref / gasConstantKJ * ( 1.0 / b - 1.0 / a ) ); } );
+	rescaleRates( *this, PI_SOLVENTCONC_COEF, [&]( int, double mv ) {
+		return exp( mv * Cref / gasConstantKJ * ( 1.0 / b - 1.0 / a ) );
+	} );
 }
 
 void KineticSystem::updateConcentrationDependentRatesAtRefConc( double a, double b ) {

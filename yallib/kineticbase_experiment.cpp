@@ -22,7 +22,7 @@
 // Moves every element of src into dst (whose own elements are deleted);
 // src is left empty.
 template <class T> static void ztlMoveInto( ZTLPVec<T>& dst, ZTLPVec<T>& src ) {
-	if( &dst == &src ) return;
+	if ( &dst == &src ) return;
 	dst.clear();
 	dst.count = src.count;
 	dst.alloc = src.alloc;
@@ -47,7 +47,7 @@ void KineticExperiment::Mixstep::clear() {
 }
 
 void KineticExperiment::Mixstep::steal( Mixstep& src ) {
-	if( &src == this ) return;
+	if ( &src == this ) return;
 	clear();
 	id = src.id;
 	duration = src.duration;
@@ -66,7 +66,7 @@ KineticExperiment::KineticExperiment( KineticSystem* sys )
 	clear( 0 );
 	ownsMeasured = 1;
 	system = sys;
-	if( sys ) id = sys->nextExperimentId++;
+	if ( sys ) id = sys->nextExperimentId++;
 }
 
 KineticExperiment::~KineticExperiment() {
@@ -103,7 +103,7 @@ void KineticExperiment::clear( int keepMeasured ) {
 	traceOC.clear();
 	releaseCompiledCode();
 
-	if( !keepMeasured ) measuredClear();
+	if ( !keepMeasured ) measuredClear();
 
 	titrationTrace.clear();
 	renderMeasured.clear();
@@ -113,8 +113,9 @@ void KineticExperiment::clear( int keepMeasured ) {
 }
 
 void KineticExperiment::measuredClear() {
-	if( ownsMeasured ) {
-		for( int i = 0; i < measured.count; i++ ) delete measured.items[i];
+	if ( ownsMeasured ) {
+		for ( int i = 0; i < measured.count; i++ )
+			delete measured.items[i];
 	}
 	measured.clear();
 }
@@ -132,9 +133,9 @@ int KineticExperiment::reagentCount() {
 }
 
 int KineticExperiment::getExperimentIndex() {
-	if( system ) {
-		for( int i = 0; i < system->experiments.count; i++ ) {
-			if( system->experiments.items[i] == this ) return i;
+	if ( system ) {
+		for ( int i = 0; i < system->experiments.count; i++ ) {
+			if ( system->experiments.items[i] == this ) return i;
 		}
 	}
 	assert( 0 );
@@ -146,7 +147,7 @@ int KineticExperiment::getExperimentIndex() {
 // =====================================================================
 
 int KineticExperiment::newMixstep( double*, double dilution, double duration ) {
-	if( mixstepCount >= MAX_MIX_STEPS ) {
+	if ( mixstepCount >= MAX_MIX_STEPS ) {
 		trace( "newMixstep: an experiment holds at most %d mixing steps; no step added\n", MAX_MIX_STEPS );
 		return 0;
 	}
@@ -159,22 +160,24 @@ int KineticExperiment::newMixstep( double*, double dilution, double duration ) {
 }
 
 void KineticExperiment::delMixstep( int mixstep ) {
-	if( mixstepCount == 0 ) return;
+	if ( mixstepCount == 0 ) return;
 	assert( mixstep >= 0 && mixstep < mixstepCount );
 	assert( mixstep != mixstepIndexForSeries );
 	mixsteps[mixstep].clear();
-	for( int i = mixstep; i < mixstepCount - 1; i++ ) mixsteps[i].steal( mixsteps[i + 1] );
-	if( mixstep < mixstepCount - 1 ) mixsteps[0].dilution = 1.0; // the first step never dilutes
-	if( mixstepIndexForSeries > mixstep ) mixstepIndexForSeries--;
+	for ( int i = mixstep; i < mixstepCount - 1; i++ )
+		mixsteps[i].steal( mixsteps[i + 1] );
+	if ( mixstep < mixstepCount - 1 ) mixsteps[0].dilution = 1.0; // the first step never dilutes
+	if ( mixstepIndexForSeries > mixstep ) mixstepIndexForSeries--;
 	mixstepCount--;
-	if( mixstepDomain >= mixstepCount ) mixstepDomain--;
+	if ( mixstepDomain >= mixstepCount ) mixstepDomain--;
 	measuredRefsDirty = 1;
 }
 
 void KineticExperiment::mixstepInfo( int mixstep, double& start, double& end, double& dilution ) {
 	assert( mixstep < mixstepCount );
 	start = 0.0;
-	for( int i = 0; i < mixstep; i++ ) start += mixsteps[i].duration;
+	for ( int i = 0; i < mixstep; i++ )
+		start += mixsteps[i].duration;
 	end = start + mixsteps[mixstep].duration;
 	dilution = mixsteps[mixstep].dilution;
 }
@@ -183,10 +186,10 @@ void KineticExperiment::mixstepSetDuration( int mixstep, double duration ) {
 	assert( mixstep >= 0 && mixstep < MAX_MIX_STEPS );
 	mixsteps[mixstep].duration = duration;
 	measuredRefsDirty = 1;
-	if( !system ) return;
-	for( int i = 0; i < system->experiments.count; i++ ) {
+	if ( !system ) return;
+	for ( int i = 0; i < system->experiments.count; i++ ) {
 		KineticExperiment* e = system->experiments.items[i];
-		if( e == this || e->slaveToExperimentId != id ) continue;
+		if ( e == this || e->slaveToExperimentId != id ) continue;
 		e->mixsteps[mixstep].duration = duration;
 		e->measuredRefsDirty = 1;
 	}
@@ -195,10 +198,10 @@ void KineticExperiment::mixstepSetDuration( int mixstep, double duration ) {
 void KineticExperiment::mixstepSetDilution( int mixstep, double dilution ) {
 	assert( mixstep >= 0 && mixstep < MAX_MIX_STEPS );
 	mixsteps[mixstep].dilution = dilution;
-	if( !system ) return;
-	for( int i = 0; i < system->experiments.count; i++ ) {
+	if ( !system ) return;
+	for ( int i = 0; i < system->experiments.count; i++ ) {
 		KineticExperiment* e = system->experiments.items[i];
-		if( e != this && e->slaveToExperimentId == id ) e->mixsteps[mixstep].dilution = dilution;
+		if ( e != this && e->slaveToExperimentId == id ) e->mixsteps[mixstep].dilution = dilution;
 	}
 }
 
@@ -206,12 +209,12 @@ int KineticExperiment::getReagentFixedMatrix( ZMat& out, ZTLVec<int>* skip ) {
 	int reagents = reagentCount();
 	out.alloc( reagents, mixstepCount, zmatS32 );
 	int any = 0;
-	for( int r = 0; r < reagents; r++ ) {
-		if( skip && r < skip->count && skip->items[r] ) continue;
+	for ( int r = 0; r < reagents; r++ ) {
+		if ( skip && r < skip->count && skip->items[r] ) continue;
 		const char* name = system->reagents.items[r];
-		for( int m = 0; m < mixstepCount; m++ ) {
-			if( properties.has( kineticFormat( "fixedReagentMix%d%s", m, name ).c_str() ) ||
-			    properties.getI( kineticFormat( "purgeReagentMix%d%sHold", m, name ).c_str(), 0 ) ) {
+		for ( int m = 0; m < mixstepCount; m++ ) {
+			if ( properties.has( kineticFormat( "fixedReagentMix%d%s", m, name ).c_str() ) ||
+			     properties.getI( kineticFormat( "purgeReagentMix%d%sHold", m, name ).c_str(), 0 ) ) {
 				out.getI( r, m ) = 1;
 				any = 1;
 			}
@@ -235,25 +238,25 @@ void KineticExperiment::observableErrorResize() {
 int KineticExperiment::observableInstructionsValid() {
 	int count = observableCount();
 	assert( count == observableError.count );
-	for( int i = 0; i < count; i++ ) {
-		if( observableError.items[i] ) return 0;
+	for ( int i = 0; i < count; i++ ) {
+		if ( observableError.items[i] ) return 0;
 	}
 	return 1;
 }
 
 int KineticExperiment::reagentsEmpty() {
-	if( properties.getI( "isEquilibrium", 0 ) ) {
+	if ( properties.getI( "isEquilibrium", 0 ) ) {
 		double start = properties.getD( "eqStart", 0.0 ), end = properties.getD( "eqEnd", 0.0 );
 		double step = properties.getD( "eqStep", 0.0 );
-		if( step == 0.0 ) step = properties.getI( "eqSteps", 0 );
+		if ( step == 0.0 ) step = properties.getI( "eqSteps", 0 );
 		return ( start == 0.0 && end == 0.0 ) || step == 0.0;
 	}
 	int e = getExperimentIndex(), icCount = 0, allZero = 1;
-	for( int i = 0; i < system->paramInfo.count; i++ ) {
+	for ( int i = 0; i < system->paramInfo.count; i++ ) {
 		KineticParameterInfo& p = system->paramInfo.items[i];
-		if( p.type != PI_INIT_COND || p.experiment != e || p.mixstep != 0 ) continue;
+		if ( p.type != PI_INIT_COND || p.experiment != e || p.mixstep != 0 ) continue;
 		icCount++;
-		if( p.value != 0.0 ) allZero = 0;
+		if ( p.value != 0.0 ) allZero = 0;
 	}
 	assert( icCount == system->reagentCount() );
 	return allZero;
@@ -261,10 +264,10 @@ int KineticExperiment::reagentsEmpty() {
 
 int KineticExperiment::getObservableConstantsForExperiment( ZTLVec<KineticParameterInfo*>& out ) {
 	out.setCount( 0 );
-	if( !system ) return 0;
-	for( int i = 0; i < system->paramInfo.count; i++ ) {
+	if ( !system ) return 0;
+	for ( int i = 0; i < system->paramInfo.count; i++ ) {
 		KineticParameterInfo& p = system->paramInfo.items[i];
-		if( p.type == PI_OBS_CONST && p.mixstep == 0 && observableConstants.has( p.name ) ) out.add( &p );
+		if ( p.type == PI_OBS_CONST && p.mixstep == 0 && observableConstants.has( p.name ) ) out.add( &p );
 	}
 	return out.count;
 }
@@ -274,33 +277,33 @@ int KineticExperiment::getObservableConstantsForExperiment( ZTLVec<KineticParame
 int KineticExperiment::stepAt( double t, double& start ) {
 	double end = 0.0;
 	int m = 0;
-	for( ; m < mixstepCount; m++ ) {
+	for ( ; m < mixstepCount; m++ ) {
 		end += mixsteps[m].duration;
-		if( end > t ) break;
+		if ( end > t ) break;
 	}
-	if( m == mixstepCount ) m = mixstepCount - 1;
+	if ( m == mixstepCount ) m = mixstepCount - 1;
 	start = end - mixsteps[m].duration;
 	return m;
 }
 
 double KineticExperiment::getTraceOCSLERP( double t, int obs, int useWholeTrace ) {
-	if( useWholeTrace || mixstepCount == 1 ) return traceOC.getElemSLERP( t, obs );
-	if( mixstepCount < 1 ) return -1.0;
+	if ( useWholeTrace || mixstepCount == 1 ) return traceOC.getElemSLERP( t, obs );
+	if ( mixstepCount < 1 ) return -1.0;
 	double start;
 	int m = stepAt( t, start );
 	return mixsteps[m].traceOC.getElemSLERP( t - start, obs );
 }
 
 double KineticExperiment::getTraceOCExtraSLERP( int extra, double t, int obs ) {
-	if( mixstepCount < 1 || extra < 0 ) return -1.0;
-	if( mixstepCount == 1 ) {
-		if( extra >= traceOCExtra.count || !traceOCExtra.items[extra] ) return -1.0;
+	if ( mixstepCount < 1 || extra < 0 ) return -1.0;
+	if ( mixstepCount == 1 ) {
+		if ( extra >= traceOCExtra.count || !traceOCExtra.items[extra] ) return -1.0;
 		return traceOCExtra.items[extra]->getElemSLERP( t, obs );
 	}
 	double start;
 	int m = stepAt( t, start );
 	ZTLPVec<KineticTrace>& extras = mixsteps[m].traceOCExtra;
-	if( extra >= extras.count || !extras.items[extra] ) return -1.0;
+	if ( extra >= extras.count || !extras.items[extra] ) return -1.0;
 	return extras.items[extra]->getElemSLERP( t - start, obs );
 }
 
@@ -312,7 +315,7 @@ void KineticExperiment::copyMixstepLayout( const KineticExperiment& src ) {
 	mixstepCount = src.mixstepCount;
 	mixstepDilutionTime = src.mixstepDilutionTime;
 	mixstepDomain = src.mixstepDomain;
-	for( int m = 0; m < MAX_MIX_STEPS; m++ ) {
+	for ( int m = 0; m < MAX_MIX_STEPS; m++ ) {
 		mixsteps[m].id = src.mixsteps[m].id;
 		mixsteps[m].duration = src.mixsteps[m].duration;
 		mixsteps[m].dilution = src.mixsteps[m].dilution;
@@ -321,7 +324,7 @@ void KineticExperiment::copyMixstepLayout( const KineticExperiment& src ) {
 }
 
 void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copyFitData ) {
-	if( &src == this ) return;
+	if ( &src == this ) return;
 	clear( copyMeasured ? 0 : 1 );
 
 	system = src.system;
@@ -332,29 +335,30 @@ void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copy
 	mixstepIndexForSeries = src.mixstepIndexForSeries;
 	reagentIndexForSeries = src.reagentIndexForSeries;
 	copySimulatedTraces( src );
-	for( int i = 0; i < src.observableInstructions.count; i++ ) {
+	for ( int i = 0; i < src.observableInstructions.count; i++ ) {
 		const char* text = src.observableInstructions.items[i];
 		observableInstructions.add( text ? strdup( text ) : nullptr );
 	}
 	observableError = src.observableError;
 
-	if( copyMeasured ) {
+	if ( copyMeasured ) {
 		ownsMeasured = src.ownsMeasured;
 		measured.setCount( src.measured.count );
-		for( int i = 0; i < src.measured.count; i++ ) {
+		for ( int i = 0; i < src.measured.count; i++ ) {
 			KineticTrace* t = src.measured.items[i];
-			if( t && ownsMeasured ) {
+			if ( t && ownsMeasured ) {
 				KineticTrace* own = new KineticTrace;
 				own->copy( *t );
 				t = own;
 			}
 			measured.items[i] = t;
 		}
-		for( int m = 0; m < MAX_MIX_STEPS; m++ ) mixsteps[m].dataRefs.copy( src.mixsteps[m].dataRefs );
+		for ( int m = 0; m < MAX_MIX_STEPS; m++ )
+			mixsteps[m].dataRefs.copy( src.mixsteps[m].dataRefs );
 		measuredRefsDirty = src.measuredRefsDirty;
 	}
 
-	if( copyFitData ) {
+	if ( copyFitData ) {
 		fitContext.copyValuesFrom( src.fitContext );
 		fitData.copy( src.fitData, nullptr, nullptr, false );
 	}
@@ -370,9 +374,9 @@ void KineticExperiment::copy( KineticExperiment& src, int copyMeasured, int copy
 // Deep copies of the traces of src into dst, slot by slot (null stays null).
 template <class List> static void copyTraceList( ZTLPVec<KineticTrace>& dst, List& src ) {
 	dst.clear();
-	for( int i = 0; i < src.count; i++ ) {
+	for ( int i = 0; i < src.count; i++ ) {
 		KineticTrace* t = nullptr;
-		if( src.items[i] ) {
+		if ( src.items[i] ) {
 			t = new KineticTrace;
 			t->copy( *src.items[i] );
 		}
@@ -399,7 +403,8 @@ void KineticExperiment::copySimulatedTraces( KineticExperiment& src ) {
 		PMutexLock guard( src.tracesLock );
 		c.copy( src.traceC );
 		oc.copy( src.traceOC );
-		for( int m = 0; m < MAX_MIX_STEPS; m++ ) stepOC[m].copy( src.mixsteps[m].traceOC );
+		for ( int m = 0; m < MAX_MIX_STEPS; m++ )
+			stepOC[m].copy( src.mixsteps[m].traceOC );
 	}
 	// A move leaves the trace's property table behind; it is copied after.
 	auto move = []( KineticTrace& dst, KineticTrace& from ) {
@@ -409,7 +414,8 @@ void KineticExperiment::copySimulatedTraces( KineticExperiment& src ) {
 	PMutexLock guard( tracesLock );
 	move( traceC, c );
 	move( traceOC, oc );
-	for( int m = 0; m < MAX_MIX_STEPS; m++ ) move( mixsteps[m].traceOC, stepOC[m] );
+	for ( int m = 0; m < MAX_MIX_STEPS; m++ )
+		move( mixsteps[m].traceOC, stepOC[m] );
 }
 
 // =====================================================================
@@ -429,17 +435,18 @@ void KineticExperiment::dump() {
 	trace( "\tmixstepDilutionTime: %g\n", mixstepDilutionTime );
 	trace( "\tmixstepDomain: %d\n", mixstepDomain );
 	trace( "\tmixstepCount: %d\n", mixstepCount );
-	for( int m = 0; m < mixstepCount; m++ ) {
+	for ( int m = 0; m < mixstepCount; m++ ) {
 		trace( "\t\t%d: id(%d) dilution(%g) duration(%g)\n", m, mixsteps[m].id, mixsteps[m].dilution,
 		       mixsteps[m].duration );
 	}
 	trace( "\tObservable Instructions:\n" );
-	for( int i = 0; i < observableInstructions.count; i++ ) {
+	for ( int i = 0; i < observableInstructions.count; i++ ) {
 		const char* text = observableInstructions.items[i];
-		trace( "\t\t%s : error=%d\n", text ? text : "", i < observableError.count ? observableError.items[i] : 0 );
+		trace( "\t\t%s : error=%d\n", text ? text : "",
+		       i < observableError.count ? observableError.items[i] : 0 );
 	}
 	trace( "\tMeasured: (count=%d)\n", measured.count );
-	for( int i = 0; i < measured.count; i++ ) {
+	for ( int i = 0; i < measured.count; i++ ) {
 		KineticTrace* t = measured.items[i];
 		trace( "\t\t%d: [KineticTrace %X] %d entries\n", i, (unsigned)(uintptr_t)t, t ? t->cols : 0 );
 	}

@@ -59,12 +59,12 @@ class KineticExperiment {
 			MixstepDataRef() : dataId( -1 ), sourceTime( 0.0 ), scale( 1.0 ), offset( 0.0 ) {}
 		};
 
-		int id;                                // identity, stable when other steps are deleted
-		double duration;                       // length of the step (time units)
-		double dilution;                       // dilution factor applied when the step starts
-		KineticTrace traceOC;                  // the step's own observables, time from the step's start
-		ZTLPVec<KineticTrace> traceOCExtra;    // the step's extra observable traces
-		ZTLPVec<MixstepDataRef> dataRefs;      // one slot per observable; null = no data
+		int id;                             // identity, stable when other steps are deleted
+		double duration;                    // length of the step (time units)
+		double dilution;                    // dilution factor applied when the step starts
+		KineticTrace traceOC;               // the step's own observables, time from the step's start
+		ZTLPVec<KineticTrace> traceOCExtra; // the step's extra observable traces
+		ZTLPVec<MixstepDataRef> dataRefs;   // one slot per observable; null = no data
 
 		Mixstep() : id( -1 ), duration( 1.0 ), dilution( 1.0 ) {}
 		Mixstep( const Mixstep& ) = delete;
@@ -75,46 +75,46 @@ class KineticExperiment {
 		void steal( Mixstep& src );
 	};
 
-	KineticSystem* system;                  // the mechanism this experiment belongs to (not owned)
-	int id;                                 // identity within the system
-	int slaveToExperimentId;                // id of the series master; -1 = a master
-	int mixstepIndexForSeries;              // mixing step whose condition the series varies; -1 = none
-	int reagentIndexForSeries;              // reagent a concentration series varies; -1 = none
-	int nextMixstepId;                      // id of the next step made by newMixstep
-	double mixstepDilutionTime;             // interval at the end of every step but the last given to the dilution
-	int mixstepCount;                       // mixing steps in use
-	int mixstepDomain;                      // the one step the measured data cover; -1 = all
-	int measuredRefsDirty;                  // 1 when data references or durations changed
-	Mixstep mixsteps[MAX_MIX_STEPS];        // the mixing steps
-	int equilibriumExperiment;              // when set, one extra observable per reagent
-	KineticTrace traceC;                    // simulated concentrations, one row per reagent, absolute time
-	ZTLPVec<KineticTrace> traceG;           // sensitivity traces
-	int simulationStatus;                   // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
-	ZTLPVec<char> observableInstructions;   // the observable expressions
-	ZTLVec<int> observableError;            // compile error count per observable (0 = valid)
-	KineticTrace traceOC;                   // simulated observables, one row per observable, absolute time
-	ZTLPVec<KineticTrace> traceOCExtra;     // further observable traces (extra simulations)
-	ZTLPVec<KineticTrace> residualTraces;   // weighted residual per observable
-	KineticVMCodeOC* codeOC;                // compiled observable code (owned), or null
-	KineticVMCodeOD* codeOD;                // compiled observable derivative code (owned), or null
-	KineticVMCodeOG* codeOG;                // compiled observable gradient code (owned), or null
-	ZTLVec<double> ssePerObservable;        // sum of squared residuals per observable
-	ZTLVec<normalizeType> normalizeTypes;   // weighting used per observable; -1 without data
-	int ownsMeasured;                       // 1: measured traces belong to this experiment
-	ZTLVec<KineticTrace*> measured;         // measured data per observable (slots may be null), absolute time
-	KineticTrace titrationTrace;            // titration profile
-	PMutex tracesLock;                      // guards traceOC and the simulated traces
-	PMutex weightingLock;                   // guards weightingProfile
-	PMutex measuredLock;                    // held while `measured` is rebuilt from the references
-	fitDataContext fitContext;              // this experiment's view of the running fit
-	FitData fitData;                        // per-experiment fit record
-	KineticTrace weightingProfile;          // weight per time point
-	ZHashTable observableConstants;         // names of the observable constants the expressions use
-	ZHashTable properties;                  // thread-safe settings ("name", "isEquilibrium", ...)
-	ZTLPVec<KineticTrace> renderMeasured;   // copy of `measured` for drawing
-	KineticTrace renderTraceC;              // copy of traceC
-	ZTLPVec<KineticTrace> renderTraceG;     // copies of traceG
-	KineticTrace renderTraceOC;             // copy of traceOC
+	KineticSystem* system;           // the mechanism this experiment belongs to (not owned)
+	int id;                          // identity within the system
+	int slaveToExperimentId;         // id of the series master; -1 = a master
+	int mixstepIndexForSeries;       // mixing step whose condition the series varies; -1 = none
+	int reagentIndexForSeries;       // reagent a concentration series varies; -1 = none
+	int nextMixstepId;               // id of the next step made by newMixstep
+	double mixstepDilutionTime;      // interval at the end of every step but the last given to the dilution
+	int mixstepCount;                // mixing steps in use
+	int mixstepDomain;               // the one step the measured data cover; -1 = all
+	int measuredRefsDirty;           // 1 when data references or durations changed
+	Mixstep mixsteps[MAX_MIX_STEPS]; // the mixing steps
+	int equilibriumExperiment;       // when set, one extra observable per reagent
+	KineticTrace traceC;             // simulated concentrations, one row per reagent, absolute time
+	ZTLPVec<KineticTrace> traceG;    // sensitivity traces
+	int simulationStatus;            // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
+	ZTLPVec<char> observableInstructions; // the observable expressions
+	ZTLVec<int> observableError;          // compile error count per observable (0 = valid)
+	KineticTrace traceOC;                 // simulated observables, one row per observable, absolute time
+	ZTLPVec<KineticTrace> traceOCExtra;   // further observable traces (extra simulations)
+	ZTLPVec<KineticTrace> residualTraces; // weighted residual per observable
+	KineticVMCodeOC* codeOC;              // compiled observable code (owned), or null
+	KineticVMCodeOD* codeOD;              // compiled observable derivative code (owned), or null
+	KineticVMCodeOG* codeOG;              // compiled observable gradient code (owned), or null
+	ZTLVec<double> ssePerObservable;      // sum of squared residuals per observable
+	ZTLVec<normalizeType> normalizeTypes; // weighting used per observable; -1 without data
+	int ownsMeasured;                     // 1: measured traces belong to this experiment
+	ZTLVec<KineticTrace*> measured;       // measured data per observable (slots may be null), absolute time
+	KineticTrace titrationTrace;          // titration profile
+	PMutex tracesLock;                    // guards traceOC and the simulated traces
+	PMutex weightingLock;                 // guards weightingProfile
+	PMutex measuredLock;                  // held while `measured` is rebuilt from the references
+	fitDataContext fitContext;            // this experiment's view of the running fit
+	FitData fitData;                      // per-experiment fit record
+	KineticTrace weightingProfile;        // weight per time point
+	ZHashTable observableConstants;       // names of the observable constants the expressions use
+	ZHashTable properties;                // thread-safe settings ("name", "isEquilibrium", ...)
+	ZTLPVec<KineticTrace> renderMeasured; // copy of `measured` for drawing
+	KineticTrace renderTraceC;            // copy of traceC
+	ZTLPVec<KineticTrace> renderTraceG;   // copies of traceG
+	KineticTrace renderTraceOC;           // copy of traceOC
 
 	// Lifecycle ---------------------------------------------------------------
 	KineticExperiment( KineticSystem* system );
@@ -197,7 +197,8 @@ class KineticExperiment {
 	                                    double deadTime, int logSpacing, double** times, int noiseType,
 	                                    double noiseCycles, double noiseAmplitude );
 	void measuredCreateFakeForMixsteps( int pointsPerStep, double sigma, double deadTime, int logSpacing,
-	                                    double** times, int noiseType, double noiseCycles, double noiseAmplitude );
+	                                    double** times, int noiseType, double noiseCycles,
+	                                    double noiseAmplitude );
 	// weightingProfile over traceOC's times: amplitude * exp(-rate * x) +
 	// baseline with x from 0 to 1 across the times.
 	void setWeightingProfileExp1( double amplitude, double rate, double baseline );
@@ -277,7 +278,7 @@ class KineticExperiment {
 	int copyObservableInstructionsPreservingSeriesFactors( ZTLPVec<char>& src, int scaling, int offset );
 
   private:
-	void releaseCompiledCode(); // deletes codeOC, codeOD and codeOG
+	void releaseCompiledCode();                         // deletes codeOC, codeOD and codeOG
 	void copySimulatedTraces( KineticExperiment& src ); // traceC, traceOC and the steps' traceOC
 	// The mixing-step layout of src: step count, dilution time, domain, each
 	// step's id, duration and dilution, and the equilibrium flag.
@@ -289,9 +290,9 @@ class KineticExperiment {
 // number and letters ("1a"); the constants are "scale_<tag>" and
 // "offset_<tag>". Each returns 1 when expr changed, else 0 with expr as it
 // was (also when the result would not fit a ZTmpStr).
-int addSeriesOffsetToExpression( ZTmpStr& expr, const char* tag );    // expr + offset_tag
-int removeSeriesOffsetFromExpression( ZTmpStr& expr );                // drops a trailing "+ offset_<tag>"
-int addSeriesScaleToExpression( ZTmpStr& expr, const char* tag );     // scale_tag*(expr), offset kept last
-int removeSeriesScaleFromExpression( ZTmpStr& expr );                 // scale_<tag>*(x) + offset -> x + offset
+int addSeriesOffsetToExpression( ZTmpStr& expr, const char* tag ); // expr + offset_tag
+int removeSeriesOffsetFromExpression( ZTmpStr& expr );             // drops a trailing "+ offset_<tag>"
+int addSeriesScaleToExpression( ZTmpStr& expr, const char* tag );  // scale_tag*(expr), offset kept last
+int removeSeriesScaleFromExpression( ZTmpStr& expr );              // scale_<tag>*(x) + offset -> x + offset
 
 #endif

@@ -98,8 +98,8 @@ static int readScalars( KineticBlockReader& r, LoadedExperiment& b ) {
 // four-field versions) offset.
 static int readRef( KineticBlockReader& r, int withOffset, std::unique_ptr<DataRef>& out ) {
 	int present = 0;
-	if( !r.i32( present ) ) return 0;
-	if( !present ) return 1;
+	if ( !r.i32( present ) ) return 0;
+	if ( !present ) return 1;
 	out.reset( new DataRef );
 	return r.i32( out->dataId ) && r.f64( out->sourceTime ) && r.f64( out->scale ) &&
 	       ( !withOffset || r.f64( out->offset ) );
@@ -107,15 +107,15 @@ static int readRef( KineticBlockReader& r, int withOffset, std::unique_ptr<DataR
 
 static int readSteps( KineticBlockReader& r, LoadedExperiment& b ) {
 	int withOffset = b.version >= ExpV20100504;
-	for( int m = 0; m < b.stepCount; m++ ) {
+	for ( int m = 0; m < b.stepCount; m++ ) {
 		LoadedStep& s = b.steps[m];
-		if( !r.i32( s.id ) || !r.f64( s.duration ) || !r.f64( s.dilution ) ) return 0;
-		if( !b.hasRefs ) continue;
+		if ( !r.i32( s.id ) || !r.f64( s.duration ) || !r.f64( s.dilution ) ) return 0;
+		if ( !b.hasRefs ) continue;
 		int slots = 0;
-		if( !r.count( slots, 4 ) ) return 0;
+		if ( !r.count( slots, 4 ) ) return 0;
 		s.refs.resize( (size_t)slots );
-		for( int i = 0; i < slots; i++ )
-			if( !readRef( r, withOffset, s.refs[(size_t)i] ) ) return 0;
+		for ( int i = 0; i < slots; i++ )
+			if ( !readRef( r, withOffset, s.refs[(size_t)i] ) ) return 0;
 	}
 	return 1;
 }
@@ -126,19 +126,19 @@ static int readSteps( KineticBlockReader& r, LoadedExperiment& b ) {
 static int makeLegacyStepIdsUnique( LoadedExperiment& b ) {
 	int taken[legacyStepIdTable] = { 0 };
 	int largest = -1;
-	for( int m = 0; m < b.stepCount; m++ ) {
+	for ( int m = 0; m < b.stepCount; m++ ) {
 		int& id = b.steps[m].id;
-		if( id < 0 || id >= legacyStepIdTable ) return 0;
-		if( taken[id] ) {
-			for( int free = 1; free < legacyStepIdTable; free++ ) {
-				if( !taken[free] ) {
+		if ( id < 0 || id >= legacyStepIdTable ) return 0;
+		if ( taken[id] ) {
+			for ( int free = 1; free < legacyStepIdTable; free++ ) {
+				if ( !taken[free] ) {
 					id = free;
 					break;
 				}
 			}
 		}
 		taken[id] = 1;
-		if( id > largest ) largest = id;
+		if ( id > largest ) largest = id;
 	}
 	b.nextStepId = largest + 1 > 0 ? largest + 1 : 1;
 	return 1;
@@ -146,14 +146,14 @@ static int makeLegacyStepIdsUnique( LoadedExperiment& b ) {
 
 static int readTexts( KineticBlockReader& r, LoadedExperiment& b ) {
 	int count = 0;
-	if( !r.count( count, 5 ) ) return 0; // a text record takes at least 5 bytes
-	for( int i = 0; i < count; i++ ) {
+	if ( !r.count( count, 5 ) ) return 0; // a text record takes at least 5 bytes
+	for ( int i = 0; i < count; i++ ) {
 		std::string text;
-		if( !r.text( text ) ) return 0;
+		if ( !r.text( text ) ) return 0;
 		// Control characters and bytes outside ASCII become blanks.
-		for( char& c : text ) {
+		for ( char& c : text ) {
 			unsigned char u = (unsigned char)c;
-			if( u < 0x20 || u >= 0x80 ) c = ' ';
+			if ( u < 0x20 || u >= 0x80 ) c = ' ';
 		}
 		b.texts.push_back( text );
 	}
@@ -164,39 +164,39 @@ static int readTexts( KineticBlockReader& r, LoadedExperiment& b ) {
 // not 0, a trace block.
 static int readMeasured( KineticBlockReader& r, LoadedExperiment& b ) {
 	int slots = 0;
-	if( !r.count( slots, 4 ) ) return 0;
+	if ( !r.count( slots, 4 ) ) return 0;
 	b.hasMeasured = 1;
 	b.measured.resize( (size_t)slots );
-	for( int i = 0; i < slots; i++ ) {
+	for ( int i = 0; i < slots; i++ ) {
 		int points = 0;
-		if( !r.i32( points ) || points < 0 ) return 0;
-		if( !points ) continue;
+		if ( !r.i32( points ) || points < 0 ) return 0;
+		if ( !points ) continue;
 		b.measured[(size_t)i].reset( new KineticTrace );
-		if( !b.measured[(size_t)i]->loadBinary( r.file, r.swap ) ) return 0;
+		if ( !b.measured[(size_t)i]->loadBinary( r.file, r.swap ) ) return 0;
 	}
 	return 1;
 }
 
 static int readBlock( KineticBlockReader& r, LoadedExperiment& b ) {
-	if( !r.i32( b.version ) || !knownVersion( b.version ) ) return 0;
+	if ( !r.i32( b.version ) || !knownVersion( b.version ) ) return 0;
 	int legacy = b.version == ExpV20081016 || b.version == ExpV20090310;
 	b.hasRefs = b.version >= ExpV20091208;
 	b.hasOwnsWord = !legacy;
 
-	if( !legacy && !r.table( b.properties ) ) return 0;
-	if( !readScalars( r, b ) || !readSteps( r, b ) ) return 0;
-	if( b.version == ExpV20081016 && !makeLegacyStepIdsUnique( b ) ) return 0;
-	if( !readTexts( r, b ) ) return 0;
+	if ( !legacy && !r.table( b.properties ) ) return 0;
+	if ( !readScalars( r, b ) || !readSteps( r, b ) ) return 0;
+	if ( b.version == ExpV20081016 && !makeLegacyStepIdsUnique( b ) ) return 0;
+	if ( !readTexts( r, b ) ) return 0;
 
-	if( legacy ) return readMeasured( r, b ) && r.table( b.properties );
+	if ( legacy ) return readMeasured( r, b ) && r.table( b.properties );
 
-	if( !r.i32( b.owns ) ) return 0;
-	if( b.owns && !readMeasured( r, b ) ) return 0;
-	if( b.version == ExpV20101112 ) {
+	if ( !r.i32( b.owns ) ) return 0;
+	if ( b.owns && !readMeasured( r, b ) ) return 0;
+	if ( b.version == ExpV20101112 ) {
 		int hasMatrix = 0;
-		if( !r.i32( hasMatrix ) ) return 0;
+		if ( !r.i32( hasMatrix ) ) return 0;
 		ZMat dropped;
-		if( hasMatrix && !dropped.loadBin( r.file ) ) return 0;
+		if ( hasMatrix && !dropped.loadBin( r.file ) ) return 0;
 	}
 	return 1;
 }
@@ -224,26 +224,26 @@ static void applyBlock( KineticExperiment& e, LoadedExperiment& b ) {
 	e.mixstepCount = b.stepCount;
 	e.mixstepDomain = b.domain;
 
-	for( int m = 0; m < b.stepCount; m++ ) {
+	for ( int m = 0; m < b.stepCount; m++ ) {
 		KineticExperiment::Mixstep& step = e.mixsteps[m];
 		LoadedStep& s = b.steps[m];
 		step.id = s.id;
 		step.duration = s.duration;
 		step.dilution = s.dilution;
-		if( !b.hasRefs ) continue; // older blocks leave the references alone
+		if ( !b.hasRefs ) continue; // older blocks leave the references alone
 		step.dataRefs.clear();
 		step.dataRefs.setCount( (int)s.refs.size() );
-		for( size_t i = 0; i < s.refs.size(); i++ )
+		for ( size_t i = 0; i < s.refs.size(); i++ )
 			step.dataRefs.items[i] = s.refs[i].release();
 	}
 
-	for( const std::string& text : b.texts )
+	for ( const std::string& text : b.texts )
 		e.observableInstructions.add( strdup( text.c_str() ) );
 
-	if( b.hasOwnsWord ) e.ownsMeasured = b.owns;
-	if( b.hasMeasured ) {
+	if ( b.hasOwnsWord ) e.ownsMeasured = b.owns;
+	if ( b.hasMeasured ) {
 		e.measured.setCount( (int)b.measured.size() );
-		for( size_t i = 0; i < b.measured.size(); i++ )
+		for ( size_t i = 0; i < b.measured.size(); i++ )
 			e.measured.items[i] = b.measured[i].release();
 	}
 }
@@ -251,7 +251,7 @@ static void applyBlock( KineticExperiment& e, LoadedExperiment& b ) {
 int KineticExperiment::loadBinary( FILE* file, int byteSwap ) {
 	KineticBlockReader reader( file, byteSwap );
 	LoadedExperiment block;
-	if( !readBlock( reader, block ) ) return 0;
+	if ( !readBlock( reader, block ) ) return 0;
 	applyBlock( *this, block );
 	return 1;
 }
@@ -263,10 +263,10 @@ int KineticExperiment::loadBinary( FILE* file, int byteSwap ) {
 static int writeStep( FILE* f, KineticExperiment::Mixstep& s ) {
 	int ok = kineticWriteI32( f, s.id ) && kineticWriteF64( f, s.duration ) &&
 	         kineticWriteF64( f, s.dilution ) && kineticWriteI32( f, s.dataRefs.count );
-	for( int i = 0; ok && i < s.dataRefs.count; i++ ) {
+	for ( int i = 0; ok && i < s.dataRefs.count; i++ ) {
 		DataRef* ref = s.dataRefs.items[i];
 		ok = kineticWriteI32( f, ref ? 1 : 0 );
-		if( ok && ref )
+		if ( ok && ref )
 			ok = kineticWriteI32( f, ref->dataId ) && kineticWriteF64( f, ref->sourceTime ) &&
 			     kineticWriteF64( f, ref->scale ) && kineticWriteF64( f, ref->offset );
 	}
@@ -281,21 +281,21 @@ int KineticExperiment::saveBinary( FILE* file ) {
 	         kineticWriteI32( file, mixstepIndexForSeries ) && kineticWriteI32( file, nextMixstepId ) &&
 	         kineticWriteF64( file, mixstepDilutionTime ) && kineticWriteI32( file, mixstepCount ) &&
 	         kineticWriteI32( file, mixstepDomain );
-	for( int m = 0; ok && m < mixstepCount; m++ )
+	for ( int m = 0; ok && m < mixstepCount; m++ )
 		ok = writeStep( file, mixsteps[m] );
 
 	// Every expression is stored as typed, compiled or not.
 	ok = ok && kineticWriteI32( file, observableInstructions.count );
-	for( int i = 0; ok && i < observableInstructions.count; i++ ) {
+	for ( int i = 0; ok && i < observableInstructions.count; i++ ) {
 		const char* text = observableInstructions.items[i] ? observableInstructions.items[i] : "";
 		int len = (int)strlen( text ) + 1;
 		ok = kineticWriteI32( file, len ) && fwrite( text, 1, (size_t)len, file ) == (size_t)len;
 	}
 
 	ok = ok && kineticWriteI32( file, ownsMeasured );
-	if( ok && ownsMeasured ) {
+	if ( ok && ownsMeasured ) {
 		ok = kineticWriteI32( file, measured.count );
-		for( int i = 0; ok && i < measured.count; i++ ) {
+		for ( int i = 0; ok && i < measured.count; i++ ) {
 			KineticTrace* t = measured.items[i];
 			int points = t ? t->cols : 0;
 			ok = kineticWriteI32( file, points ) && ( !points || t->saveBinary( file ) );

@@ -35,18 +35,18 @@ enum paramType {
 #define KPI_NAME_SIZE 64 // bytes of KineticParameterInfo::name (63 characters and the terminator)
 
 struct KineticParameterInfo {
-	int type;                  // kind, one value of paramType
-	int experiment;            // experiment index (initial concentrations, conditions); -1 otherwise
-	int reagent;               // reagent index (initial concentrations); -1 otherwise
-	int mixstep;               // mixing step index from 0 (initial concentrations, conditions); 0 for other kinds
-	int reaction;              // reaction index (rates, coefficients); -1 otherwise
-	int obsConst;              // ordinal of the observable constant from 0; -1 otherwise
-	int qIndex;                // row of the value in Q; -1 when it has none
-	int pIndex;                // row of the value in P; -1 when it has none
-	int fitFlag;               // 1 when fits vary the value, 0 when it is held fixed
-	double value;              // the value
-	char name[KPI_NAME_SIZE];  // display name, zero-terminated
-	int group;                 // link group of a rate or coefficient; 0 for none
+	int type;       // kind, one value of paramType
+	int experiment; // experiment index (initial concentrations, conditions); -1 otherwise
+	int reagent;    // reagent index (initial concentrations); -1 otherwise
+	int mixstep;    // mixing step index from 0 (initial concentrations, conditions); 0 for other kinds
+	int reaction;   // reaction index (rates, coefficients); -1 otherwise
+	int obsConst;   // ordinal of the observable constant from 0; -1 otherwise
+	int qIndex;     // row of the value in Q; -1 when it has none
+	int pIndex;     // row of the value in P; -1 when it has none
+	int fitFlag;    // 1 when fits vary the value, 0 when it is held fixed
+	double value;   // the value
+	char name[KPI_NAME_SIZE]; // display name, zero-terminated
+	int group;                // link group of a rate or coefficient; 0 for none
 
 	// The kind's name ("PI_REACTION_RATE", ...; "Combined or Invalid paramType"
 	// for anything else).

@@ -39,18 +39,21 @@ void KineticSystem::getQ( ZMat& Q ) {
 	KineticParameterInfo* obs = observableConstants( *this, nO );
 	Q.alloc( nO + nR + ( nC + 4 ) * nE, 1, zmatF64 );
 	int row = 0;
-	for( int i = 0; i < nR; i++ ) Q.getD( row++, 0 ) = paramInfo.items[i].value;
-	for( int k = 0; k < nO; k++ ) Q.getD( row++, 0 ) = obs[k].value;
-	for( int e = 0; e < nE; e++ ) {
+	for ( int i = 0; i < nR; i++ )
+		Q.getD( row++, 0 ) = paramInfo.items[i].value;
+	for ( int k = 0; k < nO; k++ )
+		Q.getD( row++, 0 ) = obs[k].value;
+	for ( int e = 0; e < nE; e++ ) {
 		Q.getD( row++, 0 ) = conditionValue( *this, PI_VOLTAGE, e, 0, 0.0 );
 		Q.getD( row++, 0 ) = conditionValue( *this, PI_TEMPERATURE, e, 0, 1.0 );
 		Q.getD( row++, 0 ) = conditionValue( *this, PI_PRESSURE, e, 0, 1.0 );
 		Q.getD( row++, 0 ) = conditionValue( *this, PI_SOLVENTCONC, e, 0, 1.0 );
 	}
-	for( int e = 0; e < nE; e++ ) {
+	for ( int e = 0; e < nE; e++ ) {
 		int n = 0;
 		KineticParameterInfo* ic = paramGet( PI_INIT_COND, &n, e, 0 );
-		for( int j = 0; j < n; j++ ) Q.getD( row++, 0 ) = ic[j].value;
+		for ( int j = 0; j < n; j++ )
+			Q.getD( row++, 0 ) = ic[j].value;
 	}
 }
 
@@ -60,8 +63,10 @@ void KineticSystem::getP( ZMat Q, int experiment, ZMat& P, int mixstep ) {
 	int nR = reactions.count, nO = 0;
 	KineticParameterInfo* obs = observableConstants( *this, nO );
 	P.alloc( reagents.count + 5 + nO + nR, 1, zmatF64 );
-	for( int i = 0; i < nR; i++ ) P.getD( i, 0 ) = Q.getD( paramInfo.items[i].qIndex, 0 );
-	for( int k = 0; k < nO; k++ ) P.getD( nR + k, 0 ) = Q.getD( obs[k].qIndex, 0 );
+	for ( int i = 0; i < nR; i++ )
+		P.getD( i, 0 ) = Q.getD( paramInfo.items[i].qIndex, 0 );
+	for ( int k = 0; k < nO; k++ )
+		P.getD( nR + k, 0 ) = Q.getD( obs[k].qIndex, 0 );
 
 	int c = nR + nO;
 	P.getD( c, 0 ) = conditionValue( *this, PI_VOLTAGE, experiment, mixstep, 0.0 );
@@ -71,7 +76,7 @@ void KineticSystem::getP( ZMat Q, int experiment, ZMat& P, int mixstep ) {
 
 	int seriesReagent = experiments.items[experiment]->reagentIndexForSeries;
 	P.getD( c + 4, 0 ) = 1.0;
-	if( seriesReagent != -1 ) {
+	if ( seriesReagent != -1 ) {
 		int n = 0;
 		KineticParameterInfo* ic = paramGet( PI_INIT_COND, &n, experiment, mixstep );
 		assert( ic && seriesReagent >= 0 && seriesReagent < n );
@@ -80,21 +85,25 @@ void KineticSystem::getP( ZMat Q, int experiment, ZMat& P, int mixstep ) {
 
 	int n = 0;
 	KineticParameterInfo* ic = paramGet( PI_INIT_COND, &n, experiment, 0 );
-	for( int j = 0; j < n; j++ ) P.getD( c + 5 + j, 0 ) = Q.getD( ic[j].qIndex, 0 );
+	for ( int j = 0; j < n; j++ )
+		P.getD( c + 5 + j, 0 ) = Q.getD( ic[j].qIndex, 0 );
 }
 
 void KineticSystem::putQ( ZMat Q ) {
 	assert( Q.type == zmatF64 );
 	int nR = reactions.count, nO = 0;
 	KineticParameterInfo* obs = observableConstants( *this, nO );
-	for( int i = 0; i < nR; i++ ) paramInfo.items[i].value = Q.getD( i, 0 );
-	for( int k = 0; k < nO; k++ ) obs[k].value = Q.getD( nR + k, 0 );
+	for ( int i = 0; i < nR; i++ )
+		paramInfo.items[i].value = Q.getD( i, 0 );
+	for ( int k = 0; k < nO; k++ )
+		obs[k].value = Q.getD( nR + k, 0 );
 	// The condition rows are not written back.
 	int row = nR + nO + 4 * experiments.count;
-	for( int e = 0; e < experiments.count; e++ ) {
+	for ( int e = 0; e < experiments.count; e++ ) {
 		int n = 0;
 		KineticParameterInfo* ic = paramGet( PI_INIT_COND, &n, e, 0 );
-		for( int j = 0; j < n; j++ ) ic[j].value = Q.getD( row++, 0 );
+		for ( int j = 0; j < n; j++ )
+			ic[j].value = Q.getD( row++, 0 );
 	}
 }
 
@@ -102,16 +111,17 @@ void KineticSystem::paramInitPQIndex() {
 	int nR = reactions.count, nO = 0;
 	KineticParameterInfo* obs = observableConstants( *this, nO );
 	assert( paramInfo.count >= nR );
-	for( int i = 0; i < nR; i++ ) {
+	for ( int i = 0; i < nR; i++ ) {
 		assert( paramInfo.items[i].type == PI_REACTION_RATE );
 		paramInfo.items[i].qIndex = paramInfo.items[i].pIndex = i;
 	}
-	for( int k = 0; k < nO; k++ ) obs[k].qIndex = obs[k].pIndex = nR + k;
+	for ( int k = 0; k < nO; k++ )
+		obs[k].qIndex = obs[k].pIndex = nR + k;
 	int row = nR + nO + 4 * experiments.count;
-	for( int e = 0; e < experiments.count; e++ ) {
+	for ( int e = 0; e < experiments.count; e++ ) {
 		int n = 0;
 		KineticParameterInfo* ic = paramGet( PI_INIT_COND, &n, e, 0 );
-		for( int j = 0; j < n; j++ ) {
+		for ( int j = 0; j < n; j++ ) {
 			ic[j].qIndex = row++;
 			ic[j].pIndex = nR + nO + 5 + j;
 		}

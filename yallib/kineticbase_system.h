@@ -57,17 +57,17 @@ enum {
 
 class KineticSystem {
   public:
-	ZTLPVec<char> reagents;               // species names (owned texts)
-	ZTLVec<int>* fixedReagentFlags;       // 1 per reagent held fixed everywhere; only during simulate
-	ZTLVec<Reaction> reactions;           // forward/reverse pairs
-	int nextExperimentId;                 // id the next new experiment receives
+	ZTLPVec<char> reagents;                 // species names (owned texts)
+	ZTLVec<int>* fixedReagentFlags;         // 1 per reagent held fixed everywhere; only during simulate
+	ZTLVec<Reaction> reactions;             // forward/reverse pairs
+	int nextExperimentId;                   // id the next new experiment receives
 	ZTLPVec<KineticExperiment> experiments; // owned, in list order
-	ZHashTable properties;                // thread-safe, 64 slots ("reactionText", ...)
-	KineticVMCodeD* vmd;                  // compiled rate and Jacobian code, or null
-	KineticVMCodeH* vmh;                  // compiled sensitivity code; never made, always null
+	ZHashTable properties;                  // thread-safe, 64 slots ("reactionText", ...)
+	KineticVMCodeD* vmd;                    // compiled rate and Jacobian code, or null
+	KineticVMCodeH* vmh;                    // compiled sensitivity code; never made, always null
 	ZTLVec<KineticParameterInfo> paramInfo; // the parameter table
-	PMutex simulationLock;                // held by whoever simulates, loads, saves or restructures
-	PMutex statusLock;                    // guards every experiment's simulationStatus
+	PMutex simulationLock;                  // held by whoever simulates, loads, saves or restructures
+	PMutex statusLock;                      // guards every experiment's simulationStatus
 
 	// Lifecycle (kineticbase_system.cpp) -------------------------------------
 	KineticSystem();
@@ -207,7 +207,8 @@ class KineticSystem {
 	// Returns 1, or 0 when the text holds a symbol of KPI_NAME_SIZE or more
 	// characters (not a reagent), which is left out: the expression cannot
 	// compile.
-	int observableConstSymbolExtract( const char* text, ZHashTable& experimentTable, ZHashTable& systemTable );
+	int observableConstSymbolExtract( const char* text, ZHashTable& experimentTable,
+	                                  ZHashTable& systemTable );
 	int isDependent( DependType kind ); // 1 when "rateDependType" equals kind
 
 	// Parameter vectors Q and P (kineticbase_pq.cpp) -----------------------------

@@ -41,7 +41,7 @@ int KineticSystem::saveBinary( FILE* file ) {
 	int ok = saveBinaryCompatData( file ) && kineticWriteI32( file, KineticSystem_Version ) &&
 	         zHashTableSave( properties, file ) && kineticWriteI32( file, nextExperimentId ) &&
 	         kineticWriteI32( file, experiments.count );
-	for( int i = 0; ok && i < experiments.count; i++ )
+	for ( int i = 0; ok && i < experiments.count; i++ )
 		ok = experiments.items[i]->saveBinary( file );
 	ZHashTable saved( 64 );
 	saveParameterInfo( saved );
@@ -59,13 +59,13 @@ static int knownSystemVersion( int v ) {
 // Every record of a saved parameter table must be a 16-byte binary record;
 // with swap set each is turned into this machine's byte order.
 static int checkSavedParameters( ZHashTable& saved, int swap ) {
-	for( int i = 0; i < saved.size; i++ ) {
-		if( !saved.getKey( i ) ) continue;
+	for ( int i = 0; i < saved.size; i++ ) {
+		if ( !saved.getKey( i ) ) continue;
 		int len = 0;
 		void* value = saved.getValb( i, &len );
-		if( saved.getType( i ) != zhBIN || len != (int)sizeof( SavedKineticParameterInfo ) || !value )
+		if ( saved.getType( i ) != zhBIN || len != (int)sizeof( SavedKineticParameterInfo ) || !value )
 			return 0;
-		if( swap ) {
+		if ( swap ) {
 			SavedKineticParameterInfo rec;
 			memcpy( &rec, value, sizeof( rec ) );
 			rec.byteSwap();
@@ -79,7 +79,7 @@ static int checkSavedParameters( ZHashTable& saved, int swap ) {
 static void copySaved( ZHashTable& saved, const std::string& from, const std::string& to ) {
 	int len = 0;
 	void* value = saved.bgetb( from.c_str(), -1, &len );
-	if( value && len == (int)sizeof( SavedKineticParameterInfo ) ) saved.putB( to.c_str(), value, len );
+	if ( value && len == (int)sizeof( SavedKineticParameterInfo ) ) saved.putB( to.c_str(), value, len );
 }
 
 // The charge coefficient's name: the rate name with z for its letter k.
@@ -91,12 +91,12 @@ static std::string chargeName( const std::string& rateName ) {
 // old keys stay): voltage pairs by rate name, then every coefficient from
 // the rate name to the reaction's order-free unique key.
 static void convertSavedKeys( KineticSystem& s, ZHashTable& saved ) {
-	for( int i = 0; i < s.reactionCount(); i++ ) {
+	for ( int i = 0; i < s.reactionCount(); i++ ) {
 		std::string r = KineticSystem::reactionGetRateName( i );
 		copySaved( saved, r + "_Vamplitude", r + "_Vo" );
 		copySaved( saved, r + "_Vcharge", chargeName( r ) );
 	}
-	for( int i = 0; i < s.reactionCount(); i++ ) {
+	for ( int i = 0; i < s.reactionCount(); i++ ) {
 		std::string r = KineticSystem::reactionGetRateName( i );
 		std::string u = s.reactionGetUniqueString( i );
 		copySaved( saved, r + "_To", u + "_To" );
@@ -110,8 +110,8 @@ static void convertSavedKeys( KineticSystem& s, ZHashTable& saved ) {
 // move to the index of the pair's forward reaction. Walking downward reads
 // every value before it can be overwritten.
 static void convertPairPositions( KineticSystem& s ) {
-	for( int n = s.reactionCount() - 2; n >= 0; n -= 2 ) {
-		for( const char* axis : { "x", "y" } ) {
+	for ( int n = s.reactionCount() - 2; n >= 0; n -= 2 ) {
+		for ( const char* axis : { "x", "y" } ) {
 			float v = s.properties.getF( kineticFormat( "react-%d-%s", n / 2, axis ).c_str(), 0.0f );
 			s.properties.putF( kineticFormat( "react-%d-%s", n, axis ).c_str(), v );
 			s.properties.putS( kineticFormat( "react-%d-%s", n + 1, axis ).c_str(), nullptr );
@@ -122,10 +122,10 @@ static void convertPairPositions( KineticSystem& s ) {
 // The experiments just read must fit the mechanism: a series reagent names
 // one of its reagents. Ids stay below nextExperimentId.
 static int experimentsFitSystem( KineticSystem& s ) {
-	for( int i = 0; i < s.experiments.count; i++ ) {
+	for ( int i = 0; i < s.experiments.count; i++ ) {
 		KineticExperiment* e = s.experiments.items[i];
-		if( e->reagentIndexForSeries >= s.reagentCount() ) return 0;
-		if( e->id >= s.nextExperimentId ) s.nextExperimentId = e->id + 1;
+		if ( e->reagentIndexForSeries >= s.reagentCount() ) return 0;
+		if ( e->id >= s.nextExperimentId ) s.nextExperimentId = e->id + 1;
 	}
 	return 1;
 }
@@ -136,12 +136,12 @@ static int experimentsFitSystem( KineticSystem& s ) {
 
 int KineticSystem::loadBinary( FILE* file ) {
 	int swap = 0, pointerSize = 0;
-	if( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
+	if ( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
 	KineticBlockReader reader( file, swap );
 	int version = 0;
-	if( !reader.i32( version ) || !knownSystemVersion( version ) ) return 0;
+	if ( !reader.i32( version ) || !knownSystemVersion( version ) ) return 0;
 	ZHashTable stored( 64 );
-	if( !reader.table( stored ) ) return 0;
+	if ( !reader.table( stored ) ) return 0;
 
 	// From here on the system is rebuilt; a refusal leaves it empty.
 	clear();
@@ -152,31 +152,31 @@ int KineticSystem::loadBinary( FILE* file ) {
 		// read in full whatever its length.
 		const char* key =
 		    stored.has( "preprocessReactionsInputText" ) ? "preprocessReactionsInputText" : "reactionText";
-		if( reactionsAddByFullText( kineticTableText( stored, key, "" ).c_str() ) == 0 ) break;
-		if( version == SysV20081016 ) convertPairPositions( *this );
+		if ( reactionsAddByFullText( kineticTableText( stored, key, "" ).c_str() ) == 0 ) break;
+		if ( version == SysV20081016 ) convertPairPositions( *this );
 
 		int storedNextId = 0, count = 0;
-		if( !reader.i32( storedNextId ) || storedNextId < 0 || !reader.count( count, 4 ) ) break;
+		if ( !reader.i32( storedNextId ) || storedNextId < 0 || !reader.count( count, 4 ) ) break;
 		nextExperimentId = storedNextId;
 		int read = 0;
-		for( ; read < count; read++ )
-			if( !newExperiment()->loadBinary( file, swap ) ) break;
-		if( read < count ) break;
+		for ( ; read < count; read++ )
+			if ( !newExperiment()->loadBinary( file, swap ) ) break;
+		if ( read < count ) break;
 		nextExperimentId = storedNextId;
-		if( !experimentsFitSystem( *this ) ) break;
+		if ( !experimentsFitSystem( *this ) ) break;
 
 		ZHashTable saved( 64 );
-		if( !reader.table( saved ) || !checkSavedParameters( saved, swap ) ) break;
+		if ( !reader.table( saved ) || !checkSavedParameters( saved, swap ) ) break;
 		convertSavedKeys( *this, saved );
 		allocParameterInfo( &saved );
-		if( version == SysV20081016 || version == SysV20090225 ) {
-			for( int i = 0; i < paramInfo.count; i++ )
-				if( paramInfo.items[i].type == PI_INIT_COND ) paramInfo.items[i].fitFlag = 0;
+		if ( version == SysV20081016 || version == SysV20090225 ) {
+			for ( int i = 0; i < paramInfo.count; i++ )
+				if ( paramInfo.items[i].type == PI_INIT_COND ) paramInfo.items[i].fitFlag = 0;
 		}
 		ok = 1;
-	} while( 0 );
+	} while ( 0 );
 
-	if( !ok ) {
+	if ( !ok ) {
 		clear();
 		return 0;
 	}

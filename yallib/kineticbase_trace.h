@@ -78,7 +78,8 @@ struct KineticTrace {
 
 	// Appends a point; values, derivs and sigmas hold `rows` numbers each
 	// (derivs and sigmas may be null).
-	void add( double t, const double* values, const double* derivs = nullptr, const double* sigmas = nullptr );
+	void add( double t, const double* values, const double* derivs = nullptr,
+	          const double* sigmas = nullptr );
 	void addCol( const double* timeAndValues ); // time, then `rows` values
 	void set( int timeIndex, int row, double value );
 	void set( int timeIndex, int row, double t, double value, const double* sigmaValue );
@@ -99,8 +100,8 @@ struct KineticTrace {
 	int insertGapForRange( int count, double t0, double t1, double eps );
 	// Copies the points of src in [t0, t1] to start at dstStart, each value
 	// scaled and offset. Returns the index of the first inserted point.
-	int insertRange( const KineticTrace& src, double t0, double t1, double dstStart, double scale, double offset,
-	                 double eps );
+	int insertRange( const KineticTrace& src, double t0, double t1, double dstStart, double scale,
+	                 double offset, double eps );
 	// This trace becomes a * (b's values with a 1 appended), point by point.
 	void mul( ZMat& a, const KineticTrace& b );
 	double scaleData( double factor ); // returns the new "scaleData"
@@ -126,7 +127,8 @@ struct KineticTrace {
 	int getSigmaBestNormalizeTypeAvailable();
 	int getBounds( double& timeMin, double& timeMax, double& valueMin, double& valueMax, int reset );
 	int getBoundsForRow( int row, double& min, double& max, int reset );
-	int getBoundsForRange( int row, double& min, double& max, double t0, double t1, int reset, int useDerivs );
+	int getBoundsForRange( int row, double& min, double& max, double t0, double t1, int reset,
+	                       int useDerivs );
 	int getBoundsRowCoords( double& min, double& max, int reset );
 	int getMinNonzeroTime( double& min, int reset );
 	double getMinStepSize();

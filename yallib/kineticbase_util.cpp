@@ -15,7 +15,7 @@ std::string kineticFormat( const char* fmt, ... ) {
 	int n = vsnprintf( nullptr, 0, fmt, args );
 	va_end( args );
 	std::string out;
-	if( n > 0 ) {
+	if ( n > 0 ) {
 		out.resize( (size_t)n + 1 );
 		vsnprintf( &out[0], (size_t)n + 1, fmt, again );
 		out.resize( (size_t)n );
@@ -28,16 +28,29 @@ std::string kineticTableText( ZHashTable& table, const char* key, const char* df
 	std::string out = dflt ? dflt : "";
 	table.lock();
 	ZHashRecord* r = table.lookup( key, -1, 1 );
-	if( r ) {
+	if ( r ) {
 		const char* v = r->valBytes();
-		switch( r->type ) {
-			case zhSTR: out = v; break;
-			case zhS32: out = kineticFormat( "%d", *(const int*)v ); break;
-			case zhU32: out = kineticFormat( "%u", *(const unsigned*)v ); break;
-			case zhS64: out = kineticFormat( "%lld", *(const long long*)v ); break;
-			case zhFLT: out = kineticFormat( "%g", (double)*(const float*)v ); break;
-			case zhDBL: out = kineticFormat( "%g", *(const double*)v ); break;
-			default: break; // binary and pointer values have no text of their own
+		switch ( r->type ) {
+		case zhSTR:
+			out = v;
+			break;
+		case zhS32:
+			out = kineticFormat( "%d", *(const int*)v );
+			break;
+		case zhU32:
+			out = kineticFormat( "%u", *(const unsigned*)v );
+			break;
+		case zhS64:
+			out = kineticFormat( "%lld", *(const long long*)v );
+			break;
+		case zhFLT:
+			out = kineticFormat( "%g", (double)*(const float*)v );
+			break;
+		case zhDBL:
+			out = kineticFormat( "%g", *(const double*)v );
+			break;
+		default:
+			break; // binary and pointer values have no text of their own
 		}
 	}
 	table.unlock();
@@ -45,7 +58,7 @@ std::string kineticTableText( ZHashTable& table, const char* key, const char* df
 }
 
 void kineticCopyTable( ZHashTable& dst, ZHashTable& src ) {
-	if( &dst == &src ) return;
+	if ( &dst == &src ) return;
 	// Read src under its lock into a private table, then fill dst under its
 	// own: the two table locks are never held together.
 	src.lock();

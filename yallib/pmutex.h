@@ -27,11 +27,11 @@ struct PMutexLock {
 	PMutex* m; // the held mutex, or null
 
 	explicit PMutexLock( PMutex* _m ) : m( _m ) {
-		if( m ) m->lock();
+		if ( m ) m->lock();
 	}
 	explicit PMutexLock( PMutex& _m ) : m( &_m ) { m->lock(); }
 	~PMutexLock() {
-		if( m ) m->unlock();
+		if ( m ) m->unlock();
 	}
 	PMutexLock( const PMutexLock& ) = delete;
 	PMutexLock& operator=( const PMutexLock& ) = delete;

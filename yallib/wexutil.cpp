@@ -31,15 +31,17 @@ static char lowerStringResult[256];       // lowerString
 // ----------------------------------------------------------------------------
 
 char* chompWhite( char* text ) {
-	if( !text ) return text;
+	if ( !text ) return text;
 	size_t len = strlen( text );
-	while( len > 0 && isspace( (unsigned char)text[len - 1] ) ) text[--len] = 0;
+	while ( len > 0 && isspace( (unsigned char)text[len - 1] ) )
+		text[--len] = 0;
 	return text;
 }
 
 char* chompWhiteLeading( char* text, int all ) {
-	if( !text ) return text;
-	while( *text && isspace( (unsigned char)*text ) && ( all || *text != '\t' ) ) text++;
+	if ( !text ) return text;
+	while ( *text && isspace( (unsigned char)*text ) && ( all || *text != '\t' ) )
+		text++;
 	return text;
 }
 
@@ -48,8 +50,8 @@ char* chompWhiteLeadingTrailing( char* text ) {
 }
 
 int isNumericValue( const char* text, double* value ) {
-	if( !text || !text[0] || !numericValue.test( text ) ) return 0;
-	if( value ) *value = atof( text );
+	if ( !text || !text[0] || !numericValue.test( text ) ) return 0;
+	if ( value ) *value = atof( text );
 	return 1;
 }
 
@@ -61,9 +63,9 @@ char* formatFloat( double value, int digits, char format, int width, int leftAli
 	formatFloatCycle = ( formatFloatCycle + 1 ) % FF_BUFFERS;
 	char* out = formatFloatBuffers[formatFloatCycle];
 
-	if( digits > 0 ) {
+	if ( digits > 0 ) {
 		// A double has at most 17 significant digits; more change nothing.
-		if( digits > 40 ) digits = 40;
+		if ( digits > 40 ) digits = 40;
 		char fmt[32], rounded[128];
 		snprintf( fmt, sizeof( fmt ), "%%%d.%de", digits, digits - 1 );
 		snprintf( rounded, sizeof( rounded ), fmt, value );
@@ -73,17 +75,23 @@ char* formatFloat( double value, int digits, char format, int width, int leftAli
 	// The longest text that still leaves room for the tab or the terminator.
 	const size_t most = FF_BUFFERSIZE - 2;
 	char text[512];
-	if( format == 'g' ) snprintf( text, sizeof( text ), "%g", value );
-	else if( format == 'e' ) snprintf( text, sizeof( text ), "%e", value );
-	else snprintf( text, sizeof( text ), "%lf", value );
+	if ( format == 'g' )
+		snprintf( text, sizeof( text ), "%g", value );
+	else if ( format == 'e' )
+		snprintf( text, sizeof( text ), "%e", value );
+	else
+		snprintf( text, sizeof( text ), "%lf", value );
 	// A fixed-point form too long for the buffer (huge values) is written in
 	// the general form rather than cut into a wrong number.
-	if( strlen( text ) > most ) snprintf( text, sizeof( text ), "%g", value );
+	if ( strlen( text ) > most ) snprintf( text, sizeof( text ), "%g", value );
 
 	assert( width < FF_BUFFERSIZE && "Increase FF_BUFFERSIZE in formatFloat!" );
-	if( width <= 0 ) snprintf( out, FF_BUFFERSIZE, "%s", text );
-	else if( FF_USETABS ) snprintf( out, FF_BUFFERSIZE, "%s\t", text );
-	else snprintf( out, FF_BUFFERSIZE, leftAlign ? "%-*s" : "%*s", width, text );
+	if ( width <= 0 )
+		snprintf( out, FF_BUFFERSIZE, "%s", text );
+	else if ( FF_USETABS )
+		snprintf( out, FF_BUFFERSIZE, "%s\t", text );
+	else
+		snprintf( out, FF_BUFFERSIZE, leftAlign ? "%-*s" : "%*s", width, text );
 	return out;
 }
 
@@ -95,10 +103,13 @@ char* getTail( const char* text, int n, int dots ) {
 	int slen = (int)strlen( text );
 	int len = n;
 	assert( slen < 255 && len < 255 );
-	if( len < 0 ) len = 0;
-	if( slen <= len + 3 ) snprintf( result, sizeof( result ), "%s", text );
-	else if( dots ) snprintf( result, sizeof( result ), "...%s", text + slen - ( len + 3 ) );
-	else snprintf( result, sizeof( result ), "%s", text + slen - len );
+	if ( len < 0 ) len = 0;
+	if ( slen <= len + 3 )
+		snprintf( result, sizeof( result ), "%s", text );
+	else if ( dots )
+		snprintf( result, sizeof( result ), "...%s", text + slen - ( len + 3 ) );
+	else
+		snprintf( result, sizeof( result ), "%s", text + slen - len );
 	return result;
 }
 
@@ -106,11 +117,12 @@ char* addSubfolder( const char* path, const char* subfolder, int create ) {
 	ZFileSpec fs( path, 1 );
 	char dirs[ZFILESPEC_FIELD];
 	snprintf( dirs, sizeof( dirs ), "%s", fs.getDir( -1 ) );
-	if( create ) {
+	if ( create ) {
 		char* folder = zFileSpecMake( -1, fs.getDrive(), -2, dirs, -2, subfolder, 0 );
-		if( folder ) mkdir( folder, 0777 );
+		if ( folder ) mkdir( folder, 0777 );
 	}
-	char* made = zFileSpecMake( -1, fs.getDrive(), -2, dirs, -2, subfolder, -3, fs.getFile( 0 ), -4, fs.getExt(), 0 );
+	char* made =
+	    zFileSpecMake( -1, fs.getDrive(), -2, dirs, -2, subfolder, -3, fs.getFile( 0 ), -4, fs.getExt(), 0 );
 	snprintf( addSubfolderResults, sizeof( addSubfolderResults ), "%s", made ? made : "" );
 	convertSlashes( addSubfolderResults, '/' );
 	return addSubfolderResults;
@@ -120,22 +132,24 @@ char* replaceExtension( const char* filepath, const char* newExt, int lastOnly )
 	assert( newExt && filepath && strlen( filepath ) + strlen( newExt ) < 512 );
 	char* out = replaceExtensionResults;
 	snprintf( out, sizeof( replaceExtensionResults ), "%s", filepath );
-	for( int i = (int)strlen( out ) - 1; i >= 1; i-- ) {
-		if( out[i] == '/' || out[i] == '\\' ) break;
-		if( out[i] == '.' ) {
+	for ( int i = (int)strlen( out ) - 1; i >= 1; i-- ) {
+		if ( out[i] == '/' || out[i] == '\\' ) break;
+		if ( out[i] == '.' ) {
 			out[i] = 0;
-			if( lastOnly ) break;
+			if ( lastOnly ) break;
 		}
 	}
 	size_t len = strlen( out );
-	snprintf( out + len, sizeof( replaceExtensionResults ) - len, "%s%s", newExt[0] == '.' ? "" : ".", newExt );
+	snprintf( out + len, sizeof( replaceExtensionResults ) - len, "%s%s", newExt[0] == '.' ? "" : ".",
+	          newExt );
 	return out;
 }
 
 char* lowerString( const char* s ) {
 	assert( strlen( s ) < 256 );
 	size_t i = 0;
-	for( ; s[i]; i++ ) lowerStringResult[i] = (char)tolower( (unsigned char)s[i] );
+	for ( ; s[i]; i++ )
+		lowerStringResult[i] = (char)tolower( (unsigned char)s[i] );
 	lowerStringResult[i] = 0;
 	return lowerStringResult;
 }

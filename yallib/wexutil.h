@@ -14,9 +14,9 @@
 // it to the width (set and cleared by the text export).
 extern int FF_USETABS;
 
-char* chompWhite( char* text );                       // removes trailing white space in place
-char* chompWhiteLeading( char* text, int all );       // past the leading white space (with all 0 a tab stops)
-char* chompWhiteLeadingTrailing( char* text );        // both of the above
+char* chompWhite( char* text );                 // removes trailing white space in place
+char* chompWhiteLeading( char* text, int all ); // past the leading white space (with all 0 a tab stops)
+char* chompWhiteLeadingTrailing( char* text );  // both of the above
 
 // 1 when text is a plain decimal number (optional sign, digits with at most
 // one point, optional exponent, no blanks); its value goes to *value when

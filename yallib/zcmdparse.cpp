@@ -9,12 +9,12 @@
 
 void zCmdParseCommandLine( int argc, char** argv, ZHashTable& table ) {
 	int nonOption = 0;
-	for( int i = 0; i < argc; i++ ) {
+	for ( int i = 0; i < argc; i++ ) {
 		char* arg = argv[i];
-		if( arg[0] == '-' ) {
+		if ( arg[0] == '-' ) {
 			const char* value = "*novalue*";
 			char* eq = strchr( arg, '=' );
-			if( eq ) {
+			if ( eq ) {
 				*eq = 0;
 				value = eq + 1;
 			}
@@ -33,13 +33,15 @@ void zCmdParseCommandLine( char* line, ZHashTable& table ) {
 	char* argv[ZCMDPARSE_MAX_WORDS];
 	size_t argc = 0;
 	char* p = line;
-	for( ;; ) {
-		while( *p == ' ' ) p++;
-		if( !*p ) break;
+	for ( ;; ) {
+		while ( *p == ' ' )
+			p++;
+		if ( !*p ) break;
 		argv[argc++] = p;
-		assert( argc < sizeof(argv)/sizeof(argv[0]) );
-		while( *p && *p != ' ' ) p++;
-		if( *p ) *p++ = 0;
+		assert( argc < sizeof( argv ) / sizeof( argv[0] ) );
+		while ( *p && *p != ' ' )
+			p++;
+		if ( *p ) *p++ = 0;
 	}
 	zCmdParseCommandLine( (int)argc, argv, table );
 }

@@ -19,11 +19,11 @@ static const char* plainPairPattern = "^\\s*\"?([^\"\\s]+)\"?\\s*=\\s*([^\\n\\r]
 
 static void store( ZHashTable& table, const char* key, const char* value, int markChanged ) {
 	table.putS( key, value );
-	if( markChanged ) table.setChanged( key );
+	if ( markChanged ) table.setChanged( key );
 }
 
 void zConfigParse( char* text, ZHashTable& table, int markChanged ) {
-	if( !text ) return;
+	if ( !text ) return;
 	ZRegExp comment( commentPattern ), header( headerPattern ), quotedPair( quotedPairPattern ),
 	    plainPair( plainPairPattern );
 	char key[ZCONFIG_KEY_MAX], value[ZCONFIG_VALUE_MAX];
@@ -32,31 +32,31 @@ void zConfigParse( char* text, ZHashTable& table, int markChanged ) {
 	int inBlock = 0;
 
 	char* line = text;
-	while( line ) {
+	while ( line ) {
 		char* end = strchr( line, '\n' );
-		if( end ) *end = 0;
+		if ( end ) *end = 0;
 
-		if( inBlock ) {
-			if( header.test( line ) ) {
+		if ( inBlock ) {
+			if ( header.test( line ) ) {
 				store( table, blockName, block.c_str(), markChanged );
 				header.get( 1, blockName, sizeof( blockName ) );
 				inBlock = blockName[0] != 0;
 				block.clear();
-			} else if( block.size() + strlen( line ) + 1 <= ZCONFIG_BLOCK_MAX - 1 ) {
+			} else if ( block.size() + strlen( line ) + 1 <= ZCONFIG_BLOCK_MAX - 1 ) {
 				block += line;
 				block += '\n';
 			}
-		} else if( comment.test( line ) ) {
+		} else if ( comment.test( line ) ) {
 			// skipped
-		} else if( header.test( line ) ) {
+		} else if ( header.test( line ) ) {
 			header.get( 1, blockName, sizeof( blockName ) );
 			inBlock = 1;
 			block.clear();
-		} else if( quotedPair.test( line ) ) {
+		} else if ( quotedPair.test( line ) ) {
 			quotedPair.get( 1, key, sizeof( key ) );
 			quotedPair.get( 2, value, sizeof( value ) );
 			store( table, key, value, markChanged );
-		} else if( plainPair.test( line ) ) {
+		} else if ( plainPair.test( line ) ) {
 			plainPair.get( 1, key, sizeof( key ) );
 			plainPair.get( 2, value, sizeof( value ) );
 			store( table, key, value, markChanged );
@@ -66,13 +66,14 @@ void zConfigParse( char* text, ZHashTable& table, int markChanged ) {
 }
 
 int zConfigLoadFile( const char* path, ZHashTable& table, int markChanged ) {
-	if( !path ) return 0;
+	if ( !path ) return 0;
 	FILE* f = fopen( path, "rb" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	std::vector<char> text;
 	char chunk[4096];
 	size_t n;
-	while( ( n = fread( chunk, 1, sizeof( chunk ), f ) ) > 0 ) text.insert( text.end(), chunk, chunk + n );
+	while ( ( n = fread( chunk, 1, sizeof( chunk ), f ) ) > 0 )
+		text.insert( text.end(), chunk, chunk + n );
 	fclose( f );
 	text.push_back( 0 );
 	zConfigParse( text.data(), table, markChanged );
@@ -85,19 +86,19 @@ int configStringCompare( const void* a, const void* b ) {
 
 // A text is written in double quotes when it holds a character outside ! to }.
 static int needsQuotes( const char* text ) {
-	for( const unsigned char* p = (const unsigned char*)text; *p; p++ ) {
-		if( *p < 33 || *p > 125 ) return 1;
+	for ( const unsigned char* p = (const unsigned char*)text; *p; p++ ) {
+		if ( *p < 33 || *p > 125 ) return 1;
 	}
 	return 0;
 }
 
 int zConfigSaveFile( const char* path, ZHashTable& table ) {
 	FILE* f = path ? fopen( path, "w" ) : nullptr;
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	int count = 0;
 	char** keys = table.getKeys( &count );
 	qsort( keys, (size_t)count, sizeof( char* ), configStringCompare );
-	for( int i = 0; i < count; i++ ) {
+	for ( int i = 0; i < count; i++ ) {
 		const char* value = table.getS( keys[i], "" );
 		fprintf( f, needsQuotes( keys[i] ) ? "\"%s\" = " : "%s = ", keys[i] );
 		fprintf( f, needsQuotes( value ) ? "\"%s\"\n" : "%s\n", value );

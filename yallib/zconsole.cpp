@@ -18,8 +18,12 @@ void zconsolePositionAt( int, int, int, int ) {}
 void zconsoleGetPosition( int&, int&, int&, int& ) {}
 void zconsoleCls() {}
 void zconsoleGotoXY( int, int ) {}
-void* zconsoleGetConsoleHwnd() { return nullptr; }
-int zconsoleIsVisible() { return 0; }
+void* zconsoleGetConsoleHwnd() {
+	return nullptr;
+}
+int zconsoleIsVisible() {
+	return 0;
+}
 
 int zconsoleKbhit() {
 	fd_set fds;
@@ -32,7 +36,7 @@ int zconsoleKbhit() {
 
 void zconsoleCharMode() {
 	struct termios t;
-	if( tcgetattr( STDIN_FILENO, &t ) != 0 ) return;
+	if ( tcgetattr( STDIN_FILENO, &t ) != 0 ) return;
 	t.c_lflag &= ~(tcflag_t)ICANON;
 	t.c_cc[VMIN] = 1;
 	t.c_cc[VTIME] = 0;
@@ -41,6 +45,6 @@ void zconsoleCharMode() {
 
 int zconsoleGetch() {
 	unsigned char c = 0;
-	if( read( STDIN_FILENO, &c, 1 ) != 1 ) return -1;
+	if ( read( STDIN_FILENO, &c, 1 ) != 1 ) return -1;
 	return (int)(signed char)c;
 }

@@ -4,7 +4,7 @@
 #ifndef ZCONSOLE_H
 #define ZCONSOLE_H
 
-extern int zconsoleExists; // stays 0: no console window here
+extern int zconsoleExists;   // stays 0: no console window here
 extern void* zconsoleHandle; // stays null
 
 void zconsoleCreate();
@@ -19,8 +19,8 @@ void zconsoleGotoXY( int x, int y );
 void* zconsoleGetConsoleHwnd();
 int zconsoleIsVisible();
 
-int zconsoleKbhit();    // 1 when input waits on stdin, else 0
+int zconsoleKbhit();     // 1 when input waits on stdin, else 0
 void zconsoleCharMode(); // terminal to character input (no line editing, min 1 char, no timeout)
-int zconsoleGetch();    // next input character, a signed 8-bit value widened to int
+int zconsoleGetch();     // next input character, a signed 8-bit value widened to int
 
 #endif

@@ -17,8 +17,8 @@
 
 #include <time.h>
 
-#define ZFILESPEC_FIELD 256   // bytes of every text field
-#define ZFILESPEC_MAXDIRS 64  // folder components kept
+#define ZFILESPEC_FIELD 256  // bytes of every text field
+#define ZFILESPEC_MAXDIRS 64 // folder components kept
 #define ZFILESPEC_WORKBUFFERS 16
 
 struct ZFileSpec {
@@ -53,7 +53,7 @@ struct ZFileSpec {
 	void makeRelative() {}
 	void getCwd();
 
-	time_t getTime(); // modification time in seconds; 0 when it cannot be examined
+	time_t getTime();    // modification time in seconds; 0 when it cannot be examined
 	long long getSize(); // size in bytes; 0 when it cannot be examined
 
 	static char* getNextWorkBuffer();

@@ -27,17 +27,35 @@ static_assert( sizeof( ZHashRecord ) == 12, "record header is 12 bytes" );
 // HASH AND PROBING
 // =====================================================================
 
-#define ZH_MIX( a, b, c ) \
-	{ \
-		a -= b; a -= c; a ^= ( c >> 13 ); \
-		b -= c; b -= a; b ^= ( a << 8 ); \
-		c -= a; c -= b; c ^= ( b >> 13 ); \
-		a -= b; a -= c; a ^= ( c >> 12 ); \
-		b -= c; b -= a; b ^= ( a << 16 ); \
-		c -= a; c -= b; c ^= ( b >> 5 ); \
-		a -= b; a -= c; a ^= ( c >> 3 ); \
-		b -= c; b -= a; b ^= ( a << 10 ); \
-		c -= a; c -= b; c ^= ( b >> 15 ); \
+#define ZH_MIX( a, b, c )                                                                                    \
+	{                                                                                                        \
+		a -= b;                                                                                              \
+		a -= c;                                                                                              \
+		a ^= ( c >> 13 );                                                                                    \
+		b -= c;                                                                                              \
+		b -= a;                                                                                              \
+		b ^= ( a << 8 );                                                                                     \
+		c -= a;                                                                                              \
+		c -= b;                                                                                              \
+		c ^= ( b >> 13 );                                                                                    \
+		a -= b;                                                                                              \
+		a -= c;                                                                                              \
+		a ^= ( c >> 12 );                                                                                    \
+		b -= c;                                                                                              \
+		b -= a;                                                                                              \
+		b ^= ( a << 16 );                                                                                    \
+		c -= a;                                                                                              \
+		c -= b;                                                                                              \
+		c ^= ( b >> 5 );                                                                                     \
+		a -= b;                                                                                              \
+		a -= c;                                                                                              \
+		a ^= ( c >> 3 );                                                                                     \
+		b -= c;                                                                                              \
+		b -= a;                                                                                              \
+		b ^= ( a << 10 );                                                                                    \
+		c -= a;                                                                                              \
+		c -= b;                                                                                              \
+		c ^= ( b >> 15 );                                                                                    \
 	}
 
 // Each key byte is read as a signed 8-bit value and sign-extended.
@@ -46,11 +64,11 @@ static inline uint32_t zhByte( const signed char* k, int i ) {
 }
 
 unsigned int ZHashTable::hash( const void* key, int keyLen ) {
-	if( keyLen < 0 ) keyLen = (int)strlen( (const char*)key ) + 1;
+	if ( keyLen < 0 ) keyLen = (int)strlen( (const char*)key ) + 1;
 	const signed char* k = (const signed char*)key;
 	uint32_t a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
 	int len = keyLen;
-	while( len >= 12 ) {
+	while ( len >= 12 ) {
 		a += zhByte( k, 0 ) + ( zhByte( k, 1 ) << 8 ) + ( zhByte( k, 2 ) << 16 ) + ( zhByte( k, 3 ) << 24 );
 		b += zhByte( k, 4 ) + ( zhByte( k, 5 ) << 8 ) + ( zhByte( k, 6 ) << 16 ) + ( zhByte( k, 7 ) << 24 );
 		c += zhByte( k, 8 ) + ( zhByte( k, 9 ) << 8 ) + ( zhByte( k, 10 ) << 16 ) + ( zhByte( k, 11 ) << 24 );
@@ -59,18 +77,29 @@ unsigned int ZHashTable::hash( const void* key, int keyLen ) {
 		len -= 12;
 	}
 	c += (uint32_t)keyLen;
-	switch( len ) { // every case falls through
-	case 11: c += zhByte( k, 10 ) << 24; // fall through
-	case 10: c += zhByte( k, 9 ) << 16;  // fall through
-	case 9: c += zhByte( k, 8 ) << 8;    // fall through
-	case 8: b += zhByte( k, 7 ) << 24;   // fall through
-	case 7: b += zhByte( k, 6 ) << 16;   // fall through
-	case 6: b += zhByte( k, 5 ) << 8;    // fall through
-	case 5: b += zhByte( k, 4 );         // fall through
-	case 4: a += zhByte( k, 3 ) << 24;   // fall through
-	case 3: a += zhByte( k, 2 ) << 16;   // fall through
-	case 2: a += zhByte( k, 1 ) << 8;    // fall through
-	case 1: a += zhByte( k, 0 );
+	switch ( len ) { // every case falls through
+	case 11:
+		c += zhByte( k, 10 ) << 24; // fall through
+	case 10:
+		c += zhByte( k, 9 ) << 16; // fall through
+	case 9:
+		c += zhByte( k, 8 ) << 8; // fall through
+	case 8:
+		b += zhByte( k, 7 ) << 24; // fall through
+	case 7:
+		b += zhByte( k, 6 ) << 16; // fall through
+	case 6:
+		b += zhByte( k, 5 ) << 8; // fall through
+	case 5:
+		b += zhByte( k, 4 ); // fall through
+	case 4:
+		a += zhByte( k, 3 ) << 24; // fall through
+	case 3:
+		a += zhByte( k, 2 ) << 16; // fall through
+	case 2:
+		a += zhByte( k, 1 ) << 8; // fall through
+	case 1:
+		a += zhByte( k, 0 );
 	}
 	ZH_MIX( a, b, c );
 	return c;
@@ -89,17 +118,18 @@ static inline int zhKeyIs( ZHashRecord* r, const void* key, int keyLen ) {
 // deleted record met before the first empty slot, else to that empty slot.
 // -1 only when the key is absent from a table without room (never after the
 // growth rule). Live records of other keys count as collisions.
-static int zhProbeStore( ZHashRecord** slots, int n, const void* key, int keyLen, int* found, int* collisions ) {
+static int zhProbeStore( ZHashRecord** slots, int n, const void* key, int keyLen, int* found,
+                         int* collisions ) {
 	*found = 0;
-	if( n <= 0 ) return -1;
+	if ( n <= 0 ) return -1;
 	unsigned int s = ZHashTable::hash( key, keyLen ) % (unsigned int)n;
 	int lastDeleted = -1;
-	for( int k = 0; k < n; k++, s = ( s + 1 ) % (unsigned int)n ) {
+	for ( int k = 0; k < n; k++, s = ( s + 1 ) % (unsigned int)n ) {
 		ZHashRecord* r = slots[s];
-		if( !r ) return lastDeleted >= 0 ? lastDeleted : (int)s;
-		if( zhIsDeleted( r ) ) {
+		if ( !r ) return lastDeleted >= 0 ? lastDeleted : (int)s;
+		if ( zhIsDeleted( r ) ) {
 			lastDeleted = (int)s;
-		} else if( zhKeyIs( r, key, keyLen ) ) {
+		} else if ( zhKeyIs( r, key, keyLen ) ) {
 			*found = 1;
 			return (int)s;
 		} else {
@@ -115,13 +145,13 @@ static inline int zhKeyLen( const void* key, int keyLen ) {
 
 // The reading probe: the live record of the key, or null.
 ZHashRecord* ZHashTable::find( const void* key, int keyLen ) {
-	if( size <= 0 || !key ) return nullptr;
+	if ( size <= 0 || !key ) return nullptr;
 	keyLen = zhKeyLen( key, keyLen );
 	unsigned int s = hash( key, keyLen ) % (unsigned int)size;
-	for( int k = 0; k < size; k++, s = ( s + 1 ) % (unsigned int)size ) {
+	for ( int k = 0; k < size; k++, s = ( s + 1 ) % (unsigned int)size ) {
 		ZHashRecord* r = records[s];
-		if( !r ) return nullptr;
-		if( !zhIsDeleted( r ) && zhKeyIs( r, key, keyLen ) ) return r;
+		if ( !r ) return nullptr;
+		if ( !zhIsDeleted( r ) && zhKeyIs( r, key, keyLen ) ) return r;
 	}
 	return nullptr;
 }
@@ -131,12 +161,14 @@ ZHashRecord* ZHashTable::find( const void* key, int keyLen ) {
 // =====================================================================
 
 static inline int zhNumberWidth( int type ) {
-	switch( type ) {
+	switch ( type ) {
 	case zhS32:
 	case zhU32:
-	case zhFLT: return 4;
+	case zhFLT:
+		return 4;
 	case zhS64:
-	case zhDBL: return 8;
+	case zhDBL:
+		return 8;
 	}
 	return 0;
 }
@@ -153,7 +185,7 @@ static inline int32_t zhLow32( int64_t v ) {
 }
 
 static void zhStoreNumber( int toType, int64_t i, double d, int isFloat, void* out ) {
-	switch( toType ) {
+	switch ( toType ) {
 	case zhS32: {
 		int32_t v = isFloat ? zhTruncS32( d ) : zhLow32( i );
 		memcpy( out, &v, 4 );
@@ -179,7 +211,8 @@ static void zhStoreNumber( int toType, int64_t i, double d, int isFloat, void* o
 		memcpy( out, &v, 8 );
 		break;
 	}
-	default: assert( !"illegal conversion target (zhashtable)" );
+	default:
+		assert( !"illegal conversion target (zhashtable)" );
 	}
 }
 
@@ -190,17 +223,17 @@ static void zhTextToNumber( const char* s, int toType, void* out ) {
 	int64_t i = 0;
 	double d = 0.0;
 	int isFloat = 1;
-	if( hex && ( toType == zhS32 || toType == zhU32 ) ) {
+	if ( hex && ( toType == zhS32 || toType == zhU32 ) ) {
 		i = (int64_t)(uint64_t)strtoul( s, &end, 0 );
 		isFloat = 0;
 	} else {
 		d = strtod( s, &end );
 	}
-	if( toType == zhS32 && *end == '.' ) {
+	if ( toType == zhS32 && *end == '.' ) {
 		d = strtod( s, &end );
 		isFloat = 1;
 	}
-	if( *end ) {
+	if ( *end ) {
 		i = 0;
 		d = 0.0;
 	}
@@ -212,14 +245,19 @@ static void zhToNumber( int type, const char* val, int valLen, int toType, void*
 	int64_t i = 0;
 	double d = 0.0;
 	int isFloat = 0;
-	switch( type ) {
-	case zhSTR: zhTextToNumber( val, toType, out ); return; // the hidden zero byte ends the text
+	switch ( type ) {
+	case zhSTR:
+		zhTextToNumber( val, toType, out );
+		return; // the hidden zero byte ends the text
 	case zhBIN:
-		assert( valLen == zhNumberWidth( toType ) && "binary value of another width read as a number (zhashtable)" );
+		assert( valLen == zhNumberWidth( toType ) &&
+		        "binary value of another width read as a number (zhashtable)" );
 		memcpy( out, val, valLen );
 		return;
 	case zhPTR:
-	case zhPFR: assert( !"64bit ptr illegal typecast (zhashtable)" ); return;
+	case zhPFR:
+		assert( !"64bit ptr illegal typecast (zhashtable)" );
+		return;
 	case zhS32: {
 		int32_t v;
 		memcpy( &v, val, 4 );
@@ -232,7 +270,9 @@ static void zhToNumber( int type, const char* val, int valLen, int toType, void*
 		i = v;
 		break;
 	}
-	case zhS64: memcpy( &i, val, 8 ); break;
+	case zhS64:
+		memcpy( &i, val, 8 );
+		break;
 	case zhFLT: {
 		float v;
 		memcpy( &v, val, 4 );
@@ -244,7 +284,8 @@ static void zhToNumber( int type, const char* val, int valLen, int toType, void*
 		memcpy( &d, val, 8 );
 		isFloat = 1;
 		break;
-	default: assert( !"unknown value type (zhashtable)" );
+	default:
+		assert( !"unknown value type (zhashtable)" );
 	}
 	zhStoreNumber( toType, i, d, isFloat, out );
 }
@@ -255,9 +296,13 @@ static void zhToText( int type, const char* val, int valLen, std::string& out ) 
 	int64_t l;
 	double d;
 	void* p;
-	switch( type ) {
-	case zhSTR: out.assign( val ); return;
-	case zhBIN: out.assign( val, (size_t)valLen ); return;
+	switch ( type ) {
+	case zhSTR:
+		out.assign( val );
+		return;
+	case zhBIN:
+		out.assign( val, (size_t)valLen );
+		return;
 	case zhS32: {
 		int32_t v;
 		memcpy( &v, val, 4 );
@@ -289,7 +334,9 @@ static void zhToText( int type, const char* val, int valLen, std::string& out ) 
 		memcpy( &p, val, 8 );
 		snprintf( buf, sizeof( buf ), "0x%lX", (unsigned long)(uintptr_t)p );
 		break;
-	default: assert( !"unknown value type (zhashtable)" ); buf[0] = 0;
+	default:
+		assert( !"unknown value type (zhashtable)" );
+		buf[0] = 0;
 	}
 	out.assign( buf );
 }
@@ -309,15 +356,15 @@ int ZHashTable::convert( int fromType, const void* val, int valLen, int toType, 
 	assert( !threadSafe && "conversion buffer not allowed on a thread-safe table (zhashtable)" );
 	const char* v = (const char*)val;
 	std::string copy;
-	if( fromType == zhSTR || fromType == zhBIN ) { // make sure a text read stops inside the value
+	if ( fromType == zhSTR || fromType == zhBIN ) { // make sure a text read stops inside the value
 		copy.assign( v, (size_t)valLen );
 		v = copy.c_str();
 	}
-	if( toType == zhSTR ) {
+	if ( toType == zhSTR ) {
 		std::string text;
 		zhToText( fromType, v, valLen, text );
 		keepText( text.data(), (int)text.size() );
-	} else if( toType == zhBIN || toType == fromType ) {
+	} else if ( toType == zhBIN || toType == fromType ) {
 		keepText( (const char*)val, valLen );
 		lastLen = valLen;
 	} else {
@@ -326,8 +373,8 @@ int ZHashTable::convert( int fromType, const void* val, int valLen, int toType, 
 		keepText( num, zhNumberWidth( toType ) );
 		lastLen = zhNumberWidth( toType );
 	}
-	if( out ) *out = last;
-	if( outLen ) *outLen = lastLen;
+	if ( out ) *out = last;
+	if ( outLen ) *outLen = lastLen;
 	return 1;
 }
 
@@ -360,13 +407,14 @@ ZHashTable::ZHashTable( const ZHashTable& other ) {
 
 ZHashTable::~ZHashTable() {
 	clearLast();
-	for( int i = 0; i < size; i++ ) free( records[i] );
+	for ( int i = 0; i < size; i++ )
+		free( records[i] );
 	free( records );
 	delete mutex;
 }
 
 static void zhReleaseOwned( ZHashRecord* r ) {
-	if( r->type != zhPFR ) return;
+	if ( r->type != zhPFR ) return;
 	void* p;
 	memcpy( &p, r->valBytes(), 8 );
 	free( p );
@@ -374,16 +422,18 @@ static void zhReleaseOwned( ZHashRecord* r ) {
 }
 
 void ZHashTable::clearLocked( int newSize, int releaseRecords ) {
-	if( releaseRecords ) {
-		for( int i = 0; i < size; i++ ) {
-			if( !records[i] ) continue;
+	if ( releaseRecords ) {
+		for ( int i = 0; i < size; i++ ) {
+			if ( !records[i] ) continue;
 			zhReleaseOwned( records[i] );
 			free( records[i] );
 		}
 	}
 	free( records );
-	if( newSize < 1 ) newSize = initialSize;
-	else initialSize = newSize;
+	if ( newSize < 1 )
+		newSize = initialSize;
+	else
+		initialSize = newSize;
 	size = newSize > 0 ? newSize : 0;
 	records = size ? (ZHashRecord**)calloc( (size_t)size, sizeof( ZHashRecord* ) ) : nullptr;
 	assert( ( records || !size ) && "out of memory (zhashtable)" );
@@ -404,11 +454,11 @@ void ZHashTable::init( int newSize ) {
 }
 
 void ZHashTable::copyFrom( const ZHashTable& other ) {
-	if( &other == this ) return;
+	if ( &other == this ) return;
 	PMutexLock guard( lockFor( 0 ) );
-	for( int i = 0; i < other.size; i++ ) {
+	for ( int i = 0; i < other.size; i++ ) {
 		ZHashRecord* r = other.records[i];
-		if( !r || zhIsDeleted( r ) ) continue;
+		if ( !r || zhIsDeleted( r ) ) continue;
 		int type = r->type == zhPFR ? (int)zhPTR : (int)r->type; // the source keeps sole ownership
 		storeLocked( r->keyBytes(), r->keyLen, r->valBytes(), r->valLen, type, r->flags );
 	}
@@ -416,15 +466,15 @@ void ZHashTable::copyFrom( const ZHashTable& other ) {
 
 void ZHashTable::setThreadSafe( int on ) {
 	threadSafe = on;
-	if( on && !mutex ) mutex = new PMutex;
+	if ( on && !mutex ) mutex = new PMutex;
 }
 
 void ZHashTable::lock() {
-	if( threadSafe ) mutex->lock();
+	if ( threadSafe ) mutex->lock();
 }
 
 void ZHashTable::unlock() {
-	if( threadSafe ) mutex->unlock();
+	if ( threadSafe ) mutex->unlock();
 }
 
 void ZHashTable::clearLast() {
@@ -437,7 +487,8 @@ void ZHashTable::clearLast() {
 // STORE AND DELETE
 // =====================================================================
 
-static ZHashRecord* zhNewRecord( const void* key, int keyLen, const void* val, int valLen, int type, int flags ) {
+static ZHashRecord* zhNewRecord( const void* key, int keyLen, const void* val, int valLen, int type,
+                                 int flags ) {
 	int off = ZHashRecord::valOffset( keyLen );
 	ZHashRecord* r = (ZHashRecord*)malloc( (size_t)off + (size_t)valLen + 1 );
 	assert( r && "out of memory (zhashtable)" );
@@ -447,8 +498,10 @@ static ZHashRecord* zhNewRecord( const void* key, int keyLen, const void* val, i
 	r->valLen = valLen;
 	memcpy( r->keyBytes(), key, (size_t)keyLen );
 	memset( r->keyBytes() + keyLen, 0, (size_t)( off - (int)sizeof( ZHashRecord ) - keyLen ) );
-	if( val ) memcpy( r->valBytes(), val, (size_t)valLen );
-	else memset( r->valBytes(), 0, (size_t)valLen );
+	if ( val )
+		memcpy( r->valBytes(), val, (size_t)valLen );
+	else
+		memset( r->valBytes(), 0, (size_t)valLen );
 	r->valBytes()[valLen] = 0; // the hidden zero byte
 	return r;
 }
@@ -459,10 +512,10 @@ void ZHashTable::rebuild() {
 	ZHashRecord** slots = (ZHashRecord**)calloc( (size_t)newSize, sizeof( ZHashRecord* ) );
 	assert( slots && "out of memory (zhashtable)" );
 	int moved = 0;
-	for( int i = 0; i < size; i++ ) {
+	for ( int i = 0; i < size; i++ ) {
 		ZHashRecord* r = records[i];
-		if( !r ) continue;
-		if( zhIsDeleted( r ) ) {
+		if ( !r ) continue;
+		if ( zhIsDeleted( r ) ) {
 			free( r );
 			continue;
 		}
@@ -485,21 +538,21 @@ ZHashRecord* ZHashTable::storeLocked( const void* key, int keyLen, const void* v
                                       int flags ) {
 	assert( type >= zhBIN && type <= zhPFR && "unknown value type (zhashtable)" );
 	assert( keyLen >= 0 && valLen >= 0 );
-	if( numRecords >= size / 2 - 1 ) rebuild();
+	if ( numRecords >= size / 2 - 1 ) rebuild();
 	ZHashRecord* rec = zhNewRecord( key, keyLen, val, valLen, type, flags );
 	int found;
 	int s = zhProbeStore( records, size, key, keyLen, &found, &collisions );
 	assert( s >= 0 && "no room for a new key (zhashtable)" );
 	ZHashRecord* old = records[s];
-	if( old ) {
+	if ( old ) {
 		// A replaced owned pointer is released, unless the new record holds it again.
 		int same = ( type == zhPTR || type == zhPFR ) && old->valLen == 8 &&
 		           !memcmp( old->valBytes(), rec->valBytes(), 8 );
-		if( found && !same ) zhReleaseOwned( old );
+		if ( found && !same ) zhReleaseOwned( old );
 		free( old );
 	}
 	records[s] = rec;
-	if( !found ) numRecords++;
+	if ( !found ) numRecords++;
 	changed = 1;
 	return rec;
 }
@@ -508,10 +561,10 @@ void ZHashTable::deleteLocked( const void* key, int keyLen ) {
 	changed = 1;
 	int found;
 	int s = zhProbeStore( records, size, key, keyLen, &found, &collisions );
-	if( !found ) return;
+	if ( !found ) return;
 	ZHashRecord* r = records[s];
 	zhReleaseOwned( r );
-	if( r->valLen > 64 ) { // keep only header and key
+	if ( r->valLen > 64 ) { // keep only header and key
 		ZHashRecord* small = zhNewRecord( key, keyLen, nullptr, 0, zhBIN, 0 );
 		free( r );
 		records[s] = r = small;
@@ -523,26 +576,26 @@ void ZHashTable::deleteLocked( const void* key, int keyLen ) {
 
 void ZHashTable::bputB( const void* key, int keyLen, const void* val, int valLen, int type, int flags,
                         int alreadyLocked ) {
-	if( !key ) return;
+	if ( !key ) return;
 	keyLen = zhKeyLen( key, keyLen );
 	PMutexLock guard( lockFor( alreadyLocked ) );
-	if( !val ) {
+	if ( !val ) {
 		deleteLocked( key, keyLen );
 		return;
 	}
-	if( valLen < 0 ) valLen = (int)strlen( (const char*)val ) + 1;
+	if ( valLen < 0 ) valLen = (int)strlen( (const char*)val ) + 1;
 	storeLocked( key, keyLen, val, valLen, type, flags );
 }
 
 void* ZHashTable::bputBPtr( const void* key, int keyLen, const void* val, int valLen, int type, int flags ) {
 	assert( !threadSafe && "bputBPtr not allowed on a thread-safe table" );
-	if( !key ) return nullptr;
+	if ( !key ) return nullptr;
 	keyLen = zhKeyLen( key, keyLen );
-	if( !val ) {
+	if ( !val ) {
 		deleteLocked( key, keyLen );
 		return nullptr;
 	}
-	if( valLen < 0 ) valLen = (int)strlen( (const char*)val ) + 1;
+	if ( valLen < 0 ) valLen = (int)strlen( (const char*)val ) + 1;
 	return storeLocked( key, keyLen, val, valLen, type, flags )->valBytes();
 }
 
@@ -589,23 +642,26 @@ void ZHashTable::bputD( const void* key, int keyLen, double v ) {
 	bputB( key, keyLen, &v, 8, zhDBL );
 }
 void ZHashTable::bputP( const void* key, int keyLen, void* ptr, int owned, int deleteIfNull ) {
-	if( !ptr && deleteIfNull ) bputB( key, keyLen, nullptr, 0 );
-	else bputB( key, keyLen, &ptr, 8, owned ? zhPFR : zhPTR );
+	if ( !ptr && deleteIfNull )
+		bputB( key, keyLen, nullptr, 0 );
+	else
+		bputB( key, keyLen, &ptr, 8, owned ? zhPFR : zhPTR );
 }
 
 void* ZHashTable::touch( const void* key, int keyLen, int type ) {
 	assert( !threadSafe && "touch not allowed on a thread-safe table" );
-	if( !key ) return nullptr;
+	if ( !key ) return nullptr;
 	keyLen = zhKeyLen( key, keyLen );
 	ZHashRecord* r = find( key, keyLen );
 	int width = type == zhSTR ? 1 : zhNumberWidth( type );
-	if( r && r->valLen >= width ) {
+	if ( r && r->valLen >= width ) {
 		r->flags |= zhCHANGED;
 		changed = 1;
 		return r->valBytes();
 	}
 	char zero[8] = { 0 };
-	if( r && type != zhSTR && r->type != zhBIN ) { // too short for the named type: keep the value, in that type
+	if ( r && type != zhSTR &&
+	     r->type != zhBIN ) { // too short for the named type: keep the value, in that type
 		zhToNumber( r->type, r->valBytes(), r->valLen, type, zero );
 	}
 	return storeLocked( key, keyLen, zero, width, type, 0 )->valBytes();
@@ -652,61 +708,62 @@ ZHashRecord* ZHashTable::lookup( const void* key, int keyLen, int alreadyLocked 
 
 // Length of a value as the caller sees it: a text without its zero byte.
 static inline int zhVisibleLen( ZHashRecord* r ) {
-	if( r->type == zhSTR && r->valLen > 0 && r->valBytes()[r->valLen - 1] == 0 ) return r->valLen - 1;
+	if ( r->type == zhSTR && r->valLen > 0 && r->valBytes()[r->valLen - 1] == 0 ) return r->valLen - 1;
 	return r->valLen;
 }
 
 void* ZHashTable::bgetb( const void* key, int keyLen, int* valLen, int* type, int touch, void* userBuf,
                          int* userBufLen, int alreadyLocked ) {
-	if( valLen ) *valLen = 0;
-	if( type ) *type = 0;
+	if ( valLen ) *valLen = 0;
+	if ( type ) *type = 0;
 	PMutexLock guard( lockFor( alreadyLocked ) );
 	ZHashRecord* r = find( key, keyLen );
-	if( !r ) return nullptr;
-	if( valLen ) *valLen = zhVisibleLen( r );
-	if( type ) *type = r->type;
-	if( touch ) {
+	if ( !r ) return nullptr;
+	if ( valLen ) *valLen = zhVisibleLen( r );
+	if ( type ) *type = r->type;
+	if ( touch ) {
 		r->flags |= zhCHANGED;
 		changed = 1;
 	}
-	if( !userBuf ) return r->valBytes();
+	if ( !userBuf ) return r->valBytes();
 	assert( userBufLen && "a caller buffer needs its length" );
 	int n = *userBufLen < r->valLen ? *userBufLen : r->valLen;
-	if( n > 0 ) memcpy( userBuf, r->valBytes(), (size_t)n );
+	if ( n > 0 ) memcpy( userBuf, r->valBytes(), (size_t)n );
 	*userBufLen = r->valLen;
 	return userBuf;
 }
 
 char* ZHashTable::getSCore( const void* key, int keyLen, const char* dflt, char* userBuf, int* userBufLen,
                             int alreadyLocked ) {
-	if( threadSafe ) assert( ( userBuf || alreadyLocked ) && "must supply userbuffer for threadsafe!" );
+	if ( threadSafe ) assert( ( userBuf || alreadyLocked ) && "must supply userbuffer for threadsafe!" );
 	PMutexLock guard( lockFor( alreadyLocked ) );
-	if( !threadSafe ) clearLast();
+	if ( !threadSafe ) clearLast();
 	ZHashRecord* r = find( key, keyLen );
-	if( !r ) return (char*)dflt;
-	if( userBuf ) {
+	if ( !r ) return (char*)dflt;
+	if ( userBuf ) {
 		assert( userBufLen && "a caller buffer needs its length" );
 		int cap = *userBufLen;
-		if( r->type == zhSTR ) { // a text is cut to fit and always terminated
+		if ( r->type == zhSTR ) { // a text is cut to fit and always terminated
 			int n = zhVisibleLen( r );
-			if( n > cap - 1 ) n = cap - 1;
-			if( n >= 0 ) {
+			if ( n > cap - 1 ) n = cap - 1;
+			if ( n >= 0 ) {
 				memcpy( userBuf, r->valBytes(), (size_t)n );
 				userBuf[n] = 0;
 			}
-		} else if( cap > 0 ) {
+		} else if ( cap > 0 ) {
 			memcpy( userBuf, r->valBytes(), (size_t)( cap < r->valLen ? cap : r->valLen ) );
 		}
 		*userBufLen = r->valLen;
 	}
-	if( r->type == zhSTR ) return userBuf ? userBuf : r->valBytes();
+	if ( r->type == zhSTR ) return userBuf ? userBuf : r->valBytes();
 	assert( !threadSafe && "thread-safe table holds no text under this key (zhashtable)" );
 	std::string text;
 	zhToText( r->type, r->valBytes(), r->valLen, text );
 	return keepText( text.data(), (int)text.size() );
 }
 
-char* ZHashTable::getS( const char* key, const char* dflt, char* userBuf, int* userBufLen, int alreadyLocked ) {
+char* ZHashTable::getS( const char* key, const char* dflt, char* userBuf, int* userBufLen,
+                        int alreadyLocked ) {
 	return getSCore( key, -1, dflt, userBuf, userBufLen, alreadyLocked );
 }
 
@@ -720,11 +777,11 @@ char* ZHashTable::bgetS( const void* key, int keyLen, const char* dflt ) {
 }
 
 int ZHashTable::isS( const char* key, const char* text ) {
-	if( !key || !text ) return 0;
+	if ( !key || !text ) return 0;
 	PMutexLock guard( lockFor( 0 ) );
 	ZHashRecord* r = find( key, -1 );
-	if( !r ) return 0;
-	if( r->type == zhSTR ) return !strcmp( r->valBytes(), text );
+	if ( !r ) return 0;
+	if ( r->type == zhSTR ) return !strcmp( r->valBytes(), text );
 	std::string value; // converted locally: the conversion buffer stays untouched
 	zhToText( r->type, r->valBytes(), r->valLen, value );
 	return !strcmp( value.c_str(), text );
@@ -735,21 +792,21 @@ int ZHashTable::isS( const char* key, const char* text ) {
 // converted in the caller's variable). Returns 1 when the key exists.
 int ZHashTable::getNumber( const void* key, int keyLen, int toType, void* out ) {
 	PMutexLock guard( lockFor( 0 ) );
-	if( !threadSafe ) clearLast();
+	if ( !threadSafe ) clearLast();
 	ZHashRecord* r = find( key, keyLen );
-	if( !r ) return 0;
+	if ( !r ) return 0;
 	zhToNumber( r->type, r->valBytes(), r->valLen, toType, out );
 	return 1;
 }
 
-#define ZH_NUMBER_GETTER( T, NAME, BNAME, TYPE ) \
-	T ZHashTable::NAME( const char* key, T dflt ) { \
-		T v; \
-		return getNumber( key, -1, TYPE, &v ) ? v : dflt; \
-	} \
-	T ZHashTable::BNAME( const void* key, int keyLen, T dflt ) { \
-		T v; \
-		return getNumber( key, keyLen, TYPE, &v ) ? v : dflt; \
+#define ZH_NUMBER_GETTER( T, NAME, BNAME, TYPE )                                                             \
+	T ZHashTable::NAME( const char* key, T dflt ) {                                                          \
+		T v;                                                                                                 \
+		return getNumber( key, -1, TYPE, &v ) ? v : dflt;                                                    \
+	}                                                                                                        \
+	T ZHashTable::BNAME( const void* key, int keyLen, T dflt ) {                                             \
+		T v;                                                                                                 \
+		return getNumber( key, keyLen, TYPE, &v ) ? v : dflt;                                                \
 	}
 ZH_NUMBER_GETTER( int, getI, bgetI, zhS32 )
 ZH_NUMBER_GETTER( unsigned int, getU, bgetU, zhU32 )
@@ -762,25 +819,27 @@ ZH_NUMBER_GETTER( double, getD, bgetD, zhDBL )
 void* ZHashTable::getExact( const void* key, int keyLen, int type, int alreadyLocked, void* out ) {
 	PMutexLock guard( lockFor( alreadyLocked ) );
 	ZHashRecord* r = find( key, keyLen );
-	if( !r ) return nullptr;
-	if( type == zhPTR ) {
-		assert( ( r->type == zhPTR || r->type == zhPFR ) && r->valLen == 8 && "value is not a pointer (zhashtable)" );
+	if ( !r ) return nullptr;
+	if ( type == zhPTR ) {
+		assert( ( r->type == zhPTR || r->type == zhPFR ) && r->valLen == 8 &&
+		        "value is not a pointer (zhashtable)" );
 		memcpy( out, r->valBytes(), 8 );
 	} else {
-		assert( r->type == type && r->valLen == zhNumberWidth( type ) && "value of another type (zhashtable)" );
+		assert( r->type == type && r->valLen == zhNumberWidth( type ) &&
+		        "value of another type (zhashtable)" );
 		memcpy( out, r->valBytes(), (size_t)r->valLen );
 	}
 	return out;
 }
 
-#define ZH_EXACT_GETTER( T, NAME, BNAME, TYPE ) \
-	T ZHashTable::NAME( const char* key, T dflt ) { \
-		T v; \
-		return getExact( key, -1, TYPE, 0, &v ) ? v : dflt; \
-	} \
-	T ZHashTable::BNAME( const void* key, int keyLen, T dflt ) { \
-		T v; \
-		return getExact( key, keyLen, TYPE, 0, &v ) ? v : dflt; \
+#define ZH_EXACT_GETTER( T, NAME, BNAME, TYPE )                                                              \
+	T ZHashTable::NAME( const char* key, T dflt ) {                                                          \
+		T v;                                                                                                 \
+		return getExact( key, -1, TYPE, 0, &v ) ? v : dflt;                                                  \
+	}                                                                                                        \
+	T ZHashTable::BNAME( const void* key, int keyLen, T dflt ) {                                             \
+		T v;                                                                                                 \
+		return getExact( key, keyLen, TYPE, 0, &v ) ? v : dflt;                                              \
 	}
 ZH_EXACT_GETTER( int, geti, bgeti, zhS32 )
 ZH_EXACT_GETTER( unsigned int, getu, bgetu, zhU32 )
@@ -814,15 +873,15 @@ void* ZHashTable::getb( const char* key, void* dflt ) {
 // =====================================================================
 
 ZHashRecord* ZHashTable::live( int i ) {
-	if( i < 0 || i >= size ) return nullptr;
+	if ( i < 0 || i >= size ) return nullptr;
 	ZHashRecord* r = records[i];
 	return r && !zhIsDeleted( r ) ? r : nullptr;
 }
 
 char* ZHashTable::getKey( int i, int* keyLen, int alreadyLocked ) {
-	if( threadSafe ) assert( alreadyLocked && "getKey on a thread-safe table needs the lock" );
+	if ( threadSafe ) assert( alreadyLocked && "getKey on a thread-safe table needs the lock" );
 	ZHashRecord* r = live( i );
-	if( keyLen ) *keyLen = r ? r->keyLen : 0;
+	if ( keyLen ) *keyLen = r ? r->keyLen : 0;
 	return r ? r->keyBytes() : nullptr;
 }
 
@@ -830,8 +889,8 @@ char* ZHashTable::getValS( int i ) {
 	assert( !threadSafe && "getValS not allowed on a thread-safe table" );
 	clearLast();
 	ZHashRecord* r = live( i );
-	if( !r ) return nullptr;
-	if( r->type == zhSTR ) return r->valBytes();
+	if ( !r ) return nullptr;
+	if ( r->type == zhSTR ) return r->valBytes();
 	std::string text;
 	zhToText( r->type, r->valBytes(), r->valLen, text );
 	return keepText( text.data(), (int)text.size() );
@@ -839,9 +898,9 @@ char* ZHashTable::getValS( int i ) {
 
 int ZHashTable::getValNumber( int i, int toType, void* out ) {
 	PMutexLock guard( lockFor( 0 ) );
-	if( !threadSafe ) clearLast();
+	if ( !threadSafe ) clearLast();
 	ZHashRecord* r = live( i );
-	if( !r ) return 0;
+	if ( !r ) return 0;
 	zhToNumber( r->type, r->valBytes(), r->valLen, toType, out );
 	return 1;
 }
@@ -849,16 +908,16 @@ int ZHashTable::getValNumber( int i, int toType, void* out ) {
 int ZHashTable::getValRaw( int i, int width, void* out ) {
 	PMutexLock guard( lockFor( 0 ) );
 	ZHashRecord* r = live( i );
-	if( !r ) return 0;
+	if ( !r ) return 0;
 	assert( r->valLen == width && "value of another width (zhashtable)" );
 	memcpy( out, r->valBytes(), (size_t)width );
 	return 1;
 }
 
-#define ZH_SLOT_GETTER( T, NAME, CALL ) \
-	T ZHashTable::NAME( int i ) { \
-		T v; \
-		return CALL ? v : (T)0; \
+#define ZH_SLOT_GETTER( T, NAME, CALL )                                                                      \
+	T ZHashTable::NAME( int i ) {                                                                            \
+		T v;                                                                                                 \
+		return CALL ? v : (T)0;                                                                              \
 	}
 ZH_SLOT_GETTER( int, getValI, getValNumber( i, zhS32, &v ) )
 ZH_SLOT_GETTER( unsigned int, getValU, getValNumber( i, zhU32, &v ) )
@@ -877,9 +936,9 @@ void* ZHashTable::getValp( int i ) {
 }
 
 void* ZHashTable::getValb( int i, int* valLen, int alreadyLocked ) {
-	if( threadSafe ) assert( alreadyLocked && "getValb on a thread-safe table needs the lock" );
+	if ( threadSafe ) assert( alreadyLocked && "getValb on a thread-safe table needs the lock" );
 	ZHashRecord* r = live( i );
-	if( valLen ) *valLen = r ? r->valLen : 0;
+	if ( valLen ) *valLen = r ? r->valLen : 0;
 	return r ? r->valBytes() : nullptr;
 }
 
@@ -891,7 +950,7 @@ int ZHashTable::getType( int i, int alreadyLocked ) {
 
 int ZHashTable::getFlags( int i ) {
 	PMutexLock guard( lockFor( 0 ) );
-	if( i < 0 || i >= size || !records[i] ) return 0;
+	if ( i < 0 || i >= size || !records[i] ) return 0;
 	return records[i]->flags;
 }
 
@@ -899,15 +958,15 @@ char** ZHashTable::getKeys( int* count ) {
 	PMutexLock guard( lockFor( 0 ) );
 	char** keys = new char*[numRecords > 0 ? numRecords : 1];
 	int n = 0;
-	for( int i = 0; i < size; i++ ) {
+	for ( int i = 0; i < size; i++ ) {
 		ZHashRecord* r = live( i );
-		if( !r ) continue;
+		if ( !r ) continue;
 		keys[n] = new char[r->keyLen + 1];
 		memcpy( keys[n], r->keyBytes(), (size_t)r->keyLen );
 		keys[n][r->keyLen] = 0;
 		n++;
 	}
-	if( count ) *count = n;
+	if ( count ) *count = n;
 	return keys;
 }
 
@@ -923,25 +982,25 @@ int ZHashTable::hasChanged( const void* key, int keyLen ) {
 	return r ? ( r->flags & zhCHANGED ) != 0 : 0;
 }
 
-#define ZH_FLAG_SETTER( NAME, OP ) \
-	void ZHashTable::NAME( int i ) { \
-		PMutexLock guard( lockFor( 0 ) ); \
-		ZHashRecord* r = live( i ); \
-		if( r ) r->flags OP; \
-	} \
-	void ZHashTable::NAME( const void* key, int keyLen ) { \
-		PMutexLock guard( lockFor( 0 ) ); \
-		ZHashRecord* r = find( key, keyLen ); \
-		if( r ) r->flags OP; \
+#define ZH_FLAG_SETTER( NAME, OP )                                                                           \
+	void ZHashTable::NAME( int i ) {                                                                         \
+		PMutexLock guard( lockFor( 0 ) );                                                                    \
+		ZHashRecord* r = live( i );                                                                          \
+		if ( r ) r->flags OP;                                                                                \
+	}                                                                                                        \
+	void ZHashTable::NAME( const void* key, int keyLen ) {                                                   \
+		PMutexLock guard( lockFor( 0 ) );                                                                    \
+		ZHashRecord* r = find( key, keyLen );                                                                \
+		if ( r ) r->flags OP;                                                                                \
 	}
 ZH_FLAG_SETTER( setChanged, |= zhCHANGED )
 ZH_FLAG_SETTER( clearChanged, &= (unsigned short)~zhCHANGED )
 
 void ZHashTable::clearChangedAll() {
 	PMutexLock guard( lockFor( 0 ) );
-	for( int i = 0; i < size; i++ ) {
+	for ( int i = 0; i < size; i++ ) {
 		ZHashRecord* r = live( i );
-		if( r ) r->flags &= (unsigned short)~zhCHANGED;
+		if ( r ) r->flags &= (unsigned short)~zhCHANGED;
 	}
 	changed = 0;
 }

@@ -105,7 +105,8 @@ class ZHashTable {
 	void bputB( const void* key, int keyLen, const void* val, int valLen, int type = zhBIN, int flags = 0,
 	            int alreadyLocked = 0 );
 	// As bputB; returns the new value bytes (null when it deleted). Not in thread-safe mode.
-	void* bputBPtr( const void* key, int keyLen, const void* val, int valLen, int type = zhBIN, int flags = 0 );
+	void* bputBPtr( const void* key, int keyLen, const void* val, int valLen, int type = zhBIN,
+	                int flags = 0 );
 
 	void putS( const char* key, const char* text, int valLen = -1 ); // null text deletes
 	void putI( const char* key, int v );
@@ -146,8 +147,8 @@ class ZHashTable {
 	// min(*userBufLen, stored length) bytes, puts the stored length into
 	// *userBufLen and returns userBuf, else returns the value bytes. On a
 	// miss: *valLen 0, *type 0, returns null.
-	void* bgetb( const void* key, int keyLen, int* valLen = 0, int* type = 0, int touch = 0, void* userBuf = 0,
-	             int* userBufLen = 0, int alreadyLocked = 0 );
+	void* bgetb( const void* key, int keyLen, int* valLen = 0, int* type = 0, int touch = 0,
+	             void* userBuf = 0, int* userBufLen = 0, int alreadyLocked = 0 );
 
 	// Converting getters: the default for a missing (or null) key; the stored
 	// value itself when it has the requested type; else converted.

@@ -12,9 +12,9 @@
 
 #define PLUGIN_NAME_SIZE 64 // bytes of curPlugin and newPlugin
 
-extern ZHashTable options;          // configuration files plus command line (64 slots)
-extern int optionsLoaded;           // 1 once the configuration files are loaded, 0 again at exit
-extern char* startupPlugin;         // name of the plugin to start (points into options or a plugin's table), or null
+extern ZHashTable options;  // configuration files plus command line (64 slots)
+extern int optionsLoaded;   // 1 once the configuration files are loaded, 0 again at exit
+extern char* startupPlugin; // name of the plugin to start (points into options or a plugin's table), or null
 extern char curPlugin[PLUGIN_NAME_SIZE]; // the current plugin's name; empty before the first start
 extern char newPlugin[PLUGIN_NAME_SIZE]; // plugin requested by a PluginChange message; empty: none
 

@@ -9,19 +9,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const double zintEps = 2.220446049250313e-16;      // 2^-52
-static const double zintMinStep = 8.881784197001252e-16;  // 2^-50: smallest usable next step
+static const double zintEps = 2.220446049250313e-16;     // 2^-52
+static const double zintMinStep = 8.881784197001252e-16; // 2^-50: smallest usable next step
 
 // ---------------------------------------------------------------- drivers
 
-ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double atolIn, double rtolIn, double h1In,
-                          int saveOutputIn, ZIntegratorDerivsFn derivsIn, ZIntegratorJacobianFn jacobianIn,
-                          void* userIn )
+ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double atolIn, double rtolIn,
+                          double h1In, int saveOutputIn, ZIntegratorDerivsFn derivsIn,
+                          ZIntegratorJacobianFn jacobianIn, void* userIn )
     : n( nIn ), x( x1In ), y( new double[nIn > 0 ? nIn : 1]() ), dydx( new double[nIn > 0 ? nIn : 1]() ),
       x1( x1In ), x2( x2In ), h1( h1In ), maxSteps( 100000 ), h( h1In ), atol( atolIn ), rtol( rtolIn ),
-      derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ), outCount( 0 ), outX( nullptr ),
-      outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ), firstCall( 1 ), status( 0 ) {
-	for( int i = 0; i < n; i++ ) y[i] = y0[i];
+      derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ), outCount( 0 ),
+      outX( nullptr ), outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ), firstCall( 1 ),
+      status( 0 ) {
+	for ( int i = 0; i < n; i++ )
+		y[i] = y0[i];
 }
 
 ZIntegrator::~ZIntegrator() {
@@ -32,13 +34,17 @@ ZIntegrator::~ZIntegrator() {
 	free( outDydx );
 }
 
-void ZIntegrator::loadY( int i, double v ) { y[i] = v; }
+void ZIntegrator::loadY( int i, double v ) {
+	y[i] = v;
+}
 
-int ZIntegrator::stepper( double& ) { return 0; }
+int ZIntegrator::stepper( double& ) {
+	return 0;
+}
 
 void ZIntegrator::outAdd() {
-	if( !saveOutput ) return;
-	if( outCount == outCapacity ) {
+	if ( !saveOutput ) return;
+	if ( outCount == outCapacity ) {
 		int cap = outCapacity * 4 > 128 ? outCapacity * 4 : 128;
 		outX = (double*)realloc( outX, sizeof( double ) * cap );
 		outY = (double*)realloc( outY, sizeof( double ) * cap * ( n > 0 ? n : 1 ) );
@@ -52,17 +58,19 @@ void ZIntegrator::outAdd() {
 }
 
 // An end behind the start is reached at once: nothing is integrated.
-int ZIntegrator::atEnd() const { return x2 < x1 || x >= x2; }
+int ZIntegrator::atEnd() const {
+	return x2 < x1 || x >= x2;
+}
 
 // A step that would end within 0.01 % beyond x2 lands on it exactly.
 void ZIntegrator::landOnEnd() {
-	if( x + 1.0001 * h > x2 && x2 > x1 ) h = x2 - x;
+	if ( x + 1.0001 * h > x2 && x2 > x1 ) h = x2 - x;
 }
 
 // A landing step can miss x2 by rounding; such an x is x2.
 void ZIntegrator::snapToEnd() {
 	double gap = x2 - x;
-	if( gap != 0.0 && fabs( gap ) < 100.0 * zintEps * fabs( x2 ) ) x = x2;
+	if ( gap != 0.0 && fabs( gap ) < 100.0 * zintEps * fabs( x2 ) ) x = x2;
 }
 
 // One step from x, landing on the end when close; a landing step that
@@ -71,33 +79,34 @@ int ZIntegrator::advance( double& hnext ) {
 	landOnEnd();
 	hnext = 0.0;
 	status = stepper( hnext );
-	if( !status ) snapToEnd();
+	if ( !status ) snapToEnd();
 	return status;
 }
 
 // The next step tries hnext, unless that is too small to make progress (3).
 int ZIntegrator::takeNextStepSize( double hnext ) {
-	if( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
+	if ( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
 	h = hnext;
 	return zintegratorOK;
 }
 
 void ZIntegrator::recordEndOnce() {
-	if( saveOutput && outCount > 0 && fabs( outX[outCount - 1] - x2 ) > 100.0 * zintEps * fabs( x2 ) ) outAdd();
+	if ( saveOutput && outCount > 0 && fabs( outX[outCount - 1] - x2 ) > 100.0 * zintEps * fabs( x2 ) )
+		outAdd();
 }
 
 int ZIntegrator::evolve() {
-	if( atEnd() ) return zintegratorAtEnd;
+	if ( atEnd() ) return zintegratorAtEnd;
 	derivs( x, y, dydx, user );
-	if( firstCall ) {
+	if ( firstCall ) {
 		outAdd();
 		firstCall = 0;
 		return zintegratorOK;
 	}
 	double hnext;
-	if( advance( hnext ) ) return status;
+	if ( advance( hnext ) ) return status;
 	outAdd();
-	if( atEnd() ) {
+	if ( atEnd() ) {
 		recordEndOnce();
 		return zintegratorOK;
 	}
@@ -107,9 +116,9 @@ int ZIntegrator::evolve() {
 int ZIntegrator::step( double dx ) {
 	derivs( x, y, dydx, user );
 	x2 = x + dx;
-	while( x2 > x ) {
+	while ( x2 > x ) {
 		double hnext;
-		if( advance( hnext ) || takeNextStepSize( hnext ) ) return status;
+		if ( advance( hnext ) || takeNextStepSize( hnext ) ) return status;
 	}
 	outAdd();
 	return zintegratorOK;
@@ -118,16 +127,16 @@ int ZIntegrator::step( double dx ) {
 int ZIntegrator::integrate() {
 	derivs( x, y, dydx, user );
 	outAdd();
-	if( atEnd() ) return zintegratorAtEnd;
-	for( int i = 0; i < maxSteps; i++ ) {
+	if ( atEnd() ) return zintegratorAtEnd;
+	for ( int i = 0; i < maxSteps; i++ ) {
 		double hnext;
-		if( advance( hnext ) ) return status;
+		if ( advance( hnext ) ) return status;
 		outAdd();
-		if( atEnd() ) {
+		if ( atEnd() ) {
 			recordEndOnce();
 			return zintegratorAtEnd;
 		}
-		if( takeNextStepSize( hnext ) ) return status;
+		if ( takeNextStepSize( hnext ) ) return status;
 	}
 	return status = zintegratorMaxSteps;
 }
@@ -143,31 +152,30 @@ const double d1 = 0.25, d2 = -0.1043, d3 = 0.1035, d4 = -0.03620000000000023;
 const double a21 = 1.544;
 const double a31 = 0.9466785280815826, a32 = 0.2557011698983284;
 const double a41 = 3.314825187068521, a42 = 2.896124015972201, a43 = 0.9986419139977817;
-const double a51 = 1.221224509226641, a52 = 6.019134481288629, a53 = 12.53708332932087, a54 = -0.687886036105895;
+const double a51 = 1.221224509226641, a52 = 6.019134481288629, a53 = 12.53708332932087,
+             a54 = -0.687886036105895;
 const double c21 = -5.6688;
 const double c31 = -2.430093356833875, c32 = -0.2063599157091915;
 const double c41 = -0.1073529058151375, c42 = -9.594562251023355, c43 = -20.47028614809616;
-const double c51 = 7.496443313967647, c52 = -10.24680431464352, c53 = -33.99990352819905, c54 = 11.7089089320616;
-const double c61 = 8.083246795921522, c62 = -7.981132988064893, c63 = -31.52159432874371, c64 = 16.31930543123136,
-             c65 = -6.058818238834054;
+const double c51 = 7.496443313967647, c52 = -10.24680431464352, c53 = -33.99990352819905,
+             c54 = 11.7089089320616;
+const double c61 = 8.083246795921522, c62 = -7.981132988064893, c63 = -31.52159432874371,
+             c64 = 16.31930543123136, c65 = -6.058818238834054;
 const double facMin = 1.0 / 6.0; // bounds of the step-size divisor
 const double facMax = 5.0;
 const double safety = 0.9;
 
 // Bounds a step-size divisor; a NaN stays NaN.
 double boundFac( double fac ) {
-	if( fac < facMin ) return facMin;
-	if( fac > facMax ) return facMax;
+	if ( fac < facMin ) return facMin;
+	if ( fac > facMax ) return facMax;
 	return fac;
 }
 } // namespace
 
-ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable( int nIn, double* y0, double x1In,
-                                                                        double x2In, double atolIn, double rtolIn,
-                                                                        double h1In, int saveOutputIn,
-                                                                        ZIntegratorDerivsFn derivsIn,
-                                                                        ZIntegratorJacobianFn jacobianIn,
-                                                                        void* userIn )
+ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable(
+    int nIn, double* y0, double x1In, double x2In, double atolIn, double rtolIn, double h1In,
+    int saveOutputIn, ZIntegratorDerivsFn derivsIn, ZIntegratorJacobianFn jacobianIn, void* userIn )
     : ZIntegrator( nIn, y0, x1In, x2In, atolIn, rtolIn, h1In, saveOutputIn, derivsIn, jacobianIn, userIn ),
       rejected( 0 ), firstStep( 1 ), previousError( 0.0 ), previousStep( 0.0 ), luSolver( nullptr ),
       acceptedSteps( 0 ), rejectedSteps( 0 ) {
@@ -204,55 +212,68 @@ ZIntegratorRosenbrockStifflyStable::~ZIntegratorRosenbrockStifflyStable() {
 }
 
 // k = (iteration matrix)^-1 rhs; rhs and k may be the same array.
-void ZIntegratorRosenbrockStifflyStable::solveStage( double* rhs, double* k ) { luSolver->solve( rhs, k ); }
+void ZIntegratorRosenbrockStifflyStable::solveStage( double* rhs, double* k ) {
+	luSolver->solve( rhs, k );
+}
 
 int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 	double hh = h;
 	jacobian( x, y, dfdy, dfdx, user );
-	for( ;; ) {
+	for ( ;; ) {
 		// 1/(gamma h) - J, row-major, from the column-major Jacobian.
 		double diag = 1.0 / ( gam * hh );
-		for( int i = 0; i < n; i++ ) {
-			for( int j = 0; j < n; j++ ) iterMat[i * n + j] = -dfdy[j * n + i];
+		for ( int i = 0; i < n; i++ ) {
+			for ( int j = 0; j < n; j++ )
+				iterMat[i * n + j] = -dfdy[j * n + i];
 			iterMat[i * n + i] += diag;
 		}
 		luSolver->decompose();
 
-		for( int i = 0; i < n; i++ ) k1[i] = dydx[i] + hh * d1 * dfdx[i];
+		for ( int i = 0; i < n; i++ )
+			k1[i] = dydx[i] + hh * d1 * dfdx[i];
 		solveStage( k1, k1 );
 
-		for( int i = 0; i < n; i++ ) yTemp[i] = y[i] + a21 * k1[i];
+		for ( int i = 0; i < n; i++ )
+			yTemp[i] = y[i] + a21 * k1[i];
 		derivs( x + c2 * hh, yTemp, dydxNew, user );
-		for( int i = 0; i < n; i++ ) k2[i] = dydxNew[i] + hh * d2 * dfdx[i] + c21 * k1[i] / hh;
+		for ( int i = 0; i < n; i++ )
+			k2[i] = dydxNew[i] + hh * d2 * dfdx[i] + c21 * k1[i] / hh;
 		solveStage( k2, k2 );
 
-		for( int i = 0; i < n; i++ ) yTemp[i] = y[i] + a31 * k1[i] + a32 * k2[i];
+		for ( int i = 0; i < n; i++ )
+			yTemp[i] = y[i] + a31 * k1[i] + a32 * k2[i];
 		derivs( x + c3 * hh, yTemp, dydxNew, user );
-		for( int i = 0; i < n; i++ ) k3[i] = dydxNew[i] + hh * d3 * dfdx[i] + ( c31 * k1[i] + c32 * k2[i] ) / hh;
+		for ( int i = 0; i < n; i++ )
+			k3[i] = dydxNew[i] + hh * d3 * dfdx[i] + ( c31 * k1[i] + c32 * k2[i] ) / hh;
 		solveStage( k3, k3 );
 
-		for( int i = 0; i < n; i++ ) yTemp[i] = y[i] + a41 * k1[i] + a42 * k2[i] + a43 * k3[i];
+		for ( int i = 0; i < n; i++ )
+			yTemp[i] = y[i] + a41 * k1[i] + a42 * k2[i] + a43 * k3[i];
 		derivs( x + c4 * hh, yTemp, dydxNew, user );
-		for( int i = 0; i < n; i++ )
+		for ( int i = 0; i < n; i++ )
 			k4[i] = dydxNew[i] + hh * d4 * dfdx[i] + ( c41 * k1[i] + c42 * k2[i] + c43 * k3[i] ) / hh;
 		solveStage( k4, k4 );
 
-		for( int i = 0; i < n; i++ ) yTemp[i] = y[i] + a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i];
+		for ( int i = 0; i < n; i++ )
+			yTemp[i] = y[i] + a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i];
 		derivs( x + hh, yTemp, dydxNew, user );
-		for( int i = 0; i < n; i++ )
+		for ( int i = 0; i < n; i++ )
 			k5[i] = dydxNew[i] + ( c51 * k1[i] + c52 * k2[i] + c53 * k3[i] + c54 * k4[i] ) / hh;
 		solveStage( k5, k5 );
 
-		for( int i = 0; i < n; i++ ) yTemp[i] += k5[i];
+		for ( int i = 0; i < n; i++ )
+			yTemp[i] += k5[i];
 		derivs( x + hh, yTemp, dydxNew, user );
-		for( int i = 0; i < n; i++ )
-			yErr[i] = dydxNew[i] + ( c61 * k1[i] + c62 * k2[i] + c63 * k3[i] + c64 * k4[i] + c65 * k5[i] ) / hh;
+		for ( int i = 0; i < n; i++ )
+			yErr[i] =
+			    dydxNew[i] + ( c61 * k1[i] + c62 * k2[i] + c63 * k3[i] + c64 * k4[i] + c65 * k5[i] ) / hh;
 		solveStage( yErr, yErr );
-		for( int i = 0; i < n; i++ ) yNew[i] = yTemp[i] + yErr[i];
+		for ( int i = 0; i < n; i++ )
+			yNew[i] = yTemp[i] + yErr[i];
 
 		// Scaled RMS error; 0/0 (no variables) is NaN and rejects the step.
 		double sum = 0.0;
-		for( int i = 0; i < n; i++ ) {
+		for ( int i = 0; i < n; i++ ) {
 			double scale = atol + rtol * fmax( fabs( y[i] ), fabs( yNew[i] ) );
 			double e = yErr[i] / scale;
 			sum += e * e;
@@ -261,17 +282,18 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 
 		double fac = boundFac( pow( err, 0.25 ) / safety );
 		double hnew = hh / fac;
-		if( err <= 1.0 ) {
-			if( !firstStep ) {
+		if ( err <= 1.0 ) {
+			if ( !firstStep ) {
 				// Predictive control: take the smaller of the two proposals.
-				double facpred = boundFac( ( previousStep / hh ) * pow( err * err / previousError, 0.25 ) / safety );
+				double facpred =
+				    boundFac( ( previousStep / hh ) * pow( err * err / previousError, 0.25 ) / safety );
 				fac = fac > facpred ? fac : facpred;
 				hnew = hh / fac;
 			}
 			firstStep = 0;
 			previousStep = hh;
 			previousError = err > 0.01 ? err : 0.01;
-			if( rejected ) hnew = hh >= 0.0 ? fmin( hnew, hh ) : fmax( hnew, hh );
+			if ( rejected ) hnew = hh >= 0.0 ? fmin( hnew, hh ) : fmax( hnew, hh );
 			hnext = hnew;
 			rejected = 0;
 			acceptedSteps++;
@@ -279,7 +301,7 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 		}
 		rejected = 1;
 		rejectedSteps++;
-		if( isnan( hnew ) || fabs( hnew ) <= fabs( x ) * zintEps ) return zintegratorUnderflow;
+		if ( isnan( hnew ) || fabs( hnew ) <= fabs( x ) * zintEps ) return zintegratorUnderflow;
 		hh = hnew;
 	}
 

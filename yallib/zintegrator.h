@@ -84,21 +84,21 @@ class ZIntegrator {
 
 class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
   public:
-	double* dfdy;           // n x n Jacobian, column by column
-	double* iterMat;        // n x n iteration matrix 1/(gamma h) - J, row-major; viewed by luSolver
-	double* dfdx;           // n: df/dx
-	double* k1, *k2, *k3, *k4, *k5; // n each: stage vectors
-	double* dydxNew;        // n: f at a stage point / the new point
-	double* yTemp;          // n: stage state
-	double* yErr;           // n: error estimate
-	double* yNew;           // n: new state
-	int rejected;           // the previous trial of the current step was rejected
-	int firstStep;          // no step accepted yet
-	double previousError;   // error of the last accepted step (at least 0.01)
-	double previousStep;    // size of the last accepted step
-	ZMatLUSolver_NR3* luSolver; // over iterMat; owned
-	int acceptedSteps;      // steps accepted so far (statistics)
-	int rejectedSteps;      // trials rejected so far (statistics)
+	double* dfdy;                   // n x n Jacobian, column by column
+	double* iterMat;                // n x n iteration matrix 1/(gamma h) - J, row-major; viewed by luSolver
+	double* dfdx;                   // n: df/dx
+	double *k1, *k2, *k3, *k4, *k5; // n each: stage vectors
+	double* dydxNew;                // n: f at a stage point / the new point
+	double* yTemp;                  // n: stage state
+	double* yErr;                   // n: error estimate
+	double* yNew;                   // n: new state
+	int rejected;                   // the previous trial of the current step was rejected
+	int firstStep;                  // no step accepted yet
+	double previousError;           // error of the last accepted step (at least 0.01)
+	double previousStep;            // size of the last accepted step
+	ZMatLUSolver_NR3* luSolver;     // over iterMat; owned
+	int acceptedSteps;              // steps accepted so far (statistics)
+	int rejectedSteps;              // trials rejected so far (statistics)
 
 	ZIntegratorRosenbrockStifflyStable( int n, double* y0, double x1, double x2, double atol, double rtol,
 	                                    double h1, int saveOutput, ZIntegratorDerivsFn derivs,

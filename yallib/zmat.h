@@ -88,7 +88,7 @@ class ZMat {
 
 	// Start of element (row, col), bounds asserted.
 	char* elemPtr( int row, int col ) const {
-		assert( row >= 0 && row < rows && col >=0 && col < cols );
+		assert( row >= 0 && row < rows && col >= 0 && col < cols );
 		return data + col * colStride + row * elemSize;
 	}
 

@@ -27,14 +27,14 @@ class ZMatLinEqSolver {
 
 	ZMatLinEqSolver() : data( nullptr ), rows( 0 ), cols( 0 ) {}
 	virtual ~ZMatLinEqSolver() {}
-	virtual int decompose() = 0;                 // 1 on success
+	virtual int decompose() = 0;                   // 1 on success
 	virtual int solve( double* b, double* x ) = 0; // 1
 };
 
 class ZMatLinEqSolver_NR3 : public ZMatLinEqSolver {
   public:
-	int colMajor;            // always 0 after construction: data is read row-major
-	NRmatrix<double> nrMat;  // row-pointer view of rows x cols over data
+	int colMajor;           // always 0 after construction: data is read row-major
+	NRmatrix<double> nrMat; // row-pointer view of rows x cols over data
 
 	// mat must be zmatF64; colMajor non-zero reads it as the column-major matrix it is.
 	ZMatLinEqSolver_NR3( ZMat& mat, int colMajor );
@@ -71,10 +71,10 @@ class ZMatSVDSolver_NR3 : public ZMatLinEqSolver_NR3 {
 	ZMatSVDSolver_NR3( double* a, int rows, int cols, int colMajor )
 	    : ZMatLinEqSolver_NR3( a, rows, cols, colMajor ), svd( nullptr ) {}
 	virtual ~ZMatSVDSolver_NR3();
-	virtual int decompose();                   // 0 when the decomposition failed
-	virtual int solve( double* b, double* x ); // b: m values, x: n values
-	int solveMat( ZMat& B, ZMat& X );          // A X = B column by column
-	int rank();                                // values above the default threshold
+	virtual int decompose();                    // 0 when the decomposition failed
+	virtual int solve( double* b, double* x );  // b: m values, x: n values
+	int solveMat( ZMat& B, ZMat& X );           // A X = B column by column
+	int rank();                                 // values above the default threshold
 	void zmatGet( ZMat& U, ZMat& W, ZMat& Vt ); // A = U diag(W) Vt, W descending
 };
 

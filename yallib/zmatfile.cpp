@@ -55,12 +55,12 @@ static void zmatTake( ZMat& dst, ZMat& src ) {
 // buffer of 2 GiB or more, or more bytes than the input still holds (left
 // -1: unknown). A shape without elements may carry type 0.
 static long long zmatHeaderBytes( int rows, int cols, int type, long long left ) {
-	if( rows < 0 || cols < 0 ) return -1;
+	if ( rows < 0 || cols < 0 ) return -1;
 	long long count = (long long)rows * cols;
 	int size = zmatElemSize( type );
-	if( count == 0 ) return ( type == 0 || size ) ? 0 : -1;
-	if( !size || count * size > INT_MAX ) return -1;
-	if( left >= 0 && count * size > left ) return -1;
+	if ( count == 0 ) return ( type == 0 || size ) ? 0 : -1;
+	if ( !size || count * size > INT_MAX ) return -1;
+	if ( left >= 0 && count * size > left ) return -1;
 	return count * size;
 }
 
@@ -84,33 +84,33 @@ int ZMat::saveBin( FILE* stream ) {
 	int32_t head[7] = { machineIsBigEndian(), rows, cols, type, elemSize, colStride, (int32_t)flags };
 	size_t bytes = (size_t)rows * cols * elemSize;
 	int ok = fwrite( zmatTag5, 8, 1, stream ) == 1 && fwrite( head, 4, 7, stream ) == 7;
-	if( ok && bytes && data ) ok = fwrite( data, 1, bytes, stream ) == bytes;
+	if ( ok && bytes && data ) ok = fwrite( data, 1, bytes, stream ) == bytes;
 	return ok;
 }
 
 int ZMat::saveBin( const char* path ) {
 	FILE* f = fopen( path, "wb" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	int ok = saveBin( f );
 	return ( fclose( f ) == 0 ) && ok;
 }
 
 int ZMat::loadBin( FILE* stream ) {
 	char tag[8];
-	if( fread( tag, 1, 8, stream ) != 8 ) return 0;
+	if ( fread( tag, 1, 8, stream ) != 8 ) return 0;
 
 	int32_t head[6]; // rows, cols, type, elemSize, colStride, flags
 	int swap = 0;
-	if( !memcmp( tag, zmatTag4, 8 ) ) {
+	if ( !memcmp( tag, zmatTag4, 8 ) ) {
 		int32_t headerSize = 0;
 		char address[8];
-		if( fread( &headerSize, 4, 1, stream ) != 1 || headerSize != zmatTag4HeaderSize ) return 0;
-		if( fread( head, 4, 6, stream ) != 6 || fread( address, 1, 8, stream ) != 8 ) return 0;
-	} else if( !memcmp( tag, zmatTag5, 8 ) ) {
+		if ( fread( &headerSize, 4, 1, stream ) != 1 || headerSize != zmatTag4HeaderSize ) return 0;
+		if ( fread( head, 4, 6, stream ) != 6 || fread( address, 1, 8, stream ) != 8 ) return 0;
+	} else if ( !memcmp( tag, zmatTag5, 8 ) ) {
 		int32_t order = 0;
-		if( fread( &order, 4, 1, stream ) != 1 ) return 0;
+		if ( fread( &order, 4, 1, stream ) != 1 ) return 0;
 		swap = ( order != 0 ) != machineIsBigEndian();
-		if( freadEndian( head, 4, 6, stream, swap ) != 6 ) return 0;
+		if ( freadEndian( head, 4, 6, stream, swap ) != 6 ) return 0;
 	} else {
 		return 0;
 	}
@@ -119,8 +119,8 @@ int ZMat::loadBin( FILE* stream ) {
 	// from the type, and a loaded buffer is always owned.
 	int r = head[0], c = head[1], t = head[2];
 	long long bytes = zmatHeaderBytes( r, c, t, freadBytesLeft( stream ) );
-	if( bytes < 0 ) return 0;
-	if( bytes == 0 ) {
+	if ( bytes < 0 ) return 0;
+	if ( bytes == 0 ) {
 		zmatSetShapeOnly( *this, r, c, t );
 		return 1;
 	}
@@ -128,14 +128,14 @@ int ZMat::loadBin( FILE* stream ) {
 	ZMat in( r, c, t );
 	size_t part = zmatIsComplex( t ) ? (size_t)in.elemSize / 2 : (size_t)in.elemSize;
 	size_t parts = (size_t)bytes / part;
-	if( freadEndian( in.data, part, parts, stream, swap ) != parts ) return 0;
+	if ( freadEndian( in.data, part, parts, stream, swap ) != parts ) return 0;
 	zmatTake( *this, in );
 	return 1;
 }
 
 int ZMat::loadBin( const char* path ) {
 	FILE* f = fopen( path, "rb" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	int ok = loadBin( f );
 	fclose( f );
 	return ok;
@@ -152,7 +152,7 @@ int* ZMat::saveBin() {
 	memcpy( blob, &size, 4 );
 	memcpy( blob + 4, zmatTag5, 8 );
 	memcpy( blob + 12, head, sizeof( head ) );
-	if( bytes ) memcpy( blob + 40, data, bytes );
+	if ( bytes ) memcpy( blob + 40, data, bytes );
 	return (int*)blob;
 }
 
@@ -164,7 +164,7 @@ void ZMat::loadBin( const int* blob ) {
 	memcpy( head, b + 12, sizeof( head ) );
 	int endian = head[0];
 	assert( endian == machineIsBigEndian() );
-	if( head[3] == 0 ) return; // an empty matrix
+	if ( head[3] == 0 ) return; // an empty matrix
 	alloc( head[1], head[2], head[3] );
 	memcpy( data, b + 40, (size_t)rows * elemSize * cols );
 }
@@ -173,15 +173,15 @@ void ZMat::loadBin( const int* blob ) {
 
 int ZMat::saveCSV( const char* path ) {
 	FILE* f = fopen( path, "wt" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	fprintf( f, "rows,%d\n", rows );
 	fprintf( f, "cols,%d\n", cols );
 	// An empty matrix has no type name: "none" reads back as an empty matrix.
 	fprintf( f, "type,%s\n", zmatElemSize( type ) ? zmatTypeStrings[type - zmatU32] : "none" );
-	for( int r = 0; r < rows; r++ ) {
-		for( int c = 0; c < cols; c++ ) {
+	for ( int r = 0; r < rows; r++ ) {
+		for ( int c = 0; c < cols; c++ ) {
 			const char* p = elemPtr( r, c );
-			switch( type ) {
+			switch ( type ) {
 			case zmatU32:
 				fprintf( f, "%ud", *(const unsigned*)p );
 				break;
@@ -203,7 +203,7 @@ int ZMat::saveCSV( const char* path ) {
 			default:
 				assert( 0 );
 			}
-			if( c < cols - 1 ) fputc( ',', f );
+			if ( c < cols - 1 ) fputc( ',', f );
 		}
 		fputc( '\n', f );
 	}
@@ -213,47 +213,47 @@ int ZMat::saveCSV( const char* path ) {
 
 // The type named by a CSV type word, or 0.
 static int zmatTypeFromName( const char* name ) {
-	for( int i = 0; i < 6; i++ )
-		if( !strcmp( name, zmatTypeStrings[i] ) ) return zmatU32 + i;
+	for ( int i = 0; i < 6; i++ )
+		if ( !strcmp( name, zmatTypeStrings[i] ) ) return zmatU32 + i;
 	return 0;
 }
 
 // Scans element (r, c) of the matrix's type; 1 when the number(s) were read.
 static int zmatScanElem( FILE* f, ZMat& m, int r, int c ) {
-	switch( m.type ) {
+	switch ( m.type ) {
 	case zmatU32: {
 		unsigned v; // the letter d after the value is matched when present
-		if( fscanf( f, "%ud", &v ) != 1 ) return 0;
+		if ( fscanf( f, "%ud", &v ) != 1 ) return 0;
 		m.putU( r, c, v );
 		return 1;
 	}
 	case zmatS32: {
 		int v;
-		if( fscanf( f, "%d", &v ) != 1 ) return 0;
+		if ( fscanf( f, "%d", &v ) != 1 ) return 0;
 		m.putI( r, c, v );
 		return 1;
 	}
 	case zmatF32: {
 		float v;
-		if( fscanf( f, "%f", &v ) != 1 ) return 0;
+		if ( fscanf( f, "%f", &v ) != 1 ) return 0;
 		m.putF( r, c, v );
 		return 1;
 	}
 	case zmatF64: {
 		double v;
-		if( fscanf( f, "%lf", &v ) != 1 ) return 0;
+		if ( fscanf( f, "%lf", &v ) != 1 ) return 0;
 		m.putD( r, c, v );
 		return 1;
 	}
 	case zmatC32: {
 		FComplex v;
-		if( fscanf( f, "%f,%fi", &v.r, &v.i ) != 2 ) return 0;
+		if ( fscanf( f, "%f,%fi", &v.r, &v.i ) != 2 ) return 0;
 		m.putFC( r, c, v );
 		return 1;
 	}
 	case zmatC64: {
 		DComplex v;
-		if( fscanf( f, "%lf,%lfi", &v.r, &v.i ) != 2 ) return 0;
+		if ( fscanf( f, "%lf,%lfi", &v.r, &v.i ) != 2 ) return 0;
 		m.putDC( r, c, v );
 		return 1;
 	}
@@ -268,30 +268,30 @@ static int zmatReadCSV( FILE* f, ZMat& out, int keepType, const char** why ) {
 	long long left = freadBytesLeft( f );
 	int r = 0, c = 0;
 	char word[256];
-	if( fscanf( f, "rows,%d\n", &r ) != 1 || fscanf( f, "cols,%d\n", &c ) != 1 ) {
+	if ( fscanf( f, "rows,%d\n", &r ) != 1 || fscanf( f, "cols,%d\n", &c ) != 1 ) {
 		*why = "the rows and cols lines are missing";
 		return 0;
 	}
-	if( fscanf( f, "type,%255s\n", word ) != 1 ) {
+	if ( fscanf( f, "type,%255s\n", word ) != 1 ) {
 		*why = "the type line is missing";
 		return 0;
 	}
 	int t = zmatTypeFromName( word );
-	if( !t ) t = keepType;
+	if ( !t ) t = keepType;
 	// Every element takes at least one character of the file.
 	long long count = (long long)r * c;
-	if( zmatHeaderBytes( r, c, t, -1 ) < 0 || ( left >= 0 && count > left ) ) {
+	if ( zmatHeaderBytes( r, c, t, -1 ) < 0 || ( left >= 0 && count > left ) ) {
 		*why = "the size or type cannot be held";
 		return 0;
 	}
-	if( !t ) {
+	if ( !t ) {
 		zmatSetShapeOnly( out, r, c, 0 );
 		return 1;
 	}
 	out.alloc( r, c, t );
-	for( int i = 0; i < r; i++ ) {
-		for( int j = 0; j < c; j++ ) {
-			if( !zmatScanElem( f, out, i, j ) || ( j < c - 1 && fgetc( f ) != ',' ) ) {
+	for ( int i = 0; i < r; i++ ) {
+		for ( int j = 0; j < c; j++ ) {
+			if ( !zmatScanElem( f, out, i, j ) || ( j < c - 1 && fgetc( f ) != ',' ) ) {
 				*why = "an element cannot be read";
 				return 0;
 			}
@@ -303,12 +303,12 @@ static int zmatReadCSV( FILE* f, ZMat& out, int keepType, const char** why ) {
 
 int ZMat::loadCSV( const char* path ) {
 	FILE* f = fopen( path, "rt" );
-	if( !f ) return 0;
+	if ( !f ) return 0;
 	ZMat in;
 	const char* why = "";
 	int ok = zmatReadCSV( f, in, zmatElemSize( type ) ? type : 0, &why );
 	fclose( f );
-	if( !ok ) {
+	if ( !ok ) {
 		trace( "Cannot read the matrix file '%s': %s\n", path, why );
 		return 0;
 	}

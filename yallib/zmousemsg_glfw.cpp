@@ -30,7 +30,7 @@ static int motionThisFrame = 0;          // a motion event was taken since the l
 // The viewport as the drawing context reports it; kept as it is while no
 // window is open.
 static void readViewport() {
-	if( !glfw2GetWindowParam( GLFW2_OPENED ) ) return;
+	if ( !glfw2GetWindowParam( GLFW2_OPENED ) ) return;
 	GLint v[4] = { 0, 0, 0, 0 };
 	glGetIntegerv( GL_VIEWPORT, v );
 	viewportX = v[0];
@@ -43,19 +43,27 @@ static void readViewport() {
 
 // ---------------------------------------------------------------- subscriptions and drags
 
-void zMouseMsgRequestMovement( const char* prefix ) { zMouseMsgRequests.putI( prefix, 1 ); }
+void zMouseMsgRequestMovement( const char* prefix ) {
+	zMouseMsgRequests.putI( prefix, 1 );
+}
 
-void zMouseMsgCancelMovement( const char* prefix ) { zMouseMsgRequests.putS( prefix, nullptr ); }
+void zMouseMsgCancelMovement( const char* prefix ) {
+	zMouseMsgRequests.putS( prefix, nullptr );
+}
 
 int zMouseMsgRequestExclusiveDrag( const char* prefix ) {
-	if( zMouseMsgExclusive[0] ) return 0;
+	if ( zMouseMsgExclusive[0] ) return 0;
 	snprintf( zMouseMsgExclusive, sizeof( zMouseMsgExclusive ), "%s", prefix );
 	return 1;
 }
 
-void zMouseMsgCancelExclusiveDrag() { zMouseMsgExclusive[0] = 0; }
+void zMouseMsgCancelExclusiveDrag() {
+	zMouseMsgExclusive[0] = 0;
+}
 
-int zMouseMsgIsExclusiveDrag() { return zMouseMsgExclusive[0] != 0; }
+int zMouseMsgIsExclusiveDrag() {
+	return zMouseMsgExclusive[0] != 0;
+}
 
 void zMouseMsgUpdateKeyModifierState( int shift, int ctrl, int alt ) {
 	zMouseShift = shift;
@@ -84,31 +92,32 @@ void zMouseMsgButtonHandler( int button, int action ) {
 	*buttonState( which ) = action;
 
 	ZHashTable* msg;
-	if( !action && zMouseMsgIsExclusiveDrag() ) {
-		msg = zHashTable( "%s x=%d y=%d w=%d h=%d zMouseMsg=1 releaseDrag=1 which=%c", zMouseMsgExclusive, zMouseMsgX,
-		                  zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, which );
+	if ( !action && zMouseMsgIsExclusiveDrag() ) {
+		msg = zHashTable( "%s x=%d y=%d w=%d h=%d zMouseMsg=1 releaseDrag=1 which=%c", zMouseMsgExclusive,
+		                  zMouseMsgX, zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, which );
 		zMsgDispatchNow( msg );
 		zMouseMsgCancelExclusiveDrag();
 		return;
 	}
-	msg = zHashTable( "type=MouseClick dir=%c which=%c x=%d y=%d shift=%d ctrl=%d alt=%d w=%d h=%d", action ? 'D' : 'U',
-	                  which, zMouseMsgX, zMouseMsgY, shift, ctrl, alt, zMouseMsgViewportW, zMouseMsgViewportH );
+	msg = zHashTable( "type=MouseClick dir=%c which=%c x=%d y=%d shift=%d ctrl=%d alt=%d w=%d h=%d",
+	                  action ? 'D' : 'U', which, zMouseMsgX, zMouseMsgY, shift, ctrl, alt, zMouseMsgViewportW,
+	                  zMouseMsgViewportH );
 	zMsgDispatchNow( msg );
 }
 
 void zMouseMsgMotionHandler( int x, int y ) {
 	zglfwTouchLastActivity();
-	if( motionThisFrame ) return;
+	if ( motionThisFrame ) return;
 	motionThisFrame = 1;
 	int clientH = 0;
 	glfwGetWindowGeom( nullptr, nullptr, nullptr, &clientH );
 	zMouseMsgX = zMouseMsgRealX = x - viewportX;
 	zMouseMsgY = zMouseMsgRealY = clientH - y - viewportY;
-	if( zMouseMsgX != zMouseMsgLastX || zMouseMsgY != zMouseMsgLastY ) zMouseMsgMoved = 1;
+	if ( zMouseMsgX != zMouseMsgLastX || zMouseMsgY != zMouseMsgLastY ) zMouseMsgMoved = 1;
 }
 
 void zMouseMsgUpdate() {
-	if( !zMouseMsgHook ) {
+	if ( !zMouseMsgHook ) {
 		glfw2SetMouseButtonCallback( zMouseMsgButtonHandler );
 		glfw2SetMousePosCallback( zMouseMsgMotionHandler );
 		zMouseMsgHook = 1;
@@ -121,27 +130,27 @@ void zMouseMsgUpdate() {
 	zMouseMsgLastRealY = zMouseMsgRealY;
 	readViewport();
 
-	if( !zMouseMsgMoved ) return;
+	if ( !zMouseMsgMoved ) return;
 	zMouseMsgMoved = 0;
 	char text[256];
-	snprintf( text, sizeof( text ), "x=%d y=%d w=%d h=%d zMouseMsg=1 l=%d r=%d m=%d shift=%d ctrl=%d alt=%d", zMouseMsgX,
-	          zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, zMouseMsgLState, zMouseMsgRState, zMouseMsgMState,
-	          zMouseShift, zMouseCtrl, zMouseAlt );
+	snprintf( text, sizeof( text ), "x=%d y=%d w=%d h=%d zMouseMsg=1 l=%d r=%d m=%d shift=%d ctrl=%d alt=%d",
+	          zMouseMsgX, zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, zMouseMsgLState,
+	          zMouseMsgRState, zMouseMsgMState, zMouseShift, zMouseCtrl, zMouseAlt );
 	int buttonDown = zMouseMsgLState || zMouseMsgRState || zMouseMsgMState;
-	if( buttonDown && zMouseMsgIsExclusiveDrag() ) {
+	if ( buttonDown && zMouseMsgIsExclusiveDrag() ) {
 		zMsgQueue( "%s %s", zMouseMsgExclusive, text );
 		return;
 	}
-	for( int i = 0; i < zMouseMsgRequests.size; i++ ) {
+	for ( int i = 0; i < zMouseMsgRequests.size; i++ ) {
 		const char* prefix = zMouseMsgRequests.getKey( i );
-		if( prefix ) zMsgQueue( "%s %s", prefix, text );
+		if ( prefix ) zMsgQueue( "%s %s", prefix, text );
 	}
 }
 
 // ---------------------------------------------------------------- MouseSpoof
 
 static void spoofPosition( ZHashTable* msg ) {
-	if( msg->getI( "inPixels", 0 ) ) {
+	if ( msg->getI( "inPixels", 0 ) ) {
 		zMouseMsgX = msg->getI( "x" );
 		zMouseMsgY = msg->getI( "y" );
 	} else {
@@ -152,13 +161,13 @@ static void spoofPosition( ZHashTable* msg ) {
 }
 
 void handleMouseSpoof( ZHashTable* msg ) {
-	if( msg->isS( "action", "MouseMove" ) ) {
+	if ( msg->isS( "action", "MouseMove" ) ) {
 		spoofPosition( msg );
-	} else if( msg->isS( "action", "MouseClick" ) ) {
+	} else if ( msg->isS( "action", "MouseClick" ) ) {
 		const char* which = msg->getS( "which", "" );
 		int button = which[0] == 'L' ? 0 : which[0] == 'R' ? 1 : 2;
 		int down = msg->isS( "dir", "D" );
-		if( down || msg->isS( "dir", "U" ) ) *buttonState( which[0] ) = down;
+		if ( down || msg->isS( "dir", "U" ) ) *buttonState( which[0] ) = down;
 		spoofPosition( msg );
 		zMouseMsgButtonHandler( button, down ? 1 : 0 );
 	}

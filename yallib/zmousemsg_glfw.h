@@ -27,12 +27,12 @@ extern int zMouseMsgLastRealX, zMouseMsgLastRealY; // the same at the start of t
 extern int zMouseMsgViewportW, zMouseMsgViewportH; // viewport size, pixels
 extern float zMouseMsgViewportWF, zMouseMsgViewportHF;
 extern int zMouseMsgLState, zMouseMsgRState, zMouseMsgMState; // 1 while that button is down
-extern int zMouseMsgMoved;        // the position changed since the last frame
-extern int zMouseMsgFrameCounter; // frames seen by zMouseMsgUpdate
-extern int zMouseMsgHook;         // 1 once the button and motion callbacks are installed
+extern int zMouseMsgMoved;                                    // the position changed since the last frame
+extern int zMouseMsgFrameCounter;                             // frames seen by zMouseMsgUpdate
+extern int zMouseMsgHook;                      // 1 once the button and motion callbacks are installed
 extern int zMouseShift, zMouseCtrl, zMouseAlt; // modifier masks as last handed over by the keyboard
 extern char zMouseMsgExclusive[ZMOUSEMSG_EXCLUSIVE_SIZE]; // prefix holding the exclusive drag; empty: none
-extern ZHashTable zMouseMsgRequests; // prefixes that want every motion
+extern ZHashTable zMouseMsgRequests;                      // prefixes that want every motion
 
 // Per-frame step (host frame step 2): installs the callbacks on the first
 // call, starts the frame, posts the motion messages.

@@ -22,26 +22,30 @@ static int serialEarlyPart = 0; // parts of a formatted text that precede a ";"
 static int serialLastPart = 0;  // the last (or only) part of a formatted text
 
 static void queueLock() {
-	if( zMsgMutex ) zMsgMutex( 1 );
+	if ( zMsgMutex ) zMsgMutex( 1 );
 }
 
 static void queueUnlock() {
-	if( zMsgMutex ) zMsgMutex( 0 );
+	if ( zMsgMutex ) zMsgMutex( 0 );
 }
 
 // ---------------------------------------------------------------- handler table
 
 static void setHandler( const char* typeName, ZMsgHandler handler ) {
-	if( !zMsgDispatchInstructions ) zMsgDispatchInstructions = new ZHashTable( 64 );
+	if ( !zMsgDispatchInstructions ) zMsgDispatchInstructions = new ZHashTable( 64 );
 	zMsgDispatchInstructions->putP( typeName, (void*)handler );
 }
 
-ZMsgRegister::ZMsgRegister( const char* typeName, ZMsgHandler handler ) { setHandler( typeName, handler ); }
+ZMsgRegister::ZMsgRegister( const char* typeName, ZMsgHandler handler ) {
+	setHandler( typeName, handler );
+}
 
-void zMsgSetHandler( const char* typeName, ZMsgHandler handler ) { setHandler( typeName, handler ); }
+void zMsgSetHandler( const char* typeName, ZMsgHandler handler ) {
+	setHandler( typeName, handler );
+}
 
 static ZMsgHandler findHandler( const char* typeName ) {
-	if( !zMsgDispatchInstructions ) return nullptr;
+	if ( !zMsgDispatchInstructions ) return nullptr;
 	return (ZMsgHandler)zMsgDispatchInstructions->getp( typeName, nullptr );
 }
 
@@ -70,21 +74,24 @@ ZHashTable* zMsgQueue( const char* fmt, ... ) {
 	va_start( args, fmt );
 	int length = vsnprintf( zMsgTempString, sizeof( zMsgTempString ), fmt, args );
 	va_end( args );
-	if( length < 0 || length >= (int)sizeof( zMsgTempString ) )
-		__assert_fail( "strlen(zMsgTempString) < sizeof(zMsgTempString)", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+	if ( length < 0 || length >= (int)sizeof( zMsgTempString ) )
+		__assert_fail( "strlen(zMsgTempString) < sizeof(zMsgTempString)", __FILE__, __LINE__,
+		               __PRETTY_FUNCTION__ );
 
 	// Split at ";" outside quotes. The single and double flags are
 	// independent; inside either, a backslash protects the next character.
 	char* part = zMsgTempString;
 	int single = 0, dbl = 0;
-	for( char* p = zMsgTempString; *p; p++ ) {
-		if( ( single || dbl ) && *p == '\\' ) {
-			if( p[1] ) p++;
+	for ( char* p = zMsgTempString; *p; p++ ) {
+		if ( ( single || dbl ) && *p == '\\' ) {
+			if ( p[1] ) p++;
 			continue;
 		}
-		if( *p == '\'' ) single = !single;
-		else if( *p == '"' ) dbl = !dbl;
-		else if( *p == ';' && !single && !dbl ) {
+		if ( *p == '\'' )
+			single = !single;
+		else if ( *p == '"' )
+			dbl = !dbl;
+		else if ( *p == ';' && !single && !dbl ) {
 			*p = 0;
 			queuePart( part, &serialEarlyPart );
 			part = p + 1;
@@ -104,7 +111,7 @@ void zMsgQueue( ZHashTable* msg ) {
 ZHashTable* zMsgDequeue() {
 	ZHashTable* msg = nullptr;
 	queueLock();
-	if( zMsgRead != zMsgWrite ) {
+	if ( zMsgRead != zMsgWrite ) {
 		msg = zMsgs[zMsgRead];
 		zMsgs[zMsgRead] = nullptr;
 		zMsgRead = ( zMsgRead + 1 ) % ZMSG_RING_SIZE;
@@ -120,9 +127,9 @@ ZHashTable* zMsgDequeue() {
 // message; frees it unless a handler queued it again.
 static void deliver( ZHashTable* msg, ZMsgHandler defaultHandler ) {
 	ZMsgHandler typeHandler = findHandler( msg->getS( "type", "" ) );
-	if( defaultHandler ) defaultHandler( msg );
-	if( typeHandler && !msg->getI( "__used__", 0 ) ) typeHandler( msg );
-	if( !msg->has( "__queued__" ) ) delete msg;
+	if ( defaultHandler ) defaultHandler( msg );
+	if ( typeHandler && !msg->getI( "__used__", 0 ) ) typeHandler( msg );
+	if ( !msg->has( "__queued__" ) ) delete msg;
 }
 
 void zMsgDispatch( double now ) {
@@ -131,26 +138,26 @@ void zMsgDispatch( double now ) {
 	ZHashTable* held[ZMSG_REQUEUE_SIZE];
 	int requeueCount = 0;
 
-	for( ;; ) {
+	for ( ;; ) {
 		ZHashTable* msg = zMsgDequeue();
-		if( !msg ) break;
+		if ( !msg ) break;
 
-		if( now != 0 ) {
+		if ( now != 0 ) {
 			float timer = msg->getF( "__timer__", 0 );
-			if( timer != 0 ) {
+			if ( timer != 0 ) {
 				msg->putD( "__time__", now + timer );
 				msg->putS( "__timer__", nullptr );
 			}
 		}
 		int hold = now != 0 && msg->getD( "__time__", 0 ) > now;
-		if( !hold ) {
+		if ( !hold ) {
 			int countdown = msg->getI( "__countdown__", 0 );
-			if( countdown >= 1 ) {
+			if ( countdown >= 1 ) {
 				msg->putI( "__countdown__", countdown - 1 );
 				hold = 1;
 			}
 		}
-		if( hold ) {
+		if ( hold ) {
 			held[requeueCount++] = msg;
 			assert( requeueCount < ZMSG_REQUEUE_SIZE );
 			continue;
@@ -158,21 +165,24 @@ void zMsgDispatch( double now ) {
 		deliver( msg, defaultHandler );
 	}
 
-	for( int i = 0; i < requeueCount; i++ ) zMsgQueue( held[i] );
+	for ( int i = 0; i < requeueCount; i++ )
+		zMsgQueue( held[i] );
 	zMsgDispatching--;
 }
 
-void zMsgDispatchNow( ZHashTable* msg ) { deliver( msg, findHandler( "default" ) ); }
+void zMsgDispatchNow( ZHashTable* msg ) {
+	deliver( msg, findHandler( "default" ) );
+}
 
 // ---------------------------------------------------------------- texts
 
 char* escapeQuotes( const char* string, int alsoBackslash ) {
 	// Every input character may gain a backslash: twice the longest input.
 	static char buffer[2 * ZMSG_ESCAPE_INPUT_MAX];
-	assert( strlen(string)<2048-1 );
+	assert( strlen( string ) < 2048 - 1 );
 	char* out = buffer;
-	for( const char* p = string; *p; p++ ) {
-		if( *p == '\'' || *p == '"' || ( alsoBackslash && *p == '\\' ) ) *out++ = '\\';
+	for ( const char* p = string; *p; p++ ) {
+		if ( *p == '\'' || *p == '"' || ( alsoBackslash && *p == '\\' ) ) *out++ = '\\';
 		*out++ = *p;
 	}
 	*out = 0;
@@ -184,10 +194,10 @@ int zMsgTranslateCharacter( const char* name ) {
 		const char* name; // key name
 		int code;         // character it stands for
 	} named[] = {
-		{ "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 }, { "tab", 9 },
+	    { "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 }, { "tab", 9 },
 	};
-	for( const auto& n : named ) {
-		if( !strcmp( name, n.name ) ) return n.code;
+	for ( const auto& n : named ) {
+		if ( !strcmp( name, n.name ) ) return n.code;
 	}
 	return (int)(signed char)name[0];
 }

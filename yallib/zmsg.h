@@ -25,8 +25,8 @@
 
 #include "zhashtable.h"
 
-#define ZMSG_RING_SIZE 32768      // slots of the message ring
-#define ZMSG_REQUEUE_SIZE 64      // hold list of one dispatch pass (at most 63 held)
+#define ZMSG_RING_SIZE 32768       // slots of the message ring
+#define ZMSG_REQUEUE_SIZE 64       // hold list of one dispatch pass (at most 63 held)
 #define ZMSG_TEMPSTRING_SIZE 16384 // formatting buffer of zMsgQueue
 #define ZMSG_ESCAPE_INPUT_MAX 2048 // escapeQuotes takes texts shorter than this minus 1
 
@@ -38,12 +38,13 @@ struct ZMsgRegister {
 	ZMsgRegister( const char* typeName, ZMsgHandler handler );
 };
 
-extern ZHashTable* zMsgDispatchInstructions; // type -> handler (pointer values); "default" is the default handler
-extern ZHashTable* zMsgs[ZMSG_RING_SIZE];    // the ring
-extern int zMsgRead;                         // next slot to take out
-extern int zMsgWrite;                        // next slot to fill; equal indices: empty
-extern void ( *zMsgMutex )( int lock );      // queue lock hook: 1 locks, 0 unlocks; null: no locking
-extern int zMsgDispatching;                  // dispatch passes running
+extern ZHashTable*
+    zMsgDispatchInstructions; // type -> handler (pointer values); "default" is the default handler
+extern ZHashTable* zMsgs[ZMSG_RING_SIZE]; // the ring
+extern int zMsgRead;                      // next slot to take out
+extern int zMsgWrite;                     // next slot to fill; equal indices: empty
+extern void ( *zMsgMutex )( int lock );   // queue lock hook: 1 locks, 0 unlocks; null: no locking
+extern int zMsgDispatching;               // dispatch passes running
 
 // The same as a registrar, at run time.
 void zMsgSetHandler( const char* typeName, ZMsgHandler handler );

@@ -40,21 +40,21 @@ enum {
 struct ZMsgZocket : Zocket {
 	int id; // the connection's id (see nextId)
 
-	char header[24];    // bytes of the frame header (or the policy request) read so far
-	int headerGot;      // how many of them
-	int frameTag;       // tag of the frame being read
-	char* frame;        // body of the frame being read (length + 1 zeroed bytes), or null
-	int frameLen;       // body length, bytes
-	int frameGot;       // body bytes read so far
+	char header[24]; // bytes of the frame header (or the policy request) read so far
+	int headerGot;   // how many of them
+	int frameTag;    // tag of the frame being read
+	char* frame;     // body of the frame being read (length + 1 zeroed bytes), or null
+	int frameLen;    // body length, bytes
+	int frameGot;    // body bytes read so far
 
-	int httpMode;       // 1 while an HTTP request is being collected
-	char* http;         // the request collected so far (terminated), or null
-	int httpCap;        // bytes allocated for http
-	int httpLen;        // bytes in http
+	int httpMode; // 1 while an HTTP request is being collected
+	char* http;   // the request collected so far (terminated), or null
+	int httpCap;  // bytes allocated for http
+	int httpLen;  // bytes in http
 
 	int connectNoticeGiven; // 1 once the connect notice was given (also state bit ZO_CONNECTNOTICE)
-	char* connectText;    // connect notice text (owned), null or empty: none
-	char* disconnectText; // disconnect notice text (owned), null or empty: none
+	char* connectText;      // connect notice text (owned), null or empty: none
+	char* disconnectText;   // disconnect notice text (owned), null or empty: none
 
 	static ZMsgZocket** list; // every connection, in creation order
 	static int listCount;     // number of connections on the list

@@ -16,13 +16,13 @@
 
 // Mode bits.
 enum {
-	ZO_LISTEN = 1,       // accept connections
-	ZO_TCP = 2,          // stream socket
-	ZO_UDP = 4,          // datagram socket, broadcast allowed
-	ZO_NONBLOCKING = 8,  // calls never wait unless forced
-	ZO_NODELAY = 16,     // small writes are sent at once
-	ZO_NOPOLL = 32,      // not polled by the message layer
-	ZO_ANYADDR = 64,     // bind a listener to every interface, not only loopback
+	ZO_LISTEN = 1,      // accept connections
+	ZO_TCP = 2,         // stream socket
+	ZO_UDP = 4,         // datagram socket, broadcast allowed
+	ZO_NONBLOCKING = 8, // calls never wait unless forced
+	ZO_NODELAY = 16,    // small writes are sent at once
+	ZO_NOPOLL = 32,     // not polled by the message layer
+	ZO_ANYADDR = 64,    // bind a listener to every interface, not only loopback
 };
 
 // States (the message layer adds ZO_CONNECTNOTICE once it announced a connection).
@@ -57,10 +57,10 @@ struct ZocketAddress {
 	// The host name registered for the address, or the empty text; in a static buffer.
 	char* reverseLookup();
 
-	int getPort() const;                          // host byte order
-	void setPort( int port );                     // host byte order
-	void setIP( int a, int b, int c, int d );     // the four address bytes
-	unsigned int getIP() const;                   // host byte order (127.0.0.1 is 0x7f000001)
+	int getPort() const;                      // host byte order
+	void setPort( int port );                 // host byte order
+	void setIP( int a, int b, int c, int d ); // the four address bytes
+	unsigned int getIP() const;               // host byte order (127.0.0.1 is 0x7f000001)
 };
 
 // A set of descriptors 0..1023 in 32 words of 32 bits; descriptors outside

@@ -39,6 +39,7 @@ void zprofGLGUIRender( int flag );
 
 // Writes the assertion report (see __assert_fail) to path and to the given
 // stream; exposed for the handler itself and for tests.
-void zplatformWriteAssertReport( const char* expression, const char* file, unsigned line, const char* function );
+void zplatformWriteAssertReport( const char* expression, const char* file, unsigned line,
+                                 const char* function );
 
 #endif

@@ -20,14 +20,15 @@ static const uint32_t mtLowerMask = 0x7fffffffu;
 static uint32_t mt[mtN];  // twister state
 static int mti = mtN + 1; // next word to temper; mtN + 1: never seeded
 
-static int gaussianCached = 0;    // 1 while gaussianSecond holds the pair's unused value
-static float gaussianSecond = 0;  // second deviate of the last polar pair
+static int gaussianCached = 0;   // 1 while gaussianSecond holds the pair's unused value
+static float gaussianSecond = 0; // second deviate of the last polar pair
 
 static uint64_t nrv = 0x38ecac5fb3251641ull; // xorshift generator state
 
 static void mtSeed( uint32_t seed ) {
 	mt[0] = seed;
-	for( int i = 1; i < mtN; i++ ) mt[i] = 69069u * mt[i - 1];
+	for ( int i = 1; i < mtN; i++ )
+		mt[i] = 69069u * mt[i - 1];
 	mti = mtN;
 }
 
@@ -47,14 +48,14 @@ unsigned int zrandSeedFromTime() {
 
 unsigned int zrandU32() {
 	static const uint32_t mag01[2] = { 0, mtMatrixA };
-	if( mti >= mtN ) {
-		if( mti == mtN + 1 ) zrandSeed( 4357 );
+	if ( mti >= mtN ) {
+		if ( mti == mtN + 1 ) zrandSeed( 4357 );
 		int k = 0;
-		for( ; k < mtN - mtM; k++ ) {
+		for ( ; k < mtN - mtM; k++ ) {
 			uint32_t y = ( mt[k] & mtUpperMask ) | ( mt[k + 1] & mtLowerMask );
 			mt[k] = mt[k + mtM] ^ ( y >> 1 ) ^ mag01[y & 1];
 		}
-		for( ; k < mtN - 1; k++ ) {
+		for ( ; k < mtN - 1; k++ ) {
 			uint32_t y = ( mt[k] & mtUpperMask ) | ( mt[k + 1] & mtLowerMask );
 			mt[k] = mt[k + ( mtM - mtN )] ^ ( y >> 1 ) ^ mag01[y & 1];
 		}
@@ -76,12 +77,12 @@ unsigned int zrandU32() {
 // of two ints overflows.
 static int spanDraw( int lo, int hi, uint32_t x ) {
 	int64_t span = (int64_t)hi - lo;
-	if( span > 0 ) return (int)( lo + (int64_t)( x % (uint64_t)span ) );
+	if ( span > 0 ) return (int)( lo + (int64_t)( x % (uint64_t)span ) );
 	return (int)( lo - (int64_t)( x % (uint64_t)( -span ) ) );
 }
 
 int zrandI( int lo, int hi ) {
-	if( lo == hi ) return hi;
+	if ( lo == hi ) return hi;
 	return spanDraw( lo, hi, zrandU32() );
 }
 
@@ -90,12 +91,14 @@ float zrandF( float lo, float hi ) {
 	return lo + ( hi - lo ) * ( (float)zrandU32() * scale );
 }
 
-double zrandD( double lo, double hi ) { return lo + ( hi - lo ) * ( (double)zrandU32() / 4294967295.0 ); }
+double zrandD( double lo, double hi ) {
+	return lo + ( hi - lo ) * ( (double)zrandU32() / 4294967295.0 );
+}
 
 // ---------------------------------------------------------------- distributions
 
 float zrandGaussianF() {
-	if( gaussianCached ) {
+	if ( gaussianCached ) {
 		gaussianCached = 0;
 		return gaussianSecond;
 	}
@@ -104,7 +107,7 @@ float zrandGaussianF() {
 		p = 2.0f * zrandF( 0, 1 ) - 1.0f;
 		q = 2.0f * zrandF( 0, 1 ) - 1.0f;
 		s = p * p + q * q;
-	} while( s >= 1.0f || s == 0.0f );
+	} while ( s >= 1.0f || s == 0.0f );
 	float f = sqrtf( -2.0f * logf( s ) / s );
 	gaussianSecond = q * f;
 	gaussianCached = 1;
@@ -113,24 +116,25 @@ float zrandGaussianF() {
 
 float zrandGaussianNormalizedF( float width ) {
 	float v = zrandGaussianF() * width + 0.5f;
-	if( v < 0 ) v = 0;
-	if( v > 1 ) v = 1;
+	if ( v < 0 ) v = 0;
+	if ( v > 1 ) v = 1;
 	return v;
 }
 
 int zrandBiasI( int* weights, int count, int sum ) {
-	if( sum < 0 ) {
-		if( count <= 0 ) return count - 1;
+	if ( sum < 0 ) {
+		if ( count <= 0 ) return count - 1;
 		sum = 0;
-		for( int i = 0; i < count; i++ ) sum += weights[i];
-	} else if( sum == 0 ) {
+		for ( int i = 0; i < count; i++ )
+			sum += weights[i];
+	} else if ( sum == 0 ) {
 		return zrandI( 0, count );
 	}
 	int r = zrandI( 0, sum );
 	int running = 0;
-	for( int i = 0; i < count; i++ ) {
+	for ( int i = 0; i < count; i++ ) {
 		running += weights[i];
-		if( running > r ) return i;
+		if ( running > r ) return i;
 	}
 	return count - 1;
 }
@@ -139,12 +143,12 @@ double zrandZipf( double power ) {
 	double a = power - 1.0;
 	double b = pow( 2.0, a );
 	double x, t;
-	for( ;; ) {
+	for ( ;; ) {
 		double u = zrandF( 0, 1 );
 		double v = zrandF( 0, 1 );
 		x = floor( pow( u, -1.0 / a ) );
 		t = pow( 1.0 + 1.0 / x, a );
-		if( v * x * ( t - 1.0 ) / ( b - 1.0 ) <= t / b ) break;
+		if ( v * x * ( t - 1.0 ) / ( b - 1.0 ) <= t / b ) break;
 	}
 	return x;
 }
@@ -152,8 +156,8 @@ double zrandZipf( double power ) {
 // ---------------------------------------------------------------- rand() and xorshift
 
 int zrandFastI( int lo, int hi ) {
-	if( lo == hi ) return hi;
-	if( hi < lo ) {
+	if ( lo == hi ) return hi;
+	if ( hi < lo ) {
 		int t = lo;
 		lo = hi;
 		hi = t;
@@ -176,6 +180,6 @@ int zrandNRI( int lo, int hi ) {
 	nrv ^= nrv << 25;
 	nrv ^= nrv >> 4;
 	nrv *= 2685821657736338717ull;
-	if( lo == hi ) return hi;
+	if ( lo == hi ) return hi;
 	return spanDraw( lo, hi, (uint32_t)nrv );
 }

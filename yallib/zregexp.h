@@ -23,7 +23,7 @@ struct ZRegExp {
 	int compileError; // the compiler's result, 0 on success
 
 	static char buffs[ZREGEXP_BUFFERS][ZREGEXP_BUFFERSIZE]; // results of get()
-	static int buffCycle;                                    // index of the last buffer used
+	static int buffCycle;                                   // index of the last buffer used
 
 	ZRegExp( const char* pattern );
 	~ZRegExp();
@@ -39,8 +39,8 @@ struct ZRegExp {
 	int getI( int n );
 	float getF( int n );
 	double getD( int n );
-	int getPos( int n ); // start offset in the tested text, -1 when the group took no part
-	int getLen( int n ); // length in characters, 0 when the group took no part
+	int getPos( int n );   // start offset in the tested text, -1 when the group took no part
+	int getLen( int n );   // length in characters, 0 when the group took no part
 	char* getDup( int n ); // heap copy of group n; the caller frees it
 };
 

@@ -13,7 +13,7 @@
 // A heap copy of the first len characters of text (len < 0: all of it; the
 // copy stops early at the text's end), or null for len 0 or a null text.
 static char* copyText( const char* text, int len ) {
-	if( !text || len == 0 ) return nullptr;
+	if ( !text || len == 0 ) return nullptr;
 	size_t n = len < 0 ? strlen( text ) : strnlen( text, (size_t)len );
 	return strndup( text, n );
 }
@@ -38,9 +38,10 @@ void ZStr::set( const char* text, int len ) {
 }
 
 ZStr* ZStr::get( int n ) {
-	if( n < 0 ) return nullptr;
+	if ( n < 0 ) return nullptr;
 	ZStr* node = this;
-	for( ; node && n > 0; n-- ) node = node->next;
+	for ( ; node && n > 0; n-- )
+		node = node->next;
 	return node;
 }
 
@@ -59,7 +60,7 @@ int ZStr::contains( int n, const char* text ) {
 
 int ZStr::getI( int n ) {
 	const char* t = getS( n );
-	if( t[0] == '0' && t[1] == 'x' ) return (int)strtoul( t, nullptr, 16 );
+	if ( t[0] == '0' && t[1] == 'x' ) return (int)strtoul( t, nullptr, 16 );
 	return (int)strtol( t, nullptr, 10 );
 }
 
@@ -73,7 +74,7 @@ double ZStr::getD( int n ) {
 
 void ZStr::appendS( const char* text, int len ) {
 	char* add = copyText( text, len );
-	if( !add ) return;
+	if ( !add ) return;
 	size_t have = s ? strlen( s ) : 0, more = strlen( add );
 	char* grown = (char*)malloc( have + more + 1 );
 	memcpy( grown, s ? s : "", have );
@@ -85,7 +86,7 @@ void ZStr::appendS( const char* text, int len ) {
 
 void ZStr::prependS( const char* text, int len ) {
 	char* add = copyText( text, len );
-	if( !add ) return;
+	if ( !add ) return;
 	size_t have = s ? strlen( s ) : 0, more = strlen( add );
 	char* grown = (char*)malloc( have + more + 1 );
 	memcpy( grown, add, more );
@@ -104,7 +105,7 @@ int ZStr::getLen() {
 // ----------------------------------------------------------------------------
 
 void zStrDelete( ZStr* list ) {
-	while( list ) {
+	while ( list ) {
 		ZStr* next = list->next;
 		delete list;
 		list = next;
@@ -113,12 +114,14 @@ void zStrDelete( ZStr* list ) {
 
 int zStrCount( ZStr* list ) {
 	int n = 0;
-	for( ; list; list = list->next ) n++;
+	for ( ; list; list = list->next )
+		n++;
 	return n;
 }
 
 static ZStr* lastNode( ZStr* list ) {
-	while( list && list->next ) list = list->next;
+	while ( list && list->next )
+		list = list->next;
 	return list;
 }
 
@@ -137,13 +140,15 @@ ZStr* zStrPrependS( ZStr*& list, const char* text, int len ) {
 
 ZStr* zStrAppendList( ZStr*& list, ZStr* other ) {
 	ZStr* last = lastNode( list );
-	if( last ) last->next = other;
-	else list = other;
+	if ( last )
+		last->next = other;
+	else
+		list = other;
 	return last;
 }
 
 ZStr* zStrPrependList( ZStr*& list, ZStr* other ) {
-	if( !other ) return nullptr;
+	if ( !other ) return nullptr;
 	ZStr* last = lastNode( other );
 	last->next = list;
 	list = other;
@@ -160,12 +165,12 @@ ZStr* zStrSplit( const char* regexp, const char* text ) {
 }
 
 ZStr* zStrSplitByRegExpPtr( ZRegExp* regexp, const char* text ) {
-	if( !text ) return new ZStr( nullptr );
+	if ( !text ) return new ZStr( nullptr );
 	ZStr* list = nullptr;
 	const char* p = text;
-	while( regexp->test( p ) ) {
+	while ( regexp->test( p ) ) {
 		int pos = regexp->getPos( 0 ), len = regexp->getLen( 0 );
-		if( len == 0 ) break;
+		if ( len == 0 ) break;
 		zStrAppendS( list, p, pos );
 		p += pos + len;
 	}
@@ -174,30 +179,31 @@ ZStr* zStrSplitByRegExpPtr( ZRegExp* regexp, const char* text ) {
 }
 
 ZStr* zStrSplitByChar( char ch, const char* text ) {
-	if( !text ) return new ZStr( nullptr );
+	if ( !text ) return new ZStr( nullptr );
 	ZStr* list = nullptr;
 	const char* start = text;
-	for( const char* c = text;; c++ ) {
-		if( *c == ch || !*c ) {
+	for ( const char* c = text;; c++ ) {
+		if ( *c == ch || !*c ) {
 			zStrAppendS( list, start, (int)( c - start ) );
 			start = c + 1;
 		}
-		if( !*c ) break;
+		if ( !*c ) break;
 	}
 	return list;
 }
 
 char* zStrJoin( const char* separator, ZStr* list ) {
-	if( !separator ) separator = "";
+	if ( !separator ) separator = "";
 	size_t sepLen = strlen( separator ), total = 1;
-	for( ZStr* n = list; n; n = n->next ) total += (size_t)n->getLen() + ( n->next ? sepLen : 0 );
+	for ( ZStr* n = list; n; n = n->next )
+		total += (size_t)n->getLen() + ( n->next ? sepLen : 0 );
 	char* out = (char*)malloc( total );
 	char* w = out;
-	for( ZStr* n = list; n; n = n->next ) {
+	for ( ZStr* n = list; n; n = n->next ) {
 		size_t len = (size_t)n->getLen();
 		memcpy( w, n->getS( 0 ), len );
 		w += len;
-		if( n->next ) {
+		if ( n->next ) {
 			memcpy( w, separator, sepLen );
 			w += sepLen;
 		}
@@ -211,7 +217,7 @@ struct ZStrBuild {
 	char* text = nullptr;
 	size_t len = 0, room = 0;
 	void add( const char* s, size_t n ) {
-		if( len + n + 1 > room ) {
+		if ( len + n + 1 > room ) {
 			room = ( len + n + 1 ) * 2;
 			text = (char*)realloc( text, room );
 		}
@@ -223,16 +229,16 @@ struct ZStrBuild {
 
 ZStr* zStrReplace( ZStr* list, const char* regexp, const char* replacement ) {
 	ZRegExp re( regexp );
-	if( !replacement ) replacement = "";
+	if ( !replacement ) replacement = "";
 	size_t replacementLen = strlen( replacement );
-	for( ZStr* node = list; node; node = node->next ) {
-		if( !node->s ) continue;
+	for ( ZStr* node = list; node; node = node->next ) {
+		if ( !node->s ) continue;
 		ZStrBuild out;
 		out.add( "", 0 );
 		const char* p = node->s;
-		while( re.test( p ) ) {
+		while ( re.test( p ) ) {
 			int pos = re.getPos( 0 ), len = re.getLen( 0 );
-			if( len == 0 ) break;
+			if ( len == 0 ) break;
 			out.add( p, (size_t)pos );
 			out.add( replacement, replacementLen );
 			p += pos + len;
@@ -245,11 +251,11 @@ ZStr* zStrReplace( ZStr* list, const char* regexp, const char* replacement ) {
 }
 
 char* zStrEscapeQuote( const char* text ) {
-	if( !text ) text = "";
+	if ( !text ) text = "";
 	char* out = (char*)malloc( strlen( text ) * 2 + 1 );
 	char* w = out;
-	for( const char* c = text; *c; c++ ) {
-		if( *c == '\'' || *c == '"' ) *w++ = '\\';
+	for ( const char* c = text; *c; c++ ) {
+		if ( *c == '\'' || *c == '"' ) *w++ = '\\';
 		*w++ = *c;
 	}
 	*w = 0;
@@ -257,9 +263,10 @@ char* zStrEscapeQuote( const char* text ) {
 }
 
 void zStrChomp( char* text ) {
-	if( !text ) return;
+	if ( !text ) return;
 	size_t len = strlen( text );
-	while( len > 1 && ( text[len - 1] == '\r' || text[len - 1] == '\n' ) ) text[--len] = 0;
+	while ( len > 1 && ( text[len - 1] == '\r' || text[len - 1] == '\n' ) )
+		text[--len] = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -268,22 +275,25 @@ void zStrChomp( char* text ) {
 
 ZStr* zStrReadFile( const char* path, const char* endLine ) {
 	FILE* f = path ? fopen( path, "rb" ) : nullptr;
-	if( !f ) return nullptr;
+	if ( !f ) return nullptr;
 	const size_t lineSize = 65536;
 	char* line = (char*)malloc( lineSize );
 	ZStr* list = nullptr;
 	ZStr* last = nullptr;
-	while( fgets( line, (int)lineSize, f ) ) {
+	while ( fgets( line, (int)lineSize, f ) ) {
 		char* cr = strchr( line, '\r' );
-		if( cr ) *cr = 0;
+		if ( cr )
+			*cr = 0;
 		else {
 			size_t len = strlen( line );
-			if( len > 0 && line[len - 1] == '\n' ) line[len - 1] = 0;
+			if ( len > 0 && line[len - 1] == '\n' ) line[len - 1] = 0;
 		}
-		if( endLine && !strcmp( line, endLine ) ) break;
+		if ( endLine && !strcmp( line, endLine ) ) break;
 		ZStr* node = new ZStr( line, -1 );
-		if( last ) last->next = node;
-		else list = node;
+		if ( last )
+			last->next = node;
+		else
+			list = node;
 		last = node;
 	}
 	free( line );
@@ -292,18 +302,20 @@ ZStr* zStrReadFile( const char* path, const char* endLine ) {
 }
 
 void zStrPrint( ZStr* list, const char* separator ) {
-	for( ; list; list = list->next ) printf( "%s%s", list->getS( 0 ), separator ? separator : "" );
+	for ( ; list; list = list->next )
+		printf( "%s%s", list->getS( 0 ), separator ? separator : "" );
 }
 
 void zStrToLower( char* text ) {
-	for( char* c = text; c && *c; c++ ) *c = (char)tolower( (unsigned char)*c );
+	for ( char* c = text; c && *c; c++ )
+		*c = (char)tolower( (unsigned char)*c );
 }
 
 void zStrStripWhitespaceFrontAndBack( char* text ) {
-	if( !text ) return;
+	if ( !text ) return;
 	char* w = text;
-	for( char* r = text; *r; r++ ) {
-		if( *r != ' ' && *r != '\t' && *r != '\n' && *r != '\r' ) *w++ = *r;
+	for ( char* r = text; *r; r++ ) {
+		if ( *r != ' ' && *r != '\t' && *r != '\n' && *r != '\r' ) *w++ = *r;
 	}
 	*w = 0;
 }
@@ -315,5 +327,5 @@ static int compareIgnoreCase( const void* a, const void* b ) {
 }
 
 void zStrSortStrVectorIgnoreCase( char** texts, int count ) {
-	if( texts && count > 1 ) qsort( texts, (size_t)count, sizeof( char* ), compareIgnoreCase );
+	if ( texts && count > 1 ) qsort( texts, (size_t)count, sizeof( char* ), compareIgnoreCase );
 }

@@ -50,7 +50,7 @@ void zTimeInit() {
 	zTimeInited = 1;
 	zTimeStart = zTimeNow();
 	zTimeLastTick = zTimeStart;
-	if( zTimeSimMode == ZTimeModeSim ) {
+	if ( zTimeSimMode == ZTimeModeSim ) {
 		zTimeSimStart = 0;
 		zTimeSim = 0;
 	} else {
@@ -60,7 +60,7 @@ void zTimeInit() {
 }
 
 static void initOnFirstUse() {
-	if( !zTimeInited ) zTimeInit();
+	if ( !zTimeInited ) zTimeInit();
 }
 
 // ---------------------------------------------------------------- frame clock
@@ -78,7 +78,7 @@ static void traceClockState() {
 
 void zTimeTick() {
 	initOnFirstUse();
-	if( zTimePaused ) {
+	if ( zTimePaused ) {
 		zTime = zTimeWhenPaused;
 		zTimeDT = 0;
 		zTimeDTF = 0;
@@ -89,20 +89,21 @@ void zTimeTick() {
 	}
 
 	// Two ticks in one millisecond, a paused clock or a clock set back.
-	if( zTimeFrameCount > 0 && zTimeDT <= 0 ) traceClockState();
+	if ( zTimeFrameCount > 0 && zTimeDT <= 0 ) traceClockState();
 	zTimeLastTick = zTime;
 
-	if( zTimeFrameCount > 0 ) {
+	if ( zTimeFrameCount > 0 ) {
 		zTimeFPS = zTimeDT > 0 ? 1.0 / zTimeDT : 0;
-		if( zTimeDT < 0 ) zTimeDT = DBL_MIN;
+		if ( zTimeDT < 0 ) zTimeDT = DBL_MIN;
 	}
 
 	assert( zTimeAvgWindow > 0 );
-	if( zTimeAvgWindow != zTimeLastAvgWindow ) {
+	if ( zTimeAvgWindow != zTimeLastAvgWindow ) {
 		double* ring = (double*)realloc( zTimeAvgs, sizeof( double ) * (size_t)zTimeAvgWindow );
 		assert( ring );
 		// New slots are never read before a tick has written them.
-		for( int i = zTimeLastAvgWindow < 0 ? 0 : zTimeLastAvgWindow; i < zTimeAvgWindow; i++ ) ring[i] = 0;
+		for ( int i = zTimeLastAvgWindow < 0 ? 0 : zTimeLastAvgWindow; i < zTimeAvgWindow; i++ )
+			ring[i] = 0;
 		zTimeAvgs = ring;
 		zTimeAvgCount = zTimeAvgWindow < zTimeLastAvgWindow ? zTimeAvgWindow : zTimeLastAvgWindow;
 		zTimeLastAvgWindow = zTimeAvgWindow;
@@ -111,17 +112,17 @@ void zTimeTick() {
 	int window = zTimeAvgWindow;
 	zTimeAvgs[zTimeFrameCount % window] = zTime;
 	int samplesBefore = zTimeAvgCount++;
-	if( samplesBefore >= window ) {
+	if ( samplesBefore >= window ) {
 		double span = zTime - zTimeAvgs[( zTimeFrameCount + 1 ) % window];
 		zTimeAvgFPS = span > 0 ? window / span : 0;
 	}
 	zTimeFrameCount++;
 
-	if( zTimeSimMode == ZTimeModeReal ) {
+	if ( zTimeSimMode == ZTimeModeReal ) {
 		zTimeSimDT = zTimeDT;
 		zTimeSimDTF = zTimeDTF;
 		zTimeSim = zTime;
-	} else if( zTimePaused ) {
+	} else if ( zTimePaused ) {
 		zTimeSimDT = 0;
 		zTimeSimDTF = 0;
 	} else {
@@ -133,33 +134,37 @@ void zTimeTick() {
 
 void zTimePause() {
 	initOnFirstUse();
-	if( zTimePaused == 0 ) {
+	if ( zTimePaused == 0 ) {
 		zTimeWhenPaused = zTimeNow();
-		if( zTimeSimMode == ZTimeModeSim ) zTimeSimOldDT = zTimeSimDT;
+		if ( zTimeSimMode == ZTimeModeSim ) zTimeSimOldDT = zTimeSimDT;
 	}
 	zTimePaused++;
 }
 
 void zTimeResume() {
 	initOnFirstUse();
-	if( zTimePaused == 0 ) return;
-	if( --zTimePaused == 0 ) {
+	if ( zTimePaused == 0 ) return;
+	if ( --zTimePaused == 0 ) {
 		zTimePausedAccumulator += zTimeNow() - zTimeWhenPaused;
-		if( zTimeSimMode == ZTimeModeSim ) {
+		if ( zTimeSimMode == ZTimeModeSim ) {
 			zTimeSimDT = zTimeSimOldDT;
 			zTimeSimDTF = (float)zTimeSimOldDT;
 		}
 	}
 }
 
-int zTimeIsPaused() { return zTimePaused > 0 ? 1 : 0; }
+int zTimeIsPaused() {
+	return zTimePaused > 0 ? 1 : 0;
+}
 
-void zTimeResetPaused() { zTimePausedAccumulator = 0; }
+void zTimeResetPaused() {
+	zTimePausedAccumulator = 0;
+}
 
 void zTimeSetSimMode( int mode ) {
 	initOnFirstUse();
-	if( mode == zTimeSimMode ) return;
-	if( zTimeSimMode == ZTimeModeSim ) {
+	if ( mode == zTimeSimMode ) return;
+	if ( zTimeSimMode == ZTimeModeSim ) {
 		zTimeSimStart = 0;
 		zTimeSim = 0;
 	} else {
@@ -171,19 +176,23 @@ void zTimeSetSimMode( int mode ) {
 
 // ---------------------------------------------------------------- sleeps and dates
 
-void zTimeSleepSecs( double secs ) { zTimeSleepMils( secs * 1000.0 ); }
+void zTimeSleepSecs( double secs ) {
+	zTimeSleepMils( secs * 1000.0 );
+}
 
 void zTimeSleepMils( double mils ) {
-	if( mils <= 0 ) return;
+	if ( mils <= 0 ) return;
 	struct timespec ts;
 	ts.tv_sec = (time_t)( mils / 1000.0 );
 	ts.tv_nsec = (long)( ( mils - (double)ts.tv_sec * 1000.0 ) * 1e6 );
-	if( ts.tv_nsec > 999999999 ) ts.tv_nsec = 999999999;
-	while( nanosleep( &ts, &ts ) != 0 && errno == EINTR ) {
+	if ( ts.tv_nsec > 999999999 ) ts.tv_nsec = 999999999;
+	while ( nanosleep( &ts, &ts ) != 0 && errno == EINTR ) {
 	}
 }
 
-long zTimeUTC() { return (long)time( nullptr ); }
+long zTimeUTC() {
+	return (long)time( nullptr );
+}
 
 char* zTimeGetLocalTimeString( int ) {
 	static char buffer[64];

@@ -15,26 +15,26 @@ enum ZTimeMode {
 	ZTimeModeSim = 1,  // simulated time advances by zTimeSimDT per tick
 };
 
-extern double zTime;                 // frame time, seconds
-extern double zTimeDT;               // step of the latest tick, seconds (smallest normal double for a negative step)
-extern float zTimeDTF;               // the same step as float (keeps a negative step)
-extern double zTimeLastTick;         // zTime at the previous tick, seconds
-extern int zTimeFrameCount;          // ticks so far
-extern double zTimeFPS;              // 1 / zTimeDT of the latest tick, 0 when the step was not positive
-extern double zTimeAvgFPS;           // rate over the last zTimeAvgWindow ticks, frames per second
-extern int zTimeAvgWindow;           // averaging window, ticks (16 at start; callers may change it, > 0)
-extern int zTimeLastAvgWindow;       // window size when the sample ring was last allocated (-1 at start)
-extern double* zTimeAvgs;            // heap ring of zTime samples, zTimeLastAvgWindow entries
-extern int zTimeAvgCount;            // samples taken (restarts when the window changes)
-extern double zTimeStart;            // wall time of the first use, seconds
-extern int zTimeInited;              // 1 once the clock is initialised
-extern int zTimePaused;              // pause nesting count
-extern double zTimeWhenPaused;       // wall time of the outermost pause, seconds
+extern double zTime;         // frame time, seconds
+extern double zTimeDT;       // step of the latest tick, seconds (smallest normal double for a negative step)
+extern float zTimeDTF;       // the same step as float (keeps a negative step)
+extern double zTimeLastTick; // zTime at the previous tick, seconds
+extern int zTimeFrameCount;  // ticks so far
+extern double zTimeFPS;      // 1 / zTimeDT of the latest tick, 0 when the step was not positive
+extern double zTimeAvgFPS;   // rate over the last zTimeAvgWindow ticks, frames per second
+extern int zTimeAvgWindow;   // averaging window, ticks (16 at start; callers may change it, > 0)
+extern int zTimeLastAvgWindow;        // window size when the sample ring was last allocated (-1 at start)
+extern double* zTimeAvgs;             // heap ring of zTime samples, zTimeLastAvgWindow entries
+extern int zTimeAvgCount;             // samples taken (restarts when the window changes)
+extern double zTimeStart;             // wall time of the first use, seconds
+extern int zTimeInited;               // 1 once the clock is initialised
+extern int zTimePaused;               // pause nesting count
+extern double zTimeWhenPaused;        // wall time of the outermost pause, seconds
 extern double zTimePausedAccumulator; // total paused time, seconds
-extern double zTimeSim;              // simulated time, seconds
-extern double zTimeSimStart;         // start of simulated time, seconds
-extern double zTimeSimDT;            // simulated step per tick, seconds
-extern float zTimeSimDTF;            // the same as float
+extern double zTimeSim;               // simulated time, seconds
+extern double zTimeSimStart;          // start of simulated time, seconds
+extern double zTimeSimDT;             // simulated step per tick, seconds
+extern float zTimeSimDTF;             // the same as float
 
 void zTimeInit();
 double zTimeNow(); // wall time in seconds, millisecond resolution, not corrected for pauses

@@ -24,14 +24,20 @@
 
 // How a ZTLPVec releases and copies its elements: objects with delete and
 // copy-construction, texts (char) as heap blocks with free and strdup.
-template <class T> inline void ztlRelease( T* p ) { delete p; }
-inline void ztlRelease( char* p ) { free( p ); }
+template <class T> inline void ztlRelease( T* p ) {
+	delete p;
+}
+inline void ztlRelease( char* p ) {
+	free( p );
+}
 template <class T> inline T* ztlDuplicate( const T* p ) {
 	T* c = new T();
 	*c = *p;
 	return c;
 }
-inline char* ztlDuplicate( const char* p ) { return strdup( p ); }
+inline char* ztlDuplicate( const char* p ) {
+	return strdup( p );
+}
 
 // Grows a slot array from `from` to `to` slots and zeroes the new slots.
 // A failed reallocation is fatal ("vec").
@@ -39,31 +45,33 @@ template <class T> inline T* ztlRealloc( T* items, int from, int to ) {
 	size_t oldBytes = sizeof( T ) * (unsigned)from, newBytes = sizeof( T ) * (unsigned)to;
 	T* vec = (T*)realloc( (void*)items, newBytes );
 	assert( vec );
-	if( newBytes > oldBytes ) memset( (char*)vec + oldBytes, 0, newBytes - oldBytes );
+	if ( newBytes > oldBytes ) memset( (char*)vec + oldBytes, 0, newBytes - oldBytes );
 	return vec;
 }
 
 // The index of p among items[0 .. count-1], or -1 when it points elsewhere.
 template <class T> inline int ztlIndexIn( const T* items, int count, const T* p ) {
 	uintptr_t first = (uintptr_t)items, at = (uintptr_t)p;
-	if( !items || at < first || at >= first + sizeof( T ) * (unsigned)count ) return -1;
+	if ( !items || at < first || at >= first + sizeof( T ) * (unsigned)count ) return -1;
 	return (int)( ( at - first ) / sizeof( T ) );
 }
 
 // The growth step of an append. A zeroed array (for example a nested vector
 // that setCount created) has grow 0; it grows by the standard step.
-inline int ztlGrowStep( int grow ) { return grow > 0 ? grow : 100; }
+inline int ztlGrowStep( int grow ) {
+	return grow > 0 ? grow : 100;
+}
 
 // Stores t behind the n elements in use, growing the array by the step
 // first when it is full. t may be one of the array's own elements, which
 // the reallocation would move.
 template <class T> inline void ztlAppend( T*& items, int& alloc, int grow, int& n, const T& t ) {
-	if( n >= alloc ) {
+	if ( n >= alloc ) {
 		int own = ztlIndexIn( items, n, &t );
 		int step = ztlGrowStep( grow );
 		items = ztlRealloc( items, alloc, alloc + step );
 		alloc += step;
-		if( own >= 0 ) {
+		if ( own >= 0 ) {
 			items[n] = items[own];
 			n++;
 			return;
@@ -89,7 +97,7 @@ template <class T> struct ZTLVec {
 	// ever share one block.
 	ZTLVec( const ZTLVec& o ) : count( 0 ), alloc( 0 ), grow( 100 ), items( nullptr ) { copyFrom( o ); }
 	ZTLVec& operator=( const ZTLVec& o ) {
-		if( this != &o ) {
+		if ( this != &o ) {
 			clear();
 			copyFrom( o );
 		}
@@ -104,8 +112,8 @@ template <class T> struct ZTLVec {
 
 	// Appends t unless an equal element (==) is present.
 	void addUniq( const T& t ) {
-		for( int i = 0; i < count; i++ ) {
-			if( items[i] == t ) return;
+		for ( int i = 0; i < count; i++ ) {
+			if ( items[i] == t ) return;
 		}
 		add( t );
 	}
@@ -113,11 +121,10 @@ template <class T> struct ZTLVec {
 	// Drops elements from n on, or adds zeroed elements up to n (growing to
 	// exactly n slots when needed).
 	void setCount( int n ) {
-		if( n < count ) {
+		if ( n < count ) {
 			memset( (void*)( items + n ), 0, sizeof( T ) * (size_t)( count - n ) );
-		}
-		else if( n > count ) {
-			if( alloc < n ) {
+		} else if ( n > count ) {
+			if ( alloc < n ) {
 				items = ztlRealloc( items, alloc, n );
 				alloc = n;
 			}
@@ -142,7 +149,7 @@ template <class T> struct ZTLVec {
 	}
 
 	void reverse() {
-		for( int i = 0, j = count - 1; i < j; i++, j-- ) {
+		for ( int i = 0, j = count - 1; i < j; i++, j-- ) {
 			char t[sizeof( T )];
 			memcpy( t, (void*)( items + i ), sizeof( T ) );
 			memcpy( (void*)( items + i ), (void*)( items + j ), sizeof( T ) );
@@ -153,7 +160,7 @@ template <class T> struct ZTLVec {
 	// The first index elements move, in order, behind the others.
 	void rotateLeft( int index ) {
 		assert( index < count );
-		if( index <= 0 ) return;
+		if ( index <= 0 ) return;
 		size_t headBytes = sizeof( T ) * (size_t)index;
 		char* saved = (char*)malloc( headBytes );
 		assert( saved );
@@ -166,10 +173,11 @@ template <class T> struct ZTLVec {
   private:
 	void copyFrom( const ZTLVec& o ) {
 		grow = o.grow;
-		if( o.alloc > 0 ) {
+		if ( o.alloc > 0 ) {
 			items = ztlRealloc( (T*)nullptr, 0, o.alloc );
 			alloc = o.alloc;
-			for( int i = 0; i < o.count; i++ ) items[i] = o.items[i];
+			for ( int i = 0; i < o.count; i++ )
+				items[i] = o.items[i];
 		}
 		count = o.count;
 	}
@@ -199,8 +207,8 @@ template <class T> struct ZTLPVec {
 
 	// Appends p unless the same pointer is already held.
 	void addUniq( T* p ) {
-		for( int i = 0; i < count; i++ ) {
-			if( items[i] == p ) return;
+		for ( int i = 0; i < count; i++ ) {
+			if ( items[i] == p ) return;
 		}
 		add( p );
 	}
@@ -208,14 +216,13 @@ template <class T> struct ZTLPVec {
 	// Deletes the elements from n on, or adds null elements up to n (growing
 	// to exactly n slots when needed).
 	void setCount( int n ) {
-		if( n < count ) {
-			for( int i = n; i < count; i++ ) {
-				if( items[i] ) ztlRelease( items[i] );
+		if ( n < count ) {
+			for ( int i = n; i < count; i++ ) {
+				if ( items[i] ) ztlRelease( items[i] );
 				items[i] = nullptr;
 			}
-		}
-		else if( n > count ) {
-			if( alloc < n ) {
+		} else if ( n > count ) {
+			if ( alloc < n ) {
 				items = ztlRealloc( items, alloc, n );
 				alloc = n;
 			}
@@ -227,11 +234,10 @@ template <class T> struct ZTLPVec {
 	// Stores p at i (the vector owns it), deleting what was there; an index
 	// at or past the count extends the vector with nulls.
 	void set( int i, T* p ) {
-		if( i < count ) {
-			if( items[i] && items[i] != p ) ztlRelease( items[i] );
-		}
-		else {
-			if( alloc <= i ) {
+		if ( i < count ) {
+			if ( items[i] && items[i] != p ) ztlRelease( items[i] );
+		} else {
+			if ( alloc <= i ) {
 				items = ztlRealloc( items, alloc, i + 1 );
 				alloc = i + 1;
 			}
@@ -243,7 +249,7 @@ template <class T> struct ZTLPVec {
 
 	// Deletes element i and closes the gap.
 	void del( int i ) {
-		if( items[i] ) ztlRelease( items[i] );
+		if ( items[i] ) ztlRelease( items[i] );
 		memmove( (void*)( items + i ), (void*)( items + i + 1 ), sizeof( T* ) * (size_t)( count - i - 1 ) );
 		items[count - 1] = nullptr;
 		count--;
@@ -251,8 +257,8 @@ template <class T> struct ZTLPVec {
 
 	// Deletes every element and releases the array.
 	void clear() {
-		for( int i = 0; i < count; i++ ) {
-			if( items[i] ) ztlRelease( items[i] );
+		for ( int i = 0; i < count; i++ ) {
+			if ( items[i] ) ztlRelease( items[i] );
 		}
 		free( (void*)items );
 		items = nullptr;
@@ -262,14 +268,14 @@ template <class T> struct ZTLPVec {
 
 	// Becomes a deep copy of other (null elements stay null).
 	void copy( const ZTLPVec& other ) {
-		if( this == &other ) return;
+		if ( this == &other ) return;
 		clear();
 		grow = other.grow;
-		if( other.alloc > 0 ) {
+		if ( other.alloc > 0 ) {
 			items = ztlRealloc( (T**)nullptr, 0, other.alloc );
 			alloc = other.alloc;
 		}
-		for( int i = 0; i < other.count; i++ ) {
+		for ( int i = 0; i < other.count; i++ ) {
 			items[i] = other.items[i] ? ztlDuplicate( other.items[i] ) : nullptr;
 		}
 		count = other.count;

@@ -12,7 +12,7 @@
 // Formats into dst (room bytes); a text that needs more room is fatal.
 static void formatInto( char* dst, size_t room, const char* expression, const char* fmt, va_list ap ) {
 	int n = vsnprintf( dst, room, fmt, ap );
-	if( n < 0 || (size_t)n >= room ) __assert_fail( expression, __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+	if ( n < 0 || (size_t)n >= room ) __assert_fail( expression, __FILE__, __LINE__, __PRETTY_FUNCTION__ );
 }
 
 ZTmpStr::ZTmpStr( const char* fmt, ... ) {
@@ -24,7 +24,7 @@ ZTmpStr::ZTmpStr( const char* fmt, ... ) {
 }
 
 ZTmpStr& ZTmpStr::set( const char* fmt, ... ) {
-	if( fmt == s ) return *this;
+	if ( fmt == s ) return *this;
 	// The arguments may point into this text: format aside, then copy.
 	char t[ZTMPSTR_SIZE];
 	va_list ap;
@@ -37,7 +37,7 @@ ZTmpStr& ZTmpStr::set( const char* fmt, ... ) {
 
 ZTmpStr& ZTmpStr::append( const char* fmt, ... ) {
 	size_t len = strlen( s );
-	if( fmt == s + len ) return *this;
+	if ( fmt == s + len ) return *this;
 	char t[ZTMPSTR_SIZE];
 	va_list ap;
 	va_start( ap, fmt );
@@ -52,13 +52,14 @@ int ZTmpStr::getLen() {
 }
 
 ZTmpStr& ZTmpStr::allCaps() {
-	for( char* c = s; *c; c++ ) *c = (char)toupper( (unsigned char)*c );
+	for ( char* c = s; *c; c++ )
+		*c = (char)toupper( (unsigned char)*c );
 	return *this;
 }
 
 ZTmpStr& ZTmpStr::cap() {
-	for( char* c = s; *c; c++ ) {
-		if( isalpha( (unsigned char)*c ) ) {
+	for ( char* c = s; *c; c++ ) {
+		if ( isalpha( (unsigned char)*c ) ) {
 			*c = (char)toupper( (unsigned char)*c );
 			break;
 		}

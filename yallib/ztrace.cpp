@@ -30,7 +30,7 @@ static char userLocalFilespec[256];
 static void userFolderInto( char* out, size_t outSize ) {
 	const char* home = getenv( "HOME" );
 	const char* plugin = curPlugin[0] ? curPlugin : startupPlugin;
-	if( options.getI( "ignoreUserLocal", 0 ) || !home || !home[0] || !plugin || !plugin[0] ) {
+	if ( options.getI( "ignoreUserLocal", 0 ) || !home || !home[0] || !plugin || !plugin[0] ) {
 		snprintf( out, outSize, "." );
 		return;
 	}
@@ -42,13 +42,13 @@ static void userFolderInto( char* out, size_t outSize ) {
 static int userFilespecInto( const char* name, int mustExist, char* out, size_t outSize ) {
 	char folder[512];
 	userFolderInto( folder, sizeof( folder ) );
-	if( !zWildcardFileExists( folder ) ) mkdir( folder, 0777 );
+	if ( !zWildcardFileExists( folder ) ) mkdir( folder, 0777 );
 	char joined[1024];
 	snprintf( joined, sizeof( joined ), "%s/%s", folder, name ? name : "" );
 	ZFileSpec normalised( joined, 1 );
 	snprintf( out, outSize, "%s", normalised.path );
-	if( !mustExist || zWildcardFileExists( out ) ) return 1;
-	if( name && zWildcardFileExists( name ) ) {
+	if ( !mustExist || zWildcardFileExists( out ) ) return 1;
+	if ( name && zWildcardFileExists( name ) ) {
 		snprintf( out, outSize, "%s", name );
 		return 1;
 	}
@@ -61,7 +61,8 @@ char* getUserLocalAppFolder() {
 }
 
 char* getUserLocalFilespec( const char* name, int mustExist ) {
-	if( !userFilespecInto( name, mustExist, userLocalFilespec, sizeof( userLocalFilespec ) ) ) return nullptr;
+	if ( !userFilespecInto( name, mustExist, userLocalFilespec, sizeof( userLocalFilespec ) ) )
+		return nullptr;
 	return userLocalFilespec;
 }
 
@@ -76,9 +77,9 @@ static void traceWrite( const char* text ) {
 	struct tm t;
 	localtime_r( &now, &t );
 	char stamp[64];
-	snprintf( stamp, sizeof( stamp ), "%d%02d%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-	          t.tm_min, t.tm_sec );
-	if( traceFile ) {
+	snprintf( stamp, sizeof( stamp ), "%d%02d%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+	          t.tm_hour, t.tm_min, t.tm_sec );
+	if ( traceFile ) {
 		fprintf( traceFile, "[%s] %s", stamp, text );
 		fflush( traceFile );
 	}
@@ -88,12 +89,12 @@ static void traceWrite( const char* text ) {
 
 void trace( const char* fmt, ... ) {
 	PMutexLock lock( traceMutex );
-	if( !traceFile && !traceOpenTried ) {
+	if ( !traceFile && !traceOpenTried ) {
 		traceOpenTried = 1;
 		char path[256];
 		userFilespecInto( "trace.txt", 0, path, sizeof( path ) );
 		traceFile = fopen( path, "w" );
-		if( !traceFile ) printf( "failed to open trace.txt!\n" );
+		if ( !traceFile ) printf( "failed to open trace.txt!\n" );
 	}
 	assert( fmt );
 	va_list ap;

@@ -35,7 +35,7 @@ enum {
 #define ZVAR_SHORT_UNBOUNDED 32766.0    // short variables
 #define ZVAR_REAL_UNBOUNDED 1e38        // float and double variables
 
-#define ZVARS_NAME_MAX 80 // bytes of a name or number read by the loader, terminator included
+#define ZVARS_NAME_MAX 80  // bytes of a name or number read by the loader, terminator included
 #define ZVARS_LINE_MAX 256 // bytes of a line read by the loader, terminator included
 
 struct ZVarPtr {
@@ -69,7 +69,8 @@ struct ZVarPtr {
 };
 
 // Registration. Bounds default to the type's unbounded pair.
-ZVarPtr* zVarsAdd( const char* name, int* var, double min = -ZVAR_INT_UNBOUNDED, double max = ZVAR_INT_UNBOUNDED );
+ZVarPtr* zVarsAdd( const char* name, int* var, double min = -ZVAR_INT_UNBOUNDED,
+                   double max = ZVAR_INT_UNBOUNDED );
 ZVarPtr* zVarsAdd( const char* name, short* var, double min = -ZVAR_SHORT_UNBOUNDED,
                    double max = ZVAR_SHORT_UNBOUNDED );
 ZVarPtr* zVarsAdd( const char* name, float* var, double min = -ZVAR_REAL_UNBOUNDED,
@@ -88,11 +89,11 @@ struct ZVarRegister {
 
 // Declares a variable and registers it under its own name:
 // ZVAR( int, Vek_steps, 10 ); ZVARB( float, Vek_tol, 0.1, 0, 1 );
-#define ZVAR( type, name, val )                                                                                     \
-	type name = (type)( val );                                                                                       \
+#define ZVAR( type, name, val )                                                                              \
+	type name = (type)( val );                                                                               \
 	static ZVarRegister zvarRegister_##name( #name, &name )
-#define ZVARB( type, name, val, lo, hi )                                                                            \
-	type name = (type)( val );                                                                                       \
+#define ZVARB( type, name, val, lo, hi )                                                                     \
+	type name = (type)( val );                                                                               \
 	static ZVarRegister zvarRegister_##name( #name, &name, lo, hi )
 
 ZVarPtr* zVarsLookup( const char* name ); // null when not registered

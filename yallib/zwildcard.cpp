@@ -17,11 +17,11 @@ static int hasWildcard( const char* text ) {
 }
 
 ZWildcard::ZWildcard( const char* _pattern ) {
-	if( !_pattern ) _pattern = "";
-	if( *_pattern == '\'' ) _pattern++;
+	if ( !_pattern ) _pattern = "";
+	if ( *_pattern == '\'' ) _pattern++;
 	path = strdup( _pattern );
 	size_t len = strlen( path );
-	if( len > 0 && path[len - 1] == '\'' ) path[len - 1] = 0;
+	if ( len > 0 && path[len - 1] == '\'' ) path[len - 1] = 0;
 	findFileData = nullptr;
 	pattern = nullptr;
 	dir = nullptr;
@@ -30,22 +30,22 @@ ZWildcard::ZWildcard( const char* _pattern ) {
 }
 
 ZWildcard::~ZWildcard() {
-	if( dir ) closedir( dir );
+	if ( dir ) closedir( dir );
 	free( path );
 	free( pattern );
 }
 
 int ZWildcard::next() {
-	if( state == 2 || ended ) return 0;
-	if( state == 0 && !dir ) {
-		if( !hasWildcard( path ) ) {
+	if ( state == 2 || ended ) return 0;
+	if ( state == 0 && !dir ) {
+		if ( !hasWildcard( path ) ) {
 			ended = 1;
-			if( !zWildcardFileExists( path ) ) return 0;
+			if ( !zWildcardFileExists( path ) ) return 0;
 			state = 2;
 			return 1;
 		}
 		char* slash = strrchr( path, '/' );
-		if( !slash ) {
+		if ( !slash ) {
 			ended = 1;
 			return 0;
 		}
@@ -53,13 +53,13 @@ int ZWildcard::next() {
 		char folder[ZWILDCARD_NAMEBUFFER];
 		snprintf( folder, sizeof( folder ), "%.*s", (int)( slash - path + 1 ), path );
 		dir = opendir( folder );
-		if( !dir ) {
+		if ( !dir ) {
 			ended = 1;
 			return 0;
 		}
 	}
-	while( ( findFileData = readdir( dir ) ) != nullptr ) {
-		if( fnmatch( pattern, findFileData->d_name, 0 ) == 0 ) {
+	while ( ( findFileData = readdir( dir ) ) != nullptr ) {
+		if ( fnmatch( pattern, findFileData->d_name, 0 ) == 0 ) {
 			state = 1;
 			return 1;
 		}
@@ -71,7 +71,7 @@ int ZWildcard::next() {
 }
 
 char* ZWildcard::getName() {
-	if( state == 2 ) {
+	if ( state == 2 ) {
 		char* slash = strrchr( path, '/' );
 		return slash ? slash + 1 : path;
 	}
@@ -80,7 +80,7 @@ char* ZWildcard::getName() {
 }
 
 char* ZWildcard::getFullName() {
-	if( state == 2 ) {
+	if ( state == 2 ) {
 		snprintf( fullNameBuffer, sizeof( fullNameBuffer ), "%s", path );
 		return fullNameBuffer;
 	}
@@ -102,14 +102,14 @@ int zWildcardFileExists( const char* path ) {
 
 int zWildcardOutOfDate( const char* source, const char* target ) {
 	struct stat s, t;
-	if( !source || stat( source, &s ) != 0 ) return 0;
-	if( !target || stat( target, &t ) != 0 ) return 1;
+	if ( !source || stat( source, &s ) != 0 ) return 0;
+	if ( !target || stat( target, &t ) != 0 ) return 1;
 	return t.st_mtime < s.st_mtime;
 }
 
 int zWildcardFileIsFolder( const char* path ) {
 	struct stat st;
-	if( !path || stat( path, &st ) != 0 ) return 0;
+	if ( !path || stat( path, &st ) != 0 ) return 0;
 	return S_ISDIR( st.st_mode ) ? 1 : 0;
 }
 
@@ -119,42 +119,43 @@ int zWildcardFileIsHidden( const char* path ) {
 }
 
 void zWildcardTabExpand( const char* partial, char* out, int outSize ) {
-	if( !out || outSize <= 0 ) return;
+	if ( !out || outSize <= 0 ) return;
 	out[0] = 0;
 	char pat[ZWILDCARD_NAMEBUFFER];
 	snprintf( pat, sizeof( pat ), "%s*", partial ? partial : "" );
 	ZWildcard w( pat );
 	int first = 1;
-	while( w.next() ) {
+	while ( w.next() ) {
 		char* name = w.getFullName();
-		if( first ) {
+		if ( first ) {
 			snprintf( out, (size_t)outSize, "%s", name );
 			first = 0;
 			continue;
 		}
 		int i = 0;
-		while( out[i] && name[i] && tolower( (unsigned char)out[i] ) == tolower( (unsigned char)name[i] ) ) i++;
+		while ( out[i] && name[i] && tolower( (unsigned char)out[i] ) == tolower( (unsigned char)name[i] ) )
+			i++;
 		out[i] = 0;
 	}
 }
 
 int zWildcardNextSerialNumber( const char* pattern ) {
-	if( !pattern || !hasWildcard( pattern ) ) return 0;
+	if ( !pattern || !hasWildcard( pattern ) ) return 0;
 	ZWildcard w( pattern );
 	// The number stands where the first wildcard stands in the (unquoted) pattern.
 	size_t pos = strcspn( w.path, "*?" );
 	int found = 0;
 	long highest = -1;
-	while( w.next() ) {
+	while ( w.next() ) {
 		found = 1;
 		char* name = w.getFullName();
 		long number = 0;
-		if( strlen( name ) > pos ) {
-			for( const char* c = name + pos; isdigit( (unsigned char)*c ) && number < 100000000L; c++ ) {
+		if ( strlen( name ) > pos ) {
+			for ( const char* c = name + pos; isdigit( (unsigned char)*c ) && number < 100000000L; c++ ) {
 				number = number * 10 + ( *c - '0' );
 			}
 		}
-		if( number > highest ) highest = number;
+		if ( number > highest ) highest = number;
 	}
 	return found ? (int)( highest + 1 ) : 0;
 }

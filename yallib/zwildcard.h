@@ -20,16 +20,16 @@ struct ZWildcard {
 	struct dirent* findFileData; // the current folder entry, or null
 	char* pattern;               // heap copy of the name part of the pattern
 	DIR* dir;                    // the open folder, or null
-	int state;                   // 0 before the first match or nothing found, 1 walking, 2 plain path reported
+	int state; // 0 before the first match or nothing found, 1 walking, 2 plain path reported
 
 	ZWildcard( const char* _pattern );
 	~ZWildcard();
 	ZWildcard( const ZWildcard& ) = delete;
 	ZWildcard& operator=( const ZWildcard& ) = delete;
 
-	int next();            // 1 when advanced to another match, 0 at the end
-	char* getName();       // the current match's name (a plain path: its last component)
-	char* getFullName();   // folder part and name (a plain path: the path), in the shared buffer
+	int next();          // 1 when advanced to another match, 0 at the end
+	char* getName();     // the current match's name (a plain path: its last component)
+	char* getFullName(); // folder part and name (a plain path: the path), in the shared buffer
 
   private:
 	int ended; // set once the walk has found its end

@@ -54,45 +54,50 @@ TEST( Glfw2Adapter, TranslatesKeyCodes ) {
 		int library;
 		int ours;
 	} cases[] = {
-		{ libKeySpace, GLFW2_KEY_SPACE },
-		{ libKeyApostrophe, '\'' },
-		{ libKeyA, 'A' },
-		{ libKeyWorld1, GLFW2_KEY_UNKNOWN },
-		{ libKeyUnknown, GLFW2_KEY_UNKNOWN },
-		{ libKeyEscape, GLFW2_KEY_ESC },
-		{ libKeyEnter, GLFW2_KEY_ENTER },
-		{ libKeyTab, GLFW2_KEY_TAB },
-		{ libKeyBackspace, GLFW2_KEY_BACKSPACE },
-		{ libKeyDelete, GLFW2_KEY_DEL },
-		{ libKeyRight, GLFW2_KEY_RIGHT },
-		{ libKeyUp, GLFW2_KEY_UP },
-		{ libKeyPageDown, GLFW2_KEY_PAGEDOWN },
-		{ libKeyEnd, GLFW2_KEY_END },
-		{ libKeyCapsLock, GLFW2_KEY_CAPS_LOCK },
-		{ libKeyNumLock, GLFW2_KEY_KP_NUM_LOCK },
-		{ libKeyPrintScreen, GLFW2_KEY_UNKNOWN },
-		{ libKeyPause, GLFW2_KEY_PAUSE },
-		{ libKeyF1, GLFW2_KEY_F1 },
-		{ libKeyF12, GLFW2_KEY_F1 + 11 },
-		{ libKeyF25, GLFW2_KEY_F25 },
-		{ libKeyKp0, GLFW2_KEY_KP_0 },
-		{ libKeyKp9, GLFW2_KEY_KP_9 },
-		{ libKeyKpDecimal, GLFW2_KEY_KP_DECIMAL },
-		{ libKeyKpEnter, GLFW2_KEY_KP_ENTER },
-		{ libKeyKpEqual, GLFW2_KEY_KP_EQUAL },
-		{ libKeyLeftShift, GLFW2_KEY_LSHIFT },
-		{ libKeyLeftControl, GLFW2_KEY_LCTRL },
-		{ libKeyRightAlt, GLFW2_KEY_RALT },
-		{ libKeyRightSuper, GLFW2_KEY_RSUPER },
-		{ libKeyMenu, GLFW2_KEY_MENU },
+	    { libKeySpace, GLFW2_KEY_SPACE },
+	    { libKeyApostrophe, '\'' },
+	    { libKeyA, 'A' },
+	    { libKeyWorld1, GLFW2_KEY_UNKNOWN },
+	    { libKeyUnknown, GLFW2_KEY_UNKNOWN },
+	    { libKeyEscape, GLFW2_KEY_ESC },
+	    { libKeyEnter, GLFW2_KEY_ENTER },
+	    { libKeyTab, GLFW2_KEY_TAB },
+	    { libKeyBackspace, GLFW2_KEY_BACKSPACE },
+	    { libKeyDelete, GLFW2_KEY_DEL },
+	    { libKeyRight, GLFW2_KEY_RIGHT },
+	    { libKeyUp, GLFW2_KEY_UP },
+	    { libKeyPageDown, GLFW2_KEY_PAGEDOWN },
+	    { libKeyEnd, GLFW2_KEY_END },
+	    { libKeyCapsLock, GLFW2_KEY_CAPS_LOCK },
+	    { libKeyNumLock, GLFW2_KEY_KP_NUM_LOCK },
+	    { libKeyPrintScreen, GLFW2_KEY_UNKNOWN },
+	    { libKeyPause, GLFW2_KEY_PAUSE },
+	    { libKeyF1, GLFW2_KEY_F1 },
+	    { libKeyF12, GLFW2_KEY_F1 + 11 },
+	    { libKeyF25, GLFW2_KEY_F25 },
+	    { libKeyKp0, GLFW2_KEY_KP_0 },
+	    { libKeyKp9, GLFW2_KEY_KP_9 },
+	    { libKeyKpDecimal, GLFW2_KEY_KP_DECIMAL },
+	    { libKeyKpEnter, GLFW2_KEY_KP_ENTER },
+	    { libKeyKpEqual, GLFW2_KEY_KP_EQUAL },
+	    { libKeyLeftShift, GLFW2_KEY_LSHIFT },
+	    { libKeyLeftControl, GLFW2_KEY_LCTRL },
+	    { libKeyRightAlt, GLFW2_KEY_RALT },
+	    { libKeyRightSuper, GLFW2_KEY_RSUPER },
+	    { libKeyMenu, GLFW2_KEY_MENU },
 	};
-	for( const Case& c : cases ) EXPECT_EQ( c.ours, glfw2TranslateKey( c.library ) ) << "library key " << c.library;
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.ours, glfw2TranslateKey( c.library ) ) << "library key " << c.library;
 }
 
 static std::vector<std::pair<int, int>> seen; // events a recording callback received
 
-static void recordPair( int a, int b ) { seen.push_back( std::make_pair( a, b ) ); }
-static void recordOne( int a ) { seen.push_back( std::make_pair( a, 0 ) ); }
+static void recordPair( int a, int b ) {
+	seen.push_back( std::make_pair( a, b ) );
+}
+static void recordOne( int a ) {
+	seen.push_back( std::make_pair( a, 0 ) );
+}
 
 TEST( Glfw2Adapter, KeyRepeatArrivesAsPressOnlyWhenEnabled ) {
 	glfw2SetKeyCallback( recordPair );
@@ -108,8 +113,8 @@ TEST( Glfw2Adapter, KeyRepeatArrivesAsPressOnlyWhenEnabled ) {
 	glfw2SetKeyCallback( nullptr );
 
 	std::vector<std::pair<int, int>> expected = {
-		{ 'A', GLFW2_PRESS },           { 'A', GLFW2_RELEASE },         { GLFW2_KEY_ESC, GLFW2_PRESS },
-		{ GLFW2_KEY_ESC, GLFW2_PRESS }, { GLFW2_KEY_ESC, GLFW2_RELEASE },
+	    { 'A', GLFW2_PRESS },           { 'A', GLFW2_RELEASE },           { GLFW2_KEY_ESC, GLFW2_PRESS },
+	    { GLFW2_KEY_ESC, GLFW2_PRESS }, { GLFW2_KEY_ESC, GLFW2_RELEASE },
 	};
 	EXPECT_EQ( expected, seen );
 }
@@ -118,12 +123,14 @@ TEST( Glfw2Adapter, ScrollOffsetsAccumulateIntoAWheelPosition ) {
 	glfw2SetMouseWheelCallback( recordOne );
 	seen.clear();
 	double offsets[] = { 1, 1, -0.5, 0.25, -2, -0.5 };
-	for( double d : offsets ) glfw2DeliverScroll( d );
+	for ( double d : offsets )
+		glfw2DeliverScroll( d );
 	glfw2SetMouseWheelCallback( nullptr );
 	// Sums 1, 2, 1.5, 1.75, -0.25, -0.75, rounded down.
 	std::vector<int> expected = { 1, 2, 1, 1, -1, -1 };
 	std::vector<int> got;
-	for( auto& p : seen ) got.push_back( p.first );
+	for ( auto& p : seen )
+		got.push_back( p.first );
 	EXPECT_EQ( expected, got );
 	glfw2DeliverScroll( 0.75 ); // back to 0 for the other tests
 }
@@ -150,17 +157,19 @@ TEST( Glfw2Adapter, GeometryIsZeroWithoutAWindow ) {
 // Polls events until the window reports the expected geometry or a second
 // has passed (the X server applies requests asynchronously).
 static bool waitForGeom( int ex, int ey, int ew, int eh, int* x, int* y, int* w, int* h ) {
-	for( int i = 0; i < 100; i++ ) {
+	for ( int i = 0; i < 100; i++ ) {
 		glfw2PollEvents();
 		glfwGetWindowGeom( x, y, w, h );
-		if( ( ex < 0 || *x == ex ) && ( ey < 0 || *y == ey ) && *w == ew && *h == eh ) return true;
+		if ( ( ex < 0 || *x == ex ) && ( ey < 0 || *y == ey ) && *w == ew && *h == eh ) return true;
 		usleep( 10000 );
 	}
 	return false;
 }
 
 static int refreshes = 0;
-static void countRefresh() { refreshes++; }
+static void countRefresh() {
+	refreshes++;
+}
 
 TEST( Glfw2AdapterWindow, OpensDrawsMovesAndClosesARealWindow ) {
 	ASSERT_EQ( 1, glfw2Init() );

@@ -26,7 +26,8 @@ struct DependFixture : ::testing::Test {
 		s.newExperiment()->newMixstep( nullptr, 1.0, 1.0 );
 		s.properties.putI( "rateDependType", dependType );
 		s.allocParameterInfo( nullptr );
-		for( int i = 0; i < s.reactions.count; i++ ) s.paramSetReactionRate( i, 10.0 );
+		for ( int i = 0; i < s.reactions.count; i++ )
+			s.paramSetReactionRate( i, 10.0 );
 	}
 	// Sets the coefficient (second record of the pair) of reaction i.
 	void coef( int i, int coefType, double value ) {
@@ -43,14 +44,20 @@ struct DependFixture : ::testing::Test {
 	// whose rate entries start at -1 (untouched entries stay -1).
 	std::vector<double> effective( int mixstep ) {
 		std::vector<double> P( (size_t)s.reactions.count, -1.0 );
-		switch( s.properties.getI( "rateDependType", -1 ) ) {
-			case 0: s.updateVoltageDependentRates( 0, mixstep, P.data() ); break;
-			case 1: s.updateTemperatureDependentRates( 0, mixstep, P.data() ); break;
-			case 3: s.updateConcentrationDependentRates( 0, mixstep, P.data() ); break;
-			default:
-				s.updateVoltageDependentRates( 0, mixstep, P.data() );
-				s.updateTemperatureDependentRates( 0, mixstep, P.data() );
-				s.updateConcentrationDependentRates( 0, mixstep, P.data() );
+		switch ( s.properties.getI( "rateDependType", -1 ) ) {
+		case 0:
+			s.updateVoltageDependentRates( 0, mixstep, P.data() );
+			break;
+		case 1:
+			s.updateTemperatureDependentRates( 0, mixstep, P.data() );
+			break;
+		case 3:
+			s.updateConcentrationDependentRates( 0, mixstep, P.data() );
+			break;
+		default:
+			s.updateVoltageDependentRates( 0, mixstep, P.data() );
+			s.updateTemperatureDependentRates( 0, mixstep, P.data() );
+			s.updateConcentrationDependentRates( 0, mixstep, P.data() );
 		}
 		return P;
 	}
@@ -114,31 +121,33 @@ TEST_F( DependFixture, ConcentrationRatesFollowTheSolventCoefficient ) {
 }
 
 TEST_F( DependFixture, AtTheReferenceEveryEffectiveRateIsTheStoredRate ) {
-	for( const KindCase& c : kindCases ) {
+	for ( const KindCase& c : kindCases ) {
 		s.clear();
 		build( c.dependType );
 		s.properties.putD( "referenceVoltage", -60.0 );
 		s.properties.putD( "referenceTemperature", 300.0 );
 		s.properties.putD( "referenceConcentration", 0.2 );
-		for( int i = 0; i < 4; i++ ) {
+		for ( int i = 0; i < 4; i++ ) {
 			coef( i, c.coefType, 0.7 * ( i + 1 ) );
 			s.paramSetReactionRate( i, 2.0 + i );
 		}
-		if( c.dependType == 0 ) condition( PI_VOLTAGE, 0, -60.0 );
-		if( c.dependType == 3 ) condition( PI_SOLVENTCONC, 0, 0.2 );
+		if ( c.dependType == 0 ) condition( PI_VOLTAGE, 0, -60.0 );
+		if ( c.dependType == 3 ) condition( PI_SOLVENTCONC, 0, 0.2 );
 		condition( PI_TEMPERATURE, 0, 300.0 );
 		std::vector<double> P = effective( 0 );
-		for( int i = 0; i < 4; i++ ) EXPECT_NEAR( 2.0 + i, P[i], 1e-12 ) << c.dependType << " " << i;
+		for ( int i = 0; i < 4; i++ )
+			EXPECT_NEAR( 2.0 + i, P[i], 1e-12 ) << c.dependType << " " << i;
 	}
 }
 
 TEST_F( DependFixture, PressureAndNoDependenceChangeNothing ) {
-	for( int d : { 2, -1 } ) {
+	for ( int d : { 2, -1 } ) {
 		s.clear();
 		build( d );
 		EXPECT_EQ( nullptr, s.paramGetRateCoefs( 0, PI_PRESSURE_COEF ) );
 		std::vector<double> P = effective( 1 ); // no records, and none needed
-		for( double v : P ) EXPECT_EQ( -1.0, v );
+		for ( double v : P )
+			EXPECT_EQ( -1.0, v );
 		EXPECT_EQ( 0, s.isRateDependent( 0, -1, 0 ) );
 	}
 }
@@ -151,7 +160,7 @@ TEST_F( DependFixture, PressureAndNoDependenceChangeNothing ) {
 // before and after a change of reference.
 std::vector<double> allEffective( DependFixture& f ) {
 	std::vector<double> out;
-	for( int m = 0; m < 2; m++ ) {
+	for ( int m = 0; m < 2; m++ ) {
 		std::vector<double> P = f.effective( m );
 		out.insert( out.end(), P.begin(), P.end() );
 	}
@@ -160,20 +169,23 @@ std::vector<double> allEffective( DependFixture& f ) {
 
 void expectNear( const std::vector<double>& a, const std::vector<double>& b, const char* what ) {
 	ASSERT_EQ( a.size(), b.size() );
-	for( size_t i = 0; i < a.size(); i++ ) EXPECT_NEAR( a[i], b[i], 1e-12 * fabs( a[i] ) ) << what << " " << i;
+	for ( size_t i = 0; i < a.size(); i++ )
+		EXPECT_NEAR( a[i], b[i], 1e-12 * fabs( a[i] ) ) << what << " " << i;
 }
 
 TEST_F( DependFixture, ANewReferenceTemperatureKeepsEveryEffectiveRate ) {
-	for( const KindCase& c : kindCases ) {
+	for ( const KindCase& c : kindCases ) {
 		s.clear();
 		build( c.dependType );
 		s.properties.putD( "referenceConcentration", 0.3 );
-		for( int i = 0; i < 4; i++ ) coef( i, c.coefType, i == 2 ? 0.0 : 1.0 + i );
-		if( c.dependType == 0 ) condition( PI_VOLTAGE, 1, 20.0 );
-		if( c.dependType == 3 ) condition( PI_SOLVENTCONC, 1, 1.5 );
+		for ( int i = 0; i < 4; i++ )
+			coef( i, c.coefType, i == 2 ? 0.0 : 1.0 + i );
+		if ( c.dependType == 0 ) condition( PI_VOLTAGE, 1, 20.0 );
+		if ( c.dependType == 3 ) condition( PI_SOLVENTCONC, 1, 1.5 );
 		condition( PI_TEMPERATURE, 1, 320.0 );
 		std::vector<double> rates, effectiveBefore = allEffective( *this );
-		for( int i = 0; i < 4; i++ ) rates.push_back( s.paramGetReactionRate( i ) );
+		for ( int i = 0; i < 4; i++ )
+			rates.push_back( s.paramGetReactionRate( i ) );
 
 		// The panel's sequence: all three variants, then the new reference.
 		s.updateTemperatureDependentRatesAtRefTemp( 298.0, 310.0 );
@@ -188,14 +200,16 @@ TEST_F( DependFixture, ANewReferenceTemperatureKeepsEveryEffectiveRate ) {
 		s.updateVoltageDependentRatesAtRefTemp( 310.0, 298.0 );
 		s.updateConcentrationDependentRatesAtRefTemp( 310.0, 298.0 );
 		s.properties.putD( "referenceTemperature", 298.0 );
-		for( int i = 0; i < 4; i++ ) EXPECT_NEAR( rates[i], s.paramGetReactionRate( i ), 1e-12 * rates[i] );
+		for ( int i = 0; i < 4; i++ )
+			EXPECT_NEAR( rates[i], s.paramGetReactionRate( i ), 1e-12 * rates[i] );
 	}
 }
 
 TEST_F( DependFixture, ANewReferenceVoltageOrConcentrationKeepsEveryEffectiveRate ) {
 	s.clear();
 	build( 0 );
-	for( int i = 0; i < 4; i++ ) coef( i, PI_VOLTAGE_COEF, 0.5 + i );
+	for ( int i = 0; i < 4; i++ )
+		coef( i, PI_VOLTAGE_COEF, 0.5 + i );
 	condition( PI_VOLTAGE, 1, 35.0 );
 	std::vector<double> before = allEffective( *this );
 	s.updateVoltageDependentRatesAtRefVolt( -100.0, -20.0 );
@@ -204,7 +218,8 @@ TEST_F( DependFixture, ANewReferenceVoltageOrConcentrationKeepsEveryEffectiveRat
 
 	s.clear();
 	build( 3 );
-	for( int i = 0; i < 4; i++ ) coef( i, PI_SOLVENTCONC_COEF, 1.0 - i );
+	for ( int i = 0; i < 4; i++ )
+		coef( i, PI_SOLVENTCONC_COEF, 1.0 - i );
 	condition( PI_SOLVENTCONC, 0, 2.0 );
 	before = allEffective( *this );
 	s.updateConcentrationDependentRatesAtRefConc( 0.0, 0.8 );
@@ -246,7 +261,8 @@ TEST_F( DependFixture, RatesAreDependentWhenTheirCoefficientIsNotZero ) {
 
 TEST_F( DependFixture, AGroupIsDependentThroughItsFirstDependentRate ) {
 	build( 0 );
-	for( int i : { 1, 2, 3 } ) s.paramInfo.items[i].group = 6;
+	for ( int i : { 1, 2, 3 } )
+		s.paramInfo.items[i].group = 6;
 	int r = -7;
 	EXPECT_EQ( 0, s.rateGroupIsDependent( 6, PI_VOLTAGE_COEF, &r ) );
 	EXPECT_EQ( -7, r ); // left alone

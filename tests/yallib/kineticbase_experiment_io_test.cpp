@@ -28,7 +28,7 @@ std::string saved( KineticExperiment& e ) {
 int loadBytes( KineticExperiment& e, const std::string& bytes, int swap = 0, long* endPos = nullptr ) {
 	FILE* f = fileWith( bytes );
 	int ok = e.loadBinary( f, swap );
-	if( endPos ) *endPos = ftell( f );
+	if ( endPos ) *endPos = ftell( f );
 	fclose( f );
 	return ok;
 }
@@ -42,7 +42,7 @@ std::string prop( ZHashTable& t, const char* key ) {
 KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
                       std::vector<double> sigmas = {} ) {
 	KineticTrace* t = new KineticTrace( 1, 8 );
-	for( size_t i = 0; i < times.size(); i++ )
+	for ( size_t i = 0; i < times.size(); i++ )
 		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
 	return t;
 }
@@ -271,24 +271,24 @@ TEST_F( ExperimentIO, OlderAndNewerVersionsReadTheirLayouts ) {
 	    { 20090629, 0, 0, 6, 0.0 },  { 20091208, 3, 0, 6, 0.0 },
 	    { 20100504, 4, 0, 6, -0.5 }, { 20101112, 4, 1, 6, -0.5 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.version );
 		int legacy = c.version == 20090310;
 		BlockBytes b;
 		b.i32( c.version );
-		if( !legacy ) b.table( { { "name", "v" } } );
+		if ( !legacy ) b.table( { { "name", "v" } } );
 		scalars( b, 2 );
-		for( int m = 0; m < 2; m++ ) {
+		for ( int m = 0; m < 2; m++ ) {
 			b.i32( 6 ).f64( 1.0 ).f64( 1.0 );
-			if( !c.refFields ) continue;
+			if ( !c.refFields ) continue;
 			b.i32( 1 ).i32( 1 ).i32( 4 ).f64( 0.0 ).f64( 2.0 );
-			if( c.refFields == 4 ) b.f64( -0.5 );
+			if ( c.refFields == 4 ) b.f64( -0.5 );
 		}
 		b.i32( 1 ).text( "A" );
-		if( !legacy ) b.i32( 1 );
+		if ( !legacy ) b.i32( 1 );
 		b.i32( 0 ); // no measured slots
-		if( legacy ) b.table( { { "name", "v" } } );
-		if( c.withMatrix ) {
+		if ( legacy ) b.table( { { "name", "v" } } );
+		if ( c.withMatrix ) {
 			ZMat m( 2, 2, zmatF64 );
 			FILE* f = tmpfile();
 			m.saveBin( f );
@@ -305,7 +305,7 @@ TEST_F( ExperimentIO, OlderAndNewerVersionsReadTheirLayouts ) {
 		EXPECT_EQ( c.stepId, x->mixsteps[1].id );
 		EXPECT_EQ( "v", prop( x->properties, "name" ) );
 		EXPECT_STREQ( "A", x->observableInstructions.items[0] );
-		if( c.refFields ) {
+		if ( c.refFields ) {
 			ASSERT_EQ( 1, x->mixsteps[0].dataRefs.count );
 			EXPECT_EQ( 4, x->mixsteps[0].dataRefs.items[0]->dataId );
 			EXPECT_EQ( c.offset, x->mixsteps[0].dataRefs.items[0]->offset );
@@ -363,7 +363,7 @@ std::string withWord( std::string s, size_t offset, int32_t v ) {
 
 TEST_F( ExperimentIO, UnknownVersionsAreRefused ) {
 	Held held( e );
-	for( int v : { 0, 20090630, 20091207, 20100505, 20101113, -1 } ) {
+	for ( int v : { 0, 20090630, 20091207, 20100505, 20101113, -1 } ) {
 		SCOPED_TRACE( v );
 		std::string block = saved( *fresh() );
 		EXPECT_EQ( 0, loadBytes( *e, withWord( block, 0, v ) ) );
@@ -395,7 +395,7 @@ TEST_F( ExperimentIO, AbsurdCountsAndLengthsAreRefused ) {
 	    { "negative point count", withWord( fresh20, slotsAt, 1 ) + std::string( "\xff\xff\xff\xff", 4 ) },
 	    { "points without a trace block", withWord( fresh20, slotsAt, 1 ) + std::string( "\x02\0\0\0", 4 ) },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		EXPECT_EQ( 0, loadBytes( *e, c.bytes ) );
 		EXPECT_EQ( held.before, held.now() );
@@ -422,7 +422,7 @@ TEST_F( ExperimentIO, BadTextRecordsAreRefused ) {
 	    { "length beyond the file", withText( 1 << 30, "AB" ) },
 	    { "no zero byte within the length", withText( 3, "ABC" ) + std::string( 4, '\0' ) },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		EXPECT_EQ( 0, loadBytes( *e, c.bytes ) );
 		EXPECT_EQ( held.before, held.now() );
@@ -431,7 +431,7 @@ TEST_F( ExperimentIO, BadTextRecordsAreRefused ) {
 
 TEST_F( ExperimentIO, OldStepIdsOutsideTheirTableAreRefused ) {
 	Held held( e );
-	for( int id : { -1, 128, 1 << 20 } ) {
+	for ( int id : { -1, 128, 1 << 20 } ) {
 		SCOPED_TRACE( id );
 		BlockBytes b;
 		b.i32( 20081016 );
@@ -458,7 +458,7 @@ TEST_F( ExperimentIO, DamagedMatrixOfANewerBlockIsRefused ) {
 TEST_F( ExperimentIO, TruncatedBlocksFailAndLeaveTheExperimentAlone ) {
 	std::string block = fullBlock( *fresh() );
 	Held held( e );
-	for( size_t cut = 0; cut < block.size(); cut++ ) {
+	for ( size_t cut = 0; cut < block.size(); cut++ ) {
 		SCOPED_TRACE( cut );
 		ASSERT_EQ( 0, loadBytes( *e, block.substr( 0, cut ) ) );
 		ASSERT_EQ( held.before, held.now() );
@@ -470,13 +470,13 @@ TEST_F( ExperimentIO, TruncatedBlocksFailAndLeaveTheExperimentAlone ) {
 TEST_F( ExperimentIO, FlippedBytesNeverHalfFillTheExperiment ) {
 	std::string block = fullBlock( *fresh() );
 	Held held( e );
-	for( size_t at = 0; at < block.size(); at++ ) {
+	for ( size_t at = 0; at < block.size(); at++ ) {
 		SCOPED_TRACE( at );
 		std::string bad = block;
 		bad[at] = (char)( bad[at] ^ 0xff );
 		KineticExperiment* x = fresh();
 		Held target( x );
-		if( !loadBytes( *x, bad ) ) {
+		if ( !loadBytes( *x, bad ) ) {
 			ASSERT_EQ( target.before, target.now() );
 		}
 		s.delExperiment( x );

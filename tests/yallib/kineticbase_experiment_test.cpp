@@ -12,18 +12,21 @@ namespace {
 
 KineticTrace* oneRowTrace( std::vector<double> times, std::vector<double> values ) {
 	KineticTrace* t = new KineticTrace( 1, 16 );
-	for( size_t i = 0; i < times.size(); i++ ) t->add( times[i], &values[i] );
+	for ( size_t i = 0; i < times.size(); i++ )
+		t->add( times[i], &values[i] );
 	return t;
 }
 
 void fillOneRow( KineticTrace& t, std::vector<double> times, std::vector<double> values ) {
 	t.init( 1, 16, 0, 0 );
-	for( size_t i = 0; i < times.size(); i++ ) t.add( times[i], &values[i] );
+	for ( size_t i = 0; i < times.size(); i++ )
+		t.add( times[i], &values[i] );
 }
 
 std::vector<int> stepIds( KineticExperiment* e ) {
 	std::vector<int> out;
-	for( int m = 0; m < e->mixstepCount; m++ ) out.push_back( e->mixsteps[m].id );
+	for ( int m = 0; m < e->mixstepCount; m++ )
+		out.push_back( e->mixsteps[m].id );
 	return out;
 }
 
@@ -79,7 +82,7 @@ TEST_F( ExperimentFixture, NewExperimentDefaults ) {
 	EXPECT_EQ( 0, e->observableCount() );
 	EXPECT_TRUE( e->properties.isThreadSafe() );
 	EXPECT_EQ( nullptr, e->codeOC );
-	for( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
+	for ( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ ) {
 		EXPECT_EQ( 0, e->fitContext.fitObservable[i] );
 		EXPECT_EQ( nullptr, e->fitContext.evalTrace[i] );
 	}
@@ -124,12 +127,14 @@ TEST_F( ExperimentFixture, NewMixstepIdsAndTheStepLimit ) {
 	EXPECT_EQ( 1, e->mixsteps[1].id );
 	EXPECT_EQ( 0.5, e->mixsteps[1].dilution );
 	EXPECT_EQ( 2.0, e->mixsteps[1].duration );
-	while( e->mixstepCount < MAX_MIX_STEPS ) ASSERT_EQ( 1, e->newMixstep( nullptr, 1.0, 1.0 ) );
+	while ( e->mixstepCount < MAX_MIX_STEPS )
+		ASSERT_EQ( 1, e->newMixstep( nullptr, 1.0, 1.0 ) );
 	EXPECT_EQ( 12, e->nextMixstepId );
 }
 
 TEST_F( ExperimentFixture, ThirteenthMixstepIsRefusedWithoutChange ) {
-	while( e->mixstepCount < MAX_MIX_STEPS ) e->newMixstep( nullptr, 1.0, 1.0 );
+	while ( e->mixstepCount < MAX_MIX_STEPS )
+		e->newMixstep( nullptr, 1.0, 1.0 );
 	EXPECT_EQ( 0, e->newMixstep( nullptr, 0.25, 9.0 ) );
 	EXPECT_EQ( MAX_MIX_STEPS, e->mixstepCount );
 	EXPECT_EQ( MAX_MIX_STEPS, e->nextMixstepId );
@@ -257,7 +262,7 @@ TEST_F( ExperimentFixture, EquilibriumFlagSizesTheErrorListWithReagents ) {
 }
 
 TEST_F( ExperimentFixture, ReagentsEmptyFromInitialConcentrations ) {
-	for( int r = 0; r < 3; r++ ) {
+	for ( int r = 0; r < 3; r++ ) {
 		KineticParameterInfo p = record( PI_INIT_COND, 0, 0, s.reagents.items[r], 0.0 );
 		p.reagent = r;
 		s.paramInfo.add( p );
@@ -276,12 +281,13 @@ TEST_F( ExperimentFixture, ReagentsEmptyForEquilibrium ) {
 	    { 0, 0, 1, 0, 1 }, { 0, 1, 0.1, 0, 0 }, { 0, 1, 0, 0, 1 }, { 0, 1, 0, 10, 0 }, { 1, 0, 0.5, 0, 0 },
 	};
 	e->properties.putI( "isEquilibrium", 1 );
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		e->properties.putD( "eqStart", c.start );
 		e->properties.putD( "eqEnd", c.end );
 		e->properties.putD( "eqStep", c.step );
 		e->properties.putI( "eqSteps", c.steps );
-		EXPECT_EQ( c.empty, e->reagentsEmpty() ) << c.start << " " << c.end << " " << c.step << " " << c.steps;
+		EXPECT_EQ( c.empty, e->reagentsEmpty() )
+		    << c.start << " " << c.end << " " << c.step << " " << c.steps;
 	}
 }
 
@@ -442,7 +448,7 @@ TEST_F( ExperimentFixture, SeriesFromEveryMember ) {
 	KineticExperiment* a = s.addSeriesExperiment( 0, 0, 0, 0 );
 	s.newExperiment();
 	KineticExperiment* b = s.addSeriesExperiment( 0, 0, 0, 0 );
-	for( KineticExperiment* x : { e, a, b } ) {
+	for ( KineticExperiment* x : { e, a, b } ) {
 		ZTLVec<KineticExperiment*> list;
 		ASSERT_EQ( 3, x->getSeries( list, 0 ) );
 		EXPECT_EQ( e, list.items[0] );

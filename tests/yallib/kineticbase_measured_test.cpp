@@ -21,8 +21,8 @@ namespace {
 template <class F> void fillTrace( KineticTrace& trace, int rows, std::vector<double> times, F f ) {
 	trace.init( rows, 16, 0, 0 );
 	std::vector<double> col( (size_t)rows );
-	for( double t : times ) {
-		for( int r = 0; r < rows; r++ )
+	for ( double t : times ) {
+		for ( int r = 0; r < rows; r++ )
 			col[(size_t)r] = f( r, t );
 		trace.add( t, col.data() );
 	}
@@ -31,7 +31,7 @@ template <class F> void fillTrace( KineticTrace& trace, int rows, std::vector<do
 KineticTrace* measuredTrace( std::vector<double> times, std::vector<double> values,
                              std::vector<double> sigmas = {} ) {
 	KineticTrace* t = new KineticTrace( 1, 16 );
-	for( size_t i = 0; i < times.size(); i++ )
+	for ( size_t i = 0; i < times.size(); i++ )
 		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
 	return t;
 }
@@ -41,25 +41,25 @@ std::vector<double> times( KineticTrace& t ) {
 }
 std::vector<double> values( KineticTrace& t ) {
 	std::vector<double> v;
-	for( int k = 0; k < t.cols; k++ )
+	for ( int k = 0; k < t.cols; k++ )
 		v.push_back( t.data[(size_t)k * t.rows] );
 	return v;
 }
 
 void expectNear( std::vector<double> want, std::vector<double> got, double tol = 1e-12 ) {
 	ASSERT_EQ( want.size(), got.size() );
-	for( size_t i = 0; i < want.size(); i++ )
+	for ( size_t i = 0; i < want.size(); i++ )
 		EXPECT_NEAR( want[i], got[i], tol ) << "at " << i;
 }
 
 // Mean and standard deviation.
 void stats( const std::vector<double>& v, double& mean, double& sd ) {
 	mean = 0.0;
-	for( double x : v )
+	for ( double x : v )
 		mean += x;
 	mean /= v.size();
 	double ss = 0.0;
-	for( double x : v )
+	for ( double x : v )
 		ss += ( x - mean ) * ( x - mean );
 	sd = sqrt( ss / ( v.size() - 1 ) );
 }
@@ -116,7 +116,7 @@ TEST_F( MeasuredFixture, FakeDataSampleAThousandPointsBeforeTheEnd ) {
 	EXPECT_EQ( 0.001, a.time[1] );
 	EXPECT_LT( a.time[999], 1.0 );
 	EXPECT_EQ( nullptr, a.sigma );
-	for( int k = 0; k < a.cols; k += 97 )
+	for ( int k = 0; k < a.cols; k += 97 )
 		EXPECT_NEAR( 2.0 * a.time[k], a.data[k], 1e-12 );
 	EXPECT_EQ( 5.0, e->measured.items[1]->data[500] );
 }
@@ -132,8 +132,8 @@ TEST_F( MeasuredFixture, FakeNoiseFollowsTheSeededStream ) {
 
 	zrandSeed( 12345 );
 	std::vector<double> noise;
-	for( int k = 0; k < 1000; k++ ) {
-		for( int i = 0; i < 2; i++ ) {
+	for ( int k = 0; k < 1000; k++ ) {
+		for ( int i = 0; i < 2; i++ ) {
 			double want = 3.0 + zrandGaussianF() * sigma;
 			ASSERT_EQ( want, e->measured.items[i]->data[k] ) << k;
 			noise.push_back( want - 3.0 );
@@ -199,7 +199,7 @@ TEST_F( MeasuredFixture, LogarithmicFakesStartAtTheSmallerOfFirstTimeAndFloor ) 
 	struct Case {
 		double firstNonzero, wantStart;
 	} cases[] = { { 1e-4, 1e-4 }, { 0.1, 1e-3 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.firstNonzero );
 		e->measuredClear();
 		fillTrace( e->traceOC, 2, { 0.0, c.firstNonzero, 1.0 }, []( int, double t ) { return t; } );
@@ -254,7 +254,7 @@ TEST_F( MeasuredFixture, WithoutNoiseFakesEqualTheSimulation ) {
 		double sigma;
 		int noiseType;
 	} cases[] = { { 0.0, 0 }, { 0.0, 1 }, { 0.3, 2 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.noiseType );
 		e->measuredClear();
 		fillTrace( e->traceOC, 2, { 0.0, 4.0 }, []( int, double t ) { return 1.0 + t; } );
@@ -274,14 +274,14 @@ TEST_F( MeasuredFixture, MixstepFakeNoiseIsOneOfTwentySeededSequences ) {
 	show( 0 );
 	e->measuredCreateFakeForMixsteps( n, sigma, 0.0, 0, nullptr, 0, 0.0, 0.0 );
 	std::vector<double> noise;
-	for( double v : values( *e->measured.items[0] ) )
+	for ( double v : values( *e->measured.items[0] ) )
 		noise.push_back( v - 2.0 );
 
 	int matches = 0;
-	for( int j = 0; j < 20; j++ ) {
+	for ( int j = 0; j < 20; j++ ) {
 		zrandSeed( 1969 + 13 * j );
 		int same = 1;
-		for( int k = 0; k < n && same; k++ )
+		for ( int k = 0; k < n && same; k++ )
 			same = noise[(size_t)k] == zrandGaussianF() * sigma;
 		matches += same;
 	}
@@ -300,11 +300,11 @@ TEST_F( MeasuredFixture, SinusoidalNoiseHasTheGivenAmplitude ) {
 	e->measuredCreateFakeForMixsteps( n, 1e-12, 0.0, 0, nullptr, 1, 2.0, 3.0 );
 	std::vector<double> v = values( *e->measured.items[0] );
 	double top = 0.0;
-	for( double x : v )
+	for ( double x : v )
 		top = fmax( top, fabs( x ) );
 	EXPECT_NEAR( 3.0, top, 1e-3 );
 	// Two cycles: the value repeats after half the points.
-	for( int k = 0; k < n / 2; k += 17 )
+	for ( int k = 0; k < n / 2; k += 17 )
 		EXPECT_NEAR( v[(size_t)k], v[(size_t)k + n / 2], 1e-9 );
 }
 
@@ -447,15 +447,15 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 	    { "own type: none available", 7, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
 	    { "own type: chosen by the trace", 7, "sigmaNormalizeTypeForFit", 6, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		m->properties.clear();
-		if( c.key && !strcmp( c.key, "sigmaNormalizeTypeForFit" ) )
+		if ( c.key && !strcmp( c.key, "sigmaNormalizeTypeForFit" ) )
 			m->properties.putI( c.key, (int)c.keyValue );
-		else if( c.key )
+		else if ( c.key )
 			m->properties.putD( c.key, c.keyValue );
 		double* sigmas = m->sigma; // hidden for the cases without sigmas
-		if( !c.withSigma ) m->sigma = nullptr;
+		if ( !c.withSigma ) m->sigma = nullptr;
 		ZTLVec<double> scales;
 		e->computeSSEPerObservable( (normalizeType)c.requested, &scales );
 		m->sigma = sigmas;
@@ -467,7 +467,7 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 		expectNear( c.residuals, values( *e->residualTraces.items[0] ) );
 		expectNear( { 1, 2, 3 }, times( *e->residualTraces.items[0] ) );
 		double sse = 0.0;
-		for( double r : c.residuals )
+		for ( double r : c.residuals )
 			sse += r * r;
 		EXPECT_NEAR( sse, e->ssePerObservable.items[0], 1e-12 );
 		EXPECT_NEAR( sse, e->getExpSSE(), 1e-12 );
@@ -476,7 +476,7 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 }
 
 TEST_F( SSEFixture, MaxDataOfNoPositiveValueFallsBackToNone ) {
-	for( int k = 0; k < m->cols; k++ )
+	for ( int k = 0; k < m->cols; k++ )
 		m->data[k] -= 10.0; // values -8, -7, -5; residuals -9, -9, -8
 	ZTLVec<double> scales;
 	e->computeSSEPerObservable( NT_MaxData, &scales );

@@ -17,10 +17,13 @@ struct ParamFixture : ::testing::Test {
 	KineticSystem s;
 	void build( const char* mechanism, int experiments ) {
 		ASSERT_EQ( 1, s.reactionsAddByFullText( mechanism ) );
-		for( int i = 0; i < experiments; i++ ) s.newExperiment();
+		for ( int i = 0; i < experiments; i++ )
+			s.newExperiment();
 	}
 	KineticExperiment* expt( int i ) { return s.experiments.items[i]; }
-	void observe( int experiment, const char* text ) { expt( experiment )->observableInstructions.add( strdup( text ) ); }
+	void observe( int experiment, const char* text ) {
+		expt( experiment )->observableInstructions.add( strdup( text ) );
+	}
 	KineticParameterInfo& rec( int i ) { return s.paramInfo.items[i]; }
 	KineticParameterInfo* named( const char* name ) {
 		KineticParameterInfo* p = s.paramGetByName( name );
@@ -29,12 +32,14 @@ struct ParamFixture : ::testing::Test {
 	}
 	std::vector<std::string> names() {
 		std::vector<std::string> out;
-		for( int i = 0; i < s.paramInfo.count; i++ ) out.push_back( rec( i ).name );
+		for ( int i = 0; i < s.paramInfo.count; i++ )
+			out.push_back( rec( i ).name );
 		return out;
 	}
 	std::vector<int> types() {
 		std::vector<int> out;
-		for( int i = 0; i < s.paramInfo.count; i++ ) out.push_back( rec( i ).type );
+		for ( int i = 0; i < s.paramInfo.count; i++ )
+			out.push_back( rec( i ).type );
 		return out;
 	}
 };
@@ -49,7 +54,7 @@ TEST_F( ParamFixture, OneStepWithoutExperimentsGetsDefaultRatesAndTheirRows ) {
 	ASSERT_EQ( 2, s.paramInfo.count );
 	EXPECT_STREQ( "k+1", rec( 0 ).name );
 	EXPECT_STREQ( "k-1", rec( 1 ).name );
-	for( int i = 0; i < 2; i++ ) {
+	for ( int i = 0; i < 2; i++ ) {
 		EXPECT_EQ( PI_REACTION_RATE, rec( i ).type );
 		EXPECT_EQ( i, rec( i ).reaction );
 		EXPECT_EQ( 1, rec( i ).fitFlag );
@@ -89,7 +94,8 @@ TEST_F( ParamFixture, RatesFitFlagsAndGroupsCarryOverAnEdit ) {
 TEST_F( ParamFixture, ReorderedReactionsKeepTheirRatesByUniqueText ) {
 	build( "A = B\nB + C = D", 0 );
 	s.allocParameterInfo( nullptr );
-	for( int i = 0; i < 4; i++ ) rec( i ).value = 100.0 + i;
+	for ( int i = 0; i < 4; i++ )
+		rec( i ).value = 100.0 + i;
 	ZHashTable saved;
 	s.saveParameterInfo( saved );
 
@@ -110,16 +116,17 @@ TEST_F( ParamFixture, ShorthandsLinkTheRatesOfEveryPeriod ) {
 		const char* text;
 		std::vector<int> groups;
 	} cases[] = {
-		{ "{E = EP}3", { 2, 3, 2, 3, 2, 3 } },
-		{ "{E(i) = F(i) = E(i+1)}(i=1,2)", { 2, 3, 4, 5, 2, 3, 4, 5 } },
-		{ "A = B", { 0, 0 } },
+	    { "{E = EP}3", { 2, 3, 2, 3, 2, 3 } },
+	    { "{E(i) = F(i) = E(i+1)}(i=1,2)", { 2, 3, 4, 5, 2, 3, 4, 5 } },
+	    { "A = B", { 0, 0 } },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		KineticSystem t;
 		ASSERT_EQ( 1, t.reactionsAddByFullText( c.text ) ) << c.text;
 		t.allocParameterInfo( nullptr );
 		ASSERT_EQ( (int)c.groups.size(), t.paramInfo.count ) << c.text;
-		for( int i = 0; i < t.paramInfo.count; i++ ) EXPECT_EQ( c.groups[i], t.paramInfo.items[i].group ) << c.text << " " << i;
+		for ( int i = 0; i < t.paramInfo.count; i++ )
+			EXPECT_EQ( c.groups[i], t.paramInfo.items[i].group ) << c.text << " " << i;
 	}
 }
 
@@ -151,7 +158,7 @@ TEST_F( ParamFixture, ObservableConstantsStandAfterTheRatesWithScaleFactorsLast 
 	std::vector<std::string> expect = { "k+1", "k-1", "offset_1a", "c", "scale_1a", "A", "B" };
 	EXPECT_EQ( expect, names() );
 	double values[] = { 0.001, 1.0, 1.0 };
-	for( int k = 0; k < 3; k++ ) {
+	for ( int k = 0; k < 3; k++ ) {
 		KineticParameterInfo& p = rec( 2 + k );
 		EXPECT_EQ( PI_OBS_CONST, p.type );
 		EXPECT_EQ( k, p.obsConst );
@@ -235,7 +242,8 @@ TEST_F( ParamFixture, ASymbolOfSixtyFourCharactersIsACompileErrorNotAnOverflow )
 	EXPECT_EQ( 0, e->observableError.items[3] );
 	EXPECT_TRUE( named( ok63.c_str() ) );
 	EXPECT_TRUE( named( "x" ) && named( "y" ) && named( "w" ) );
-	for( int i = 0; i < s.paramInfo.count; i++ ) EXPECT_LT( strlen( rec( i ).name ), (size_t)KPI_NAME_SIZE );
+	for ( int i = 0; i < s.paramInfo.count; i++ )
+		EXPECT_LT( strlen( rec( i ).name ), (size_t)KPI_NAME_SIZE );
 	int n = 0;
 	s.paramGet( PI_OBS_CONST, &n, -1, 0 );
 	EXPECT_EQ( 4, n ); // ok63, x, y, w: the over-long names are not constants
@@ -256,7 +264,7 @@ TEST_F( ParamFixture, ANewExperimentStartsWithTheFirstTwoReagentsAtOne ) {
 	std::vector<std::string> expect = { "k+1", "k-1", "A", "B", "X", "A", "B", "X" };
 	EXPECT_EQ( expect, names() );
 	double values[] = { 1.0, 1.0, 0.0, 0.0, 0.0, 0.0 };
-	for( int j = 0; j < 6; j++ ) {
+	for ( int j = 0; j < 6; j++ ) {
 		KineticParameterInfo& p = rec( 2 + j );
 		EXPECT_EQ( PI_INIT_COND, p.type );
 		EXPECT_EQ( values[j], p.value ) << j;
@@ -320,7 +328,8 @@ TEST_F( ParamFixture, ANewSlaveStartsFromItsMastersValuesAndThenKeepsItsOwn ) {
 	ASSERT_EQ( 2, slaveIndex );
 	// Table order is master by master: experiment 0, its slave, then experiment 1.
 	std::vector<int> order;
-	for( int i = 2; i < s.paramInfo.count; i++ ) order.push_back( rec( i ).experiment );
+	for ( int i = 2; i < s.paramInfo.count; i++ )
+		order.push_back( rec( i ).experiment );
 	EXPECT_EQ( ( std::vector<int>{ 0, 0, 2, 2, 1, 1 } ), order );
 	EXPECT_EQ( 4.0, s.paramGetIC( slaveIndex, 0 ) );
 	EXPECT_EQ( 0.5, s.paramGetIC( slaveIndex, 1 ) );
@@ -346,25 +355,28 @@ TEST_F( ParamFixture, EachDependenceKindAddsItsRecordsInOrder ) {
 		std::vector<std::string> tail; // names after the rates and initial concentrations
 		std::vector<int> types;
 	} cases[] = {
-		{ 0,
-		  { "voltage_e0_m0", "voltage_e0_m1", "k+1_Vo", "z+1", "k-1_Vo", "z-1", "temperature_e0_m0", "temperature_e0_m1" },
-		  { 8, 8, 16, 16, 16, 16, 32, 32 } },
-		{ 1, { "temperature_e0_m0", "temperature_e0_m1", "k+1_To", "Ea+1", "k-1_To", "Ea-1" }, { 32, 32, 64, 64, 64, 64 } },
-		{ 2, {}, {} },
-		{ 3,
-		  { "concentration_e0_m0", "concentration_e0_m1", "k+1_k0", "m+1", "k-1_k0", "m-1", "temperature_e0_m0",
-		    "temperature_e0_m1" },
-		  { 512, 512, 1024, 1024, 1024, 1024, 32, 32 } },
-		{ 7, {}, {} },
+	    { 0,
+	      { "voltage_e0_m0", "voltage_e0_m1", "k+1_Vo", "z+1", "k-1_Vo", "z-1", "temperature_e0_m0",
+	        "temperature_e0_m1" },
+	      { 8, 8, 16, 16, 16, 16, 32, 32 } },
+	    { 1,
+	      { "temperature_e0_m0", "temperature_e0_m1", "k+1_To", "Ea+1", "k-1_To", "Ea-1" },
+	      { 32, 32, 64, 64, 64, 64 } },
+	    { 2, {}, {} },
+	    { 3,
+	      { "concentration_e0_m0", "concentration_e0_m1", "k+1_k0", "m+1", "k-1_k0", "m-1",
+	        "temperature_e0_m0", "temperature_e0_m1" },
+	      { 512, 512, 1024, 1024, 1024, 1024, 32, 32 } },
+	    { 7, {}, {} },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		KineticSystem t;
 		ASSERT_EQ( 1, t.reactionsAddByFullText( "A = B" ) );
 		t.newExperiment()->newMixstep( nullptr, 1.0, 1.0 );
 		t.properties.putI( "rateDependType", c.dependType );
 		t.allocParameterInfo( nullptr );
 		ASSERT_EQ( 2 + 4 + (int)c.tail.size(), t.paramInfo.count ) << c.dependType;
-		for( size_t j = 0; j < c.tail.size(); j++ ) {
+		for ( size_t j = 0; j < c.tail.size(); j++ ) {
 			KineticParameterInfo& p = t.paramInfo.items[6 + j];
 			EXPECT_STREQ( c.tail[j].c_str(), p.name ) << c.dependType;
 			EXPECT_EQ( c.types[j], p.type ) << p.name;
@@ -412,11 +424,11 @@ TEST_F( ParamFixture, ZeroPointsOfTemperatureAndConcentrationFollowTheirFormulas
 		const char* zeroName;
 		double expect; // hand-computed from a rate of 10 at Tref 310, Cref 0.5
 	} cases[] = {
-		{ 1, 0, "Ea+1", 50.0, "k+1_To", 10.0 / exp( -50.0 / ( R * 310.0 ) ) },
-		{ 1, 1, "Ea+1", 12.0, "k+1_To", 10.0 / exp( -12.0 / ( Rkcal * 310.0 ) ) },
-		{ 3, 0, "m+1", 2.0, "k+1_k0", 10.0 / exp( 2.0 * 0.5 / ( R * 310.0 ) ) },
+	    { 1, 0, "Ea+1", 50.0, "k+1_To", 10.0 / exp( -50.0 / ( R * 310.0 ) ) },
+	    { 1, 1, "Ea+1", 12.0, "k+1_To", 10.0 / exp( -12.0 / ( Rkcal * 310.0 ) ) },
+	    { 3, 0, "m+1", 2.0, "k+1_k0", 10.0 / exp( 2.0 * 0.5 / ( R * 310.0 ) ) },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		KineticSystem t;
 		ASSERT_EQ( 1, t.reactionsAddByFullText( "A = B" ) );
 		t.newExperiment();
@@ -491,7 +503,7 @@ TEST_F( ParamFixture, FitFlagsFollowTheirMaskAndExperiment ) {
 	EXPECT_EQ( 0, s.fittingParametersCount( PI_ALL ) );
 	s.setFitFlags( PI_INIT_COND, 0 );
 	EXPECT_EQ( 2, s.fittingParametersCount( PI_ALL ) );
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		EXPECT_EQ( rec( i ).type == PI_INIT_COND && rec( i ).experiment == 0 ? 1 : 0, rec( i ).fitFlag ) << i;
 	}
 	s.setFitFlags( PI_REACTION_RATE | PI_OBS_CONST, -1 );
@@ -511,17 +523,18 @@ TEST( KineticParamNames, FriendlyNamesCarryExperimentSeriesAndStep ) {
 		int ordinal, position, mixsteps, mixstep;
 		const char* expect;
 	} cases[] = {
-		{ 2, 0, 3, 2, "A-e2m3" }, { 2, 2, 3, 2, "A-e2.2m3" }, { 1, 0, 1, 0, "A-e1" }, { 3, 1, 1, 0, "A-e3.1" },
-		{ 1, 0, 2, 0, "A-e1m1" },
+	    { 2, 0, 3, 2, "A-e2m3" }, { 2, 2, 3, 2, "A-e2.2m3" }, { 1, 0, 1, 0, "A-e1" },
+	    { 3, 1, 1, 0, "A-e3.1" }, { 1, 0, 2, 0, "A-e1m1" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		p.mixstep = c.mixstep;
 		EXPECT_STREQ( c.expect, p.suffixedFriendlyName( c.ordinal, c.position, c.mixsteps ) );
 	}
 	std::string longName( 63, 'n' );
 	snprintf( p.name, sizeof( p.name ), "%s", longName.c_str() );
 	p.mixstep = 11;
-	EXPECT_EQ( longName + "-e2147483647.2147483647m12", p.suffixedFriendlyName( 2147483647, 2147483647, 12 ) );
+	EXPECT_EQ( longName + "-e2147483647.2147483647m12",
+	           p.suffixedFriendlyName( 2147483647, 2147483647, 12 ) );
 
 	p.type = PI_REACTION_RATE;
 	snprintf( p.name, sizeof( p.name ), "k+1" );
@@ -555,7 +568,7 @@ SavedKineticParameterInfo savedRecord( ZHashTable& t, const char* key ) {
 	int len = 0;
 	void* v = t.bgetb( key, -1, &len );
 	EXPECT_TRUE( v ) << key;
-	if( v && len == (int)sizeof( r ) ) memcpy( &r, v, sizeof( r ) );
+	if ( v && len == (int)sizeof( r ) ) memcpy( &r, v, sizeof( r ) );
 	return r;
 }
 

@@ -10,13 +10,15 @@ namespace {
 
 std::vector<std::string> reactionTexts( KineticSystem& s ) {
 	std::vector<std::string> out;
-	for( int i = 0; i < s.reactions.count; i++ ) out.push_back( s.reactionGetString( i ) );
+	for ( int i = 0; i < s.reactions.count; i++ )
+		out.push_back( s.reactionGetString( i ) );
 	return out;
 }
 
 std::vector<std::string> reagentNames( KineticSystem& s ) {
 	std::vector<std::string> out;
-	for( int i = 0; i < s.reagents.count; i++ ) out.push_back( s.reagents.items[i] );
+	for ( int i = 0; i < s.reagents.count; i++ )
+		out.push_back( s.reagents.items[i] );
 	return out;
 }
 
@@ -41,7 +43,11 @@ struct ParseCase {
 const ParseCase parseCases[] = {
     { "two reactants", "A + B = P", 1, "A + B = P", { "A + B = P", "P = A + B" } },
     { "chained states", "A = B = P", 1, "A = B = P", { "A = B", "B = A", "B = P", "P = B" } },
-    { "two lines with final newline", "A=B\nP=Q\n", 1, "A = B\nP = Q\n", { "A = B", "B = A", "P = Q", "Q = P" } },
+    { "two lines with final newline",
+      "A=B\nP=Q\n",
+      1,
+      "A = B\nP = Q\n",
+      { "A = B", "B = A", "P = Q", "Q = P" } },
     { "three species on a side", "A + B + P = Q", -1, "<none>", {} },
     { "name starting with a digit", "2A = B", -1, "<none>", {} },
     { "reserved word as species", "log = B", -1, "<none>", {} },
@@ -55,25 +61,50 @@ const ParseCase parseCases[] = {
     { "second line without products", "A = B\nP + Q", 0, "<none>", { "A = B", "B = A" } },
     { "operator run acts as its last character", "A += B", 1, "A = B", { "A = B", "B = A" } },
     { "newline then plus continues the side", "A\n+ B = C", 1, "A + B = C", { "A + B = C", "C = A + B" } },
-    { "consecutive newlines act as one", "A = B\n\n\nC = D", 1, "A = B\nC = D", { "A = B", "B = A", "C = D", "D = C" } },
+    { "consecutive newlines act as one",
+      "A = B\n\n\nC = D",
+      1,
+      "A = B\nC = D",
+      { "A = B", "B = A", "C = D", "D = C" } },
     { "line without equals keeps its names only", "X\nA = B", 1, "X\nA = B", { "A = B", "B = A" } },
-    { "chain shorthand", "{E = EP}3", 1, "E = EP = EP1 = EP2",
+    { "chain shorthand",
+      "{E = EP}3",
+      1,
+      "E = EP = EP1 = EP2",
       { "E = EP", "EP = E", "EP = EP1", "EP1 = EP", "EP1 = EP2", "EP2 = EP1" } },
-    { "chain shorthand keeps the line before", "E + S = ES\n{ES = P}3", 1, "E + S = ES\nES = P = P1 = P2",
+    { "chain shorthand keeps the line before",
+      "E + S = ES\n{ES = P}3",
+      1,
+      "E + S = ES\nES = P = P1 = P2",
       { "E + S = ES", "ES = E + S", "ES = P", "P = ES", "P = P1", "P1 = P", "P1 = P2", "P2 = P1" } },
-    { "chain shorthand keeps the line after", "{E = EP}2\nEP1 = F", 1, "E = EP = EP1\nEP1 = F",
+    { "chain shorthand keeps the line after",
+      "{E = EP}2\nEP1 = F",
+      1,
+      "E = EP = EP1\nEP1 = F",
       { "E = EP", "EP = E", "EP = EP1", "EP1 = EP", "EP1 = F", "F = EP1" } },
     { "only the last brace group expands", "{A = B}2\n{C = D}2", -1, "<none>", {} },
     { "chain shorthand over 1000", "{E = EP}1001", -1, "<none>", {} },
-    { "indexed shorthand", "{E(i) = E(i+1)}(i=1,3)", 1, "E1 = E2\nE2 = E3\nE3 = E4",
+    { "indexed shorthand",
+      "{E(i) = E(i+1)}(i=1,3)",
+      1,
+      "E1 = E2\nE2 = E3\nE3 = E4",
       { "E1 = E2", "E2 = E1", "E2 = E3", "E3 = E2", "E3 = E4", "E4 = E3" } },
     { "indexed shorthand with an empty range", "{E(i) = E(i+1)}(i=2,2)", -1, "<none>", {} },
     { "indexed names in a chain shorthand", "{E(i) = E(i+1)}3", -1, "<none>", {} },
-    { "simple repeated shorthand", "{E(i) + S = E(i+1)}3", 1, "E1 + S = E2\nE2 + S = E3\nE3 + S = E4",
+    { "simple repeated shorthand",
+      "{E(i) + S = E(i+1)}3",
+      1,
+      "E1 + S = E2\nE2 + S = E3\nE3 + S = E4",
       { "E1 + S = E2", "E2 = E1 + S", "E2 + S = E3", "E3 = E2 + S", "E3 + S = E4", "E4 = E3 + S" } },
-    { "at sign becomes a newline in a repeated shorthand", "X = Y@{E(i) = E(i+1)}(i=1,2)", 1,
-      "X = Y\nE1 = E2\nE2 = E3", { "X = Y", "Y = X", "E1 = E2", "E2 = E1", "E2 = E3", "E3 = E2" } },
-    { "labelled species get unlabelled twins", "E + S^ = ES^", 1, "E + S^ = ES^",
+    { "at sign becomes a newline in a repeated shorthand",
+      "X = Y@{E(i) = E(i+1)}(i=1,2)",
+      1,
+      "X = Y\nE1 = E2\nE2 = E3",
+      { "X = Y", "Y = X", "E1 = E2", "E2 = E1", "E2 = E3", "E3 = E2" } },
+    { "labelled species get unlabelled twins",
+      "E + S^ = ES^",
+      1,
+      "E + S^ = ES^",
       { "E + S^ = ES^", "ES^ = E + S^", "E + S = ES", "ES = E + S" } },
 };
 
@@ -90,7 +121,8 @@ TEST_P( ParseTable, ResultTextAndReactions ) {
 INSTANTIATE_TEST_SUITE_P( Mechanisms, ParseTable, ::testing::ValuesIn( parseCases ),
                           []( const ::testing::TestParamInfo<ParseCase>& info ) {
 	                          std::string name;
-	                          for( const char* p = info.param.label; *p; p++ ) name += isalnum( (unsigned char)*p ) ? *p : '_';
+	                          for ( const char* p = info.param.label; *p; p++ )
+		                          name += isalnum( (unsigned char)*p ) ? *p : '_';
 	                          return name;
                           } );
 
@@ -104,8 +136,10 @@ TEST( KineticParse, ReagentIndexesAndReactionEntries ) {
 	EXPECT_EQ( ( std::vector<std::string>{ "A", "B", "P" } ), reagentNames( s ) );
 	ASSERT_EQ( 2, s.reactions.count );
 	Reaction f = s.reactions.items[0], r = s.reactions.items[1];
-	EXPECT_EQ( ( std::vector<int>{ 0, 1, 2, -1, -1 } ), ( std::vector<int>{ f.in0, f.in1, f.out0, f.out1, f.labeled } ) );
-	EXPECT_EQ( ( std::vector<int>{ 2, -1, 0, 1, -1 } ), ( std::vector<int>{ r.in0, r.in1, r.out0, r.out1, r.labeled } ) );
+	EXPECT_EQ( ( std::vector<int>{ 0, 1, 2, -1, -1 } ),
+	           ( std::vector<int>{ f.in0, f.in1, f.out0, f.out1, f.labeled } ) );
+	EXPECT_EQ( ( std::vector<int>{ 2, -1, 0, 1, -1 } ),
+	           ( std::vector<int>{ r.in0, r.in1, r.out0, r.out1, r.labeled } ) );
 }
 
 TEST( KineticParse, UnfinishedSecondLineKeepsWhatWasRead ) {
@@ -130,7 +164,7 @@ TEST( KineticParse, ShorthandsRecordTheirShapeAndTypedText ) {
 	    { "{A(i) = B(i) = A(i+1)}(i=1,2)", 2, 2, 8 }, // the stride counts the equals signs of the body
 	    { "{E(i) + S = E(i+1)}4", 4, 1, 8 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		KineticSystem s;
 		ASSERT_EQ( 1, s.reactionsAddByFullText( c.text ) ) << c.text;
 		EXPECT_EQ( c.count, s.properties.getI( "preprocessedLinkedReactionCount", -1 ) ) << c.text;
@@ -178,7 +212,8 @@ TEST( KineticParse, LongNamesSurviveInEveryResult ) {
 
 TEST( KineticParse, ShorthandPartsLongerThanRegexBuffersAreKept ) {
 	std::string before;
-	for( int i = 0; i < 400; i++ ) before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
+	for ( int i = 0; i < 400; i++ )
+		before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
 	ASSERT_GT( before.size(), 4096u );
 	KineticSystem s;
 	ASSERT_EQ( 1, s.reactionsAddByFullText( ( before + "{A = B}2" ).c_str() ) );
@@ -191,7 +226,7 @@ TEST( KineticParse, ShorthandPartsLongerThanRegexBuffersAreKept ) {
 // ---------------------------------------------------------------------------
 
 TEST( KineticParse, ReservedWords ) {
-	for( const char* w : { "log", "ln", "pow", "exp", "VOLT", "TEMP", "PRES", "CONC", "SCONC", "DERIV" } ) {
+	for ( const char* w : { "log", "ln", "pow", "exp", "VOLT", "TEMP", "PRES", "CONC", "SCONC", "DERIV" } ) {
 		EXPECT_EQ( 1, KineticSystem::isReservedWord( w ) ) << w;
 	}
 	EXPECT_EQ( 0, KineticSystem::isReservedWord( "Log" ) );
@@ -207,14 +242,16 @@ TEST( KineticParse, FindValidSymbolSkipsReservedWords ) {
 		int found;
 		const char* symbol;
 	} cases[] = {
-	    { "log(A1) + 2", 1, "A1" }, { "exp ln", 0, "" }, { "2.5*x", 1, "2.5" }, { "  S^ ", 1, "S^" },
-	    { "", 0, "" },
+	    { "log(A1) + 2", 1, "A1" }, { "exp ln", 0, "" }, { "2.5*x", 1, "2.5" },
+	    { "  S^ ", 1, "S^" },       { "", 0, "" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		const char *start = "x", *end = "x";
 		EXPECT_EQ( c.found, KineticSystem::findValidSymbol( c.text, start, end ) ) << c.text;
-		if( c.found ) EXPECT_EQ( c.symbol, std::string( start, end + 1 ) ) << c.text;
-		else EXPECT_EQ( nullptr, start ) << c.text;
+		if ( c.found )
+			EXPECT_EQ( c.symbol, std::string( start, end + 1 ) ) << c.text;
+		else
+			EXPECT_EQ( nullptr, start ) << c.text;
 	}
 	const char *start, *end;
 	EXPECT_EQ( 0, KineticSystem::findValidSymbol( (const char*)nullptr, start, end ) );
@@ -226,7 +263,8 @@ TEST( KineticParse, FindValidSymbolSkipsReservedWords ) {
 
 TEST( KineticQueries, RateNames ) {
 	const char* expected[] = { "k+1", "k-1", "k+2", "k-2", "k+3", "k-3" };
-	for( int i = 0; i < 6; i++ ) EXPECT_STREQ( expected[i], KineticSystem::reactionGetRateName( i ) );
+	for ( int i = 0; i < 6; i++ )
+		EXPECT_STREQ( expected[i], KineticSystem::reactionGetRateName( i ) );
 	EXPECT_STREQ( "k-1000", KineticSystem::reactionGetRateName( 1999 ) );
 }
 
@@ -299,7 +337,8 @@ TEST( KineticQueries, TwinsTakeRatesAndGroupsOfTheirSources ) {
 	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B\nE + S^ = ES^" ) );
 	ASSERT_EQ( 6, s.reactions.count ); // A = B pair, the labelled pair, its twins 4 and 5
 	double values[] = { 10, 1, 7, 3, 0, 0 };
-	for( int i = 0; i < 6; i++ ) s.paramInfo.add( rateRecord( i, values[i], 0 ) );
+	for ( int i = 0; i < 6; i++ )
+		s.paramInfo.add( rateRecord( i, values[i], 0 ) );
 
 	EXPECT_EQ( 1, s.updateGroupAndRateValueForUnlabeledPairings() );
 	EXPECT_EQ( 7, s.paramInfo.items[4].value );

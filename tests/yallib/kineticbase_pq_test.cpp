@@ -16,23 +16,26 @@ struct PQFixture : ::testing::Test {
 	KineticSystem s;
 	void build( const char* mechanism, int experiments, const char* observable ) {
 		ASSERT_EQ( 1, s.reactionsAddByFullText( mechanism ) );
-		for( int i = 0; i < experiments; i++ ) {
+		for ( int i = 0; i < experiments; i++ ) {
 			KineticExperiment* e = s.newExperiment();
-			if( observable ) e->observableInstructions.add( strdup( observable ) );
+			if ( observable ) e->observableInstructions.add( strdup( observable ) );
 		}
 	}
 	void rebuild() {
 		s.allocParameterInfo( nullptr );
-		for( int i = 0; i < s.paramInfo.count; i++ ) s.paramInfo.items[i].value = 1000.0 + i;
+		for ( int i = 0; i < s.paramInfo.count; i++ )
+			s.paramInfo.items[i].value = 1000.0 + i;
 	}
 	std::vector<double> values() {
 		std::vector<double> out;
-		for( int i = 0; i < s.paramInfo.count; i++ ) out.push_back( s.paramInfo.items[i].value );
+		for ( int i = 0; i < s.paramInfo.count; i++ )
+			out.push_back( s.paramInfo.items[i].value );
 		return out;
 	}
 	static std::vector<double> column( ZMat& m ) {
 		std::vector<double> out;
-		for( int r = 0; r < m.rows; r++ ) out.push_back( m.getD( r, 0 ) );
+		for ( int r = 0; r < m.rows; r++ )
+			out.push_back( m.getD( r, 0 ) );
 		return out;
 	}
 };
@@ -45,13 +48,13 @@ TEST_F( PQFixture, QHoldsRatesConstantsConditionsThenInitialConcentrations ) {
 	ASSERT_EQ( 2 + 2 + 14, Q.rows );
 	EXPECT_EQ( 1, Q.cols );
 	EXPECT_EQ( zmatF64, Q.type );
-	std::vector<double> expect = { 1000, 1001, 1002, 1003,            // rates, constants
-		                           0.0,  1.0,  1.0,  1.0,  0.0,  1.0, 1.0, 1.0, // no dependence: defaults
-		                           1004, 1005, 1006, 1007, 1008, 1009 };
+	std::vector<double> expect = { 1000, 1001, 1002, 1003,                      // rates, constants
+	                               0.0,  1.0,  1.0,  1.0,  0.0,  1.0, 1.0, 1.0, // no dependence: defaults
+	                               1004, 1005, 1006, 1007, 1008, 1009 };
 	EXPECT_EQ( expect, column( Q ) );
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		KineticParameterInfo& p = s.paramInfo.items[i];
-		if( p.qIndex < 0 ) continue;
+		if ( p.qIndex < 0 ) continue;
 		EXPECT_EQ( p.value, Q.getD( p.qIndex, 0 ) ) << p.name;
 	}
 }
@@ -68,7 +71,8 @@ TEST_F( PQFixture, PutQAfterGetQLeavesTheTableAsItWas ) {
 	EXPECT_EQ( before, values() );
 
 	int c = s.reactions.count + 2; // the condition rows are not written back
-	for( int r = c; r < c + 12; r++ ) Q.getD( r, 0 ) = -5.0;
+	for ( int r = c; r < c + 12; r++ )
+		Q.getD( r, 0 ) = -5.0;
 	s.putQ( Q );
 	EXPECT_EQ( before, values() );
 }
@@ -79,7 +83,8 @@ TEST_F( PQFixture, PutQWritesRatesConstantsAndMixstepZeroConcentrations ) {
 	ZMat Q;
 	s.getQ( Q );
 	ZMat changed( Q );
-	for( int r = 0; r < changed.rows; r++ ) changed.getD( r, 0 ) = 2.0 * r + 0.5;
+	for ( int r = 0; r < changed.rows; r++ )
+		changed.getD( r, 0 ) = 2.0 * r + 0.5;
 	s.putQ( changed );
 	EXPECT_EQ( 0.5, s.paramGetReactionRate( 0 ) );
 	EXPECT_EQ( 4.5, s.paramGetByName( "k" )->value );
@@ -87,7 +92,7 @@ TEST_F( PQFixture, PutQWritesRatesConstantsAndMixstepZeroConcentrations ) {
 	EXPECT_EQ( 2.0 * ( 3 + 8 + 3 ) + 0.5, s.paramGetIC( 1, 1 ) );
 	ZMat again;
 	s.getQ( again );
-	for( int r = 0; r < Q.rows; r++ ) {
+	for ( int r = 0; r < Q.rows; r++ ) {
 		int condition = r >= 3 && r < 3 + 8;
 		EXPECT_EQ( condition ? Q.getD( r, 0 ) : changed.getD( r, 0 ), again.getD( r, 0 ) ) << r;
 	}
@@ -103,10 +108,10 @@ TEST_F( PQFixture, PHoldsOneExperimentsRegistersAtTheirPIndex ) {
 	ASSERT_EQ( 2 + 1 + 5 + 3, P.rows );
 	std::vector<double> expect = { 1000, 1001, 1002, 0.0, 1.0, 1.0, 1.0, 1.0, 1006, 1007, 1008 };
 	EXPECT_EQ( expect, column( P ) );
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		KineticParameterInfo& p = s.paramInfo.items[i];
-		if( p.pIndex < 0 ) continue;
-		if( p.type == PI_INIT_COND && p.experiment != 1 ) continue;
+		if ( p.pIndex < 0 ) continue;
+		if ( p.type == PI_INIT_COND && p.experiment != 1 ) continue;
 		EXPECT_EQ( p.value, P.getD( p.pIndex, 0 ) ) << p.name;
 	}
 	// P is built from the Q given, not from the table.
@@ -171,9 +176,9 @@ TEST_F( PQFixture, QRowsFollowTheExperimentListWhateverTheTableOrder ) {
 	KineticExperiment* slave = s.addSeriesExperiment( 0, 0, -1, 0 ); // table: e0, slave, e1
 	rebuild();
 	int nR = 2, nE = 3, nC = 2;
-	for( int e = 0; e < nE; e++ ) {
+	for ( int e = 0; e < nE; e++ ) {
 		KineticParameterInfo* ic = s.paramGet( PI_INIT_COND, nullptr, e, 0 );
-		for( int r = 0; r < nC; r++ ) {
+		for ( int r = 0; r < nC; r++ ) {
 			EXPECT_EQ( nR + 4 * nE + e * nC + r, ic[r].qIndex );
 			EXPECT_EQ( nR + 5 + r, ic[r].pIndex );
 		}
@@ -191,7 +196,7 @@ TEST_F( PQFixture, IndexesAreRebuiltOnRequest ) {
 	build( "A = B", 1, "x*A" );
 	rebuild();
 	std::vector<int> q, p;
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		q.push_back( s.paramInfo.items[i].qIndex );
 		p.push_back( s.paramInfo.items[i].pIndex );
 		s.paramInfo.items[i].qIndex = s.paramInfo.items[i].pIndex = -1;
@@ -199,7 +204,7 @@ TEST_F( PQFixture, IndexesAreRebuiltOnRequest ) {
 	EXPECT_EQ( ( std::vector<int>{ 0, 1, 2, 7, 8 } ), q );
 	EXPECT_EQ( ( std::vector<int>{ 0, 1, 2, 8, 9 } ), p );
 	s.paramInitPQIndex();
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		EXPECT_EQ( q[i], s.paramInfo.items[i].qIndex );
 		EXPECT_EQ( p[i], s.paramInfo.items[i].pIndex );
 	}

@@ -27,7 +27,7 @@ std::string saved( KineticSystem& s ) {
 int loadBytes( KineticSystem& s, const std::string& bytes, long* endPos = nullptr ) {
 	FILE* f = fileWith( bytes );
 	int ok = s.loadBinary( f );
-	if( endPos ) *endPos = ftell( f );
+	if ( endPos ) *endPos = ftell( f );
 	fclose( f );
 	return ok;
 }
@@ -175,7 +175,7 @@ TEST_F( SystemIO, RoundTripRestoresMechanismExperimentsAndParameters ) {
 	EXPECT_EQ( 0.5, master->measured.items[0]->data[0] );
 
 	ASSERT_EQ( s.paramInfo.count, t.paramInfo.count );
-	for( int i = 0; i < s.paramInfo.count; i++ ) {
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
 		KineticParameterInfo &a = s.paramInfo.items[i], &b = t.paramInfo.items[i];
 		SCOPED_TRACE( a.name );
 		EXPECT_STREQ( a.name, b.name );
@@ -212,7 +212,7 @@ TEST( SystemBlock, LoadedSystemIsCompiledAndSimulatesTheSavedMechanism ) {
 	KineticExperiment* e = t.experiments.items[0];
 	int a = t.reagentFindByName( "A" ), b = t.reagentFindByName( "B" );
 	ASSERT_GT( e->traceC.cols, 10 );
-	for( int j = 0; j < e->traceC.cols; j++ ) {
+	for ( int j = 0; j < e->traceC.cols; j++ ) {
 		double time = e->traceC.time[j];
 		double A = 1.0 / 3.0 + 2.0 / 3.0 * exp( -3.0 * time );
 		EXPECT_NEAR( A, e->traceC.getColPtr( j )[a], 1e-5 ) << "t = " << time;
@@ -223,9 +223,9 @@ TEST( SystemBlock, LoadedSystemIsCompiledAndSimulatesTheSavedMechanism ) {
 TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
 	KineticSystem s;
 	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
-	for( int i = 0; i < 5; i++ )
+	for ( int i = 0; i < 5; i++ )
 		s.newExperiment();
-	while( s.experiments.count )
+	while ( s.experiments.count )
 		s.delExperiment( 0 );
 	s.allocParameterInfo( nullptr );
 	std::string block = saved( s );
@@ -240,7 +240,7 @@ TEST( SystemBlock, SystemWithoutExperimentsKeepsItsNextExperimentId ) {
 
 TEST( SystemBlock, ShorthandMechanismsAreRestoredFromWhatWasTyped ) {
 	std::string before;
-	for( int i = 0; i < 120; i++ )
+	for ( int i = 0; i < 120; i++ )
 		before += "X" + std::to_string( i ) + " = Y" + std::to_string( i ) + "\n";
 	std::string typed = before + "{A = B}3";
 	ASSERT_GT( typed.size(), 1024u ); // longer than older readers took
@@ -283,14 +283,14 @@ TEST_F( SystemIO, OlderVersionsDoNotFitInitialConcentrations ) {
 	struct Case {
 		int version, wantFit;
 	} cases[] = { { 20081016, 0 }, { 20090225, 0 }, { 20151029, 1 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.version );
 		KineticSystem t;
 		ASSERT_EQ( 1, loadBytes( t, withWord( block, versionAt, c.version ) ) );
 		int count = 0;
 		KineticParameterInfo* ic = t.paramGet( PI_INIT_COND, &count, -1, -1 );
 		ASSERT_NE( nullptr, ic );
-		for( int i = 0; i < count; i++ )
+		for ( int i = 0; i < count; i++ )
 			EXPECT_EQ( c.wantFit, ic[i].fitFlag ) << ic[i].name;
 		EXPECT_EQ( 0, named( t, "k+1" )->fitFlag ); // other kinds keep their flags
 	}
@@ -299,14 +299,14 @@ TEST_F( SystemIO, OlderVersionsDoNotFitInitialConcentrations ) {
 TEST( SystemBlock, Version20081016MovesPairPositionsToForwardReactions ) {
 	KineticSystem s;
 	ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B\nB = C\nC = D" ) );
-	for( int pair = 0; pair < 3; pair++ ) {
+	for ( int pair = 0; pair < 3; pair++ ) {
 		s.properties.putF( ( "react-" + std::to_string( pair ) + "-x" ).c_str(), 10.0f + pair );
 		s.properties.putF( ( "react-" + std::to_string( pair ) + "-y" ).c_str(), 20.0f + pair );
 	}
 	s.allocParameterInfo( nullptr );
 	KineticSystem t;
 	ASSERT_EQ( 1, loadBytes( t, withWord( saved( s ), versionAt, 20081016 ) ) );
-	for( int pair = 0; pair < 3; pair++ ) {
+	for ( int pair = 0; pair < 3; pair++ ) {
 		std::string fwd = "react-" + std::to_string( 2 * pair ),
 		            rev = "react-" + std::to_string( 2 * pair + 1 );
 		EXPECT_EQ( 10.0f + pair, t.properties.getF( ( fwd + "-x" ).c_str(), -1 ) ) << pair;
@@ -368,7 +368,7 @@ TEST_F( SystemIO, BlocksRefusedAtTheHeadLeaveTheSystemAsItWas ) {
 	    { "property table size", withWord( block, 20, 1 << 30 ) },
 	    { "empty file", "" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		HeldSystem held;
 		EXPECT_EQ( 0, loadBytes( held.s, c.bytes ) );
@@ -403,7 +403,7 @@ TEST( SystemBlock, BlocksRefusedInTheBodyLeaveTheSystemEmpty ) {
 	      good.substr( 0, good.size() - 20 ) + order.table( { { "B_e0_m0", "1.0" } } ).s },
 	    { "no parameter table", good.substr( 0, good.size() - 20 ) },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		HeldSystem held;
 		EXPECT_EQ( 0, loadBytes( held.s, c.bytes ) );
@@ -422,7 +422,7 @@ TEST( SystemBlock, BlocksRefusedInTheBodyLeaveTheSystemEmpty ) {
 
 TEST_F( SystemIO, TruncatedBlocksNeverHalfFillTheSystem ) {
 	std::string block = saved( s );
-	for( size_t cut = 0; cut < block.size(); cut += 3 ) {
+	for ( size_t cut = 0; cut < block.size(); cut += 3 ) {
 		SCOPED_TRACE( cut );
 		HeldSystem held;
 		ASSERT_EQ( 0, loadBytes( held.s, block.substr( 0, cut ) ) );
@@ -432,12 +432,12 @@ TEST_F( SystemIO, TruncatedBlocksNeverHalfFillTheSystem ) {
 
 TEST_F( SystemIO, FlippedBytesNeverHalfFillTheSystem ) {
 	std::string block = saved( s );
-	for( size_t at = 0; at < block.size(); at++ ) {
+	for ( size_t at = 0; at < block.size(); at++ ) {
 		SCOPED_TRACE( at );
 		std::string bad = block;
 		bad[at] = (char)( bad[at] ^ 0xff );
 		HeldSystem held;
-		if( !loadBytes( held.s, bad ) ) {
+		if ( !loadBytes( held.s, bad ) ) {
 			ASSERT_TRUE( held.asItWas() || isEmpty( held.s ) );
 		}
 	}

@@ -14,7 +14,8 @@ namespace {
 
 std::vector<int> ids( KineticSystem& s ) {
 	std::vector<int> out;
-	for( int i = 0; i < s.experiments.count; i++ ) out.push_back( s.experiments.items[i]->id );
+	for ( int i = 0; i < s.experiments.count; i++ )
+		out.push_back( s.experiments.items[i]->id );
 	return out;
 }
 
@@ -47,7 +48,8 @@ struct SystemFixture : ::testing::Test {
 	KineticSystem s;
 	void build( int n ) {
 		ASSERT_EQ( 1, s.reactionsAddByFullText( "A + B = C" ) );
-		for( int i = 0; i < n; i++ ) s.newExperiment();
+		for ( int i = 0; i < n; i++ )
+			s.newExperiment();
 	}
 	KineticExperiment* exp( int i ) { return s.experiments.items[i]; }
 };
@@ -220,15 +222,16 @@ TEST_F( SystemFixture, SlaveWithoutMasterActsAsItsOwnMaster ) {
 
 TEST_F( SystemFixture, CopyInitialConditionsCopiesValuesOnly ) {
 	build( 2 );
-	for( int r = 0; r < 3; r++ ) s.paramInfo.add( icRecord( 0, r, 0, 1.0 + r ) );
-	for( int r = 0; r < 3; r++ ) {
+	for ( int r = 0; r < 3; r++ )
+		s.paramInfo.add( icRecord( 0, r, 0, 1.0 + r ) );
+	for ( int r = 0; r < 3; r++ ) {
 		KineticParameterInfo p = icRecord( 1, r, 0, 0.0 );
 		p.fitFlag = 1;
 		p.group = 9;
 		s.paramInfo.add( p );
 	}
 	s.copyInitialConditions( exp( 0 ), exp( 1 ) );
-	for( int r = 0; r < 3; r++ ) {
+	for ( int r = 0; r < 3; r++ ) {
 		EXPECT_EQ( 1.0 + r, s.paramInfo.items[3 + r].value );
 		EXPECT_EQ( 1, s.paramInfo.items[3 + r].fitFlag );
 		EXPECT_EQ( 9, s.paramInfo.items[3 + r].group );
@@ -243,7 +246,8 @@ TEST_F( SystemFixture, CopyInitialConditionsCopiesValuesOnly ) {
 
 void setNames( ZTLPVec<char>& v, std::vector<const char*> names ) {
 	v.clear();
-	for( const char* n : names ) v.add( strdup( n ) );
+	for ( const char* n : names )
+		v.add( strdup( n ) );
 }
 
 TEST_F( SystemFixture, ReagentsSetDissolvesSeriesOfAVanishedReagent ) {
@@ -371,10 +375,12 @@ TEST_F( SystemFixture, ExperimentMadeDirtyWhileSimulatingStaysDirty ) {
 			s.simulationStatusBeginLocked( e, 0 );
 		}
 		phase = 1;
-		while( phase.load() != 2 ) std::this_thread::yield(); // "integrating"
+		while ( phase.load() != 2 )
+			std::this_thread::yield(); // "integrating"
 		s.simulationStatusEnd( e );
 	} );
-	while( phase.load() != 1 ) std::this_thread::yield();
+	while ( phase.load() != 1 )
+		std::this_thread::yield();
 	EXPECT_EQ( KSS_SIMULATING, s.simulationStatusGet( e ) ); // statusLock is free while it simulates
 	s.simulationStatusMarkDirty( e );
 	phase = 2;

@@ -15,9 +15,10 @@
 #include <vector>
 
 // A one-row trace of f at the given times, with exact derivatives.
-template <class F, class D> static void fillCurve( KineticTrace& k, const std::vector<double>& times, F f, D d ) {
+template <class F, class D>
+static void fillCurve( KineticTrace& k, const std::vector<double>& times, F f, D d ) {
 	k.init( 1, 0, 0, 0 );
-	for( double t : times ) {
+	for ( double t : times ) {
 		double v = f( t ), dv = d( t );
 		k.add( t, &v, &dv );
 	}
@@ -25,7 +26,8 @@ template <class F, class D> static void fillCurve( KineticTrace& k, const std::v
 
 static std::vector<double> grid( double t0, double step, int n ) {
 	std::vector<double> t;
-	for( int i = 0; i < n; i++ ) t.push_back( t0 + step * i );
+	for ( int i = 0; i < n; i++ )
+		t.push_back( t0 + step * i );
 	return t;
 }
 
@@ -43,7 +45,8 @@ TEST_F( TraceTest, CapacityDefaultsAndGrowth ) {
 	EXPECT_EQ( 0, k.cols );
 	EXPECT_EQ( nullptr, k.sigma );
 	double v[3] = { 1, 2, 3 };
-	for( int i = 0; i < 1024; i++ ) k.add( i, v );
+	for ( int i = 0; i < 1024; i++ )
+		k.add( i, v );
 	EXPECT_EQ( 1024, k.colCapacity );
 	k.add( 1024, v );
 	EXPECT_EQ( 2048, k.colCapacity );
@@ -54,9 +57,10 @@ TEST_F( TraceTest, CapacityDefaultsAndGrowth ) {
 	struct Case {
 		int capacity, grown;
 	} cases[] = { { 100, 1024 }, { 600, 1200 }, { 1024, 2048 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		KineticTrace g( 1, c.capacity );
-		for( int i = 0; i <= c.capacity; i++ ) g.add( i, v );
+		for ( int i = 0; i <= c.capacity; i++ )
+			g.add( i, v );
 		EXPECT_EQ( c.grown, g.colCapacity ) << c.capacity;
 	}
 }
@@ -73,7 +77,8 @@ TEST_F( TraceTest, SigmaGrowsWithThePointsOnEveryPath ) {
 	EXPECT_EQ( 0.25, k.getSigma( 0, 1, NT_Sigma, -1 ) );
 	EXPECT_EQ( 1.0, k.getSigma( 2, 0, NT_Sigma, -1 ) );
 	EXPECT_EQ( 1.0, k.getSigma( 3, 1, NT_Sigma, -1 ) );
-	for( int i = 4; i < k.colCapacity * 2; i++ ) EXPECT_EQ( 1.0, k.sigma[i] ); // the whole array is there
+	for ( int i = 4; i < k.colCapacity * 2; i++ )
+		EXPECT_EQ( 1.0, k.sigma[i] ); // the whole array is there
 
 	KineticTrace plain( 1, 0 );
 	double one = 1.0, sig = 3.0;
@@ -139,12 +144,12 @@ TEST_F( TraceTest, LinearInterpolationExtrapolatesBeforeAndHoldsAfter ) {
 		double t;
 		double row0, row1;
 	} cases[] = {
-		{ 0.0, -1.0, 0.0 }, // extends the line through the first two points
-		{ 1.0, 1.0, 10.0 },  { 1.5, 2.0, 15.0 }, { 3.0, 3.5, 10.0 }, { 4.0, 4.0, 0.0 }, // at the last point
-		{ 99.0, 4.0, 0.0 },                                                             // constant beyond the end
-		{ 1.25, 1.5, 12.5 }, // a step back in time restarts the search
+	    { 0.0, -1.0, 0.0 }, // extends the line through the first two points
+	    { 1.0, 1.0, 10.0 },  { 1.5, 2.0, 15.0 }, { 3.0, 3.5, 10.0 }, { 4.0, 4.0, 0.0 }, // at the last point
+	    { 99.0, 4.0, 0.0 },  // constant beyond the end
+	    { 1.25, 1.5, 12.5 }, // a step back in time restarts the search
 	};
-	for( const Case& cs : cases ) {
+	for ( const Case& cs : cases ) {
 		EXPECT_DOUBLE_EQ( cs.row0, k.getElemLERP( cs.t, 0 ) ) << cs.t;
 		double col[2];
 		k.getColLERP( cs.t, col );
@@ -173,7 +178,9 @@ TEST_F( TraceTest, EqualConsecutiveTimesReadWithoutDividingByZero ) {
 // ---------------------------------------------------------------- smooth reads
 
 TEST_F( TraceTest, QuinticReproducesAQuinticExactly ) {
-	auto p = []( double t ) { return 1 - 2 * t + 0.5 * t * t + t * t * t - 0.25 * pow( t, 4 ) + 0.1 * pow( t, 5 ); };
+	auto p = []( double t ) {
+		return 1 - 2 * t + 0.5 * t * t + t * t * t - 0.25 * pow( t, 4 ) + 0.1 * pow( t, 5 );
+	};
 	auto dp = []( double t ) { return -2 + t + 3 * t * t - pow( t, 3 ) + 0.5 * pow( t, 4 ); };
 	KineticTrace k;
 	fillCurve( k, { 0.0, 0.3, 1.0, 1.2, 2.0, 2.7 }, p, dp );
@@ -181,7 +188,8 @@ TEST_F( TraceTest, QuinticReproducesAQuinticExactly ) {
 	ASSERT_EQ( 1, k.polyMat.count );
 	EXPECT_EQ( 6, k.polyMat.items[0]->rows );
 	EXPECT_EQ( 4, k.polyMat.items[0]->cols );
-	for( double t = -0.2; t < 2.0; t += 0.05 ) EXPECT_NEAR( p( t ), k.getElemSLERP( t, 0 ), 1e-11 ) << t;
+	for ( double t = -0.2; t < 2.0; t += 0.05 )
+		EXPECT_NEAR( p( t ), k.getElemSLERP( t, 0 ), 1e-11 ) << t;
 	// The last interval reads linearly, the end and beyond read the last value.
 	EXPECT_DOUBLE_EQ( k.getElemLERP( 2.3, 0 ), k.getElemSLERP( 2.3, 0 ) );
 	EXPECT_EQ( p( 2.7 ), k.getElemSLERP( 2.7, 0 ) );
@@ -197,7 +205,8 @@ TEST_F( TraceTest, SmoothReadsStayAccurateFarFromTimeZero ) {
 	fillCurve( k, grid( 1000.0, 0.1, 40 ), f, d );
 	k.polyFit();
 	double worst = 0.0;
-	for( double t = 1000.0; t < 1003.7; t += 0.0137 ) worst = fmax( worst, fabs( k.getElemSLERP( t, 0 ) - sin( t ) ) );
+	for ( double t = 1000.0; t < 1003.7; t += 0.0137 )
+		worst = fmax( worst, fabs( k.getElemSLERP( t, 0 ) - sin( t ) ) );
 	EXPECT_LT( worst, 1e-8 );
 }
 
@@ -210,7 +219,8 @@ TEST_F( TraceTest, CubicHermiteInterpolatesWithEndSlopes ) {
 	ASSERT_EQ( 2, k.polyMat.items[0]->rows );
 	ASSERT_EQ( 3, k.polyMat.items[0]->cols );
 	// A cubic is reproduced exactly by its Hermite interpolant.
-	for( double t = -1.5; t < 2.0; t += 0.1 ) EXPECT_NEAR( f( t ), k.getElemCubic( t, 0 ), 1e-12 ) << t;
+	for ( double t = -1.5; t < 2.0; t += 0.1 )
+		EXPECT_NEAR( f( t ), k.getElemCubic( t, 0 ), 1e-12 ) << t;
 	EXPECT_EQ( f( 2.0 ), k.getElemCubic( 3.0, 0 ) );
 	double col[1];
 	k.getColCubic( 0.25, col );
@@ -236,7 +246,7 @@ TEST_F( TraceTest, SmoothingSwitchSelectsTheCubic ) {
 
 TEST_F( TraceTest, SmoothReadsFallBackToLinearWhenTheFitDoesNotMatch ) {
 	KineticTrace k( 2, 0 );
-	for( int i = 0; i < 6; i++ ) {
+	for ( int i = 0; i < 6; i++ ) {
 		double v[2] = { (double)i * i, (double)-i }, d[2] = { 2.0 * i, -1.0 };
 		k.add( i, v, d );
 	}
@@ -302,7 +312,7 @@ TEST_F( TraceTest, StealOwnershipMovesArraysButNotProperties ) {
 
 TEST_F( TraceTest, CopyTimeAndCopyRow ) {
 	KineticTrace src( 2, 0 ), dst( 3, 0 );
-	for( int i = 0; i < 4; i++ ) {
+	for ( int i = 0; i < 4; i++ ) {
 		double v[2] = { (double)i, 10.0 * i }, z[3] = { 0, 0, 0 };
 		src.add( i * 0.5, v );
 		dst.add( 0.0, z );
@@ -322,7 +332,7 @@ TEST_F( TraceTest, CopyRangeTakesHalfOpenRangeShiftedToZero ) {
 	src.init( 1, 0, 1, 1 );
 	src.rowCoords[0] = 500.0;
 	src.properties.putS( "desc", "data" );
-	for( int i = 0; i < 6; i++ ) {
+	for ( int i = 0; i < 6; i++ ) {
 		double v = i, s = 0.1 * i;
 		src.add( 1.0 + i, &v, nullptr, &s );
 	}
@@ -345,7 +355,7 @@ TEST_F( TraceTest, CopyRangeTakesHalfOpenRangeShiftedToZero ) {
 
 TEST_F( TraceTest, InsertGapDropsPointsInsideAndKeepsTheRest ) {
 	KineticTrace k( 1, 0 );
-	for( int i = 0; i < 6; i++ ) {
+	for ( int i = 0; i < 6; i++ ) {
 		double v = 10.0 * i;
 		k.add( i, &v );
 	}
@@ -353,7 +363,8 @@ TEST_F( TraceTest, InsertGapDropsPointsInsideAndKeepsTheRest ) {
 	EXPECT_EQ( 2, g );
 	ASSERT_EQ( 6, k.cols );
 	const double times[6] = { 0, 1, 0, 0, 4, 5 };
-	for( int i = 0; i < 6; i++ ) EXPECT_EQ( times[i], k.time[i] ) << i;
+	for ( int i = 0; i < 6; i++ )
+		EXPECT_EQ( times[i], k.time[i] ) << i;
 	EXPECT_EQ( 40.0, k.getColPtr( 4 )[0] );
 	EXPECT_EQ( 0.0, k.getDerivColPtr( 0 )[0] );
 }
@@ -361,7 +372,7 @@ TEST_F( TraceTest, InsertGapDropsPointsInsideAndKeepsTheRest ) {
 TEST_F( TraceTest, InsertRangeSplicesScaledPoints ) {
 	KineticTrace src;
 	src.init( 1, 0, 1, 0 );
-	for( int i = 0; i < 5; i++ ) {
+	for ( int i = 0; i < 5; i++ ) {
 		double v = i, s = 1.0 + i;
 		src.add( i, &v, nullptr, &s );
 	}
@@ -376,7 +387,7 @@ TEST_F( TraceTest, InsertRangeSplicesScaledPoints ) {
 
 	KineticTrace dst;
 	dst.init( 1, 0, 1, 0 );
-	for( int i = 0; i < 4; i++ ) {
+	for ( int i = 0; i < 4; i++ ) {
 		double v = -1.0;
 		dst.add( i * 10.0, &v );
 	}
@@ -386,7 +397,7 @@ TEST_F( TraceTest, InsertRangeSplicesScaledPoints ) {
 	const double times[6] = { 0, 10, 15, 16, 20, 30 };
 	const double values[6] = { -1, -1, 2.5, 4.5, -1, -1 };
 	const double sigmas[6] = { 1, 1, 4, 6, 1, 1 };
-	for( int i = 0; i < 6; i++ ) {
+	for ( int i = 0; i < 6; i++ ) {
 		EXPECT_EQ( times[i], dst.time[i] ) << i;
 		EXPECT_EQ( values[i], dst.getColPtr( i )[0] ) << i;
 		EXPECT_EQ( sigmas[i], dst.getSigma( i, 0, NT_Sigma, 0 ) ) << i;
@@ -432,7 +443,7 @@ TEST_F( TraceTest, ScaleDataScalesValuesSigmasAndTheKey ) {
 TEST_F( TraceTest, SigmaByNormalizeType ) {
 	KineticTrace with;
 	with.init( 2, 0, 1, 0 );
-	for( int i = 0; i < 4; i++ ) {
+	for ( int i = 0; i < 4; i++ ) {
 		double v[2] = { (double)i, 10.0 - i }, s[2] = { 1.0 + i, 0.0 };
 		with.add( i, v, nullptr, s );
 	}
@@ -446,21 +457,22 @@ TEST_F( TraceTest, SigmaByNormalizeType ) {
 		int timeIndex, row, type;
 		double dflt, expected;
 	} cases[] = {
-		{ &without, 0, 0, NT_None, 0.0, 1.0 }, // a zero result becomes 1.0
-		{ &without, 0, 0, NT_None, 7.0, 7.0 },
-		{ &without, 0, 0, NT_Sigma, 5.0, 5.0 }, // no sigma: the default
-		{ &with, 2, 0, NT_Sigma, 5.0, 3.0 },
-		{ &with, 2, 1, NT_Sigma, 5.0, 1.0 },    // stored 0.0 reads 1.0
-		{ &with, 1, 0, NT_SigmaAvg, 5.0, 3.0 }, // mean of 2, 3, 4
-		{ &with, 4, 0, NT_SigmaAvg, 5.0, 5.0 }, // empty range: the default
-		{ &with, 0, 0, NT_SigmaAvgAFit, 5.0, 0.75 },
-		{ &with, 0, 0, NT_SigmaAvgExternal, 5.0, 5.0 },
-		{ &with, 0, 1, NT_MaxData, 5.0, 10.0 },
-		{ &with, 0, 0, NT_MaxData, 5.0, 3.0 },
-		{ &with, 0, 0, 42, 5.0, 5.0 },
+	    { &without, 0, 0, NT_None, 0.0, 1.0 }, // a zero result becomes 1.0
+	    { &without, 0, 0, NT_None, 7.0, 7.0 },
+	    { &without, 0, 0, NT_Sigma, 5.0, 5.0 }, // no sigma: the default
+	    { &with, 2, 0, NT_Sigma, 5.0, 3.0 },
+	    { &with, 2, 1, NT_Sigma, 5.0, 1.0 },    // stored 0.0 reads 1.0
+	    { &with, 1, 0, NT_SigmaAvg, 5.0, 3.0 }, // mean of 2, 3, 4
+	    { &with, 4, 0, NT_SigmaAvg, 5.0, 5.0 }, // empty range: the default
+	    { &with, 0, 0, NT_SigmaAvgAFit, 5.0, 0.75 },
+	    { &with, 0, 0, NT_SigmaAvgExternal, 5.0, 5.0 },
+	    { &with, 0, 1, NT_MaxData, 5.0, 10.0 },
+	    { &with, 0, 0, NT_MaxData, 5.0, 3.0 },
+	    { &with, 0, 0, 42, 5.0, 5.0 },
 	};
-	for( const Case& c : cases )
-		EXPECT_EQ( c.expected, c.k->getSigma( c.timeIndex, c.row, c.type, c.dflt ) ) << c.type << " " << c.row;
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.expected, c.k->getSigma( c.timeIndex, c.row, c.type, c.dflt ) )
+		    << c.type << " " << c.row;
 
 	EXPECT_EQ( 2.5, with.getSigmaAvg( 0, 0, 0 ) );
 	EXPECT_EQ( 1.5, with.getSigmaAvg( 0, 0, 2 ) );
@@ -487,7 +499,7 @@ TEST_F( TraceTest, BoundsOverTimesValuesRangesAndCoordinates ) {
 	k.rowCoords[0] = 450;
 	k.rowCoords[1] = 300;
 	const double times[4] = { 0.0, 0.5, 2.0, 3.0 };
-	for( int i = 0; i < 4; i++ ) {
+	for ( int i = 0; i < 4; i++ ) {
 		double v[2] = { (double)i, -(double)i * i }, d[2] = { 10.0 * i, 0.0 };
 		k.add( times[i], v, d );
 	}
@@ -530,7 +542,7 @@ TEST_F( TraceTest, BoundsOverTimesValuesRangesAndCoordinates ) {
 TEST_F( TraceTest, SameTimeEntries ) {
 	KineticTrace a( 1, 0 ), b( 2, 0 );
 	double v[2] = { 0, 0 };
-	for( int i = 0; i < 3; i++ ) {
+	for ( int i = 0; i < 3; i++ ) {
 		a.add( i * 0.1, v );
 		b.add( i * 0.1, v );
 	}
@@ -543,12 +555,15 @@ TEST_F( TraceTest, SameTimeEntries ) {
 
 // ---------------------------------------------------------------- binary block
 
-template <class T> static void put( std::string& s, T v ) { s.append( (const char*)&v, sizeof( T ) ); }
+template <class T> static void put( std::string& s, T v ) {
+	s.append( (const char*)&v, sizeof( T ) );
+}
 
 template <class T> static void putSwapped( std::string& s, T v ) {
 	char b[sizeof( T )];
 	memcpy( b, &v, sizeof( T ) );
-	for( size_t i = 0; i < sizeof( T ); i++ ) s.push_back( b[sizeof( T ) - 1 - i] );
+	for ( size_t i = 0; i < sizeof( T ); i++ )
+		s.push_back( b[sizeof( T ) - 1 - i] );
 }
 
 TEST_F( TraceTest, BinaryBlockHasTheExactLayout ) {
@@ -567,8 +582,10 @@ TEST_F( TraceTest, BinaryBlockHasTheExactLayout ) {
 	fclose( f );
 
 	std::string expected;
-	for( int v : { 20100919, 2, 2, 1, 1 } ) put( expected, v );
-	for( double v : { 0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 0.1, 0.2, 0.3, 0.4, 400.0, 410.0 } ) put( expected, v );
+	for ( int v : { 20100919, 2, 2, 1, 1 } )
+		put( expected, v );
+	for ( double v : { 0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 0.1, 0.2, 0.3, 0.4, 400.0, 410.0 } )
+		put( expected, v );
 	FILE* p = tmpfile();
 	zHashTableSave( k.properties, p );
 	expected += fileBytes( p );
@@ -602,8 +619,10 @@ TEST_F( TraceTest, OlderBlocksLoad ) {
 		fclose( p );
 	}
 	std::string b1;
-	for( int v : { 20100106, 1, 2, 1 } ) put( b1, v );
-	for( double v : { 0.0, 1.0, 5.0, 6.0, 0.5, 0.25 } ) put( b1, v );
+	for ( int v : { 20100106, 1, 2, 1 } )
+		put( b1, v );
+	for ( double v : { 0.0, 1.0, 5.0, 6.0, 0.5, 0.25 } )
+		put( b1, v );
 	b1 += propBlock;
 	FILE* f1 = fileWith( b1 );
 	KineticTrace k1;
@@ -616,7 +635,8 @@ TEST_F( TraceTest, OlderBlocksLoad ) {
 
 	// 20090324: rows, cols, no sigma; an empty trace takes capacity 1024.
 	std::string b2;
-	for( int v : { 20090324, 3, 0 } ) put( b2, v );
+	for ( int v : { 20090324, 3, 0 } )
+		put( b2, v );
 	b2 += propBlock;
 	FILE* f2 = fileWith( b2 );
 	KineticTrace k2;
@@ -635,7 +655,8 @@ TEST_F( TraceTest, OlderBlocksLoad ) {
 	b3 += "abcd";
 	putSwapped( b3, 1 );
 	putSwapped( b3, 2 );
-	for( double v : { 0.0, 2.0, 7.0, 8.0 } ) putSwapped( b3, v );
+	for ( double v : { 0.0, 2.0, 7.0, 8.0 } )
+		putSwapped( b3, v );
 	b3 += "NEXT";
 	FILE* f3 = fileWith( b3 );
 	KineticTrace k3;
@@ -656,32 +677,39 @@ TEST_F( TraceTest, BadBlocksReturnZeroAndKeepTheTrace ) {
 	put( unknown, 20200101 );
 	blocks.push_back( unknown );
 	std::string negative;
-	for( int v : { 20100919, -1, 2, 0, 0 } ) put( negative, v );
+	for ( int v : { 20100919, -1, 2, 0, 0 } )
+		put( negative, v );
 	blocks.push_back( negative );
 	std::string huge;
-	for( int v : { 20100919, 100000, 100000, 1, 0 } ) put( huge, v );
+	for ( int v : { 20100919, 100000, 100000, 1, 0 } )
+		put( huge, v );
 	blocks.push_back( huge );
 	std::string tooLong;
-	for( int v : { 20100919, 2, 50, 0, 0 } ) put( tooLong, v );
-	for( int i = 0; i < 20; i++ ) put( tooLong, 1.0 );
+	for ( int v : { 20100919, 2, 50, 0, 0 } )
+		put( tooLong, v );
+	for ( int i = 0; i < 20; i++ )
+		put( tooLong, 1.0 );
 	blocks.push_back( tooLong );
 	std::string badFlag;
-	for( int v : { 20100919, 1, 1, 7, 0 } ) put( badFlag, v );
+	for ( int v : { 20100919, 1, 1, 7, 0 } )
+		put( badFlag, v );
 	put( badFlag, 0.0 );
 	put( badFlag, 0.0 );
 	blocks.push_back( badFlag );
 	std::string badDesc;
-	for( int v : { 20081016, 1 << 30 } ) put( badDesc, v );
+	for ( int v : { 20081016, 1 << 30 } )
+		put( badDesc, v );
 	blocks.push_back( badDesc );
 	std::string noProperties;
-	for( int v : { 20100919, 1, 1, 0, 0 } ) put( noProperties, v );
+	for ( int v : { 20100919, 1, 1, 0, 0 } )
+		put( noProperties, v );
 	put( noProperties, 0.0 );
 	put( noProperties, 5.0 );
 	blocks.push_back( noProperties );
 	std::string truncated = noProperties.substr( 0, 5 * 4 + 4 );
 	blocks.push_back( truncated );
 
-	for( size_t i = 0; i < blocks.size(); i++ ) {
+	for ( size_t i = 0; i < blocks.size(); i++ ) {
 		KineticTrace k( 1, 0 );
 		double v = 42.0;
 		k.add( 3.0, &v );
@@ -706,8 +734,8 @@ TEST_F( TraceTest, TextFileWritesPointsOrAnInterpolatedCourse ) {
 	char line[64];
 	std::string expected;
 	const double rowsOut[2][2] = { { 1, 2 }, { 10, 20 } };
-	for( int r = 0; r < 2; r++ ) {
-		for( int i = 0; i < 2; i++ ) {
+	for ( int r = 0; r < 2; r++ ) {
+		for ( int i = 0; i < 2; i++ ) {
 			char t[32], v[32];
 			snprintf( t, sizeof( t ), "%g", (double)i );
 			snprintf( v, sizeof( v ), "%g", rowsOut[r][i] );

@@ -29,15 +29,17 @@ TEST( Wexutil, IsNumericValue ) {
 		int numeric;
 		double value;
 	} cases[] = {
-		{ "1", 1, 1 },      { "-1.5", 1, -1.5 }, { ".5", 1, 0.5 }, { "+3e-4", 1, 3e-4 }, { "1e10", 1, 1e10 },
-		{ "1.", 0, 0 },     { "1.2.3", 0, 0 },   { "", 0, 0 },     { "1,5", 0, 0 },      { "12 ", 0, 0 },
-		{ " 12", 0, 0 },    { "e5", 0, 0 },      { "-", 0, 0 },
+	    { "1", 1, 1 },   { "-1.5", 1, -1.5 }, { ".5", 1, 0.5 }, { "+3e-4", 1, 3e-4 }, { "1e10", 1, 1e10 },
+	    { "1.", 0, 0 },  { "1.2.3", 0, 0 },   { "", 0, 0 },     { "1,5", 0, 0 },      { "12 ", 0, 0 },
+	    { " 12", 0, 0 }, { "e5", 0, 0 },      { "-", 0, 0 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		double v = -99;
 		EXPECT_EQ( c.numeric, isNumericValue( c.text, &v ) ) << "'" << c.text << "'";
-		if( c.numeric ) EXPECT_DOUBLE_EQ( c.value, v ) << c.text;
-		else EXPECT_EQ( -99, v ) << c.text;
+		if ( c.numeric )
+			EXPECT_DOUBLE_EQ( c.value, v ) << c.text;
+		else
+			EXPECT_EQ( -99, v ) << c.text;
 	}
 	EXPECT_EQ( 1, isNumericValue( "7", nullptr ) );
 	EXPECT_EQ( 0, isNumericValue( nullptr, nullptr ) );
@@ -52,17 +54,17 @@ TEST( Wexutil, FormatFloatRoundsFormatsAndPads ) {
 		int left;
 		const char* expect;
 	} cases[] = {
-		{ 3.14159, 3, 'g', 8, 0, "    3.14" },
-		{ 3.14159, 3, 'g', 8, 1, "3.14    " },
-		{ 1234.5, 2, 'g', 0, 0, "1200" },
-		{ 0.000123456, 0, 'e', 0, 0, "1.234560e-04" },
-		{ 0.5, 0, 'f', 0, 0, "0.500000" },
-		{ 0.5, 0, 'x', 0, 0, "0.500000" },
-		{ 123456789.0, 0, 'g', 3, 0, "1.23457e+08" },
-		{ -2.0, 1, 'g', -5, 0, "-2" },
-		{ 2.5, 60, 'g', 0, 0, "2.5" },
+	    { 3.14159, 3, 'g', 8, 0, "    3.14" },
+	    { 3.14159, 3, 'g', 8, 1, "3.14    " },
+	    { 1234.5, 2, 'g', 0, 0, "1200" },
+	    { 0.000123456, 0, 'e', 0, 0, "1.234560e-04" },
+	    { 0.5, 0, 'f', 0, 0, "0.500000" },
+	    { 0.5, 0, 'x', 0, 0, "0.500000" },
+	    { 123456789.0, 0, 'g', 3, 0, "1.23457e+08" },
+	    { -2.0, 1, 'g', -5, 0, "-2" },
+	    { 2.5, 60, 'g', 0, 0, "2.5" },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		EXPECT_STREQ( c.expect, formatFloat( c.value, c.digits, c.format, c.width, c.left ) )
 		    << c.value << " " << c.digits << " " << c.format << " " << c.width;
 	}
@@ -104,7 +106,8 @@ TEST( Wexutil, FormatFloatOfAHugeFixedValueStaysInItsBuffer ) {
 }
 
 TEST( WexutilDeathTest, FormatFloatWidthOf64IsAProgrammingError ) {
-	EXPECT_EXIT( formatFloat( 1, 0, 'g', 64, 0 ), ::testing::ExitedWithCode( 1 ), "Increase FF_BUFFERSIZE in formatFloat!" );
+	EXPECT_EXIT( formatFloat( 1, 0, 'g', 64, 0 ), ::testing::ExitedWithCode( 1 ),
+	             "Increase FF_BUFFERSIZE in formatFloat!" );
 }
 
 TEST( Wexutil, GetTail ) {
@@ -118,7 +121,8 @@ TEST( Wexutil, GetTail ) {
 
 TEST( WexutilDeathTest, GetTailOfA255CharacterTextIsAProgrammingError ) {
 	std::string tooLong( 255, 'q' );
-	EXPECT_EXIT( getTail( tooLong.c_str(), 10, 0 ), ::testing::ExitedWithCode( 1 ), "slen < 255 && len < 255" );
+	EXPECT_EXIT( getTail( tooLong.c_str(), 10, 0 ), ::testing::ExitedWithCode( 1 ),
+	             "slen < 255 && len < 255" );
 }
 
 TEST( Wexutil, ReplaceExtension ) {
@@ -128,12 +132,13 @@ TEST( Wexutil, ReplaceExtension ) {
 		int lastOnly;
 		const char* expect;
 	} cases[] = {
-		{ "data/run.1.txt", "csv", 1, "data/run.1.csv" }, { "data/run.1.txt", "csv", 0, "data/run.csv" },
-		{ "data/run.1.txt", ".csv", 1, "data/run.1.csv" }, { "data/run.1.txt", ".csv", 0, "data/run.csv" },
-		{ ".profile", "csv", 1, ".profile.csv" },          { ".profile", "csv", 0, ".profile.csv" },
-		{ "dir.d/name", "eps", 1, "dir.d/name.eps" },      { "a\\b.c\\name", "eps", 0, "a\\b.c\\name.eps" },
+	    { "data/run.1.txt", "csv", 1, "data/run.1.csv" },  { "data/run.1.txt", "csv", 0, "data/run.csv" },
+	    { "data/run.1.txt", ".csv", 1, "data/run.1.csv" }, { "data/run.1.txt", ".csv", 0, "data/run.csv" },
+	    { ".profile", "csv", 1, ".profile.csv" },          { ".profile", "csv", 0, ".profile.csv" },
+	    { "dir.d/name", "eps", 1, "dir.d/name.eps" },      { "a\\b.c\\name", "eps", 0, "a\\b.c\\name.eps" },
 	};
-	for( auto& c : cases ) EXPECT_STREQ( c.expect, replaceExtension( c.path, c.ext, c.lastOnly ) ) << c.path;
+	for ( auto& c : cases )
+		EXPECT_STREQ( c.expect, replaceExtension( c.path, c.ext, c.lastOnly ) ) << c.path;
 }
 
 TEST( Wexutil, ReplaceExtensionAtTheSizeLimitIsCutInsideItsBuffer ) {
@@ -165,11 +170,14 @@ TEST( Wexutil, AddSubfolderInsertsTheFolderBeforeTheFileName ) {
 		const char* path;
 		const char* expect;
 	} cases[] = {
-		{ "/a/b/f.txt", "/a/b/Histograms/f.txt" },   { "data/run.1.txt", "data/Histograms/run.1.txt" },
-		{ "f.txt", "Histograms/f.txt" },             { "C:\\d\\f", "C:/d/Histograms/f" },
-		{ "dir/", "dir/Histograms/" },
+	    { "/a/b/f.txt", "/a/b/Histograms/f.txt" },
+	    { "data/run.1.txt", "data/Histograms/run.1.txt" },
+	    { "f.txt", "Histograms/f.txt" },
+	    { "C:\\d\\f", "C:/d/Histograms/f" },
+	    { "dir/", "dir/Histograms/" },
 	};
-	for( auto& c : cases ) EXPECT_STREQ( c.expect, addSubfolder( c.path, "Histograms", 0 ) ) << c.path;
+	for ( auto& c : cases )
+		EXPECT_STREQ( c.expect, addSubfolder( c.path, "Histograms", 0 ) ) << c.path;
 }
 
 TEST( Wexutil, AddSubfolderCanCreateTheFolder ) {

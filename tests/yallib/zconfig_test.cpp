@@ -24,25 +24,27 @@ TEST( ZConfig, ParsesEachLineForm ) {
 		const char* key;   // key looked up
 		const char* value; // its value, or null when absent
 	} cases[] = {
-		{ "k = 1\nk = 2\n", "k", "2" },
-		{ "k = \"quoted value\" trailing\n", "k", "quoted value" },
-		{ "k = plain value  \n", "k", "plain value  " },
-		{ "k = a \"b\" c\n", "k", "a \"b\" c" },
-		{ "\"qk\" = v\n", "qk", "v" },
-		{ "  indented=v\r\n", "indented", "v" },
-		{ "k=\n", "k", "" },
-		{ "// k = 1\n", "k", nullptr },
-		{ "  // k = 1\n", "k", nullptr },
-		{ "no pair here\n", "no", nullptr },
-		{ "k v = 1\n", "v", nullptr },
-		{ "k = 1", "k", "1" }, // last line without a line feed
-		{ "k=v=w\n", "k=v", "w" },
+	    { "k = 1\nk = 2\n", "k", "2" },
+	    { "k = \"quoted value\" trailing\n", "k", "quoted value" },
+	    { "k = plain value  \n", "k", "plain value  " },
+	    { "k = a \"b\" c\n", "k", "a \"b\" c" },
+	    { "\"qk\" = v\n", "qk", "v" },
+	    { "  indented=v\r\n", "indented", "v" },
+	    { "k=\n", "k", "" },
+	    { "// k = 1\n", "k", nullptr },
+	    { "  // k = 1\n", "k", nullptr },
+	    { "no pair here\n", "no", nullptr },
+	    { "k v = 1\n", "v", nullptr },
+	    { "k = 1", "k", "1" }, // last line without a line feed
+	    { "k=v=w\n", "k=v", "w" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		ZHashTable t( 64 );
 		parse( c.text, t );
-		if( c.value ) EXPECT_STREQ( c.value, t.getS( c.key ) ) << c.text;
-		else EXPECT_EQ( 0, t.has( c.key ) ) << c.text;
+		if ( c.value )
+			EXPECT_STREQ( c.value, t.getS( c.key ) ) << c.text;
+		else
+			EXPECT_EQ( 0, t.has( c.key ) ) << c.text;
 	}
 }
 
@@ -60,14 +62,16 @@ TEST( ZConfig, BlocksCollectTheirLinesUntilTheNextHeader ) {
 TEST( ZConfig, LongKeysValuesAndBlocksAreCut ) {
 	std::string longKey( 100, 'k' ), longValue( 2000, 'v' ), line( 1000, 'x' );
 	std::string text = longKey + " = 1\nshort = " + longValue + "\n[blk]\n";
-	for( int i = 0; i < 5; i++ ) text += line + "\n"; // the fifth would pass 4,095
+	for ( int i = 0; i < 5; i++ )
+		text += line + "\n"; // the fifth would pass 4,095
 	text += "tail\n[]\n";
 	ZHashTable t( 64 );
 	parse( text, t );
 	EXPECT_STREQ( "1", t.getS( std::string( 79, 'k' ).c_str() ) );
 	EXPECT_EQ( 1023u, strlen( t.getS( "short" ) ) );
 	std::string expected;
-	for( int i = 0; i < 4; i++ ) expected += line + "\n";
+	for ( int i = 0; i < 4; i++ )
+		expected += line + "\n";
 	expected += "tail\n";
 	EXPECT_EQ( expected, std::string( t.getS( "blk" ) ) );
 }
@@ -88,7 +92,8 @@ TEST( ZConfig, LoadFailsForMissingFilesAndReadsWholeFiles ) {
 	FILE* f = fopen( "whole.cfg", "w" );
 	ASSERT_TRUE( f );
 	fputs( "a = 1\n", f );
-	for( int i = 0; i < 2000; i++ ) fprintf( f, "k%d = %d\n", i, i );
+	for ( int i = 0; i < 2000; i++ )
+		fprintf( f, "k%d = %d\n", i, i );
 	fclose( f );
 	EXPECT_EQ( 1, zConfigLoadFile( "whole.cfg", t ) );
 	EXPECT_STREQ( "1", t.getS( "a" ) );
@@ -148,7 +153,8 @@ TEST( ZCmdParse, TextSplitsAtRunsOfBlanks ) {
 
 TEST( ZCmdParse, TextOf511WordsIsTheMost ) {
 	std::string text;
-	for( int i = 0; i < 511; i++ ) text += "w ";
+	for ( int i = 0; i < 511; i++ )
+		text += "w ";
 	std::vector<char> buf( text.begin(), text.end() );
 	buf.push_back( 0 );
 	ZHashTable t( 64 );
@@ -159,5 +165,5 @@ TEST( ZCmdParse, TextOf511WordsIsTheMost ) {
 	std::vector<char> tooMany( text.begin(), text.end() );
 	tooMany.push_back( 0 );
 	EXPECT_EXIT( zCmdParseCommandLine( tooMany.data(), t ), ::testing::ExitedWithCode( 1 ),
-	             "assert failed: 'argc < sizeof\\(argv\\)/sizeof\\(argv\\[0\\]\\)'" );
+	             "assert failed: 'argc < sizeof\\( argv \\) / sizeof\\( argv\\[0\\] \\)'" );
 }

@@ -12,7 +12,7 @@
 
 static FILE* streamOf( std::vector<unsigned char> bytes ) {
 	FILE* f = tmpfile();
-	if( !bytes.empty() ) fwrite( bytes.data(), 1, bytes.size(), f );
+	if ( !bytes.empty() ) fwrite( bytes.data(), 1, bytes.size(), f );
 	rewind( f );
 	return f;
 }
@@ -25,7 +25,7 @@ TEST( ZEndian, ByteSwapReversesInPlace ) {
 	struct Case {
 		std::string in, out;
 	} cases[] = { { "", "" }, { "a", "a" }, { "ab", "ba" }, { "abc", "cba" }, { "abcdefgh", "hgfedcba" } };
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		std::string s = c.in;
 		byteSwap( &s[0], (int)s.size() );
 		EXPECT_EQ( c.out, s );
@@ -81,7 +81,7 @@ TEST( ZEndian, CompatHeaderOfEitherByteOrderIsAccepted ) {
 	    { "little-endian writer", { 0, 0, 0, 0, 0xF3, 0x67, 0x32, 0x01, 8, 0, 0, 0, 4, 0, 0, 0, 'X' }, 0 },
 	    { "big-endian writer", { 0, 0, 0, 1, 0x01, 0x32, 0x67, 0xF3, 0, 0, 0, 8, 0, 0, 0, 4, 'X' }, 1 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		FILE* f = streamOf( c.bytes );
 		int swap = -1, pointerSize = -1;
 		EXPECT_EQ( 1, loadBinaryCompatData( f, swap, pointerSize ) ) << c.what;
@@ -105,17 +105,20 @@ TEST( ZEndian, CompatHeaderRejections ) {
 	      { 0, 0, 0, 0, 0xF3, 0x67, 0x32, 0x01, 8, 0, 0, 0, 8, 0, 0, 0 },
 	      16,
 	      "ERROR loading data: enumsize is not compatible with binary data!\n" },
-	    { "big-endian with wrong version", { 0, 0, 0, 1, 0xF3, 0x67, 0x32, 0x01, 0, 0, 0, 8, 0, 0, 0, 4 }, 8, "" },
+	    { "big-endian with wrong version",
+	      { 0, 0, 0, 1, 0xF3, 0x67, 0x32, 0x01, 0, 0, 0, 8, 0, 0, 0, 4 },
+	      8,
+	      "" },
 	    { "empty stream", {}, -1, "" },
 	    { "three bytes", { 0, 0, 0 }, -1, "" },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		FILE* f = streamOf( c.bytes );
 		int swap = -1, pointerSize = -1;
 		testing::internal::CaptureStdout();
 		EXPECT_EQ( 0, loadBinaryCompatData( f, swap, pointerSize ) ) << c.what;
 		EXPECT_EQ( c.printed, testing::internal::GetCapturedStdout() ) << c.what;
-		if( c.position >= 0 ) {
+		if ( c.position >= 0 ) {
 			EXPECT_EQ( c.position, ftell( f ) ) << c.what;
 		}
 		fclose( f );

@@ -21,21 +21,22 @@ struct SplitCase {
 
 TEST( ZFileSpec, SplitsPathsIntoDriveFoldersFileAndExtension ) {
 	SplitCase cases[] = {
-		{ "/Users/x/data/run.1.txt", "", { "/", "Users/", "x/", "data/" }, "run.1", "txt", 1 },
-		{ "C:\\data\\a.csv", "C:", { "/", "data/" }, "a", "csv", 1 },
-		{ "notes", "", {}, "notes", "", 0 },
-		{ "a/b/", "", { "a/", "b/" }, "", "", 0 },
-		{ ".profile", "", {}, "", "profile", 0 },
-		{ "../up/x.tar.gz", "", { "../", "up/" }, "x.tar", "gz", 0 },
-		{ "//host/share/f.txt", "host", { "/", "share/" }, "f", "txt", 1 },
-		{ "", "", {}, "", "", 0 },
+	    { "/Users/x/data/run.1.txt", "", { "/", "Users/", "x/", "data/" }, "run.1", "txt", 1 },
+	    { "C:\\data\\a.csv", "C:", { "/", "data/" }, "a", "csv", 1 },
+	    { "notes", "", {}, "notes", "", 0 },
+	    { "a/b/", "", { "a/", "b/" }, "", "", 0 },
+	    { ".profile", "", {}, "", "profile", 0 },
+	    { "../up/x.tar.gz", "", { "../", "up/" }, "x.tar", "gz", 0 },
+	    { "//host/share/f.txt", "host", { "/", "share/" }, "f", "txt", 1 },
+	    { "", "", {}, "", "", 0 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ZFileSpec fs( c.path, 1 );
 		SCOPED_TRACE( c.path );
 		EXPECT_STREQ( c.drive, fs.getDrive() );
 		ASSERT_EQ( (int)c.dirs.size(), fs.getNumDirs() );
-		for( size_t i = 0; i < c.dirs.size(); i++ ) EXPECT_EQ( c.dirs[i], fs.getDir( (int)i ) );
+		for ( size_t i = 0; i < c.dirs.size(); i++ )
+			EXPECT_EQ( c.dirs[i], fs.getDir( (int)i ) );
 		EXPECT_STREQ( c.file, fs.getFile( 0 ) );
 		EXPECT_STREQ( c.ext, fs.getExt() );
 		EXPECT_EQ( c.absolute, fs.isAbsolute() );
@@ -70,7 +71,8 @@ TEST( ZFileSpec, SettingItsOwnPathChangesNothing ) {
 
 TEST( ZFileSpec, PathWithMoreThanSixtyFourFoldersKeepsTheRestInTheLastComponent ) {
 	std::string path;
-	for( int i = 0; i < 100; i++ ) path += "d/";
+	for ( int i = 0; i < 100; i++ )
+		path += "d/";
 	path += "f.txt";
 	ZFileSpec fs( path.c_str(), 1 );
 	EXPECT_EQ( 64, fs.getNumDirs() );
@@ -125,18 +127,19 @@ TEST( zFileSpecMake, BuildsPathsFromParts ) {
 		const char* expect;
 		char* got;
 	} cases[] = {
-		{ "./core/options.cfg", zFileSpecMake( -2, "core", -3, "options.cfg", 0 ) },
-		{ "./trace.txt", zFileSpecMake( -3, "trace.txt", 0 ) },
-		{ "/Users/x/file.txt", zFileSpecMake( -1, "", -2, "/Users/x/", -3, "file", -4, ".txt", 0 ) },
-		{ "C:/data/a.csv", zFileSpecMake( -1, "C", -2, "data", -3, "a", -4, "csv", 0 ) },
-		{ "C:/data/", zFileSpecMake( -1, "C:/", -2, "/data/", 0 ) },
-		{ "/a/b/c/f.tar.gz", zFileSpecMake( -2, "/a/", -2, "/b", -2, "c\\", -3, "/f/", -4, "tar.", -4, "gz", 0 ) },
-		{ "a/b/f", zFileSpecMake( -2, "a/b", -3, "f", 0 ) },
-		{ "a/f", zFileSpecMake( -3, "a/f", 0 ) },
-		{ "/", zFileSpecMake( -2, "/", 0 ) },
-		{ "", zFileSpecMake( 0 ) },
+	    { "./core/options.cfg", zFileSpecMake( -2, "core", -3, "options.cfg", 0 ) },
+	    { "./trace.txt", zFileSpecMake( -3, "trace.txt", 0 ) },
+	    { "/Users/x/file.txt", zFileSpecMake( -1, "", -2, "/Users/x/", -3, "file", -4, ".txt", 0 ) },
+	    { "C:/data/a.csv", zFileSpecMake( -1, "C", -2, "data", -3, "a", -4, "csv", 0 ) },
+	    { "C:/data/", zFileSpecMake( -1, "C:/", -2, "/data/", 0 ) },
+	    { "/a/b/c/f.tar.gz",
+	      zFileSpecMake( -2, "/a/", -2, "/b", -2, "c\\", -3, "/f/", -4, "tar.", -4, "gz", 0 ) },
+	    { "a/b/f", zFileSpecMake( -2, "a/b", -3, "f", 0 ) },
+	    { "a/f", zFileSpecMake( -3, "a/f", 0 ) },
+	    { "/", zFileSpecMake( -2, "/", 0 ) },
+	    { "", zFileSpecMake( 0 ) },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ASSERT_NE( nullptr, c.got ) << c.expect;
 		EXPECT_STREQ( c.expect, c.got );
 	}
@@ -159,12 +162,14 @@ TEST( zFileSpecMake, WrongOrderOrUnknownCodeGivesNull ) {
 TEST( zFileSpecMake, SixteenthNextCallReusesTheFirstBuffer ) {
 	char* first = zFileSpecMake( -3, "first", 0 );
 	std::vector<char*> later;
-	for( int i = 0; i < 15; i++ ) later.push_back( zFileSpecMake( -3, "other", 0 ) );
+	for ( int i = 0; i < 15; i++ )
+		later.push_back( zFileSpecMake( -3, "other", 0 ) );
 	EXPECT_STREQ( "./first", first ) << "valid for the next 15 calls";
 	char* seventeenth = zFileSpecMake( -3, "again", 0 );
 	EXPECT_EQ( first, seventeenth );
 	EXPECT_STREQ( "./again", first );
-	for( char* p : later ) EXPECT_NE( first, p );
+	for ( char* p : later )
+		EXPECT_NE( first, p );
 }
 
 TEST( zFileSpecMake, OverlongPartsAreCutWithinTheBuffer ) {
@@ -187,25 +192,18 @@ TEST( PathHelpers, InPlaceEdits ) {
 		const char* in;
 		const char* out;
 	} cases[] = {
-		{ resolveDoubleDots, "a/b/../c", "a/c" },
-		{ resolveDoubleDots, "a/b/../../c", "c" },
-		{ resolveDoubleDots, "/a/../b", "/b" },
-		{ resolveDoubleDots, "../x", "../x" },
-		{ resolveDoubleDots, "/../x", "/../x" },
-		{ resolveDoubleDots, "a/../../x", "../x" },
-		{ resolveDoubleDots, "a/./../x", "a/./../x" },
-		{ resolveDoubleDots, "a..b/../c", "c" },
-		{ resolveDoubleDots, "a/b../c", "a/b../c" },
-		{ stripTrailingSlashes, "/dir///", "/dir" },
-		{ stripTrailingSlashes, "///", "/" },
-		{ zFileSpecUnescapeHTTPURL, "a%20b", "a b" },
-		{ zFileSpecUnescapeHTTPURL, "%41", "A" },
-		{ zFileSpecUnescapeHTTPURL, "%4a%4A", "JJ" },
-		{ zFileSpecUnescapeHTTPURL, "%z1!", "\x01!" },
-		{ zFileSpecUnescapeHTTPURL, "50%", "50%" },
-		{ zFileSpecUnescapeHTTPURL, "x%4", "x%4" },
+	    { resolveDoubleDots, "a/b/../c", "a/c" },      { resolveDoubleDots, "a/b/../../c", "c" },
+	    { resolveDoubleDots, "/a/../b", "/b" },        { resolveDoubleDots, "../x", "../x" },
+	    { resolveDoubleDots, "/../x", "/../x" },       { resolveDoubleDots, "a/../../x", "../x" },
+	    { resolveDoubleDots, "a/./../x", "a/./../x" }, { resolveDoubleDots, "a..b/../c", "c" },
+	    { resolveDoubleDots, "a/b../c", "a/b../c" },   { stripTrailingSlashes, "/dir///", "/dir" },
+	    { stripTrailingSlashes, "///", "/" },          { zFileSpecUnescapeHTTPURL, "a%20b", "a b" },
+	    { zFileSpecUnescapeHTTPURL, "%41", "A" },      { zFileSpecUnescapeHTTPURL, "%4a%4A", "JJ" },
+	    { zFileSpecUnescapeHTTPURL, "%z1!", "\x01!" }, { zFileSpecUnescapeHTTPURL, "50%", "50%" },
+	    { zFileSpecUnescapeHTTPURL, "x%4", "x%4" },
 	};
-	for( auto& c : cases ) EXPECT_EQ( c.out, edited( c.fn, c.in ) ) << c.in;
+	for ( auto& c : cases )
+		EXPECT_EQ( c.out, edited( c.fn, c.in ) ) << c.in;
 }
 
 TEST( PathHelpers, ConvertSlashes ) {

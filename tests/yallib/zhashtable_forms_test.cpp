@@ -18,11 +18,13 @@
 struct Bytes {
 	std::vector<unsigned char> b;
 	Bytes& be32( uint32_t v ) {
-		for( int s = 24; s >= 0; s -= 8 ) b.push_back( (unsigned char)( v >> s ) );
+		for ( int s = 24; s >= 0; s -= 8 )
+			b.push_back( (unsigned char)( v >> s ) );
 		return *this;
 	}
 	Bytes& le32( uint32_t v ) {
-		for( int s = 0; s <= 24; s += 8 ) b.push_back( (unsigned char)( v >> s ) );
+		for ( int s = 0; s <= 24; s += 8 )
+			b.push_back( (unsigned char)( v >> s ) );
 		return *this;
 	}
 	Bytes& raw( std::vector<unsigned char> bytes ) {
@@ -36,10 +38,10 @@ struct Bytes {
 // Every live record of a table as key -> value text.
 static std::map<std::string, std::string> contents( ZHashTable& t ) {
 	std::map<std::string, std::string> m;
-	for( int i = 0; i < t.size; i++ ) {
+	for ( int i = 0; i < t.size; i++ ) {
 		int keyLen;
 		char* key = t.getKey( i, &keyLen );
-		if( key ) m[std::string( key, keyLen - 1 )] = t.getValS( i );
+		if ( key ) m[std::string( key, keyLen - 1 )] = t.getValS( i );
 	}
 	return m;
 }
@@ -68,12 +70,12 @@ TEST( ZHashTableEncoded, PutEncodedGrammar ) {
 	    { "  a=1    b=2  ", { { "a", "1" }, { "b", "2" } } },
 	    { "", {} },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ZHashTable t;
 		EXPECT_EQ( 1, t.putEncoded( c.text ) );
 		EXPECT_EQ( c.pairs, contents( t ) ) << "text: " << c.text;
-		for( int i = 0; i < t.size; i++ )
-			if( t.getKey( i ) ) {
+		for ( int i = 0; i < t.size; i++ )
+			if ( t.getKey( i ) ) {
 				EXPECT_EQ( zhSTR, t.getType( i ) );
 			}
 	}
@@ -99,7 +101,7 @@ TEST( ZHashTableEncoded, SplitSecondGrammar ) {
 	    { "k", {} },
 	    { "'k", {} },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ZHashTable t;
 		EXPECT_EQ( 1, zStrHashSplit( c.text, &t ) );
 		EXPECT_EQ( c.pairs, contents( t ) ) << "text: " << c.text;
@@ -166,14 +168,15 @@ TEST( ZHashTableDump, OneLinePerRecord ) {
 	    { []( ZHashTable& t, void* ) { t.putD( "d", 0.25 ); }, "d = (d)0.250000\n" },
 	    { []( ZHashTable& t, void* ) { t.putB( "b", "by", 2 ); }, "b = (b)by\n" },
 	    { []( ZHashTable& t, void* ) { t.putP( "p", (void*)0x10 ); }, "p = (p)0x10\n" },
-	    { []( ZHashTable& t, void* ) { t.putP( "o", malloc( 1 ), 1 ); }, nullptr }, // letter o, address varies
+	    { []( ZHashTable& t, void* ) { t.putP( "o", malloc( 1 ), 1 ); },
+	      nullptr }, // letter o, address varies
 	    { []( ZHashTable& t, void* k ) { t.bputI( k, 8, 5 ); }, " = (i)5\n" },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ZHashTable t;
 		c.put( t, &ptrKey );
 		char* line = t.dumpToString();
-		if( c.line ) {
+		if ( c.line ) {
 			EXPECT_STREQ( c.line, line );
 		} else {
 			EXPECT_EQ( 0, strncmp( "o = (o)0x", line, 9 ) ) << line;
@@ -223,7 +226,7 @@ TEST( ZHashTableBlock, RoundTripKeepsEveryTypeAndDropsPointers ) {
 	t.putS( "s", "text value" );
 	t.putI( "i", -4 );
 	t.putU( "u", 4000000000u );
-	t.putL( "l", -(1LL << 50) );
+	t.putL( "l", -( 1LL << 50 ) );
 	t.putF( "f", 1.25f );
 	t.putD( "d", -2.5 );
 	t.putB( "bin", "\x01\x02\x03", 3 );
@@ -249,7 +252,7 @@ TEST( ZHashTableBlock, RoundTripKeepsEveryTypeAndDropsPointers ) {
 	EXPECT_STREQ( "text value", back.getS( "s", nullptr, buf, &len ) );
 	EXPECT_EQ( -4, back.geti( "i" ) );
 	EXPECT_EQ( 4000000000u, back.getu( "u" ) );
-	EXPECT_EQ( -(1LL << 50), back.getl( "l" ) );
+	EXPECT_EQ( -( 1LL << 50 ), back.getl( "l" ) );
 	EXPECT_EQ( 1.25f, back.getf( "f" ) );
 	EXPECT_EQ( -2.5, back.getd( "d" ) );
 	EXPECT_EQ( zhBIN, back.getType( "bin" ) );
@@ -278,7 +281,7 @@ TEST( ZHashTableBlock, BigEndianBlockSwapsValuesAndAmbiguousKeys ) {
 	Bytes r;
 	r.be32( 7 ).be32( 2 ).be32( 8 ).raw( { 'd', 0, 0, 0 } ).raw( { 0x3F, 0xF8, 0, 0, 0, 0, 0, 0 } );
 	r.be32( 2 ).be32( 2 ).be32( 3 ).raw( { 's', 0, 0, 0 } ).raw( { 'h', 'i', 0, 0 } );
-	r.be32( 3 ).be32( 4 ).be32( 4 ).be32( 7 ).be32( 70 );                 // 4-byte number key
+	r.be32( 3 ).be32( 4 ).be32( 4 ).be32( 7 ).be32( 70 );                   // 4-byte number key
 	r.be32( 3 ).be32( 4 ).be32( 4 ).raw( { 'a', 'b', 'c', 0 } ).be32( 80 ); // 4-byte text key
 	r.be32( 8 ).be32( 2 ).be32( 8 ).raw( { 'p', 0, 0, 0 } ).raw( { 0, 0, 0, 0, 0, 0, 0x12, 0x34 } );
 	Bytes b;
@@ -315,7 +318,8 @@ static Bytes validBlock() {
 }
 
 static void setWord( Bytes& b, int offset, uint32_t v ) {
-	for( int k = 0; k < 4; k++ ) b.b[offset + k] = (unsigned char)( v >> ( 8 * k ) );
+	for ( int k = 0; k < 4; k++ )
+		b.b[offset + k] = (unsigned char)( v >> ( 8 * k ) );
 }
 
 TEST( ZHashTableBlock, MalformedBlocksReturnZeroAndLeaveTheTableUnchanged ) {
@@ -327,9 +331,9 @@ TEST( ZHashTableBlock, MalformedBlocksReturnZeroAndLeaveTheTableUnchanged ) {
 	}
 	struct Case {
 		const char* what;
-		int offset;        // word to change, -1 for none
-		uint32_t value;    // its new value
-		int lengthChange;  // added to the length handed to the reader
+		int offset;       // word to change, -1 for none
+		uint32_t value;   // its new value
+		int lengthChange; // added to the length handed to the reader
 	} cases[] = {
 	    { "version 1.1", 0, 0x00312E31, 0 },
 	    { "size beyond the bytes given", 8, 60, 0 },
@@ -351,9 +355,9 @@ TEST( ZHashTableBlock, MalformedBlocksReturnZeroAndLeaveTheTableUnchanged ) {
 	    { "only a header's worth minus one", -1, 0, -41 },
 	    { "other byte order claimed", 4, 1, 0 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		Bytes b = validBlock();
-		if( c.offset >= 0 ) setWord( b, c.offset, c.value );
+		if ( c.offset >= 0 ) setWord( b, c.offset, c.value );
 		ZHashTable t;
 		t.putI( "keep", 1 );
 		t.clearChangedAll();
@@ -366,7 +370,9 @@ TEST( ZHashTableBlock, MalformedBlocksReturnZeroAndLeaveTheTableUnchanged ) {
 
 // ---------------------------------------------------------------- files
 
-static FILE* fileWith( const Bytes& b ) { return fileWith( std::string( b.b.begin(), b.b.end() ) ); }
+static FILE* fileWith( const Bytes& b ) {
+	return fileWith( std::string( b.b.begin(), b.b.end() ) );
+}
 
 TEST( ZHashTableFile, SaveAndLoadTwoTablesInARow ) {
 	ZHashTable first, second;
@@ -421,10 +427,13 @@ TEST( ZHashTableFile, BadFilesFailAndLeaveTheTableUnchanged ) {
 	struct {
 		const char* what;
 		Bytes* bytes;
-	} cases[] = { { "truncated", &truncated },         { "absurd size", &absurd },
-	              { "prefix too small", &prefixTooSmall }, { "prefix too large", &prefixTooLarge },
-	              { "wrong version", &wrongVersion },    { "shorter than a header", &tiny } };
-	for( auto& c : cases ) {
+	} cases[] = { { "truncated", &truncated },
+	              { "absurd size", &absurd },
+	              { "prefix too small", &prefixTooSmall },
+	              { "prefix too large", &prefixTooLarge },
+	              { "wrong version", &wrongVersion },
+	              { "shorter than a header", &tiny } };
+	for ( auto& c : cases ) {
 		FILE* f = fileWith( *c.bytes );
 		ZHashTable t;
 		t.putI( "keep", 1 );

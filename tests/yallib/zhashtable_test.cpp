@@ -17,9 +17,10 @@
 // Keys "kN" whose home slot in a table of `slots` slots is `home`.
 static std::vector<std::string> keysWithHome( int slots, unsigned int home, int count ) {
 	std::vector<std::string> keys;
-	for( int n = 0; (int)keys.size() < count; n++ ) {
+	for ( int n = 0; (int)keys.size() < count; n++ ) {
 		std::string k = "k" + std::to_string( n );
-		if( ZHashTable::hash( k.c_str(), (int)k.size() + 1 ) % (unsigned int)slots == home ) keys.push_back( k );
+		if ( ZHashTable::hash( k.c_str(), (int)k.size() + 1 ) % (unsigned int)slots == home )
+			keys.push_back( k );
 	}
 	return keys;
 }
@@ -37,7 +38,8 @@ TEST( ZHashTableHash, KnownValuesWithSignedBytes ) {
 	    { "", 1, 0x6ddfb8c9u },
 	    { "\xE9\x41", 3, 0x2f24bde7u }, // read unsigned these bytes would give 0x18b9f39d
 	};
-	for( auto& c : cases ) EXPECT_EQ( c.hash, ZHashTable::hash( c.bytes, c.len ) ) << c.bytes;
+	for ( auto& c : cases )
+		EXPECT_EQ( c.hash, ZHashTable::hash( c.bytes, c.len ) ) << c.bytes;
 	EXPECT_EQ( 25u, ZHashTable::hash( "type", 5 ) % 64 );
 	EXPECT_EQ( ZHashTable::hash( "type", 5 ), ZHashTable::hash( "type", -1 ) );
 }
@@ -49,19 +51,20 @@ class ZHashTableGrowth : public ::testing::TestWithParam<bool> {};
 TEST_P( ZHashTableGrowth, DoublesBeforeTheStoreThatFindsHalfMinusOneRecords ) {
 	bool existingKey = GetParam();
 	ZHashTable t( 64 );
-	for( int i = 0; i < 31; i++ ) t.putI( ( "key" + std::to_string( i ) ).c_str(), i );
+	for ( int i = 0; i < 31; i++ )
+		t.putI( ( "key" + std::to_string( i ) ).c_str(), i );
 	EXPECT_EQ( 64, t.size );
 	EXPECT_EQ( 31, t.numRecords );
 	t.clearChangedAll();
 	t.putI( existingKey ? "key3" : "fresh", 99 );
 	EXPECT_EQ( 128, t.size );
 	EXPECT_EQ( existingKey ? 31 : 32, t.numRecords );
-	for( int i = 0; i < t.size; i++ ) {
-		if( t.getKey( i ) ) {
+	for ( int i = 0; i < t.size; i++ ) {
+		if ( t.getKey( i ) ) {
 			EXPECT_TRUE( t.hasChanged( i ) ) << t.getKey( i );
 		}
 	}
-	for( int i = 0; i < 31; i++ ) {
+	for ( int i = 0; i < 31; i++ ) {
 		EXPECT_EQ( i == 3 && existingKey ? 99 : i, t.getI( ( "key" + std::to_string( i ) ).c_str() ) );
 	}
 }
@@ -72,14 +75,16 @@ TEST( ZHashTable, RebuildCallsResetCallback ) {
 		int resets = 0;
 		void resetCallback() override { resets++; }
 	} t;
-	for( int i = 0; i < 32; i++ ) t.putI( ( "key" + std::to_string( i ) ).c_str(), i );
+	for ( int i = 0; i < 32; i++ )
+		t.putI( ( "key" + std::to_string( i ) ).c_str(), i );
 	EXPECT_EQ( 1, t.resets );
 }
 
 TEST( ZHashTable, StoreAfterDeleteReusesLastDeletedRecordOnTheProbe ) {
 	ZHashTable t( 64 );
 	std::vector<std::string> k = keysWithHome( 64, 10, 4 );
-	for( int i = 0; i < 3; i++ ) t.putI( k[i].c_str(), i );
+	for ( int i = 0; i < 3; i++ )
+		t.putI( k[i].c_str(), i );
 	ASSERT_STREQ( k[0].c_str(), t.getKey( 10 ) );
 	ASSERT_STREQ( k[2].c_str(), t.getKey( 12 ) );
 	t.putS( k[0].c_str(), nullptr );
@@ -98,7 +103,7 @@ TEST( ZHashTable, StoreAfterDeleteReusesLastDeletedRecordOnTheProbe ) {
 	int count = 0;
 	char** keys = t.getKeys( &count );
 	std::set<std::string> got;
-	for( int i = 0; i < count; i++ ) {
+	for ( int i = 0; i < count; i++ ) {
 		got.insert( keys[i] );
 		delete[] keys[i];
 	}
@@ -112,8 +117,10 @@ TEST( ZHashTable, ZeroSlotTableGrowsOnFirstStore ) {
 	EXPECT_FALSE( t.has( "a" ) );
 	EXPECT_EQ( 5, t.getI( "a", 5 ) );
 	t.putS( "a", nullptr );
-	for( int i = 0; i < 10; i++ ) t.putI( ( "k" + std::to_string( i ) ).c_str(), i );
-	for( int i = 0; i < 10; i++ ) EXPECT_EQ( i, t.getI( ( "k" + std::to_string( i ) ).c_str() ) );
+	for ( int i = 0; i < 10; i++ )
+		t.putI( ( "k" + std::to_string( i ) ).c_str(), i );
+	for ( int i = 0; i < 10; i++ )
+		EXPECT_EQ( i, t.getI( ( "k" + std::to_string( i ) ).c_str() ) );
 	EXPECT_LT( t.numRecords, t.size / 2 + 1 );
 }
 
@@ -121,7 +128,8 @@ TEST( ZHashTable, TextPointerSurvivesRebuild ) {
 	ZHashTable t( 64 );
 	t.putS( "name", "keep me" );
 	char* p = t.getS( "name" );
-	for( int i = 0; i < 100; i++ ) t.putI( ( "k" + std::to_string( i ) ).c_str(), i );
+	for ( int i = 0; i < 100; i++ )
+		t.putI( ( "k" + std::to_string( i ) ).c_str(), i );
 	EXPECT_GT( t.size, 64 );
 	EXPECT_EQ( p, t.getS( "name" ) );
 	EXPECT_STREQ( "keep me", p );
@@ -152,8 +160,8 @@ TEST( ZHashTable, DeletingLongValueKeepsOnlyTheKey ) {
 	std::string big( 500, 'x' );
 	t.putS( "big", big.c_str() );
 	int slot = -1;
-	for( int i = 0; i < t.size; i++ )
-		if( t.getKey( i ) ) slot = i;
+	for ( int i = 0; i < t.size; i++ )
+		if ( t.getKey( i ) ) slot = i;
 	t.putS( "big", nullptr );
 	ASSERT_NE( nullptr, t.records[slot] );
 	EXPECT_EQ( 0, t.records[slot]->valLen );
@@ -194,12 +202,12 @@ TEST( ZHashTableConversion, TextToInt ) {
 		const char* text;
 		int value;
 	} cases[] = {
-	    { "12", 12 },      { " 12", 12 }, { "12 ", 0 },   { "12abc", 0 },  { "", 0 },
-	    { "0x1F", 31 },    { "0x1A.8", 26 }, { "1.9", 1 }, { "-1.9", -1 }, { "3e9", INT_MIN },
-	    { "-3e9", INT_MIN }, { "0x", 0 }, { "nan", INT_MIN }, { "0xFFFFFFFF", -1 },
+	    { "12", 12 },        { " 12", 12 },    { "12 ", 0 },       { "12abc", 0 },       { "", 0 },
+	    { "0x1F", 31 },      { "0x1A.8", 26 }, { "1.9", 1 },       { "-1.9", -1 },       { "3e9", INT_MIN },
+	    { "-3e9", INT_MIN }, { "0x", 0 },      { "nan", INT_MIN }, { "0xFFFFFFFF", -1 },
 	};
 	ZHashTable t;
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		t.putS( "v", c.text );
 		EXPECT_EQ( c.value, t.getI( "v", 77 ) ) << "'" << c.text << "'";
 	}
@@ -213,12 +221,12 @@ TEST( ZHashTableConversion, TextToOtherNumbers ) {
 		long long l;
 		double d;
 	} cases[] = {
-	    { "-1", 4294967295u, -1, -1.0 },  { "3e9", 3000000000u, 3000000000LL, 3e9 },
-	    { "1e3", 1000u, 1000, 1000.0 },   { "1,5", 0u, 0, 0.0 },
-	    { "0x10", 16u, 16, 16.0 },        { "0x1A.8", 0u, 26, 26.5 },
+	    { "-1", 4294967295u, -1, -1.0 }, { "3e9", 3000000000u, 3000000000LL, 3e9 },
+	    { "1e3", 1000u, 1000, 1000.0 },  { "1,5", 0u, 0, 0.0 },
+	    { "0x10", 16u, 16, 16.0 },       { "0x1A.8", 0u, 26, 26.5 },
 	    { "1e30", 0u, LLONG_MIN, 1e30 },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		t.putS( "v", c.text );
 		EXPECT_EQ( c.u, t.getU( "v" ) ) << c.text;
 		EXPECT_EQ( c.l, t.getL( "v" ) ) << c.text;
@@ -275,9 +283,11 @@ TEST( ZHashTableConversion, ValuesAsText ) {
 	struct {
 		const char* key;
 		const char* text;
-	} cases[] = { { "d", "0.500000" }, { "tiny", "0.000000" }, { "i", "-3" },  { "u", "4294967295" },
-	              { "l", "-5000000000" }, { "f", "0.250000" }, { "b", "raw" }, { "p", "0xABC0" }, { "s", "text" } };
-	for( auto& c : cases ) EXPECT_STREQ( c.text, t.getS( c.key ) ) << c.key;
+	} cases[] = { { "d", "0.500000" },   { "tiny", "0.000000" }, { "i", "-3" },
+	              { "u", "4294967295" }, { "l", "-5000000000" }, { "f", "0.250000" },
+	              { "b", "raw" },        { "p", "0xABC0" },      { "s", "text" } };
+	for ( auto& c : cases )
+		EXPECT_STREQ( c.text, t.getS( c.key ) ) << c.key;
 	EXPECT_STREQ( "dflt", t.getS( "missing", "dflt" ) );
 	EXPECT_TRUE( t.isS( "d", "0.500000" ) );
 	EXPECT_TRUE( t.isS( "s", "text" ) );
@@ -359,7 +369,8 @@ TEST( ZHashTableDeathTest, ContractViolationsStopTheProgram ) {
 	t.putP( "p", &t );
 	t.putB( "b3", "abc", 3 );
 	EXPECT_EXIT( t.geti( "s" ), ::testing::ExitedWithCode( 1 ), "value of another type" );
-	EXPECT_EXIT( t.getI( "p" ), ::testing::ExitedWithCode( 1 ), "64bit ptr illegal typecast \\(zhashtable\\)" );
+	EXPECT_EXIT( t.getI( "p" ), ::testing::ExitedWithCode( 1 ),
+	             "64bit ptr illegal typecast \\(zhashtable\\)" );
 	EXPECT_EXIT( t.getD( "b3" ), ::testing::ExitedWithCode( 1 ), "binary value of another width" );
 	ZHashTable ts;
 	ts.setThreadSafe( 1 );
@@ -427,8 +438,8 @@ TEST( ZHashTable, ChangedFlags ) {
 	EXPECT_FALSE( t.hasChanged( "a" ) );
 	t.setChanged( "b" );
 	EXPECT_TRUE( t.hasChanged( "b" ) );
-	for( int i = 0; i < t.size; i++ ) {
-		if( !t.getKey( i ) ) continue;
+	for ( int i = 0; i < t.size; i++ ) {
+		if ( !t.getKey( i ) ) continue;
 		t.clearChanged( i );
 		EXPECT_FALSE( t.hasChanged( i ) );
 		t.setChanged( i );
@@ -458,21 +469,21 @@ TEST( ZHashTable, SlotIterationReadsEveryLiveRecord ) {
 	t.putS( "gone", "x" );
 	t.putS( "gone", nullptr );
 	int seen = 0;
-	for( int i = 0; i < t.size; i++ ) {
+	for ( int i = 0; i < t.size; i++ ) {
 		int keyLen;
 		char* key = t.getKey( i, &keyLen );
-		if( !key ) continue;
+		if ( !key ) continue;
 		seen++;
 		EXPECT_EQ( (int)strlen( key ) + 1, keyLen );
-		if( !strcmp( key, "i" ) ) {
+		if ( !strcmp( key, "i" ) ) {
 			EXPECT_EQ( 4, t.getVali( i ) );
 			EXPECT_STREQ( "4", t.getValS( i ) );
 			EXPECT_EQ( 4.0, t.getValD( i ) );
-		} else if( !strcmp( key, "s" ) ) {
+		} else if ( !strcmp( key, "s" ) ) {
 			EXPECT_EQ( 8, t.getValI( i ) );
 			EXPECT_EQ( 8u, t.getValU( i ) );
 			EXPECT_EQ( 8LL, t.getValL( i ) );
-		} else if( !strcmp( key, "d" ) ) {
+		} else if ( !strcmp( key, "d" ) ) {
 			EXPECT_EQ( 1.5, t.getVald( i ) );
 			EXPECT_EQ( 1.5f, t.getValF( i ) );
 			int valLen;
@@ -498,33 +509,35 @@ TEST( ZHashTableThreadSafe, ConcurrentStoresAndConvertingReads ) {
 	const int threads = 4, rounds = 2000;
 	std::vector<std::thread> pool;
 	std::vector<int> failures( threads, 0 );
-	for( int w = 0; w < threads; w++ ) {
+	for ( int w = 0; w < threads; w++ ) {
 		pool.emplace_back( [&, w]() {
 			char buf[64];
-			for( int r = 0; r < rounds; r++ ) {
+			for ( int r = 0; r < rounds; r++ ) {
 				std::string key = "w" + std::to_string( w ) + "_" + std::to_string( r % 50 );
 				t.putI( key.c_str(), r );
-				if( t.getI( "text" ) != 12 ) failures[w]++;
-				if( t.getI( "real" ) != 2 ) failures[w]++;
-				if( t.getD( "text" ) != 12.0 ) failures[w]++;
-				if( t.getI( key.c_str() ) != r ) failures[w]++;
+				if ( t.getI( "text" ) != 12 ) failures[w]++;
+				if ( t.getI( "real" ) != 2 ) failures[w]++;
+				if ( t.getD( "text" ) != 12.0 ) failures[w]++;
+				if ( t.getI( key.c_str() ) != r ) failures[w]++;
 				int len = sizeof( buf );
-				if( strcmp( t.getS( "text", "", buf, &len ), "12" ) ) failures[w]++;
-				if( !t.isS( "text", "12" ) ) failures[w]++;
+				if ( strcmp( t.getS( "text", "", buf, &len ), "12" ) ) failures[w]++;
+				if ( !t.isS( "text", "12" ) ) failures[w]++;
 				t.lock();
-				if( strcmp( t.getSLocked( "text" ), "12" ) ) failures[w]++;
+				if ( strcmp( t.getSLocked( "text" ), "12" ) ) failures[w]++;
 				int n = 0;
-				for( int i = 0; i < t.size; i++ )
-					if( t.getKey( i, nullptr, 1 ) && t.getType( i, 1 ) ) n++;
-				if( n != t.numRecords ) failures[w]++;
+				for ( int i = 0; i < t.size; i++ )
+					if ( t.getKey( i, nullptr, 1 ) && t.getType( i, 1 ) ) n++;
+				if ( n != t.numRecords ) failures[w]++;
 				t.unlock();
-				if( r % 10 == 0 ) t.putS( key.c_str(), nullptr );
+				if ( r % 10 == 0 ) t.putS( key.c_str(), nullptr );
 			}
 		} );
 	}
-	for( auto& th : pool ) th.join();
-	for( int w = 0; w < threads; w++ ) EXPECT_EQ( 0, failures[w] ) << "worker " << w;
-	EXPECT_EQ( nullptr, t.last ); // numeric conversions never used the shared buffer
+	for ( auto& th : pool )
+		th.join();
+	for ( int w = 0; w < threads; w++ )
+		EXPECT_EQ( 0, failures[w] ) << "worker " << w;
+	EXPECT_EQ( nullptr, t.last );                // numeric conversions never used the shared buffer
 	char* packed = zHashTablePack( t, nullptr ); // packing locks too
 	free( packed );
 }

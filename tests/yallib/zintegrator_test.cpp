@@ -83,12 +83,13 @@ static int robertsonJ( double, double* y, double* dfdy, double* dfdx, void* ) {
 
 TEST( RosenbrockClosedForm, DecayErrorShrinksWithTheTolerance ) {
 	double previous = 1.0;
-	for( double rtol : { 1e-4, 1e-6, 1e-8, 1e-10 } ) {
+	for ( double rtol : { 1e-4, 1e-6, 1e-8, 1e-10 } ) {
 		Decay p{ 1.0, {} };
 		double y0 = 1.0;
-		ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 5.0, rtol * 1e-3, rtol, 1e-3, 0, decayF, decayJ, &p );
+		ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 5.0, rtol * 1e-3, rtol, 1e-3, 0, decayF,
+		                                          decayJ, &p );
 		int status;
-		while( ( status = integ.evolve() ) == 0 ) {
+		while ( ( status = integ.evolve() ) == 0 ) {
 		}
 		ASSERT_EQ( 2, status );
 		EXPECT_EQ( 5.0, integ.x );
@@ -103,16 +104,17 @@ TEST( RosenbrockClosedForm, ReversiblePairFollowsItsExponential ) {
 	struct Case {
 		double kf, kr;
 	} cases[] = { { 3.0, 1.0 }, { 1e4, 1e3 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		double previous = 1.0;
-		for( double rtol : { 1e-5, 1e-7, 1e-9 } ) {
+		for ( double rtol : { 1e-5, 1e-7, 1e-9 } ) {
 			Pair p{ c.kf, c.kr };
 			double y0[2] = { 1.0, 0.0 };
-			ZIntegratorRosenbrockStifflyStable integ( 2, y0, 0.0, 0.0, 1e-14, rtol, 1e-6, 0, pairF, pairJ, &p );
+			ZIntegratorRosenbrockStifflyStable integ( 2, y0, 0.0, 0.0, 1e-14, rtol, 1e-6, 0, pairF, pairJ,
+			                                          &p );
 			double worst = 0.0;
 			const double relax = c.kf + c.kr, aEq = c.kr / relax;
 			double t = 0.0;
-			for( int k = 1; k <= 40; k++ ) {
+			for ( int k = 1; k <= 40; k++ ) {
 				double target = k * 4.0 / relax / 40.0 * 2.0;
 				ASSERT_EQ( 0, integ.step( target - t ) );
 				t = target;
@@ -137,9 +139,10 @@ TEST( RosenbrockRobertson, MatchesTheReferenceAtForty ) {
 	ASSERT_EQ( 2, integ.integrate() );
 	EXPECT_EQ( 40.0, integ.x );
 	const double ref[3] = { 0.7158270687193, 9.185534764529e-06, 0.2841637457462 };
-	for( int i = 0; i < 3; i++ ) EXPECT_NEAR( ref[i], integ.y[i], 1e-6 * ref[i] ) << i;
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_NEAR( ref[i], integ.y[i], 1e-6 * ref[i] ) << i;
 	// A + B + C = 1 at every recorded step.
-	for( int s = 0; s < integ.outCount; s++ ) {
+	for ( int s = 0; s < integ.outCount; s++ ) {
 		const double* y = integ.outY + s * 3;
 		EXPECT_NEAR( 1.0, y[0] + y[1] + y[2], 1e-12 ) << integ.outX[s];
 	}
@@ -152,12 +155,13 @@ TEST( RosenbrockRobertson, ConservesMassOutToLongTimes ) {
 	ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 0.0, 1e-14, 1e-8, 1e-6, 0, robertsonF, robertsonJ,
 	                                          nullptr );
 	double t = 0.0;
-	for( int k = -5; k <= 11; k++ ) {
+	for ( int k = -5; k <= 11; k++ ) {
 		double target = pow( 10.0, k );
 		ASSERT_EQ( 0, integ.step( target - t ) ) << target;
 		t = target;
 		EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1] + integ.y[2], 1e-10 ) << target;
-		for( int i = 0; i < 3; i++ ) EXPECT_GT( integ.y[i], -1e-12 ) << target;
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_GT( integ.y[i], -1e-12 ) << target;
 	}
 	EXPECT_LT( integ.y[0], 1e-6 ); // almost all of A is gone by 1e11
 	EXPECT_GT( integ.y[2], 0.999 );
@@ -197,14 +201,14 @@ TEST( IntegratorDrivers, EvolveRecordsTheStartLandsOnTheEndThenReportsIt ) {
 	EXPECT_EQ( 1, integ.outCount );
 	EXPECT_EQ( 0, p.calls.j );
 	int steps = 0;
-	while( integ.x < 1.0 ) {
+	while ( integ.x < 1.0 ) {
 		ASSERT_EQ( 0, integ.evolve() );
 		steps++;
 	}
 	EXPECT_EQ( 1.0, integ.x ); // exactly
 	EXPECT_EQ( 2, integ.evolve() );
 	EXPECT_EQ( steps + 1, integ.outCount );
-	for( int s = 1; s < integ.outCount; s++ ) {
+	for ( int s = 1; s < integ.outCount; s++ ) {
 		EXPECT_GT( integ.outX[s], integ.outX[s - 1] );
 		EXPECT_NEAR( exp( -integ.outX[s] ), integ.outY[s], 1e-7 );
 		EXPECT_NEAR( -integ.outY[s], integ.outDydx[s], 1e-15 );
@@ -238,7 +242,7 @@ TEST( IntegratorDrivers, StepAdvancesToTheTargetAndIgnoresNonPositiveSteps ) {
 	EXPECT_EQ( 3.0, integ.y[0] );
 	EXPECT_EQ( 0, p.calls.j );
 	double t = 0.0;
-	for( double target : { 0.1, 0.35, 0.7, 1.3 } ) {
+	for ( double target : { 0.1, 0.35, 0.7, 1.3 } ) {
 		ASSERT_EQ( 0, integ.step( target - t ) );
 		t = target;
 		EXPECT_DOUBLE_EQ( target, integ.x );
@@ -274,8 +278,12 @@ TEST( IntegratorDrivers, NoAcceptableStepGivesThreeAndKeepsTheState ) {
 	EXPECT_EQ( 1.0, integ.y[0] );
 }
 
-static int noF( double, double*, double*, void* ) { return 0; }
-static int noJ( double, double*, double*, double*, void* ) { return 0; }
+static int noF( double, double*, double*, void* ) {
+	return 0;
+}
+static int noJ( double, double*, double*, double*, void* ) {
+	return 0;
+}
 
 TEST( IntegratorDrivers, NoVariablesIsRejectedWithThree ) {
 	ZIntegratorRosenbrockStifflyStable integ( 0, nullptr, 0.0, 1.0, 1e-8, 1e-6, 0.1, 0, noF, noJ, nullptr );
@@ -299,7 +307,7 @@ TEST( IntegratorDrivers, ASingularIterationMatrixReachesTheCaller ) {
 	int thrown = 0;
 	try {
 		integ.evolve();
-	} catch( int code ) {
+	} catch ( int code ) {
 		thrown = code;
 	}
 	std::string out = testing::internal::GetCapturedStdout();

@@ -14,8 +14,9 @@
 // Column-major zmatF64 matrix from row-major values (easier to read here).
 static ZMat fromRows( int rows, int cols, std::vector<double> v ) {
 	ZMat m( rows, cols, zmatF64 );
-	for( int r = 0; r < rows; r++ )
-		for( int c = 0; c < cols; c++ ) m.getD( r, c ) = v[r * cols + c];
+	for ( int r = 0; r < rows; r++ )
+		for ( int c = 0; c < cols; c++ )
+			m.getD( r, c ) = v[r * cols + c];
 	return m;
 }
 
@@ -23,8 +24,9 @@ static ZMat randomMatrix( int rows, int cols, unsigned seed ) {
 	std::mt19937 gen( seed );
 	std::uniform_real_distribution<double> dist( -1.0, 1.0 );
 	ZMat m( rows, cols, zmatF64 );
-	for( int c = 0; c < cols; c++ )
-		for( int r = 0; r < rows; r++ ) m.getD( r, c ) = dist( gen );
+	for ( int c = 0; c < cols; c++ )
+		for ( int r = 0; r < rows; r++ )
+			m.getD( r, c ) = dist( gen );
 	return m;
 }
 
@@ -32,8 +34,9 @@ static double maxAbsDiff( ZMat& a, ZMat& b ) {
 	EXPECT_EQ( a.rows, b.rows );
 	EXPECT_EQ( a.cols, b.cols );
 	double worst = 0.0;
-	for( int r = 0; r < a.rows; r++ )
-		for( int c = 0; c < a.cols; c++ ) worst = fmax( worst, fabs( a.getD( r, c ) - b.getD( r, c ) ) );
+	for ( int r = 0; r < a.rows; r++ )
+		for ( int c = 0; c < a.cols; c++ )
+			worst = fmax( worst, fabs( a.getD( r, c ) - b.getD( r, c ) ) );
 	return worst;
 }
 
@@ -43,7 +46,7 @@ template <class F> static std::string expectKitError( F f ) {
 	int thrown = 0;
 	try {
 		f();
-	} catch( int code ) {
+	} catch ( int code ) {
 		thrown = code;
 	}
 	std::string out = testing::internal::GetCapturedStdout();
@@ -72,21 +75,23 @@ TEST( LUSolver, SolvesTheRowMajorTwoByTwo ) {
 }
 
 TEST( LUSolver, RebuildsTheMatrixFromItsFactors ) {
-	for( int n : { 1, 3, 8 } ) {
+	for ( int n : { 1, 3, 8 } ) {
 		ZMat A = randomMatrix( n, n, 17u + n );
 		ZMatLUSolver_NR3 solver( A, 1 );
 		solver.decompose();
 		const LUdcmp& f = *solver.lu;
 		// L U, then the row interchanges undone in reverse order, is A.
 		ZMat rebuilt( n, n, zmatF64 );
-		for( int i = 0; i < n; i++ )
-			for( int j = 0; j < n; j++ ) {
+		for ( int i = 0; i < n; i++ )
+			for ( int j = 0; j < n; j++ ) {
 				double sum = 0.0;
-				for( int k = 0; k <= i && k <= j; k++ ) sum += ( k == i ? 1.0 : f.lu[i][k] ) * f.lu[k][j];
+				for ( int k = 0; k <= i && k <= j; k++ )
+					sum += ( k == i ? 1.0 : f.lu[i][k] ) * f.lu[k][j];
 				rebuilt.getD( i, j ) = sum;
 			}
-		for( int k = n - 1; k >= 0; k-- )
-			for( int j = 0; j < n; j++ ) std::swap( rebuilt.getD( k, j ), rebuilt.getD( f.indx[k], j ) );
+		for ( int k = n - 1; k >= 0; k-- )
+			for ( int j = 0; j < n; j++ )
+				std::swap( rebuilt.getD( k, j ), rebuilt.getD( f.indx[k], j ) );
 		EXPECT_LT( maxAbsDiff( rebuilt, A ), 1e-14 ) << n;
 	}
 }
@@ -186,16 +191,16 @@ TEST( QRSolver, RebuildsTheMatrixFromQAndR ) {
 	EXPECT_FALSE( f.sing );
 	ZMat rebuilt( n, n, zmatF64 ), qtq( n, n, zmatF64 ), id( n, n, zmatF64 );
 	zmatIdentity( id );
-	for( int i = 0; i < n; i++ )
-		for( int j = 0; j < n; j++ ) {
+	for ( int i = 0; i < n; i++ )
+		for ( int j = 0; j < n; j++ ) {
 			double sum = 0.0, orth = 0.0;
-			for( int k = 0; k < n; k++ ) {
+			for ( int k = 0; k < n; k++ ) {
 				sum += f.qt[k][i] * f.r[k][j]; // Q = qt transposed
 				orth += f.qt[i][k] * f.qt[j][k];
 			}
 			rebuilt.getD( i, j ) = sum;
 			qtq.getD( i, j ) = orth;
-			if( i > j ) {
+			if ( i > j ) {
 				EXPECT_EQ( 0.0, f.r[i][j] );
 			}
 		}
@@ -211,9 +216,10 @@ TEST( QRSolver, ASingularRThrowsAndLeavesQtB ) {
 	double b[3] = { 1, 2, 3 }, x[3];
 	std::string out = expectKitError( [&] { solver.solve( b, x ); } );
 	EXPECT_EQ( 0u, out.find( "ERROR: attempting solve in a singular QR\n" ) );
-	for( int i = 0; i < 3; i++ ) {
+	for ( int i = 0; i < 3; i++ ) {
 		double qtb = 0.0;
-		for( int j = 0; j < 3; j++ ) qtb += solver.qr->qt[i][j] * b[j];
+		for ( int j = 0; j < 3; j++ )
+			qtb += solver.qr->qt[i][j] * b[j];
 		EXPECT_DOUBLE_EQ( qtb, x[i] );
 	}
 }
@@ -229,9 +235,9 @@ static void expectValidSVD( ZMat& A, ZMat& U, ZMat& W, ZMat& Vt, double tol ) {
 	ASSERT_EQ( 1, W.cols );
 	ASSERT_EQ( n, Vt.rows );
 	ASSERT_EQ( n, Vt.cols );
-	for( int j = 0; j < n; j++ ) {
+	for ( int j = 0; j < n; j++ ) {
 		EXPECT_GE( W.getD( j, 0 ), 0.0 );
-		if( j ) {
+		if ( j ) {
 			EXPECT_GE( W.getD( j - 1, 0 ), W.getD( j, 0 ) );
 		}
 	}
@@ -250,12 +256,13 @@ TEST( SVDSolver, RebuildsTheMatrixFromItsFactors ) {
 	struct Case {
 		int m, n;
 	} cases[] = { { 5, 5 }, { 7, 3 }, { 3, 6 }, { 1, 1 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		ZMat A = randomMatrix( c.m, c.n, 1000u + c.m * 10 + c.n ), keep( A ), U, W, Vt;
 		EXPECT_EQ( 1, zmatSVD_NR3( A, U, W, Vt ) );
 		EXPECT_TRUE( A.binaryCompare( keep ) ); // input unchanged
 		expectValidSVD( A, U, W, Vt, 1e-13 );
-		for( int j = c.m; j < c.n; j++ ) EXPECT_EQ( 0.0, W.getD( j, 0 ) ); // more columns than rows
+		for ( int j = c.m; j < c.n; j++ )
+			EXPECT_EQ( 0.0, W.getD( j, 0 ) ); // more columns than rows
 	}
 }
 
@@ -288,7 +295,7 @@ TEST( SVDSolver, DefaultThresholdDecidesTheRank ) {
 		double small;
 		int rank;
 	} cases[] = { { 1e-14, 2 }, { 3e-16, 2 }, { 2e-16, 1 }, { 0.0, 1 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		ZMat A = fromRows( 2, 2, { 1, 0, 0, c.small } );
 		ZMatSVDSolver_NR3 s( A, 1 );
 		s.decompose();
@@ -305,7 +312,7 @@ TEST( SVDSolver, LeastSquaresMatchesTheNormalEquations ) {
 	// Fit y = p0 + p1 t through four points.
 	double t[4] = { 0, 1, 2, 3 }, y[4] = { 1, 3, 4, 8 };
 	ZMat A( 4, 2, zmatF64 );
-	for( int i = 0; i < 4; i++ ) {
+	for ( int i = 0; i < 4; i++ ) {
 		A.getD( i, 0 ) = 1.0;
 		A.getD( i, 1 ) = t[i];
 	}
@@ -325,10 +332,11 @@ TEST( SVDSolver, SolveMatSolvesColumnByColumn ) {
 	EXPECT_EQ( 1, s.solveMat( B, X ) );
 	ASSERT_EQ( 3, X.rows );
 	ASSERT_EQ( 3, X.cols );
-	for( int j = 0; j < 3; j++ ) {
+	for ( int j = 0; j < 3; j++ ) {
 		double x[3];
 		s.solve( (double*)( B.data + j * B.colStride ), x );
-		for( int i = 0; i < 3; i++ ) EXPECT_EQ( x[i], X.getD( i, j ) );
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_EQ( x[i], X.getD( i, j ) );
 	}
 }
 
@@ -350,7 +358,7 @@ TEST( SVDSolver, AFailedDecompositionReturnsZeroAndLeavesEmptyResults ) {
 // ---------------------------------------------------------------- cross-checks
 
 TEST( SolverCrossCheck, LUQRAndSVDAgreeOnSquareSystems ) {
-	for( unsigned seed : { 1u, 2u, 3u } ) {
+	for ( unsigned seed : { 1u, 2u, 3u } ) {
 		const int n = 7;
 		ZMat A = randomMatrix( n, n, seed ), B = randomMatrix( n, 2, seed + 100 );
 		ZMatLUSolver_NR3 lu( A, 1 );
@@ -360,7 +368,7 @@ TEST( SolverCrossCheck, LUQRAndSVDAgreeOnSquareSystems ) {
 		qr.decompose();
 		ASSERT_EQ( 1, svd.decompose() );
 		ZMat Xqr, Xsvd, Xlu( n, 2, zmatF64 ), AX;
-		for( int j = 0; j < 2; j++ )
+		for ( int j = 0; j < 2; j++ )
 			lu.solve( (double*)( B.data + j * B.colStride ), (double*)( Xlu.data + j * Xlu.colStride ) );
 		qr.solveMat( B, Xqr );
 		svd.solveMat( B, Xsvd );

@@ -32,12 +32,14 @@ TEST( ZMatLayout, EmptyMatrixHasAllFieldsZero ) {
 TEST( ZMatLayout, ElementSizesAndColumnStrideFollowTheType ) {
 	struct Case {
 		int type, elemSize;
-	} cases[] = { { zmatU32, 4 }, { zmatS32, 4 }, { zmatF32, 4 }, { zmatF64, 8 }, { zmatC32, 8 }, { zmatC64, 16 } };
-	for( const Case& c : cases ) {
+	} cases[] = { { zmatU32, 4 }, { zmatS32, 4 }, { zmatF32, 4 },
+	              { zmatF64, 8 }, { zmatC32, 8 }, { zmatC64, 16 } };
+	for ( const Case& c : cases ) {
 		ZMat m( 3, 2, c.type );
 		EXPECT_EQ( c.elemSize, m.elemSize ) << c.type;
 		EXPECT_EQ( 3 * c.elemSize, m.colStride ) << c.type;
-		for( int i = 0; i < 3 * 2 * c.elemSize; i++ ) EXPECT_EQ( 0, m.data[i] );
+		for ( int i = 0; i < 3 * 2 * c.elemSize; i++ )
+			EXPECT_EQ( 0, m.data[i] );
 		// Column-major: (1, 1) sits one column and one element from the start.
 		EXPECT_EQ( m.data + m.colStride + m.elemSize, m.elemPtr( 1, 1 ) );
 	}
@@ -66,8 +68,8 @@ TEST( ZMatLayoutDeath, UnknownTypeIsABrokenInvariant ) {
 TEST( ZMatLayoutDeath, OutOfBoundsAccessIsABrokenInvariant ) {
 	ZMat m( 2, 3, zmatF64 );
 	EXPECT_EXIT( m.getD( 2, 0 ), ::testing::ExitedWithCode( 1 ),
-	             "row >= 0 && row < rows && col >=0 && col < cols" );
-	EXPECT_EXIT( m.fetchD( 0, -1 ), ::testing::ExitedWithCode( 1 ), "col >=0 && col < cols" );
+	             "row >= 0 && row < rows && col >= 0 && col < cols" );
+	EXPECT_EXIT( m.fetchD( 0, -1 ), ::testing::ExitedWithCode( 1 ), "col >= 0 && col < cols" );
 }
 
 TEST( ZMatBorrowed, ABorrowedBufferIsForgottenNotFreed ) {
@@ -101,15 +103,15 @@ TEST( ZMatConvert, FetchConvertsFromEveryStoredType ) {
 		unsigned u;
 		int i;
 	} cases[] = {
-		{ -1.5, 4294967295u, -1 },
-		{ 3.0e10, (unsigned)( 30000000000LL & 0xffffffffLL ), INT_MIN },
-		{ 4294967296.0, 0u, INT_MIN },
-		{ NAN, 0u, INT_MIN },
-		{ 1e300, 0u, INT_MIN },
-		{ -2147483648.5, 2147483648u, INT_MIN },
-		{ 7.9, 7u, 7 },
+	    { -1.5, 4294967295u, -1 },
+	    { 3.0e10, (unsigned)( 30000000000LL & 0xffffffffLL ), INT_MIN },
+	    { 4294967296.0, 0u, INT_MIN },
+	    { NAN, 0u, INT_MIN },
+	    { 1e300, 0u, INT_MIN },
+	    { -2147483648.5, 2147483648u, INT_MIN },
+	    { 7.9, 7u, 7 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		d.getD( 0, 0 ) = c.stored;
 		EXPECT_EQ( c.u, d.fetchU( 0, 0 ) ) << c.stored;
 		EXPECT_EQ( c.i, d.fetchI( 0, 0 ) ) << c.stored;
@@ -260,7 +262,8 @@ TEST( ZMatStorageDeath, CopyDataNeedsTheNamedType ) {
 	double v = 1.0;
 	EXPECT_EXIT( m.copyDataD( &v ), ::testing::ExitedWithCode( 1 ), "type == zmatF64" );
 	ZMat src( 1, 2, zmatF64 );
-	EXPECT_EXIT( m.copyDataRow( src, 0, 0 ), ::testing::ExitedWithCode( 1 ), "type == src.type && cols == src.cols" );
+	EXPECT_EXIT( m.copyDataRow( src, 0, 0 ), ::testing::ExitedWithCode( 1 ),
+	             "type == src.type && cols == src.cols" );
 }
 
 TEST( ZMatStorage, FlipOrderRewritesTheBufferRowMajor ) {
@@ -268,7 +271,8 @@ TEST( ZMatStorage, FlipOrderRewritesTheBufferRowMajor ) {
 	ZMat m = makeD( 2, 3, v );
 	m.flipOrder();
 	const double* d = (const double*)m.data;
-	for( int i = 0; i < 6; i++ ) EXPECT_EQ( i + 1.0, d[i] );
+	for ( int i = 0; i < 6; i++ )
+		EXPECT_EQ( i + 1.0, d[i] );
 	EXPECT_EQ( 2, m.rows );
 	EXPECT_EQ( 3, m.cols );
 }
@@ -338,11 +342,12 @@ TEST( ZMatArithmeticDeath, DotOfMatricesIsABrokenInvariant ) {
 	ZMat a( 2, 2, zmatF64 ), b( 2, 2, zmatF64 );
 	EXPECT_EXIT( zmatDot( a, b ), ::testing::ExitedWithCode( 1 ), "assert failed: '0'" );
 	ZMat c( 1, 2, zmatF64 ), d( 2, 1, zmatF64 );
-	EXPECT_EXIT( zmatDot( c, d ), ::testing::ExitedWithCode( 1 ), "lft.rows == rgt.rows && lft.cols == rgt.cols" );
+	EXPECT_EXIT( zmatDot( c, d ), ::testing::ExitedWithCode( 1 ),
+	             "lft.rows == rgt.rows && lft.cols == rgt.cols" );
 }
 
 TEST( ZMatArithmetic, MulOfEveryType ) {
-	double a[6] = { 1, 4, 2, 5, 3, 6 };  // [[1 2 3] [4 5 6]]
+	double a[6] = { 1, 4, 2, 5, 3, 6 };    // [[1 2 3] [4 5 6]]
 	double b[6] = { 7, 9, 11, 8, 10, 12 }; // [[7 8] [9 10] [11 12]]
 	ZMat A = makeD( 2, 3, a ), B = makeD( 3, 2, b ), C;
 	zmatMul( A, B, C );
@@ -424,7 +429,8 @@ TEST( ZMatArithmeticDeath, ElementWiseOperandsMustAgree ) {
 	EXPECT_EXIT( zmatAdd( a, b, o ), ::testing::ExitedWithCode( 1 ), "lft.rows == rgt.rows" );
 	EXPECT_EXIT( zmatAdd( a, c, o ), ::testing::ExitedWithCode( 1 ), "lft.cols == rgt.cols" );
 	EXPECT_EXIT( zmatAdd( a, d, o ), ::testing::ExitedWithCode( 1 ), "lft.type == rgt.type" );
-	EXPECT_EXIT( zmatMul( a, b, o ), ::testing::ExitedWithCode( 1 ), "lft.cols == rgt.rows && lft.type == rgt.type" );
+	EXPECT_EXIT( zmatMul( a, b, o ), ::testing::ExitedWithCode( 1 ),
+	             "lft.cols == rgt.rows && lft.type == rgt.type" );
 }
 
 TEST( ZMatArithmetic, ScalarMulTruncatesIntegers ) {
@@ -470,8 +476,9 @@ TEST( ZMatColumns, TransposeGetColAndGetRow ) {
 	zmatTranspose( m, t );
 	ASSERT_EQ( 3, t.rows );
 	ASSERT_EQ( 2, t.cols );
-	for( int r = 0; r < 2; r++ )
-		for( int c = 0; c < 3; c++ ) EXPECT_EQ( m.getD( r, c ), t.getD( c, r ) );
+	for ( int r = 0; r < 2; r++ )
+		for ( int c = 0; c < 3; c++ )
+			EXPECT_EQ( m.getD( r, c ), t.getD( c, r ) );
 	zmatGetCol( m, 2, col );
 	ASSERT_EQ( 2, col.rows );
 	ASSERT_EQ( 1, col.cols );
@@ -500,15 +507,16 @@ TEST( ZMatColumns, DiagonalConversionsAndIdentity ) {
 	ZMat id( 3, 3, zmatF64 );
 	id.getD( 0, 1 ) = 9.0;
 	zmatIdentity( id );
-	for( int r = 0; r < 3; r++ )
-		for( int c = 0; c < 3; c++ ) EXPECT_EQ( r == c ? 1.0 : 0.0, id.getD( r, c ) );
+	for ( int r = 0; r < 3; r++ )
+		for ( int c = 0; c < 3; c++ )
+			EXPECT_EQ( r == c ? 1.0 : 0.0, id.getD( r, c ) );
 }
 
 TEST( ZMatColumns, SortByRow0AndReverse ) {
 	double v[6] = { 3, 30, 1, 10, 2, 20 };
 	ZMat m = makeD( 2, 3, v );
 	zmatSortColsByRow0Value( m );
-	for( int c = 0; c < 3; c++ ) {
+	for ( int c = 0; c < 3; c++ ) {
 		EXPECT_EQ( c + 1.0, m.getD( 0, c ) );
 		EXPECT_EQ( 10.0 * ( c + 1 ), m.getD( 1, c ) ); // whole columns moved
 	}
@@ -536,12 +544,13 @@ TEST( ZMatFactor, StartShapesAndNormalises ) {
 	ASSERT_EQ( 5, coef.cols );
 	ASSERT_EQ( 4, err.rows );
 	ASSERT_EQ( 5, err.cols );
-	for( int c = 0; c < 2; c++ ) {
+	for ( int c = 0; c < 2; c++ ) {
 		double sum = 0;
-		for( int r = 0; r < 4; r++ ) sum += arch.getF( r, c );
+		for ( int r = 0; r < 4; r++ )
+			sum += arch.getF( r, c );
 		EXPECT_NEAR( 1.0, sum, 1e-6 );
 	}
-	for( int c = 0; c < 5; c++ ) {
+	for ( int c = 0; c < 5; c++ ) {
 		EXPECT_GE( coef.getF( 0, c ), 0.0f );
 		EXPECT_LT( coef.getF( 0, c ), 1.0f );
 	}
@@ -549,7 +558,8 @@ TEST( ZMatFactor, StartShapesAndNormalises ) {
 
 TEST( ZMatFactorDeath, IterateHasNoUpdateRule ) {
 	ZMat a, b, c, d;
-	EXPECT_EXIT( zmatNonNegativeFactorIterate( a, b, c, d ), ::testing::ExitedWithCode( 1 ), "assert failed: '0'" );
+	EXPECT_EXIT( zmatNonNegativeFactorIterate( a, b, c, d ), ::testing::ExitedWithCode( 1 ),
+	             "assert failed: '0'" );
 	ZMat f64( 1, 1, zmatF64 );
 	EXPECT_EXIT( zmatNonNegativeFactorStart( f64, a, b, c, 1 ), ::testing::ExitedWithCode( 1 ),
 	             "inputMat.type == zmatF32" );
@@ -569,7 +579,8 @@ TEST( ZMatDump, PrintsEveryRow ) {
 TEST( ZMatDump, DumpNeverWritesPastItsBuffer ) {
 	// 600 values pass the element-count check but need 6,000 characters.
 	ZMat m( 1, 600, zmatF64 );
-	for( int c = 0; c < 600; c++ ) m.getD( 0, c ) = c;
+	for ( int c = 0; c < 600; c++ )
+		m.getD( 0, c ) = c;
 	testing::internal::CaptureStdout();
 	m.dump();
 	std::string out = testing::internal::GetCapturedStdout();
@@ -580,5 +591,5 @@ TEST( ZMatDump, DumpNeverWritesPastItsBuffer ) {
 
 TEST( ZMatDumpDeath, TooManyElementsIsABrokenInvariant ) {
 	ZMat m( 1, 700, zmatF64 );
-	EXPECT_EXIT( m.dump(), ::testing::ExitedWithCode( 1 ), "rows\\*cols\\*6 < ZMAT_DUMP_BUFLEN" );
+	EXPECT_EXIT( m.dump(), ::testing::ExitedWithCode( 1 ), "rows \\* cols \\* 6 < ZMAT_DUMP_BUFLEN" );
 }

@@ -22,8 +22,8 @@ struct Bytes {
 	explicit Bytes( int bigEndian ) : big( bigEndian ) {}
 	Bytes& raw( const void* p, size_t n, int swapUnit = 0 ) {
 		std::string part( (const char*)p, n );
-		if( swapUnit > 1 && big != machineIsBigEndian() )
-			for( size_t i = 0; i + swapUnit <= n; i += swapUnit )
+		if ( swapUnit > 1 && big != machineIsBigEndian() )
+			for ( size_t i = 0; i + swapUnit <= n; i += swapUnit )
 				byteSwap( &part[i], swapUnit );
 		s += part;
 		return *this;
@@ -31,7 +31,8 @@ struct Bytes {
 	Bytes& tag( const char* t ) { return raw( t, 8 ); }
 	Bytes& i32( int32_t v ) { return raw( &v, 4, 4 ); }
 	Bytes& ints( std::initializer_list<int32_t> vs ) {
-		for( int32_t v : vs ) i32( v );
+		for ( int32_t v : vs )
+			i32( v );
 		return *this;
 	}
 	Bytes& f64( double v ) { return raw( &v, 8, 8 ); }
@@ -52,8 +53,8 @@ int loadBytes( ZMat& m, const std::string& bytes ) {
 ZMat matrix2x3() {
 	ZMat m( 2, 3, zmatF64 );
 	double v = 1.0;
-	for( int c = 0; c < 3; c++ )
-		for( int r = 0; r < 2; r++ )
+	for ( int c = 0; c < 3; c++ )
+		for ( int r = 0; r < 2; r++ )
 			m.getD( r, c ) = v++;
 	return m;
 }
@@ -61,7 +62,7 @@ ZMat matrix2x3() {
 // A 3 x 2 matrix already held, to see that failed reads leave it alone.
 ZMat heldMatrix() {
 	ZMat m( 3, 2, zmatS32 );
-	for( int i = 0; i < 6; i++ )
+	for ( int i = 0; i < 6; i++ )
 		m.getI( i % 3, i / 3 ) = 10 + i;
 	return m;
 }
@@ -74,7 +75,7 @@ TEST( ZMatBinary, TwoByThreeDoublesSaveAsHeaderAndColumnMajorElements ) {
 	ZMat m = matrix2x3();
 	Bytes want( machineIsBigEndian() );
 	want.tag( "ZMAT5.0" ).ints( { machineIsBigEndian(), 2, 3, zmatF64, 8, 16, 0 } );
-	for( double v = 1.0; v <= 6.0; v += 1.0 )
+	for ( double v = 1.0; v <= 6.0; v += 1.0 )
 		want.f64( v );
 	std::string got = saved( m );
 	EXPECT_EQ( 84u, got.size() );
@@ -105,19 +106,19 @@ TEST( ZMatBinary, EmptyMatrixSavesThirtySixBytesAndReadsBackEmpty ) {
 // Every type written in each byte order reads back with the values intact;
 // complex elements keep their real and imaginary parts in place.
 TEST( ZMatBinary, EveryTypeReadsFromEitherByteOrder ) {
-	for( int big = 0; big <= 1; big++ ) {
+	for ( int big = 0; big <= 1; big++ ) {
 		SCOPED_TRACE( big ? "big-endian file" : "little-endian file" );
 		struct Case {
 			int type, elemSize;
 		} cases[] = { { zmatU32, 4 }, { zmatS32, 4 }, { zmatF32, 4 },
 		              { zmatF64, 8 }, { zmatC32, 8 }, { zmatC64, 16 } };
-		for( const Case& c : cases ) {
+		for ( const Case& c : cases ) {
 			SCOPED_TRACE( c.type );
 			Bytes b( big );
 			b.tag( "ZMAT5.0" ).ints( { big, 2, 1, c.type, c.elemSize, 2 * c.elemSize, 0 } );
-			for( int e = 0; e < 2; e++ ) {
+			for ( int e = 0; e < 2; e++ ) {
 				double re = e ? -2.5 : 3.0, im = e ? 0.25 : -7.0;
-				switch( c.type ) {
+				switch ( c.type ) {
 				case zmatU32:
 					b.i32( e ? -1 : 3 );
 					break;
@@ -143,7 +144,7 @@ TEST( ZMatBinary, EveryTypeReadsFromEitherByteOrder ) {
 			ASSERT_EQ( c.type, m.type );
 			ASSERT_EQ( 2, m.rows );
 			ASSERT_EQ( 1, m.cols );
-			switch( c.type ) {
+			switch ( c.type ) {
 			case zmatU32:
 				EXPECT_EQ( 4294967295u, m.getU( 1, 0 ) );
 				break;
@@ -154,10 +155,10 @@ TEST( ZMatBinary, EveryTypeReadsFromEitherByteOrder ) {
 				EXPECT_EQ( -2.5, m.fetchD( 1, 0 ) );
 				EXPECT_EQ( 3.0, m.fetchD( 0, 0 ) );
 			}
-			if( c.type == zmatC32 ) {
+			if ( c.type == zmatC32 ) {
 				EXPECT_EQ( -7.0f, m.getFC( 0, 0 ).i );
 			}
-			if( c.type == zmatC64 ) {
+			if ( c.type == zmatC64 ) {
 				EXPECT_EQ( 0.25, m.getDC( 1, 0 ).i );
 			}
 		}
@@ -223,13 +224,13 @@ TEST( ZMatBinary, DamagedFilesFailAndLeaveTheMatrixAlone ) {
 	    { "counts whose 32-bit product wraps to 0", withWord( withWord( good, 12, 65536 ), 16, 65536 ) },
 	    { "an empty file", "" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		ZMat held = heldMatrix(), copy = heldMatrix();
 		EXPECT_EQ( 0, loadBytes( held, c.bytes ) );
 		EXPECT_EQ( 1, held.binaryCompare( copy ) );
 	}
-	for( size_t cut = 0; cut < good.size(); cut++ ) {
+	for ( size_t cut = 0; cut < good.size(); cut++ ) {
 		SCOPED_TRACE( cut );
 		ZMat held = heldMatrix(), copy = heldMatrix();
 		EXPECT_EQ( 0, loadBytes( held, good.substr( 0, cut ) ) );
@@ -308,10 +309,10 @@ TEST( ZMatCSV, EachTypeWritesItsFormatAndReadsBack ) {
 	    { zmatC32, "rows,1\ncols,2\ntype,fcomplex\n1.500000,-2.000000i,0.000000,0.000000i\n" },
 	    { zmatC64, "rows,1\ncols,2\ntype,dcomplex\n1.500000,-2.000000i,0.000000,0.000000i\n" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.type );
 		ZMat m( 1, 2, c.type );
-		switch( c.type ) {
+		switch ( c.type ) {
 		case zmatU32:
 			m.getU( 0, 0 ) = 12;
 			break;
@@ -403,7 +404,7 @@ TEST( ZMatCSV, MalformedTextFailsAndLeavesTheMatrixAlone ) {
 	    { "too few rows", "rows,3\ncols,1\ntype,double\n1\n2\n" },
 	    { "a complex element without its imaginary part", "rows,1\ncols,1\ntype,dcomplex\n1.0\n" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		ASSERT_EQ( 1, testWriteFile( "bad.csv", c.text ) );
 		ZMat held = heldMatrix(), copy = heldMatrix();

@@ -17,15 +17,18 @@
 
 static std::vector<std::string> delivered; // "type|which|x,y|extra" of every message delivered
 
-static std::string str( ZHashTable* msg, const char* key ) { return msg->getS( key, "" ); }
+static std::string str( ZHashTable* msg, const char* key ) {
+	return msg->getS( key, "" );
+}
 
 static void recordMessage( ZHashTable* msg ) {
-	std::string line = str( msg, "type" ) + "|" + str( msg, "which" ) + "|" + str( msg, "x" ) + "," + str( msg, "y" );
-	if( msg->has( "dir" ) ) line += "|dir=" + str( msg, "dir" );
-	if( msg->has( "ctrl" ) ) line += "|ctrl=" + str( msg, "ctrl" );
-	if( msg->has( "releaseDrag" ) ) line += "|releaseDrag";
-	if( msg->has( "l" ) ) line += "|l=" + str( msg, "l" );
-	if( msg->has( "toZUI" ) ) line += "|to=" + str( msg, "toZUI" );
+	std::string line =
+	    str( msg, "type" ) + "|" + str( msg, "which" ) + "|" + str( msg, "x" ) + "," + str( msg, "y" );
+	if ( msg->has( "dir" ) ) line += "|dir=" + str( msg, "dir" );
+	if ( msg->has( "ctrl" ) ) line += "|ctrl=" + str( msg, "ctrl" );
+	if ( msg->has( "releaseDrag" ) ) line += "|releaseDrag";
+	if ( msg->has( "l" ) ) line += "|l=" + str( msg, "l" );
+	if ( msg->has( "toZUI" ) ) line += "|to=" + str( msg, "toZUI" );
 	delivered.push_back( line );
 }
 
@@ -64,8 +67,10 @@ TEST_F( ZMouseMsg, ButtonsAreDeliveredAtOnceWithTheLeftControlRule ) {
 	zMouseMsgButtonHandler( 2, 1 );
 	EXPECT_EQ( 1, zMouseMsgMState );
 	std::vector<std::string> expected = {
-		"MouseClick|L|5,6|dir=D|ctrl=2", "MouseClick|L|5,6|dir=U|ctrl=2", "MouseClick|R|5,6|dir=D|ctrl=1",
-		"MouseClick|M|5,6|dir=D|ctrl=1",
+	    "MouseClick|L|5,6|dir=D|ctrl=2",
+	    "MouseClick|L|5,6|dir=U|ctrl=2",
+	    "MouseClick|R|5,6|dir=D|ctrl=1",
+	    "MouseClick|M|5,6|dir=D|ctrl=1",
 	};
 	EXPECT_EQ( expected, delivered ) << "delivered without a dispatch pass";
 	delivered.clear();
@@ -88,7 +93,8 @@ TEST_F( ZMouseMsg, OnlyTheFirstMotionOfAFrameCountsAndSubscribersHearIt ) {
 	std::vector<std::string> got = take();
 	ASSERT_EQ( 2u, got.size() );
 	EXPECT_NE( got[0], got[1] );
-	for( const std::string& s : got ) EXPECT_EQ( 0u, s.find( "Track||10,20|ctrl=0|l=0|to=" ) ) << s;
+	for ( const std::string& s : got )
+		EXPECT_EQ( 0u, s.find( "Track||10,20|ctrl=0|l=0|to=" ) ) << s;
 
 	zMouseMsgUpdate(); // no move: nothing
 	EXPECT_TRUE( take().empty() );
@@ -165,7 +171,7 @@ TEST_F( ZMouseMsg, RealWindowFlipsYAndLendsItsClipboard ) {
 	ASSERT_EQ( 1, glfw2Init() );
 	ASSERT_EQ( 1, glfw2OpenWindow( 320, 240, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) );
 	int w = 0, h = 0;
-	for( int i = 0; i < 100 && h != 240; i++ ) {
+	for ( int i = 0; i < 100 && h != 240; i++ ) {
 		glfw2PollEvents();
 		zglfwGetWindowGeom( nullptr, nullptr, &w, &h );
 	}

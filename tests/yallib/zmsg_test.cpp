@@ -26,10 +26,18 @@ static Seen record( const char* handler, ZHashTable* msg ) {
 	return Seen{ handler, msg->getS( "type", "" ), msg->getS( "x", "" ), msg };
 }
 
-static void defaultHandler( ZHashTable* msg ) { seen.push_back( record( "default", msg ) ); }
-static void handleA( ZHashTable* msg ) { seen.push_back( record( "A", msg ) ); }
-static void handleB( ZHashTable* msg ) { seen.push_back( record( "B", msg ) ); }
-static void handleQuitApp( ZHashTable* msg ) { seen.push_back( record( "QuitApp", msg ) ); }
+static void defaultHandler( ZHashTable* msg ) {
+	seen.push_back( record( "default", msg ) );
+}
+static void handleA( ZHashTable* msg ) {
+	seen.push_back( record( "A", msg ) );
+}
+static void handleB( ZHashTable* msg ) {
+	seen.push_back( record( "B", msg ) );
+}
+static void handleQuitApp( ZHashTable* msg ) {
+	seen.push_back( record( "QuitApp", msg ) );
+}
 
 static ZMsgRegister __A( "A", handleA );
 static ZMsgRegister __B( "B", handleB );
@@ -38,8 +46,8 @@ static ZMsgRegister __QuitApp( "QuitApp", handleQuitApp );
 // Type handlers only (the default handler's calls filtered out).
 static std::vector<Seen> typeCalls() {
 	std::vector<Seen> out;
-	for( const Seen& s : seen ) {
-		if( s.handler != "default" ) out.push_back( s );
+	for ( const Seen& s : seen ) {
+		if ( s.handler != "default" ) out.push_back( s );
 	}
 	return out;
 }
@@ -47,12 +55,14 @@ static std::vector<Seen> typeCalls() {
 class ZMsgTest : public ::testing::Test {
   protected:
 	void SetUp() override {
-		while( ZHashTable* m = zMsgDequeue() ) delete m;
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
 		zMsgSetHandler( "default", defaultHandler );
 		seen.clear();
 	}
 	void TearDown() override {
-		while( ZHashTable* m = zMsgDequeue() ) delete m;
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
 		zMsgMutex = nullptr;
 	}
 	static int waiting() { return ( zMsgWrite - zMsgRead + ZMSG_RING_SIZE ) % ZMSG_RING_SIZE; }
@@ -62,29 +72,29 @@ class ZMsgTest : public ::testing::Test {
 
 TEST_F( ZMsgTest, SplitsFormattedTextsAtSemicolonsOutsideQuotes ) {
 	struct Case {
-		const char* text;                   // queued with "%s"
-		std::vector<std::string> typeAndX;  // "type|x" of each message delivered
+		const char* text;                  // queued with "%s"
+		std::vector<std::string> typeAndX; // "type|x" of each message delivered
 	} cases[] = {
-		{ "type=A;type=B", { "A|", "B|" } },
-		{ "type=A x='a;b'", { "A|a;b" } },
-		{ "type=A x=\"a;b\"", { "A|\"a;b\"" } },
-		// A backslash inside quotes protects the quote from the splitter as
-		// it does from the value parser.
-		{ "type=A x='it\\'s';type=B", { "A|it's", "B|" } },
-		{ "type=A x='say \"hi;\"';type=B", { "A|say \"hi;\"", "B|" } },
-		// Outside quotes a backslash means nothing.
-		{ "type=A x=a\\;type=B", { "A|a\\", "B|" } },
-		{ "", { "|" } },
-		{ "type=A;", { "A|", "|" } },
-		{ "type=A x='a;b", { "A|" } }, // unfinished quote: one part, x dropped by the parser
+	    { "type=A;type=B", { "A|", "B|" } },
+	    { "type=A x='a;b'", { "A|a;b" } },
+	    { "type=A x=\"a;b\"", { "A|\"a;b\"" } },
+	    // A backslash inside quotes protects the quote from the splitter as
+	    // it does from the value parser.
+	    { "type=A x='it\\'s';type=B", { "A|it's", "B|" } },
+	    { "type=A x='say \"hi;\"';type=B", { "A|say \"hi;\"", "B|" } },
+	    // Outside quotes a backslash means nothing.
+	    { "type=A x=a\\;type=B", { "A|a\\", "B|" } },
+	    { "", { "|" } },
+	    { "type=A;", { "A|", "|" } },
+	    { "type=A x='a;b", { "A|" } }, // unfinished quote: one part, x dropped by the parser
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		seen.clear();
 		zMsgQueue( "%s", c.text );
 		zMsgDispatch( 0 );
 		std::vector<std::string> got;
-		for( const Seen& s : seen ) {
-			if( s.handler == "default" ) got.push_back( s.type + "|" + s.x );
+		for ( const Seen& s : seen ) {
+			if ( s.handler == "default" ) got.push_back( s.type + "|" + s.x );
 		}
 		EXPECT_EQ( c.typeAndX, got ) << c.text;
 	}
@@ -92,13 +102,9 @@ TEST_F( ZMsgTest, SplitsFormattedTextsAtSemicolonsOutsideQuotes ) {
 
 TEST_F( ZMsgTest, EscapedUserTextStaysOneValueAndQueuesNothingElse ) {
 	const char* names[] = {
-		"evil';type=QuitApp;'",
-		"C:\\data\\",
-		"a\"b;c\"';type=QuitApp",
-		"plain.txt",
-		"back\\'slash",
+	    "evil';type=QuitApp;'", "C:\\data\\", "a\"b;c\"';type=QuitApp", "plain.txt", "back\\'slash",
 	};
-	for( const char* name : names ) {
+	for ( const char* name : names ) {
 		seen.clear();
 		zMsgQueue( "type=A x='%s' y=2", escapeQuotes( name, 1 ) );
 		EXPECT_EQ( 1, waiting() ) << name;
@@ -135,7 +141,8 @@ TEST_F( ZMsgTest, DeliversDefaultThenTypeHandlerInQueueOrder ) {
 	zMsgDispatch( 0 );
 
 	std::vector<std::string> order;
-	for( const Seen& s : seen ) order.push_back( s.handler + ":" + s.x );
+	for ( const Seen& s : seen )
+		order.push_back( s.handler + ":" + s.x );
 	std::vector<std::string> expected = { "default:1", "B:1", "default:2", "default:3", "A:3", "default:4" };
 	EXPECT_EQ( expected, order );
 	EXPECT_EQ( 0, waiting() );
@@ -143,7 +150,7 @@ TEST_F( ZMsgTest, DeliversDefaultThenTypeHandlerInQueueOrder ) {
 
 static void markUsed( ZHashTable* msg ) {
 	defaultHandler( msg );
-	if( msg->isS( "x", "mark" ) ) msg->putS( "__used__", "1" );
+	if ( msg->isS( "x", "mark" ) ) msg->putS( "__used__", "1" );
 }
 
 TEST_F( ZMsgTest, MessageUsedByTheDefaultHandlerNeverReachesItsTypeHandler ) {
@@ -161,11 +168,12 @@ TEST_F( ZMsgTest, CountdownHoldsForThatManyPasses ) {
 	zMsgQueue( "type=A x=three __countdown__=3" );
 	zMsgQueue( "type=A x=zero __countdown__=0" );
 	std::vector<std::string> perPass;
-	for( int pass = 1; pass <= 5; pass++ ) {
+	for ( int pass = 1; pass <= 5; pass++ ) {
 		seen.clear();
 		zMsgDispatch( 0 );
 		std::string got;
-		for( const Seen& s : typeCalls() ) got += s.x;
+		for ( const Seen& s : typeCalls() )
+			got += s.x;
 		perPass.push_back( got );
 	}
 	std::vector<std::string> expected = { "zero", "", "", "three", "" };
@@ -198,8 +206,8 @@ TEST_F( ZMsgTest, ClockOfZeroDeliversTimedMessagesAtOnce ) {
 static int requeues = 0;
 static void chainHandler( ZHashTable* msg ) {
 	defaultHandler( msg );
-	if( msg->isS( "x", "first" ) ) zMsgQueue( "type=B x=second" );
-	if( msg->isS( "x", "again" ) && requeues++ == 0 ) {
+	if ( msg->isS( "x", "first" ) ) zMsgQueue( "type=B x=second" );
+	if ( msg->isS( "x", "again" ) && requeues++ == 0 ) {
 		msg->putS( "__countdown__", "1" );
 		zMsgQueue( msg );
 	}
@@ -212,7 +220,8 @@ TEST_F( ZMsgTest, HandlersQueuingDuringAPassAreServedInThatPassOrTheNext ) {
 	zMsgQueue( "type=A x=again" );
 	zMsgDispatch( 0 );
 	std::vector<std::string> firstPass;
-	for( const Seen& s : typeCalls() ) firstPass.push_back( s.x );
+	for ( const Seen& s : typeCalls() )
+		firstPass.push_back( s.x );
 	std::vector<std::string> expected = { "first", "again", "second" };
 	EXPECT_EQ( expected, firstPass );
 	ZHashTable* requeued = typeCalls()[1].msg;
@@ -253,7 +262,8 @@ TEST_F( ZMsgTest, DequeueHandsOverTheOldestMessage ) {
 TEST_F( ZMsgTest, RingTakes32767WaitingMessagesAndNoMore ) {
 	EXPECT_EXIT(
 	    {
-		    for( int i = 0; i < ZMSG_RING_SIZE - 1; i++ ) zMsgQueue( new ZHashTable( 4 ) );
+		    for ( int i = 0; i < ZMSG_RING_SIZE - 1; i++ )
+			    zMsgQueue( new ZHashTable( 4 ) );
 		    fprintf( stderr, "full ring held\n" );
 		    zMsgQueue( new ZHashTable( 4 ) );
 	    },
@@ -261,7 +271,8 @@ TEST_F( ZMsgTest, RingTakes32767WaitingMessagesAndNoMore ) {
 }
 
 TEST_F( ZMsgTest, OnePassHoldsAtMost63Messages ) {
-	for( int i = 0; i < ZMSG_REQUEUE_SIZE - 1; i++ ) zMsgQueue( "type=A __countdown__=1" );
+	for ( int i = 0; i < ZMSG_REQUEUE_SIZE - 1; i++ )
+		zMsgQueue( "type=A __countdown__=1" );
 	zMsgDispatch( 0 );
 	EXPECT_TRUE( typeCalls().empty() );
 	EXPECT_EQ( ZMSG_REQUEUE_SIZE - 1, waiting() );
@@ -270,7 +281,8 @@ TEST_F( ZMsgTest, OnePassHoldsAtMost63Messages ) {
 
 	EXPECT_EXIT(
 	    {
-		    for( int i = 0; i < ZMSG_REQUEUE_SIZE; i++ ) zMsgQueue( "type=A __countdown__=1" );
+		    for ( int i = 0; i < ZMSG_REQUEUE_SIZE; i++ )
+			    zMsgQueue( "type=A __countdown__=1" );
 		    zMsgDispatch( 0 );
 	    },
 	    ::testing::ExitedWithCode( 1 ), "assert failed: 'requeueCount < ZMSG_REQUEUE_SIZE'" );
@@ -294,25 +306,25 @@ TEST( EscapeQuotes, EscapesQuotesAndOptionallyBackslashes ) {
 		int alsoBackslash;
 		const char* out;
 	} cases[] = {
-		{ "it's", 0, "it\\'s" },
-		{ "say \"x\"", 0, "say \\\"x\\\"" },
-		{ "a\\b", 0, "a\\b" },
-		{ "a\\b", 1, "a\\\\b" },
-		{ "", 1, "" },
+	    { "it's", 0, "it\\'s" }, { "say \"x\"", 0, "say \\\"x\\\"" },
+	    { "a\\b", 0, "a\\b" },   { "a\\b", 1, "a\\\\b" },
+	    { "", 1, "" },
 	};
-	for( const Case& c : cases ) EXPECT_STREQ( c.out, escapeQuotes( c.in, c.alsoBackslash ) ) << c.in;
+	for ( const Case& c : cases )
+		EXPECT_STREQ( c.out, escapeQuotes( c.in, c.alsoBackslash ) ) << c.in;
 }
 
 TEST( EscapeQuotes, LongestInputOfQuotesEscapesWithoutOverrun ) {
 	std::string in( 2046, '\'' );
 	std::string expected;
-	for( int i = 0; i < 2046; i++ ) expected += "\\'";
+	for ( int i = 0; i < 2046; i++ )
+		expected += "\\'";
 	EXPECT_EQ( expected, std::string( escapeQuotes( in.c_str(), 1 ) ) );
 	std::string slashes( 2046, '\\' );
 	EXPECT_EQ( 4092u, strlen( escapeQuotes( slashes.c_str(), 1 ) ) );
 	std::string tooLong( 2047, 'a' );
 	EXPECT_EXIT( escapeQuotes( tooLong.c_str(), 0 ), ::testing::ExitedWithCode( 1 ),
-	             "assert failed: 'strlen\\(string\\)<2048-1'" );
+	             "assert failed: 'strlen\\( string \\) < 2048 - 1'" );
 }
 
 TEST( ZMsgTranslateCharacter, NamesAndFirstCharacters ) {
@@ -320,18 +332,21 @@ TEST( ZMsgTranslateCharacter, NamesAndFirstCharacters ) {
 		const char* name;
 		int code;
 	} cases[] = {
-		{ "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 },
-		{ "tab", 9 },     { "x", 120 },    { "xyz", 120 },        { "\xe9", -23 },
+	    { "escape", 27 }, { "quote", 39 }, { "doublequote", 34 }, { "backspace", 8 },
+	    { "tab", 9 },     { "x", 120 },    { "xyz", 120 },        { "\xe9", -23 },
 	};
-	for( const Case& c : cases ) EXPECT_EQ( c.code, zMsgTranslateCharacter( c.name ) ) << c.name;
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.code, zMsgTranslateCharacter( c.name ) ) << c.name;
 }
 
 // ---------------------------------------------------------------- threads
 
 static PMutex queueMutex;
 static void queueMutexFunc( int lock ) {
-	if( lock ) queueMutex.lock();
-	else queueMutex.unlock();
+	if ( lock )
+		queueMutex.lock();
+	else
+		queueMutex.unlock();
 }
 
 static std::vector<int> lastSeenPerThread; // per thread, the last sequence number delivered
@@ -340,8 +355,8 @@ static int delivered = 0;
 static void countHandler( ZHashTable* msg ) {
 	int t = msg->getI( "thread", -1 );
 	int n = msg->getI( "n", -1 );
-	if( t < 0 || n != lastSeenPerThread[t] + 1 ) outOfOrder++;
-	if( t >= 0 ) lastSeenPerThread[t] = n;
+	if ( t < 0 || n != lastSeenPerThread[t] + 1 ) outOfOrder++;
+	if ( t >= 0 ) lastSeenPerThread[t] = n;
 	delivered++;
 }
 
@@ -353,10 +368,11 @@ TEST_F( ZMsgTest, ManyThreadsQueueWhileTheMainThreadDispatches ) {
 	outOfOrder = delivered = 0;
 
 	std::vector<std::thread> workers;
-	for( int t = 0; t < threads; t++ ) {
+	for ( int t = 0; t < threads; t++ ) {
 		workers.emplace_back( [t, perThread]() {
-			for( int n = 0; n < perThread; n++ ) {
-				if( n % 2 ) zMsgQueue( "type=Count thread=%d n=%d", t, n );
+			for ( int n = 0; n < perThread; n++ ) {
+				if ( n % 2 )
+					zMsgQueue( "type=Count thread=%d n=%d", t, n );
 				else {
 					ZHashTable* m = new ZHashTable( 64 );
 					m->putS( "type", "Count" );
@@ -367,8 +383,10 @@ TEST_F( ZMsgTest, ManyThreadsQueueWhileTheMainThreadDispatches ) {
 			}
 		} );
 	}
-	while( delivered < threads * perThread ) zMsgDispatch( 0 );
-	for( auto& w : workers ) w.join();
+	while ( delivered < threads * perThread )
+		zMsgDispatch( 0 );
+	for ( auto& w : workers )
+		w.join();
 	zMsgDispatch( 0 );
 	EXPECT_EQ( threads * perThread, delivered );
 	EXPECT_EQ( 0, outOfOrder );

@@ -20,31 +20,34 @@ static int typeHandlerCalls = 0;
 // of the program unless the message went to the peers.
 static void defaultDispatch( ZHashTable* msg ) {
 	ZMsgZocket::dispatch( msg );
-	if( msg->getI( "__used__", 0 ) ) return;
+	if ( msg->getI( "__used__", 0 ) ) return;
 	received.push_back( new ZHashTable( *msg ) );
 }
-static void handlePing( ZHashTable* ) { typeHandlerCalls++; }
+static void handlePing( ZHashTable* ) {
+	typeHandlerCalls++;
+}
 static ZMsgRegister __Ping( "Ping", handlePing );
 
 static void clearReceived() {
-	for( ZHashTable* t : received ) delete t;
+	for ( ZHashTable* t : received )
+		delete t;
 	received.clear();
 }
 
 // Polls the connections and dispatches until pred holds or a second passed.
 template <class P> static bool pumpUntil( P pred ) {
-	for( int i = 0; i < 400; i++ ) {
+	for ( int i = 0; i < 400; i++ ) {
 		ZMsgZocket::readList();
 		zMsgDispatch( 0 );
-		if( pred() ) return true;
+		if ( pred() ) return true;
 		usleep( 2500 );
 	}
 	return false;
 }
 
 static ZHashTable* receivedOfType( const char* type ) {
-	for( ZHashTable* t : received ) {
-		if( t->isS( "type", type ) ) return t;
+	for ( ZHashTable* t : received ) {
+		if ( t->isS( "type", type ) ) return t;
 	}
 	return nullptr;
 }
@@ -52,7 +55,7 @@ static ZHashTable* receivedOfType( const char* type ) {
 static void sendFrame( Zocket& z, int32_t tag, int32_t length, const void* body, int bodyLen ) {
 	int32_t head[2] = { tag, length };
 	ASSERT_EQ( 8, z.write( head, 8, 1 ) );
-	if( bodyLen ) {
+	if ( bodyLen ) {
 		ASSERT_EQ( bodyLen, z.write( body, bodyLen, 1 ) );
 	}
 }
@@ -70,8 +73,10 @@ class ZMsgZocketTest : public ::testing::Test {
 		typeHandlerCalls = 0;
 	}
 	void TearDown() override {
-		while( ZMsgZocket::listCount ) delete ZMsgZocket::list[0];
-		while( ZHashTable* m = zMsgDequeue() ) delete m;
+		while ( ZMsgZocket::listCount )
+			delete ZMsgZocket::list[0];
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
 		clearReceived();
 	}
 	void connectPeer() {
@@ -133,7 +138,7 @@ TEST_F( ZMsgZocketTest, TableFrameDropsPointerRecordsAndSplitHeadersStillWork ) 
 	int32_t head[2] = { ZMSGZOCKET_TAG_TABLE, size };
 	// The header arrives in two pieces, the body after it.
 	ASSERT_EQ( 3, peer.write( head, 3, 1 ) );
-	for( int i = 0; i < 20; i++ ) {
+	for ( int i = 0; i < 20; i++ ) {
 		ZMsgZocket::readList();
 		usleep( 1000 );
 	}
@@ -151,7 +156,7 @@ TEST_F( ZMsgZocketTest, TableFrameDropsPointerRecordsAndSplitHeadersStillWork ) 
 TEST_F( ZMsgZocketTest, MalformedAndUnknownFramesAreDroppedQuietly ) {
 	connectPeer();
 	ASSERT_FALSE( HasFatalFailure() );
-	sendFrame( peer, 7, 4, "abcd", 4 );                      // unknown tag
+	sendFrame( peer, 7, 4, "abcd", 4 );                       // unknown tag
 	sendFrame( peer, ZMSGZOCKET_TAG_TABLE, 6, "1.0\0xy", 6 ); // not a whole block
 	const char body[] = "type=Ping";
 	sendFrame( peer, ZMSGZOCKET_TAG_TEXT, 9, body, 9 );
@@ -162,7 +167,7 @@ TEST_F( ZMsgZocketTest, MalformedAndUnknownFramesAreDroppedQuietly ) {
 }
 
 TEST_F( ZMsgZocketTest, AbsurdFrameLengthsEndTheConnection ) {
-	for( int32_t length : { -1, ZMSGZOCKET_FRAME_MAX + 1 } ) {
+	for ( int32_t length : { -1, ZMSGZOCKET_FRAME_MAX + 1 } ) {
 		connectPeer();
 		ASSERT_FALSE( HasFatalFailure() );
 		int id = conn->id;
@@ -197,7 +202,8 @@ TEST_F( ZMsgZocketTest, HttpGetBecomesARequestMessage ) {
 TEST_F( ZMsgZocketTest, OversizedHttpRequestEndsTheConnection ) {
 	connectPeer();
 	ASSERT_FALSE( HasFatalFailure() );
-	std::string request = "GET / HTTP/1.1\r\nX: " + std::string( ZMSGZOCKET_REQUEST_MAX + 4096, 'a' ) + "\r\n";
+	std::string request =
+	    "GET / HTTP/1.1\r\nX: " + std::string( ZMSGZOCKET_REQUEST_MAX + 4096, 'a' ) + "\r\n";
 	peer.writeString( request.c_str(), 1 );
 	EXPECT_TRUE( pumpUntil( [] { return receivedOfType( "Disconnect" ) != nullptr; } ) );
 	EXPECT_EQ( nullptr, receivedOfType( "HTTPRequest" ) );
@@ -216,17 +222,17 @@ TEST_F( ZMsgZocketTest, PolicyRequestIsAnswered ) {
 static ZHashTable* readTableFrame( Zocket& z ) {
 	int32_t head[2];
 	int got = 0;
-	for( int i = 0; i < 400 && got < 8; i++ ) {
+	for ( int i = 0; i < 400 && got < 8; i++ ) {
 		int n = z.read( (char*)head + got, 8 - got, 0 );
-		if( n < 0 ) return nullptr;
+		if ( n < 0 ) return nullptr;
 		got += n;
-		if( got < 8 ) usleep( 2500 );
+		if ( got < 8 ) usleep( 2500 );
 	}
-	if( got < 8 || head[0] != ZMSGZOCKET_TAG_TABLE || head[1] < 16 ) return nullptr;
+	if ( got < 8 || head[0] != ZMSGZOCKET_TAG_TABLE || head[1] < 16 ) return nullptr;
 	std::vector<char> body( (size_t)head[1] );
-	if( z.read( body.data(), head[1], 1 ) != head[1] ) return nullptr;
+	if ( z.read( body.data(), head[1], 1 ) != head[1] ) return nullptr;
 	ZHashTable* t = new ZHashTable( 64 );
-	if( !zHashTableUnpack( body.data(), *t, head[1] ) ) {
+	if ( !zHashTableUnpack( body.data(), *t, head[1] ) ) {
 		delete t;
 		return nullptr;
 	}
@@ -281,7 +287,8 @@ TEST_F( ZMsgZocketTest, ClientConnectionNoticesAndWait ) {
 	int id = client->id;
 	ASSERT_TRUE( pumpUntil( [] { return receivedOfType( "Up" ) != nullptr; } ) );
 	int h = 0;
-	for( int i = 0; i < 400 && h == 0; i++ ) h = server.accept( 0 );
+	for ( int i = 0; i < 400 && h == 0; i++ )
+		h = server.accept( 0 );
 	ASSERT_GT( h, 0 );
 	Zocket other;
 	ASSERT_EQ( 1, other.adopt( h ) );

@@ -14,17 +14,17 @@ TEST( ZocketAddress, TextFormRoundTrips ) {
 		int ok;              // decode's result
 		const char* encoded; // encode afterwards
 	} cases[] = {
-		{ "tcp://10.0.0.2:5000", 1, "tcp://10.0.0.2:5000" },
-		{ "udp://192.168.1.255:9", 1, "udp://192.168.1.255:9" },
-		{ "127.0.0.1:80", 1, "://127.0.0.1:80" },
-		{ "10.1.2.3", 1, "://10.1.2.3:0" },
-		{ ":7000", 1, "://0.0.0.0:7000" },
-		{ "tcp://300.0.0.1:5", 0, "tcp://0.0.0.0:5" },  // not a dotted quad, and never looked up
-		{ "tcp://1.2.3:5", 0, "tcp://0.0.0.0:5" },
-		{ "10.0.0.1:99999", 0, "://0.0.0.0:0" },
-		{ "10.0.0.1:x", 0, "://0.0.0.0:0" },
+	    { "tcp://10.0.0.2:5000", 1, "tcp://10.0.0.2:5000" },
+	    { "udp://192.168.1.255:9", 1, "udp://192.168.1.255:9" },
+	    { "127.0.0.1:80", 1, "://127.0.0.1:80" },
+	    { "10.1.2.3", 1, "://10.1.2.3:0" },
+	    { ":7000", 1, "://0.0.0.0:7000" },
+	    { "tcp://300.0.0.1:5", 0, "tcp://0.0.0.0:5" }, // not a dotted quad, and never looked up
+	    { "tcp://1.2.3:5", 0, "tcp://0.0.0.0:5" },
+	    { "10.0.0.1:99999", 0, "://0.0.0.0:0" },
+	    { "10.0.0.1:x", 0, "://0.0.0.0:0" },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		ZocketAddress a;
 		EXPECT_EQ( c.ok, a.decode( c.text ) ) << c.text;
 		EXPECT_STREQ( c.encoded, a.encode() ) << c.text;
@@ -60,21 +60,22 @@ TEST( ZocketFdSet, SetsClearsAndIgnoresOutOfRange ) {
 
 // A listener on a loopback port the system picks, and a client connected to it.
 struct LoopbackPair {
-	Zocket listener;  // the listening socket
-	Zocket client;    // the connecting side
-	Zocket server;    // the accepted side
-	int port = 0;     // the listener's port
+	Zocket listener; // the listening socket
+	Zocket client;   // the connecting side
+	Zocket server;   // the accepted side
+	int port = 0;    // the listener's port
 
 	void open() {
 		ASSERT_EQ( 1, listener.open( "tcp://:0", ZO_LISTEN ) );
 		port = listener.address.getPort();
 		ASSERT_GT( port, 0 );
-		ASSERT_EQ( 0x7f000001u, listener.address.getIP() ) << "a listener without an address binds to loopback";
+		ASSERT_EQ( 0x7f000001u, listener.address.getIP() )
+		    << "a listener without an address binds to loopback";
 		ASSERT_EQ( 1, client.open( "127.0.0.1", port, ZO_TCP ) );
 		int h = 0;
-		for( int i = 0; i < 200 && h == 0; i++ ) {
+		for ( int i = 0; i < 200 && h == 0; i++ ) {
 			h = listener.accept( 0 );
-			if( h == 0 ) usleep( 5000 );
+			if ( h == 0 ) usleep( 5000 );
 		}
 		ASSERT_GT( h, 0 );
 		EXPECT_EQ( h, listener.acceptedHandle );
@@ -114,7 +115,8 @@ TEST( Zocket, WritingToAVanishedPeerFailsWithoutASignal ) {
 	char block[65536];
 	memset( block, 'x', sizeof( block ) );
 	int result = 0;
-	for( int i = 0; i < 100 && result >= 0; i++ ) result = p.client.write( block, sizeof( block ), 1 );
+	for ( int i = 0; i < 100 && result >= 0; i++ )
+		result = p.client.write( block, sizeof( block ), 1 );
 	EXPECT_EQ( -1, result );
 	EXPECT_EQ( ZO_FAILED, p.client.state );
 	EXPECT_NE( 0, p.client.lastError );
@@ -139,16 +141,18 @@ TEST( Zocket, ConnectingToAClosedPortFails ) {
 
 	Zocket client;
 	int opened = client.open( "127.0.0.1", port, ZO_TCP );
-	if( opened ) EXPECT_EQ( 0, client.isConnected() );
-	else EXPECT_EQ( ZO_FAILED, client.state );
+	if ( opened )
+		EXPECT_EQ( 0, client.isConnected() );
+	else
+		EXPECT_EQ( ZO_FAILED, client.state );
 	EXPECT_EQ( 0, client.isOpen() );
 }
 
 // Reads one datagram without blocking, retrying for up to a second.
 static int readDatagram( Zocket& z, char* buf, int size, ZocketAddress& from ) {
-	for( int i = 0; i < 200; i++ ) {
+	for ( int i = 0; i < 200; i++ ) {
 		int n = z.dgramRead( buf, size, from, 0 );
-		if( n != 0 ) return n;
+		if ( n != 0 ) return n;
 		usleep( 5000 );
 	}
 	return 0;

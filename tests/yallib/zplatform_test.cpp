@@ -55,15 +55,16 @@ TEST( PMutex, GuardsACounterAcrossThreads ) {
 	PMutex m;
 	long counter = 0;
 	std::vector<std::thread> threads;
-	for( int t = 0; t < 4; t++ ) {
+	for ( int t = 0; t < 4; t++ ) {
 		threads.emplace_back( [&]() {
-			for( int i = 0; i < 20000; i++ ) {
+			for ( int i = 0; i < 20000; i++ ) {
 				PMutexLock guard( m );
 				counter++;
 			}
 		} );
 	}
-	for( auto& t : threads ) t.join();
+	for ( auto& t : threads )
+		t.join();
 	EXPECT_EQ( 80000, counter );
 }
 
@@ -82,7 +83,9 @@ static void backendPut( const char* text, int length ) {
 	backendPutLength = length;
 	backendText.assign( text );
 }
-static const char* backendGetNothing() { return nullptr; }
+static const char* backendGetNothing() {
+	return nullptr;
+}
 
 TEST( Clipboard, BackendGetsTheTerminatorAndEmptyClipboardLeavesBufferAlone ) {
 	zplatformSetClipboardBackend( backendPut, backendGetNothing );

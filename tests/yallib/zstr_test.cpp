@@ -15,7 +15,8 @@
 // The list as texts; a null text reads "<null>".
 static std::vector<std::string> texts( ZStr* list ) {
 	std::vector<std::string> out;
-	for( ; list; list = list->next ) out.push_back( list->s ? list->s : "<null>" );
+	for ( ; list; list = list->next )
+		out.push_back( list->s ? list->s : "<null>" );
 	return out;
 }
 
@@ -97,16 +98,16 @@ TEST( ZStr, SplitByCharAndByPattern ) {
 		ZStr* list;
 		std::vector<std::string> expect;
 	} cases[] = {
-		{ zStrSplitByChar( ',', "a,,b," ), { "a", "<null>", "b", "<null>" } },
-		{ zStrSplit( ",", "a,,b," ), { "a", "<null>", "b", "" } },
-		{ zStrSplitByChar( ',', "plain" ), { "plain" } },
-		{ zStrSplitByChar( ',', nullptr ), { "<null>" } },
-		{ zStrSplit( ",", nullptr ), { "<null>" } },
-		{ zStrSplit( "\\s+", "k1  k2\tk3" ), { "k1", "k2", "k3" } },
-		{ zStrSplit( "x*", "abc" ), { "abc" } },
-		{ zStrSplit( "(", "a(b" ), { "a(b" } },
+	    { zStrSplitByChar( ',', "a,,b," ), { "a", "<null>", "b", "<null>" } },
+	    { zStrSplit( ",", "a,,b," ), { "a", "<null>", "b", "" } },
+	    { zStrSplitByChar( ',', "plain" ), { "plain" } },
+	    { zStrSplitByChar( ',', nullptr ), { "<null>" } },
+	    { zStrSplit( ",", nullptr ), { "<null>" } },
+	    { zStrSplit( "\\s+", "k1  k2\tk3" ), { "k1", "k2", "k3" } },
+	    { zStrSplit( "x*", "abc" ), { "abc" } },
+	    { zStrSplit( "(", "a(b" ), { "a(b" } },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		EXPECT_EQ( c.expect, texts( c.list ) );
 		zStrDelete( c.list );
 	}
@@ -160,13 +161,13 @@ TEST( ZStr, EscapeChompAndCase ) {
 		const char* in;
 		const char* out;
 	} cases[] = {
-		{ zStrChomp, "\n", "\n" },
-		{ zStrChomp, "abc\r\n", "abc" },
-		{ zStrChomp, "x\n\r\n", "x" },
-		{ zStrToLower, "MiXeD 1", "mixed 1" },
-		{ zStrStripWhitespaceFrontAndBack, " a b\t\r\nc ", "abc" },
+	    { zStrChomp, "\n", "\n" },
+	    { zStrChomp, "abc\r\n", "abc" },
+	    { zStrChomp, "x\n\r\n", "x" },
+	    { zStrToLower, "MiXeD 1", "mixed 1" },
+	    { zStrStripWhitespaceFrontAndBack, " a b\t\r\nc ", "abc" },
 	};
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		std::string text = c.in;
 		c.fn( &text[0] );
 		EXPECT_STREQ( c.out, text.c_str() ) << c.in;

@@ -23,18 +23,18 @@ TEST( ZTime, WallClockHasMillisecondResolution ) {
 TEST( ZTime, AverageRateStartsAtTheEighteenthTick ) {
 	ASSERT_EQ( 16, zTimeAvgWindow );
 	std::vector<double> times; // zTime after each tick, tick 1 first
-	for( int tick = 1; tick <= 24; tick++ ) {
+	for ( int tick = 1; tick <= 24; tick++ ) {
 		zTimeSleepMils( 2 );
 		zTimeTick();
 		times.push_back( zTime );
-		if( tick <= 17 ) {
+		if ( tick <= 17 ) {
 			EXPECT_EQ( 0.0, zTimeAvgFPS ) << "tick " << tick;
 		} else {
 			// 16 frames since the sample taken 15 ticks earlier.
 			double span = times[tick - 1] - times[tick - 16];
 			EXPECT_DOUBLE_EQ( 16.0 / span, zTimeAvgFPS ) << "tick " << tick;
 		}
-		if( tick > 1 ) {
+		if ( tick > 1 ) {
 			EXPECT_DOUBLE_EQ( times[tick - 1] - times[tick - 2], zTimeDT );
 			EXPECT_DOUBLE_EQ( 1.0 / zTimeDT, zTimeFPS );
 		}
@@ -49,17 +49,17 @@ TEST( ZTime, TwoTicksInOneMillisecondTraceTheClock ) {
 	do {
 		zTimeTick();
 		zTimeTick();
-	} while( zTimeDT != 0 && ++tries < 1000 );
+	} while ( zTimeDT != 0 && ++tries < 1000 );
 	ASSERT_EQ( 0.0, zTimeDT ) << "never two ticks in one millisecond";
 	EXPECT_EQ( 0.0, zTimeFPS );
 
 	std::string log = testReadFile( "trace.txt" );
 	const char* lines[] = { "zTimeFrameCount = ", "zTimeStart = ",      "zTimePausedAccumulator = ",
-		                    "zTimeIsPaused = 0",  "zTimeWhenPaused = ", "zTimeLastTick = ",
-		                    "zTime = ",           "zTimeDT = 0\n" };
+	                        "zTimeIsPaused = 0",  "zTimeWhenPaused = ", "zTimeLastTick = ",
+	                        "zTime = ",           "zTimeDT = 0\n" };
 	size_t at = log.rfind( lines[0] );
 	ASSERT_NE( std::string::npos, at );
-	for( const char* line : lines ) {
+	for ( const char* line : lines ) {
 		size_t next = log.find( line, at );
 		ASSERT_NE( std::string::npos, next ) << line;
 		at = next;
@@ -132,8 +132,8 @@ TEST( ZTime, SleepLastsAtLeastItsLength ) {
 static bool parseNumeric( const char* text, struct tm* t ) {
 	char tail;
 	int y, mo, d, h, mi, s;
-	if( strlen( text ) != 17 ) return false;
-	if( sscanf( text, "%4d%2d%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail ) != 6 ) return false;
+	if ( strlen( text ) != 17 ) return false;
+	if ( sscanf( text, "%4d%2d%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail ) != 6 ) return false;
 	*t = tm();
 	t->tm_year = y - 1900;
 	t->tm_mon = mo - 1;
@@ -147,7 +147,8 @@ static bool parseNumeric( const char* text, struct tm* t ) {
 TEST( ZTime, NumericDateTextsReadBackAsNow ) {
 	time_t now = time( nullptr );
 	struct tm local, utc;
-	ASSERT_TRUE( parseNumeric( zTimeGetLocalTimeStringNumeric( 0 ), &local ) ) << zTimeGetLocalTimeStringNumeric( 0 );
+	ASSERT_TRUE( parseNumeric( zTimeGetLocalTimeStringNumeric( 0 ), &local ) )
+	    << zTimeGetLocalTimeStringNumeric( 0 );
 	ASSERT_TRUE( parseNumeric( zTimeGetUTCTimeStringNumeric( 0 ), &utc ) );
 	local.tm_isdst = -1;
 	EXPECT_NEAR( (double)now, (double)mktime( &local ), 2.0 );

@@ -8,7 +8,8 @@
 #include <vector>
 
 static void fill( ZTLVec<int>& v, std::initializer_list<int> values ) {
-	for( int x : values ) v.add( x );
+	for ( int x : values )
+		v.add( x );
 }
 
 static std::vector<int> contents( ZTLVec<int>& v ) {
@@ -33,14 +34,16 @@ TEST( ZTLVec, AppendsGrowByHundredSlots ) {
 	v.add( 7 );
 	EXPECT_EQ( 1, v.count );
 	EXPECT_EQ( 100, v.alloc );
-	for( int i = 1; i < 100; i++ ) v.add( i );
+	for ( int i = 1; i < 100; i++ )
+		v.add( i );
 	EXPECT_EQ( 100, v.alloc );
 	v.add( 100 );
 	EXPECT_EQ( 101, v.count );
 	EXPECT_EQ( 200, v.alloc );
 	EXPECT_EQ( 7, v.items[0] );
 	EXPECT_EQ( 100, v.items[100] );
-	for( int i = 101; i < 200; i++ ) EXPECT_EQ( 0, v.items[i] ) << "slot " << i;
+	for ( int i = 101; i < 200; i++ )
+		EXPECT_EQ( 0, v.items[i] ) << "slot " << i;
 }
 
 TEST( ZTLVec, SetCountGrowsToExactlyTheSizeAsked ) {
@@ -48,7 +51,8 @@ TEST( ZTLVec, SetCountGrowsToExactlyTheSizeAsked ) {
 	v.setCount( 5 );
 	EXPECT_EQ( 5, v.count );
 	EXPECT_EQ( 5, v.alloc );
-	for( int i = 0; i < 5; i++ ) EXPECT_EQ( 0.0, v.items[i] );
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_EQ( 0.0, v.items[i] );
 	v.add( 1.5 );
 	EXPECT_EQ( 6, v.count );
 	EXPECT_EQ( 105, v.alloc );
@@ -73,7 +77,7 @@ TEST( ZTLVec, RotateLeftMovesTheHeadBehindTheRest ) {
 		int n;
 		std::vector<int> expect;
 	} cases[] = { { 2, { 3, 4, 5, 1, 2 } }, { 4, { 5, 1, 2, 3, 4 } }, { 0, { 1, 2, 3, 4, 5 } } };
-	for( auto& c : cases ) {
+	for ( auto& c : cases ) {
 		ZTLVec<int> v;
 		fill( v, { 1, 2, 3, 4, 5 } );
 		v.rotateLeft( c.n );
@@ -122,19 +126,21 @@ TEST( ZTLVec, CopiesOwnTheirArray ) {
 
 TEST( ZTLVec, AppendingItsOwnElementWhileGrowingCopiesTheValue ) {
 	ZTLVec<double> v;
-	for( int i = 0; i < 100; i++ ) v.add( i + 0.5 );
+	for ( int i = 0; i < 100; i++ )
+		v.add( i + 0.5 );
 	v.add( v.items[3] );
 	EXPECT_EQ( 101, v.count );
 	EXPECT_EQ( 3.5, v.items[100] );
 	ZTLStack<int> s;
-	for( int i = 0; i < 100; i++ ) s.push( i * 2 );
+	for ( int i = 0; i < 100; i++ )
+		s.push( i * 2 );
 	s.push( s.items[7] );
 	EXPECT_EQ( 14, s.pop() );
 }
 
 TEST( ZTLVec, NestedVectorCreatedBySetCountCanGrow ) {
 	// setCount leaves zeroed elements, whose growth step reads 0.
-	ZTLVec<ZTLVec<int> > nested;
+	ZTLVec<ZTLVec<int>> nested;
 	nested.setCount( 2 );
 	nested.items[1].add( 5 );
 	nested.items[1].add( 6 );
@@ -148,13 +154,15 @@ TEST( ZTLPVec, SetPastTheCountExtendsWithNulls ) {
 	ZTLPVec<Counted> v;
 	v.setCount( 3 );
 	EXPECT_EQ( 3, v.alloc );
-	for( int i = 0; i < 3; i++ ) v.set( i, new Counted );
+	for ( int i = 0; i < 3; i++ )
+		v.set( i, new Counted );
 	EXPECT_EQ( 3, v.alloc );
 	Counted* p = new Counted;
 	v.set( 7, p );
 	EXPECT_EQ( 8, v.count );
 	EXPECT_EQ( 8, v.alloc );
-	for( int i = 3; i < 7; i++ ) EXPECT_EQ( nullptr, v.items[i] );
+	for ( int i = 3; i < 7; i++ )
+		EXPECT_EQ( nullptr, v.items[i] );
 	EXPECT_EQ( p, v.items[7] );
 	EXPECT_EQ( 4, Counted::live );
 	v.set( 0, new Counted );
@@ -167,7 +175,8 @@ TEST( ZTLPVec, SetPastTheCountExtendsWithNulls ) {
 
 TEST( ZTLPVec, SetCountZeroDeletesButKeepsTheArray ) {
 	ZTLPVec<Counted> v;
-	for( int i = 0; i < 3; i++ ) v.add( new Counted );
+	for ( int i = 0; i < 3; i++ )
+		v.add( new Counted );
 	v.add( nullptr );
 	v.setCount( 0 );
 	EXPECT_EQ( 0, Counted::live );
@@ -184,7 +193,7 @@ TEST( ZTLPVec, SetCountZeroDeletesButKeepsTheArray ) {
 TEST( ZTLPVec, DelDeletesAndDestructorDeletesTheRest ) {
 	{
 		ZTLPVec<Counted> v;
-		for( int i = 0; i < 3; i++ ) {
+		for ( int i = 0; i < 3; i++ ) {
 			Counted* c = new Counted;
 			c->value = i + 1;
 			v.add( c );
@@ -233,7 +242,8 @@ TEST( ZTLPVec, AddUniqComparesPointers ) {
 
 TEST( ZTLStack, PushGrowsByHundredAndPopReturnsInReverse ) {
 	ZTLStack<int> s;
-	for( int i = 0; i < 101; i++ ) s.push( i );
+	for ( int i = 0; i < 101; i++ )
+		s.push( i );
 	EXPECT_EQ( 101, s.top );
 	EXPECT_EQ( 200, s.alloc );
 	EXPECT_EQ( 100, s.pop() );

@@ -23,7 +23,8 @@
 static std::vector<std::string> lines( const std::string& text ) {
 	std::vector<std::string> out;
 	std::istringstream in( text );
-	for( std::string line; std::getline( in, line ); ) out.push_back( line );
+	for ( std::string line; std::getline( in, line ); )
+		out.push_back( line );
 	return out;
 }
 
@@ -112,9 +113,9 @@ TEST_F( UserFolder, IgnoreUserLocalPutsFilesInTheWorkingFolder ) {
 static bool traceText( const std::string& line, std::string& text ) {
 	const char* form = "[dddddddd dd:dd:dd] ";
 	size_t n = strlen( form );
-	if( line.size() < n ) return false;
-	for( size_t i = 0; i < n; i++ ) {
-		if( form[i] == 'd' ? !isdigit( (unsigned char)line[i] ) : line[i] != form[i] ) return false;
+	if ( line.size() < n ) return false;
+	for ( size_t i = 0; i < n; i++ ) {
+		if ( form[i] == 'd' ? !isdigit( (unsigned char)line[i] ) : line[i] != form[i] ) return false;
 	}
 	text = line.substr( n );
 	return true;
@@ -145,7 +146,7 @@ TEST_F( TraceDeathTest, TraceAlsoWritesToTheStandardOutput ) {
 	strcpy( curPlugin, "vekout" );
 	EXPECT_EXIT(
 	    {
-		    if( !freopen( "stdout_copy.txt", "w", stdout ) ) exit( 3 );
+		    if ( !freopen( "stdout_copy.txt", "w", stdout ) ) exit( 3 );
 		    traceNoFormat( "early\n" );
 		    trace( "%s\n", "late" );
 		    fclose( stdout );
@@ -166,7 +167,7 @@ TEST_F( TraceDeathTest, LongTextIsCutTo2047Characters ) {
 	std::string text( 3000, 'L' );
 	EXPECT_EXIT(
 	    {
-		    if( !freopen( "/dev/null", "w", stdout ) ) exit( 3 );
+		    if ( !freopen( "/dev/null", "w", stdout ) ) exit( 3 );
 		    trace( "%s", text.c_str() );
 		    std::string log = testReadFile( ( folder + "/trace.txt" ).c_str() );
 		    std::string t;
@@ -182,7 +183,7 @@ TEST_F( TraceDeathTest, LogThatCannotBeOpenedIsReportedOnceAndTracingGoesOn ) {
 	strcpy( curPlugin, "vek" );
 	EXPECT_EXIT(
 	    {
-		    if( !freopen( "stdout_fail.txt", "w", stdout ) ) exit( 3 );
+		    if ( !freopen( "stdout_fail.txt", "w", stdout ) ) exit( 3 );
 		    trace( "one\n" );
 		    trace( "two\n" );
 		    fclose( stdout );
@@ -201,7 +202,7 @@ TEST_F( TraceDeathTest, NullFormatIsABrokenInvariant ) {
 	const char* volatile fmt = nullptr;
 	EXPECT_EXIT(
 	    {
-		    if( !freopen( "/dev/null", "w", stdout ) ) exit( 3 );
+		    if ( !freopen( "/dev/null", "w", stdout ) ) exit( 3 );
 		    trace( fmt );
 	    },
 	    ::testing::ExitedWithCode( 1 ), "assert failed: 'fmt'" );
@@ -213,17 +214,19 @@ TEST_F( Trace, LinesFromSeveralThreadsStayWhole ) {
 	const int threads = 8, perThread = 200;
 	::testing::internal::CaptureStdout();
 	std::vector<std::thread> workers;
-	for( int t = 0; t < threads; t++ ) {
+	for ( int t = 0; t < threads; t++ ) {
 		workers.emplace_back( [t]() {
-			for( int i = 0; i < perThread; i++ ) trace( "thread %d line %d %s\n", t, i, std::string( 50, 'a' + t ).c_str() );
+			for ( int i = 0; i < perThread; i++ )
+				trace( "thread %d line %d %s\n", t, i, std::string( 50, 'a' + t ).c_str() );
 		} );
 	}
-	for( auto& w : workers ) w.join();
+	for ( auto& w : workers )
+		w.join();
 	std::string out = ::testing::internal::GetCapturedStdout();
 
 	std::vector<int> next( threads, 0 );
 	int count = 0;
-	for( const std::string& line : lines( out ) ) {
+	for ( const std::string& line : lines( out ) ) {
 		std::string text;
 		ASSERT_TRUE( traceText( line, text ) ) << line;
 		int t = -1, i = -1, used = 0;

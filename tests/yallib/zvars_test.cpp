@@ -39,7 +39,7 @@ TEST( ZVars, IntegerVariablesRoundHalvesUpAndClamp ) {
 		double in;
 		int out;
 	} cases[] = { { 10.5, 10 }, { 2.5, 3 }, { -0.5, 0 }, { 2.49, 2 }, { 7, 7 }, { 1e30, 10 }, { -1e30, 0 } };
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		z->setFromDouble( c.in );
 		EXPECT_EQ( c.out, v ) << c.in;
 	}
@@ -109,18 +109,18 @@ TEST( ZVars, SetVarMessages ) {
 		int before;
 		int after;
 	} cases[] = {
-		{ "type=SetVar key=Test_set toggle=1", 7, 0 },
-		{ "type=SetVar key=Test_set toggle=1", 0, 1 },
-		{ "type=SetVar key=Test_set val=42.5", 1, 43 },
-		{ "type=SetVar key=Test_set delta=-3", 10, 7 },
-		{ "type=SetVar key=Test_set scale=2.5", 10, 25 },
-		{ "type=SetVar key=Test_set val=500", 10, 100 },
-		{ "type=SetVar key=Test_set val=3 delta=50", 10, 3 }, // only the first present applies
-		{ "type=SetVar key=Test_set val=3 reset=1", 10, 7 },  // the default wins
-		{ "type=SetVar key=Test_set", 10, 10 },
-		{ "type=SetVar key=Test_unknown val=3", 10, 10 },
+	    { "type=SetVar key=Test_set toggle=1", 7, 0 },
+	    { "type=SetVar key=Test_set toggle=1", 0, 1 },
+	    { "type=SetVar key=Test_set val=42.5", 1, 43 },
+	    { "type=SetVar key=Test_set delta=-3", 10, 7 },
+	    { "type=SetVar key=Test_set scale=2.5", 10, 25 },
+	    { "type=SetVar key=Test_set val=500", 10, 100 },
+	    { "type=SetVar key=Test_set val=3 delta=50", 10, 3 }, // only the first present applies
+	    { "type=SetVar key=Test_set val=3 reset=1", 10, 7 },  // the default wins
+	    { "type=SetVar key=Test_set", 10, 10 },
+	    { "type=SetVar key=Test_unknown val=3", 10, 10 },
 	};
-	for( const Case& c : cases ) {
+	for ( const Case& c : cases ) {
 		n = c.before;
 		zMsgQueue( "%s", c.msg );
 		zMsgDispatch( 0 );
@@ -177,7 +177,8 @@ TEST( ZVars, PrefixOperations ) {
 	EXPECT_EQ( nullptr, zVarsLookup( "Pre_b" ) );
 	int cursor = -1, seenCount = 0;
 	ZVarPtr* z;
-	while( zVarsEnum( cursor, z ) ) seenCount++;
+	while ( zVarsEnum( cursor, z ) )
+		seenCount++;
 	EXPECT_EQ( zVarsCount(), seenCount );
 }
 
@@ -187,7 +188,8 @@ TEST( ZVars, TabLine ) {
 	char line[256];
 	z->makeTabLine( line );
 	char expected[256];
-	snprintf( expected, sizeof( expected ), "Test_tab\t4\t1\t%le\t%le\t%d\t%le\r\n", 0.0, 1.0, z->declOrder, 0.25 );
+	snprintf( expected, sizeof( expected ), "Test_tab\t4\t1\t%le\t%le\t%d\t%le\r\n", 0.0, 1.0, z->declOrder,
+	          0.25 );
 	EXPECT_STREQ( expected, line );
 }
 
@@ -203,7 +205,8 @@ TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	zVarsAdd( "Test_big", &big, -1e38, 1e38 );
 
 	zVarsSave( "vars.txt", 0 );
-	EXPECT_EQ( "Test_n = 3\nTest_m = 3\nTest_f = 3.14e+00\nTest_big = 1.23e+04\n", testReadFile( "vars.txt" ) );
+	EXPECT_EQ( "Test_n = 3\nTest_m = 3\nTest_f = 3.14e+00\nTest_big = 1.23e+04\n",
+	           testReadFile( "vars.txt" ) );
 	zVarsSave( "vars.c.txt", 1 );
 	EXPECT_EQ( "ZVAR( int, Test_n, 3 );\nZVARB( int, Test_m, 3, 0, 9 );\nZVAR( float, Test_f, 3.14e+00 );\n"
 	           "ZVAR( double, Test_big, 1.23e+04 );\n",
@@ -217,14 +220,14 @@ TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	EXPECT_EQ( 12300.0, big );
 
 	std::string longName( 100, 'x' ), longLine( 300, ' ' );
-	ASSERT_EQ( 1, testWriteFile( "odd.txt", "Test_n = 7.9\n"           // truncated on load
-	                      "Test_m\t=\t42\n"          // clamped to the bounds
-	                      "Test_f = 2.5E3\n"         // an upper-case E ends the number
-	                      "Test_unknown = 5\n"       // skipped
-	                      "Test_big 17\n"            // no "=": skipped
-	                      + longName + " = 1\n"      // name too long: skipped
-	                      + "Test_n =" + longLine + "1\n" // line too long: skipped
-	                      + "Test_big = 5" ) );      // number runs to the end: skipped
+	ASSERT_EQ( 1, testWriteFile( "odd.txt", "Test_n = 7.9\n"          // truncated on load
+	                                        "Test_m\t=\t42\n"         // clamped to the bounds
+	                                        "Test_f = 2.5E3\n"        // an upper-case E ends the number
+	                                        "Test_unknown = 5\n"      // skipped
+	                                        "Test_big 17\n"           // no "=": skipped
+	                                            + longName + " = 1\n" // name too long: skipped
+	                                            + "Test_n =" + longLine + "1\n" // line too long: skipped
+	                                            + "Test_big = 5" ) ); // number runs to the end: skipped
 	zVarsLoad( "odd.txt" );
 	EXPECT_EQ( 7, n );
 	EXPECT_EQ( 9, m );

@@ -31,7 +31,8 @@ class ZWildcardTest : public ::testing::Test {
 	std::vector<std::string> walk( const std::string& pattern, bool full ) {
 		std::vector<std::string> names;
 		ZWildcard w( pattern.c_str() );
-		while( w.next() ) names.push_back( full ? w.getFullName() : w.getName() );
+		while ( w.next() )
+			names.push_back( full ? w.getFullName() : w.getName() );
 		std::sort( names.begin(), names.end() );
 		return names;
 	}
