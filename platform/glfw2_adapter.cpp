@@ -276,6 +276,18 @@ void glfw2RestoreWindow() {
 	if ( window ) glfwRestoreWindow( window );
 }
 
+void glfw2FocusWindow() {
+	if ( window ) glfwFocusWindow( window );
+}
+
+void glfw2MakeContextCurrent() {
+	if ( window ) glfwMakeContextCurrent( window );
+}
+
+void glfw2SetArrowCursor() {
+	if ( window ) glfwSetCursor( window, nullptr );
+}
+
 int glfw2GetWindowParam( int param ) {
 	switch ( param ) {
 	case GLFW2_OPENED:

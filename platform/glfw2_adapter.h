@@ -155,6 +155,12 @@ void glfw2SetWindowPos( int x, int y );             // frame origin
 void glfw2GetWindowSize( int* width, int* height ); // client area; 0, 0 without a window
 void glfw2IconifyWindow();
 void glfw2RestoreWindow();
+// Gives the window the input focus (after a dialog of another program).
+void glfw2FocusWindow();
+// Makes the window's OpenGL context current on this thread again.
+void glfw2MakeContextCurrent();
+// The window's pointer becomes the standard arrow.
+void glfw2SetArrowCursor();
 int glfw2GetWindowParam( int param );
 void glfw2GetDesktopMode( Glfw2VidMode* mode );
 
