@@ -95,5 +95,7 @@ TEST( ZGLFontDraw, GlyphsStandOnTheBaselineOrTheLineBoxBottom ) {
 	Lit two = drawAndRead( "HI", 20, 40, 0, 3 ), one = drawAndRead( "H", 20, 40, 0 );
 	EXPECT_GT( two.x1, one.x1 );
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
-	glfw2Terminate();
+	// The window stays open until the process ends: closing it unloads the
+	// software GL driver, whose drawing state the leak checker would then
+	// report as lost.
 }
