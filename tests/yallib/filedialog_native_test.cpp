@@ -163,7 +163,7 @@ TEST_F( ChooserTest, CancelsQueueTheCancelMessageOrNothing ) {
 	EXPECT_EQ( "DlgCancel", received[0].type );
 }
 
-TEST_F( ChooserTest, TheSpecificationPresetsTheChooser ) {
+TEST_F( ChooserTest, TheFileSpecPresetsTheChooser ) {
 	char dir[] = "chooserXXXXXX";
 	ASSERT_NE( nullptr, mkdtemp( dir ) );
 	char* cwd = getcwd( nullptr, 0 );
