@@ -81,13 +81,16 @@ struct Run {
 	LmcConstraints cons; // constraints in solver units
 	bool constrained;    // cons has a finite bound or an equality
 
-	double* e;       // error vector (N)
-	double* hx;      // prediction vector (N)
-	double* jac;     // Jacobian (N x n, row-major, solver units)
-	double* jtj;     // JtJ (n x n)
-	double* jte;     // Jt e (n)
-	double* pCall;   // parameters handed to the callbacks (n, caller units)
-	VectorXd dscale; // damping scale (n): the largest diagonal of JtJ so far
+	double* e;                // error vector (N)
+	double* hx;               // prediction vector (N)
+	double* jac;              // Jacobian (N x n, row-major, solver units)
+	double* jtj;              // JtJ (n x n)
+	double* jte;              // Jt e (n)
+	double* pCall;            // parameters handed to the callbacks (n, caller units)
+	VectorXd dscale;          // damping scale (n): the largest diagonal of JtJ so far
+	MatrixXd H;               // damped system (n x n)
+	Eigen::LLT<MatrixXd> llt; // its factors
+	VectorXd work;            // n
 
 	int nfev = 0, njev = 0, nsolve = 0;
 
@@ -139,10 +142,11 @@ struct Run {
 	}
 
 	// Predicted reduction of the squared error by the step dq (linear model).
-	double predictedReduction( const VectorXd& dq ) const {
+	double predictedReduction( const VectorXd& dq ) {
 		Eigen::Map<const MatrixXd> JtJ( jtj, n, n );
 		Eigen::Map<const VectorXd> g( jte, n );
-		return 2.0 * dq.dot( g ) - dq.dot( JtJ * dq );
+		work.noalias() = JtJ * dq;
+		return 2.0 * dq.dot( g ) - dq.dot( work );
 	}
 
 	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
@@ -151,27 +155,33 @@ struct Run {
 	// of the Newton correction of mu towards a step length (searchDamping).
 	// False when the system is not positive definite.
 	bool step( const VectorXd& q, double mu, VectorXd& qNew, double* newton = nullptr ) {
-		MatrixXd H = Eigen::Map<const MatrixXd>( jtj, n, n );
+		H = Eigen::Map<const MatrixXd>( jtj, n, n );
 		for ( int j = 0; j < n; j++ )
 			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		Eigen::LLT<MatrixXd> llt;
 		if ( !constrained || newton ) {
 			llt.compute( H );
 			if ( llt.info() != Eigen::Success ) return false;
 		}
 		if ( constrained ) {
 			if ( !lmcTakeStep( cons, H, g, q, qNew, nsolve ) ) return false;
+			work = qNew - q;
 		} else {
 			nsolve++;
-			qNew = q + llt.solve( g );
+			work = g;
+			llt.solveInPlace( work );
+			qNew = q + work;
 		}
 		if ( !qNew.allFinite() ) return false;
 		if ( newton ) {
-			const VectorXd dq = qNew - q;
-			const double norm = scaledNorm( dq );
+			// work holds dq.
+			const double norm = scaledNorm( work );
 			*newton = 0.0;
-			if ( norm > 0.0 ) *newton = llt.matrixL().solve( dscale.cwiseProduct( dq ) / norm ).squaredNorm();
+			if ( norm > 0.0 ) {
+				work = dscale.cwiseProduct( work ) / norm;
+				llt.matrixL().solveInPlace( work );
+				*newton = work.squaredNorm();
+			}
 		}
 		return true;
 	}
@@ -192,6 +202,13 @@ struct Run {
 		double sum = 0.0;
 		for ( int j = 0; j < n; j++ )
 			sum += dscale[j] * v[j] * v[j];
+		return std::sqrt( sum );
+	}
+	// The same of a - b.
+	double scaledDistance( const VectorXd& a, const VectorXd& b ) const {
+		double sum = 0.0;
+		for ( int j = 0; j < n; j++ )
+			sum += dscale[j] * ( a[j] - b[j] ) * ( a[j] - b[j] );
 		return std::sqrt( sum );
 	}
 
@@ -246,7 +263,7 @@ struct Options {
 bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
 	double newton = 0.0;
 	bool have = r.step( q, 0.0, qNew, &newton );
-	double pnorm = have ? r.scaledNorm( qNew - q ) : kInf;
+	double pnorm = have ? r.scaledDistance( qNew, q ) : kInf;
 	if ( have && pnorm <= 1.1 * delta ) {
 		mu = 0.0;
 		return true;
@@ -273,7 +290,7 @@ bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorX
 			continue;
 		}
 		have = true;
-		pnorm = r.scaledNorm( qNew - q );
+		pnorm = r.scaledDistance( qNew, q );
 		const double fp = pnorm - delta;
 		if ( std::fabs( fp ) <= 0.1 * delta || ( lower == 0.0 && fp <= fpPrevious && fpPrevious < 0.0 ) ||
 		     !( newton > 0.0 ) )
@@ -309,6 +326,9 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	bool settled = false;     // the last accepted step gained next to nothing
 	double F0 = 0.0;
 	r.dscale = VectorXd::Zero( r.n );
+	r.H.resize( r.n, r.n );
+	r.llt = Eigen::LLT<MatrixXd>( r.n );
+	r.work.resize( r.n );
 
 	if ( !r.evalError( q, F ) ) {
 		reason = LEVMAR_STOP_INVALID;
@@ -328,7 +348,7 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	}
 	F0 = F;
 
-	VectorXd qNew( r.n );
+	VectorXd qNew( r.n ), dq( r.n );
 	while ( reason == 0 ) {
 		if ( k >= itmax ) {
 			reason = LEVMAR_STOP_ITMAX;
@@ -347,7 +367,7 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 			reason = LEVMAR_STOP_SINGULAR;
 			break;
 		}
-		const VectorXd dq = qNew - q;
+		dq = qNew - q;
 		const double predicted = r.predictedReduction( dq );
 		const double pnorm = r.scaledNorm( dq );
 		stepNorm2 = dq.squaredNorm();
