@@ -34,6 +34,7 @@
 #include "ztrace.h"
 
 #include <assert.h>
+#include <math.h>
 #include <string.h>
 
 // =====================================================================
@@ -85,9 +86,13 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	delete integrator;
 	integrator = nullptr;
 	assert( type == typeRosenbrock || !"Unsupported integator type" );
-	integrator =
-	    new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, ( tEnd - tStart ) / 1000.0,
-	                                            0, adapator_compute_D, adapator_compute_dD_dC, this );
+	// The first trial is a thousandth of the interval, but at least a few units
+	// of rounding of the start time, so that a short interval late in a long
+	// run starts with a step that moves the time (never beyond the interval).
+	double h1 = ( tEnd - tStart ) / 1000.0, movable = 8.0 * fabs( tStart ) * 2.220446049250313e-16;
+	if ( h1 < movable ) h1 = movable < tEnd - tStart ? movable : tEnd - tStart;
+	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, h1, 0,
+	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
 }
 

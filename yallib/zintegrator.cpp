@@ -67,17 +67,19 @@ void ZIntegrator::landOnEnd() {
 	if ( x + 1.0001 * h > x2 && x2 > x1 ) h = x2 - x;
 }
 
-// A landing step can miss x2 by rounding; such an x is x2.
+// A landing step can miss x2 by rounding (a unit or two of it); such an x
+// is x2. A wider margin would skip time that short intervals late in a long
+// run need.
 void ZIntegrator::snapToEnd() {
 	double gap = x2 - x;
-	if ( gap != 0.0 && fabs( gap ) < 100.0 * zintEps * fabs( x2 ) ) x = x2;
+	if ( gap != 0.0 && fabs( gap ) < 4.0 * zintEps * fabs( x2 ) ) x = x2;
 }
 
 // One step from x, landing on the end when close; a landing step that
-// misses x2 by rounding is snapped to it, and a gap to x2 within that
-// rounding is closed without a step. Returns (and keeps) the stepper's status.
+// misses x2 by rounding is snapped to it, and a gap to x2 too small to step
+// (see negligible) is closed without a step. Returns (and keeps) the stepper's status.
 int ZIntegrator::advance( double& hnext ) {
-	if ( x2 > x1 && x < x2 && x2 - x < 100.0 * zintEps * fabs( x2 ) ) {
+	if ( x2 > x1 && x < x2 && negligible( x2 - x ) ) {
 		hnext = h;
 		x = x2;
 		return status = zintegratorOK;
@@ -307,6 +309,11 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 	double hh = h;
 	jacobian( x, y, dfdy, dfdx, user );
 	for ( ;; ) {
+		// The step x moves by: hh rounded down to what x + hh can hold, so that
+		// the state and the time advance alike (and a rejection still shrinks it).
+		double xNew = x + hh;
+		if ( xNew - x > hh ) xNew = nextafter( xNew, x );
+		hh = xNew - x;
 		if ( negligible( hh ) ) return zintegratorUnderflow; // x + hh would not move x
 		// 1/(gamma h) - J, row-major, from the column-major Jacobian.
 		double diag = 1.0 / ( gam * hh );

@@ -401,6 +401,39 @@ TEST( KineticExperimentSimulate, RobertsonReachesTheEndOfLongSteps ) {
 	}
 }
 
+// A short mixing step late in a long run: a thousandth of its duration is too
+// small a first step to move the time; it starts with a few units of rounding
+// instead and integrates to its end.
+TEST( KineticExperimentSimulate, AShortStepLateInALongRunReachesItsEnd ) {
+	for ( int samples : { -1, 10 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 1e11;
+		m.addMixstep( 0, 1.0, 1e-3 );
+		e.mixstepDilutionTime = 1e-4; // more than the rounding of the time there
+		m.rebuild();
+		m.rate( 0, 1.0 );
+		m.rate( 1, 1.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.ic( 0, 1, "A", 1.0 ); // the second step adds A: it relaxes again
+		m.compile();
+		testing::internal::CaptureStdout();
+		m.simulate( 1, samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+		KineticTrace& t = e.traceC;
+		ASSERT_GT( t.cols, 2 );
+		EXPECT_EQ( 1e11 + 1e-3, t.time[t.cols - 1] );
+		for ( int j = 1; j < t.cols; j++ )
+			EXPECT_GT( t.time[j], t.time[j - 1] ) << j;
+		// From A = 1.5, B = 0.5 the pair relaxes by exp(-2 t) towards 1, 1.
+		const double tEnd = t.time[t.cols - 1] - 1e11;
+		EXPECT_TRUE( near( m.C( 0, t.cols - 1, "A" ), 1.0 + 0.5 * exp( -2.0 * tEnd ), 1e-4, 1.0 ) );
+	}
+}
+
 // A negative rate constant turns A + A = B into runaway growth of A that
 // blows up at t = 1 / (2 |k| A0) = 6.02e23, far inside an absurdly long step:
 // the integration must end promptly with what it reached, leave one trace

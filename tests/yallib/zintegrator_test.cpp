@@ -524,14 +524,22 @@ TEST( IntegratorDrivers, StepStopsAtTheStepLimit ) {
 	EXPECT_DOUBLE_EQ( 10.0, integ.x );
 }
 
-// A gap to the target within rounding of it is closed without a step.
+// A gap to the target too small to step (one unit of rounding of x) is
+// closed without a step; a few units are stepped, landing on the target.
 TEST( IntegratorDrivers, AGapWithinRoundingOfTheTargetIsClosedWithoutAStep ) {
 	Decay p{ 1e-12, {} };
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 1e11, 0.0, 1e-12, 1e-10, 1.0, 0, decayF, decayJ, &p );
-	double target = nextafter( nextafter( 1e11, 2e11 ), 2e11 );
+	double target = nextafter( 1e11, 2e11 );
 	EXPECT_EQ( zintegratorOK, integ.step( target - integ.x ) );
 	EXPECT_EQ( target, integ.x );
 	EXPECT_EQ( 0, integ.acceptedSteps );
 	EXPECT_EQ( 1.0, integ.y[0] );
+
+	for ( int k = 0; k < 3; k++ )
+		target = nextafter( target, 2e11 );
+	EXPECT_EQ( zintegratorOK, integ.step( target - integ.x ) );
+	EXPECT_EQ( target, integ.x );
+	EXPECT_EQ( 1, integ.acceptedSteps );
+	EXPECT_LT( integ.y[0], 1.0 );
 }
