@@ -327,7 +327,6 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	double F0 = 0.0;
 	r.dscale = VectorXd::Zero( r.n );
 	r.H.resize( r.n, r.n );
-	r.llt = Eigen::LLT<MatrixXd>( r.n );
 	r.work.resize( r.n );
 
 	if ( !r.evalError( q, F ) ) {
