@@ -91,6 +91,7 @@ struct Run {
 	MatrixXd H;               // damped system (n x n)
 	Eigen::LLT<MatrixXd> llt; // its factors
 	VectorXd work;            // n
+	VectorXd qTry;            // n: a step's end before it is handed out
 
 	int nfev = 0, njev = 0, nsolve = 0;
 
@@ -163,16 +164,18 @@ struct Run {
 			llt.compute( H );
 			if ( llt.info() != Eigen::Success ) return false;
 		}
+		// The step goes to qTry first: qNew is left as it was on failure.
 		if ( constrained ) {
-			if ( !lmcTakeStep( cons, H, g, q, qNew, nsolve ) ) return false;
-			work = qNew - q;
+			if ( !lmcTakeStep( cons, H, g, q, qTry, nsolve ) ) return false;
+			work = qTry - q;
 		} else {
 			nsolve++;
 			work = g;
 			llt.solveInPlace( work );
-			qNew = q + work;
+			qTry = q + work;
 		}
-		if ( !qNew.allFinite() ) return false;
+		if ( !qTry.allFinite() ) return false;
+		qNew = qTry;
 		if ( newton ) {
 			// work holds dq.
 			const double norm = scaledNorm( work );
@@ -314,10 +317,10 @@ bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorX
 // its own curvature and the run does not depend on the parameters' units; mu
 // is chosen so that the step's length in that scale, |dq|_D, stays within the
 // region's radius delta. tau sets the first radius (a larger tau, a smaller
-// region: more damping) and the first guess of mu. After each trial the radius follows the ratio
-// rho of the actual to the predicted reduction: it shrinks when rho <= 1/4,
-// grows to twice the step when rho >= 3/4, and the step is accepted when
-// rho >= 1e-4.
+// region: more damping) and the first guess of mu. After each trial the
+// radius follows the ratio rho of the actual to the predicted reduction: it
+// shrinks when rho <= 1/4, grows to twice the step when rho >= 3/4, and the
+// step is accepted when rho >= 1e-4.
 int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, double* covar, double* p ) {
 	double F = 0.0, gradNorm = 0.0, stepNorm2 = 0.0, mu = 0.0, delta = 0.0;
 	int k = 0, reason = 0;
@@ -328,6 +331,7 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	r.dscale = VectorXd::Zero( r.n );
 	r.H.resize( r.n, r.n );
 	r.work.resize( r.n );
+	r.qTry.resize( r.n );
 
 	if ( !r.evalError( q, F ) ) {
 		reason = LEVMAR_STOP_INVALID;
