@@ -151,24 +151,20 @@ struct Run {
 	}
 
 	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
-	// (dscale), over the feasible set when constrained. With newton, it
-	// receives -(d|dq|_D / d mu) / |dq|_D of the unconstrained system, the term
-	// of the Newton correction of mu towards a step length (searchDamping).
-	// False when the system is not positive definite.
-	bool step( const VectorXd& q, double mu, VectorXd& qNew, double* newton = nullptr ) {
+	// (dscale), over the feasible set when constrained; work keeps dq and H
+	// the system (for newtonTerm). False when the system is not positive
+	// definite; qNew is left as it was then.
+	bool step( const VectorXd& q, double mu, VectorXd& qNew ) {
 		H = Eigen::Map<const MatrixXd>( jtj, n, n );
 		for ( int j = 0; j < n; j++ )
 			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		if ( !constrained || newton ) {
-			llt.compute( H );
-			if ( llt.info() != Eigen::Success ) return false;
-		}
-		// The step goes to qTry first: qNew is left as it was on failure.
 		if ( constrained ) {
 			if ( !lmcTakeStep( cons, H, g, q, qTry, nsolve ) ) return false;
 			work = qTry - q;
 		} else {
+			llt.compute( H );
+			if ( llt.info() != Eigen::Success ) return false;
 			nsolve++;
 			work = g;
 			llt.solveInPlace( work );
@@ -176,17 +172,22 @@ struct Run {
 		}
 		if ( !qTry.allFinite() ) return false;
 		qNew = qTry;
-		if ( newton ) {
-			// work holds dq.
-			const double norm = scaledNorm( work );
-			*newton = 0.0;
-			if ( norm > 0.0 ) {
-				work = dscale.cwiseProduct( work ) / norm;
-				llt.matrixL().solveInPlace( work );
-				*newton = work.squaredNorm();
-			}
-		}
 		return true;
+	}
+
+	// -(d|dq|_D / d mu) / |dq|_D for the last step (of the unconstrained
+	// system): the term of the Newton correction of mu towards a step length.
+	// 0 when it cannot be formed. Uses up work.
+	double newtonTerm() {
+		if ( constrained ) {
+			llt.compute( H );
+			if ( llt.info() != Eigen::Success ) return 0.0;
+		}
+		const double norm = scaledNorm( work );
+		if ( !( norm > 0.0 ) ) return 0.0;
+		work = dscale.cwiseProduct( work ) / norm;
+		llt.matrixL().solveInPlace( work );
+		return work.squaredNorm();
 	}
 
 	// The damping scale follows each parameter's largest curvature so far, the
@@ -264,14 +265,14 @@ struct Options {
 // damping found) by safeguarded Newton corrections between a lower and an
 // upper bound. False when no damped system could be solved.
 bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
-	double newton = 0.0;
-	bool have = r.step( q, 0.0, qNew, &newton );
+	bool have = r.step( q, 0.0, qNew );
 	double pnorm = have ? r.scaledDistance( qNew, q ) : kInf;
 	if ( have && pnorm <= 1.1 * delta ) {
 		mu = 0.0;
 		return true;
 	}
-	double lower = have && newton > 0.0 ? ( ( pnorm - delta ) / delta ) / newton : 0.0;
+	double newton = have ? r.newtonTerm() : 0.0;
+	double lower = newton > 0.0 ? ( ( pnorm - delta ) / delta ) / newton : 0.0;
 	if ( !std::isfinite( lower ) ) lower = 0.0;
 	double gnorm = 0.0; // |D^-1/2 Jt e|
 	for ( int j = 0; j < r.n; j++ )
@@ -286,7 +287,7 @@ bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorX
 	have = false;
 	for ( int it = 0; it < 10; it++ ) {
 		if ( !( mu > 0.0 ) ) mu = std::max( std::numeric_limits<double>::min(), 1e-3 * upper );
-		if ( !r.step( q, mu, qNew, &newton ) ) {
+		if ( !r.step( q, mu, qNew ) ) {
 			// Not positive definite: the damping must be larger.
 			lower = mu;
 			mu = std::min( 10.0 * mu, upper > mu ? upper : 10.0 * mu );
@@ -295,9 +296,10 @@ bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorX
 		have = true;
 		pnorm = r.scaledDistance( qNew, q );
 		const double fp = pnorm - delta;
-		if ( std::fabs( fp ) <= 0.1 * delta || ( lower == 0.0 && fp <= fpPrevious && fpPrevious < 0.0 ) ||
-		     !( newton > 0.0 ) )
+		if ( std::fabs( fp ) <= 0.1 * delta || ( lower == 0.0 && fp <= fpPrevious && fpPrevious < 0.0 ) )
 			break;
+		newton = r.newtonTerm();
+		if ( !( newton > 0.0 ) ) break;
 		fpPrevious = fp;
 		const double correction = ( fp / delta ) / newton;
 		if ( fp > 0.0 )

@@ -56,35 +56,38 @@ NistRun runNist( const NistProblem& pr, int start, const double* opts, LevmarFun
 // =========================================================================
 
 struct NistCase {
-	const char* name; // dataset
-	int start;        // 1 or 2
-	bool mustSolve;   // every problem, from both starts, even those of higher difficulty
+	const char* name;     // dataset
+	int start;            // 1 or 2
+	double defaultDigits; // digits the program's default options reach (as MINPACK's do); 0: not asked
+	bool plateau;         // the defaults end on a plateau where the gradient vanishes (MINPACK's too)
 };
 
+// Every problem is solved from both starts with tight options. With the
+// program's defaults: Lanczos1 stops at the small-error threshold (its
+// residual is 1e-25); Lanczos3's small residual meets the absolute gradient
+// threshold at about 6 digits; BoxBOD's b2 is known to 20 %, so a gain of
+// eps2 leaves 5 digits, and from start 1 the run ends on the plateau b2 -> inf
+// where the model is the data's mean.
 const NistCase kNistCases[] = {
-    { "Misra1a", 1, true },  { "Misra1a", 2, true },  { "DanWood", 1, true }, { "DanWood", 2, true },
-    { "Lanczos1", 1, true }, { "Lanczos1", 2, true }, { "MGH10", 1, true },   { "MGH10", 2, true },
-    { "Rat42", 1, true },    { "Rat42", 2, true },
+    { "Misra1a", 1, 6, false },  { "Misra1a", 2, 6, false },  { "Misra1b", 1, 6, false },
+    { "Misra1b", 2, 6, false },  { "DanWood", 1, 6, false },  { "DanWood", 2, 6, false },
+    { "BoxBOD", 1, 0, true },    { "BoxBOD", 2, 5, false },   { "Lanczos1", 1, 0, false },
+    { "Lanczos1", 2, 0, false }, { "Lanczos2", 1, 6, false }, { "Lanczos2", 2, 6, false },
+    { "Lanczos3", 1, 5, false }, { "Lanczos3", 2, 5, false }, { "MGH10", 1, 6, false },
+    { "MGH10", 2, 6, false },    { "Rat42", 1, 6, false },    { "Rat42", 2, 6, false },
 };
 
 class NistCertified : public ::testing::TestWithParam<NistCase> {};
 
-TEST_P( NistCertified, ReachesCertifiedParametersOrStopsHonestly ) {
+TEST_P( NistCertified, ReachesCertifiedParameters ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
 	const NistRun r = runNist( pr, c.start, kTight, nist::residual );
 	const double lre = minLre( r.p, pr.certified );
 	const int reason = (int)r.info[LEVMAR_INFO_REASON];
-	if ( c.mustSolve ) {
-		EXPECT_GE( lre, 6.0 ) << c.name << " start " << c.start << " reason " << reason;
-		EXPECT_GE( r.ret, 0 );
-		EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss + 1e-24 );
-	} else if ( lre < 6.0 ) {
-		// Not solved: the stop must say so.
-		EXPECT_TRUE( reason == LEVMAR_STOP_ITMAX || reason == LEVMAR_STOP_NO_REDUCTION ||
-		             reason == LEVMAR_STOP_SINGULAR || reason == LEVMAR_STOP_INVALID )
-		    << c.name << " start " << c.start << " reason " << reason;
-	}
+	EXPECT_GE( lre, 6.0 ) << c.name << " start " << c.start << " reason " << reason;
+	EXPECT_GE( r.ret, 0 );
+	EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss + 1e-24 );
 	EXPECT_EQ( r.info[LEVMAR_INFO_ERR0] > r.info[LEVMAR_INFO_ERR] || r.info[LEVMAR_INFO_ITER] == 0, true );
 }
 
@@ -96,25 +99,29 @@ TEST_P( NistCertified, SmallGradientOrStepStopsOnlyAtTheMinimumWithDefaultOption
 	for ( int itmax : { 500, 5000 } ) {
 		const NistRun r = runNist( pr, c.start, kDefault, nist::residual, itmax );
 		const int reason = (int)r.info[LEVMAR_INFO_REASON];
-		if ( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ) {
+		if ( reason != LEVMAR_STOP_GRADIENT && reason != LEVMAR_STOP_STEP ) continue;
+		if ( c.plateau ) {
+			// Stationary indeed, and above the minimum.
+			EXPECT_LE( r.info[LEVMAR_INFO_GRAD], kDefault[LEVMAR_OPT_EPS1] );
+			EXPECT_GT( r.info[LEVMAR_INFO_ERR], 2.0 * pr.rss );
+		} else {
 			EXPECT_GE( minLre( r.p, pr.certified ), 4.0 )
 			    << c.name << " start " << c.start << " reason " << reason;
 		}
 	}
 }
 
-// The program's own options reach the certified values, too, on every problem
-// with a residual well above the small-error threshold, and so does a tighter
-// small-step threshold: the check for a small step must not take a step so
-// little damped that it overflows.
+// The program's own options reach the certified values, too (see the table),
+// and so does a tighter small-step threshold: the check for a small step must
+// not take a step so little damped that it overflows (MGH10 from start 1).
 TEST_P( NistCertified, ProgramDefaultsReachTheCertifiedValues ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
-	if ( pr.rss <= 1e3 * LEVMAR_DEFAULT_EPS3 ) return; // stops at the small-error threshold by design
+	if ( c.defaultDigits <= 0.0 ) return;
 	for ( double eps2 : { LEVMAR_DEFAULT_EPS2, 1e-10 } ) {
 		double opts[LM_OPTS_SZ] = { LEVMAR_DEFAULT_TAU, LEVMAR_DEFAULT_EPS1, eps2, LEVMAR_DEFAULT_EPS3 };
 		const NistRun r = runNist( pr, c.start, opts, nist::residual );
-		EXPECT_GE( minLre( r.p, pr.certified ), 6.0 )
+		EXPECT_GE( minLre( r.p, pr.certified ), c.defaultDigits )
 		    << c.name << " start " << c.start << " eps2 " << eps2 << " reason " << r.info[LEVMAR_INFO_REASON];
 		EXPECT_NE( (int)r.info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
 		EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss );
@@ -125,13 +132,13 @@ TEST_P( NistCertified, StandardErrorsFromTheFinalJacobianMatchCertified ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
 	const NistRun r = runNist( pr, c.start, kTight, nist::residualPrecise );
-	// A start the solver need not solve has no standard errors to compare; its
-	// honest stop is checked by ReachesCertifiedParametersOrStopsHonestly.
-	if ( !c.mustSolve && minLre( r.p, pr.certified ) < 6.0 ) return;
 	const int n = pr.nParams;
-	for ( int i = 0; i < n; i++ )
-		EXPECT_GE( nist::lre( std::sqrt( r.cov[i * n + i] ), pr.certifiedSd[i] ), 4.0 )
-		    << c.name << " " << pr.names[i];
+	for ( int i = 0; i < n; i++ ) {
+		if ( pr.certifiedSd[i] > 0.0 ) {
+			EXPECT_GE( nist::lre( std::sqrt( r.cov[i * n + i] ), pr.certifiedSd[i] ), 4.0 )
+			    << c.name << " " << pr.names[i];
+		}
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P( Levmar, NistCertified, ::testing::ValuesIn( kNistCases ),
