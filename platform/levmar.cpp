@@ -411,7 +411,7 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 		if ( rho <= 0.25 ) {
 			// Shrink the region; after a step that made things worse, by the
 			// factor a quadratic along the step suggests (at least a tenth).
-			const double slope = -( predicted + mu * pnorm * pnorm ) * 0.5; // -(Jt e)' dq
+			const double slope = -( predicted - mu * pnorm * pnorm ); // -(Jt e)' dq
 			double t = actual >= 0.0 ? 0.5 : 0.5 * slope / ( slope + 0.5 * actual );
 			if ( Fnew >= 100.0 * F || !( t >= 0.1 ) ) t = 0.1;
 			delta = t * std::min( delta, pnorm / 0.1 );
