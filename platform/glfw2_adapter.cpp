@@ -176,6 +176,10 @@ int glfw2IsInitialised() {
 	return initialised;
 }
 
+int glfw2HasContext() {
+	return initialised && window && glfwGetCurrentContext() == window;
+}
+
 void glfw2Terminate() {
 	if ( !initialised ) return;
 	if ( window ) glfwDestroyWindow( window );

@@ -136,6 +136,8 @@ struct Glfw2VidMode {
 int glfw2Init();       // 1 on success; a second call is harmless
 void glfw2Terminate(); // closes the window and releases the library
 int glfw2IsInitialised();
+// 1 while the window's OpenGL context exists and is current on this thread.
+int glfw2HasContext();
 
 // A hint for the next glfw2OpenWindow (accumulation buffer sizes).
 void glfw2OpenWindowHint( int target, int hint );
