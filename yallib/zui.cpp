@@ -47,15 +47,26 @@ struct ZUIBoundKey {
 	char type;       // 'F' float, 'I' int, 'S' owned text
 };
 
-#define ZUI_BOUND( m, t ) { #m, offsetof( ZUI, m ), t }
+#define ZUI_BOUND( m, t )                                                                                    \
+	{ #m, offsetof( ZUI, m ), t }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 const ZUIBoundKey zuiVarLookup[] = {
-    ZUI_BOUND( x, 'F' ),          ZUI_BOUND( y, 'F' ),          ZUI_BOUND( w, 'F' ),
-    ZUI_BOUND( h, 'F' ),          ZUI_BOUND( layoutManual, 'I' ), ZUI_BOUND( layoutIgnore, 'I' ),
-    ZUI_BOUND( hidden, 'I' ),     ZUI_BOUND( container, 'I' ),  ZUI_BOUND( name, 'S' ),
-    ZUI_BOUND( scrollX, 'F' ),    ZUI_BOUND( scrollY, 'F' ),    ZUI_BOUND( translateX, 'F' ),
-    ZUI_BOUND( translateY, 'F' ), ZUI_BOUND( goalX, 'F' ),      ZUI_BOUND( goalY, 'F' ),
+    ZUI_BOUND( x, 'F' ),
+    ZUI_BOUND( y, 'F' ),
+    ZUI_BOUND( w, 'F' ),
+    ZUI_BOUND( h, 'F' ),
+    ZUI_BOUND( layoutManual, 'I' ),
+    ZUI_BOUND( layoutIgnore, 'I' ),
+    ZUI_BOUND( hidden, 'I' ),
+    ZUI_BOUND( container, 'I' ),
+    ZUI_BOUND( name, 'S' ),
+    ZUI_BOUND( scrollX, 'F' ),
+    ZUI_BOUND( scrollY, 'F' ),
+    ZUI_BOUND( translateX, 'F' ),
+    ZUI_BOUND( translateY, 'F' ),
+    ZUI_BOUND( goalX, 'F' ),
+    ZUI_BOUND( goalY, 'F' ),
 };
 #pragma GCC diagnostic pop
 #undef ZUI_BOUND
@@ -98,9 +109,9 @@ int& memberI( ZUI* z, const ZUIBoundKey* b ) {
 
 ZUI::ZUI()
     : ZUIHash( 0 ), x( 0 ), y( 0 ), w( 0 ), h( 0 ), layoutManual( 0 ), layoutIgnore( 0 ), hidden( 0 ),
-      container( 0 ), name( nullptr ), scrollX( 0 ), scrollY( 0 ), translateX( 0 ), translateY( 0 ), goalX( 0 ),
-      goalY( 0 ), stylesPending( 0 ), parent( nullptr ), headChild( nullptr ), nextSibling( nullptr ),
-      prevSibling( nullptr ) {}
+      container( 0 ), name( nullptr ), scrollX( 0 ), scrollY( 0 ), translateX( 0 ), translateY( 0 ),
+      goalX( 0 ), goalY( 0 ), stylesPending( 0 ), parent( nullptr ), headChild( nullptr ),
+      nextSibling( nullptr ), prevSibling( nullptr ) {}
 
 ZUI::ZUI( const char* className, const char* baseName ) : ZUI() {
 	factoryRegisterClass( this, (int)sizeof( *this ), className, baseName );
@@ -707,7 +718,8 @@ ZUI* ZUI::factory( const char* newName, const char* className ) {
 	int size = factoryTableSize->getI( cls, 0 );
 	ZUI* templ = (ZUI*)factoryTablePtrs->getp( cls, nullptr );
 	if ( !size || !templ ) {
-		if ( !zuiErrorTrapping ) __assert_fail( "size && templateCopy", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+		if ( !zuiErrorTrapping )
+			__assert_fail( "size && templateCopy", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
 		std::string msg = zuiErrorMsg ? zuiErrorMsg : "";
 		msg += ZTmpStr( "ZUI Error: Factory failed to find type=%.900s\n", cls ).s;
 		free( zuiErrorMsg );

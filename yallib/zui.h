@@ -57,61 +57,61 @@ struct ZUIModalKeyBinding {
 class ZUI : public ZUIHash {
   public:
 	// ==== members (bound keys in quotes) ====================================
-	float x, y;                // "x", "y": lower left corner in the parent, pixels, y up
-	float w, h;                // "w", "h": size, pixels
-	int layoutManual;          // "layoutManual": placed by its own layout instructions
-	int layoutIgnore;          // "layoutIgnore": left out of the parent's layout
-	int hidden;                // "hidden": not drawn, not laid out, no routed messages
-	int container;             // "container": lays out its children through a manager
-	char* name;                // "name": registered name (owned copy), or null
-	float scrollX, scrollY;    // "scrollX", "scrollY": offset of the children
+	float x, y;                   // "x", "y": lower left corner in the parent, pixels, y up
+	float w, h;                   // "w", "h": size, pixels
+	int layoutManual;             // "layoutManual": placed by its own layout instructions
+	int layoutIgnore;             // "layoutIgnore": left out of the parent's layout
+	int hidden;                   // "hidden": not drawn, not laid out, no routed messages
+	int container;                // "container": lays out its children through a manager
+	char* name;                   // "name": registered name (owned copy), or null
+	float scrollX, scrollY;       // "scrollX", "scrollY": offset of the children
 	float translateX, translateY; // "translateX", "translateY": extra offset of the widget
-	float goalX, goalY;        // "goalX", "goalY": position glided to while drawn
-	int stylesPending;         // styles and "*" properties are applied at the next update
-	ZUI* parent;               // tree links (null when absent)
+	float goalX, goalY;           // "goalX", "goalY": position glided to while drawn
+	int stylesPending;            // styles and "*" properties are applied at the next update
+	ZUI* parent;                  // tree links (null when absent)
 	ZUI* headChild;
 	ZUI* nextSibling; // also links the dead list
 	ZUI* prevSibling;
 
 	// ==== class-level state ==================================================
-	static ZHashTable zuiByNameHash;          // registered name -> widget
-	static ZHashTable* factoryTablePtrs;      // class name -> template (made at first registration)
-	static ZHashTable* factoryTableSize;      // class name -> object size
+	static ZHashTable zuiByNameHash;           // registered name -> widget
+	static ZHashTable* factoryTablePtrs;       // class name -> template (made at first registration)
+	static ZHashTable* factoryTableSize;       // class name -> object size
 	static ZHashTable* factoryTableSuperclass; // class name -> base class name ("NONE" for ZUI)
-	static ZUI templateCopy;                  // the template of class "ZUI"
-	static ZUI* deadHead;                     // dead list, linked through nextSibling
-	static ZHashTable zuiWantUpdates;         // widget identity -> "update" value
-	static int zuiLayoutRequest;              // non-zero: a layout pass is due
-	static int zuiErrorTrapping;              // unknown classes become ZUI, errors collect
-	static char* zuiErrorMsg;                 // collected factory errors (malloc), or null
-	static int defaultNameCounter;            // numbers "zui-%d", starts at 1
+	static ZUI templateCopy;                   // the template of class "ZUI"
+	static ZUI* deadHead;                      // dead list, linked through nextSibling
+	static ZHashTable zuiWantUpdates;          // widget identity -> "update" value
+	static int zuiLayoutRequest;               // non-zero: a layout pass is due
+	static int zuiErrorTrapping;               // unknown classes become ZUI, errors collect
+	static char* zuiErrorMsg;                  // collected factory errors (malloc), or null
+	static int defaultNameCounter;             // numbers "zui-%d", starts at 1
 
 	// Routing state (zui_route.cpp). The modal stack grows as needed.
-	static ZUI** modalStack;                   // open modal widgets, bottom first
-	static int modalStackTop;                  // index of the top entry, -1 when empty
-	static int modalStackAlloc;                // entries allocated
-	static ZUI* focusStack[2];                 // the focused widget in [1]
-	static int focusStackTop;                  // 1 with a focused widget, else 0
-	static ZHashTable globalKeyBindings;       // key name -> message text
+	static ZUI** modalStack;                        // open modal widgets, bottom first
+	static int modalStackTop;                       // index of the top entry, -1 when empty
+	static int modalStackAlloc;                     // entries allocated
+	static ZUI* focusStack[2];                      // the focused widget in [1]
+	static int focusStackTop;                       // 1 with a focused widget, else 0
+	static ZHashTable globalKeyBindings;            // key name -> message text
 	static ZUIModalKeyBinding* headModalKeyBinding; // newest first
-	static int _zuiKeyEvent;                   // "Key" messages routed
+	static int _zuiKeyEvent;                        // "Key" messages routed
 	// Runs ".zui" text (the description language); null until one is installed.
 	static int ( *zuiExecuteHook )( const char* text );
 
 	// Frame state (zui_frame.cpp).
-	static double zuiTime, zuiLastTime;  // frame time of this and the previous update, s
-	static int zuiFrameCounter;          // updates so far
-	static int _lastLayoutFrame;         // zuiFrameCounter at the last layout pass
-	static float rootW, rootH;           // window size, pixels
-	static int dirtyRects[64][4];        // x, y, w, h in window pixels
-	static int dirtyRectCount;           // rectangles listed
-	static int postLayoutRender;         // the next render draws the whole tree
-	static int _useDirtyRects;           // draw only the dirty rectangles
-	static int _drawDirtyRects;          // outline the dirty rectangles after drawing
-	static ZHashTable colorPaletteHash;  // colour name -> 0xRRGGBBAA
+	static double zuiTime, zuiLastTime; // frame time of this and the previous update, s
+	static int zuiFrameCounter;         // updates so far
+	static int _lastLayoutFrame;        // zuiFrameCounter at the last layout pass
+	static float rootW, rootH;          // window size, pixels
+	static int dirtyRects[64][4];       // x, y, w, h in window pixels
+	static int dirtyRectCount;          // rectangles listed
+	static int postLayoutRender;        // the next render draws the whole tree
+	static int _useDirtyRects;          // draw only the dirty rectangles
+	static int _drawDirtyRects;         // outline the dirty rectangles after drawing
+	static ZHashTable colorPaletteHash; // colour name -> 0xRRGGBBAA
 
 	// ==== construction ======================================================
-	ZUI();                                        // scratch object: empty table, no links
+	ZUI();                                              // scratch object: empty table, no links
 	ZUI( const char* className, const char* baseName ); // a class template (registers the class)
 	virtual ~ZUI();
 	ZUI( const ZUI& ) = delete;
@@ -208,7 +208,8 @@ class ZUI : public ZUIHash {
 	void resize( float newW, float newH, int requestLayout = 1 );
 	void moveNear( const char* who, const char* where, float dx, float dy );
 	ZUI* findByCoord( float wx, float wy );
-	ZUI* findByCoordWithAttribute( float wx, float wy, const char* key, const char* value, int includeHidden );
+	ZUI* findByCoordWithAttribute( float wx, float wy, const char* key, const char* value,
+	                               int includeHidden );
 
 	// ==== factory and cloning ===============================================
 	static void factoryRegisterClass( ZUI* templ, int size, const char* className, const char* baseName );
@@ -237,8 +238,7 @@ class ZUI : public ZUIHash {
 	ZUILayoutCell* layoutBorder( float maxW, float maxH, float& outW, float& outH, int query );
 	ZUILayoutCell* layoutTable( float maxW, float maxH, float& outW, float& outH, int query );
 	// Reverse Polish instruction over W, H, w, h; a malformed one traces and gives 0.
-	static float layoutParseInstruction( const char* text, float W, float H, float w, float h,
-	                                     int* ok = 0 );
+	static float layoutParseInstruction( const char* text, float W, float H, float w, float h, int* ok = 0 );
 	static void layoutRequest() { zuiLayoutRequest++; }
 
 	// ==== routing (zui_route.cpp) ===========================================
@@ -291,7 +291,9 @@ class ZUI : public ZUIHash {
 };
 
 // Declares the factory copy of a widget class (inside its class body).
-#define ZUI_FACTORY( Cls )                                                                                  \
-	ZUI* factoryNew() override { return new Cls(); }
+#define ZUI_FACTORY( Cls )                                                                                   \
+	ZUI* factoryNew() override {                                                                             \
+		return new Cls();                                                                                    \
+	}
 
 #endif

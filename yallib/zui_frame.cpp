@@ -82,7 +82,8 @@ void ZUI::zuiUpdate( double now ) {
 	}
 	for ( ZUI* z : wanting ) {
 		ZUI* self = z;
-		if ( !zuiWantUpdates.bgetI( &self, sizeof( self ), 0 ) ) continue; // an earlier update switched it off
+		if ( !zuiWantUpdates.bgetI( &self, sizeof( self ), 0 ) )
+			continue; // an earlier update switched it off
 		assert( !z->ZHashTable::getI( "dead", 0 ) );
 		if ( z->hidden && !z->ZHashTable::getI( "updateWhenHidden", 0 ) ) continue;
 		z->update();
@@ -253,8 +254,8 @@ void ZUI::recurseRender( int rect ) {
 	getWindowXY( wx, wy );
 	if ( rect >= 0 && rect < dirtyRectCount ) {
 		int* r = dirtyRects[rect];
-		if ( (int)( wx - 0.5f ) > r[0] + r[2] || (int)( wx + w + 0.5f ) < r[0] || (int)( wy + h + 0.5f ) < r[1] ||
-		     (int)( wy - 0.5f ) > r[1] + r[3] )
+		if ( (int)( wx - 0.5f ) > r[0] + r[2] || (int)( wx + w + 0.5f ) < r[0] ||
+		     (int)( wy + h + 0.5f ) < r[1] || (int)( wy - 0.5f ) > r[1] + r[3] )
 			return;
 	}
 
@@ -276,7 +277,8 @@ void ZUI::recurseRender( int rect ) {
 		glGetIntegerv( GL_ATTRIB_STACK_DEPTH, &att2 );
 		glGetIntegerv( GL_MODELVIEW_STACK_DEPTH, &mat2 );
 		if ( mat1 != mat2 ) {
-			trace( "matDepth problem: matDepth1=%d, matDepth2=%d, recurseRender chain follows:\n", mat1, mat2 );
+			trace( "matDepth problem: matDepth1=%d, matDepth2=%d, recurseRender chain follows:\n", mat1,
+			       mat2 );
 			char* dump = c->dumpToString();
 			trace( " zui dump for top of recurse:\n%s\n", dump );
 			delete[] dump;
@@ -350,11 +352,11 @@ unsigned int ZUI::colorPaletteLookup( const char* colorName ) {
 			const char* name;  // palette name
 			unsigned int rgba; // 0xRRGGBBAA
 		} builtIn[] = {
-		    { "red", 0xff0000ff },    { "green", 0x00ff00ff },    { "blue", 0x0000ffff },
-		    { "white", 0xffffffff },  { "black", 0x000000ff },    { "yellow", 0xffff00ff },
-		    { "plum", 0xff01ccff },   { "purple", 0xba01ffff },   { "cyan", 0xff00ffff },
-		    { "orange", 0xfaab00ff }, { "rose", 0xff594cff },     { "lavendar", 0xc64cffff },
-		    { "brown", 0x523210ff },  { "tan", 0x89643dff },      { "gray", 0x808080ff },
+		    { "red", 0xff0000ff },    { "green", 0x00ff00ff },  { "blue", 0x0000ffff },
+		    { "white", 0xffffffff },  { "black", 0x000000ff },  { "yellow", 0xffff00ff },
+		    { "plum", 0xff01ccff },   { "purple", 0xba01ffff }, { "cyan", 0xff00ffff },
+		    { "orange", 0xfaab00ff }, { "rose", 0xff594cff },   { "lavendar", 0xc64cffff },
+		    { "brown", 0x523210ff },  { "tan", 0x89643dff },    { "gray", 0x808080ff },
 		};
 		for ( const auto& c : builtIn )
 			if ( !colorPaletteHash.has( c.name ) ) colorPaletteHash.putU( c.name, c.rgba );
@@ -411,7 +413,8 @@ void ZUI::print( const char* text, float px, float py, int ) {
 	zglFontPrint( text, px, py - ch + cd, font.c_str() );
 }
 
-float ZUI::printWordWrap( const char* text, float px, float top, float pw, float ph, float* outW, float* outH ) {
+float ZUI::printWordWrap( const char* text, float px, float top, float pw, float ph, float* outW,
+                          float* outH ) {
 	std::string font = getS( "font", "" );
 	ZGLFont* f = zglFontGet( font.c_str() );
 	float cw = 0, H = 0, d = 0;

@@ -56,8 +56,9 @@ float ZUI::layoutParseInstruction( const char* text, float W, float H, float w, 
 			p++;
 		std::string tok( start, (size_t)( p - start ) );
 		char c = tok[0];
-		int isNumber = isdigit( (unsigned char)c ) || c == '.' ||
-		               ( c == '-' && tok.size() > 1 && ( isdigit( (unsigned char)tok[1] ) || tok[1] == '.' ) );
+		int isNumber =
+		    isdigit( (unsigned char)c ) || c == '.' ||
+		    ( c == '-' && tok.size() > 1 && ( isdigit( (unsigned char)tok[1] ) || tok[1] == '.' ) );
 		if ( isNumber ) {
 			double v = 0, scale = 0;
 			int negative = c == '-';
@@ -158,7 +159,8 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 		if ( !forceW.empty() ) maxW = layoutParseInstruction( forceW.c_str(), parentW, parentH, reqW, reqH );
 		if ( !forceH.empty() ) maxH = layoutParseInstruction( forceH.c_str(), parentW, parentH, reqW, reqH );
 	}
-	int scrollXOk = ZHashTable::getI( "permitScrollX", 0 ), scrollYOk = ZHashTable::getI( "permitScrollY", 0 );
+	int scrollXOk = ZHashTable::getI( "permitScrollX", 0 ),
+	    scrollYOk = ZHashTable::getI( "permitScrollY", 0 );
 	if ( scrollXOk ) maxW = std::max( maxW, 10000.f );
 
 	outW = outH = 0;
@@ -311,7 +313,8 @@ ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH
 	std::string sideText = zuiText( this, "pack_side" );
 	char side = sideText.empty() ? 'L' : (char)toupper( (unsigned char)sideText[0] );
 	if ( side != 'R' && side != 'T' && side != 'B' ) side = 'L';
-	int fillLast = ZHashTable::getI( "pack_fillLast", 0 ), fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
+	int fillLast = ZHashTable::getI( "pack_fillLast", 0 ),
+	    fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );
 	int n = (int)kids.size();
@@ -484,7 +487,9 @@ ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& out
 	}
 	for ( int i = 0; i < n; i++ ) {
 		float f = kids[i]->ZHashTable::getF( "table_calcHFromW", 0 );
-		if ( f != 0 ) rowH[(size_t)( i / cols )] = std::max( rowH[(size_t)( i / cols )], f * colW[(size_t)( i % cols )] );
+		if ( f != 0 )
+			rowH[(size_t)( i / cols )] =
+			    std::max( rowH[(size_t)( i / cols )], f * colW[(size_t)( i % cols )] );
 	}
 	if ( ZHashTable::getI( "table_rowDistributeEvenly", 0 ) ) {
 		for ( float& r : rowH )
@@ -612,7 +617,8 @@ ZUILayoutCell* ZUI::layoutBorder( float maxW, float maxH, float& outW, float& ou
 			}
 		}
 	}
-	outW = std::max( { 0.f, nWidth, sWidth, row[BNW] + row[BNE], row[BSW] + row[BSE], row[BW] + row[BE], cWidth } );
+	outW = std::max(
+	    { 0.f, nWidth, sWidth, row[BNW] + row[BNE], row[BSW] + row[BSE], row[BW] + row[BE], cWidth } );
 	outH = N + S + M + padY;
 	std::string toMax = zuiText( this, "layout_sizeToMax" );
 	if ( zuiHasLetter( toMax, 'w' ) ) outW = maxW;

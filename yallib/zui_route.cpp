@@ -117,7 +117,8 @@ void ZUI::modal( int on ) {
 		}
 		modalStack[++modalStackTop] = this;
 	} else {
-		if ( modalStackTop < 0 ) __assert_fail( "ZUI::modalStackTop>=0", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+		if ( modalStackTop < 0 )
+			__assert_fail( "ZUI::modalStackTop>=0", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
 		if ( modalStack[modalStackTop] != this )
 			__assert_fail( "ZUI::modalStack[ ZUI::modalStackTop ] == this", __FILE__, __LINE__,
 			               __PRETTY_FUNCTION__ );
@@ -434,7 +435,8 @@ static void zuiSet( ZUI* z, ZHashTable* msg ) {
 	std::string val = msg->getS( "val", "" );
 	const char* v = val.c_str();
 	char* end = nullptr;
-	double parsed = (double)strtoull( v, &end, 0 );
+	// An integer with automatic base (0x reads hexadecimal; a sign is kept), else a decimal number.
+	double parsed = (double)strtoll( v, &end, 0 );
 	int readAny = end != v;
 	if ( *end || !readAny ) {
 		char* end2 = nullptr;
@@ -446,7 +448,10 @@ static void zuiSet( ZUI* z, ZHashTable* msg ) {
 		z->putS( key.c_str(), v );
 		return;
 	}
-	double c = z->getD( key.c_str(), 0.0 );
+	// A pointer record set by code reads as 0 here: a message never reads an address as a number.
+	int pointer =
+	    z->ZHashTable::getType( key.c_str() ) == zhPTR || z->ZHashTable::getType( key.c_str() ) == zhPFR;
+	double c = toggle || delta || scale ? ( pointer ? 0.0 : z->getD( key.c_str(), 0.0 ) ) : 0.0;
 	double value;
 	if ( toggle )
 		value = (int)c == 0 ? 1 : 0;
