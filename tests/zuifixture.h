@@ -142,7 +142,7 @@ class ZUITree : public ::testing::Test {
 		if ( parent ) z->attachTo( parent );
 		return (T*)z;
 	}
-	template <class T> static const char* defaultClass();
+	template <class T> static const char* defaultClass() { return "ZUI"; }
 
 	// One frame: dispatch the queue, update the tree.
 	void frame( double now ) {
@@ -168,9 +168,6 @@ template <> inline const char* ZUITree::defaultClass<ZUIRecorder>() {
 }
 template <> inline const char* ZUITree::defaultClass<ZUIBox>() {
 	return "ZUIBox";
-}
-template <> inline const char* ZUITree::defaultClass<ZUI>() {
-	return "ZUI";
 }
 
 // One definition per test program: the templates and the current fixture.
