@@ -298,7 +298,10 @@ void ZUI::putD( const char* key, double v ) {
 	else if ( b->type == 'F' )
 		memberF( this, b ) = (float)v;
 	else if ( b->type == 'I' )
-		memberI( this, b ) = (int)v;
+		memberI( this, b ) = v != v              ? 0
+		                     : v > 2147483647.0  ? 2147483647
+		                     : v < -2147483648.0 ? (int)-2147483647 - 1
+		                                         : (int)v;
 	else
 		rename( ZTmpStr( "%g", v ) );
 	checkNotifyMsg( key );
@@ -426,13 +429,14 @@ void ZUI::checkNotifyMsg( const char* key ) {
 // NAMES
 // =====================================================================
 
-void ZUI::registerAs( const char* newName ) {
-	ZTmpStr generated;
-	if ( !newName || !*newName ) {
-		generated.set( "zui-%d", defaultNameCounter++ );
-		newName = generated;
-		assert( zuiByNameHash.getS( newName ) == 0 );
+void ZUI::registerAs( const char* requested ) {
+	// A copy first: the text may be this widget's own name, freed below.
+	std::string wanted = requested ? requested : "";
+	if ( wanted.empty() ) {
+		wanted = "zui-" + std::to_string( defaultNameCounter++ );
+		assert( zuiByNameHash.getS( wanted.c_str() ) == 0 );
 	}
+	const char* newName = wanted.c_str();
 	if ( name && !strcmp( name, newName ) && zuiByNameHash.getp( name ) == this ) return;
 	assert( !zuiByNameHash.getp( newName ) );
 	if ( name ) {
@@ -444,6 +448,7 @@ void ZUI::registerAs( const char* newName ) {
 }
 
 int ZUI::rename( const char* newName ) {
+	if ( ZHashTable::getI( "dead", 0 ) ) return 0; // a dead widget stays out of the registry
 	if ( newName && *newName ) {
 		ZUI* holder = (ZUI*)zuiByNameHash.getp( newName );
 		if ( holder && holder != this ) {

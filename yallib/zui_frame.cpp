@@ -45,6 +45,15 @@ int ZUI::_useDirtyRects = 0;
 int ZUI::_drawDirtyRects = 0;
 ZHashTable ZUI::colorPaletteHash( 64 );
 
+// Truncates towards zero like a cast, but holds values beyond the int range
+// (a widget placed far away by an instruction) at its ends; NaN reads as 0.
+static int zuiTrunc( double v ) {
+	if ( v != v ) return 0;
+	if ( v > 2e9 ) return 2000000000;
+	if ( v < -2e9 ) return -2000000000;
+	return (int)v;
+}
+
 // =====================================================================
 // UPDATE
 // =====================================================================
@@ -160,16 +169,18 @@ void ZUI::dirtyRectAdd( int rx, int ry, int rw, int rh ) {
 void ZUI::dirty( int left, int right, int top, int bottom ) {
 	float wx, wy;
 	getWindowXY( wx, wy );
-	int x0 = (int)( wx - left - 0.5f );
-	int y0 = (int)( wy - bottom - 0.5f );
-	int x1 = x0 + (int)( w + 1 + left + right );
-	int y1 = y0 + (int)( h + 1 + top + bottom );
-	int maxX = (int)rootW, maxY = (int)rootH;
-	x0 = std::min( std::max( x0, 0 ), maxX );
-	x1 = std::min( std::max( x1, 0 ), maxX );
-	y0 = std::min( std::max( y0, 0 ), maxY );
-	y1 = std::min( std::max( y1, 0 ), maxY );
-	dirtyRectAdd( x0, y0, x1 - x0, y1 - y0 );
+	// In doubles until clamped to the window, so far-away widgets cannot overflow.
+	double x0 = trunc( (double)wx - left - 0.5 );
+	double y0 = trunc( (double)wy - bottom - 0.5 );
+	double x1 = x0 + trunc( (double)w + 1 + left + right );
+	double y1 = y0 + trunc( (double)h + 1 + top + bottom );
+	if ( x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1 ) return;
+	double maxX = zuiTrunc( rootW ), maxY = zuiTrunc( rootH );
+	x0 = std::min( std::max( x0, 0.0 ), maxX );
+	x1 = std::min( std::max( x1, 0.0 ), maxX );
+	y0 = std::min( std::max( y0, 0.0 ), maxY );
+	y1 = std::min( std::max( y1, 0.0 ), maxY );
+	dirtyRectAdd( (int)x0, (int)y0, (int)( x1 - x0 ), (int)( y1 - y0 ) );
 }
 
 // =====================================================================
@@ -254,8 +265,8 @@ void ZUI::recurseRender( int rect ) {
 	getWindowXY( wx, wy );
 	if ( rect >= 0 && rect < dirtyRectCount ) {
 		int* r = dirtyRects[rect];
-		if ( (int)( wx - 0.5f ) > r[0] + r[2] || (int)( wx + w + 0.5f ) < r[0] ||
-		     (int)( wy + h + 0.5f ) < r[1] || (int)( wy - 0.5f ) > r[1] + r[3] )
+		if ( zuiTrunc( wx - 0.5 ) > r[0] + r[2] || zuiTrunc( (double)wx + w + 0.5 ) < r[0] ||
+		     zuiTrunc( (double)wy + h + 0.5 ) < r[1] || zuiTrunc( wy - 0.5 ) > r[1] + r[3] )
 			return;
 	}
 
@@ -265,7 +276,7 @@ void ZUI::recurseRender( int rect ) {
 	if ( clip ) {
 		glPushAttrib( GL_SCISSOR_BIT | GL_ENABLE_BIT );
 		glEnable( GL_SCISSOR_TEST );
-		scissorIntersect( (int)wx, (int)wy, (int)w, (int)h );
+		scissorIntersect( zuiTrunc( wx ), zuiTrunc( wy ), zuiTrunc( w ), zuiTrunc( h ) );
 	}
 	render();
 	glTranslatef( scrollX, scrollY, 0.f );
@@ -298,7 +309,8 @@ void ZUI::scissorIntersect( int sx, int sy, int sw, int sh ) {
 	GLint box[4];
 	glGetIntegerv( GL_SCISSOR_BOX, box );
 	int x0 = std::max( sx, box[0] ), y0 = std::max( sy, box[1] );
-	int x1 = std::min( sx + sw, box[0] + box[2] ), y1 = std::min( sy + sh, box[1] + box[3] );
+	int x1 = (int)std::min( (long long)sx + sw, (long long)box[0] + box[2] );
+	int y1 = (int)std::min( (long long)sy + sh, (long long)box[1] + box[3] );
 	glScissor( x0, y0, std::max( 0, x1 - x0 ), std::max( 0, y1 - y0 ) );
 }
 
@@ -314,7 +326,7 @@ void ZUI::begin3d( int setViewport ) {
 		glPushAttrib( GL_VIEWPORT_BIT );
 		float wx, wy;
 		getWindowXY( wx, wy );
-		glViewport( (int)wx, (int)wy, (int)w, (int)h );
+		glViewport( zuiTrunc( wx ), zuiTrunc( wy ), zuiTrunc( w ), zuiTrunc( h ) );
 	}
 }
 

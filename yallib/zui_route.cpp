@@ -25,6 +25,7 @@
 #include "ztrace.h"
 
 #include <assert.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -454,7 +455,7 @@ static void zuiSet( ZUI* z, ZHashTable* msg ) {
 	double c = toggle || delta || scale ? ( pointer ? 0.0 : z->getD( key.c_str(), 0.0 ) ) : 0.0;
 	double value;
 	if ( toggle )
-		value = (int)c == 0 ? 1 : 0;
+		value = !( fabs( c ) >= 1.0 ) ? 1 : 0; // (int)c is 0: |c| below 1 (or no number)
 	else if ( delta )
 		value = c + msg->getD( "delta", 0 );
 	else if ( scale )

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "zmsg.h"
 #include "zui.h"
@@ -26,6 +27,28 @@ static void buildTree() {
 	dialog->attachTo( root );
 }
 
+// Every widget dies and is destroyed; the stacks and bindings are emptied.
+static void tearDown() {
+	for ( int pass = 0; pass < 8 && ZUI::zuiByNameHash.numRecords; pass++ ) {
+		std::vector<ZUI*> all;
+		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ )
+			if ( ZUI::zuiByNameHash.getType( i ) == zhPTR && ZUI::zuiByNameHash.getValp( i ) )
+				all.push_back( (ZUI*)ZUI::zuiByNameHash.getValp( i ) );
+		for ( ZUI* z : all ) {
+			z->ZHashTable::putI( "immortal", 0 );
+			if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
+		}
+	}
+	ZUI::zuiGarbageCollect();
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+	ZUI::modalStackTop = -1;
+	ZUI::focusStackTop = 0;
+	while ( ZUI::headModalKeyBinding )
+		ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
+	ZUI::globalKeyBindings.clear();
+}
+
 // Delivers a message unless it names a file: files are not part of the input.
 static void deliver( ZHashTable* msg ) {
 	const char* type = msg->getS( "type", "" );
@@ -44,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		ZUI::rootW = 640, ZUI::rootH = 480;
 		zMsgSetHandler( "default", ZUI::zuiDispatchTree );
 	}
-	if ( !ZUI::zuiFindByName( "root" ) ) buildTree();
+	buildTree();
 	std::string text( reinterpret_cast<const char*>( data ), size );
 	text = text.c_str();
 	for ( size_t start = 0; start <= text.size(); ) {
@@ -63,8 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		else
 			delete m;
 	ZUI::zuiUpdate( 1.0 );
-	while ( ZUI::modalStackTop >= 0 )
-		ZUI::zuiModalTop()->modal( 0 );
-	if ( ZUI* f = ZUI::zuiFocused() ) f->focus( 0 );
+	tearDown();
 	return 0;
 }

@@ -94,6 +94,16 @@ TEST_F( ZUIFrame, AWidgetDirtiesItsRoundedRectangle ) {
 	EXPECT_EQ( 0, ZUI::dirtyRectCount ) << "outside the window: nothing";
 }
 
+TEST_F( ZUIFrame, FarAwayWidgetsDirtyOnlyTheWindow ) {
+	ZUI* z = make<ZUI>( "far" );
+	z->x = 7.77778e12f, z->w = 10, z->h = 10; // placed by an instruction of huge numbers
+	z->dirty( 0, 0, 0, 0 );
+	EXPECT_EQ( 0, ZUI::dirtyRectCount );
+	z->x = -7.77778e12f, z->w = 1e13f;
+	z->dirty( 0, 0, 0, 0 );
+	EXPECT_EQ( ( std::vector<std::vector<int>>{ { 0, 0, 640, 11 } } ), rects() );
+}
+
 TEST_F( ZUIFrame, ReshapeAndDirtyAll ) {
 	ZUI::zuiReshape( 800, 600 );
 	EXPECT_FLOAT_EQ( 800, ZUI::rootW );

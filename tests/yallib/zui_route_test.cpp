@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -313,9 +316,41 @@ TEST_F( ZUIRoute, BroadcastsReachChildrenTopmostFirst ) {
 	EXPECT_EQ( 0, root->count( "Ping" ) );
 }
 
-TEST_F( ZUIRoute, ExecuteFileOfAnUnreadableFileIsTraced ) {
+namespace {
+std::string executed; // the text the description-language hook was given
+int recordExecution( const char* text ) {
+	executed = text;
+	return 1;
+}
+} // namespace
+
+TEST_F( ZUIRoute, ExecuteFileHandsTheFileToTheDescriptionLanguage ) {
 	send( "type=ZUIExecuteFile file=/nonexistent/none.zui" );
 	EXPECT_EQ( 0, root->count( "ZUIExecuteFile" ) );
+	char path[] = "/tmp/zuiexecXXXXXX";
+	int fd = mkstemp( path );
+	ASSERT_GE( fd, 0 );
+	const char body[] = ":root\n\tcolor = red\n";
+	ASSERT_EQ( (ssize_t)sizeof( body ) - 1, write( fd, body, sizeof( body ) - 1 ) );
+	close( fd );
+	ZUI::zuiExecuteHook = recordExecution;
+	executed.clear();
+	ZHashTable* msg = new ZHashTable();
+	msg->putS( "type", "ZUIExecuteFile" );
+	msg->putS( "file", path );
+	zMsgQueue( msg );
+	frame( 1.0 );
+	ZUI::zuiExecuteHook = nullptr;
+	unlink( path );
+	EXPECT_EQ( body, executed );
+	EXPECT_EQ( 0, root->count( "ZUIExecuteFile" ) ) << "done at the route, not broadcast";
+}
+
+TEST_F( ZUIRoute, KeyMessagesAreCounted ) {
+	int before = ZUI::_zuiKeyEvent;
+	send( "type=Key which=z" );
+	send( "type=Key which=z toZUI=root" );
+	EXPECT_EQ( before + 2, ZUI::_zuiKeyEvent );
 }
 
 TEST_F( ZUIRoute, HidingNotifiesTheVisibleSubtree ) {

@@ -214,6 +214,10 @@ TEST_F( ZUIBase, RenamingReRegistersAndRefusesTakenNames ) {
 	a->die();
 	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "second" ) );
 	EXPECT_EQ( other, ZUI::zuiFindByName( "taken" ) );
+	a->putS( "name", a->getS( "name" ) ); // its own text, while dead
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "second" ) ) << "a dead widget is not registered again";
+	other->putS( "name", other->name ); // its own text: nothing changes
+	EXPECT_EQ( other, ZUI::zuiFindByName( "taken" ) );
 	EXPECT_EXIT( make<ZUI>( "taken" ), ::testing::ExitedWithCode( 1 ), "zuiByNameHash.getp" );
 }
 
