@@ -69,18 +69,17 @@ class ZUIDraw : public ZUITree {
 	ZUI* root = nullptr;
 	void SetUp() override {
 		ZUITree::SetUp();
-		ASSERT_EQ( 1, glfw2Init() );
-		ASSERT_EQ( 1, glfw2OpenWindow( W, H, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) );
+		// One window for the whole program: the driver stays loaded, so what it
+		// keeps is its own (closing and reopening would orphan its allocations).
+		static int open = glfw2Init() && glfw2OpenWindow( W, H, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW );
+		ASSERT_EQ( 1, open );
 		glViewport( 0, 0, W, H );
 		clear();
 		root = make<ZUI>( "root" );
 		ZUI::rootW = W, ZUI::rootH = H;
 		root->w = W, root->h = H;
 	}
-	void TearDown() override {
-		ZUITree::TearDown();
-		glfw2Terminate();
-	}
+	void TearDown() override { ZUITree::TearDown(); }
 	void clear() {
 		glClearColor( 0, 0, 0, 1 );
 		glClear( GL_COLOR_BUFFER_BIT );
