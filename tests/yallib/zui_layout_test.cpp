@@ -343,3 +343,19 @@ TEST_F( ZUILayout, UpdateLaysOutFromRootOnRequest ) {
 	EXPECT_EQ( 0, deliveredWith( { "type=ZUIMoved" } ) ) << "a stable layout sends nothing";
 	EXPECT_EQ( 0, deliveredWith( { "type=ZUIResized" } ) );
 }
+
+TEST_F( ZUILayout, HugeInstructionValuesStayDefined ) {
+	// Found by fuzzing: an instruction of a huge number placed a child beyond
+	// the int range, and dirtying it converted the float out of range.
+	ZUI* p = panel( "p", 300, 200 );
+	ZUIBox* c = leaf( p, 10, 10 );
+	c->layoutManual = 1;
+	c->putS( "layoutManual_x", "7777777777777W 20 -" );
+	c->putS( "layoutManual_w", "7777777777777 W *" );
+	c->putS( "layoutManual_h", "1 0 /" );
+	ZUI::dirtyRectCount = 0;
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 7777777777757.f, c->x );
+	EXPECT_FLOAT_EQ( 0, c->h ) << "an infinite result reads as 0";
+	EXPECT_EQ( 1, ZUI::dirtyRectCount ) << "only the panel's own rectangle";
+}
