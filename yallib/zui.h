@@ -260,6 +260,29 @@ class ZUI : public ZUIHash {
 	int requestExclusiveMouse( int mode, int on );
 	void recurseVisibilityNotify( int shown );
 	static ZUI* zuiFocused() { return focusStackTop > 0 ? focusStack[focusStackTop] : 0; }
+
+	// ==== shared interaction behaviour (zui_route.cpp) =======================
+	// What every clickable widget does, so a widget class adds only its
+	// properties, layout and drawing.
+	enum {
+		ZUI_PRESS_NONE = 0, // the message was no part of a press
+		ZUI_PRESS_DOWN,     // a left press inside began: the mouse is held, "pressed" is 1
+		ZUI_PRESS_MOVED,    // the pointer left or re-entered while held: "pressed" followed it
+		ZUI_PRESS_CLICK,    // released while pressed: a click
+		ZUI_PRESS_CANCEL,   // released after leaving: no click
+	};
+	// Queues the message text stored under key as this widget's ("%s", never
+	// as a format); 1 when the key held a text.
+	int sendStoredMsg( const char* key );
+	// Stores "pressed"; on a change redraws and queues "sendMsgOnDown" (on) or
+	// "sendMsgOnUp" (off) when present. 1 when it changed.
+	int setPressed( int on );
+	// The press behaviour: a left press inside ("ZUIMouseClickOn", dir D,
+	// which L) is used, takes the mouse and presses; while held, leaving
+	// releases the press and re-entering presses again ("ZUIMouseLeave",
+	// "ZUIMouseEnter" with "dragging"); the release ("ZUIMouseReleaseDrag")
+	// ends the hold and is a click only while still pressed.
+	int pressBehavior( ZHashTable* msg );
 	static ZUI* zuiModalTop() { return modalStackTop >= 0 ? modalStack[modalStackTop] : 0; }
 
 	// ==== frame path (zui_frame.cpp) ========================================

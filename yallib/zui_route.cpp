@@ -159,6 +159,51 @@ void ZUI::recurseVisibilityNotify( int shown ) {
 }
 
 // =====================================================================
+// SHARED BEHAVIOUR
+// =====================================================================
+
+int ZUI::sendStoredMsg( const char* key ) {
+	const char* text = ZHashTable::getS( key, nullptr );
+	if ( !text ) return 0;
+	std::string copy = text; // queueing may reuse the table's buffers
+	if ( !copy.empty() ) zMsgQueue( "%s", copy.c_str() );
+	return 1;
+}
+
+int ZUI::setPressed( int on ) {
+	on = !!on;
+	if ( ZHashTable::getI( "pressed", 0 ) == on ) return 0;
+	putI( "pressed", on );
+	dirty( 0, 0, 0, 0 );
+	sendStoredMsg( on ? "sendMsgOnDown" : "sendMsgOnUp" );
+	return 1;
+}
+
+int ZUI::pressBehavior( ZHashTable* msg ) {
+	const char* type = msg->getS( "type", "" );
+	if ( !strcmp( type, "ZUIMouseClickOn" ) ) {
+		if ( !msg->isS( "dir", "D" ) || !msg->isS( "which", "L" ) ) return ZUI_PRESS_NONE;
+		msg->putS( "__used__", "1" );
+		requestExclusiveMouse( 0, 1 );
+		setPressed( 1 );
+		return ZUI_PRESS_DOWN;
+	}
+	if ( !strcmp( type, "ZUIMouseEnter" ) || !strcmp( type, "ZUIMouseLeave" ) ) {
+		if ( !msg->getI( "dragging", 0 ) || !ZHashTable::getI( "mouseExclusiveDrag", 0 ) )
+			return ZUI_PRESS_NONE;
+		setPressed( type[10] == 'E' );
+		return ZUI_PRESS_MOVED;
+	}
+	if ( !strcmp( type, "ZUIMouseReleaseDrag" ) ) {
+		int was = ZHashTable::getI( "pressed", 0 );
+		setPressed( 0 );
+		requestExclusiveMouse( 0, 0 );
+		return was ? ZUI_PRESS_CLICK : ZUI_PRESS_CANCEL;
+	}
+	return ZUI_PRESS_NONE;
+}
+
+// =====================================================================
 // KEY BINDINGS
 // =====================================================================
 

@@ -385,6 +385,61 @@ TEST_F( ZUIRoute, DumpAtMouseFillsTheTextOfTheReceiver ) {
 	EXPECT_DOUBLE_EQ( 4.5, ZUI::zuiFindByName( "under" )->getD( "debugFlash" ) );
 }
 
+// ---------------------------------------------------------------- shared press behaviour
+
+namespace {
+// A widget that is nothing but the shared press behaviour: a click sends "sendMsg".
+class ZUIClicker : public ZUIRecorder {
+  public:
+	ZUI_FACTORY( ZUIClicker )
+	std::vector<int> results; // pressBehavior's answers to the messages that were part of a press
+	ZUIClicker() {}
+	ZUIClicker( const char* cls, const char* base ) : ZUIRecorder( cls, base ) {}
+	void handleMsg( ZHashTable* msg ) override {
+		int r = pressBehavior( msg );
+		if ( r != ZUI_PRESS_NONE ) results.push_back( r );
+		if ( r == ZUI_PRESS_CLICK ) sendStoredMsg( "sendMsg" );
+		ZUIRecorder::handleMsg( msg );
+	}
+};
+ZUIClicker clickerTemplate( "ZUIClicker", "ZUIRecorder" );
+} // namespace
+
+TEST_F( ZUIRoute, PressMoveOutAndReleaseIsNoClick ) {
+	zMouseMsgCancelExclusiveDrag();
+	ZUIClicker* c = (ZUIClicker*)ZUI::factory( "clicker", "ZUIClicker" );
+	c->attachTo( root );
+	c->x = c->goalX = 10, c->y = c->goalY = 10, c->w = 50, c->h = 20;
+	c->putS( "sendMsg", "type=Clicked" );
+	c->putS( "sendMsgOnDown", "type=Down" );
+	c->putS( "sendMsgOnUp", "type=Up" );
+	send( "type=MouseClick dir=D which=L x=20 y=15" );
+	EXPECT_EQ( 1, c->getI( "pressed" ) );
+	EXPECT_EQ( 0, root->count( "ZUIMouseClickOn" ) ) << "the press is used";
+	EXPECT_STREQ( "type=ZUIExclusiveMouseDrag toZUI='clicker'", zMouseMsgExclusive );
+	send( "type=ZUIExclusiveMouseDrag toZUI=clicker x=200 y=15 l=1" );
+	EXPECT_EQ( 0, c->getI( "pressed" ) );
+	send( "type=ZUIExclusiveMouseDrag toZUI=clicker x=200 y=15 releaseDrag=1" );
+	frame( 2.0 );
+	EXPECT_EQ( ( std::vector<int>{ ZUI::ZUI_PRESS_DOWN, ZUI::ZUI_PRESS_MOVED, ZUI::ZUI_PRESS_CANCEL } ),
+	           c->results );
+	EXPECT_EQ( 1, deliveredWith( { "type=Down", "fromZUI=clicker" } ) );
+	EXPECT_EQ( 1, deliveredWith( { "type=Up" } ) ) << "sent when leaving, not again at the release";
+	EXPECT_EQ( 0, deliveredWith( { "type=Clicked" } ) );
+	EXPECT_EQ( 0, zMouseMsgIsExclusiveDrag() );
+
+	c->results.clear();
+	send( "type=MouseClick dir=D which=L x=20 y=15" );
+	send( "type=ZUIExclusiveMouseDrag toZUI=clicker x=30 y=15 l=1" );
+	send( "type=ZUIExclusiveMouseDrag toZUI=clicker x=30 y=15 releaseDrag=1" );
+	frame( 3.0 );
+	EXPECT_EQ( ( std::vector<int>{ ZUI::ZUI_PRESS_DOWN, ZUI::ZUI_PRESS_CLICK } ), c->results );
+	EXPECT_EQ( 1, deliveredWith( { "type=Clicked", "fromZUI=clicker" } ) );
+	EXPECT_EQ( 2, deliveredWith( { "type=Up" } ) );
+	send( "type=MouseClick dir=D which=R x=20 y=15" );
+	EXPECT_EQ( 0, c->getI( "pressed" ) ) << "only the left button presses";
+}
+
 // ---------------------------------------------------------------- ZUISet
 
 TEST_F( ZUIRoute, ZUISetArithmetic ) {
