@@ -144,7 +144,11 @@ ZUILayoutCell* ZUI::layoutQueryNonContainer( float, float, float, float, float&,
 
 ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW, float maxH, float parentW,
                                  float parentH, float* wishW, float* wishH ) {
-	std::string forceW = zuiText( this, "layout_forceW" ), forceH = zuiText( this, "layout_forceH" );
+	// Most widgets force nothing: no text is copied for them.
+	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
+	std::string forceW = fw ? fw : "";
+	const char* fh = ZHashTable::getS( "layout_forceH", nullptr );
+	std::string forceH = fh ? fh : "";
 	float reqW = 0, reqH = 0;
 	if ( !forceW.empty() || !forceH.empty() ) {
 		if ( query ) {
@@ -242,6 +246,10 @@ static void zuiAlign( const std::string& alignText, float slackX, float slackY, 
 }
 
 void ZUI::layout( float W, float H ) {
+	if ( !headChild ) { // nothing to arrange
+		dirty( 0, 0, 0, 0 );
+		return;
+	}
 	float iL = ZHashTable::getF( "layout_indentL", 0 ), iT = ZHashTable::getF( "layout_indentT", 0 );
 	float iR = ZHashTable::getF( "layout_indentR", 0 ), iB = ZHashTable::getF( "layout_indentB", 0 );
 	float Wp = W - iL - iR, Hp = H - iT - iB;
