@@ -11,9 +11,10 @@
 //   zui.cpp         properties, notify messages, names, tree, geometry,
 //                   factory and cloning, death and garbage collection
 //   zui_style.cpp   styles and inherited ("*") properties
-//   zui_layout.cpp  layout managers (pack, table, border) and instructions
-//   zui_route.cpp   message routing, focus, modal stack, key bindings and
-//                   the messages every widget understands
+//   zui_layout.*    layout managers (pack, table, border) and instructions
+//   zui_route.*     message routing, focus, modal stack, key bindings, the
+//                   shared press behaviour and the messages every widget
+//                   understands
 //   zui_frame.cpp   per-frame update, dirty rectangles, rendering, colours
 //                   and text
 //
@@ -31,27 +32,14 @@
 #define ZUI_H
 
 #include "zhashtable.h"
+#include "zui_layout.h"
+#include "zui_route.h"
 
 #define ZUI_PRINTF( f, a ) __attribute__( ( format( printf, f, a ) ) )
 
 class ZUIHash : public ZHashTable {
   public:
 	ZUIHash( int slots = 0 ) : ZHashTable( slots ) {}
-};
-
-// One laid-out child's cell (layout managers, zui_layout.cpp).
-struct ZUILayoutCell {
-	float x, y;       // lower left corner inside the container, pixels
-	float w, h;       // space given
-	float reqW, reqH; // size the child asked for
-	int line;         // row (pack L/R, table) or column (pack T/B) while measuring
-};
-
-// One entry of the modal key list (newest first).
-struct ZUIModalKeyBinding {
-	class ZUI* z;             // the widget that receives every "Key"
-	ZUIModalKeyBinding* next; // older entry, or null
-	ZUIModalKeyBinding* prev; // newer entry, or null
 };
 
 class ZUI : public ZUIHash {
