@@ -51,12 +51,12 @@ class KineticExperiment {
 	struct Mixstep {
 		// A reference from a step and an observable to a repository trace.
 		struct MixstepDataRef {
-			int dataId;        // id of the trace in the data repository; -1 = none
-			double sourceTime; // time in the source trace at which this step's data begin
-			double scale;      // factor applied to the source values
-			double offset;     // value added to the scaled source values
+			int dataId;           // id of the trace in the data repository; -1 = none
+			double dataStartTime; // time in the source trace that is placed at the start of the step
+			double scale;         // factor applied to the source values
+			double offset;        // value added to the scaled source values
 
-			MixstepDataRef() : dataId( -1 ), sourceTime( 0.0 ), scale( 1.0 ), offset( 0.0 ) {}
+			MixstepDataRef() : dataId( -1 ), dataStartTime( 0.0 ), scale( 1.0 ), offset( 0.0 ) {}
 		};
 
 		int id;                             // identity, stable when other steps are deleted

@@ -6,7 +6,7 @@
 // nextMixstepId (int32); mixstepDilutionTime (double); mixstepCount and
 // mixstepDomain (int32); per step in use its id, duration, dilution and its
 // data-reference slots (int32 count; per slot int32 present and, when
-// present, dataId, sourceTime, scale, offset); the observable count and each
+// present, dataId, dataStartTime, scale, offset); the observable count and each
 // expression as int32 length-plus-one and its bytes with the zero byte;
 // ownsMeasured and, when it is set, the measured slot count and per slot the
 // number of points followed by the trace's block when that is not 0.
@@ -94,14 +94,14 @@ static int readScalars( KineticBlockReader& r, LoadedExperiment& b ) {
 	       b.domain >= -1 && b.domain < b.stepCount;
 }
 
-// One reference slot: present flag, then dataId, sourceTime, scale and (in
+// One reference slot: present flag, then dataId, dataStartTime, scale and (in
 // four-field versions) offset.
 static int readRef( KineticBlockReader& r, int withOffset, std::unique_ptr<DataRef>& out ) {
 	int present = 0;
 	if ( !r.i32( present ) ) return 0;
 	if ( !present ) return 1;
 	out.reset( new DataRef );
-	return r.i32( out->dataId ) && r.f64( out->sourceTime ) && r.f64( out->scale ) &&
+	return r.i32( out->dataId ) && r.f64( out->dataStartTime ) && r.f64( out->scale ) &&
 	       ( !withOffset || r.f64( out->offset ) );
 }
 
@@ -267,7 +267,7 @@ static int writeStep( FILE* f, KineticExperiment::Mixstep& s ) {
 		DataRef* ref = s.dataRefs.items[i];
 		ok = kineticWriteI32( f, ref ? 1 : 0 );
 		if ( ok && ref )
-			ok = kineticWriteI32( f, ref->dataId ) && kineticWriteF64( f, ref->sourceTime ) &&
+			ok = kineticWriteI32( f, ref->dataId ) && kineticWriteF64( f, ref->dataStartTime ) &&
 			     kineticWriteF64( f, ref->scale ) && kineticWriteF64( f, ref->offset );
 	}
 	return ok;

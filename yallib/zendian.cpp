@@ -51,13 +51,14 @@ int loadBinaryCompatData( FILE* file, int& swap, int& pointerSize ) {
 	if ( first == 0 && second == 4 ) return 0;
 	if ( fseek( file, -5, SEEK_CUR ) != 0 ) return 0;
 
+	// Every word must be read whole: a short read may leave part of a word.
 	int32_t flag = 0, version = 0, ptrSize = 0, enumSize = 0;
-	freadEndian( &flag, 4, 1, file, 0 );
+	if ( freadEndian( &flag, 4, 1, file, 0 ) != 1 ) return 0;
 	if ( flag != 0 ) swap = 1;
-	freadEndian( &version, 4, 1, file, swap );
+	if ( freadEndian( &version, 4, 1, file, swap ) != 1 ) return 0;
 	if ( version != BinaryCompatData_Version ) return 0;
-	freadEndian( &ptrSize, 4, 1, file, swap );
-	freadEndian( &enumSize, 4, 1, file, swap );
+	if ( freadEndian( &ptrSize, 4, 1, file, swap ) != 1 || freadEndian( &enumSize, 4, 1, file, swap ) != 1 )
+		return 0;
 	pointerSize = ptrSize;
 	if ( enumSize == 4 ) return 1;
 	printf( "ERROR loading data: enumsize is not compatible with binary data!\n" );

@@ -86,7 +86,7 @@ TEST_F( ExperimentIO, BlockHoldsStepsReferencesTextsAndMeasuredTraces ) {
 	e->mixsteps[1].dataRefs.setCount( 2 );
 	auto* ref = new KineticExperiment::Mixstep::MixstepDataRef;
 	ref->dataId = 7;
-	ref->sourceTime = 0.5;
+	ref->dataStartTime = 0.5;
 	ref->scale = 2.0;
 	ref->offset = -1.0;
 	e->mixsteps[1].dataRefs.items[1] = ref;
@@ -222,7 +222,7 @@ TEST_F( ExperimentIO, BlockOfTheOtherByteOrderLoads ) {
 	KineticExperiment::Mixstep::MixstepDataRef* ref = e->mixsteps[0].dataRefs.items[0];
 	ASSERT_NE( nullptr, ref );
 	EXPECT_EQ( 9, ref->dataId );
-	EXPECT_EQ( 0.125, ref->sourceTime );
+	EXPECT_EQ( 0.125, ref->dataStartTime );
 	EXPECT_EQ( 3.0, ref->scale );
 	EXPECT_EQ( 0.5, ref->offset );
 	EXPECT_EQ( "swapped", prop( e->properties, "name" ) );

@@ -124,3 +124,20 @@ TEST( ZEndian, CompatHeaderRejections ) {
 		fclose( f );
 	}
 }
+
+// A header cut short anywhere is refused, even where the bytes read so far
+// would pass for a whole one (the enum size 4 needs only its first byte).
+TEST( ZEndian, TruncatedCompatHeaderIsRefused ) {
+	FILE* whole = tmpfile();
+	ASSERT_EQ( 1, saveBinaryCompatData( whole ) );
+	rewind( whole );
+	std::vector<unsigned char> bytes( 16 );
+	ASSERT_EQ( 16u, fread( bytes.data(), 1, 16, whole ) );
+	fclose( whole );
+	for ( size_t n = 0; n < 16; n++ ) {
+		FILE* f = streamOf( std::vector<unsigned char>( bytes.begin(), bytes.begin() + n ) );
+		int swap = 0, pointerSize = 0;
+		EXPECT_EQ( 0, loadBinaryCompatData( f, swap, pointerSize ) ) << n;
+		fclose( f );
+	}
+}

@@ -1,0 +1,5 @@
+// _vek: the kinetics plugin's shell.
+#include "_vek.h"
+
+DravonSystem kSystem;
+ProjectData projectData;

@@ -1,2 +1,0 @@
-// Keeps the plugin library non-empty while its facilities are added.
-int vekPluginAnchor = 0;

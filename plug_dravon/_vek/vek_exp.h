@@ -1,0 +1,109 @@
+// vek_exp: DravonSystem and DravonExperiment, the plugin's system and
+// experiment classes, and the functions that name experiments.
+//
+// The plugin's experiments hold their measured data by reference: each
+// mixing step keeps, per observable slot, a data reference (repository
+// trace id, data start time, scale, offset), and the measured list is a set
+// of copies rebuilt from those references (measuredCreateFromMixstepDataRefs)
+// whenever a reference changes (measuredRefsDirty). The blocks of both
+// classes load every version the plugin wrote; the older ones carried their
+// measured data inside the experiments, which the loaders move into the
+// data repository and turn into references.
+//
+// Invariants kept here:
+// - After a rebuild the measured list has one entry per observable slot and
+//   the experiment owns every trace in it (ownsMeasured 1). Only while an
+//   old project loads does the list borrow repository traces (ownsMeasured 0).
+// - Every reference that is present names a single-row repository trace by
+//   id (or -1); a missing or multi-row trace is skipped by the rebuild with
+//   an error in the trace log, once per experiment and id.
+// - The rebuild holds the experiment's measuredLock; everything else here
+//   runs on the main thread, loading and saving under the system's
+//   simulationLock held by the caller.
+//
+// Sections of vek_exp.cpp: classes | data references | rebuilding and
+// converting | naming. The blocks live in vek_exp_io.cpp.
+#ifndef VEK_EXP_H
+#define VEK_EXP_H
+
+#include "kineticbase.h"
+#include "vek_data.h"
+
+// Version words of the plugin's system and experiment blocks.
+enum { DravonSystem_Version = 20091208 };
+enum { DravonExperiment_Version = 20091208 };
+
+class DravonExperiment : public KineticExperiment {
+  public:
+	typedef KineticExperiment::Mixstep::MixstepDataRef MixstepDataRef;
+
+	ZMat* knownSpectraCoefs; // coefficients of the species with known spectra (owned), or null
+
+	explicit DravonExperiment( KineticSystem* system );
+	// The experiment block (vek_exp_io.cpp): every version the plugin wrote.
+	int loadBinary( FILE* file, int swap ) override;
+	// Writes the block without measured traces, then rebuilds them from the
+	// references. Returns 1, or 0 when a write failed.
+	int saveBinary( FILE* file ) override;
+	~DravonExperiment() override;
+
+	// Measured data ----------------------------------------------------------
+	// Rebuilds (force, or a list of the wrong length) or refreshes the measured
+	// list from the references. Returns 1, or 0 when a reference named a trace
+	// that is missing or has more than one row (the other references are
+	// still taken in; measuredRefsDirty then stays set).
+	int measuredCreateFromMixstepDataRefs( ProjectData* data, int force );
+	// Turns the traces of the measured list (repository traces) into
+	// references. Returns 1, or 0 with nothing changed when a trace has no id.
+	int measuredConvertToMixstepDataRefs( ProjectData* data );
+
+	// Data references (each change sets measuredRefsDirty) --------------------
+	// Binds a repository trace to slot obsIndex in one step (mixstep >= 0) or
+	// in all. Returns 1, or 0 with nothing changed for a trace of more than
+	// one row. A trace without id is a programming error.
+	int mixstepDataRefsSet( KineticTrace* data, int obsIndex, int mixstep, double* startTime );
+	void mixstepDataRefsClear( int obsIndex, int mixstep );   // -1: every slot / every step
+	void mixstepDataRefsScale( double factor, int obsIndex ); // obsIndex < 0: every slot
+	void mixstepDataRefsUnscale( int obsIndex );
+	void mixstepDataRefsTranslate( double delta, int obsIndex );
+	void mixstepDataRefsUntranslate( int obsIndex );
+	void mixstepDataRefsAddNewObsForSeries();
+	void mixstepDataRefsDelObsForSeries( int obsIndex );
+	int mixstepDataRefsNonEmpty( int obsIndex ); // obsIndex -1: any slot
+	int measuredRefsId( int dataId );            // references naming the id
+	int measuredRemoveRefsById( int dataId );    // deletes them; returns how many
+
+  private:
+	void forgetReportedIds(); // the missing ids this experiment reported
+};
+
+class DravonSystem : public KineticSystem {
+  public:
+	DravonSystem() {}
+	KineticExperiment* newExperiment() override;
+	// The system block (vek_exp_io.cpp). loadBinary reads into a cleared
+	// system (the caller holds simulationLock); on 0 the system is empty.
+	int loadBinary( FILE* file ) override;
+	int saveBinary( FILE* file ) override;
+	~DravonSystem() override {}
+
+	// References to a repository trace over all experiments; with markDirty
+	// each experiment holding one is marked for a rebuild.
+	int measuredRefsId( int dataId, int markDirty );
+	// (experiment, slot) pairs whose "observableSpectraId%d" is dataId.
+	int spectraRefsId( int dataId );
+};
+
+// The index of the n-th master experiment (from 0), or -1.
+int getIndexForNthMasterExperiment( KineticSystem& system, int n );
+// "a" .. "z", then "aa", "bb", .., "zz", "aaa", ...: valid until the next call.
+char* getExperimentSeriesSuffix( int n );
+// Names every experiment "Experiment %d", series members with their suffix.
+void renameExperiments( KineticSystem& system );
+// false when an observable of some experiment failed to compile.
+bool observableExprsValid( KineticSystem& system );
+// measuredConvertToMixstepDataRefs on every experiment, with projectData.
+// Returns 1, or 0 when one refused.
+int convertMeasuredToRefsByMixstep( DravonSystem* system, ProjectData* data );
+
+#endif
