@@ -47,6 +47,23 @@ class DravonExperiment : public KineticExperiment {
 	int saveBinary( FILE* file ) override;
 	~DravonExperiment() override;
 
+	// Equilibrium, titration and pulse-chase (vek_exp_titration.cpp). Both
+	// simulations run on the worker that simulates, under the system's
+	// simulationLock: a master simulates its own time course, a slave runs the
+	// titration or the chase into its master's traceOC (under the master's
+	// tracesLock) and ends both statuses at simulated unless one was made
+	// dirty meanwhile.
+	void simulateEquilibriumDravon( KineticVMCodeD* code, double* params ) override;
+	void simulatePulseChaseDravon( KineticVMCodeD* code, double* params ) override;
+	// Reads a titration profile file into titrationTrace (time and value
+	// scaled to [0, 1]). 1, or 0 with the profile untouched when the path is
+	// not a regular file that can be opened. The caller holds the system's
+	// simulationLock when a simulation may run.
+	int loadTitrationProfile( char* path ) override;
+	// The profile's linear interpolation at (x - a) / (b - a), mapped back by
+	// * (b - a) + a.
+	double getTitrationProfileLERP( double a, double b, double x );
+
 	// Measured data ----------------------------------------------------------
 	// Rebuilds (force, or a list of the wrong length) or refreshes the measured
 	// list from the references. Returns 1, or 0 when a reference named a trace
@@ -93,6 +110,16 @@ class DravonSystem : public KineticSystem {
 	// (experiment, slot) pairs whose "observableSpectraId%d" is dataId.
 	int spectraRefsId( int dataId );
 };
+
+// Reads a titration profile: pairs of time and value ("%lf %lf", white
+// space and line ends between the numbers) until a pair cannot be read, at
+// most TITRATION_PROFILE_MAX_PAIRS. The pairs are ordered by time and both
+// axes scaled to [0, 1] into one row of out (cleared first; "name" "TP").
+// Returns the number of pairs kept: 0 (an empty profile, which switches the
+// profile off) when none was read or the times or values do not span a
+// range.
+#define TITRATION_PROFILE_MAX_PAIRS 1000000
+int titrationProfileRead( FILE* file, KineticTrace& out );
 
 // The index of the n-th master experiment (from 0), or -1.
 int getIndexForNthMasterExperiment( KineticSystem& system, int n );
