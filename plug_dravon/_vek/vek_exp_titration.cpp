@@ -24,6 +24,7 @@
 #include "vek_exp.h"
 
 #include "kineticbase_sim.h"
+#include "kineticbase_util.h"
 #include "kineticbase_vm.h"
 #include "zmat.h"
 #include "ztime.h"
@@ -107,8 +108,8 @@ int DravonExperiment::loadTitrationProfile( char* path ) {
 	titrationProfileRead( file, profile );
 	fclose( file );
 
-	const char* name = properties.getS( "name", "Experiment " );
-	std::string tail = strlen( name ) > 11 ? std::string( name + 11 ) : std::string();
+	std::string name = kineticTableText( properties, "name", "Experiment " );
+	std::string tail = name.size() > 11 ? name.substr( 11 ) : std::string();
 	std::string when = zTimeGetLocalTimeString();
 	while ( !when.empty() && ( when.back() == '\n' || when.back() == '\r' ) )
 		when.pop_back();
