@@ -199,8 +199,8 @@ void* threadPoolMain( void* arg ) {
 
 int TP_REQUEST_simulate( DravonSystem* system ) {
 	assert( system );
+	if ( !g_pThreadPool ) return 0; // nothing would take them: the experiments stay dirty
 	system->simulationStatusQueueDirty();
-	if ( !g_pThreadPool ) return 0;
 	SimulateTaskArgs* args = new SimulateTaskArgs{ system };
 	if ( g_pThreadPool->setTask( "simulate", TP_EXECUTE_simulate, args, threadPoolDeleteArg<SimulateTaskArgs>,
 	                             2 ) )

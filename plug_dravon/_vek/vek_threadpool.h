@@ -121,7 +121,7 @@ struct SimulateTaskArgs {
 // Every dirty experiment of the system becomes queued, then "simulate" is
 // submitted to g_pThreadPool with limit 2. Returns 1 when submitted; 0 when
 // refused (the queued experiments are simulated by the task still pending or
-// by the next one) or when there is no pool.
+// by the next one) or when there is no pool (the experiments stay dirty).
 int TP_REQUEST_simulate( DravonSystem* system );
 // The task body: under the system's simulation lock, brings every series in
 // step with its master and simulates the queued experiments.

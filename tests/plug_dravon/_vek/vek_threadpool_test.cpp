@@ -375,6 +375,17 @@ TEST_F( SimulateTask, AnEditDuringTheSimulationLeavesTheExperimentDirty ) {
 	EXPECT_EQ( 2, held( 1 ).runs.load() );
 }
 
+TEST_F( SimulateTask, WithoutAPoolNothingIsQueued ) {
+	g_pThreadPool = nullptr;
+	m.s.simulationStatusMarkDirty( &m.e( 0 ) );
+	EXPECT_EQ( 0, TP_REQUEST_simulate( &m.s ) );
+	EXPECT_EQ( KSS_DIRTY, status( 0 ) ) << "the experiment waits for a pool, dirty";
+	g_pThreadPool = &pool;
+	EXPECT_EQ( 1, TP_REQUEST_simulate( &m.s ) );
+	drain();
+	EXPECT_EQ( KSS_SIMULATED, status( 0 ) );
+}
+
 TEST_F( SimulateTask, FixedStepsGiveAHundredPointsPerStep ) {
 	struct Case {
 		int fixedSteps, points; // points: -1 = adaptive (not 100)
@@ -446,6 +457,60 @@ TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
 	PMutexLock guard( kSystem.simulationLock );
 	kSystem.clear();
 	fitRequest.store( 0 );
+}
+
+} // namespace
+
+namespace {
+
+// A titration and a pulse-chase simulate on a worker while the main thread
+// reads the masters' curves under their trace locks, as the plots do.
+TEST( SimulateTaskSeries, MastersCurvesAreReadUnderTheirLocksWhileTheWorkerWrites ) {
+	SimSystemT<DravonSystem> m;
+	ASSERT_TRUE( m.build( "E + L = EL", 2 ) );
+	KineticExperiment& titration = m.e( 0 );
+	titration.properties.putI( "isEquilibrium", 1 );
+	titration.properties.putI( "eqSteps", 200 );
+	titration.properties.putD( "eqEnd", 5.0 );
+	titration.observableInstructions.add( strdup( "EL" ) );
+	KineticExperiment& chase = m.e( 1 );
+	chase.properties.putI( "isPulseChase", 1 );
+	m.addMixstep( 1, 0.5, 1.0 );
+	chase.observableInstructions.add( strdup( ">EL" ) );
+	ASSERT_TRUE( m.s.addSeriesExperiment( 0, m.reagent( "L" ), 0, 0 ) );
+	ASSERT_TRUE( m.s.addSeriesExperiment( 1, -1, 1, 0 ) );
+	m.rebuild();
+	m.rate( 0, 100.0 );
+	m.rate( 1, 10.0 );
+	m.ic( 1, 0, "E", 1.0 );
+	m.ic( 1, 0, "L", 1.0 );
+	m.ic( 2, 0, "E", 1.0 );
+	m.compile();
+
+	ThreadPool pool;
+	pool.alloc( 2 );
+	g_pThreadPool = &pool;
+	m.s.simulationStatusMarkDirty( nullptr );
+	ASSERT_EQ( 1, TP_REQUEST_simulate( &m.s ) );
+	double seen = 0.0;
+	while ( pool.taskCount( "simulate", nullptr, nullptr ) ) {
+		for ( int i = 0; i < 2; i++ ) {
+			KineticExperiment& master = m.e( i );
+			PMutexLock guard( master.tracesLock );
+			KineticTrace& oc = master.traceOC;
+			for ( int j = 0; j < oc.cols && oc.rows > 0; j++ )
+				seen += oc.getColPtr( j )[0];
+		}
+		sched_yield();
+	}
+	g_pThreadPool = nullptr;
+	pool.free();
+	fitRequest.store( 0 );
+	(void)seen;
+	for ( int i = 0; i < 4; i++ )
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) ) << "experiment " << i;
+	EXPECT_EQ( 200, m.e( 0 ).traceOC.cols );
+	EXPECT_GT( m.e( 1 ).traceOC.cols, 2 );
 }
 
 } // namespace
