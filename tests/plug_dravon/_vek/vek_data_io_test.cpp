@@ -6,6 +6,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
+#include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "zui.h"
 
@@ -497,4 +498,50 @@ TEST( RepositoryDump, ListsCollectionsTracesAndPanelState ) {
 	EXPECT_NE( std::string::npos, out.find( "  id=1\n" ) );
 	EXPECT_NE( std::string::npos, out.find( " id=0,  in collections: 2 \n" ) );
 	EXPECT_EQ( &panel, ZUI::zuiFindByName( "Vek_DataPlotPanel2" ) );
+}
+
+// ---------------------------------------------------------------- fuzz seeds
+
+// Seeds of the repository block target, written by the repository's writer:
+// an empty repository, one with multi-row and sigma traces in collections,
+// and one whose counter ran ahead after deletions.
+TEST( RepositoryBlock, FuzzSeedsLoad ) {
+	std::vector<std::pair<std::string, std::string>> seeds;
+	ProjectData empty;
+	seeds.push_back( { "empty.bin", saved( empty ) } );
+
+	ProjectData d;
+	d.properties.putS( "note", "seed" );
+	KineticTrace src( 2, 4 );
+	double v0[2] = { 1.0, 2.0 }, v1[2] = { 3.0, 4.0 }, s0[2] = { 0.1, 0.2 }, s1[2] = { 0.3, 0.4 };
+	src.add( 0.0, v0, nullptr, s0 );
+	src.add( 1.0, v1, nullptr, s1 );
+	src.properties.putS( "name", "Abs" );
+	d.addAsCollection( &src )->properties.putS( "name", "split" );
+	KineticTrace* spectra = new KineticTrace;
+	spectra->init( 2, 4, 1, 1 );
+	spectra->rowCoords[0] = 400.0;
+	spectra->rowCoords[1] = 500.0;
+	spectra->add( 0.5, v0, nullptr, s0 );
+	spectra->properties.putD( "sigmaAvgExternal", 0.01 );
+	ZTLVec<KineticTrace*> v;
+	v.add( spectra );
+	v.add( oneRow( { 0.0, 2.0, 4.0 }, { 1.0, 0.5, 0.25 } ) );
+	TraceCollection* c = d.addAsCollection( v );
+	c->properties.putI( "dimensions", 3 );
+	c->traceIds.add( 0 );
+	seeds.push_back( { "collections.bin", saved( d ) } );
+
+	d.delTrace( 1 );
+	d.updateCollectionsAfterTraceDelete();
+	d.nextId = 40;
+	seeds.push_back( { "deleted.bin", saved( d ) } );
+
+	if ( fuzzWriteSeeds( "repository_block", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "repository_block" );
+	EXPECT_EQ( seeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		ProjectData back;
+		EXPECT_EQ( 1, loadBytes( back, s.second ) ) << s.first;
+	}
 }
