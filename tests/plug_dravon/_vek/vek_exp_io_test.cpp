@@ -413,6 +413,20 @@ TEST_F( Blocks, AFailedOldSystemOwnsNothingItLeaves ) {
 	EXPECT_EQ( 0, projectData.traces.count );
 }
 
+// An old system whose experiment already borrows a repository trace: the
+// import leaves it to the repository (never added twice).
+TEST_F( Blocks, AnOldSystemWithABorrowingExperimentAddsNoTraceTwice ) {
+	repoTrace( { 1.0, 11.0 }, { 2.0, 3.0 } );
+	BlockBytes e;
+	e.i32( 20090701 );
+	engine20090629( e, 0, 0 ).i32( 1 ).ints( { 0 } );
+	DravonSystem s;
+	ASSERT_EQ( 1, load( s, engineSystem( 0, 20090225, 1, e.s ) ) );
+	EXPECT_EQ( 1, projectData.traces.count );
+	EXPECT_EQ( 0, projectData.collections.count );
+	EXPECT_EQ( 2, exp( s, 0 )->measuredRefsId( 0 ) );
+}
+
 // ---------------------------------------------------------------- fuzz seeds
 
 // Seeds of the plugin system block target: a repository block followed by a
