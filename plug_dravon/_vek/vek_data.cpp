@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 // A text property read into a string (tables hand out buffers that the next
 // conversion reuses).
@@ -97,6 +98,20 @@ void ProjectData::updateCollectionsAfterTraceDelete() {
 		else
 			c++;
 	}
+}
+
+int dropBinaryRecords( ZHashTable& table ) {
+	std::vector<std::string> keys;
+	table.lock();
+	for ( int i = 0; i < table.size; i++ ) {
+		int len = 0;
+		char* key = table.getKey( i, &len, 1 );
+		if ( key && table.getType( i, 1 ) == zhBIN ) keys.push_back( std::string( key, (size_t)len ) );
+	}
+	table.unlock();
+	for ( const std::string& key : keys )
+		table.bputB( key.data(), (int)key.size(), nullptr, 0 );
+	return (int)keys.size();
 }
 
 // =====================================================================
@@ -308,6 +323,7 @@ static void importExperiments( ProjectData* data, int index, ZTLVec<KineticExper
 		for ( int j = 0; j < e->measured.count; j++ ) {
 			KineticTrace* t = e->measured.items[j];
 			if ( !t || ownedBy( data, t ) ) continue;
+			dropBinaryRecords( t->properties );
 			data->add( t );
 			if ( s > 1 ) {
 				double conc = e->getSeriesConcentration();

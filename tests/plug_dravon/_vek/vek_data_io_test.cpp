@@ -347,6 +347,33 @@ TEST( RepositoryBlock, CollectionIdsNamingNoTraceAreDropped ) {
 	EXPECT_EQ( 9, d.nextId );
 }
 
+// A binary value reads as a number only at that number's width: binary
+// records (which the writer never makes) are dropped when the block loads,
+// so no later reader stops on them; a trace whose id goes with them is
+// refused like one without id.
+TEST( RepositoryBlock, BinaryPropertiesAreDropped ) {
+	BlockBytes b;
+	compat( b ).i32( 20090628 ).binaryTable( { { "note", "abc" } } ).i32( 2 ).i32( 1 );
+	b.i32( 20100919 ).ints( { 1, 1, 0, 0 } ).f64( 0.0 ).f64( 1.0 ).table( { { "id", "0" } } );
+	b.i32( 1 ).i32( 20090628 ).binaryTable( { { "dimensions", "abc" } } ).ints( { 1, 0 } );
+	ProjectData d;
+	testing::internal::CaptureStdout();
+	ASSERT_EQ( 1, loadBytes( d, b.s ) );
+	EXPECT_NE( std::string::npos, testing::internal::GetCapturedStdout().find( "2 binary properties" ) );
+	EXPECT_FALSE( d.properties.has( "note" ) );
+	ASSERT_EQ( 1, d.collections.count );
+	EXPECT_EQ( 0, d.collections.items[0]->properties.getI( "dimensions", 0 ) );
+
+	BlockBytes n;
+	compat( n ).i32( 20090628 ).table().i32( 2 ).i32( 1 );
+	n.i32( 20100919 ).ints( { 1, 1, 0, 0 } ).f64( 0.0 ).f64( 1.0 ).binaryTable( { { "id", "abc" } } );
+	n.i32( 0 );
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 0, loadBytes( d, n.s ) );
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 0, d.traces.count );
+}
+
 TEST( RepositoryBlock, EmptyCollectionsSurviveASoundLoad ) {
 	ProjectData d;
 	ZTLVec<KineticTrace*> none;

@@ -413,6 +413,31 @@ TEST_F( Blocks, AFailedOldSystemOwnsNothingItLeaves ) {
 	EXPECT_EQ( 0, projectData.traces.count );
 }
 
+// Binary properties from a file are dropped before anything reads them as
+// numbers: an old measured trace's pending "scale" and an experiment's
+// "isEquilibrium" of a width no number has.
+TEST_F( Blocks, BinaryPropertiesOfOldDataAreDropped ) {
+	BlockBytes e0;
+	e0.i32( 20090629 ).binaryTable( { { "isEquilibrium", "abc" } } );
+	e0.ints( { 0, -1, 0, -1, -1, 2 } ).f64( 1e-10 ).ints( { 2, -1 } );
+	step( e0, 0, 10.0 );
+	step( e0, 1, 5.0 );
+	e0.i32( 2 ).text( "A" ).text( "B" ).i32( 1 ).i32( 1 );
+	e0.i32( 2 ).i32( 20100919 ).ints( { 1, 2, 0, 0 } ).f64( 1.0 ).f64( 11.0 ).f64( 3.0 ).f64( 4.0 );
+	e0.binaryTable( { { "scale", "abc" } } );
+	DravonSystem s;
+	testing::internal::CaptureStdout();
+	ASSERT_EQ( 1, load( s, engineSystem( 0, 20090225, 1, e0.s ) ) );
+	testing::internal::GetCapturedStdout();
+	DravonExperiment* x = exp( s, 0 );
+	EXPECT_FALSE( x->properties.has( "isEquilibrium" ) );
+	ASSERT_NE( nullptr, x->mixsteps[1].dataRefs.items[0] );
+	EXPECT_EQ( 1.0, x->mixsteps[1].dataRefs.items[0]->scale );
+	ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &projectData, 1 ) );
+	EXPECT_EQ( ( std::vector<std::pair<double, double>>{ { 1.0, 3.0 }, { 11.0, 4.0 } } ),
+	           points( x->measured.items[0] ) );
+}
+
 // An old system whose experiment already borrows a repository trace: the
 // import leaves it to the repository (never added twice).
 TEST_F( Blocks, AnOldSystemWithABorrowingExperimentAddsNoTraceTwice ) {
