@@ -22,7 +22,8 @@
 //   simulationLock held by the caller.
 //
 // Sections of vek_exp.cpp: classes | data references | rebuilding and
-// converting | naming. The blocks live in vek_exp_io.cpp.
+// converting | naming. The blocks live in vek_exp_io.cpp; equilibrium,
+// titration and pulse-chase simulation in vek_exp_titration.cpp.
 #ifndef VEK_EXP_H
 #define VEK_EXP_H
 

@@ -445,6 +445,13 @@ TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
 	EXPECT_EQ( KSS_IDLE, kSystem.simulationStatusGet( kSystem.experiments.items[1] ) );
 	EXPECT_GT( kSystem.experiments.items[1]->traceC.cols, 2 );
 
+	// Measured traces whose references changed are rebuilt on the main thread.
+	DravonExperiment* e0 = static_cast<DravonExperiment*>( kSystem.experiments.items[0] );
+	e0->measuredRefsDirty = 1;
+	vek::update();
+	EXPECT_EQ( 0, e0->measuredRefsDirty );
+	EXPECT_EQ( e0->observableCount(), e0->measured.count );
+
 	// With Vek_threadPool off nothing is submitted.
 	Vek_threadPool = 0;
 	kSystem.simulationStatusMarkDirty( kSystem.experiments.items[0] );
