@@ -1,5 +1,51 @@
 // _vek: the kinetics plugin's shell.
 #include "_vek.h"
 
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zplatform.h"
+#include "ztrace.h"
+
 DravonSystem kSystem;
 ProjectData projectData;
+
+int gMultiThreaded = 1;
+int gRefitCount = 0;
+int experimentSelected = 0;
+
+namespace vek {
+
+void startup() {
+	if ( gMultiThreaded ) {
+		int processors = zplatformGetNumProcessors();
+		int threads = threadPoolSizeForProcessors( processors );
+		trace( "num processors = %d\n", processors );
+		trace( "will init %d threads\n", threads );
+		if ( !g_pThreadPool ) g_pThreadPool = new ThreadPool();
+		g_pThreadPool->alloc( threads );
+	}
+}
+
+void shutdown() {
+	if ( gMultiThreaded && g_pThreadPool ) {
+		// The destructor stops the workers: a running task finishes first.
+		delete g_pThreadPool;
+		g_pThreadPool = nullptr;
+	}
+}
+
+int update() {
+	int anyDirty = 0;
+	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+		DravonExperiment* e = static_cast<DravonExperiment*>( kSystem.experiments.items[i] );
+		if ( e->measuredRefsDirty ) e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		if ( kSystem.simulationStatusGet( e ) == KSS_DIRTY ) anyDirty = 1;
+	}
+	if ( anyDirty && Vek_threadPool ) TP_REQUEST_simulate( &kSystem );
+	int collected = 0;
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		collected += kSystem.simulationStatusTake( kSystem.experiments.items[i] );
+	return collected;
+}
+
+} // namespace vek

@@ -1,6 +1,8 @@
 // _vek: the kinetics plugin's shell and its global state.
 //
 // The globals live for the whole run, constructed by static initialisers.
+// The hooks run on the main thread: startup and shutdown when the host
+// switches plugins, update once per frame.
 #ifndef VEK_SHELL_H
 #define VEK_SHELL_H
 
@@ -9,5 +11,24 @@
 
 extern DravonSystem kSystem;    // the current mechanism with its experiments
 extern ProjectData projectData; // the data repository
+
+extern int gMultiThreaded;     // 1: the worker pool exists and long work runs on it
+extern int gRefitCount;        // the number of the current refit of a model fit (0: the first fit)
+extern int experimentSelected; // index of the experiment shown
+
+namespace vek {
+
+// Creates the worker pool (when gMultiThreaded is set), sized by the
+// processor count.
+void startup();
+// Stops and frees the worker pool.
+void shutdown();
+// Once per frame: rebuilds the measured traces of every experiment whose
+// references changed, submits "simulate" when some experiment is dirty and
+// Vek_threadPool is set, and collects the simulated experiments. Returns
+// how many experiments were collected.
+int update();
+
+} // namespace vek
 
 #endif

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 // A text property read into a string (tables hand out buffers that the next
 // conversion reuses).
@@ -97,6 +98,20 @@ void ProjectData::updateCollectionsAfterTraceDelete() {
 		else
 			c++;
 	}
+}
+
+int dropBinaryRecords( ZHashTable& table ) {
+	std::vector<std::string> keys;
+	table.lock();
+	for ( int i = 0; i < table.size; i++ ) {
+		int len = 0;
+		char* key = table.getKey( i, &len, 1 );
+		if ( key && table.getType( i, 1 ) == zhBIN ) keys.push_back( std::string( key, (size_t)len ) );
+	}
+	table.unlock();
+	for ( const std::string& key : keys )
+		table.bputB( key.data(), (int)key.size(), nullptr, 0 );
+	return (int)keys.size();
 }
 
 // =====================================================================
@@ -188,9 +203,9 @@ static int anyCollectionHolds( ProjectData& data, int id ) {
 }
 
 // 1 when the repository owns this very trace object.
-static int owns( ProjectData& data, KineticTrace* t ) {
-	for ( int i = 0; i < data.traces.count; i++ )
-		if ( data.traces.items[i] == t ) return 1;
+static int ownedBy( ProjectData* data, KineticTrace* t ) {
+	for ( int i = 0; i < data->traces.count; i++ )
+		if ( data->traces.items[i] == t ) return 1;
 	return 0;
 }
 
@@ -219,7 +234,7 @@ void ProjectData::updateCollectionFromVec( TraceCollection* collection, ZTLVec<K
 		o->stealOwnershipFrom( *t );
 		o->properties.copyFrom( saved );
 		o->properties.putI( "id", id );
-		if ( deleteSources && !owns( *this, t ) ) {
+		if ( deleteSources && !ownedBy( this, t ) ) {
 			delete t;
 			vec.items[i] = nullptr;
 		}
@@ -291,7 +306,8 @@ static int isIn( ZTLVec<KineticExperiment*>& list, KineticExperiment* e ) {
 // with index + 1, or by its series concentration when the list holds a
 // series; the experiments no longer own their measured traces.
 // An experiment already in done is left out (two experiments may claim the
-// same series in a damaged file; a trace must never be added twice).
+// same series in a damaged file), and so is a list the experiment borrows
+// from the repository: a trace is never added twice.
 static void importExperiments( ProjectData* data, int index, ZTLVec<KineticExperiment*>& list,
                                KineticExperiment* master, ZTLVec<KineticExperiment*>& done ) {
 	int s = list.count;
@@ -303,9 +319,11 @@ static void importExperiments( ProjectData* data, int index, ZTLVec<KineticExper
 		KineticExperiment* e = list.items[k];
 		if ( isIn( done, e ) ) continue;
 		done.add( e );
+		if ( !e->ownsMeasured ) continue; // a borrowed list is the repository's already
 		for ( int j = 0; j < e->measured.count; j++ ) {
 			KineticTrace* t = e->measured.items[j];
-			if ( !t ) continue;
+			if ( !t || ownedBy( data, t ) ) continue;
+			dropBinaryRecords( t->properties );
 			data->add( t );
 			if ( s > 1 ) {
 				double conc = e->getSeriesConcentration();

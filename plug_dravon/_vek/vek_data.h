@@ -124,6 +124,12 @@ class ProjectData {
 int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<char>* sigmaLine,
                 const char* path );
 
+// Removes every binary record from a table that a file filled. Nothing the
+// plugin writes stores one, and a binary value reads as a number only at
+// exactly that number's width, so such a record could only stop a later
+// reader. Returns how many went.
+int dropBinaryRecords( ZHashTable& table );
+
 // Moves the measured traces that experiments of an old project own into the
 // repository, one collection per series. Returns 1.
 int importDataFromSystem( KineticSystem* system, ProjectData* data );

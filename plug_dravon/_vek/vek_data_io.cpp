@@ -110,6 +110,18 @@ static int checkIds( ProjectData& d ) {
 	return 1;
 }
 
+// Binary records (which no writer of the repository makes) are dropped
+// before anything reads a number from the tables; then the ids are checked.
+static int dropBinaryAndCheckIds( ProjectData& d ) {
+	int dropped = dropBinaryRecords( d.properties );
+	for ( int i = 0; i < d.traces.count; i++ )
+		dropped += dropBinaryRecords( d.traces.items[i]->properties );
+	for ( int i = 0; i < d.collections.count; i++ )
+		dropped += dropBinaryRecords( d.collections.items[i]->properties );
+	if ( dropped ) trace( "WARNING: %d binary properties of the data repository were dropped.\n", dropped );
+	return checkIds( d );
+}
+
 // 1 when some collection names an id that no trace has.
 static int hasDanglingIds( ProjectData& d ) {
 	for ( int c = 0; c < d.collections.count; c++ ) {
@@ -142,14 +154,14 @@ static int readRepository( ProjectData& d, FILE* file, int swap ) {
 		d.collections.add( c );
 		if ( !c->loadBinary( file, swap ) ) return 0;
 	}
-	return checkIds( d );
+	return 1;
 }
 
 int ProjectData::loadBinary( FILE* file ) {
 	int swap = 0, pointerSize = 0;
 	if ( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
 	clear();
-	if ( !readRepository( *this, file, swap ) ) {
+	if ( !readRepository( *this, file, swap ) || !dropBinaryAndCheckIds( *this ) ) {
 		trace( "ERROR: the data repository block could not be read; the repository is left empty.\n" );
 		clear();
 		return 0;

@@ -236,20 +236,32 @@ int DravonExperiment::measuredRemoveRefsById( int dataId ) {
 
 // The references a rebuild could not take in, reported once per experiment
 // and id (the per-frame update retries while measuredRefsDirty stays set).
-static PMutex reportedLock;
-static std::set<std::pair<const DravonExperiment*, int>> reportedIds;
+// The record is made on first use and never destroyed: experiments of the
+// global system leave it from their destructors at program exit.
+typedef std::set<std::pair<const DravonExperiment*, int>> ReportedIds;
+
+static ReportedIds& reportedIds( PMutex*& lock ) {
+	static PMutex* reportedLock = new PMutex;
+	static ReportedIds* reported = new ReportedIds;
+	lock = reportedLock;
+	return *reported;
+}
 
 // 1 the first time the pair is seen.
 static int firstReport( const DravonExperiment* e, int id ) {
-	PMutexLock guard( reportedLock );
-	return reportedIds.insert( std::make_pair( e, id ) ).second ? 1 : 0;
+	PMutex* lock;
+	ReportedIds& reported = reportedIds( lock );
+	PMutexLock guard( lock );
+	return reported.insert( std::make_pair( e, id ) ).second ? 1 : 0;
 }
 
 void DravonExperiment::forgetReportedIds() {
-	PMutexLock guard( reportedLock );
-	for ( auto it = reportedIds.begin(); it != reportedIds.end(); ) {
+	PMutex* lock;
+	ReportedIds& reported = reportedIds( lock );
+	PMutexLock guard( lock );
+	for ( auto it = reported.begin(); it != reported.end(); ) {
 		if ( it->first == this )
-			it = reportedIds.erase( it );
+			it = reported.erase( it );
 		else
 			++it;
 	}

@@ -22,7 +22,8 @@
 //   simulationLock held by the caller.
 //
 // Sections of vek_exp.cpp: classes | data references | rebuilding and
-// converting | naming. The blocks live in vek_exp_io.cpp.
+// converting | naming. The blocks live in vek_exp_io.cpp; equilibrium,
+// titration and pulse-chase simulation in vek_exp_titration.cpp.
 #ifndef VEK_EXP_H
 #define VEK_EXP_H
 
@@ -46,6 +47,23 @@ class DravonExperiment : public KineticExperiment {
 	// references. Returns 1, or 0 when a write failed.
 	int saveBinary( FILE* file ) override;
 	~DravonExperiment() override;
+
+	// Equilibrium, titration and pulse-chase (vek_exp_titration.cpp). Both
+	// simulations run on the worker that simulates, under the system's
+	// simulationLock: a master simulates its own time course, a slave runs the
+	// titration or the chase into its master's traceOC (under the master's
+	// tracesLock) and ends both statuses at simulated unless one was made
+	// dirty meanwhile.
+	void simulateEquilibriumDravon( KineticVMCodeD* code, double* params ) override;
+	void simulatePulseChaseDravon( KineticVMCodeD* code, double* params ) override;
+	// Reads a titration profile file into titrationTrace (time and value
+	// scaled to [0, 1]). 1, or 0 with the profile untouched when the path is
+	// not a regular file that can be opened. The caller holds the system's
+	// simulationLock when a simulation may run.
+	int loadTitrationProfile( char* path ) override;
+	// The profile's linear interpolation at (x - a) / (b - a), mapped back by
+	// * (b - a) + a.
+	double getTitrationProfileLERP( double a, double b, double x );
 
 	// Measured data ----------------------------------------------------------
 	// Rebuilds (force, or a list of the wrong length) or refreshes the measured
@@ -93,6 +111,16 @@ class DravonSystem : public KineticSystem {
 	// (experiment, slot) pairs whose "observableSpectraId%d" is dataId.
 	int spectraRefsId( int dataId );
 };
+
+// Reads a titration profile: pairs of time and value ("%lf %lf", white
+// space and line ends between the numbers) until a pair cannot be read, at
+// most TITRATION_PROFILE_MAX_PAIRS. The pairs are ordered by time and both
+// axes scaled to [0, 1] into one row of out (cleared first; "name" "TP").
+// Returns the number of pairs kept: 0 (an empty profile, which switches the
+// profile off) when none was read or the times or values do not span a
+// range.
+#define TITRATION_PROFILE_MAX_PAIRS 1000000
+int titrationProfileRead( FILE* file, KineticTrace& out );
 
 // The index of the n-th master experiment (from 0), or -1.
 int getIndexForNthMasterExperiment( KineticSystem& system, int n );

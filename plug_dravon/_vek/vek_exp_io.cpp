@@ -83,32 +83,38 @@ static int loadV20090701( DravonExperiment& e, FILE* file, int swap ) {
 	return 1;
 }
 
-int DravonExperiment::loadBinary( FILE* file, int swap ) {
+static int loadBlock( DravonExperiment& e, FILE* file, int swap, int& v ) {
 	KineticBlockReader r( file, swap );
-	int v = 0;
 	if ( !r.i32( v ) ) return 0;
 
 	if ( v <= DravonV20090700 ) {
 		if ( fseek( file, -4, SEEK_CUR ) ) return 0;
-		if ( !KineticExperiment::loadBinary( file, swap ) ) return 0;
+		if ( !e.KineticExperiment::loadBinary( file, swap ) ) return 0;
 		// Traces in the list now came from the block itself: they are ours.
-		if ( measured.count ) ownsMeasured = 1;
+		if ( e.measured.count ) e.ownsMeasured = 1;
 		return 1;
 	}
-	if ( v == DravonExperiment_Version ) {
-		if ( !KineticExperiment::loadBinary( file, swap ) ) return 0;
-		if ( properties.has( "titrationProfile" ) ) {
-			char path[1024];
-			int len = sizeof( path );
-			properties.getS( "titrationProfile", "", path, &len );
-			if ( !loadTitrationProfile( path ) ) properties.putS( "titrationProfile", nullptr );
-		}
-		return 1;
-	}
-	if ( v == DravonV20090701 ) return loadV20090701( *this, file, swap );
+	if ( v == DravonExperiment_Version ) return e.KineticExperiment::loadBinary( file, swap );
+	if ( v == DravonV20090701 ) return loadV20090701( e, file, swap );
 
 	trace( "Bad version in DravonExperiment::loadBinary!\n" );
 	return 0;
+}
+
+// Binary properties (which no writer of experiments makes) are dropped
+// before anything reads a number from the table.
+int DravonExperiment::loadBinary( FILE* file, int swap ) {
+	int version = 0;
+	if ( !loadBlock( *this, file, swap, version ) ) return 0;
+	if ( dropBinaryRecords( properties ) )
+		trace( "WARNING: binary properties of an experiment were dropped.\n" );
+	if ( version == DravonExperiment_Version && properties.has( "titrationProfile" ) ) {
+		char path[1024];
+		int len = sizeof( path );
+		properties.getS( "titrationProfile", "", path, &len );
+		if ( !loadTitrationProfile( path ) ) properties.putS( "titrationProfile", nullptr );
+	}
+	return 1;
 }
 
 // =====================================================================

@@ -6,6 +6,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
+#include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "zui.h"
 
@@ -346,6 +347,33 @@ TEST( RepositoryBlock, CollectionIdsNamingNoTraceAreDropped ) {
 	EXPECT_EQ( 9, d.nextId );
 }
 
+// A binary value reads as a number only at that number's width: binary
+// records (which the writer never makes) are dropped when the block loads,
+// so no later reader stops on them; a trace whose id goes with them is
+// refused like one without id.
+TEST( RepositoryBlock, BinaryPropertiesAreDropped ) {
+	BlockBytes b;
+	compat( b ).i32( 20090628 ).binaryTable( { { "note", "abc" } } ).i32( 2 ).i32( 1 );
+	b.i32( 20100919 ).ints( { 1, 1, 0, 0 } ).f64( 0.0 ).f64( 1.0 ).table( { { "id", "0" } } );
+	b.i32( 1 ).i32( 20090628 ).binaryTable( { { "dimensions", "abc" } } ).ints( { 1, 0 } );
+	ProjectData d;
+	testing::internal::CaptureStdout();
+	ASSERT_EQ( 1, loadBytes( d, b.s ) );
+	EXPECT_NE( std::string::npos, testing::internal::GetCapturedStdout().find( "2 binary properties" ) );
+	EXPECT_FALSE( d.properties.has( "note" ) );
+	ASSERT_EQ( 1, d.collections.count );
+	EXPECT_EQ( 0, d.collections.items[0]->properties.getI( "dimensions", 0 ) );
+
+	BlockBytes n;
+	compat( n ).i32( 20090628 ).table().i32( 2 ).i32( 1 );
+	n.i32( 20100919 ).ints( { 1, 1, 0, 0 } ).f64( 0.0 ).f64( 1.0 ).binaryTable( { { "id", "abc" } } );
+	n.i32( 0 );
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 0, loadBytes( d, n.s ) );
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 0, d.traces.count );
+}
+
 TEST( RepositoryBlock, EmptyCollectionsSurviveASoundLoad ) {
 	ProjectData d;
 	ZTLVec<KineticTrace*> none;
@@ -497,4 +525,50 @@ TEST( RepositoryDump, ListsCollectionsTracesAndPanelState ) {
 	EXPECT_NE( std::string::npos, out.find( "  id=1\n" ) );
 	EXPECT_NE( std::string::npos, out.find( " id=0,  in collections: 2 \n" ) );
 	EXPECT_EQ( &panel, ZUI::zuiFindByName( "Vek_DataPlotPanel2" ) );
+}
+
+// ---------------------------------------------------------------- fuzz seeds
+
+// Seeds of the repository block target, written by the repository's writer:
+// an empty repository, one with multi-row and sigma traces in collections,
+// and one whose counter ran ahead after deletions.
+TEST( RepositoryBlock, FuzzSeedsLoad ) {
+	std::vector<std::pair<std::string, std::string>> seeds;
+	ProjectData empty;
+	seeds.push_back( { "empty.bin", saved( empty ) } );
+
+	ProjectData d;
+	d.properties.putS( "note", "seed" );
+	KineticTrace src( 2, 4 );
+	double v0[2] = { 1.0, 2.0 }, v1[2] = { 3.0, 4.0 }, s0[2] = { 0.1, 0.2 }, s1[2] = { 0.3, 0.4 };
+	src.add( 0.0, v0, nullptr, s0 );
+	src.add( 1.0, v1, nullptr, s1 );
+	src.properties.putS( "name", "Abs" );
+	d.addAsCollection( &src )->properties.putS( "name", "split" );
+	KineticTrace* spectra = new KineticTrace;
+	spectra->init( 2, 4, 1, 1 );
+	spectra->rowCoords[0] = 400.0;
+	spectra->rowCoords[1] = 500.0;
+	spectra->add( 0.5, v0, nullptr, s0 );
+	spectra->properties.putD( "sigmaAvgExternal", 0.01 );
+	ZTLVec<KineticTrace*> v;
+	v.add( spectra );
+	v.add( oneRow( { 0.0, 2.0, 4.0 }, { 1.0, 0.5, 0.25 } ) );
+	TraceCollection* c = d.addAsCollection( v );
+	c->properties.putI( "dimensions", 3 );
+	c->traceIds.add( 0 );
+	seeds.push_back( { "collections.bin", saved( d ) } );
+
+	d.delTrace( 1 );
+	d.updateCollectionsAfterTraceDelete();
+	d.nextId = 40;
+	seeds.push_back( { "deleted.bin", saved( d ) } );
+
+	if ( fuzzWriteSeeds( "repository_block", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "repository_block" );
+	EXPECT_EQ( seeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		ProjectData back;
+		EXPECT_EQ( 1, loadBytes( back, s.second ) ) << s.first;
+	}
 }

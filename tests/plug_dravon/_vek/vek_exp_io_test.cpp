@@ -9,6 +9,7 @@
 //
 // Older blocks are built here byte by byte from their layout (BlockBytes).
 #include "_vek.h"
+#include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "simsystem.h"
 
@@ -410,4 +411,100 @@ TEST_F( Blocks, AFailedOldSystemOwnsNothingItLeaves ) {
 	EXPECT_EQ( 0, load( s, engineSystem( 0, 20090225, 2, e0.s + bad.s ) ) );
 	EXPECT_EQ( 0, s.experiments.count );
 	EXPECT_EQ( 0, projectData.traces.count );
+}
+
+// Binary properties from a file are dropped before anything reads them as
+// numbers: an old measured trace's pending "scale" and an experiment's
+// "isEquilibrium" of a width no number has.
+TEST_F( Blocks, BinaryPropertiesOfOldDataAreDropped ) {
+	BlockBytes e0;
+	e0.i32( 20090629 ).binaryTable( { { "isEquilibrium", "abc" } } );
+	e0.ints( { 0, -1, 0, -1, -1, 2 } ).f64( 1e-10 ).ints( { 2, -1 } );
+	step( e0, 0, 10.0 );
+	step( e0, 1, 5.0 );
+	e0.i32( 2 ).text( "A" ).text( "B" ).i32( 1 ).i32( 1 );
+	e0.i32( 2 ).i32( 20100919 ).ints( { 1, 2, 0, 0 } ).f64( 1.0 ).f64( 11.0 ).f64( 3.0 ).f64( 4.0 );
+	e0.binaryTable( { { "scale", "abc" } } );
+	DravonSystem s;
+	testing::internal::CaptureStdout();
+	ASSERT_EQ( 1, load( s, engineSystem( 0, 20090225, 1, e0.s ) ) );
+	testing::internal::GetCapturedStdout();
+	DravonExperiment* x = exp( s, 0 );
+	EXPECT_FALSE( x->properties.has( "isEquilibrium" ) );
+	ASSERT_NE( nullptr, x->mixsteps[1].dataRefs.items[0] );
+	EXPECT_EQ( 1.0, x->mixsteps[1].dataRefs.items[0]->scale );
+	ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &projectData, 1 ) );
+	EXPECT_EQ( ( std::vector<std::pair<double, double>>{ { 1.0, 3.0 }, { 11.0, 4.0 } } ),
+	           points( x->measured.items[0] ) );
+}
+
+// An old system whose experiment already borrows a repository trace: the
+// import leaves it to the repository (never added twice).
+TEST_F( Blocks, AnOldSystemWithABorrowingExperimentAddsNoTraceTwice ) {
+	repoTrace( { 1.0, 11.0 }, { 2.0, 3.0 } );
+	BlockBytes e;
+	e.i32( 20090701 );
+	engine20090629( e, 0, 0 ).i32( 1 ).ints( { 0 } );
+	DravonSystem s;
+	ASSERT_EQ( 1, load( s, engineSystem( 0, 20090225, 1, e.s ) ) );
+	EXPECT_EQ( 1, projectData.traces.count );
+	EXPECT_EQ( 0, projectData.collections.count );
+	EXPECT_EQ( 2, exp( s, 0 )->measuredRefsId( 0 ) );
+}
+
+// ---------------------------------------------------------------- fuzz seeds
+
+// Seeds of the plugin system block target: a repository block followed by a
+// system block, as a project file holds them. The current version comes from
+// the writers; the older ones are built from their layout.
+TEST_F( Blocks, FuzzSeedsLoad ) {
+	std::vector<std::pair<std::string, std::string>> seeds;
+	auto repository = []( ProjectData& d ) {
+		FILE* f = tmpfile();
+		EXPECT_EQ( 1, d.saveBinary( f ) );
+		std::string s = fileBytes( f );
+		fclose( f );
+		return s;
+	};
+	{
+		DravonSystem s;
+		makeCurrent( s, projectData );
+		KineticExperiment* slave = s.addSeriesExperiment( 0, s.reagentFindByName( "A" ), 0, 0 );
+		slave->properties.putI( "isEquilibrium", 1 );
+		seeds.push_back( { "current.bin", repository( projectData ) + saved( s ) } );
+	}
+	projectData.clear();
+	repoTrace( { 1.0, 4.0, 12.0 }, { 10.0, 40.0, 120.0 } );
+	repoTrace( { 11.0, 13.0 }, { 5.0, 7.0 } )->properties.putD( "scale", 0.5 );
+	{
+		BlockBytes e;
+		e.i32( 20090701 );
+		engine20090629( e, 0, 0 ).i32( 2 ).ints( { 0, 1 } );
+		seeds.push_back(
+		    { "v20090701.bin",
+		      repository( projectData ) + wrapped( 0, 20090701, engineSystem( 0, 20090225, 1, e.s ) ) } );
+	}
+	{
+		ProjectData none;
+		BlockBytes e0;
+		engine20090629( e0, 0, 1 ).i32( 2 );
+		measuredSlot( e0, { 1.0, 4.0, 11.0, 13.0 }, { 1.0, 2.0, 3.0, 4.0 }, { { "desc", "run 1" } } );
+		measuredSlot( e0, { 12.0, 14.5 }, { 8.0, 6.0 }, { { "scale", "2" } } );
+		seeds.push_back( { "v20090225.bin", repository( none ) + engineSystem( 0, 20090225, 1, e0.s ) } );
+	}
+
+	if ( fuzzWriteSeeds( "plugin_system_block", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "plugin_system_block" );
+	EXPECT_EQ( seeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		projectData.clear();
+		FILE* f = fileWith( s.second );
+		EXPECT_EQ( 1, projectData.loadBinary( f ) ) << s.first;
+		DravonSystem back;
+		{
+			PMutexLock guard( back.simulationLock );
+			EXPECT_EQ( 1, back.loadBinary( f ) ) << s.first;
+		}
+		fclose( f );
+	}
 }

@@ -192,20 +192,19 @@ TEST_F( Refs, ScaleAndTranslateComposeAndUndo ) {
 
 	struct Undo {
 		const char* what;
-		void ( DravonExperiment::*undo )( int );
-		int obs;
+		int scale;   // 1: unscale, 0: untranslate
+		int obs;     // the observable, -1 for all
 		int changes; // 1 when the undo has something to change
 	} undos[] = {
-	    { "unscale 0", &DravonExperiment::mixstepDataRefsUnscale, 0, 1 },
-	    { "unscale 0 again", &DravonExperiment::mixstepDataRefsUnscale, 0, 0 },
-	    { "unscale all", &DravonExperiment::mixstepDataRefsUnscale, -1, 1 },
-	    { "untranslate 0", &DravonExperiment::mixstepDataRefsUntranslate, 0, 0 },
-	    { "untranslate 1", &DravonExperiment::mixstepDataRefsUntranslate, 1, 1 },
-	    { "untranslate all", &DravonExperiment::mixstepDataRefsUntranslate, -1, 0 },
+	    { "unscale 0", 1, 0, 1 },     { "unscale 0 again", 1, 0, 0 }, { "unscale all", 1, -1, 1 },
+	    { "untranslate 0", 0, 0, 0 }, { "untranslate 1", 0, 1, 1 },   { "untranslate all", 0, -1, 0 },
 	};
 	for ( const Undo& u : undos ) {
 		e->measuredRefsDirty = 0;
-		( e->*u.undo )( u.obs );
+		if ( u.scale )
+			e->mixstepDataRefsUnscale( u.obs );
+		else
+			e->mixstepDataRefsUntranslate( u.obs );
 		EXPECT_EQ( u.changes, e->measuredRefsDirty ) << u.what;
 	}
 	for ( int m = 0; m < 2; m++ ) {
