@@ -8,6 +8,8 @@
 
 DravonSystem kSystem;
 ProjectData projectData;
+ThermodynamicCycles kSystemCycles;
+PathConstraints kSystemPaths;
 
 int gMultiThreaded = 1;
 int gRefitCount = 0;

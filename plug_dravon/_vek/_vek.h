@@ -6,11 +6,14 @@
 #ifndef VEK_SHELL_H
 #define VEK_SHELL_H
 
+#include "vek_cycles.h"
 #include "vek_data.h"
 #include "vek_exp.h"
 
-extern DravonSystem kSystem;    // the current mechanism with its experiments
-extern ProjectData projectData; // the data repository
+extern DravonSystem kSystem;              // the current mechanism with its experiments
+extern ProjectData projectData;           // the data repository
+extern ThermodynamicCycles kSystemCycles; // the thermodynamic cycles of kSystem
+extern PathConstraints kSystemPaths;      // the user's reaction paths of kSystem
 
 extern int gMultiThreaded;     // 1: the worker pool exists and long work runs on it
 extern int gRefitCount;        // the number of the current refit of a model fit (0: the first fit)
