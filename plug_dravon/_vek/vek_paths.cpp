@@ -180,7 +180,16 @@ void PathConstraints::createPathsFromTextInput( const char* text ) {
 			trace( "Path %d: the mechanism's state graph does not hold its steps; skipped.\n", (int)p );
 			continue;
 		}
-		VekNodeList* path = chain.followAdjacencies( chain.nodes.items[0] );
+		// A chain is followed from an end, so that steps written in any order
+		// give the whole chain; a closed loop starts at the first node added.
+		ZHashTable* start = chain.nodes.items[0];
+		for ( int i = 0; i < chain.nodes.count; i++ ) {
+			if ( chain.getAdjacency( chain.nodes.items[i] )->count == 1 ) {
+				start = chain.nodes.items[i];
+				break;
+			}
+		}
+		VekNodeList* path = chain.followAdjacencies( start );
 		if ( augmentRateMatrixIfIndependent( *path ) ) {
 			paths.add( path );
 			targets.add( 1.0 );
@@ -201,8 +210,14 @@ void PathConstraints::computePathsEqProduct( PathFitView* fit, int readTargets )
 			double e = rateMatrix.fetchD( i, j );
 			if ( e == 0 ) continue;
 			PathFitParam p;
-			double v =
-			    fit && fit->find( rateName( j ), p ) ? p.bestFitValue : system->paramGetReactionRate( j );
+			double v = NAN; // unknown without a value
+			if ( fit && fit->find( rateName( j ), p ) ) {
+				v = p.bestFitValue;
+			} else {
+				// A parameter table not yet rebuilt after an edit may lack the rate.
+				KineticParameterInfo* rate = system->paramGetByName( rateName( j ) );
+				if ( rate && rate->type == PI_REACTION_RATE ) v = rate->value;
+			}
 			product = e > 0 ? product * v : product / v;
 		}
 		products.items[i] = product;
