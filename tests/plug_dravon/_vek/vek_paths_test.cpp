@@ -347,6 +347,37 @@ TEST_F( PathsFixture, VeryLongNamesMakeTargetKeysOfAnyLength ) {
 	EXPECT_EQ( 8.0, p.targets.items[0] );
 }
 
+// ---------------------------------------------------------------- fuzz seeds
+
+// Seeds of the path target: a mechanism, "%%", the path editor's text, "%%",
+// a target. Every committed seed gives a record with one independent row per
+// path.
+TEST( PathConstraintsFuzz, SeedsBuildConsistentRecords ) {
+	std::vector<std::pair<std::string, std::string>> seeds = {
+	    { "chain.txt", "A = B\nB = G\n%%\nPATH:\nA = B\nB = G\n%%\n4" },
+	    { "backward.txt", "A = B\nB = G\nG = H\n%%\nPATH:\nG = B\nB = A\nPATH:\nG = H\n%%\n0.5" },
+	    { "ligands.txt", "A + L = AL\nAL = BL\nBL = B + L\nB = A\n%%\nPATH:\nA + L = AL\nAL = BL\n%%\n1e3" },
+	    { "triangles.txt", "A = B\nB = C\nC = A\nB = D\nD = C\n%%\nPATH:\nA = B\nB = D\nPATH:\nC = "
+	                       "A\n%%\nnan" },
+	};
+	if ( fuzzWriteSeeds( "path_constraints", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "path_constraints" );
+	EXPECT_EQ( seeds.size(), committed.size() );
+	for ( auto& seed : committed ) {
+		std::string text = seed.second;
+		size_t a = text.find( "\n%%\n" ), b = text.find( "\n%%\n", a + 4 );
+		ASSERT_NE( std::string::npos, b ) << seed.first;
+		KineticSystem m;
+		ASSERT_EQ( 1, m.reactionsAddByFullText( text.substr( 0, a ).c_str() ) ) << seed.first;
+		m.properties.putS( "pathConstraintsReactionText", text.substr( a + 4, b - a - 4 ).c_str() );
+		PathConstraints q;
+		q.init( m, 1 );
+		EXPECT_GE( q.paths.count, 1 ) << seed.first;
+		EXPECT_EQ( q.paths.count, q.rateMatrix.rows );
+		EXPECT_TRUE( matrixIsFullRank( q.rateMatrix ) );
+	}
+}
+
 TEST( MatrixIsFullRank, RowsAgainstTheirRank ) {
 	ZMat m( 2, 3, zmatF64 );
 	m.putD( 0, 0, 1 );
