@@ -3,7 +3,12 @@
 
 #include <stdlib.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 int cycleLengthCompare( const void* a, const void* b ) {
@@ -26,6 +31,38 @@ void cycleMark( VekPropertyGraph& graph, VekNodeList& cycle, int k ) {
 		ZHashTable* edge = graph.getEdge( cycle.items[i], cycle.items[i + 1] );
 		if ( edge ) edge->putI( "cycle", k );
 	}
+}
+
+// Steps minus states plus connected parts, counted over the nodes that have
+// edges (each step joins its states by an edge each way).
+static int cyclomaticNumber( VekPropertyGraph& graph ) {
+	std::map<ZHashTable*, ZHashTable*> parent;
+	std::function<ZHashTable*( ZHashTable* )> root = [&]( ZHashTable* n ) {
+		while ( parent[n] != n )
+			n = parent[n] = parent[parent[n]];
+		return n;
+	};
+	std::set<std::pair<ZHashTable*, ZHashTable*>> links;
+	for ( int i = 0; i < graph.edges.size; i++ ) {
+		char* key = graph.edges.getKey( i );
+		if ( !key ) continue;
+		ZHashTable* pair[2];
+		memcpy( pair, key, sizeof( pair ) );
+		if ( pair[0] == pair[1] ) continue;
+		links.insert( { std::min( pair[0], pair[1] ), std::max( pair[0], pair[1] ) } );
+		for ( ZHashTable* n : pair ) {
+			if ( !parent.count( n ) ) parent[n] = n;
+		}
+	}
+	int parts = (int)parent.size();
+	for ( auto& l : links ) {
+		ZHashTable *a = root( l.first ), *b = root( l.second );
+		if ( a != b ) {
+			parent[a] = b;
+			parts--;
+		}
+	}
+	return (int)links.size() - (int)parent.size() + parts;
 }
 
 int ThermodynamicCycles::isThermodynamicEqCycle( VekNodeList& cycle ) {
@@ -53,7 +90,10 @@ void ThermodynamicCycles::init( KineticSystem& s ) {
 	if ( kept.count ) qsort( kept.items, kept.count, sizeof( VekNodeList* ), cycleLengthCompare );
 	paths.clear();
 	targets.clear();
-	for ( int i = 0; i < kept.count; i++ ) {
+	// No more rows can be independent than the graph has independent cycles:
+	// once that many are accepted, every later cycle depends on them.
+	int most = cyclomaticNumber( *graph );
+	for ( int i = 0; i < kept.count && paths.count < most; i++ ) {
 		VekNodeList* cycle = kept.items[i];
 		if ( !augmentRateMatrixIfIndependent( *cycle ) ) continue;
 		// The record takes the cycle over from the search's list.
