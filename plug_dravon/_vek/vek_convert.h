@@ -1,5 +1,6 @@
 // vek_convert: moving data between traces (KineticTrace) and matrices (ZMat),
-// splitting and joining multi-row traces, and the SVD pseudo-inverse.
+// splitting and joining multi-row traces (the SVD pseudo-inverse that goes
+// with them is zmat_pinv's).
 //
 // A trace has `rows` curves over `cols` entries (times or wavelengths); the
 // orientation flag of a matrix conversion says which matrix dimension runs
@@ -11,6 +12,7 @@
 #ifndef VEK_CONVERT_H
 #define VEK_CONVERT_H
 
+#include "zmat_pinv.h"
 #include "ztl.h"
 
 class ZMat;
@@ -56,9 +58,5 @@ KineticTrace* kineticTraceCombine( ZTLVec<KineticTrace*>& vec );
 
 // True for observable constants that may go negative ("offset_", "svd_").
 bool allowNegativeObservableConstant( const char* name );
-
-// P = the Moore-Penrose pseudo-inverse of A (cols x rows); returns the ratio
-// of the largest to the smallest singular value (infinite for a zero one).
-double zmatPseudoInverseViaSVD( ZMat& A, ZMat& P );
 
 #endif
