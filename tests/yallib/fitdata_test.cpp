@@ -5,6 +5,7 @@
 
 #include "kineticbase.h"
 #include "simsystem.h"
+#include "fuzzseeds.h"
 #include "zendian.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -543,6 +546,58 @@ TEST( FitDataBlock, MalformedBlocksFailWithTheRecordCleared ) {
 		EXPECT_EQ( 0, fd->fitFuncType ) << c.first;
 		EXPECT_EQ( 0, fd->covariance.rows ) << c.first;
 		EXPECT_EQ( 0, fd->properties.numRecords ) << c.first;
+	}
+}
+
+} // namespace
+
+namespace {
+
+// Seeds of the two block fuzz targets: a byte-order flag, then a block made
+// by the writers (and the older layouts built above).
+TEST( FitDataBlock, FuzzSeeds ) {
+	std::vector<std::pair<std::string, std::string>> fitSeeds, paramSeeds;
+	std::unique_ptr<FitData> src( sampleFit() );
+	fitSeeds.push_back( { "current.bin", std::string( 1, '\0' ) + saveToString( *src ) } );
+	FitData empty;
+	fitSeeds.push_back( { "empty.bin", std::string( 1, '\0' ) + saveToString( empty ) } );
+	fitSeeds.push_back(
+	    { "v20100108.bin", std::string( 1, '\0' ) + oldFitBlock( 20100108, 0, 1, { "k+1", "k-1" } ) } );
+	fitSeeds.push_back(
+	    { "v20080407.bin", std::string( 1, '\0' ) + oldFitBlock( 20080407, 1, 0, { "k+1" } ) } );
+	fitSeeds.push_back(
+	    { "swapped.bin", std::string( 1, '\1' ) + oldFitBlock( 20100119, 2, 0, { "a", "b" }, true ) } );
+	ParamInfo p( "k+1", 2, 1, CT_BOUNDED );
+	FILE* f = tmpfile();
+	p.saveBinary( f );
+	long n = ftell( f );
+	rewind( f );
+	std::string pb( (size_t)n, '\0' );
+	ASSERT_EQ( (size_t)n, fread( &pb[0], 1, (size_t)n, f ) );
+	fclose( f );
+	paramSeeds.push_back( { "current.bin", std::string( 1, '\0' ) + pb } );
+	Bytes old;
+	paramBlock( old, 20080407, 16, "A_fifteen_chars", 3.0, 2, CT_RATIO, "k+1", 0.25, 4, 7.0, 0.5 );
+	paramSeeds.push_back( { "v20080407.bin", std::string( 1, '\0' ) + old.b } );
+
+	int wrote = fuzzWriteSeeds( "fitdata_block", fitSeeds );
+	wrote |= fuzzWriteSeeds( "paraminfo_block", paramSeeds );
+	if ( wrote ) return;
+	auto committed = fuzzCommittedSeeds( "fitdata_block" );
+	EXPECT_EQ( fitSeeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		FitData back;
+		EXPECT_EQ( 1, loadFromString( back, s.second.substr( 1 ), s.second[0] & 1 ) ) << s.first;
+	}
+	auto committedParams = fuzzCommittedSeeds( "paraminfo_block" );
+	EXPECT_EQ( paramSeeds.size(), committedParams.size() );
+	for ( auto& s : committedParams ) {
+		Bytes b;
+		b.b = s.second.substr( 1 );
+		FILE* g = b.file();
+		ParamInfo back;
+		EXPECT_EQ( 1, back.loadBinary( g, s.second[0] & 1 ) ) << s.first;
+		fclose( g );
 	}
 }
 
