@@ -6,11 +6,14 @@
 #ifndef VEK_SHELL_H
 #define VEK_SHELL_H
 
+#include "fitdata.h"
 #include "vek_data.h"
 #include "vek_exp.h"
 
-extern DravonSystem kSystem;    // the current mechanism with its experiments
-extern ProjectData projectData; // the data repository
+extern DravonSystem kSystem;      // the current mechanism with its experiments
+extern ProjectData projectData;   // the data repository
+extern ZHashTable projectOptions; // the per-project options (64 slots), saved in each project
+extern FitData globalFit;         // the global fit record of the current mechanism
 
 extern int gMultiThreaded;     // 1: the worker pool exists and long work runs on it
 extern int gRefitCount;        // the number of the current refit of a model fit (0: the first fit)
@@ -19,9 +22,10 @@ extern int experimentSelected; // index of the experiment shown
 namespace vek {
 
 // Creates the worker pool (when gMultiThreaded is set), sized by the
-// processor count.
+// processor count; then the default project options, the start-up copy of
+// the options and the user's program options.
 void startup();
-// Stops and frees the worker pool.
+// Saves the user's program options; stops and frees the worker pool.
 void shutdown();
 // Once per frame: rebuilds the measured traces of every experiment whose
 // references changed, submits "simulate" when some experiment is dirty and
