@@ -4,6 +4,7 @@
 #include "vek_options.h"
 
 #include "_vek.h"
+#include "fuzzseeds.h"
 #include "testfiles.h"
 #include "vek_vars.h"
 #include "zconfig.h"
@@ -231,6 +232,28 @@ TEST_F( ProgramOptions, LastProjectGuardAndDefaultPaths ) {
 
 	removeUserProgramOptions();
 	EXPECT_NE( 0, access( userFile().c_str(), F_OK ) );
+}
+
+// Seeds of the program options fuzz target, written by the saver.
+TEST_F( ProgramOptions, FuzzSeeds ) {
+	std::vector<std::pair<std::string, std::string>> seeds;
+	options.putS( "pluginPath_vek", home.c_str() );
+	options.putS( "Vek_modelPath", "/data/*.mec" );
+	options.putS( "quoted key", "a value with blanks" );
+	saveUserProgramOptions();
+	seeds.push_back( { "saved.opt", testReadFile( userFile().c_str() ) } );
+	options.clear();
+	saveUserProgramOptions();
+	seeds.push_back( { "minimal.opt", testReadFile( userFile().c_str() ) } );
+	if ( fuzzWriteSeeds( "program_options", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "program_options" );
+	EXPECT_EQ( seeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		ZHashTable t( 64 );
+		writeFile( home + "/seed.opt", s.second );
+		EXPECT_EQ( 1, zConfigLoadFile( ( home + "/seed.opt" ).c_str(), t ) ) << s.first;
+		EXPECT_TRUE( t.has( "Vek_Version" ) ) << s.first;
+	}
 }
 
 } // namespace
