@@ -7,10 +7,20 @@
 // entries are borrowed and never deleted. Copies must duplicate (or drop)
 // the evaluation traces, never share them (copyValuesFrom).
 //
-// FitData is one fit problem with its result; the experiment holds one by
-// value.
+// ParamInfo is one fitted parameter; FitData is one fit problem with its
+// result (the experiment holds one by value). FitData's three parameter
+// tables hold the same records; paramsByName owns them (clearParams deletes
+// them). Order indexes run 0 .. count-1 in the order of adding; names are
+// unique; a CT_RATIO record names a master in the same FitData and its ratio
+// is never negative. With ownsSystems the two systems were made for this
+// record and die with it; otherwise they are borrowed.
 #ifndef FITDATA_H
 #define FITDATA_H
+
+#include "zhashtable.h"
+#include "zmat.h"
+
+#include <stdio.h>
 
 #define FDC_FITOBSERVABLES_MAX 32 // observables a fit context can hold
 
@@ -48,13 +58,145 @@ struct fitDataContext {
 	int setupFitForExperiment( int typeOfDataToFit, KineticExperiment* experiment );
 };
 
+// ---------------------------------------------------------------- ParamInfo
+
+#define PARAMNAME_MAXLEN 32 // bytes of a parameter name (31 characters and the terminator)
+
+// Block versions of the two records.
+enum {
+	ParamInfo_Version = 20151105,        // written
+	ParamInfo_VersionHalfErr = 20171024, // same layout; stored error is the single standard error
+	ParamInfo_VersionShort = 20080407,   // 16-byte names
+	FitData_Version = 20110523,          // written
+	FitData_VersionNoProps = 20100208,   // no property table
+	FitData_VersionNoHomog = 20100119,   // no homogenous flag, no property table
+	FitData_VersionFlags = 20100108,     // normalization as two flags
+	FitData_VersionOld = 20080407,       // one normalization flag
+};
+
+// How a parameter is constrained (ParamInfo::constraint).
+enum constraintType {
+	CT_NONE = 0,     // free, unbounded
+	CT_POSITIVE = 1, // free, >= 0 (the solver sees the square root)
+	CT_RATIO = 2,    // not fitted: ratio times the master's value
+	CT_FIXED = 3,    // not fitted: stays at initialValue
+	CT_NEGATIVE = 4, // free, <= 0 (the solver sees the root of the magnitude)
+	CT_BOUNDED = 5,  // free within lowerBound and upperBound
+};
+
+// Fit function families (FitData::fitFuncType).
+enum { FT_NONE = 0, FT_MODEL = 13 };
+
+// One fitted parameter: a plain record, copied byte for byte.
+struct ParamInfo {
+	char name[PARAMNAME_MAXLEN]; // at most 31 characters
+	double initialValue;         // start value of the next fit
+	int type;       // 0 analytic, 1 rate, 2 observable constant, 3-6 coefficient, 7 initial conc.
+	int constraint; // constraintType
+	char ratioMaster[PARAMNAME_MAXLEN]; // CT_RATIO: name of the master
+	double ratio;                       // CT_RATIO: this value over the master's (1.0 when unset)
+	double lowerBound, upperBound;      // box bounds in solver space (written with the bound vectors)
+	int fitIndex;                       // position in the solver vector; -1 outside it
+	double bestFitValue;                // value after the last fit (trial value during a fit)
+	double bestFitValueLast;            // bestFitValue before the last update from a solver vector
+	double stdErr;                      // twice the standard error, scaled (see the vectors file)
+
+	ParamInfo();
+	ParamInfo( const char* name, double value, int type, int constraint );
+	void clear();
+	void copy( const ParamInfo& other ) { *this = other; }
+	bool usedByFit() const { return constraint != CT_RATIO && constraint != CT_FIXED; }
+	void setRatioMaster( const ParamInfo& master );
+	// The block; load returns 1, or 0 (record cleared) for a short block or an
+	// unknown version; save returns 0 when a write fails.
+	int loadBinary( FILE* file, int swap );
+	int saveBinary( FILE* file );
+};
+
+// ---------------------------------------------------------------- FitData
+
 struct FitData {
+	int isFitting;                    // 1 while a fit runs on this record
+	KineticSystem* fitSystem;         // system compared with data (or an analytic fit's scratch system)
+	KineticSystem* jacSystem;         // second system, used for the Jacobian
+	bool ownsSystems;                 // this record destroys both systems
+	int fitFuncType;                  // FT_NONE, analytic families 1-12, FT_MODEL
+	int dataToFit;                    // DT_SIMULATED or DT_EMPIRICAL
+	int normalizeType;                // weighting when forceHomogenousNormalization is set
+	int forceHomogenousNormalization; // non-zero: normalizeType applies to every trace
+	ZHashTable paramsByName;          // name -> ParamInfo* (this record owns the records)
+	ZHashTable paramsByOrder;         // int32 order index -> the same ParamInfo*
+	ZHashTable paramsByFitIndex;      // int32 fitIndex -> the same ParamInfo* (free parameters)
+	int nDataPointsToFit;             // number of residuals
+	int contextsReady;                // 1 once the experiments' fit contexts are set up
+	ZHashTable properties;            // settings and results by key
+	double chi2;                      // final sum of squared weighted residuals
+	int degreesOfFreedom;             // nDataPointsToFit minus the free parameters
+	double gammaQ;                    // goodness-of-fit probability
+	double sigma;                     // estimated standard deviation of the residuals
+	ZMat covariance;                  // n x n zmatF32, n free parameters
+	double* jacobianCopy;             // borrowed Jacobian buffer; never copied or saved
+	int logRateParams;                // bounded rate constants are fitted as logarithms
+	int residualsDataMinusModel;      // residuals are data minus model (else model minus data)
+	int fnCallCount;                  // residual evaluations of the current run
+	int jacCallCount;                 // Jacobian evaluations of the current run
+
 	FitData();
+	FitData( FitData& source ); // copy( source, null, null, false )
+	FitData& operator=( const FitData& ) = delete;
 	~FitData();
 
+	void clear();
 	// Becomes a copy of src's fit problem and results, working on the two
 	// given systems (null for none); with ownSystems this record owns them.
 	void copy( FitData& src, KineticSystem* fitSystem, KineticSystem* jacSystem, bool ownSystems );
+	void setupKineticSystems( FitData* source, KineticSystem* fitSys, KineticSystem* jacSys,
+	                          bool ownSystems );
+	void clearFitSystem();
+
+	// Parameters ---------------------------------------------------------------
+	ParamInfo* addParameter( const char* name, double value, int type, int constraint );
+	void clearParams();
+	void copyParams( FitData& source );
+	int paramCountAll() { return paramsByName.numRecords; }
+	ParamInfo* paramByOrder( int i );
+	ParamInfo* paramByName( const char* name );
+	ParamInfo* paramByFitIndex( int i );
+	int fitIndexByParamName( const char* name ); // -2 when no parameter has the name
+	int paramCount( int type, int freeOnly, int countRatio );
+	void swapParamDataPreservingNames( ParamInfo& a, ParamInfo& b );
+	void copyBestFitValuesToInitialValues();
+	void resetBestFitValueLast();
+	void clearConstraintType( int c );
+	void setupParamRatioConstraintsFromSystem( KineticSystem& system );
+	void copyValuesToKineticSystem( KineticSystem& system, int useBestFit );
+	void copyBestFitValuesToKineticSystem( KineticSystem& system ) { copyValuesToKineticSystem( system, 1 ); }
+	void copyInitialValuesToKineticSystem( KineticSystem& system ) { copyValuesToKineticSystem( system, 0 ); }
+
+	// The block. load returns 1, or 0 with the record cleared for a short or
+	// malformed block or an unknown version; save returns 0 when a write fails.
+	int loadBinary( FILE* file, int swap );
+	int saveBinary( FILE* file );
+
+	// Solver vectors and covariance (fitdata_vectors.cpp) ------------------------
+	int createParamVectorFromParams( double*& out, int fromBestFit );
+	int createParamBoundsVectors( double*& lowerOut, double*& upperOut );
+	void updateParamsFromParamVector( const double* x );
+	void computeRatioParamValues();
+	void computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout );
+	void updateParamErrorsFromCovar( double scale );
+	double* getDataToFit( double* vec );
+	void print();
 };
+
+// Every record of the array but the master (the first when null) is tied to
+// the master by its ratio.
+void setupRatioConstraints( ParamInfo** records, int count, ParamInfo* master );
+// 1 when some experiment of the system has measured data.
+int jacSystemHasData( KineticSystem& system );
+// Name of a normalize type ("Invalid" ... "MaxData").
+const char* getNormalizeTypeString( int type );
+// The distinct names of a list of types, blank-separated, in a static buffer.
+const char* getNormalizeTypeString( const int* list, int count, int* countOut );
 
 #endif

@@ -1,13 +1,21 @@
 // _vek: the kinetics plugin's shell.
 #include "_vek.h"
 
+#include "vek_options.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zplatform.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
 #include "ztrace.h"
+#include "zui.h"
+
+#include <string>
 
 DravonSystem kSystem;
 ProjectData projectData;
+ZHashTable projectOptions( 64 );
+FitData globalFit;
 ThermodynamicCycles kSystemCycles;
 PathConstraints kSystemPaths;
 
@@ -26,9 +34,13 @@ void startup() {
 		if ( !g_pThreadPool ) g_pThreadPool = new ThreadPool();
 		g_pThreadPool->alloc( threads );
 	}
+	setDefaultProjectOptions( 1, 0 );
+	setMainOptions( options );
+	loadUserProgramOptions();
 }
 
 void shutdown() {
+	saveUserProgramOptions();
 	if ( gMultiThreaded && g_pThreadPool ) {
 		// The destructor stops the workers: a running task finishes first.
 		delete g_pThreadPool;
@@ -51,3 +63,13 @@ int update() {
 }
 
 } // namespace vek
+
+// "Vek_MessageBox": a box that only informs (msgTitle, msgText, errColor);
+// queued by work that may run on a worker, shown on the main thread.
+static void handleVek_MessageBox( ZHashTable* msg ) {
+	std::string title = msg->getS( "msgTitle", "" );
+	std::string text = msg->getS( "msgText", "" );
+	zuiMessageBox( title.c_str(), text.c_str(), msg->getI( "errColor", 0 ) );
+}
+
+static ZMsgRegister registerMessageBox( "Vek_MessageBox", handleVek_MessageBox );

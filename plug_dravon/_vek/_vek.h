@@ -6,12 +6,15 @@
 #ifndef VEK_SHELL_H
 #define VEK_SHELL_H
 
+#include "fitdata.h"
 #include "vek_cycles.h"
 #include "vek_data.h"
 #include "vek_exp.h"
 
 extern DravonSystem kSystem;              // the current mechanism with its experiments
 extern ProjectData projectData;           // the data repository
+extern ZHashTable projectOptions;         // the per-project options (64 slots), saved in each project
+extern FitData globalFit;                 // the global fit record of the current mechanism
 extern ThermodynamicCycles kSystemCycles; // the thermodynamic cycles of kSystem
 extern PathConstraints kSystemPaths;      // the user's reaction paths of kSystem
 
@@ -22,9 +25,10 @@ extern int experimentSelected; // index of the experiment shown
 namespace vek {
 
 // Creates the worker pool (when gMultiThreaded is set), sized by the
-// processor count.
+// processor count; then the default project options, the start-up copy of
+// the options and the user's program options.
 void startup();
-// Stops and frees the worker pool.
+// Saves the user's program options; stops and frees the worker pool.
 void shutdown();
 // Once per frame: rebuilds the measured traces of every experiment whose
 // references changed, submits "simulate" when some experiment is dirty and

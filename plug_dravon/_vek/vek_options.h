@@ -1,0 +1,46 @@
+// vek_options: the project options and the user's program options file.
+//
+// Two tables of settings are kept apart. projectOptions (the plugin shell's)
+// travels with each project; its values take effect only through
+// applyProjectOptions and are gathered back before a save by the two sync
+// functions. The host's options table carries the user's remembered
+// settings; they are written to "vekrecent.opt" in the user folder and
+// merged back at start-up, with a fall-back to the copy shipped in the
+// working folder and a reset when the program's version changes. The keys of
+// the command line (they begin with "-") as they were at start-up, kept in
+// mainOptions, never reach the saved file.
+//
+// Everything here runs on the main thread.
+#ifndef VEK_OPTIONS_H
+#define VEK_OPTIONS_H
+
+#include "zhashtable.h"
+
+extern ZHashTable mainOptions;      // options as they were at start-up (64 slots)
+extern int displayOptimizeVerified; // 1 while displayOptimize may be saved as it stands
+
+// Puts the default project options (see the source); with overwrite 0 keys
+// already present are kept, the four solver settings are always reset.
+void setDefaultProjectOptions( int withPanels, int overwrite );
+// Sets the running fit and ChiScape settings from a project option table.
+void applyProjectOptions( ZHashTable& table );
+// Gathers the running settings, then the panel toggles, into projectOptions.
+void syncProjectOptionsToAppState();
+// Puts each panel toggle's "selected" under its project option key.
+void syncProjectOptionsToUIState();
+// Default view keys of the current system's property table.
+void modelViewInfoDefaults( const char* filename );
+// "<edition> Version <a.b.c>" out of the program's banner text.
+const char* getVersionString();
+// mainOptions becomes a copy of table.
+void setMainOptions( ZHashTable& table );
+void loadUserProgramOptions();
+void saveUserProgramOptions();
+void removeUserProgramOptions();
+// The guard around opening the last project at start-up.
+void removeLastMecLoadedOption();
+void restoreLastMecLoadedOption();
+// Remembers the folder of a chosen file as "<folder>/*.<ext>" under key.
+void updateDefaultPaths( const char* path, const char* key, const char* ext, int save );
+
+#endif

@@ -1,0 +1,203 @@
+// Solver vectors of a fit: the constraint transforms both ways, bounds, and
+// the covariance of a linear model against (J^T J)^-1 worked out by hand.
+#include "fitdata.h"
+
+#include "kineticbase.h"
+#include "simsystem.h"
+
+#include <gtest/gtest.h>
+
+#include <float.h>
+#include <math.h>
+#include <stdlib.h>
+
+namespace {
+
+TEST( FitVectors, AllFixedOrTiedGivesNoVector ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_FIXED );
+	fd.addParameter( "b", 2, 0, CT_NONE )->setRatioMaster( *fd.paramByName( "a" ) );
+	double* out = (double*)0x1;
+	double *lo = (double*)0x1, *hi = (double*)0x1;
+	EXPECT_EQ( 0, fd.createParamVectorFromParams( out, 0 ) );
+	EXPECT_EQ( (double*)0x1, out );
+	EXPECT_EQ( 0, fd.createParamBoundsVectors( lo, hi ) );
+	EXPECT_EQ( (double*)0x1, lo );
+}
+
+TEST( FitVectors, TransformsRoundTrip ) {
+	FitData fd;
+	fd.logRateParams = 1;
+	fd.addParameter( "pos", 4, 1, CT_POSITIVE );
+	fd.addParameter( "fixed", 7, 0, CT_FIXED );
+	fd.addParameter( "neg", -9, 0, CT_NEGATIVE );
+	fd.addParameter( "free", -2.5, 0, CT_NONE );
+	fd.addParameter( "k+1", 20, 1, CT_BOUNDED );
+	fd.addParameter( "zero", 0, 1, CT_BOUNDED );
+	fd.addParameter( "tied", 3, 1, CT_NONE )->setRatioMaster( *fd.paramByName( "pos" ) );
+	double* x = nullptr;
+	ASSERT_EQ( 5, fd.createParamVectorFromParams( x, 0 ) );
+	EXPECT_EQ( 2.0, x[0] );
+	EXPECT_EQ( 3.0, x[1] );
+	EXPECT_EQ( -2.5, x[2] );
+	EXPECT_NEAR( log( 20.0 ), x[3], 1e-15 );
+	EXPECT_NEAR( log( 1e-15 ), x[4], 1e-12 );
+	EXPECT_EQ( -1, fd.paramByName( "fixed" )->fitIndex );
+	EXPECT_EQ( -1, fd.paramByName( "tied" )->fitIndex );
+	EXPECT_EQ( fd.paramByName( "neg" ), fd.paramByFitIndex( 1 ) );
+	// Back from the vector: every value comes back, the tie follows its master.
+	fd.updateParamsFromParamVector( x );
+	EXPECT_NEAR( 4.0, fd.paramByName( "pos" )->bestFitValue, 1e-15 );
+	EXPECT_NEAR( -9.0, fd.paramByName( "neg" )->bestFitValue, 1e-15 );
+	EXPECT_NEAR( 20.0, fd.paramByName( "k+1" )->bestFitValue, 1e-12 );
+	EXPECT_EQ( 7.0, fd.paramByName( "fixed" )->bestFitValue );
+	EXPECT_NEAR( 3.0, fd.paramByName( "tied" )->bestFitValue, 1e-15 );
+	// A solver value of -3 means 9 for the positive and -9 for the negative one.
+	x[0] = -3;
+	x[1] = -3;
+	fd.updateParamsFromParamVector( x );
+	EXPECT_EQ( 9.0, fd.paramByName( "pos" )->bestFitValue );
+	EXPECT_EQ( 4.0, fd.paramByName( "pos" )->bestFitValueLast );
+	EXPECT_EQ( -9.0, fd.paramByName( "neg" )->bestFitValue );
+	free( x );
+}
+
+TEST( FitVectors, BoundsByNameAndProperties ) {
+	struct Case {
+		const char* name;
+		int type;
+		double lo, hi;
+	} cases[] = { { "scale_2a", 2, 0.9, 1.1 }, { "x_offset_1b", 2, -0.1, 0.1 },
+	              { "offset_b", 2, 0, 1e15 }, // no digits: not the offset pattern
+	              { "A_e0_m0", 7, 0, 1e15 },   { "k+1", 1, log( 1e-15 ), log( 100.0 ) },
+	              { "free", 0, -1e15, 1e15 } };
+	FitData fd;
+	fd.logRateParams = 1;
+	fd.properties.putD( "k+1L", 0 );
+	fd.properties.putD( "k+1U", 100 );
+	for ( auto& c : cases )
+		fd.addParameter( c.name, 1, c.type, strcmp( c.name, "free" ) ? CT_BOUNDED : CT_NONE );
+	double *lo = nullptr, *hi = nullptr;
+	ASSERT_EQ( 6, fd.createParamBoundsVectors( lo, hi ) );
+	for ( int i = 0; i < 6; i++ ) {
+		EXPECT_NEAR( cases[i].lo, lo[i], 1e-12 ) << cases[i].name;
+		EXPECT_NEAR( cases[i].hi, hi[i], 1e-12 * fmax( 1, fabs( cases[i].hi ) ) ) << cases[i].name;
+	}
+	EXPECT_NEAR( log( 1e-15 ), fd.paramByName( "k+1" )->lowerBound, 1e-12 );
+	EXPECT_NEAR( log( 100.0 ), fd.paramByName( "k+1" )->upperBound, 1e-12 );
+	fd.properties.putD( "scaleConstantL", 0.5 );
+	free( lo );
+	free( hi );
+	ASSERT_EQ( 6, fd.createParamBoundsVectors( lo, hi ) );
+	EXPECT_EQ( 0.5, lo[0] );
+	free( lo );
+	free( hi );
+}
+
+// A straight line y = a + b t through points t = 0, 1, 2, 3: J has the
+// columns (1, 1, 1, 1) and t, J^T J = [[4, 6], [6, 14]], its inverse is
+// [[14, -6], [-6, 4]] / 20. The off-diagonal is negative and must stay so.
+TEST( FitCovariance, LinearModelGivesInverseOfJtJ ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_NONE );
+	fd.addParameter( "b", 2, 0, CT_NONE );
+	fd.nDataPointsToFit = 4;
+	double* x = nullptr;
+	ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+	double rowMajor[8], colMajor[8];
+	for ( int r = 0; r < 4; r++ ) {
+		rowMajor[r * 2] = 1;
+		rowMajor[r * 2 + 1] = r;
+		colMajor[r] = 1;
+		colMajor[4 + r] = r;
+	}
+	for ( int layout = 0; layout <= 1; layout++ ) {
+		fd.computeCovarFromJacobian( x, layout ? rowMajor : colMajor, layout );
+		ASSERT_EQ( 2, fd.covariance.rows );
+		EXPECT_EQ( zmatF32, fd.covariance.type );
+		EXPECT_NEAR( 14.0 / 20, fd.covariance.getF( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 0, 1 ), 1e-6 );
+		EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 1, 0 ), 1e-6 );
+		EXPECT_NEAR( 4.0 / 20, fd.covariance.getF( 1, 1 ), 1e-6 );
+	}
+	fd.updateParamErrorsFromCovar( 3.0 );
+	EXPECT_NEAR( 2 * sqrt( 0.7 ) * 3, fd.paramByName( "a" )->stdErr, 1e-5 );
+	EXPECT_NEAR( 2 * sqrt( 0.2 ) * 3, fd.paramByName( "b" )->stdErr, 1e-5 );
+	free( x );
+}
+
+// With v = x^2 the model's derivative by v is the solver's divided by 2x:
+// a model y = v t solved as x gives columns 2 x t; the covariance is that of
+// v itself, 1 / sum t^2.
+TEST( FitCovariance, ChainRuleOfConstraintsAndZeroSolverValue ) {
+	FitData fd;
+	fd.addParameter( "v", 4, 0, CT_POSITIVE ); // x = 2
+	fd.addParameter( "w", 0, 0, CT_POSITIVE ); // x = 0: not computable
+	fd.addParameter( "fix", 5, 0, CT_FIXED );
+	fd.nDataPointsToFit = 3;
+	double* x = nullptr;
+	ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+	// Column-major; the solver's column of w is 2 x t = 0 at x = 0.
+	double jac[6] = { 2 * 2 * 1, 2 * 2 * 2, 2 * 2 * 3, 0, 0, 0 };
+	fd.computeCovarFromJacobian( x, jac, 0 );
+	EXPECT_NEAR( 1.0 / 14, fd.covariance.getF( 0, 0 ), 1e-7 );
+	EXPECT_EQ( 0.0f, fd.covariance.getF( 1, 1 ) );
+	EXPECT_EQ( 0.0f, fd.covariance.getF( 0, 1 ) );
+	fd.paramByName( "fix" )->stdErr = 9;
+	fd.updateParamErrorsFromCovar( 1.0 );
+	EXPECT_NEAR( 2 * sqrt( 1.0 / 14 ), fd.paramByName( "v" )->stdErr, 1e-6 );
+	EXPECT_EQ( 0.0, fd.paramByName( "w" )->stdErr );
+	EXPECT_FALSE( std::isnan( fd.paramByName( "w" )->stdErr ) );
+	EXPECT_EQ( 0.0, fd.paramByName( "fix" )->stdErr );
+	free( x );
+}
+
+TEST( FitCovariance, HugeVarianceIsClampedToTheLargestFloat ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_NONE );
+	fd.nDataPointsToFit = 1;
+	double* x = nullptr;
+	ASSERT_EQ( 1, fd.createParamVectorFromParams( x, 0 ) );
+	double jac[1] = { 1e-20 }; // J^T J = 1e-40, variance 1e40
+	fd.computeCovarFromJacobian( x, jac, 1 );
+	EXPECT_EQ( FLT_MAX, fd.covariance.getF( 0, 0 ) );
+	free( x );
+}
+
+TEST( FitVectors, DataToFitInResidualOrder ) {
+	SimSystem sim;
+	ASSERT_EQ( 1, sim.build( "A = B", 2 ) );
+	KineticTrace d0( 2, 8 ), d1( 1, 8 );
+	for ( int t = 0; t < 5; t++ ) {
+		double v0[2] = { 10.0 + t, 20.0 + t }, v1 = 30.0 + t;
+		d0.add( t, v0 );
+		d1.add( t, &v1 );
+	}
+	fitDataContext& c0 = sim.e( 0 ).fitContext;
+	c0.nObservables = 2;
+	c0.fitObservable[0] = c0.fitObservable[1] = 1;
+	c0.dataTrace[0] = c0.dataTrace[1] = &d0;
+	c0.dataSignal[1] = 1;
+	c0.firstPoint[0] = 1;
+	c0.nPoints[0] = 2;
+	c0.firstPoint[1] = 3;
+	c0.nPoints[1] = 2;
+	fitDataContext& c1 = sim.e( 1 ).fitContext;
+	c1.nObservables = 1;
+	c1.fitObservable[0] = 1;
+	c1.dataTrace[0] = &d1;
+	c1.nPoints[0] = 1;
+	FitData fd;
+	fd.fitSystem = &sim.s;
+	fd.nDataPointsToFit = 5;
+	double* v = fd.getDataToFit( nullptr );
+	double want[5] = { 11, 12, 23, 24, 30 };
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_EQ( want[i], v[i] );
+	free( v );
+	for ( int i = 0; i < 2; i++ ) {
+		sim.e( i ).fitContext.dataTrace[0] = sim.e( i ).fitContext.dataTrace[1] = nullptr;
+	}
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// fitdata_vectors: a FitData as the solver sees it — the vector of free
+// parameters with its bounds, the way back from a solver vector, the
+// covariance and errors from the final Jacobian, the data in residual order
+// and the printout.
+//
+// The solver works on transformed values (x) of the parameter values (v):
+//   CT_POSITIVE  x = sqrt(v),   v = x^2        column / 2x
+//   CT_NEGATIVE  x = sqrt(-v),  v = -x^2       column / 2x
+//   CT_BOUNDED rate constant with logRateParams: x = ln v, v = e^x, column / e^x
+//   otherwise    x = v
+// Element i of a solver vector belongs to the parameter whose fitIndex is i;
+// fit indexes follow order indexes over the free parameters.
+#include "fitdata.h"
+
+#include "kineticbase_experiment.h"
+#include "kineticbase_param.h"
+#include "kineticbase_system.h"
+#include "kineticbase_trace.h"
+#include "zmat_pinv.h"
+#include "ztrace.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+// 1 when `name` holds, anywhere, `tag` followed by one or more digits and a
+// lower-case letter: the patterns "scale_(\d+)[a-z]" and "offset_(\d+)[a-z]".
+// A plain scan keeps it free of shared matcher state (fits run on workers).
+static int matchesTagDigitsLetter( const char* name, const char* tag ) {
+	size_t tl = strlen( tag );
+	for ( const char* p = strstr( name, tag ); p; p = strstr( p + 1, tag ) ) {
+		const char* q = p + tl;
+		if ( !isdigit( (unsigned char)*q ) ) continue;
+		while ( isdigit( (unsigned char)*q ) )
+			q++;
+		if ( *q >= 'a' && *q <= 'z' ) return 1;
+	}
+	return 0;
+}
+
+static bool isLogRate( const FitData& fd, const ParamInfo& p ) {
+	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams;
+}
+
+// Solver value of a parameter value.
+static double toSolver( const FitData& fd, const ParamInfo& p, double v ) {
+	switch ( p.constraint ) {
+	case CT_POSITIVE:
+	case CT_NEGATIVE:
+		return sqrt( fabs( v ) );
+	default:
+		if ( isLogRate( fd, p ) ) return log( v > 0 ? v : 1e-15 );
+		return v;
+	}
+}
+
+// Parameter value of a solver value.
+static double fromSolver( const FitData& fd, const ParamInfo& p, double x ) {
+	switch ( p.constraint ) {
+	case CT_POSITIVE:
+		return x * x;
+	case CT_NEGATIVE:
+		return -x * x;
+	default:
+		if ( isLogRate( fd, p ) ) return exp( x );
+		return x;
+	}
+}
+
+int FitData::createParamVectorFromParams( double*& out, int fromBestFit ) {
+	int n = paramCount( -1, 1, 0 );
+	if ( n == 0 ) return 0;
+	out = (double*)malloc( sizeof( double ) * (size_t)n );
+	assert( out );
+	paramsByFitIndex.clear();
+	int count = 0, all = paramCountAll();
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		assert( p );
+		if ( !p->usedByFit() ) {
+			p->fitIndex = -1;
+			continue;
+		}
+		p->fitIndex = count;
+		paramsByFitIndex.bputP( &p->fitIndex, sizeof( p->fitIndex ), p );
+		out[count++] = toSolver( *this, *p, fromBestFit ? p->bestFitValue : p->initialValue );
+	}
+	assert( count == n && "count == vecsize" );
+	return n;
+}
+
+int FitData::createParamBoundsVectors( double*& lowerOut, double*& upperOut ) {
+	int n = paramCount( -1, 1, 0 );
+	if ( n == 0 ) return 0;
+	lowerOut = (double*)malloc( sizeof( double ) * (size_t)n );
+	upperOut = (double*)malloc( sizeof( double ) * (size_t)n );
+	assert( lowerOut && upperOut );
+	int count = 0, all = paramCountAll();
+	char key[PARAMNAME_MAXLEN + 2];
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		assert( p );
+		if ( !p->usedByFit() ) continue;
+		double lo = -1e15, hi = 1e15;
+		if ( p->constraint == CT_BOUNDED ) {
+			if ( matchesTagDigitsLetter( p->name, "scale_" ) ) {
+				lo = properties.getD( "scaleConstantL", 0.9 );
+				hi = properties.getD( "scaleConstantU", 1.1 );
+			} else if ( matchesTagDigitsLetter( p->name, "offset_" ) ) {
+				lo = properties.getD( "offsetConstantL", -0.1 );
+				hi = properties.getD( "offsetConstantU", 0.1 );
+			} else {
+				snprintf( key, sizeof( key ), "%sL", p->name );
+				lo = properties.getD( key, 0.0 );
+				snprintf( key, sizeof( key ), "%sU", p->name );
+				hi = properties.getD( key, 1e15 );
+				if ( isLogRate( *this, *p ) ) {
+					lo = log( lo > 1e-15 ? lo : 1e-15 );
+					hi = log( hi );
+				}
+			}
+			p->lowerBound = lo;
+			p->upperBound = hi;
+			printf( "Bounds for parameter %s: %g, %g\n", p->name, lo, hi );
+		}
+		lowerOut[count] = lo;
+		upperOut[count] = hi;
+		count++;
+	}
+	assert( count == n && "count == vecsize" );
+	return n;
+}
+
+void FitData::updateParamsFromParamVector( const double* x ) {
+	int all = paramCountAll();
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		assert( p && "pi" );
+		p->bestFitValueLast = p->bestFitValue;
+		if ( !p->usedByFit() )
+			p->bestFitValue = p->initialValue;
+		else
+			p->bestFitValue = fromSolver( *this, *p, x[p->fitIndex] );
+	}
+	computeRatioParamValues();
+}
+
+void FitData::computeRatioParamValues() {
+	int all = paramCountAll();
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		if ( p->constraint != CT_RATIO ) continue;
+		ParamInfo* master = paramByName( p->ratioMaster );
+		assert( master && "ratio master" );
+		p->bestFitValue = master->bestFitValue * p->ratio;
+		p->stdErr = master->stdErr * p->ratio;
+	}
+}
+
+void FitData::computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout ) {
+	int n = paramCount( -1, 1, 0 ), rows = nDataPointsToFit;
+	ZMat J( rows, n, zmatF64 );
+	for ( int r = 0; r < rows; r++ )
+		for ( int c = 0; c < n; c++ )
+			J.putD( r, c, solverLayout ? jacobian[(size_t)r * n + c] : jacobian[(size_t)c * rows + r] );
+
+	// Chain rule to the parameters' own scale. A root-transformed parameter
+	// sitting at 0 has no finite derivative there: its column is left as it
+	// is and its error is reported as not computable (row and column 0).
+	std::vector<int> notComputable( (size_t)n, 0 );
+	for ( int c = 0; c < n; c++ ) {
+		ParamInfo* p = paramByFitIndex( c );
+		assert( p && "pi" );
+		double f = 1.0;
+		if ( p->constraint == CT_POSITIVE || p->constraint == CT_NEGATIVE ) {
+			if ( x[c] == 0.0 ) {
+				notComputable[c] = 1;
+				continue;
+			}
+			f = 2.0 * x[c];
+		} else if ( isLogRate( *this, *p ) ) {
+			f = exp( x[c] );
+		}
+		if ( f == 1.0 ) continue;
+		for ( int r = 0; r < rows; r++ )
+			J.getD( r, c ) /= f;
+	}
+
+	ZMat JTJ( n, n, zmatF64 ), inv;
+	for ( int a = 0; a < n; a++ )
+		for ( int b = a; b < n; b++ ) {
+			double s = 0;
+			for ( int r = 0; r < rows; r++ )
+				s += J.getD( r, a ) * J.getD( r, b );
+			JTJ.putD( a, b, s );
+			JTJ.putD( b, a, s );
+		}
+	zmatPseudoInverseViaSVD( JTJ, inv );
+	assert( inv.rows == n && inv.cols == n && "JTJinv bad dims" );
+
+	// Stored as floats with their sign: below the smallest normal double in
+	// magnitude 0, beyond the largest float clamped, non-finite values 0.
+	covariance.alloc( n, n, zmatF32 );
+	for ( int a = 0; a < n; a++ )
+		for ( int b = 0; b < n; b++ ) {
+			double e = inv.getD( a, b );
+			float v;
+			if ( !std::isfinite( e ) || fabs( e ) < DBL_MIN || notComputable[a] || notComputable[b] )
+				v = 0.0f;
+			else if ( fabs( e ) > FLT_MAX )
+				v = e > 0 ? FLT_MAX : -FLT_MAX;
+			else
+				v = (float)e;
+			covariance.putF( a, b, v );
+		}
+}
+
+void FitData::updateParamErrorsFromCovar( double scale ) {
+	int all = paramCountAll();
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		if ( !p->usedByFit() ) {
+			p->stdErr = 0;
+			continue;
+		}
+		double var = covariance.getF( p->fitIndex, p->fitIndex );
+		p->stdErr = var > 0 ? 2.0 * sqrt( var ) * scale : 0.0;
+	}
+}
+
+double* FitData::getDataToFit( double* vec ) {
+	assert( fitSystem && nDataPointsToFit && "no fitSystem or data in getDataToFit" );
+	if ( !vec ) {
+		vec = (double*)malloc( sizeof( double ) * (size_t)nDataPointsToFit );
+		assert( vec && "alloc failed in getDataToFit" );
+	}
+	int count = 0;
+	for ( int e = 0; e < fitSystem->experiments.count; e++ ) {
+		fitDataContext& ctx = fitSystem->experiments.items[e]->fitContext;
+		for ( int i = 0; i < ctx.nObservables && i < FDC_FITOBSERVABLES_MAX; i++ ) {
+			if ( !ctx.fitObservable[i] || ctx.nPoints[i] <= 0 ) continue;
+			KineticTrace* kt = ctx.dataTrace[i];
+			assert( kt );
+			for ( int k = 0; k < ctx.nPoints[i]; k++ ) {
+				int t = ctx.firstPoint[i] + k;
+				assert( count < nDataPointsToFit && "wrong count in getDataToFit" );
+				assert( t < kt->cols );
+				vec[count++] = kt->data[(size_t)t * kt->rows + ctx.dataSignal[i]];
+			}
+		}
+	}
+	assert( count == nDataPointsToFit && "wrong count in getDataToFit" );
+	return vec;
+}
+
+static char constraintLetter( int c ) {
+	switch ( c ) {
+	case CT_POSITIVE:
+		return '+';
+	case CT_RATIO:
+		return 'R';
+	case CT_FIXED:
+		return 'X';
+	case CT_NEGATIVE:
+		return '-';
+	case CT_BOUNDED:
+		return 'B';
+	default:
+		return ' ';
+	}
+}
+
+void FitData::print() {
+	double c = 1.0;
+	if ( !properties.getI( "errorsScaledBySigma", 0 ) ) {
+		c = degreesOfFreedom > 0 ? sqrt( chi2 ) / sqrt( (double)degreesOfFreedom ) : 1.0;
+		if ( !( c > 1.0 ) ) c = 1.0;
+	}
+	trace( "FitData chi2=%g, c=%g, nData=%d, normalizeType=%s\n", chi2, c, nDataPointsToFit,
+	       getNormalizeTypeString( normalizeType ) );
+	trace( " %c %-15s %-12s %-12s %-12s\n", ' ', "name", "initial", "bestfit", "stderr2x*c" );
+	int all = paramCountAll();
+	for ( int i = 0; i < all; i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		char a[32], b[32], s[32];
+		snprintf( a, sizeof( a ), "%g", p->initialValue );
+		snprintf( b, sizeof( b ), "%g", p->bestFitValue );
+		snprintf( s, sizeof( s ), "%g", p->stdErr * c );
+		char tail[96] = "";
+		if ( p->constraint == CT_RATIO )
+			snprintf( tail, sizeof( tail ), " ( == %g * %s )", p->ratio, p->ratioMaster );
+		else if ( p->constraint == CT_BOUNDED )
+			snprintf( tail, sizeof( tail ), " [ %g, %g ]", p->lowerBound, p->upperBound );
+		trace( " %c %-15s %-12s %-12s %-12s%s\n", constraintLetter( p->constraint ), p->name, a, b, s, tail );
+	}
+}
