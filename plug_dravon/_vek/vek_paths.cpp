@@ -2,6 +2,7 @@
 #include "vek_paths.h"
 
 #include "dlg_reactions.h"
+#include "fitdata.h"
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "vek_mechgraph.h"
@@ -200,7 +201,7 @@ void PathConstraints::createPathsFromTextInput( const char* text ) {
 	updatePathsText();
 }
 
-void PathConstraints::computePathsEqProduct( PathFitView* fit, int readTargets ) {
+void PathConstraints::computePathsEqProduct( FitData* fitData, int readTargets ) {
 	assert( system && "ks" );
 	products.setCount( paths.count );
 	targets.setCount( paths.count );
@@ -209,10 +210,10 @@ void PathConstraints::computePathsEqProduct( PathFitView* fit, int readTargets )
 		for ( int j = 0; j < rateMatrix.cols; j++ ) {
 			double e = rateMatrix.fetchD( i, j );
 			if ( e == 0 ) continue;
-			PathFitParam p;
 			double v = NAN; // unknown without a value
-			if ( fit && fit->find( rateName( j ), p ) ) {
-				v = p.bestFitValue;
+			ParamInfo* p = fitData ? fitData->paramByName( rateName( j ) ) : nullptr;
+			if ( p ) {
+				v = p->bestFitValue;
 			} else {
 				// A parameter table not yet rebuilt after an edit may lack the rate.
 				KineticParameterInfo* rate = system->paramGetByName( rateName( j ) );
@@ -228,11 +229,17 @@ void PathConstraints::computePathsEqProduct( PathFitView* fit, int readTargets )
 	}
 }
 
-int PathConstraints::createLinearEqualityConstraintSystem( PathFitView& fit, double*& A, double*& b ) {
+// The fit index of a free parameter, or -1 when it has none in [0, n).
+static int freeIndex( ParamInfo* p, int n ) {
+	return p->fitIndex >= 0 && p->fitIndex < n ? p->fitIndex : -1;
+}
+
+int PathConstraints::createLinearEqualityConstraintSystem( FitData* fitData, double*& A, double*& b ) {
 	assert( system && "ks" );
+	assert( fitData );
 	assert( paths.count == rateMatrix.rows && "paths.count == rateMatrix.rows" );
 	if ( !paths.count ) return 0;
-	int n = fit.freeCount();
+	int n = fitData->paramCount( -1, 1, 0 );
 	int m = paths.count;
 	double* a = (double*)calloc( (size_t)m * ( n > 0 ? n : 1 ), sizeof( double ) );
 	double* rhs = (double*)calloc( (size_t)m, sizeof( double ) );
@@ -248,31 +255,41 @@ int PathConstraints::createLinearEqualityConstraintSystem( PathFitView& fit, dou
 		for ( int j = 0; j < rateMatrix.cols && !degenerate; j++ ) {
 			double e = rateMatrix.fetchD( c, j );
 			if ( e == 0 ) continue;
-			PathFitParam p;
-			if ( !fit.find( rateName( j ), p ) ) {
+			ParamInfo* p = fitData->paramByName( rateName( j ) );
+			if ( !p ) {
+				// A fit record that does not match the mechanism (one read
+				// from a project, say) cannot carry the row.
 				degenerate = 1;
 				break;
 			}
-			if ( p.constraint == PFC_FREE ) {
-				assert( p.fitIndex >= 0 && p.fitIndex < n );
-				row[p.fitIndex] += e;
-				continue;
-			}
-			assert( ( p.constraint == PFC_FIXED || p.constraint == PFC_RATIO ) &&
-			        "p->constraint == CT_FIXED || p->constraint == CT_RATIO" );
-			double held = p.initialValue;
-			if ( p.constraint == PFC_RATIO ) {
-				PathFitParam master;
-				if ( !p.ratioMaster || !fit.find( p.ratioMaster, master ) ) {
+			if ( p->usedByFit() ) {
+				int f = freeIndex( p, n );
+				if ( f < 0 ) {
 					degenerate = 1;
 					break;
 				}
-				if ( master.constraint == PFC_FREE ) {
-					assert( master.fitIndex >= 0 && master.fitIndex < n );
-					row[master.fitIndex] += e;
-					held = p.ratio;
+				row[f] += e;
+				continue;
+			}
+			assert( ( p->constraint == CT_FIXED || p->constraint == CT_RATIO ) &&
+			        "p->constraint == CT_FIXED || p->constraint == CT_RATIO" );
+			double held = p->initialValue;
+			if ( p->constraint == CT_RATIO ) {
+				ParamInfo* master = fitData->paramByName( p->ratioMaster );
+				if ( !master ) {
+					degenerate = 1;
+					break;
+				}
+				if ( master->usedByFit() ) {
+					int f = freeIndex( master, n );
+					if ( f < 0 ) {
+						degenerate = 1;
+						break;
+					}
+					row[f] += e;
+					held = p->ratio;
 				} else {
-					held = p.ratio * master.initialValue;
+					held = p->ratio * master->initialValue;
 				}
 			}
 			if ( !( isfinite( held ) && held > 0 ) ) {

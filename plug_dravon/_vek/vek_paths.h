@@ -20,26 +20,7 @@
 
 class KineticSystem;
 
-// What the constraint rows read of one parameter of a fit.
-struct PathFitParam {
-	int constraint;          // PFC_FREE, PFC_FIXED or PFC_RATIO
-	int fitIndex;            // position among the fit's free parameters (free ones)
-	double initialValue;     // the value a fixed parameter keeps
-	double bestFitValue;     // the value after the last fit
-	double ratio;            // ratio-tied: this value over the master's
-	const char* ratioMaster; // ratio-tied: the master's name
-};
-enum { PFC_FREE = 0, PFC_FIXED = 1, PFC_RATIO = 2 };
-
-// A fit's parameters as the constraint rows see them.
-class PathFitView {
-  public:
-	virtual ~PathFitView() {}
-	// The number of free parameters.
-	virtual int freeCount() = 0;
-	// 1 and the parameter's record in *out, or 0 when the fit has none of that name.
-	virtual int find( const char* name, PathFitParam& out ) = 0;
-};
+struct FitData;
 
 class PathConstraints {
   public:
@@ -74,15 +55,20 @@ class PathConstraints {
 	// Appends every path's text to the path texts.
 	void updatePathsText();
 	// The equilibrium product of every path with the fit's best values (or
-	// the mechanism's rate constants when fit is null); with readTargets the
-	// targets are read from the "EQPATH:" properties.
-	void computePathsEqProduct( PathFitView* fit, int readTargets );
-	// The constraint rows written on the fit's free parameters: returns their
-	// number k and two new arrays (release with free): A, paths rows of n
-	// values (row-major, n free parameters; the first k rows are the
-	// constraints) and b (paths values). Returns 0 when there are no paths
-	// (A and b untouched) or when the rows are rejected (A and b null).
-	int createLinearEqualityConstraintSystem( PathFitView& fit, double*& A, double*& b );
+	// the mechanism's rate constants when fitData is null or lacks one; NaN
+	// where neither has it); with readTargets the targets are read from the
+	// "EQPATH:" properties.
+	void computePathsEqProduct( FitData* fitData, int readTargets );
+	// The constraint rows written on the fit's free parameters (by fit
+	// index): returns their number k and two new arrays (release with free):
+	// A, paths rows of n values (row-major, n free parameters; the first k
+	// rows are the constraints) and b (paths values). Fixed and ratio-tied
+	// rate constants move their logarithms to b. A row that cannot be written
+	// (no free parameter left in it, a target or held value without a
+	// logarithm, a rate constant the fit lacks) is dropped as degenerate; a
+	// row dependent on those kept is dropped. Returns 0 when there are no
+	// paths (A and b untouched) or when the rows are rejected (A and b null).
+	int createLinearEqualityConstraintSystem( FitData* fitData, double*& A, double*& b );
 	// The name of the rate constant of reaction-table entry j: "k+%d"/"k-%d".
 	static const char* rateName( int j );
 };

@@ -9,26 +9,11 @@
 
 #include <string>
 
+#include "fitdata.h"
 #include "kineticbase.h"
 #include "vek_cycles.h"
 
 namespace {
-
-// Every rate constant of the mechanism free, in order.
-struct AllFree : PathFitView {
-	int n;
-	explicit AllFree( int count ) : n( count ) {}
-	int freeCount() override { return n; }
-	int find( const char* name, PathFitParam& out ) override {
-		for ( int j = 0; j < n; j++ ) {
-			if ( std::string( PathConstraints::rateName( j ) ) == name ) {
-				out = PathFitParam{ PFC_FREE, j, 1.0, 1.0, 1.0, nullptr };
-				return 1;
-			}
-		}
-		return 0;
-	}
-};
 
 void check( PathConstraints& p ) {
 	if ( p.paths.count != p.rateMatrix.rows || p.pathsText.count != p.paths.count ) __builtin_trap();
@@ -58,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	for ( int i = 0; i < p.pathsText.count; i++ )
 		s.properties.putS( ( std::string( "EQPATH:" ) + p.pathsText.items[i] ).c_str(), part[2].c_str() );
 	p.computePathsEqProduct( nullptr, 1 );
-	AllFree fit( s.reactions.count );
+	// Every rate constant free, in order.
+	FitData fit;
+	for ( int j = 0; j < s.reactions.count; j++ )
+		fit.addParameter( PathConstraints::rateName( j ), 1.0, PI_REACTION_RATE, CT_NONE )->fitIndex = j;
 	double *A = nullptr, *b = nullptr;
-	int k = p.createLinearEqualityConstraintSystem( fit, A, b );
-	if ( k > fit.n ) __builtin_trap();
+	int k = p.createLinearEqualityConstraintSystem( &fit, A, b );
+	if ( k > s.reactions.count ) __builtin_trap();
 	for ( int i = 0; i < k; i++ ) {
 		if ( !isfinite( b[i] ) ) __builtin_trap();
 	}

@@ -5,6 +5,7 @@
 // free parameters); malformed texts and targets never end the program.
 #include "vek_paths.h"
 
+#include "fitdata.h"
 #include "fuzzseeds.h"
 #include "kineticbase.h"
 #include "vek_mechgraph.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <map>
@@ -20,32 +22,26 @@
 
 namespace {
 
-// A hand-built fit record: rate constants by name.
-struct TestFit : PathFitView {
-	std::map<std::string, PathFitParam> params;
-	std::map<std::string, std::string> masters;
-	int freeCount() override {
-		int n = 0;
-		for ( auto& p : params )
-			n += p.second.constraint == PFC_FREE;
-		return n;
-	}
-	int find( const char* name, PathFitParam& out ) override {
-		auto it = params.find( name );
-		if ( it == params.end() ) return 0;
-		out = it->second;
-		out.ratioMaster = masters.count( name ) ? masters[name].c_str() : nullptr;
-		return 1;
+// A hand-built fit record of rate constants, each free (with its fit
+// index), fixed or tied by a ratio to a master.
+struct TestFit {
+	FitData fit;
+	ParamInfo* param( const char* name, int constraint, double value ) {
+		ParamInfo* p = fit.paramByName( name );
+		if ( !p ) p = fit.addParameter( name, value, PI_REACTION_RATE, constraint );
+		p->constraint = constraint;
+		p->initialValue = p->bestFitValue = value;
+		p->fitIndex = -1;
+		return p;
 	}
 	void free( const char* name, int fitIndex, double best = 1.0 ) {
-		params[name] = PathFitParam{ PFC_FREE, fitIndex, best, best, 1.0, nullptr };
+		param( name, CT_NONE, best )->fitIndex = fitIndex;
 	}
-	void fixed( const char* name, double value ) {
-		params[name] = PathFitParam{ PFC_FIXED, -1, value, value, 1.0, nullptr };
-	}
+	void fixed( const char* name, double value ) { param( name, CT_FIXED, value ); }
 	void tied( const char* name, const char* master, double ratio ) {
-		params[name] = PathFitParam{ PFC_RATIO, -1, 1.0, 1.0, ratio, nullptr };
-		masters[name] = master;
+		ParamInfo* p = param( name, CT_RATIO, 1.0 );
+		snprintf( p->ratioMaster, sizeof( p->ratioMaster ), "%s", master );
+		p->ratio = ratio;
 	}
 };
 
@@ -86,7 +82,7 @@ struct PathsFixture : ::testing::Test {
 		::free( b );
 		A = b = nullptr;
 		testing::internal::CaptureStdout();
-		int k = p.createLinearEqualityConstraintSystem( fit, A, b );
+		int k = p.createLinearEqualityConstraintSystem( &fit.fit, A, b );
 		std::string text = testing::internal::GetCapturedStdout();
 		if ( out ) *out = text;
 		return k;
@@ -157,7 +153,7 @@ TEST_F( PathsFixture, ProductsFromTheMechanismOrTheFitsBestValues ) {
 	double best[4] = { 1, 4, 3, 2 };
 	for ( int j = 0; j < 4; j++ )
 		fit.free( PathConstraints::rateName( j ), j, best[j] );
-	p.computePathsEqProduct( &fit, 0 );
+	p.computePathsEqProduct( &fit.fit, 0 );
 	EXPECT_DOUBLE_EQ( 1.0 / 4 * 3 / 2, p.products.items[0] );
 }
 
@@ -251,7 +247,7 @@ TEST_F( PathsFixture, NoPathsLeavesTheArraysAlone ) {
 	allFree( fit );
 	double sentinel = 0;
 	A = b = &sentinel;
-	EXPECT_EQ( 0, p.createLinearEqualityConstraintSystem( fit, A, b ) );
+	EXPECT_EQ( 0, p.createLinearEqualityConstraintSystem( &fit.fit, A, b ) );
 	EXPECT_EQ( &sentinel, A );
 	A = b = nullptr;
 }
@@ -317,7 +313,14 @@ TEST_F( PathsFixture, HeldRatesWithoutALogarithmMakeTheRowDegenerate ) {
 		EXPECT_EQ( 0, rows( fit ) ) << held;
 		EXPECT_TRUE( isfinite( b[0] ) );
 	}
-	// A fit without one of the path's rate constants cannot write the row.
+	// A free rate constant without its place in the solver vector, and a fit
+	// without one of the path's rate constants, cannot write the row.
+	TestFit unplaced;
+	unplaced.free( "k+1", 0 );
+	unplaced.free( "k-1", 7 );
+	unplaced.free( "k+2", 1 );
+	unplaced.free( "k-2", 2 );
+	EXPECT_EQ( 0, rows( unplaced ) );
 	TestFit missing;
 	missing.free( "k+1", 0 );
 	EXPECT_EQ( 0, rows( missing ) );
