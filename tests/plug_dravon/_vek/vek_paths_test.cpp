@@ -288,10 +288,7 @@ TEST_F( PathsFixture, TargetsWithoutALogarithmMakeTheRowDegenerate ) {
 		p.computePathsEqProduct( nullptr, 1 );
 		std::string out;
 		int k = rows( fit, &out );
-		if ( std::string( target ) == "abc" ) {
-			// Not a number at all: it reads as 0.
-			EXPECT_EQ( 0, k );
-		}
+		// A text that is no number at all reads as 0.
 		EXPECT_EQ( 0, k ) << target;
 		EXPECT_NE( std::string::npos, out.find( "is degenerate" ) ) << target;
 		ASSERT_NE( nullptr, b );
