@@ -103,6 +103,20 @@ TEST( ZMatBinary, EmptyMatrixSavesThirtySixBytesAndReadsBackEmpty ) {
 	EXPECT_EQ( nullptr, back.data );
 }
 
+// Fuzz finding (through the fit record reader): a shape of a huge row count
+// and no columns reads as that shape without elements; its column stride
+// does not overflow.
+TEST( ZMatBinary, HugeRowCountWithoutColumnsReadsAsShapeOnly ) {
+	Bytes b( machineIsBigEndian() );
+	b.tag( "ZMAT5.0" ).ints( { machineIsBigEndian(), 844496898, 0, zmatF32, 4, 0, 0 } );
+	ZMat m = heldMatrix();
+	ASSERT_EQ( 1, loadBytes( m, b.s ) );
+	EXPECT_EQ( 844496898, m.rows );
+	EXPECT_EQ( 0, m.cols );
+	EXPECT_EQ( nullptr, m.data );
+	EXPECT_EQ( 0, m.colStride );
+}
+
 // Every type written in each byte order reads back with the values intact;
 // complex elements keep their real and imaginary parts in place.
 TEST( ZMatBinary, EveryTypeReadsFromEitherByteOrder ) {
