@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "zhashtable.h"
@@ -20,6 +21,20 @@ std::string contents( ZHashTable& t ) {
 	char* text = t.dumpToString();
 	std::string out( text );
 	delete[] text;
+	return out;
+}
+
+// Every live record as key bytes -> type code and value bytes.
+std::map<std::string, std::string> records( ZHashTable& t ) {
+	std::map<std::string, std::string> out;
+	for ( int i = 0; i < t.size; i++ ) {
+		int keyLen = 0, valLen = 0;
+		char* key = t.getKey( i, &keyLen );
+		if ( !key ) continue;
+		char* val = (char*)t.getValb( i, &valLen );
+		out[std::string( key, (size_t)keyLen )] =
+		    std::string( 1, (char)t.getType( i ) ) + std::string( val, (size_t)valLen );
+	}
 	return out;
 }
 
@@ -75,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		char* packed = zHashTablePack( t, &packedLen );
 		ZHashTable again( 16 );
 		if ( zHashTableUnpack( packed, again, packedLen ) != packedLen ) abort(); // its own block
-		if ( again.numRecords != t.numRecords ) abort();
+		if ( records( again ) != records( t ) ) abort(); // the round trip lost or changed a record
 		free( packed );
 	}
 
