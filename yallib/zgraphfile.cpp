@@ -162,7 +162,7 @@ int zGraphFileFromLibraryBitmap( FIBITMAP* dib, ZBits* bits, int headerOnly ) {
 		return 0;
 	}
 	if ( width < 1 || height < 1 || width > ZGRAPHFILE_MAX_DIM || height > ZGRAPHFILE_MAX_DIM ||
-	     !zBitmapDescSizeOk( width, height, out.bytesPerPixel() ) ) {
+	     (int64_t)width * height * out.bytesPerPixel() > ZGRAPHFILE_MAX_BYTES ) {
 		trace( "Image of %u x %u pixels refused\n", width, height );
 		return 0;
 	}
@@ -453,9 +453,10 @@ int zbitsReadBinFile( ZBits* bits, FILE* file ) {
 	            ( out.depthIsSigned == 0 || out.depthIsSigned == 1 ) &&
 	            ( out.depthIsFloat == 0 || ( out.depthIsFloat == 1 && depth == 32 ) ) &&
 	            isTag( out.colorModel ) && isTag( out.channelSeq ) &&
-	            zBitmapDescSizeOk( out.memW, out.memH, out.bytesPerPixel() ) && out.roiLeft >= 0 &&
-	            out.roiTop >= 0 && out.roiLeft <= out.roiRight && out.roiTop <= out.roiBottom &&
-	            out.roiRight <= out.memW && out.roiBottom <= out.memH;
+	            zBitmapDescSizeOk( out.memW, out.memH, out.bytesPerPixel() ) &&
+	            ( out.memW == 0 ) == ( out.memH == 0 ) && out.roiLeft >= 0 && out.roiTop >= 0 &&
+	            out.roiLeft <= out.roiRight && out.roiTop <= out.roiBottom && out.roiRight <= out.memW &&
+	            out.roiBottom <= out.memH;
 	if ( !valid ) {
 		trace( "Image buffer file: header refused\n" );
 		return 0;

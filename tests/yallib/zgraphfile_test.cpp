@@ -513,6 +513,7 @@ TEST( ZBitsBinFile, ForgedHeadersAreRefusedWithNothingAllocated ) {
 	    { "huge memory", with( 48, 1 << 20 ) },
 	    { "width past the limit", with( 48, ( 1 << 30 ) + 2 ) },
 	    { "negative width", with( 48, -4 ) },
+	    { "no width, 700 million rows", with( 52, 0x2a000000 ).replace( 48, 4, std::string( 4, '\0' ) ) },
 	    { "more rows than bytes", with( 52, 5 ) },
 	    { "two channels", with( 8, 2 ) },
 	    { "alpha index", with( 12, 2 ) },
