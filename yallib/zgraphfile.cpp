@@ -51,6 +51,12 @@ std::string fileName( const char* name, int lowerCase ) {
 	return s;
 }
 
+// Formats whose reader in the library writes outside its memory on broken
+// files (found by fuzzing): such files are not read at all.
+int readerIsSafe( int fif ) {
+	return fif != FIF_CUT;
+}
+
 // The library formats its messages about a file, its name included, into a
 // fixed buffer: longer names never reach it.
 int nameRefused( const std::string& path ) {
@@ -205,6 +211,12 @@ int zGraphFileLoad( const char* name, ZBits* bits, int headerOnly, int lowerCase
 	int fif = freeimageTypeFromFilename( path.c_str() );
 	if ( fif < 0 ) {
 		trace( "Image file '%s': unknown extension\n", path.c_str() );
+		return 0;
+	}
+	if ( !readerIsSafe( fif ) ) {
+		trace(
+		    "Image file '%s': files of this format are not read (their reader is unsafe on broken files)\n",
+		    path.c_str() );
 		return 0;
 	}
 	zGraphFileInit();

@@ -9,7 +9,9 @@
 //   the destination exactly as it was: nothing half loaded, nothing left
 //   allocated. Refused: unknown extensions, files the library cannot read,
 //   CMYK, double and complex pixels, channels below 8 bits, sizes of 0 or
-//   above ZGRAPHFILE_MAX_DIM, and pixel memory above ZGRAPHFILE_MAX_BYTES.
+//   above ZGRAPHFILE_MAX_DIM, pixel memory above ZGRAPHFILE_MAX_BYTES, and
+//   files of formats whose reader in the library is unsafe on broken files
+//   (".cut"; such files are not handed to the library at all).
 // - The raw buffer file's header is checked against itself and against the
 //   bytes the file holds before anything is allocated; the pointers stored
 //   in it are never used (the writer stores zeros there).
