@@ -55,9 +55,14 @@ extern "C" void __assert_fail( const char* expression, const char* file, unsigne
                                const char* function ) noexcept {
 	zplatformWriteAssertReport( expression, file, line, function );
 	fflush( nullptr );
+#ifdef VEK_ASSERT_ABORTS
+	// Fuzz builds: the fuzzer must see the failed assertion as a crash.
+	abort();
+#else
 	// Other threads keep running until the process ends; static destructors
 	// are not run, so none of them can trip over state left half-changed.
 	_exit( 1 );
+#endif
 }
 
 // ---------------------------------------------------------------- clipboard

@@ -290,10 +290,16 @@ TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 		m.ic( i, 0, "A", 1.0 );
 	m.compile();
 
+	// The worker keeps simulating until the reader has checked a number of
+	// complete traces (or has stopped on a failure), however the two threads
+	// are scheduled.
 	std::atomic<int> done( 0 );
+	std::atomic<int> reads( 0 );
+	std::atomic<int> readerStopped( 0 );
 	const int rounds = 40;
+	const int wantReads = 20;
 	std::thread worker( [&] {
-		for ( int r = 0; r < rounds; r++ ) {
+		for ( int r = 0; r < rounds || ( reads.load() < wantReads && !readerStopped.load() ); r++ ) {
 			PMutexLock guard( m.s.simulationLock );
 			m.s.simulate( 1, r % 2 ? 50 : -1 );
 		}
@@ -301,20 +307,22 @@ TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 	} );
 
 	const double want = 1.0 / 3.0 + 2.0 / 3.0 * exp( -3.0 ); // A at t = 1
-	int reads = 0;
-	while ( !done ) {
-		for ( int i = 0; i < 2; i++ ) {
+	while ( !done && !readerStopped ) {
+		for ( int i = 0; i < 2 && !readerStopped; i++ ) {
 			KineticExperiment& e = m.e( i );
 			m.s.simulationStatusMarkDirty( &e );
 			PMutexLock guard( e.tracesLock );
 			KineticTrace& t = e.traceC;
 			if ( !t.cols ) continue;
-			ASSERT_EQ( 2, t.rows );
-			ASSERT_EQ( 1.0, t.time[t.cols - 1] );
+			KineticTrace& oc = e.traceOC;
+			if ( t.rows != 2 || t.time[t.cols - 1] != 1.0 || oc.cols != t.cols ) {
+				ADD_FAILURE() << "incomplete trace: rows " << t.rows << ", last time " << t.time[t.cols - 1]
+				              << ", observable points " << oc.cols << " of " << t.cols;
+				readerStopped = 1;
+				break;
+			}
 			EXPECT_NEAR( 1.0, t.getLastColPtr()[0] + t.getLastColPtr()[1], 1e-12 );
 			EXPECT_NEAR( want, t.getElemSLERP( 1.0, 0 ), 1e-5 );
-			KineticTrace& oc = e.traceOC;
-			ASSERT_EQ( t.cols, oc.cols );
 			EXPECT_NEAR( 1.0, oc.getElemSLERP( 0.5, 0 ), 1e-9 );
 			reads++;
 		}
@@ -329,7 +337,7 @@ TEST( KineticSystemSimulate, WorkerSimulatesWhileTheMainThreadReadsTraces ) {
 		}
 	}
 	worker.join();
-	EXPECT_GT( reads, 0 );
+	EXPECT_GE( reads.load(), wantReads );
 	for ( int i = 0; i < 2; i++ ) {
 		int status = m.s.simulationStatusGet( &m.e( i ) );
 		EXPECT_TRUE( status == KSS_SIMULATED || status == KSS_DIRTY ) << status;

@@ -396,7 +396,21 @@ TEST_F( SystemFixture, DumpWritesTheTraceLog ) {
 	s.paramInfo.add( icRecord( 0, 0, 0, 1.0 ) );
 	exp( 0 )->observableInstructions.add( strdup( "A+B" ) );
 	exp( 0 )->observableErrorResize();
-	s.dump(); // must neither crash nor read beyond the tables
+	::testing::internal::CaptureStdout();
+	s.dump();
+	std::string log = ::testing::internal::GetCapturedStdout();
+	// The system, its reactions, the parameter record and the experiment, in order.
+	const char* want[] = {
+	    "KineticSystem::dump()\n", "\tReaction Text: A + B = C\n", "Reaction 0: A + B = C\n",
+	    "Reaction 1: C = A + B\n", "\tReagent: 0 (A)\n",           "\tValue: 1\n",
+	    "KineticExperiment: ",     "\tmixstepCount: 1\n",          "0: id(0) dilution(1) duration(1)\n",
+	    "\t\tA+B : error=0\n",     "\tMeasured: (count=0)\n" };
+	size_t at = 0;
+	for ( const char* line : want ) {
+		size_t found = log.find( line, at );
+		ASSERT_NE( std::string::npos, found ) << "missing or out of order: " << line << "\n" << log;
+		at = found + strlen( line );
+	}
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the uniform draws, and the distributions against their closed forms.
 #include "zrand.h"
 
+#include "freshprocess.h"
+
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -27,11 +29,15 @@ static std::mt19937 referenceTwister( uint32_t seed ) {
 	return ref;
 }
 
-TEST( Zrand, UnseededTwisterMatchesReferenceSeededWith4357 ) {
-	// Runs first in this program: nothing has seeded the twister yet.
+static void expectUnseededTwisterMatchesReference() {
 	std::mt19937 ref = referenceTwister( 4357 );
 	for ( int i = 0; i < 2000; i++ )
 		ASSERT_EQ( ref(), zrandU32() ) << "output " << i;
+}
+
+TEST( Zrand, UnseededTwisterMatchesReferenceSeededWith4357 ) {
+	// Nothing may have seeded the twister yet: checked in a process of its own.
+	EXPECT_IN_FRESH_PROCESS( expectUnseededTwisterMatchesReference() );
 }
 
 TEST( Zrand, SeededTwisterMatchesReference ) {

@@ -2,6 +2,7 @@
 // a non-positive step, pausing, simulated time; the wall clock and date texts.
 #include "ztime.h"
 
+#include "freshprocess.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ TEST( ZTime, WallClockHasMillisecondResolution ) {
 	EXPECT_NEAR( (double)zTimeUTC(), t, 2.0 );
 }
 
-TEST( ZTime, AverageRateStartsAtTheEighteenthTick ) {
+// The clock of a process that has never ticked.
+static void expectAverageRateStartsAtTheEighteenthTick() {
 	ASSERT_EQ( 16, zTimeAvgWindow );
 	std::vector<double> times; // zTime after each tick, tick 1 first
 	for ( int tick = 1; tick <= 24; tick++ ) {
@@ -41,6 +43,10 @@ TEST( ZTime, AverageRateStartsAtTheEighteenthTick ) {
 	}
 	EXPECT_EQ( 24, zTimeFrameCount );
 	EXPECT_EQ( zTime, zTimeSim ) << "real time: simulated time follows";
+}
+
+TEST( ZTime, AverageRateStartsAtTheEighteenthTick ) {
+	EXPECT_IN_FRESH_PROCESS( expectAverageRateStartsAtTheEighteenthTick() );
 }
 
 TEST( ZTime, TwoTicksInOneMillisecondTraceTheClock ) {

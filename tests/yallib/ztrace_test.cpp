@@ -1,5 +1,6 @@
 // The trace log and the user folder. Tests that need a fresh trace log (the
-// log opens once per run) run in a child process.
+// log opens once per run) run in a child process that starts the program
+// afresh, so they pass whatever ran before them.
 #include "ztrace.h"
 #include "testfiles.h"
 
@@ -53,7 +54,16 @@ class UserFolder : public ::testing::Test {
 };
 
 typedef UserFolder Trace;
-typedef UserFolder TraceDeathTest;
+
+// Children of these tests start the program anew: the log they look at has
+// never been opened, whichever tests ran before in the parent.
+class TraceDeathTest : public UserFolder {
+  protected:
+	void SetUp() override {
+		GTEST_FLAG_SET( death_test_style, "threadsafe" );
+		UserFolder::SetUp();
+	}
+};
 
 TEST_F( UserFolder, IsAHiddenFolderNamedAfterThePlugin ) {
 	char vek[] = "vek";
@@ -208,7 +218,7 @@ TEST_F( TraceDeathTest, NullFormatIsABrokenInvariant ) {
 	    ::testing::ExitedWithCode( 1 ), "assert failed: 'fmt'" );
 }
 
-// Runs last: tracing from several threads gives whole lines only.
+// Tracing from several threads gives whole lines only.
 TEST_F( Trace, LinesFromSeveralThreadsStayWhole ) {
 	strcpy( curPlugin, "vekthreads" );
 	const int threads = 8, perThread = 200;

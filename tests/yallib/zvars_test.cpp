@@ -4,6 +4,7 @@
 
 #include "zmsg.h"
 
+#include "freshprocess.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@
 ZVAR( int, Test_staticInt, 4 );
 ZVARB( double, Test_staticBounded, 7.5, 0, 5 );
 
-TEST( ZVars, StaticDeclarationsRegisterAndClamp ) {
+// The registry as the static initialisers leave it.
+static void expectStaticDeclarationsRegisterAndClamp() {
 	ZVarPtr* z = zVarsLookup( "Test_staticInt" );
 	ASSERT_NE( nullptr, z );
 	EXPECT_EQ( &Test_staticInt, z->ptr );
@@ -32,8 +34,13 @@ TEST( ZVars, StaticDeclarationsRegisterAndClamp ) {
 	EXPECT_EQ( nullptr, zVarsLookup( "Test_missing" ) );
 }
 
+TEST( ZVars, StaticDeclarationsRegisterAndClamp ) {
+	EXPECT_IN_FRESH_PROCESS( expectStaticDeclarationsRegisterAndClamp() );
+}
+
 TEST( ZVars, IntegerVariablesRoundHalvesUpAndClamp ) {
-	static int v = 0;
+	static int v;
+	v = 0;
 	ZVarPtr* z = zVarsAdd( "Test_round", &v, 0, 10 );
 	struct Case {
 		double in;
@@ -72,7 +79,8 @@ TEST( ZVars, UnboundedPairsMarkVariablesUnbounded ) {
 }
 
 TEST( ZVars, DeltaExponentialStepsAndCopies ) {
-	static int i = 0;
+	static int i;
+	i = 0;
 	ZVarPtr* zi = zVarsAdd( "Test_exp", &i, -100, 100 );
 	zi->exponentialIncrement( 0 );
 	EXPECT_EQ( 0, i );
@@ -86,7 +94,8 @@ TEST( ZVars, DeltaExponentialStepsAndCopies ) {
 	zi->deltaFromDouble( -2.5 ); // the nearest integer to -2.5, halves upwards: -2
 	EXPECT_EQ( 98, i );
 
-	static double d = 1.0;
+	static double d;
+	d = 1.0;
 	ZVarPtr* zd = zVarsAdd( "Test_expd", &d );
 	zd->exponentialIncrement( -1 );
 	EXPECT_DOUBLE_EQ( 1.0 - exp( 1.0 ) / 50, d );
@@ -102,7 +111,8 @@ TEST( ZVars, DeltaExponentialStepsAndCopies ) {
 }
 
 TEST( ZVars, SetVarMessages ) {
-	static int n = 7;
+	static int n;
+	n = 7;
 	zVarsAdd( "Test_set", &n, 0, 100 );
 	struct Case {
 		const char* msg;
@@ -129,8 +139,10 @@ TEST( ZVars, SetVarMessages ) {
 }
 
 TEST( ZVars, ChangedRemembersTheLastSeenValues ) {
-	static float f = 1;
-	static int k = 2;
+	static float f;
+	static int k;
+	f = 1;
+	k = 2;
 	zVarsAdd( "Test_chf", &f );
 	zVarsAdd( "Test_chk", &k );
 	EXPECT_EQ( 1, zVarsChanged( "Test_chf Test_chk" ) );
@@ -145,7 +157,10 @@ TEST( ZVars, ChangedRemembersTheLastSeenValues ) {
 }
 
 TEST( ZVars, PrefixOperations ) {
-	static int a = 1, b = 2, c = 3;
+	static int a, b, c;
+	a = 1;
+	b = 2;
+	c = 3;
 	zVarsAdd( "Pre_b", &b );
 	zVarsAdd( "Pre_a", &a );
 	zVarsAdd( "Pre_c", &c );
@@ -183,7 +198,8 @@ TEST( ZVars, PrefixOperations ) {
 }
 
 TEST( ZVars, TabLine ) {
-	static double d = 0.25;
+	static double d;
+	d = 0.25;
 	ZVarPtr* z = zVarsAdd( "Test_tab", &d, 0, 1 );
 	char line[256];
 	z->makeTabLine( line );
@@ -193,8 +209,9 @@ TEST( ZVars, TabLine ) {
 	EXPECT_STREQ( expected, line );
 }
 
-TEST( ZVars, FilesInBothFormsAndTheLoader ) {
-	// Only this test's variables: each test runs in its own process.
+// The files list every registered variable: this runs in a process of its own
+// with only its variables registered.
+static void expectFilesInBothFormsAndTheLoader() {
 	zVarsDel( "Test_" );
 	static int n = 3, m = 3;
 	static float f = 3.14159f;
@@ -243,4 +260,8 @@ TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	EXPECT_EQ( 9, m );
 
 	zVarsSave( "no-such-folder/vars.txt", 0 ); // nothing happens
+}
+
+TEST( ZVars, FilesInBothFormsAndTheLoader ) {
+	EXPECT_IN_FRESH_PROCESS( expectFilesInBothFormsAndTheLoader() );
 }
