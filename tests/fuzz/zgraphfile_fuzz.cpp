@@ -33,17 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	}
 	close( fd );
 
-	ZBits bits;
-	if ( zGraphFileLoad( path, &bits ) && bits.data ) {
-		// Touch every pixel byte the buffer claims to hold.
-		volatile unsigned sum = 0;
-		for ( int64_t i = 0; i < bits.memBytes(); i++ )
-			sum += bits.data[i];
-	}
+	// Described first; only small pictures are decoded, so that a run spends
+	// its time on many files rather than on a few legal giants.
 	ZBits head;
-	zGraphFileLoad( path, &head, 1 );
-	ZBitmapDesc bm;
-	zGraphFileLoad( path, &bm );
+	if ( zGraphFileLoad( path, &head, 1 ) && head.memBytes() <= ( 1 << 22 ) ) {
+		ZBits bits;
+		if ( zGraphFileLoad( path, &bits ) && bits.data ) {
+			// Touch every pixel byte the buffer claims to hold.
+			volatile unsigned sum = 0;
+			for ( int64_t i = 0; i < bits.memBytes(); i++ )
+				sum += bits.data[i];
+		}
+		ZBitmapDesc bm;
+		zGraphFileLoad( path, &bm );
+	}
 	unlink( path );
 	return 0;
 }
