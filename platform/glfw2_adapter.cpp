@@ -176,6 +176,10 @@ int glfw2IsInitialised() {
 	return initialised;
 }
 
+int glfw2HasContext() {
+	return initialised && window && glfwGetCurrentContext() == window;
+}
+
 void glfw2Terminate() {
 	if ( !initialised ) return;
 	if ( window ) glfwDestroyWindow( window );
@@ -270,6 +274,18 @@ void glfw2IconifyWindow() {
 
 void glfw2RestoreWindow() {
 	if ( window ) glfwRestoreWindow( window );
+}
+
+void glfw2FocusWindow() {
+	if ( window ) glfwFocusWindow( window );
+}
+
+void glfw2MakeContextCurrent() {
+	if ( window ) glfwMakeContextCurrent( window );
+}
+
+void glfw2SetArrowCursor() {
+	if ( window ) glfwSetCursor( window, nullptr );
 }
 
 int glfw2GetWindowParam( int param ) {

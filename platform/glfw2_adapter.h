@@ -136,6 +136,8 @@ struct Glfw2VidMode {
 int glfw2Init();       // 1 on success; a second call is harmless
 void glfw2Terminate(); // closes the window and releases the library
 int glfw2IsInitialised();
+// 1 while the window's OpenGL context exists and is current on this thread.
+int glfw2HasContext();
 
 // A hint for the next glfw2OpenWindow (accumulation buffer sizes).
 void glfw2OpenWindowHint( int target, int hint );
@@ -153,6 +155,12 @@ void glfw2SetWindowPos( int x, int y );             // frame origin
 void glfw2GetWindowSize( int* width, int* height ); // client area; 0, 0 without a window
 void glfw2IconifyWindow();
 void glfw2RestoreWindow();
+// Gives the window the input focus (after a dialog of another program).
+void glfw2FocusWindow();
+// Makes the window's OpenGL context current on this thread again.
+void glfw2MakeContextCurrent();
+// The window's pointer becomes the standard arrow.
+void glfw2SetArrowCursor();
 int glfw2GetWindowParam( int param );
 void glfw2GetDesktopMode( Glfw2VidMode* mode );
 

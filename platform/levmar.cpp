@@ -1,10 +1,11 @@
 // Levenberg-Marquardt driver shared by the three entry points (see levmar.h).
 //
 // The run works on solver variables q: q = p / dscl with diagonal scaling, else
-// q = p. Each iteration solves the damped normal equations (JtJ + mu I) dq = Jt e,
-// over the feasible set when there are constraints (levmar_constraints.cpp), and
-// accepts the step when the error drops; the damping then follows the gain ratio
-// rho: mu *= max(1/3, 1 - (2 rho - 1)^3), and on rejection mu *= nu, nu *= 2.
+// q = p. Each iteration solves the damped normal equations (JtJ + mu D) dq =
+// Jt e, D the largest diagonal of JtJ met so far (so the damping acts alike on
+// parameters of any scale), over the feasible set when there are constraints
+// (levmar_constraints.cpp). mu keeps the step inside a trust region whose radius
+// follows the ratio of the actual to the predicted reduction (see iterate).
 // The Jacobian is always evaluated at the accepted point, so the caller's
 // Jacobian callback has last seen the final parameters whenever the run ends
 // after an accepted step. Nothing here is static: runs are re-entrant.
@@ -80,12 +81,17 @@ struct Run {
 	LmcConstraints cons; // constraints in solver units
 	bool constrained;    // cons has a finite bound or an equality
 
-	double* e;     // error vector (N)
-	double* hx;    // prediction vector (N)
-	double* jac;   // Jacobian (N x n, row-major, solver units)
-	double* jtj;   // JtJ (n x n)
-	double* jte;   // Jt e (n)
-	double* pCall; // parameters handed to the callbacks (n, caller units)
+	double* e;                // error vector (N)
+	double* hx;               // prediction vector (N)
+	double* jac;              // Jacobian (N x n, row-major, solver units)
+	double* jtj;              // JtJ (n x n)
+	double* jte;              // Jt e (n)
+	double* pCall;            // parameters handed to the callbacks (n, caller units)
+	VectorXd dscale;          // damping scale (n): the largest diagonal of JtJ so far
+	MatrixXd H;               // damped system (n x n)
+	Eigen::LLT<MatrixXd> llt; // its factors
+	VectorXd work;            // n
+	VectorXd qTry;            // n: a step's end before it is handed out
 
 	int nfev = 0, njev = 0, nsolve = 0;
 
@@ -137,46 +143,77 @@ struct Run {
 	}
 
 	// Predicted reduction of the squared error by the step dq (linear model).
-	double predictedReduction( const VectorXd& dq ) const {
+	double predictedReduction( const VectorXd& dq ) {
 		Eigen::Map<const MatrixXd> JtJ( jtj, n, n );
 		Eigen::Map<const VectorXd> g( jte, n );
-		return 2.0 * dq.dot( g ) - dq.dot( JtJ * dq );
+		work.noalias() = JtJ * dq;
+		return 2.0 * dq.dot( g ) - dq.dot( work );
 	}
 
-	// Damped step from q: (JtJ + mu I) dq = Jt e, or with perParameter the damping
-	// mu scaled to each parameter's own curvature, (JtJ + mu/max(diag) diag(JtJ)).
-	// False when the system is not positive definite.
-	bool step( const VectorXd& q, double mu, bool perParameter, VectorXd& qNew ) {
-		MatrixXd H = Eigen::Map<const MatrixXd>( jtj, n, n );
-		if ( perParameter ) {
-			const double md = maxDiagonal();
-			for ( int j = 0; j < n; j++ )
-				H( j, j ) += mu / md * std::max( H( j, j ), kEps * md );
-		} else {
-			H.diagonal().array() += mu;
-		}
+	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
+	// (dscale), over the feasible set when constrained; work keeps dq and H
+	// the system (for newtonTerm). False when the system is not positive
+	// definite; qNew is left as it was then.
+	bool step( const VectorXd& q, double mu, VectorXd& qNew ) {
+		H = Eigen::Map<const MatrixXd>( jtj, n, n );
+		for ( int j = 0; j < n; j++ )
+			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		if ( constrained ) return lmcTakeStep( cons, H, g, q, qNew, nsolve ) != 0;
-		Eigen::LLT<MatrixXd> llt( H );
-		nsolve++;
-		if ( llt.info() != Eigen::Success ) return false;
-		qNew = q + llt.solve( g );
-		return qNew.allFinite();
+		if ( constrained ) {
+			if ( !lmcTakeStep( cons, H, g, q, qTry, nsolve ) ) return false;
+			work = qTry - q;
+		} else {
+			llt.compute( H );
+			if ( llt.info() != Eigen::Success ) return false;
+			nsolve++;
+			work = g;
+			llt.solveInPlace( work );
+			qTry = q + work;
+		}
+		if ( !qTry.allFinite() ) return false;
+		qNew = qTry;
+		return true;
 	}
 
-	// Norm of v weighted by sqrt(diag JtJ): the size of v in its effect on the model.
-	double weightedNorm( const VectorXd& v ) const {
+	// -(d|dq|_D / d mu) / |dq|_D for the last step (of the unconstrained
+	// system): the term of the Newton correction of mu towards a step length.
+	// 0 when it cannot be formed. Uses up work.
+	double newtonTerm() {
+		if ( constrained ) {
+			llt.compute( H );
+			if ( llt.info() != Eigen::Success ) return 0.0;
+		}
+		const double norm = scaledNorm( work );
+		if ( !( norm > 0.0 ) ) return 0.0;
+		work = dscale.cwiseProduct( work ) / norm;
+		llt.matrixL().solveInPlace( work );
+		return work.squaredNorm();
+	}
+
+	// The damping scale follows each parameter's largest curvature so far, the
+	// diagonal of JtJ (a parameter without any gets the largest of the others,
+	// or 1), so that the damping acts alike on parameters of any scale.
+	void updateScale() {
+		const double md = maxDiagonal();
+		for ( int j = 0; j < n; j++ ) {
+			const double d = jtj[j * n + j] > 0.0 ? jtj[j * n + j] : ( md > 0.0 ? md : 1.0 );
+			dscale[j] = std::max( dscale[j], d );
+		}
+	}
+
+	// Norm of v in the damping scale: sqrt(sum D_j v_j^2).
+	double scaledNorm( const VectorXd& v ) const {
 		double sum = 0.0;
 		for ( int j = 0; j < n; j++ )
-			sum += jtj[j * n + j] * v[j] * v[j];
+			sum += dscale[j] * v[j] * v[j];
 		return std::sqrt( sum );
 	}
-
-	double minPositiveDiagonal() const {
-		double m = kInf;
+	// The same of a - b.
+	double scaledDistance( const VectorXd& a, const VectorXd& b ) const {
+		double sum = 0.0;
 		for ( int j = 0; j < n; j++ )
-			if ( jtj[j * n + j] > 0.0 ) m = std::min( m, jtj[j * n + j] );
-		return std::isfinite( m ) ? m : 0.0;
+			sum += dscale[j] * ( a[j] - b[j] ) * ( a[j] - b[j] );
+		return std::sqrt( sum );
 	}
 
 	double maxDiagonal() const {
@@ -223,13 +260,80 @@ struct Options {
 	double tau, eps1, eps2, eps3;
 };
 
+// The step whose length in the damping scale is delta (within a tenth), or
+// the undamped step when that is shorter: mu (in: the last damping, out: the
+// damping found) by safeguarded Newton corrections between a lower and an
+// upper bound. False when no damped system could be solved.
+bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
+	bool have = r.step( q, 0.0, qNew );
+	double pnorm = have ? r.scaledDistance( qNew, q ) : kInf;
+	if ( have && pnorm <= 1.1 * delta ) {
+		mu = 0.0;
+		return true;
+	}
+	double newton = have ? r.newtonTerm() : 0.0;
+	double lower = newton > 0.0 ? ( ( pnorm - delta ) / delta ) / newton : 0.0;
+	if ( !std::isfinite( lower ) ) lower = 0.0;
+	double gnorm = 0.0; // |D^-1/2 Jt e|
+	for ( int j = 0; j < r.n; j++ )
+		gnorm += r.jte[j] * r.jte[j] / r.dscale[j];
+	gnorm = std::sqrt( gnorm );
+	double upper = gnorm / delta;
+	if ( !( upper > 0.0 ) || !std::isfinite( upper ) )
+		upper = std::numeric_limits<double>::min() / std::min( delta, 0.1 );
+	mu = std::min( std::max( mu, lower ), upper );
+	if ( mu == 0.0 ) mu = std::isfinite( pnorm ) && pnorm > 0.0 ? gnorm / pnorm : upper;
+	double fpPrevious = kInf;
+	have = false;
+	for ( int it = 0; it < 10; it++ ) {
+		if ( !( mu > 0.0 ) ) mu = std::max( std::numeric_limits<double>::min(), 1e-3 * upper );
+		if ( !r.step( q, mu, qNew ) ) {
+			// Not positive definite: the damping must be larger.
+			lower = mu;
+			mu = std::min( 10.0 * mu, upper > mu ? upper : 10.0 * mu );
+			continue;
+		}
+		have = true;
+		pnorm = r.scaledDistance( qNew, q );
+		const double fp = pnorm - delta;
+		if ( std::fabs( fp ) <= 0.1 * delta || ( lower == 0.0 && fp <= fpPrevious && fpPrevious < 0.0 ) )
+			break;
+		newton = r.newtonTerm();
+		if ( !( newton > 0.0 ) ) break;
+		fpPrevious = fp;
+		const double correction = ( fp / delta ) / newton;
+		if ( fp > 0.0 )
+			lower = std::max( lower, mu );
+		else
+			upper = std::min( upper, mu );
+		mu = std::max( lower, mu + correction );
+	}
+	return have;
+}
+
 // Runs from q (feasible) and returns the iteration count or -1; p receives the
 // final parameters in caller units.
+//
+// The damping is that of a trust region: each step solves (JtJ + mu D) dq =
+// Jt e with D the damping scale, so every parameter is damped in proportion to
+// its own curvature and the run does not depend on the parameters' units; mu
+// is chosen so that the step's length in that scale, |dq|_D, stays within the
+// region's radius delta. tau sets the first radius (a larger tau, a smaller
+// region: more damping) and the first guess of mu. After each trial the
+// radius follows the ratio rho of the actual to the predicted reduction: it
+// shrinks when rho <= 1/4, grows to twice the step when rho >= 3/4, and the
+// step is accepted when rho >= 1e-4.
 int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, double* covar, double* p ) {
-	double F = 0.0, gradNorm = 0.0, stepNorm2 = 0.0, mu = 0.0, nu = 2.0;
+	double F = 0.0, gradNorm = 0.0, stepNorm2 = 0.0, mu = 0.0, delta = 0.0;
 	int k = 0, reason = 0;
-	bool haveJacobian = false;
+	bool haveJacobian = false, first = true;
+	bool lastInvalid = false; // the last trial's error was not finite
+	bool settled = false;     // the last accepted step gained next to nothing
 	double F0 = 0.0;
+	r.dscale = VectorXd::Zero( r.n );
+	r.H.resize( r.n, r.n );
+	r.work.resize( r.n );
+	r.qTry.resize( r.n );
 
 	if ( !r.evalError( q, F ) ) {
 		reason = LEVMAR_STOP_INVALID;
@@ -237,8 +341,11 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 		reason = LEVMAR_STOP_INVALID;
 	} else {
 		haveJacobian = true;
+		r.updateScale();
 		gradNorm = r.gradientMeasure( q );
-		mu = o.tau * r.maxDiagonal();
+		// The largest damping term starts at tau times the largest diagonal element.
+		const double md = r.maxDiagonal();
+		mu = md > 0.0 ? o.tau * md / r.dscale.maxCoeff() : o.tau;
 		if ( gradNorm <= o.eps1 )
 			reason = LEVMAR_STOP_GRADIENT;
 		else if ( F <= o.eps3 )
@@ -246,67 +353,77 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	}
 	F0 = F;
 
-	// A step small against the parameter norm may only mean that the damping,
-	// the same for every parameter, holds back a parameter of much smaller
-	// curvature far from any minimum. Such a step therefore does not end the run
-	// at once: the run first checks with damping in proportion to each
-	// parameter's own curvature, lambda diag(JtJ), starting at the current
-	// relative damping and raising it on rejection. It stops for a small step
-	// only when that step is small too (in the norm weighted by sqrt(diag JtJ)),
-	// or when it gains no more than eps2 relative; otherwise the run goes on with
-	// mu lowered to the damping that the check found to work.
-	bool checking = false;
-	double lambda = 0.0, nuCheck = 2.0;
-	// Rejection: mu *= nu, nu *= 2 (lambda and its own factor while checking).
-	// False once the damping can grow no further.
-	auto dampMore = [&]() {
-		double& d = checking ? lambda : mu;
-		double& f = checking ? nuCheck : nu;
-		if ( d <= 0.0 ) d = kEps * ( checking ? 1.0 : std::max( r.maxDiagonal(), 1.0 ) );
-		d *= f;
-		f *= 2.0;
-		return std::isfinite( d * f );
-	};
-	VectorXd qNew( r.n );
+	VectorXd qNew( r.n ), dq( r.n );
 	while ( reason == 0 ) {
 		if ( k >= itmax ) {
 			reason = LEVMAR_STOP_ITMAX;
 			break;
 		}
 		k++;
-		if ( !r.step( q, checking ? lambda : mu, checking, qNew ) ) {
-			// Not positive definite at this damping: damp more.
-			if ( !dampMore() ) reason = LEVMAR_STOP_SINGULAR;
-			continue;
+		if ( first ) {
+			// The first region: 0.01 / tau times the parameters' own size in the
+			// damping scale (a hundred times with the default tau).
+			const double size = r.scaledNorm( q ), reach = 0.01 / std::max( o.tau, kEps );
+			delta = size > 0.0 ? reach * size : reach;
+			first = false;
 		}
-		const VectorXd dq = qNew - q;
+		const bool ok = searchDamping( r, q, delta, mu, qNew );
+		if ( !ok ) {
+			reason = LEVMAR_STOP_SINGULAR;
+			break;
+		}
+		dq = qNew - q;
 		const double predicted = r.predictedReduction( dq );
+		const double pnorm = r.scaledNorm( dq );
 		stepNorm2 = dq.squaredNorm();
-		if ( !checking ) {
-			const double dqNorm = dq.norm(), qNorm = q.norm();
-			if ( dqNorm <= o.eps2 * qNorm && predicted <= o.eps2 * F ) {
-				checking = true;
-				lambda = r.maxDiagonal() > 0.0 ? mu / r.maxDiagonal() : mu;
-				nuCheck = 2.0;
-				continue;
-			}
-			if ( dqNorm >= ( qNorm + 1.0 ) / kEps ) {
-				reason = LEVMAR_STOP_SINGULAR; // absurdly large: the system is numerically singular
-				break;
-			}
-		} else if ( r.weightedNorm( dq ) <= o.eps2 * r.weightedNorm( q ) && predicted <= o.eps2 * F ) {
+		// A step small against the parameters (in the damping scale, so that a
+		// parameter of small curvature counts as much as one of large) that
+		// also gains next to nothing: the run is at the minimum. (Not after a
+		// trial that was not finite: then the smaller step is tried first.)
+		// So is a step that gains next to nothing after an accepted step that
+		// gained next to nothing, as predicted and as found.
+		if ( !lastInvalid && predicted <= o.eps2 * F && ( settled || pnorm <= o.eps2 * r.scaledNorm( q ) ) ) {
 			reason = LEVMAR_STOP_STEP;
+			break;
+		}
+		if ( dq.norm() >= ( q.norm() + 1.0 ) / kEps ) {
+			reason = LEVMAR_STOP_SINGULAR; // absurdly large: the system is numerically singular
 			break;
 		}
 		double Fnew;
 		if ( !r.evalError( qNew, Fnew ) ) {
-			reason = LEVMAR_STOP_INVALID;
-			break;
+			// A trial point whose error is not finite (a model that overflows
+			// there) is rejected like one that does not reduce the error, with the
+			// region cut to a tenth. Once the step is too small to change q, no
+			// finite trial remains.
+			if ( dq.norm() <= kEps * q.norm() ) {
+				reason = LEVMAR_STOP_INVALID;
+				break;
+			}
+			delta = std::min( 0.1 * delta, pnorm );
+			mu *= 10.0;
+			lastInvalid = true;
+			continue;
 		}
-		if ( Fnew < F && predicted > 0.0 ) {
-			const double rho = ( F - Fnew ) / predicted;
-			const bool gainedLittle = F - Fnew <= o.eps2 * F;
-			const double minDiag = r.minPositiveDiagonal();
+		lastInvalid = false;
+		const double actual = F - Fnew;
+		const double rho = predicted > 0.0 ? actual / predicted : -1.0;
+		if ( rho <= 0.25 ) {
+			// Shrink the region; after a step that made things worse, by the
+			// factor a quadratic along the step suggests (at least a tenth).
+			const double slope = -( predicted - mu * pnorm * pnorm ); // -(Jt e)' dq
+			double t = actual >= 0.0 ? 0.5 : 0.5 * slope / ( slope + 0.5 * actual );
+			if ( Fnew >= 100.0 * F || !( t >= 0.1 ) ) t = 0.1;
+			delta = t * std::min( delta, pnorm / 0.1 );
+			mu /= t;
+		} else if ( mu == 0.0 || rho >= 0.75 ) {
+			delta = 2.0 * pnorm;
+			mu *= 0.5;
+		}
+		if ( rho >= 1e-4 ) {
+			// Gained no more than eps2 relative, as predicted and as found, by a
+			// step the model describes.
+			settled = actual <= o.eps2 * F && predicted <= o.eps2 * F && rho <= 2.0;
 			q = qNew;
 			F = Fnew;
 			if ( !r.evalJacobian( q ) ) {
@@ -314,36 +431,28 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 				reason = LEVMAR_STOP_INVALID;
 				break;
 			}
-			const bool checked = checking;
-			if ( checking ) {
-				checking = false;
-				mu = std::min( mu, lambda * minDiag );
-			} else {
-				const double t = 2.0 * rho - 1.0;
-				mu *= std::max( 1.0 / 3.0, 1.0 - t * t * t );
-			}
-			nu = 2.0;
+			r.updateScale();
 			gradNorm = r.gradientMeasure( q );
 			if ( gradNorm <= o.eps1 )
 				reason = LEVMAR_STOP_GRADIENT;
 			else if ( F <= o.eps3 )
 				reason = LEVMAR_STOP_SMALL_ERROR;
-			else if ( checked && gainedLittle )
-				reason = LEVMAR_STOP_STEP;
-		} else if ( !dampMore() ) {
-			reason = checking ? LEVMAR_STOP_STEP : LEVMAR_STOP_NO_REDUCTION;
+		} else if ( !( delta > kEps * r.scaledNorm( q ) ) || !std::isfinite( mu ) ) {
+			reason = LEVMAR_STOP_NO_REDUCTION; // the region has shrunk to nothing
 		}
 	}
 
 	for ( int i = 0; i < r.n; i++ )
 		p[i] = r.scale ? q[i] * r.scale[i] : q[i];
 	if ( info ) {
+		// The largest damping term relative to the largest diagonal element.
 		const double md = haveJacobian ? r.maxDiagonal() : 0.0;
+		const double damp = mu * ( r.dscale.size() ? r.dscale.maxCoeff() : 0.0 );
 		info[LEVMAR_INFO_ERR0] = F0;
 		info[LEVMAR_INFO_ERR] = F;
 		info[LEVMAR_INFO_GRAD] = gradNorm;
 		info[LEVMAR_INFO_STEP] = stepNorm2;
-		info[LEVMAR_INFO_MU] = md > 0.0 ? mu / md : mu;
+		info[LEVMAR_INFO_MU] = md > 0.0 ? damp / md : mu;
 		info[LEVMAR_INFO_ITER] = k;
 		info[LEVMAR_INFO_REASON] = reason;
 		info[LEVMAR_INFO_NFEV] = r.nfev;

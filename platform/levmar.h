@@ -21,9 +21,13 @@
 // error is the sum of squares of e); a callback that leaves it lets the solver
 // form e = x - hx from the measurement vector x (zero when x is null). The
 // Jacobian callback jacf( p, jac, n, N, adata ) writes d hx / d p, N rows of n
-// values, row-major. An error or Jacobian that is not finite ends the run with
-// stop reason 7; a callback that wants the run to end sets hx[0] (or jac[0]) to
-// NaN and leaves e untouched.
+// values, row-major. A trial point whose error is not finite (a model that
+// overflows there) is rejected like a step that does not reduce the error: the
+// damping rises and the run goes on. The run ends with stop reason 7 only when
+// the error at the start or the Jacobian at an accepted point is not finite,
+// or when no finite trial remains before the step stops changing the
+// parameters; a callback that wants the run to end sets hx[0] (or jac[0]) to
+// NaN from then on and leaves e untouched.
 //
 // Work areas (doubles; null lets the solver allocate):
 //   dlevmar_der, dlevmar_bc_der:  2N + n(4 + N + n)
@@ -45,10 +49,14 @@ enum {
 	LM_INFO_SZ = 10,
 };
 enum LevmarOpt {
-	LEVMAR_OPT_TAU = 0,  // initial damping: mu0 = tau * largest diagonal element of JtJ
+	LEVMAR_OPT_TAU = 0,  // initial damping: the first step starts from mu0 = tau * largest diagonal
+	                     // element of JtJ and reaches at most 0.01 / tau times |p| (in the damping
+	                     // scale): a larger tau damps the start more
 	LEVMAR_OPT_EPS1 = 1, // stop when the largest |Jt e| (projected on the constraints) <= eps1
-	LEVMAR_OPT_EPS2 = 2, // stop when |dp| <= eps2 * |p| and a check step damped per parameter
-	                     // gains no more than eps2 * |e|^2 (so a badly scaled run cannot stop early)
+	LEVMAR_OPT_EPS2 = 2, // stop when a step, damped per parameter, would gain no more than
+	                     // eps2 * |e|^2 and is small, |dp| <= eps2 * |p| in the damping scale (so
+	                     // a badly scaled run cannot stop early), or follows an accepted step that
+	                     // gained no more than that, as predicted and as found
 	LEVMAR_OPT_EPS3 = 3, // stop when |e|^2 <= eps3
 };
 enum LevmarInfo {
@@ -56,7 +64,7 @@ enum LevmarInfo {
 	LEVMAR_INFO_ERR = 1,    // |e|^2 at the final parameters
 	LEVMAR_INFO_GRAD = 2,   // final largest |Jt e| (projected on the constraints)
 	LEVMAR_INFO_STEP = 3,   // |dp|^2 of the last step computed
-	LEVMAR_INFO_MU = 4,     // final mu divided by the largest diagonal element of JtJ
+	LEVMAR_INFO_MU = 4,     // final largest damping term divided by the largest diagonal element of JtJ
 	LEVMAR_INFO_ITER = 5,   // iterations (damped linear steps tried)
 	LEVMAR_INFO_REASON = 6, // stop reason, LevmarStop
 	LEVMAR_INFO_NFEV = 7,   // residual evaluations
@@ -70,7 +78,8 @@ enum LevmarStop {
 	LEVMAR_STOP_STEP = 2,         // small step |dp|
 	LEVMAR_STOP_ITMAX = 3,        // iteration limit reached
 	LEVMAR_STOP_SINGULAR = 4,     // singular system, or an absurdly large step
-	LEVMAR_STOP_NO_REDUCTION = 5, // damping grew without bound: no reduction possible
+	LEVMAR_STOP_NO_REDUCTION = 5, // damping grew without bound (the step region shrank to
+	                              // nothing): no reduction possible
 	LEVMAR_STOP_SMALL_ERROR = 6,  // small |e|^2
 	LEVMAR_STOP_INVALID = 7,      // error or Jacobian not finite
 };

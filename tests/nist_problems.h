@@ -28,7 +28,7 @@ struct NistProblem {
 	std::vector<double> start1;      // first starting point
 	std::vector<double> start2;      // second starting point
 	std::vector<double> certified;   // certified parameter values
-	std::vector<double> certifiedSd; // certified standard deviations
+	std::vector<double> certifiedSd; // certified standard deviations (0: not given)
 	std::vector<double> x, y;        // data
 	std::vector<long double> xl, yl; // the same data read in long double
 	NistModelFn model = nullptr;     // model of this dataset
@@ -43,6 +43,16 @@ template <class T> T danwood( T x, const T* b, T* g ) {
 	return b[0] * xp;
 }
 template <class T> T misra1a( T x, const T* b, T* g ) {
+	const T ex = std::exp( -b[1] * x );
+	if ( g ) g[0] = 1 - ex, g[1] = b[0] * x * ex;
+	return b[0] * ( 1 - ex );
+}
+template <class T> T misra1b( T x, const T* b, T* g ) {
+	const T u = 1 + b[1] * x / 2, u2 = 1 / ( u * u );
+	if ( g ) g[0] = 1 - u2, g[1] = b[0] * x * u2 / u;
+	return b[0] * ( 1 - u2 );
+}
+template <class T> T boxbod( T x, const T* b, T* g ) {
 	const T ex = std::exp( -b[1] * x );
 	if ( g ) g[0] = 1 - ex, g[1] = b[0] * x * ex;
 	return b[0] * ( 1 - ex );
@@ -76,7 +86,11 @@ inline bool modelFor( const std::string& name, NistProblem& p ) {
 	};
 	static const Entry table[] = { { "DanWood", danwood<double>, danwood<long double> },
 	                               { "Misra1a", misra1a<double>, misra1a<long double> },
+	                               { "Misra1b", misra1b<double>, misra1b<long double> },
+	                               { "BoxBOD", boxbod<double>, boxbod<long double> },
 	                               { "Lanczos1", lanczos<double>, lanczos<long double> },
+	                               { "Lanczos2", lanczos<double>, lanczos<long double> },
+	                               { "Lanczos3", lanczos<double>, lanczos<long double> },
 	                               { "MGH10", mgh10<double>, mgh10<long double> },
 	                               { "Rat42", rat42<double>, rat42<long double> } };
 	for ( const Entry& e : table )
@@ -141,7 +155,8 @@ inline bool load( const std::string& path, NistProblem& p, std::string& err ) {
 
 // The datasets in tests/data/nist.
 inline std::vector<std::string> datasetNames() {
-	return { "Misra1a", "DanWood", "Lanczos1", "MGH10", "Rat42" };
+	return { "Misra1a",  "Misra1b",  "DanWood", "BoxBOD", "Lanczos1",
+	         "Lanczos2", "Lanczos3", "MGH10",   "Rat42" };
 }
 
 inline std::string pathOf( const std::string& dataDir, const std::string& name ) {

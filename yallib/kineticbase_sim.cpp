@@ -6,9 +6,10 @@
 //   traceOC) are replaced only under the experiment's tracesLock, and the
 //   status moves from simulating to simulated only afterwards, under the
 //   system's statusLock; the two locks are never held together.
-// - An integration that fails or throws ends that mixing step: the points
-//   stored so far stand, later steps start from the state reached, and the
-//   observables are computed from what was stored. Nothing escapes as an
+// - An integration that fails or throws ends that mixing step with one trace
+//   line (the time reached and the reason): the points stored so far stand,
+//   later steps start from the state reached, and the observables are
+//   computed from what was stored. Nothing escapes as an
 //   exception and every lock is released by a scope guard.
 // - A mixing step whose interval would end before it starts (shorter than
 //   the dilution time) is clamped to its start point; an experiment without
@@ -33,6 +34,7 @@
 #include "ztrace.h"
 
 #include <assert.h>
+#include <math.h>
 #include <string.h>
 
 // =====================================================================
@@ -84,15 +86,19 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	delete integrator;
 	integrator = nullptr;
 	assert( type == typeRosenbrock || !"Unsupported integator type" );
-	integrator =
-	    new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, ( tEnd - tStart ) / 1000.0,
-	                                            0, adapator_compute_D, adapator_compute_dD_dC, this );
+	// The first trial is a thousandth of the interval, but at least a few units
+	// of rounding of the start time, so that a short interval late in a long
+	// run starts with a step that moves the time (never beyond the interval).
+	double h1 = ( tEnd - tStart ) / 1000.0, movable = 8.0 * fabs( tStart ) * 2.220446049250313e-16;
+	if ( h1 < movable ) h1 = movable < tEnd - tStart ? movable : tEnd - tStart;
+	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, h1, 0,
+	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
 }
 
 int KineticIntegrator::stepD( double dt ) {
 	int code = integrator->step( dt );
-	storePoint();
+	if ( traceC.cols == 0 || integrator->x > traceC.time[traceC.cols - 1] ) storePoint();
 	return code;
 }
 
@@ -109,7 +115,7 @@ int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tS
 		}
 	}
 	if ( integrator->evolve() != zintegratorOK ) return 1;
-	for ( ;; ) {
+	for ( int steps = 1;; steps++ ) {
 		double* y = integrator->y;
 		vmd->execute_D( y, workD.data() );
 		if ( fixed ) {
@@ -121,6 +127,10 @@ int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tS
 		}
 		traceC.add( integrator->x, y, workD.data() );
 		if ( minStep > 0.0 && minStep > integrator->h ) return 0;
+		if ( steps >= integrator->maxSteps ) {
+			integrator->status = zintegratorMaxSteps;
+			return 1;
+		}
 		if ( integrator->evolve() != zintegratorOK ) return 1;
 	}
 }
@@ -316,9 +326,22 @@ void stepStart( SimulationRun& r, int m ) {
 	}
 }
 
-// Integrates mixing step m over [t0, t1]. A throw from the stepper (a
-// singular iteration matrix from non-finite values) ends the step like a
-// failed integration: the points stored so far stand.
+// Why an integration ended early, from the stepper's status.
+const char* integrationFailure( int status ) {
+	switch ( status ) {
+	case zintegratorUnderflow:
+		return "the step size became negligible";
+	case zintegratorMaxSteps:
+		return "the step budget ran out";
+	default:
+		return "the integration failed";
+	}
+}
+
+// Integrates mixing step m over [t0, t1]. A failed integration (no
+// acceptable step, the step budget spent, or a throw from the linear solver)
+// ends the step: the points stored so far stand, and one trace line gives
+// the time reached and the reason.
 void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 	std::vector<int> fixedColumn;
 	if ( r.anyFixed ) {
@@ -326,6 +349,7 @@ void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 		for ( int i = 0; i < r.n; i++ )
 			fixedColumn[(size_t)i] = r.fixedMatrix.getI( i, m );
 	}
+	int failed = 0;
 	try {
 		if ( r.samples >= 1 ) {
 			r.ki.prepareD( r.start.data(), r.P.data(), t1, t0 );
@@ -335,17 +359,23 @@ void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 			// step ends the sampling (its point, as far as it got, is stored).
 			for ( int k = 1; k < r.samples && t1 > t0; k++ ) {
 				double target = k == r.samples - 1 ? t1 : t0 + ( t1 - t0 ) * k / ( r.samples - 1 );
-				if ( r.ki.stepD( target - r.ki.integrator->x ) != zintegratorOK ) break;
+				if ( r.ki.stepD( target - r.ki.integrator->x ) != zintegratorOK ) {
+					failed = r.ki.integrator->status;
+					break;
+				}
 			}
 		} else {
 			r.ki.integrateD( r.start.data(), r.P.data(), t1, t0, 0.0,
 			                 r.anyFixed ? fixedColumn.data() : nullptr );
+			failed = r.ki.integrator->status;
 		}
 	} catch ( ... ) {
-		trace(
-		    "simulate: experiment %d, mixing step %d: the integration failed at time %g; the points so far "
-		    "stand\n",
-		    r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0 );
+		failed = -1;
+	}
+	if ( failed ) {
+		trace( "simulate: experiment %d, mixing step %d ended at time %g before its end %g: %s; the points "
+		       "so far stand\n",
+		       r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0, t1, integrationFailure( failed ) );
 	}
 }
 

@@ -51,14 +51,17 @@ class KineticIntegrator {
 	// start point.
 	void prepareD( double* C0, double* P, double tEnd, double tStart );
 	// Advances the running interval by dt and stores the point reached,
-	// whatever the stepper's code (which is returned).
+	// whatever the stepper's code (which is returned), unless it got no
+	// further than the last stored point.
 	int stepD( double dt );
 	// Integrates one interval adaptively, storing every accepted step. fixed
 	// is null or one flag per reagent: a flagged reagent is held at its C0
 	// value with derivative 0.0, in the rate equations the stepper solves
 	// (so the others see it constant within each step, too) and in every
 	// stored point. With minStep > 0 the integration stops (0) once the next
-	// step size falls below it; otherwise returns 1.
+	// step size falls below it; otherwise returns 1: at the end, or early with
+	// the stepper's status set (no acceptable step, or the interval's step
+	// budget, the stepper's maxSteps, spent).
 	int integrateD( double* C0, double* P, double tEnd, double tStart, double minStep, int* fixed );
 	// out[i] = y[i] * dilution + C0[i]: the reached state diluted, plus
 	// what the next mixing step adds.

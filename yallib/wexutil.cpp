@@ -86,11 +86,14 @@ char* formatFloat( double value, int digits, char format, int width, int leftAli
 	if ( strlen( text ) > most ) snprintf( text, sizeof( text ), "%g", value );
 
 	assert( width < FF_BUFFERSIZE && "Increase FF_BUFFERSIZE in formatFloat!" );
-	if ( width <= 0 )
-		snprintf( out, FF_BUFFERSIZE, "%s", text );
-	else if ( FF_USETABS )
-		snprintf( out, FF_BUFFERSIZE, "%s\t", text );
-	else
+	if ( width <= 0 || FF_USETABS ) {
+		// text holds at most `most` characters here: room for a tab and the terminator.
+		size_t len = strlen( text );
+		if ( len > most ) len = most;
+		memcpy( out, text, len );
+		if ( width > 0 ) out[len++] = '\t';
+		out[len] = 0;
+	} else
 		snprintf( out, FF_BUFFERSIZE, leftAlign ? "%-*s" : "%*s", width, text );
 	return out;
 }

@@ -67,15 +67,23 @@ void ZIntegrator::landOnEnd() {
 	if ( x + 1.0001 * h > x2 && x2 > x1 ) h = x2 - x;
 }
 
-// A landing step can miss x2 by rounding; such an x is x2.
+// A landing step can miss x2 by rounding (a unit or two of it); such an x
+// is x2. A wider margin would skip time that short intervals late in a long
+// run need.
 void ZIntegrator::snapToEnd() {
 	double gap = x2 - x;
-	if ( gap != 0.0 && fabs( gap ) < 100.0 * zintEps * fabs( x2 ) ) x = x2;
+	if ( gap != 0.0 && fabs( gap ) < 4.0 * zintEps * fabs( x2 ) ) x = x2;
 }
 
 // One step from x, landing on the end when close; a landing step that
-// misses x2 by rounding is snapped to it. Returns (and keeps) the stepper's status.
+// misses x2 by rounding is snapped to it, and a gap to x2 too small to step
+// (see negligible) is closed without a step. Returns (and keeps) the stepper's status.
 int ZIntegrator::advance( double& hnext ) {
+	if ( x2 > x1 && x < x2 && negligible( x2 - x ) ) {
+		hnext = h;
+		x = x2;
+		return status = zintegratorOK;
+	}
 	landOnEnd();
 	hnext = 0.0;
 	status = stepper( hnext );
@@ -83,9 +91,15 @@ int ZIntegrator::advance( double& hnext ) {
 	return status;
 }
 
+// A step of 2^-50 or less, or too small against x to move it beyond
+// rounding (a NaN step is negligible, too).
+int ZIntegrator::negligible( double step ) const {
+	return !( fabs( step ) > zintMinStep ) || fabs( step ) <= fabs( x ) * zintEps;
+}
+
 // The next step tries hnext, unless that is too small to make progress (3).
 int ZIntegrator::takeNextStepSize( double hnext ) {
-	if ( fabs( hnext ) <= zintMinStep ) return status = zintegratorUnderflow;
+	if ( negligible( hnext ) ) return status = zintegratorUnderflow;
 	h = hnext;
 	return zintegratorOK;
 }
@@ -116,9 +130,16 @@ int ZIntegrator::evolve() {
 int ZIntegrator::step( double dx ) {
 	derivs( x, y, dydx, user );
 	x2 = x + dx;
-	while ( x2 > x ) {
+	for ( int taken = 0; x2 > x; taken++ ) {
+		if ( taken >= maxSteps ) return status = zintegratorMaxSteps;
 		double hnext;
-		if ( advance( hnext ) || takeNextStepSize( hnext ) ) return status;
+		if ( advance( hnext ) ) return status;
+		// At the end a proposal too small to use is no failure: the next call
+		// starts from the last step size.
+		if ( x2 > x ) {
+			if ( takeNextStepSize( hnext ) ) return status;
+		} else if ( !negligible( hnext ) )
+			h = hnext;
 	}
 	outAdd();
 	return zintegratorOK;
@@ -216,69 +237,107 @@ void ZIntegratorRosenbrockStifflyStable::solveStage( double* rhs, double* k ) {
 	luSolver->solve( rhs, k );
 }
 
+// All n values finite.
+static int allFinite( const double* v, int n ) {
+	for ( int i = 0; i < n; i++ )
+		if ( !isfinite( v[i] ) ) return 0;
+	return 1;
+}
+
+// One trial of size hh with the iteration matrix factored: the stages, the
+// new state into yNew, its error estimate into yErr and f there into dydxNew.
+// Returns the scaled RMS error, or NaN when a stage, the new state or f there
+// is not finite (and for n = 0, where the norm is 0/0).
+double ZIntegratorRosenbrockStifflyStable::trial( double hh ) {
+	for ( int i = 0; i < n; i++ )
+		k1[i] = dydx[i] + hh * d1 * dfdx[i];
+	solveStage( k1, k1 );
+
+	for ( int i = 0; i < n; i++ )
+		yTemp[i] = y[i] + a21 * k1[i];
+	derivs( x + c2 * hh, yTemp, dydxNew, user );
+	for ( int i = 0; i < n; i++ )
+		k2[i] = dydxNew[i] + hh * d2 * dfdx[i] + c21 * k1[i] / hh;
+	solveStage( k2, k2 );
+
+	for ( int i = 0; i < n; i++ )
+		yTemp[i] = y[i] + a31 * k1[i] + a32 * k2[i];
+	derivs( x + c3 * hh, yTemp, dydxNew, user );
+	for ( int i = 0; i < n; i++ )
+		k3[i] = dydxNew[i] + hh * d3 * dfdx[i] + ( c31 * k1[i] + c32 * k2[i] ) / hh;
+	solveStage( k3, k3 );
+
+	for ( int i = 0; i < n; i++ )
+		yTemp[i] = y[i] + a41 * k1[i] + a42 * k2[i] + a43 * k3[i];
+	derivs( x + c4 * hh, yTemp, dydxNew, user );
+	for ( int i = 0; i < n; i++ )
+		k4[i] = dydxNew[i] + hh * d4 * dfdx[i] + ( c41 * k1[i] + c42 * k2[i] + c43 * k3[i] ) / hh;
+	solveStage( k4, k4 );
+
+	for ( int i = 0; i < n; i++ )
+		yTemp[i] = y[i] + a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i];
+	derivs( x + hh, yTemp, dydxNew, user );
+	for ( int i = 0; i < n; i++ )
+		k5[i] = dydxNew[i] + ( c51 * k1[i] + c52 * k2[i] + c53 * k3[i] + c54 * k4[i] ) / hh;
+	solveStage( k5, k5 );
+
+	for ( int i = 0; i < n; i++ )
+		yTemp[i] += k5[i];
+	derivs( x + hh, yTemp, dydxNew, user );
+	for ( int i = 0; i < n; i++ )
+		yErr[i] = dydxNew[i] + ( c61 * k1[i] + c62 * k2[i] + c63 * k3[i] + c64 * k4[i] + c65 * k5[i] ) / hh;
+	solveStage( yErr, yErr );
+	for ( int i = 0; i < n; i++ )
+		yNew[i] = yTemp[i] + yErr[i];
+
+	double sum = 0.0;
+	for ( int i = 0; i < n; i++ ) {
+		double scale = atol + rtol * fmax( fabs( y[i] ), fabs( yNew[i] ) );
+		double e = yErr[i] / scale;
+		sum += e * e;
+	}
+	double err = sqrt( sum / n );
+	if ( !isfinite( err ) || !allFinite( yNew, n ) ) return NAN;
+	if ( err <= 1.0 ) {
+		derivs( x + hh, yNew, dydxNew, user );
+		if ( !allFinite( dydxNew, n ) ) return NAN;
+	}
+	return err;
+}
+
 int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 	double hh = h;
 	jacobian( x, y, dfdy, dfdx, user );
 	for ( ;; ) {
+		// The step x moves by: hh rounded down to what x + hh can hold, so that
+		// the state and the time advance alike (and a rejection still shrinks it).
+		double xNew = x + hh;
+		if ( xNew - x > hh ) xNew = nextafter( xNew, x );
+		hh = xNew - x;
+		if ( negligible( hh ) ) return zintegratorUnderflow; // x + hh would not move x
 		// 1/(gamma h) - J, row-major, from the column-major Jacobian.
 		double diag = 1.0 / ( gam * hh );
+		int finite = 1;
 		for ( int i = 0; i < n; i++ ) {
 			for ( int j = 0; j < n; j++ )
 				iterMat[i * n + j] = -dfdy[j * n + i];
 			iterMat[i * n + i] += diag;
+			finite = finite && allFinite( iterMat + (size_t)i * n, n );
 		}
-		luSolver->decompose();
-
-		for ( int i = 0; i < n; i++ )
-			k1[i] = dydx[i] + hh * d1 * dfdx[i];
-		solveStage( k1, k1 );
-
-		for ( int i = 0; i < n; i++ )
-			yTemp[i] = y[i] + a21 * k1[i];
-		derivs( x + c2 * hh, yTemp, dydxNew, user );
-		for ( int i = 0; i < n; i++ )
-			k2[i] = dydxNew[i] + hh * d2 * dfdx[i] + c21 * k1[i] / hh;
-		solveStage( k2, k2 );
-
-		for ( int i = 0; i < n; i++ )
-			yTemp[i] = y[i] + a31 * k1[i] + a32 * k2[i];
-		derivs( x + c3 * hh, yTemp, dydxNew, user );
-		for ( int i = 0; i < n; i++ )
-			k3[i] = dydxNew[i] + hh * d3 * dfdx[i] + ( c31 * k1[i] + c32 * k2[i] ) / hh;
-		solveStage( k3, k3 );
-
-		for ( int i = 0; i < n; i++ )
-			yTemp[i] = y[i] + a41 * k1[i] + a42 * k2[i] + a43 * k3[i];
-		derivs( x + c4 * hh, yTemp, dydxNew, user );
-		for ( int i = 0; i < n; i++ )
-			k4[i] = dydxNew[i] + hh * d4 * dfdx[i] + ( c41 * k1[i] + c42 * k2[i] + c43 * k3[i] ) / hh;
-		solveStage( k4, k4 );
-
-		for ( int i = 0; i < n; i++ )
-			yTemp[i] = y[i] + a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i];
-		derivs( x + hh, yTemp, dydxNew, user );
-		for ( int i = 0; i < n; i++ )
-			k5[i] = dydxNew[i] + ( c51 * k1[i] + c52 * k2[i] + c53 * k3[i] + c54 * k4[i] ) / hh;
-		solveStage( k5, k5 );
-
-		for ( int i = 0; i < n; i++ )
-			yTemp[i] += k5[i];
-		derivs( x + hh, yTemp, dydxNew, user );
-		for ( int i = 0; i < n; i++ )
-			yErr[i] =
-			    dydxNew[i] + ( c61 * k1[i] + c62 * k2[i] + c63 * k3[i] + c64 * k4[i] + c65 * k5[i] ) / hh;
-		solveStage( yErr, yErr );
-		for ( int i = 0; i < n; i++ )
-			yNew[i] = yTemp[i] + yErr[i];
-
-		// Scaled RMS error; 0/0 (no variables) is NaN and rejects the step.
-		double sum = 0.0;
-		for ( int i = 0; i < n; i++ ) {
-			double scale = atol + rtol * fmax( fabs( y[i] ), fabs( yNew[i] ) );
-			double e = yErr[i] / scale;
-			sum += e * e;
+		double err = NAN;
+		if ( finite ) {
+			luSolver->decompose();
+			err = trial( hh );
 		}
-		double err = sqrt( sum / n );
+		if ( isnan( err ) ) {
+			// A value that is not finite (in the iteration matrix, a stage, the
+			// error estimate, the new state or f there) says nothing about the
+			// error of a smaller step: reject and retry at a tenth of the size.
+			rejected = 1;
+			rejectedSteps++;
+			hh *= 0.1;
+			continue;
+		}
 
 		double fac = boundFac( pow( err, 0.25 ) / safety );
 		double hnew = hh / fac;
@@ -301,11 +360,10 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 		}
 		rejected = 1;
 		rejectedSteps++;
-		if ( isnan( hnew ) || fabs( hnew ) <= fabs( x ) * zintEps ) return zintegratorUnderflow;
 		hh = hnew;
 	}
 
-	derivs( x + hh, yNew, dydxNew, user );
+	// dydxNew holds f at the new point (trial evaluated it on acceptance).
 	memcpy( dydx, dydxNew, sizeof( double ) * n );
 	memcpy( y, yNew, sizeof( double ) * n );
 	x += hh;

@@ -10,13 +10,18 @@
 // - Integration runs forward. The interval is at its end when x >= x2, or at
 //   once when x2 lies behind x1 (nothing is integrated then).
 // - Every driver returns a status and never loops without bound: a step size
-//   of 2^-50 or less, or a stepper that finds no acceptable step, gives 3;
-//   integrate() gives 4 after maxSteps steps.
+//   of 2^-50 or less or too small to move x beyond rounding, or a stepper
+//   that finds no acceptable step, gives 3; integrate(), and step() within
+//   one call, give 4 after maxSteps steps.
+// - A trial step that meets a value that is not finite (the iteration matrix,
+//   a stage, the error estimate, the new state or f there) is rejected and
+//   retried at a tenth of its size; the stepper gives up (3) only once the
+//   step has become negligible against x.
 // - x, y and dydx change only on an accepted step; a failed call leaves the
 //   state at the last accepted point.
 // - The Jacobian is passed column by column: dfdy[j * n + i] = df_i / dy_j.
-// Errors of the linear solver (a singular iteration matrix) are thrown as
-// int and reach the caller of the driver.
+// Errors of the linear solver (a singular iteration matrix of finite values)
+// are thrown as int and reach the caller of the driver.
 #ifndef ZINTEGRATOR_H
 #define ZINTEGRATOR_H
 
@@ -31,8 +36,8 @@ typedef int ( *ZIntegratorJacobianFn )( double x, double* y, double* dfdy, doubl
 enum {
 	zintegratorOK = 0,        // a step was taken (or the start recorded)
 	zintegratorAtEnd = 2,     // the interval's end is reached
-	zintegratorUnderflow = 3, // the step size fell to 2^-50 or no acceptable step exists
-	zintegratorMaxSteps = 4,  // integrate() took maxSteps steps without reaching x2
+	zintegratorUnderflow = 3, // the step size became negligible or no acceptable step exists
+	zintegratorMaxSteps = 4,  // integrate() or one step() took maxSteps steps without reaching x2
 };
 
 class ZIntegrator {
@@ -43,7 +48,7 @@ class ZIntegrator {
 	double* dydx;                   // n values: f at the current point; owned
 	double x1, x2;                  // start and end of the interval
 	double h1;                      // initial step size
-	int maxSteps;                   // step limit of integrate(), 100000
+	int maxSteps;                   // step limit of integrate() and of one step() call, 100000
 	double h;                       // step size the next step tries
 	double atol, rtol;              // absolute and relative error tolerances
 	ZIntegratorDerivsFn derivs;     // f
@@ -75,6 +80,7 @@ class ZIntegrator {
 	void snapToEnd();
 	void recordEndOnce();
 	int advance( double& hnext );
+	int negligible( double step ) const;
 	int takeNextStepSize( double hnext );
 
   private:
@@ -108,6 +114,7 @@ class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
 
   private:
 	void solveStage( double* rhs, double* k );
+	double trial( double hh );
 };
 
 #endif

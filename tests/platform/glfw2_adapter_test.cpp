@@ -152,6 +152,11 @@ TEST( Glfw2Adapter, GeometryIsZeroWithoutAWindow ) {
 	EXPECT_EQ( 0, glfwGetWindowGeom( nullptr, nullptr, nullptr, nullptr ) );
 	EXPECT_EQ( nullptr, glfwYALExt_GetHWND() );
 	EXPECT_EQ( nullptr, glfw2ClipboardGet() );
+	// Nothing to focus or make current: harmless.
+	glfw2MakeContextCurrent();
+	glfw2FocusWindow();
+	glfw2SetArrowCursor();
+	EXPECT_EQ( 0, glfw2HasContext() );
 }
 
 // Polls events until the window reports the expected geometry or a second
@@ -198,6 +203,13 @@ TEST( Glfw2AdapterWindow, OpensDrawsMovesAndClosesARealWindow ) {
 	glfw2SetWindowSize( 320, 240 );
 	glfw2SetWindowPos( 100, 120 );
 	EXPECT_TRUE( waitForGeom( 100, 120, 320, 240, &x, &y, &w, &h ) ) << x << "," << y << " " << w << "x" << h;
+
+	// After another program's dialog: the context current again, the focus, the arrow.
+	glfw2MakeContextCurrent();
+	EXPECT_EQ( 1, glfw2HasContext() );
+	glfw2FocusWindow();
+	glfw2SetArrowCursor();
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
 
 	// The clipboard through the window system.
 	const char* text = "abc";

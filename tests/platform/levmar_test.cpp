@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -55,37 +56,38 @@ NistRun runNist( const NistProblem& pr, int start, const double* opts, LevmarFun
 // =========================================================================
 
 struct NistCase {
-	const char* name; // dataset
-	int start;        // 1 or 2
-	bool mustSolve;   // lower and average difficulty from both starts, higher from start 2
+	const char* name;     // dataset
+	int start;            // 1 or 2
+	double defaultDigits; // digits the program's default options reach (as MINPACK's do); 0: not asked
+	bool plateau;         // the defaults end on a plateau where the gradient vanishes (MINPACK's too)
 };
 
+// Every problem is solved from both starts with tight options. With the
+// program's defaults: Lanczos1 stops at the small-error threshold (its
+// residual is 1e-25); Lanczos3's small residual meets the absolute gradient
+// threshold at about 6 digits; BoxBOD's b2 is known to 20 %, so a gain of
+// eps2 leaves 5 digits, and from start 1 the run ends on the plateau b2 -> inf
+// where the model is the data's mean.
 const NistCase kNistCases[] = {
-    { "Misra1a", 1, true },  { "Misra1a", 2, true },  { "DanWood", 1, true }, { "DanWood", 2, true },
-    { "Lanczos1", 1, true }, { "Lanczos1", 2, true }, { "MGH10", 1, false },  { "MGH10", 2, true },
-    { "Rat42", 1, false },   { "Rat42", 2, true },
+    { "Misra1a", 1, 6, false },  { "Misra1a", 2, 6, false },  { "Misra1b", 1, 6, false },
+    { "Misra1b", 2, 6, false },  { "DanWood", 1, 6, false },  { "DanWood", 2, 6, false },
+    { "BoxBOD", 1, 0, true },    { "BoxBOD", 2, 5, false },   { "Lanczos1", 1, 0, false },
+    { "Lanczos1", 2, 0, false }, { "Lanczos2", 1, 6, false }, { "Lanczos2", 2, 6, false },
+    { "Lanczos3", 1, 5, false }, { "Lanczos3", 2, 5, false }, { "MGH10", 1, 6, false },
+    { "MGH10", 2, 6, false },    { "Rat42", 1, 6, false },    { "Rat42", 2, 6, false },
 };
 
 class NistCertified : public ::testing::TestWithParam<NistCase> {};
 
-TEST_P( NistCertified, ReachesCertifiedParametersOrStopsHonestly ) {
+TEST_P( NistCertified, ReachesCertifiedParameters ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
-	ASSERT_EQ( c.mustSolve,
-	           pr.difficulty != "Higher" || c.start == 2 ); // the table follows the certified levels
 	const NistRun r = runNist( pr, c.start, kTight, nist::residual );
 	const double lre = minLre( r.p, pr.certified );
 	const int reason = (int)r.info[LEVMAR_INFO_REASON];
-	if ( c.mustSolve ) {
-		EXPECT_GE( lre, 6.0 ) << c.name << " start " << c.start << " reason " << reason;
-		EXPECT_GE( r.ret, 0 );
-		EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss + 1e-24 );
-	} else if ( lre < 6.0 ) {
-		// Not solved: the stop must say so.
-		EXPECT_TRUE( reason == LEVMAR_STOP_ITMAX || reason == LEVMAR_STOP_NO_REDUCTION ||
-		             reason == LEVMAR_STOP_SINGULAR || reason == LEVMAR_STOP_INVALID )
-		    << c.name << " start " << c.start << " reason " << reason;
-	}
+	EXPECT_GE( lre, 6.0 ) << c.name << " start " << c.start << " reason " << reason;
+	EXPECT_GE( r.ret, 0 );
+	EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss + 1e-24 );
 	EXPECT_EQ( r.info[LEVMAR_INFO_ERR0] > r.info[LEVMAR_INFO_ERR] || r.info[LEVMAR_INFO_ITER] == 0, true );
 }
 
@@ -97,10 +99,32 @@ TEST_P( NistCertified, SmallGradientOrStepStopsOnlyAtTheMinimumWithDefaultOption
 	for ( int itmax : { 500, 5000 } ) {
 		const NistRun r = runNist( pr, c.start, kDefault, nist::residual, itmax );
 		const int reason = (int)r.info[LEVMAR_INFO_REASON];
-		if ( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ) {
+		if ( reason != LEVMAR_STOP_GRADIENT && reason != LEVMAR_STOP_STEP ) continue;
+		if ( c.plateau ) {
+			// Stationary indeed, and above the minimum.
+			EXPECT_LE( r.info[LEVMAR_INFO_GRAD], kDefault[LEVMAR_OPT_EPS1] );
+			EXPECT_GT( r.info[LEVMAR_INFO_ERR], 2.0 * pr.rss );
+		} else {
 			EXPECT_GE( minLre( r.p, pr.certified ), 4.0 )
 			    << c.name << " start " << c.start << " reason " << reason;
 		}
+	}
+}
+
+// The program's own options reach the certified values, too (see the table),
+// and so does a tighter small-step threshold: the check for a small step must
+// not take a step so little damped that it overflows (MGH10 from start 1).
+TEST_P( NistCertified, ProgramDefaultsReachTheCertifiedValues ) {
+	const NistCase c = GetParam();
+	const NistProblem pr = loadProblem( c.name );
+	if ( c.defaultDigits <= 0.0 ) return;
+	for ( double eps2 : { LEVMAR_DEFAULT_EPS2, 1e-10 } ) {
+		double opts[LM_OPTS_SZ] = { LEVMAR_DEFAULT_TAU, LEVMAR_DEFAULT_EPS1, eps2, LEVMAR_DEFAULT_EPS3 };
+		const NistRun r = runNist( pr, c.start, opts, nist::residual );
+		EXPECT_GE( minLre( r.p, pr.certified ), c.defaultDigits )
+		    << c.name << " start " << c.start << " eps2 " << eps2 << " reason " << r.info[LEVMAR_INFO_REASON];
+		EXPECT_NE( (int)r.info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
+		EXPECT_NEAR( r.info[LEVMAR_INFO_ERR], pr.rss, 1e-6 * pr.rss );
 	}
 }
 
@@ -108,13 +132,13 @@ TEST_P( NistCertified, StandardErrorsFromTheFinalJacobianMatchCertified ) {
 	const NistCase c = GetParam();
 	const NistProblem pr = loadProblem( c.name );
 	const NistRun r = runNist( pr, c.start, kTight, nist::residualPrecise );
-	// A start the solver need not solve has no standard errors to compare; its
-	// honest stop is checked by ReachesCertifiedParametersOrStopsHonestly.
-	if ( !c.mustSolve && minLre( r.p, pr.certified ) < 6.0 ) return;
 	const int n = pr.nParams;
-	for ( int i = 0; i < n; i++ )
-		EXPECT_GE( nist::lre( std::sqrt( r.cov[i * n + i] ), pr.certifiedSd[i] ), 4.0 )
-		    << c.name << " " << pr.names[i];
+	for ( int i = 0; i < n; i++ ) {
+		if ( pr.certifiedSd[i] > 0.0 ) {
+			EXPECT_GE( nist::lre( std::sqrt( r.cov[i * n + i] ), pr.certifiedSd[i] ), 4.0 )
+			    << c.name << " " << pr.names[i];
+		}
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P( Levmar, NistCertified, ::testing::ValuesIn( kNistCases ),
@@ -280,9 +304,10 @@ TEST( LevmarStopReasons, EachReasonIsReachedByItsCraftedProblem ) {
 }
 
 // A residual callback that leaves e untouched and puts NaN into hx[0] from its
-// k-th call on (the bridge's way of ending a run).
+// k-th call on (the bridge's way of ending a run), on the exponential decay
+// (a run of several steps).
 struct Aborting {
-	const Line* line = nullptr;
+	const Decay* decay = nullptr;
 	int abortAt = 0; // 1-based call that first fails
 	int calls = 0;
 	int jacAbortAt = 0; // 1-based Jacobian call that fails (0: never)
@@ -293,35 +318,45 @@ struct Aborting {
 void abortingF( double* p, double* hx, double*, int, int N, void* a ) {
 	Aborting* s = static_cast<Aborting*>( a );
 	for ( int i = 0; i < N; i++ )
-		hx[i] = p[0] + p[1] * s->line->x[i];
+		hx[i] = p[0] * std::exp( -p[1] * s->decay->t[i] );
 	if ( ++s->calls >= s->abortAt ) hx[0] = NAN;
 }
 void abortingJ( double* p, double* jac, int, int N, void* a ) {
 	Aborting* s = static_cast<Aborting*>( a );
 	s->jacPoints.emplace_back( p, p + 2 );
-	for ( int i = 0; i < N; i++ )
-		jac[2 * i] = 1.0, jac[2 * i + 1] = s->line->x[i];
+	for ( int i = 0; i < N; i++ ) {
+		const double ex = std::exp( -p[1] * s->decay->t[i] );
+		jac[2 * i] = ex, jac[2 * i + 1] = -p[0] * s->decay->t[i] * ex;
+	}
 	if ( s->jacAbortAt && ++s->jacCalls >= s->jacAbortAt ) jac[0] = NAN;
 }
 
-// Runs the line fit from (1, 1) with the aborting callbacks.
+// Runs the decay fit from (1, 1) with the aborting callbacks.
 int runAborting( Aborting& s, std::vector<double>& p, double* info ) {
 	p = { 1.0, 1.0 };
-	return dlevmar_der( abortingF, abortingJ, p.data(), s.line->y.data(), 2, (int)s.line->y.size(), 100,
+	return dlevmar_der( abortingF, abortingJ, p.data(), s.decay->y.data(), 2, (int)s.decay->y.size(), 100,
 	                    kTight, info, nullptr, nullptr, &s );
 }
 
+// Invalid from the k-th call on: at the start the run ends at once; later
+// every trial is rejected with a smaller step until the step no longer changes
+// the parameters, and the run ends with reason 7 at the last accepted point.
 TEST( LevmarStopReasons, InvalidEvaluationEndsTheRunAtAnyPointKeepingTheReachedParameters ) {
-	const Line line;
-	for ( int abortAt : { 1, 2, 4, 6 } ) {
+	const Decay decay;
+	for ( int abortAt : { 1, 2, 6, 8 } ) {
 		SCOPED_TRACE( abortAt );
 		Aborting s;
-		s.line = &line, s.abortAt = abortAt;
+		s.decay = &decay, s.abortAt = abortAt;
 		std::vector<double> p;
 		double info[LM_INFO_SZ];
 		EXPECT_EQ( runAborting( s, p, info ), -1 );
 		EXPECT_EQ( (int)info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
-		EXPECT_EQ( info[LEVMAR_INFO_NFEV], abortAt );
+		if ( abortAt == 1 ) {
+			EXPECT_EQ( info[LEVMAR_INFO_NFEV], 1 );
+		} else {
+			EXPECT_GT( info[LEVMAR_INFO_NFEV], abortAt );
+			EXPECT_LE( info[LEVMAR_INFO_NFEV], abortAt + 40 ); // the step shrinks tenfold per trial
+		}
 		// The reached parameters are those of the last accepted point, where the
 		// Jacobian was last evaluated (the start when the first call fails).
 		if ( abortAt == 1 ) {
@@ -330,16 +365,70 @@ TEST( LevmarStopReasons, InvalidEvaluationEndsTheRunAtAnyPointKeepingTheReachedP
 			ASSERT_FALSE( s.jacPoints.empty() );
 			EXPECT_EQ( p, s.jacPoints.back() );
 		}
-		if ( abortAt >= 4 ) {
+		if ( abortAt >= 6 ) {
 			EXPECT_NE( p, std::vector<double>( { 1.0, 1.0 } ) );
 		}
 	}
 }
 
+// A residual callback that is not finite at chosen calls only (a simulation
+// that overflows at some trial points), finite elsewhere.
+struct Overflowing {
+	const Decay* decay = nullptr;
+	std::vector<int> badCalls; // 1-based calls that give a non-finite error
+	int calls = 0;
+	bool inHx = false; // infinite prediction, else an infinite delivered error
+};
+
+void overflowingF( double* p, double* hx, double* e, int, int N, void* a ) {
+	Overflowing* s = static_cast<Overflowing*>( a );
+	const int call = ++s->calls;
+	for ( int i = 0; i < N; i++ )
+		hx[i] = p[0] * std::exp( -p[1] * s->decay->t[i] );
+	if ( std::find( s->badCalls.begin(), s->badCalls.end(), call ) == s->badCalls.end() ) return;
+	if ( s->inHx ) {
+		hx[N - 1] = INFINITY;
+	} else {
+		for ( int i = 0; i < N; i++ )
+			e[i] = s->decay->y[i] - hx[i];
+		e[0] = INFINITY;
+	}
+}
+void overflowingJ( double* p, double* jac, int, int N, void* a ) {
+	const Overflowing* s = static_cast<Overflowing*>( a );
+	for ( int i = 0; i < N; i++ ) {
+		const double ex = std::exp( -p[1] * s->decay->t[i] );
+		jac[2 * i] = ex, jac[2 * i + 1] = -p[0] * s->decay->t[i] * ex;
+	}
+}
+
+// A trial point whose error is not finite is rejected like one that does not
+// reduce the error: the damping rises, the run goes on to the minimum.
+TEST( LevmarStopReasons, ANonFiniteTrialIsRejectedAndTheRunGoesOn ) {
+	const Decay decay;
+	for ( bool inHx : { false, true } ) {
+		for ( std::vector<int> bad :
+		      { std::vector<int>{ 2 }, std::vector<int>{ 2, 3, 4 }, std::vector<int>{ 5 } } ) {
+			SCOPED_TRACE( ::testing::Message() << "inHx " << inHx << ", first bad call " << bad[0] );
+			Overflowing s;
+			s.decay = &decay, s.badCalls = bad, s.inHx = inHx;
+			std::vector<double> p = { 1.0, 1.0 };
+			double info[LM_INFO_SZ];
+			const int ret = dlevmar_der( overflowingF, overflowingJ, p.data(), decay.y.data(), 2,
+			                             (int)decay.y.size(), 200, kTight, info, nullptr, nullptr, &s );
+			EXPECT_GT( ret, 0 );
+			EXPECT_NE( (int)info[LEVMAR_INFO_REASON], LEVMAR_STOP_INVALID );
+			EXPECT_NEAR( p[0], 2.0, 1e-9 );
+			EXPECT_NEAR( p[1], 0.5, 1e-9 );
+			EXPECT_GE( info[LEVMAR_INFO_NFEV], (double)bad.back() + 1 );
+		}
+	}
+}
+
 TEST( LevmarStopReasons, InvalidJacobianEndsTheRun ) {
-	const Line line;
+	const Decay decay;
 	Aborting s;
-	s.line = &line, s.abortAt = 1000, s.jacAbortAt = 2;
+	s.decay = &decay, s.abortAt = 1000, s.jacAbortAt = 2;
 	std::vector<double> p;
 	double info[LM_INFO_SZ];
 	EXPECT_EQ( runAborting( s, p, info ), -1 );
@@ -469,7 +558,17 @@ TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
 		EXPECT_EQ( p[0], 200.0 );
 		EXPECT_NEAR( p[1], b2, 1e-9 * b2 );
 		EXPECT_EQ( w.worstBound, 0.0 );
-		EXPECT_LE( info[LEVMAR_INFO_GRAD], 1e-6 ); // projected gradient vanishes on the bound
+		// The projected gradient vanishes on the bound: the residual is
+		// orthogonal to b2's column to 1e-7 (the cosine of their angle; a further
+		// step would gain about its square times the sum of squares, which is
+		// below the rounding of that sum).
+		double column2 = 0.0;
+		for ( size_t i = 0; i < pr.x.size(); i++ ) {
+			const double d = 200.0 * pr.x[i] * std::exp( -p[1] * pr.x[i] );
+			column2 += d * d;
+		}
+		EXPECT_LE( info[LEVMAR_INFO_GRAD], 1e-7 * std::sqrt( column2 * info[LEVMAR_INFO_ERR] ) )
+		    << "reason " << info[LEVMAR_INFO_REASON] << " iterations " << info[LEVMAR_INFO_ITER];
 	}
 }
 

@@ -181,9 +181,9 @@ TEST( KineticSystemSimulate, HookWithoutOverrideStillEndsSimulated ) {
 // Failures
 // ---------------------------------------------------------------------------
 
-// A NaN rate makes the stepper's iteration matrix singular, which the LU
-// decomposition throws: the integration ends as a failure with the start
-// point standing, the status moves to simulated, no lock stays held, and
+// A NaN rate makes every trial of the stepper not finite, down to a
+// negligible step: the integration ends as a failure with the start point
+// standing, the status moves to simulated, no lock stays held, and
 // the next experiment simulates normally.
 TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
 	for ( int samples : { -1, 20 } ) {

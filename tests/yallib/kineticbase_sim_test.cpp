@@ -358,6 +358,114 @@ TEST( KineticExperimentSimulate, RobertsonMatchesThePublishedValuesAtForty ) {
 	}
 }
 
+// Robertson typed as a mechanism, from A = 1, in one mixing step of the given
+// duration (adaptive output, the default tolerance).
+void buildRobertson( SimSystem& m, double duration ) {
+	ASSERT_TRUE( m.build( "A = B\nB + B = C + B\nB + C = A + C" ) );
+	m.e().mixsteps[0].duration = duration;
+	m.rebuild();
+	const double rates[6] = { 0.04, 0.0, 3e7, 0.0, 1e4, 0.0 };
+	for ( int k = 0; k < 6; k++ )
+		m.rate( k, rates[k] );
+	m.ic( 0, 0, "A", 1.0 );
+	m.compile();
+}
+
+// A long step starts with a trial of a thousandth of its duration, far beyond
+// what the stiff start allows: the trial's error is not finite, and the
+// stepper must retry smaller rather than give up at the start point.
+TEST( KineticExperimentSimulate, RobertsonReachesTheEndOfLongSteps ) {
+	for ( double duration : { 1e8, 1e9, 1e10, 1e11 } ) {
+		SCOPED_TRACE( ::testing::Message() << "duration " << duration );
+		SimSystem m;
+		buildRobertson( m, duration );
+		testing::internal::CaptureStdout();
+		m.simulate( 1, -1 );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e() ) );
+		KineticTrace& t = m.e().traceC;
+		ASSERT_GT( t.cols, 10 );
+		int last = t.cols - 1;
+		EXPECT_EQ( duration, t.time[last] );
+		for ( int j = 0; j <= last; j++ ) {
+			double sum = m.C( 0, j, "A" ) + m.C( 0, j, "B" ) + m.C( 0, j, "C" );
+			ASSERT_NEAR( 1.0, sum, 1e-12 ) << "t=" << t.time[j];
+		}
+		if ( duration == 1e11 ) {
+			// The test set's reference at 1e11. The default absolute tolerance
+			// (1e-7) exceeds A there, so a few per cent is what it can give.
+			EXPECT_TRUE( near( m.C( 0, last, "A" ), 2.0833e-8, 0.05, 0.0 ) );
+			EXPECT_TRUE( near( m.C( 0, last, "B" ), 8.3334e-14, 0.05, 0.0 ) );
+		}
+	}
+}
+
+// A short mixing step late in a long run: a thousandth of its duration is too
+// small a first step to move the time; it starts with a few units of rounding
+// instead and integrates to its end.
+TEST( KineticExperimentSimulate, AShortStepLateInALongRunReachesItsEnd ) {
+	for ( int samples : { -1, 10 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 1e11;
+		m.addMixstep( 0, 1.0, 1e-3 );
+		e.mixstepDilutionTime = 1e-4; // more than the rounding of the time there
+		m.rebuild();
+		m.rate( 0, 1.0 );
+		m.rate( 1, 1.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.ic( 0, 1, "A", 1.0 ); // the second step adds A: it relaxes again
+		m.compile();
+		testing::internal::CaptureStdout();
+		m.simulate( 1, samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+		KineticTrace& t = e.traceC;
+		ASSERT_GT( t.cols, 2 );
+		EXPECT_EQ( 1e11 + 1e-3, t.time[t.cols - 1] );
+		for ( int j = 1; j < t.cols; j++ )
+			EXPECT_GT( t.time[j], t.time[j - 1] ) << j;
+		// From A = 1.5, B = 0.5 the pair relaxes by exp(-2 t) towards 1, 1.
+		const double tEnd = t.time[t.cols - 1] - 1e11;
+		EXPECT_TRUE( near( m.C( 0, t.cols - 1, "A" ), 1.0 + 0.5 * exp( -2.0 * tEnd ), 1e-4, 1.0 ) );
+	}
+}
+
+// A negative rate constant turns A + A = B into runaway growth of A that
+// blows up at t = 1 / (2 |k| A0) = 6.02e23, far inside an absurdly long step:
+// the integration must end promptly with what it reached, leave one trace
+// line with the time and the reason, and the experiment still ends simulated.
+TEST( KineticExperimentSimulate, RunawayGrowthInAHugeStepEndsPromptly ) {
+	for ( int samples : { 100, -1 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A + A = B" ) );
+		m.e().mixsteps[0].duration = 3.4e125;
+		m.rebuild();
+		m.rate( 0, -8.3e-25 );
+		m.rate( 1, 0.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.compile();
+		testing::internal::CaptureStdout();
+		m.simulate( 1, samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, log.find( "mixing step 0 ended at time" ) ) << log;
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e() ) );
+		KineticTrace& t = m.e().traceC;
+		ASSERT_GE( t.cols, 2 );
+		EXPECT_LE( t.cols, 100000 + 2 ); // within the step budget
+		const double blowup = 1.0 / ( 2.0 * 8.3e-25 );
+		EXPECT_NEAR( blowup, t.time[t.cols - 1], 1e-3 * blowup ); // it gets as far as the solution exists
+		for ( int j = 0; j < t.cols; j++ ) {
+			EXPECT_TRUE( std::isfinite( m.C( 0, j, "A" ) ) ) << j;
+			EXPECT_NEAR( 1.0, m.C( 0, j, "A" ) + 2.0 * m.C( 0, j, "B" ), 1e-6 * m.C( 0, j, "A" ) ) << j;
+		}
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Observables
 // ---------------------------------------------------------------------------

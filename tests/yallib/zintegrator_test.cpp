@@ -79,6 +79,61 @@ static int robertsonJ( double, double* y, double* dfdy, double* dfdx, void* ) {
 	return 0;
 }
 
+// Non-autonomous closed forms, df/dx not 0: each with its solution through
+// (x0, y0).
+struct Forced {
+	const char* name;
+	double ( *f )( double x, double y );
+	double ( *fx )( double x );                          // df/dx; df/dy is -1 for both
+	double ( *exact )( double x, double x0, double y0 ); // solution through (x0, y0)
+	Counts calls;
+};
+// y' = x - y: y = x - 1 + (y0 - x0 + 1) e^(x0 - x).
+static double rampF( double x, double y ) {
+	return x - y;
+}
+static double rampFx( double ) {
+	return 1.0;
+}
+static double rampExact( double x, double x0, double y0 ) {
+	return x - 1.0 + ( y0 - x0 + 1.0 ) * exp( x0 - x );
+}
+// y' = -y + sin x: y = (sin x - cos x) / 2 + c e^-x.
+static double sineF( double x, double y ) {
+	return -y + sin( x );
+}
+static double sineFx( double x ) {
+	return cos( x );
+}
+static double sineExact( double x, double x0, double y0 ) {
+	double c = ( y0 - 0.5 * ( sin( x0 ) - cos( x0 ) ) ) * exp( x0 );
+	return 0.5 * ( sin( x ) - cos( x ) ) + c * exp( -x );
+}
+static int forcedF( double x, double* y, double* dydx, void* u ) {
+	Forced* p = (Forced*)u;
+	p->calls.f++;
+	dydx[0] = p->f( x, y[0] );
+	return 0;
+}
+static int forcedJ( double x, double*, double* dfdy, double* dfdx, void* u ) {
+	Forced* p = (Forced*)u;
+	p->calls.j++;
+	dfdy[0] = -1.0;
+	dfdx[0] = p->fx( x );
+	return 0;
+}
+static Forced forcedCases[] = { { "y' = x - y", rampF, rampFx, rampExact, {} },
+                                { "y' = -y + sin x", sineF, sineFx, sineExact, {} } };
+
+// One stepper call of exactly hs from the integrator's state: tolerances so
+// loose that the first trial is always accepted.
+static void fixedStep( ZIntegratorRosenbrockStifflyStable& integ, double hs ) {
+	integ.h = hs;
+	double hnext = 0.0;
+	integ.derivs( integ.x, integ.y, integ.dydx, integ.user );
+	ASSERT_EQ( zintegratorOK, integ.stepper( hnext ) );
+}
+
 // ---------------------------------------------------------------- closed forms
 
 TEST( RosenbrockClosedForm, DecayErrorShrinksWithTheTolerance ) {
@@ -116,7 +171,7 @@ TEST( RosenbrockClosedForm, ReversiblePairFollowsItsExponential ) {
 			double t = 0.0;
 			for ( int k = 1; k <= 40; k++ ) {
 				double target = k * 4.0 / relax / 40.0 * 2.0;
-				ASSERT_EQ( 0, integ.step( target - t ) );
+				ASSERT_EQ( zintegratorOK, integ.step( target - t ) );
 				t = target;
 				double a = aEq + ( 1.0 - aEq ) * exp( -relax * integ.x );
 				worst = fmax( worst, fabs( integ.y[0] - a ) );
@@ -130,13 +185,67 @@ TEST( RosenbrockClosedForm, ReversiblePairFollowsItsExponential ) {
 	}
 }
 
+// The terms in df/dx: the adaptive solution follows the closed form.
+TEST( RosenbrockClosedForm, NonAutonomousProblemsFollowTheirSolutions ) {
+	for ( Forced c : forcedCases ) {
+		SCOPED_TRACE( c.name );
+		double previous = 1.0;
+		for ( double rtol : { 1e-5, 1e-7, 1e-9 } ) {
+			double y0 = 1.0;
+			ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 0.0, rtol * 1e-2, rtol, 1e-3, 0, forcedF,
+			                                          forcedJ, &c );
+			double worst = 0.0, t = 0.0;
+			for ( int k = 1; k <= 20; k++ ) {
+				ASSERT_EQ( zintegratorOK, integ.step( 0.5 * k - t ) );
+				t = 0.5 * k;
+				worst = fmax( worst, fabs( integ.y[0] - c.exact( integ.x, 0.0, 1.0 ) ) );
+			}
+			EXPECT_LT( worst, 100.0 * rtol ) << rtol;
+			EXPECT_LT( worst, previous ) << rtol;
+			previous = worst;
+		}
+	}
+}
+
+// Fixed steps: halving the step divides the error of one step by about 2^5
+// and the error over a fixed interval by about 2^4 (a method of order four).
+TEST( RosenbrockClosedForm, OrderOfConvergenceIsFour ) {
+	for ( Forced c : forcedCases ) {
+		SCOPED_TRACE( c.name );
+		std::vector<double> local, global;
+		for ( double hs : { 0.2, 0.1, 0.05, 0.025 } ) {
+			const double x0 = 0.3, y0 = 0.7;
+			double y = y0;
+			ZIntegratorRosenbrockStifflyStable one( 1, &y, x0, 10.0, 1e6, 1e6, hs, 0, forcedF, forcedJ, &c );
+			fixedStep( one, hs );
+			EXPECT_DOUBLE_EQ( x0 + hs, one.x );
+			local.push_back( fabs( one.y[0] - c.exact( one.x, x0, y0 ) ) );
+
+			ZIntegratorRosenbrockStifflyStable run( 1, &y, x0, 10.0, 1e6, 1e6, hs, 0, forcedF, forcedJ, &c );
+			int steps = (int)lround( 2.0 / hs );
+			for ( int k = 0; k < steps; k++ )
+				fixedStep( run, hs );
+			EXPECT_NEAR( x0 + 2.0, run.x, 1e-12 );
+			global.push_back( fabs( run.y[0] - c.exact( run.x, x0, y0 ) ) );
+		}
+		for ( size_t k = 1; k < local.size(); k++ ) {
+			double localOrder = log2( local[k - 1] / local[k] ),
+			       globalOrder = log2( global[k - 1] / global[k] );
+			EXPECT_GT( localOrder, 4.6 ) << k;
+			EXPECT_LT( localOrder, 5.6 ) << k;
+			EXPECT_GT( globalOrder, 3.6 ) << k;
+			EXPECT_LT( globalOrder, 4.6 ) << k;
+		}
+	}
+}
+
 // ---------------------------------------------------------------- Robertson
 
 TEST( RosenbrockRobertson, MatchesTheReferenceAtForty ) {
 	double y0[3] = { 1.0, 0.0, 0.0 };
 	ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 40.0, 1e-16, 1e-10, 1e-8, 1, robertsonF, robertsonJ,
 	                                          nullptr );
-	ASSERT_EQ( 2, integ.integrate() );
+	ASSERT_EQ( zintegratorAtEnd, integ.integrate() );
 	EXPECT_EQ( 40.0, integ.x );
 	const double ref[3] = { 0.7158270687193, 9.185534764529e-06, 0.2841637457462 };
 	for ( int i = 0; i < 3; i++ )
@@ -157,7 +266,7 @@ TEST( RosenbrockRobertson, ConservesMassOutToLongTimes ) {
 	double t = 0.0;
 	for ( int k = -5; k <= 11; k++ ) {
 		double target = pow( 10.0, k );
-		ASSERT_EQ( 0, integ.step( target - t ) ) << target;
+		ASSERT_EQ( zintegratorOK, integ.step( target - t ) ) << target;
 		t = target;
 		EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1] + integ.y[2], 1e-10 ) << target;
 		for ( int i = 0; i < 3; i++ )
@@ -167,16 +276,37 @@ TEST( RosenbrockRobertson, ConservesMassOutToLongTimes ) {
 	EXPECT_GT( integ.y[2], 0.999 );
 }
 
+// A first trial far too long for the stiff start (1e5) meets values that are
+// not finite; the stepper retries smaller instead of giving up at the start.
+TEST( RosenbrockRobertson, AFirstTrialThatOverflowsIsRetriedSmaller ) {
+	double y0[3] = { 1.0, 0.0, 0.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 3, y0, 0.0, 1e8, 1e-7, 1e-7, 1e5, 1, robertsonF, robertsonJ,
+	                                          nullptr );
+	integ.firstCall = 0;
+	ASSERT_EQ( zintegratorOK, integ.evolve() );
+	EXPECT_GT( integ.rejectedSteps, 0 );
+	EXPECT_GT( integ.x, 0.0 );
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_TRUE( std::isfinite( integ.y[i] ) ) << i;
+	EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1] + integ.y[2], 1e-12 );
+	int status;
+	while ( ( status = integ.evolve() ) == zintegratorOK ) {
+	}
+	EXPECT_EQ( zintegratorAtEnd, status );
+	EXPECT_EQ( 1e8, integ.x );
+	EXPECT_NEAR( 1.0, integ.y[0] + integ.y[1] + integ.y[2], 1e-12 );
+}
+
 // ---------------------------------------------------------------- drivers
 
 TEST( IntegratorDrivers, AnIntervalWithoutLengthIsAtItsEnd ) {
 	Decay p{ 1.0, {} };
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 2.0, 2.0, 1e-8, 1e-6, 0.1, 1, decayF, decayJ, &p );
-	EXPECT_EQ( 2, integ.evolve() );
+	EXPECT_EQ( zintegratorAtEnd, integ.evolve() );
 	EXPECT_EQ( 0, p.calls.f );
 	EXPECT_EQ( 0, p.calls.j );
-	EXPECT_EQ( 2, integ.integrate() ); // records the start and takes no step
+	EXPECT_EQ( zintegratorAtEnd, integ.integrate() ); // records the start and takes no step
 	EXPECT_EQ( 2.0, integ.x );
 	EXPECT_EQ( 1, integ.outCount );
 }
@@ -185,8 +315,8 @@ TEST( IntegratorDrivers, AnEndBehindTheStartEndsAtOnce ) {
 	Decay p{ 1.0, {} };
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 5.0, 4.5, 1e-8, 1e-6, 0.1, 1, decayF, decayJ, &p );
-	EXPECT_EQ( 2, integ.evolve() );
-	EXPECT_EQ( 2, integ.integrate() );
+	EXPECT_EQ( zintegratorAtEnd, integ.evolve() );
+	EXPECT_EQ( zintegratorAtEnd, integ.integrate() );
 	EXPECT_EQ( 5.0, integ.x );
 	EXPECT_EQ( 1.0, integ.y[0] );
 	EXPECT_EQ( 0, p.calls.j );
@@ -196,17 +326,17 @@ TEST( IntegratorDrivers, EvolveRecordsTheStartLandsOnTheEndThenReportsIt ) {
 	Decay p{ 1.0, {} };
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 1.0, 1e-10, 1e-8, 0.01, 1, decayF, decayJ, &p );
-	EXPECT_EQ( 0, integ.evolve() ); // the start point only
+	EXPECT_EQ( zintegratorOK, integ.evolve() ); // the start point only
 	EXPECT_EQ( 0.0, integ.x );
 	EXPECT_EQ( 1, integ.outCount );
 	EXPECT_EQ( 0, p.calls.j );
 	int steps = 0;
 	while ( integ.x < 1.0 ) {
-		ASSERT_EQ( 0, integ.evolve() );
+		ASSERT_EQ( zintegratorOK, integ.evolve() );
 		steps++;
 	}
 	EXPECT_EQ( 1.0, integ.x ); // exactly
-	EXPECT_EQ( 2, integ.evolve() );
+	EXPECT_EQ( zintegratorAtEnd, integ.evolve() );
 	EXPECT_EQ( steps + 1, integ.outCount );
 	for ( int s = 1; s < integ.outCount; s++ ) {
 		EXPECT_GT( integ.outX[s], integ.outX[s - 1] );
@@ -223,7 +353,7 @@ TEST( IntegratorDrivers, AfterARejectionTheNextStepIsNoLarger ) {
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 100.0, 1e-12, 1e-9, 50.0, 0, decayF, decayJ, &p );
 	decayF( integ.x, integ.y, integ.dydx, &p );
 	double hnext = 0.0;
-	ASSERT_EQ( 0, integ.stepper( hnext ) );
+	ASSERT_EQ( zintegratorOK, integ.stepper( hnext ) );
 	EXPECT_GT( integ.rejectedSteps, 0 );
 	EXPECT_EQ( 1, p.calls.j ); // one Jacobian for all trials of the step
 	double taken = integ.x;
@@ -236,14 +366,14 @@ TEST( IntegratorDrivers, StepAdvancesToTheTargetAndIgnoresNonPositiveSteps ) {
 	Decay p{ 2.0, {} };
 	double y0 = 3.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 0.0, 1e-12, 1e-9, 1e-4, 1, decayF, decayJ, &p );
-	EXPECT_EQ( 0, integ.step( 0.0 ) );
-	EXPECT_EQ( 0, integ.step( -1.0 ) );
+	EXPECT_EQ( zintegratorOK, integ.step( 0.0 ) );
+	EXPECT_EQ( zintegratorOK, integ.step( -1.0 ) );
 	EXPECT_EQ( 0.0, integ.x );
 	EXPECT_EQ( 3.0, integ.y[0] );
 	EXPECT_EQ( 0, p.calls.j );
 	double t = 0.0;
 	for ( double target : { 0.1, 0.35, 0.7, 1.3 } ) {
-		ASSERT_EQ( 0, integ.step( target - t ) );
+		ASSERT_EQ( zintegratorOK, integ.step( target - t ) );
 		t = target;
 		EXPECT_DOUBLE_EQ( target, integ.x );
 		EXPECT_NEAR( 3.0 * exp( -2.0 * target ), integ.y[0], 1e-8 );
@@ -256,8 +386,8 @@ TEST( IntegratorDrivers, IntegrateStopsAtTheStepLimit ) {
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 1e6, 1e-12, 1e-10, 1e-3, 1, decayF, decayJ, &p );
 	integ.maxSteps = 5;
-	EXPECT_EQ( 4, integ.integrate() );
-	EXPECT_EQ( 4, integ.status );
+	EXPECT_EQ( zintegratorMaxSteps, integ.integrate() );
+	EXPECT_EQ( zintegratorMaxSteps, integ.status );
 	EXPECT_EQ( 6, integ.outCount ); // the start and five steps
 	EXPECT_LT( integ.x, 1e6 );
 }
@@ -272,8 +402,8 @@ TEST( IntegratorDrivers, NoAcceptableStepGivesThreeAndKeepsTheState ) {
 	double y0 = 1.0;
 	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 1.0, 2.0, 1e-8, 1e-6, 0.1, 0, nanF, decayJ, &p );
 	integ.firstCall = 0;
-	EXPECT_EQ( 3, integ.evolve() );
-	EXPECT_EQ( 3, integ.status );
+	EXPECT_EQ( zintegratorUnderflow, integ.evolve() );
+	EXPECT_EQ( zintegratorUnderflow, integ.status );
 	EXPECT_EQ( 1.0, integ.x );
 	EXPECT_EQ( 1.0, integ.y[0] );
 }
@@ -288,7 +418,7 @@ static int noJ( double, double*, double*, double*, void* ) {
 TEST( IntegratorDrivers, NoVariablesIsRejectedWithThree ) {
 	ZIntegratorRosenbrockStifflyStable integ( 0, nullptr, 0.0, 1.0, 1e-8, 1e-6, 0.1, 0, noF, noJ, nullptr );
 	integ.firstCall = 0;
-	EXPECT_EQ( 3, integ.evolve() );
+	EXPECT_EQ( zintegratorUnderflow, integ.evolve() );
 	EXPECT_EQ( 0.0, integ.x );
 }
 
@@ -323,4 +453,93 @@ TEST( IntegratorDrivers, LoadYSetsOneVariable ) {
 	EXPECT_EQ( 1.0, integ.y[0] );
 	EXPECT_EQ( 5.0, integ.y[1] );
 	EXPECT_EQ( 2.0, y0[1] ); // the start state was copied
+}
+
+static int nanJ( double, double*, double* dfdy, double* dfdx, void* ) {
+	dfdy[0] = NAN;
+	dfdx[0] = 0.0;
+	return 0;
+}
+
+// An iteration matrix that is not finite is a rejected trial, not a throw:
+// with no finite trial at any size the stepper ends with underflow.
+TEST( IntegratorDrivers, ANonFiniteJacobianIsUnderflowNotAThrow ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 1.0, 2.0, 1e-8, 1e-6, 0.1, 0, decayF, nanJ, &p );
+	integ.firstCall = 0;
+	EXPECT_EQ( zintegratorUnderflow, integ.evolve() );
+	EXPECT_EQ( 1.0, integ.x );
+	EXPECT_EQ( 1.0, integ.y[0] );
+	EXPECT_GT( integ.rejectedSteps, 0 );
+}
+
+// y1' = y2, y2' = -y1: the solution never settles, so the error keeps the
+// step near 1.
+static int oscF( double, double* y, double* dydx, void* ) {
+	dydx[0] = y[1];
+	dydx[1] = -y[0];
+	return 0;
+}
+static int oscJ( double, double*, double* dfdy, double* dfdx, void* ) {
+	dfdy[0] = 0.0; // column 1
+	dfdy[1] = -1.0;
+	dfdy[2] = 1.0; // column 2
+	dfdy[3] = 0.0;
+	dfdx[0] = dfdx[1] = 0.0;
+	return 0;
+}
+
+// Far from 0 a step of the size the error asks for does not move x at all:
+// the drivers end with underflow instead of stepping in place for ever.
+TEST( IntegratorDrivers, AStepThatCannotMoveXIsUnderflow ) {
+	double y0[2] = { 1.0, 0.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 2, y0, 1e124, 0.0, 1e-10, 1e-8, 0.1, 0, oscF, oscJ, nullptr );
+	EXPECT_EQ( zintegratorUnderflow, integ.step( 1e123 ) );
+	EXPECT_EQ( zintegratorUnderflow, integ.status );
+	EXPECT_EQ( 1e124, integ.x );
+	EXPECT_EQ( 1.0, integ.y[0] );
+	EXPECT_EQ( 0, integ.acceptedSteps );
+
+	// Started with a step that moves x, the error soon asks for steps that do not.
+	ZIntegratorRosenbrockStifflyStable late( 2, y0, 1e17, 0.0, 1e-10, 1e-8, 100.0, 0, oscF, oscJ, nullptr );
+	EXPECT_EQ( zintegratorUnderflow, late.step( 1e20 ) );
+	EXPECT_LT( late.acceptedSteps + late.rejectedSteps, 100 );
+	EXPECT_LT( late.x, 1e17 + 1e20 );
+}
+
+// step() has a budget of maxSteps steps per call, like integrate().
+TEST( IntegratorDrivers, StepStopsAtTheStepLimit ) {
+	Decay p{ 1.0, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, 0.0, 1e-12, 1e-10, 1e-3, 1, decayF, decayJ, &p );
+	integ.maxSteps = 5;
+	EXPECT_EQ( zintegratorMaxSteps, integ.step( 1e6 ) );
+	EXPECT_EQ( zintegratorMaxSteps, integ.status );
+	EXPECT_EQ( 5, integ.acceptedSteps );
+	EXPECT_LT( integ.x, 1e6 );
+	EXPECT_NEAR( exp( -integ.x ), integ.y[0], 1e-9 );
+	integ.maxSteps = 100000; // a new call has its own budget
+	EXPECT_EQ( zintegratorOK, integ.step( 10.0 - integ.x ) );
+	EXPECT_DOUBLE_EQ( 10.0, integ.x );
+}
+
+// A gap to the target too small to step (one unit of rounding of x) is
+// closed without a step; a few units are stepped, landing on the target.
+TEST( IntegratorDrivers, AGapWithinRoundingOfTheTargetIsClosedWithoutAStep ) {
+	Decay p{ 1e-12, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 1e11, 0.0, 1e-12, 1e-10, 1.0, 0, decayF, decayJ, &p );
+	double target = nextafter( 1e11, 2e11 );
+	EXPECT_EQ( zintegratorOK, integ.step( target - integ.x ) );
+	EXPECT_EQ( target, integ.x );
+	EXPECT_EQ( 0, integ.acceptedSteps );
+	EXPECT_EQ( 1.0, integ.y[0] );
+
+	for ( int k = 0; k < 3; k++ )
+		target = nextafter( target, 2e11 );
+	EXPECT_EQ( zintegratorOK, integ.step( target - integ.x ) );
+	EXPECT_EQ( target, integ.x );
+	EXPECT_EQ( 1, integ.acceptedSteps );
+	EXPECT_LT( integ.y[0], 1.0 );
 }

@@ -1,0 +1,91 @@
+// Fuzz target: message texts routed into a small widget tree (directed,
+// group, parents, modal and focus routes, ZUISet and the base handler's other
+// messages), then one frame of update with its layout pass.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "zmsg.h"
+#include "zui.h"
+
+static void buildTree() {
+	ZUI* root = ZUI::factory( "root", "ZUI" );
+	root->container = 1;
+	root->w = 640, root->h = 480;
+	ZUI* panel = ZUI::factory( "panel", "ZUI" );
+	panel->container = 1;
+	panel->attachTo( root );
+	panel->putS( "group", "g" );
+	ZUI* field = ZUI::factory( "field", "ZUI" );
+	field->attachTo( panel );
+	field->putS( "group", "g" );
+	field->putS( "localName", "f" );
+	ZUI* dialog = ZUI::factory( "dialog", "ZUI" );
+	dialog->attachTo( root );
+}
+
+// Every widget dies and is destroyed; the stacks and bindings are emptied.
+static void tearDown() {
+	for ( int pass = 0; pass < 8 && ZUI::zuiByNameHash.numRecords; pass++ ) {
+		std::vector<ZUI*> all;
+		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ )
+			if ( ZUI::zuiByNameHash.getType( i ) == zhPTR && ZUI::zuiByNameHash.getValp( i ) )
+				all.push_back( (ZUI*)ZUI::zuiByNameHash.getValp( i ) );
+		for ( ZUI* z : all ) {
+			z->ZHashTable::putI( "immortal", 0 );
+			if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
+		}
+	}
+	ZUI::zuiGarbageCollect();
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+	ZUI::modalStackTop = -1;
+	ZUI::focusStackTop = 0;
+	while ( ZUI::headModalKeyBinding )
+		ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
+	ZUI::globalKeyBindings.clear();
+}
+
+// Delivers a message unless it names a file: files are not part of the input.
+static void deliver( ZHashTable* msg ) {
+	const char* type = msg->getS( "type", "" );
+	if ( !strcmp( type, "ZUIExecuteFile" ) ) {
+		delete msg;
+		return;
+	}
+	zMsgDispatchNow( msg );
+}
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
+	if ( size > 4096 ) return 0;
+	static int ready = 0;
+	if ( !ready ) {
+		ready = 1;
+		ZUI::rootW = 640, ZUI::rootH = 480;
+		zMsgSetHandler( "default", ZUI::zuiDispatchTree );
+	}
+	buildTree();
+	std::string text( reinterpret_cast<const char*>( data ), size );
+	text = text.c_str();
+	for ( size_t start = 0; start <= text.size(); ) {
+		size_t end = text.find( '\n', start );
+		if ( end == std::string::npos ) end = text.size();
+		ZHashTable* msg = new ZHashTable();
+		msg->putEncoded( text.substr( start, end - start ).c_str() );
+		deliver( msg );
+		start = end + 1;
+	}
+	// What the messages queued (notify messages, key bindings, moves) runs once.
+	int budget = 256;
+	while ( ZHashTable* m = zMsgDequeue() )
+		if ( budget-- > 0 )
+			deliver( m );
+		else
+			delete m;
+	ZUI::zuiUpdate( 1.0 );
+	tearDown();
+	return 0;
+}

@@ -1,0 +1,361 @@
+// Layout: the instruction evaluator, manual placement, pack, table and
+// border geometry against hand-computed cells, alignment, forced sizes,
+// scroll ranges, and 600 children in one pack container.
+#include "zuifixture.h"
+
+#include "zmsg.h"
+#include "zui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+class ZUILayout : public ZUITree {
+  public:
+	// A container of size w x h with the given manager.
+	ZUI* panel( const char* name, float w, float h, const char* kind = "pack" ) {
+		ZUI* p = make<ZUI>( name );
+		p->container = 1;
+		p->w = w, p->h = h;
+		p->putS( "layout", kind );
+		return p;
+	}
+	// A leaf wishing w x h under parent.
+	ZUIBox* leaf( ZUI* parent, float w, float h, const char* name = nullptr ) {
+		ZUIBox* b = make<ZUIBox>( name, parent );
+		b->putF( "wantW", w );
+		b->putF( "wantH", h );
+		return b;
+	}
+};
+
+} // namespace
+
+TEST( ZUILayoutInstruction, EvaluatesReversePolishOverFourArguments ) {
+	struct Case {
+		const char* text; // instruction
+		float result;     // its value with W 300, H 200, w 280, h 50
+		int ok;           // 1 when well formed
+	} cases[] = {
+	    { "W 20 -", 280, 1 }, { "W w - 2 /", 10, 1 }, { "1 2 3 ?", 2, 1 },
+	    { "1 2 0 ?", 1, 1 },  { "5 3 <", 0, 1 },      { "3 5 <", 1, 1 },
+	    { "5 3 >", 1, 1 },    { "7 2 /", 3, 1 },      { "2 3 ^", 3, 1 },
+	    { "2 3 v", 2, 1 },    { "W .67 *", 201, 1 },  { "-3.5", -4, 1 },
+	    { "H h -", 150, 1 },  { "", 0, 1 },           { "  ", 0, 1 },
+	    { "1a2", 12, 1 },     { "1.2.3", 0, 0 },      { "x", 0, 0 },
+	    { "1 +", 0, 0 },      { "WW", 0, 0 },         { "1 1 1 1 1 1 1 1 1 1 1 1 1", 0, 0 },
+	    { "1 0 /", 0, 1 },    { "?", 0, 0 },
+	};
+	for ( const Case& c : cases ) {
+		int ok = -1;
+		EXPECT_EQ( c.result, ZUI::layoutParseInstruction( c.text, 300, 200, 280, 50, &ok ) ) << c.text;
+		EXPECT_EQ( c.ok, ok ) << c.text;
+	}
+}
+
+TEST_F( ZUILayout, ManualChildrenPlaceThemselves ) {
+	ZUI* p = panel( "p", 300, 100 );
+	ZUIBox* c = leaf( p, 0, 0 );
+	c->layoutManual = 1;
+	c->putS( "layoutManual_w", "W 20 -" );
+	c->putS( "layoutManual_h", "H 2 /" );
+	c->putS( "layoutManual_x", "W w - 2 /" );
+	c->putS( "layoutManual_y", "H h -" );
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 280, c->w );
+	EXPECT_FLOAT_EQ( 50, c->h );
+	EXPECT_FLOAT_EQ( 10, c->x );
+	EXPECT_FLOAT_EQ( 50, c->y );
+	EXPECT_FLOAT_EQ( 10, c->goalX );
+}
+
+TEST_F( ZUILayout, PackLeftWrapsIntoRows ) {
+	ZUI* p = panel( "p", 250, 100 );
+	p->putF( "layout_padX", 5 );
+	ZUIBox* a = leaf( p, 100, 20 );
+	ZUIBox* b = leaf( p, 100, 30 );
+	ZUIBox* c = leaf( p, 100, 20 );
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 5, a->x );
+	EXPECT_FLOAT_EQ( 110, b->x );
+	EXPECT_FLOAT_EQ( 5, c->x ) << "the third wraps into a second row";
+	// Row heights: 30 (the tallest), then 20; cells top-aligned.
+	EXPECT_FLOAT_EQ( 100 - 30 + 10, a->y );
+	EXPECT_FLOAT_EQ( 100 - 30, b->y );
+	EXPECT_FLOAT_EQ( 100 - 30 - 20, c->y );
+	float w, h;
+	p->layoutQuery( w, h, 1, 250, 100, 250, 100 );
+	EXPECT_FLOAT_EQ( 215, w ); // right edge 210 + padX
+	EXPECT_FLOAT_EQ( 50, h );
+}
+
+TEST_F( ZUILayout, PackRightAndFills ) {
+	ZUI* p = panel( "p", 200, 100 );
+	p->putS( "pack_side", "right" );
+	ZUIBox* a = leaf( p, 50, 20 );
+	ZUIBox* b = leaf( p, 30, 20 );
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 150, a->x );
+	EXPECT_FLOAT_EQ( 120, b->x );
+
+	ZUI* q = panel( "q", 200, 100 );
+	q->putI( "pack_fillLast", 1 );
+	q->putI( "pack_fillOpposite", 1 );
+	ZUIBox* c = leaf( q, 50, 20 );
+	ZUIBox* d = leaf( q, 30, 20 );
+	d->putS( "layout_cellFill", "WH" );
+	q->layout( q->w, q->h );
+	EXPECT_FLOAT_EQ( 50, c->w );
+	EXPECT_FLOAT_EQ( 150, d->w ) << "the last takes the rest of the row";
+	EXPECT_FLOAT_EQ( 100, d->h ) << "the last row takes the whole height";
+	EXPECT_FLOAT_EQ( 20, c->h );
+	EXPECT_FLOAT_EQ( 80, c->y ) << "top-aligned in a row of the whole height";
+}
+
+TEST_F( ZUILayout, PackTopKeepsOneColumnUnlessItWraps ) {
+	ZUI* p = panel( "p", 200, 50 );
+	p->putS( "pack_side", "T" );
+	p->putF( "layout_padX", 2 );
+	ZUIBox* k[3];
+	for ( int i = 0; i < 3; i++ )
+		k[i] = leaf( p, 40, 20 );
+	p->layout( p->w, p->h );
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_FLOAT_EQ( 2, k[i]->x ) << i;
+	EXPECT_FLOAT_EQ( 30, k[0]->y );
+	EXPECT_FLOAT_EQ( 10, k[1]->y );
+	EXPECT_FLOAT_EQ( 0, k[2]->y ) << "squeezed into what is left of the column";
+	EXPECT_FLOAT_EQ( 10, k[2]->h );
+
+	p->putI( "pack_wrapFlow", 1 );
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 2, k[1]->x );
+	EXPECT_FLOAT_EQ( 44, k[2]->x ) << "a new column";
+	EXPECT_FLOAT_EQ( 30, k[2]->y );
+
+	ZUI* b = panel( "b", 100, 100 );
+	b->putS( "pack_side", "bottom" );
+	b->putF( "layout_padY", 4 );
+	ZUIBox* low = leaf( b, 10, 10 );
+	ZUIBox* high = leaf( b, 10, 10 );
+	b->layout( b->w, b->h );
+	EXPECT_FLOAT_EQ( 4, low->y );
+	EXPECT_FLOAT_EQ( 18, high->y );
+}
+
+TEST_F( ZUILayout, TableCellsAndWeights ) {
+	ZUI* t = panel( "t", 200, 300, "table" );
+	t->putI( "table_cols", 2 );
+	ZUIBox* k[5];
+	for ( int i = 0; i < 5; i++ )
+		k[i] = leaf( t, 40, 20 );
+	float w, h;
+	t->layoutQuery( w, h, 1, 200, 300, 200, 300 );
+	EXPECT_FLOAT_EQ( 80, w );
+	EXPECT_FLOAT_EQ( 60, h ) << "three rows";
+	t->layout( t->w, t->h );
+	EXPECT_FLOAT_EQ( 0, k[4]->x ) << "the fifth sits in the left column";
+	EXPECT_FLOAT_EQ( 300 - 60, k[4]->y ) << "of the third row";
+	EXPECT_FLOAT_EQ( 40, k[1]->x );
+
+	ZUI* weighted = panel( "weighted", 410, 100, "table" );
+	weighted->putI( "table_cols", 2 );
+	weighted->putF( "layout_padX", 10 );
+	weighted->putF( "table_colWeight1", 1 );
+	weighted->putF( "table_colWeight2", 3 );
+	ZUIBox* a = leaf( weighted, 10, 10 );
+	ZUIBox* b = leaf( weighted, 10, 10 );
+	a->putS( "layout_cellFill", "w" );
+	b->putS( "layout_cellFill", "w" );
+	weighted->layout( weighted->w, weighted->h );
+	EXPECT_FLOAT_EQ( 95, a->w );
+	EXPECT_FLOAT_EQ( 285, b->w );
+	EXPECT_FLOAT_EQ( 10, a->x );
+	EXPECT_FLOAT_EQ( 115, b->x );
+
+	ZUI* even = panel( "even", 100, 50, "table" );
+	even->putI( "table_rows", 1 );
+	even->putI( "table_colDistributeEvenly", 1 );
+	even->putI( "table_rowDistributeEvenly", 1 );
+	ZUIBox* c = leaf( even, 20, 10 );
+	c->putS( "layout_cellAlign", "C" );
+	even->layout( even->w, even->h );
+	EXPECT_FLOAT_EQ( 40, c->x ) << "centred in a 100 x 50 cell";
+	EXPECT_FLOAT_EQ( 20, c->y );
+
+	ZUI* calc = panel( "calc", 100, 200, "table" );
+	calc->putI( "table_cols", 1 );
+	ZUIBox* sq = leaf( calc, 40, 10 );
+	sq->putF( "table_calcHFromW", 0.5f );
+	sq->putS( "layout_cellFill", "h" );
+	calc->layout( calc->w, calc->h );
+	EXPECT_FLOAT_EQ( 20, sq->h ) << "the row is half its column's width high";
+
+	ZUI* broken = panel( "broken", 100, 100, "table" ); // neither rows nor columns: one column
+	ZUIBox* x1 = leaf( broken, 10, 10 );
+	ZUIBox* x2 = leaf( broken, 10, 10 );
+	broken->layout( broken->w, broken->h );
+	EXPECT_FLOAT_EQ( x1->x, x2->x );
+	EXPECT_FLOAT_EQ( 90, x1->y );
+	EXPECT_FLOAT_EQ( 80, x2->y );
+}
+
+TEST_F( ZUILayout, AlignmentInACell ) {
+	struct Case {
+		const char* align; // layout_cellAlign
+		float x, y;        // offsets of a 20 x 10 child in a 100 x 50 cell
+	} cases[] = {
+	    { "n", 40, 40 }, { "nw", 0, 40 },  { "w", 0, 20 },  { "sw", 0, 0 }, { "s", 40, 0 },   { "se", 80, 0 },
+	    { "e", 80, 20 }, { "ne", 80, 40 }, { "c", 40, 20 }, { "", 0, 40 },  { "odd", 0, 40 }, { "SE", 80, 0 },
+	};
+	for ( const Case& k : cases ) {
+		ZUI* t = panel( nullptr, 100, 50, "table" );
+		t->putI( "table_cols", 1 );
+		t->putI( "table_colDistributeEvenly", 1 );
+		t->putI( "table_rowDistributeEvenly", 1 );
+		ZUIBox* c = leaf( t, 20, 10 );
+		c->putS( "layout_cellAlign", k.align );
+		t->layout( t->w, t->h );
+		EXPECT_FLOAT_EQ( k.x, c->x ) << k.align;
+		EXPECT_FLOAT_EQ( k.y, c->y ) << k.align;
+		t->die();
+	}
+}
+
+TEST_F( ZUILayout, BorderBands ) {
+	ZUI* p = panel( "p", 200, 100, "border" );
+	ZUIBox* n = leaf( p, 50, 10 );
+	ZUIBox* s = leaf( p, 60, 20 );
+	s->putS( "border_side", "s" );
+	ZUIBox* w = leaf( p, 30, 40 );
+	w->putS( "border_side", "W" );
+	ZUIBox* e = leaf( p, 20, 30 );
+	e->putS( "border_side", "e" );
+	float ow, oh;
+	p->layoutQuery( ow, oh, 1, 200, 100, 200, 100 );
+	EXPECT_FLOAT_EQ( 60, ow );
+	EXPECT_FLOAT_EQ( 70, oh );
+	n->putS( "layout_cellFill", "w" );
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 60, n->w ) << "the n band is the whole reported width";
+	EXPECT_FLOAT_EQ( 90, n->y );
+	EXPECT_FLOAT_EQ( 0, s->y );
+	EXPECT_FLOAT_EQ( 0, w->x );
+	EXPECT_FLOAT_EQ( 50, w->y );
+	EXPECT_FLOAT_EQ( 180, e->x );
+	EXPECT_FLOAT_EQ( 50, e->y );
+
+	ZUI* q = panel( "q", 200, 100, "border" );
+	q->putS( "layout_sizeToMax", "w" );
+	ZUIBox* nw = leaf( q, 30, 10 );
+	nw->putS( "border_side", "nw" );
+	ZUIBox* ne = leaf( q, 40, 15 );
+	ne->putS( "border_side", "ne" );
+	ZUIBox* c = leaf( q, 20, 20 );
+	c->putS( "border_side", "c" );
+	c->putS( "layout_cellFill", "w" );
+	q->layout( q->w, q->h );
+	EXPECT_FLOAT_EQ( 0, nw->x );
+	EXPECT_FLOAT_EQ( 90, nw->y );
+	EXPECT_FLOAT_EQ( 160, ne->x );
+	EXPECT_FLOAT_EQ( 85, ne->y );
+	EXPECT_FLOAT_EQ( 200, c->w );
+	EXPECT_FLOAT_EQ( 100 - 15 - 20, c->y ) << "below the north band of height 15";
+}
+
+TEST_F( ZUILayout, ForcedSizesIndentsAndHiddenChildren ) {
+	ZUI* p = panel( "p", 300, 100 );
+	p->putF( "layout_indentL", 7 );
+	p->putF( "layout_indentB", 3 );
+	ZUIBox* half = leaf( p, 10, 10 );
+	half->putS( "layout_forceW", "W 2 /" );
+	ZUIBox* hid = leaf( p, 10, 10 );
+	hid->hidden = 1;
+	hid->x = 77, hid->y = 66, hid->w = 5, hid->h = 6;
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 150, half->w ) << "forced to half the parent's width";
+	EXPECT_FLOAT_EQ( 7, half->x );
+	EXPECT_FLOAT_EQ( 100 - 10, half->y ) << "at the top of the inner rectangle (indent 3 below)";
+	EXPECT_FLOAT_EQ( 77, hid->x ) << "a hidden child keeps its place and size";
+	EXPECT_FLOAT_EQ( 5, hid->w );
+	EXPECT_FLOAT_EQ( 10, half->ZHashTable::getF( "_requestW", 0 ) ) << "the measured wish is kept";
+}
+
+TEST_F( ZUILayout, ScrollRanges ) {
+	ZUI* p = panel( "p", 100, 50 );
+	p->putI( "permitScrollY", 1 );
+	p->putS( "pack_side", "T" );
+	p->putF( "scrollYHome", 4 );
+	ZUI* outer = panel( "outer", 100, 50 );
+	p->attachTo( outer );
+	for ( int i = 0; i < 8; i++ )
+		leaf( p, 10, 20 );
+	float w, h;
+	p->layoutQuery( w, h, 1, 100, 1000000, 100, 50 );
+	EXPECT_FLOAT_EQ( 160, h );
+	EXPECT_FLOAT_EQ( 110, p->ZHashTable::getF( "maxScrollY" ) ) << "160 of content in a 50 high parent";
+	ZUI* small = panel( "small", 100, 50 );
+	small->putI( "permitScrollY", 1 );
+	small->putF( "scrollYHome", 4 );
+	small->attachTo( outer );
+	leaf( small, 10, 20 );
+	small->scrollY = 30;
+	small->layoutQuery( w, h, 1, 100, 50, 100, 50 );
+	EXPECT_GE( 0.f, small->ZHashTable::getF( "maxScrollY" ) );
+	EXPECT_FLOAT_EQ( 4, small->scrollY ) << "an empty range returns to the home position";
+}
+
+TEST_F( ZUILayout, SixHundredChildrenInOnePack ) {
+	ZUI* p = panel( "p", 640, 480 );
+	std::vector<ZUIBox*> kids;
+	for ( int i = 0; i < 600; i++ )
+		kids.push_back( leaf( p, 10, 10 ) );
+	p->layout( p->w, p->h );
+	for ( int i = 0; i < 600; i++ ) {
+		ASSERT_FLOAT_EQ( ( i % 64 ) * 10.f, kids[(size_t)i]->x ) << i;
+		ASSERT_FLOAT_EQ( 480 - 10.f * ( i / 64 + 1 ), kids[(size_t)i]->y ) << i;
+	}
+}
+
+TEST_F( ZUILayout, UpdateLaysOutFromRootOnRequest ) {
+	ZUI* root = panel( "root", 0, 0 );
+	ZUIBox* a = leaf( root, 30, 30 );
+	ZUI::zuiReshape( 320, 200 );
+	drain();
+	frame( 1.0 );
+	EXPECT_FLOAT_EQ( 320, root->w );
+	EXPECT_FLOAT_EQ( 200, root->h );
+	EXPECT_FLOAT_EQ( 170, a->y );
+	EXPECT_EQ( 0, ZUI::zuiLayoutRequest );
+	EXPECT_EQ( ZUI::zuiFrameCounter, ZUI::_lastLayoutFrame );
+	EXPECT_EQ( 1, ZUI::postLayoutRender );
+	frame( 2.0 );
+	EXPECT_EQ( 0, ZUI::zuiLayoutRequest );
+	EXPECT_EQ( 1, deliveredWith( { "type=ZUIMoved", "toZUI=" + std::string( a->name ) } ) );
+	delivered.clear();
+	ZUI::layoutRequest();
+	frame( 3.0 );
+	frame( 4.0 );
+	EXPECT_EQ( 0, deliveredWith( { "type=ZUIMoved" } ) ) << "a stable layout sends nothing";
+	EXPECT_EQ( 0, deliveredWith( { "type=ZUIResized" } ) );
+}
+
+TEST_F( ZUILayout, HugeInstructionValuesStayDefined ) {
+	// Found by fuzzing: an instruction of a huge number placed a child beyond
+	// the int range, and dirtying it converted the float out of range.
+	ZUI* p = panel( "p", 300, 200 );
+	ZUIBox* c = leaf( p, 10, 10 );
+	c->layoutManual = 1;
+	c->putS( "layoutManual_x", "7777777777777W 20 -" );
+	c->putS( "layoutManual_w", "7777777777777 W *" );
+	c->putS( "layoutManual_h", "1 0 /" );
+	ZUI::dirtyRectCount = 0;
+	p->layout( p->w, p->h );
+	EXPECT_FLOAT_EQ( 7777777777757.f, c->x );
+	EXPECT_FLOAT_EQ( 0, c->h ) << "an infinite result reads as 0";
+	EXPECT_EQ( 1, ZUI::dirtyRectCount ) << "only the panel's own rectangle";
+}

@@ -1,0 +1,179 @@
+// A widget tree without pixels for the widget toolkit's tests: every case
+// starts with an empty registry, an empty message queue, no modal widget, no
+// focus and no key bindings, a 640 x 480 window, and a default handler that
+// records each delivered message's text form before routing it into the
+// tree. frame(now) runs one frame: dispatch, update, and (when asked) render.
+#ifndef ZUIFIXTURE_H
+#define ZUIFIXTURE_H
+
+#include "zmsg.h"
+#include "zui.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The text form of a message: its keys in order, "key=value" joined by
+// blanks, without the queue's own keys (those beginning "__").
+inline std::string zuiMsgText( ZHashTable* m ) {
+	std::vector<std::string> parts;
+	for ( int i = 0; i < m->size; i++ ) {
+		const char* k = m->getKey( i );
+		if ( !k || !strncmp( k, "__", 2 ) ) continue;
+		std::string key = k;
+		const char* v = m->getValS( i );
+		parts.push_back( key + "=" + ( v ? v : "" ) );
+	}
+	std::sort( parts.begin(), parts.end() );
+	std::string text;
+	for ( const std::string& p : parts )
+		text += ( text.empty() ? "" : " " ) + p;
+	return text;
+}
+
+// A widget that records the types its handleMsg receives and uses messages
+// when its property "consume" names their type (or is "all").
+class ZUIRecorder : public ZUI {
+  public:
+	ZUI_FACTORY( ZUIRecorder )
+	std::vector<std::string> got;      // types received, in order
+	std::vector<std::string> gotTexts; // their text forms
+	ZUIRecorder() {}
+	ZUIRecorder( const char* cls, const char* base ) : ZUI( cls, base ) {}
+	void handleMsg( ZHashTable* msg ) override {
+		std::string type = msg->getS( "type", "" );
+		got.push_back( type );
+		gotTexts.push_back( zuiMsgText( msg ) );
+		ZUI::handleMsg( msg );
+		std::string consume = ZHashTable::getS( "consume", "" );
+		if ( consume == "all" || consume == type ) msg->putS( "__used__", "1" );
+	}
+	int count( const char* type ) { return (int)std::count( got.begin(), got.end(), std::string( type ) ); }
+};
+
+// A leaf that wishes the size in its properties "wantW" and "wantH".
+class ZUIBox : public ZUIRecorder {
+  public:
+	ZUI_FACTORY( ZUIBox )
+	ZUIBox() {}
+	ZUIBox( const char* cls, const char* base ) : ZUIRecorder( cls, base ) {}
+	ZUILayoutCell* layoutQueryNonContainer( float, float, float, float, float& outW, float& outH,
+	                                        int ) override {
+		outW = ZHashTable::getF( "wantW", 0 );
+		outH = ZHashTable::getF( "wantH", 0 );
+		return nullptr;
+	}
+};
+
+class ZUITree : public ::testing::Test {
+  public:
+	static ZUITree* current;
+	std::vector<std::string> delivered; // text forms of the messages the default handler saw
+
+	static void defaultHandler( ZHashTable* msg ) {
+		if ( current ) current->delivered.push_back( zuiMsgText( msg ) );
+		ZUI::zuiDispatchTree( msg );
+	}
+
+	static void drain() {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+	}
+
+	static void reset() {
+		std::vector<ZUI*> tops;
+		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ ) {
+			if ( ZUI::zuiByNameHash.getType( i ) != zhPTR ) continue;
+			ZUI* z = (ZUI*)ZUI::zuiByNameHash.getValp( i );
+			if ( z && !z->parent ) tops.push_back( z );
+		}
+		for ( ZUI* z : tops ) {
+			z->ZHashTable::putI( "immortal", 0 );
+			z->die();
+		}
+		// Immortal descendants were only detached: they die now as tops.
+		for ( int pass = 0; pass < 4; pass++ ) {
+			tops.clear();
+			for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ ) {
+				if ( ZUI::zuiByNameHash.getType( i ) != zhPTR ) continue;
+				ZUI* z = (ZUI*)ZUI::zuiByNameHash.getValp( i );
+				if ( z ) tops.push_back( z );
+			}
+			for ( ZUI* z : tops ) {
+				z->ZHashTable::putI( "immortal", 0 );
+				if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
+			}
+		}
+		ZUI::zuiGarbageCollect();
+		ZUI::modalStackTop = -1;
+		ZUI::focusStackTop = 0;
+		while ( ZUI::headModalKeyBinding )
+			ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
+		ZUI::globalKeyBindings.clear();
+		ZUI::zuiLayoutRequest = 0;
+		ZUI::dirtyRectCount = 0;
+		ZUI::postLayoutRender = 0;
+		ZUI::_useDirtyRects = 0;
+		ZUI::zuiTime = ZUI::zuiLastTime = 0;
+		ZUI::rootW = 640;
+		ZUI::rootH = 480;
+		drain();
+	}
+
+	void SetUp() override {
+		current = this;
+		zMsgSetHandler( "default", defaultHandler );
+		reset();
+	}
+	void TearDown() override {
+		reset();
+		current = nullptr;
+	}
+
+	// A registered widget of the class, attached to parent when given.
+	template <class T = ZUIRecorder>
+	T* make( const char* name, ZUI* parent = nullptr, const char* cls = nullptr ) {
+		ZUI* z = ZUI::factory( name, cls ? cls : defaultClass<T>() );
+		if ( parent ) z->attachTo( parent );
+		return (T*)z;
+	}
+	template <class T> static const char* defaultClass() { return "ZUI"; }
+
+	// One frame: dispatch the queue, update the tree.
+	void frame( double now ) {
+		zMsgDispatch( now );
+		ZUI::zuiUpdate( now );
+	}
+
+	// The number of delivered messages whose text form contains every fragment.
+	int deliveredWith( std::vector<std::string> fragments ) {
+		int n = 0;
+		for ( const std::string& d : delivered ) {
+			bool all = true;
+			for ( const std::string& f : fragments )
+				all = all && d.find( f ) != std::string::npos;
+			n += all;
+		}
+		return n;
+	}
+};
+
+template <> inline const char* ZUITree::defaultClass<ZUIRecorder>() {
+	return "ZUIRecorder";
+}
+template <> inline const char* ZUITree::defaultClass<ZUIBox>() {
+	return "ZUIBox";
+}
+
+// One definition per test program: the templates and the current fixture.
+#define ZUI_TEST_CLASSES()                                                                                   \
+	static ZUIRecorder zuiRecorderTemplate( "ZUIRecorder", "ZUI" );                                          \
+	static ZUIBox zuiBoxTemplate( "ZUIBox", "ZUIRecorder" );                                                 \
+	ZUITree* ZUITree::current = nullptr;
+
+#endif
