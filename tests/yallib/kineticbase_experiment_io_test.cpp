@@ -5,6 +5,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writer, in either byte order.
 #include "kineticbase.h"
+#include "testtraces.h"
 #include "kineticblocks.h"
 #include "zendian.h"
 
@@ -37,14 +38,6 @@ std::string prop( ZHashTable& t, const char* key ) {
 	char buf[256];
 	int len = sizeof( buf );
 	return t.getS( key, "<none>", buf, &len );
-}
-
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
-                      std::vector<double> sigmas = {} ) {
-	KineticTrace* t = new KineticTrace( 1, 8 );
-	for ( size_t i = 0; i < times.size(); i++ )
-		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
-	return t;
 }
 
 // Fields 3 to 11 of a block: id 5, slave -1, equilibrium 0, series reagent

@@ -6,6 +6,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
+#include "testtraces.h"
 #include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "zui.h"
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
-                      std::vector<double> sigmas = {} ) {
-	KineticTrace* t = new KineticTrace( 1, 8 );
-	for ( size_t i = 0; i < times.size(); i++ )
-		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
-	return t;
-}
 
 std::string text( ZHashTable& t, const char* key ) {
 	char buf[256];
