@@ -515,11 +515,12 @@ TEST( SystemBlock, SlavesTakeTheStepsOfTheirMasters ) {
 	struct Case {
 		const char* what;
 		int slaveExtraSteps; // steps added to the slave alone (negative: deleted)
-		int renumber;        // the slave's step 1 gets another id
+		int renumber;        // step 1 gets id 9: 1 in the slave, 2 in the master
 	} cases[] = {
 	    { "a slave with more steps", 2, 0 },
 	    { "a slave with fewer steps", -1, 0 },
 	    { "a slave with other step ids", 0, 1 },
+	    { "a master with other step ids", 0, 2 }, // the slave's next step id rises above them
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -531,7 +532,7 @@ TEST( SystemBlock, SlavesTakeTheStepsOfTheirMasters ) {
 		for ( int k = 0; k < c.slaveExtraSteps; k++ )
 			slave.newMixstep( nullptr, 0.5, 1.0 );
 		if ( c.slaveExtraSteps < 0 ) slave.delMixstep( 1 );
-		if ( c.renumber ) slave.mixsteps[1].id = 9;
+		if ( c.renumber ) ( c.renumber == 1 ? slave : src.e( 0 ) ).mixsteps[1].id = 9;
 		src.rebuild();
 
 		KineticSystem t;
