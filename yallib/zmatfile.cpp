@@ -175,17 +175,17 @@ void ZMat::loadBin( const int* blob ) {
 
 // ---------------------------------------------------------------- CSV text
 
-// A real number as the CSV form writes it: "%lf", or for a value that is not
-// finite a word the reader takes back ("infinity", "-infinity", "nan"; a
-// plain "inf" before the imaginary unit would read as the start of
-// "infinity" and fail).
-static void zmatWriteReal( FILE* f, double v, const char* finiteFormat ) {
+// A real number as the CSV form writes it: "%f" (six decimals), or for a
+// value that is not finite a word the reader takes back ("infinity",
+// "-infinity", "nan"; a plain "inf" before the imaginary unit would read as
+// the start of "infinity" and fail).
+static void zmatWriteReal( FILE* f, double v ) {
 	if ( isnan( v ) )
 		fputs( "nan", f );
 	else if ( isinf( v ) )
 		fputs( v > 0 ? "infinity" : "-infinity", f );
 	else
-		fprintf( f, finiteFormat, v );
+		fprintf( f, "%f", v );
 }
 
 int ZMat::saveCSV( const char* path ) {
@@ -206,21 +206,21 @@ int ZMat::saveCSV( const char* path ) {
 				fprintf( f, "%d", *(const int*)p );
 				break;
 			case zmatF32:
-				zmatWriteReal( f, (double)*(const float*)p, "%f" );
+				zmatWriteReal( f, (double)*(const float*)p );
 				break;
 			case zmatF64:
-				zmatWriteReal( f, *(const double*)p, "%lf" );
+				zmatWriteReal( f, *(const double*)p );
 				break;
 			case zmatC32:
-				zmatWriteReal( f, (double)( (const FComplex*)p )->r, "%f" );
+				zmatWriteReal( f, (double)( (const FComplex*)p )->r );
 				fputc( ',', f );
-				zmatWriteReal( f, (double)( (const FComplex*)p )->i, "%f" );
+				zmatWriteReal( f, (double)( (const FComplex*)p )->i );
 				fputc( 'i', f );
 				break;
 			case zmatC64:
-				zmatWriteReal( f, ( (const DComplex*)p )->r, "%lf" );
+				zmatWriteReal( f, ( (const DComplex*)p )->r );
 				fputc( ',', f );
-				zmatWriteReal( f, ( (const DComplex*)p )->i, "%lf" );
+				zmatWriteReal( f, ( (const DComplex*)p )->i );
 				fputc( 'i', f );
 				break;
 			default:
