@@ -195,7 +195,9 @@ int ZMat::saveCSV( const char* path ) {
 	fprintf( f, "cols,%d\n", cols );
 	// An empty matrix has no type name: "none" reads back as an empty matrix.
 	fprintf( f, "type,%s\n", zmatElemSize( type ) ? zmatTypeStrings[type - zmatU32] : "none" );
-	for ( int r = 0; r < rows; r++ ) {
+	// A shape without elements is its header alone: the reader takes it back
+	// from the header, and no empty row is written (there may be billions).
+	for ( int r = 0; cols > 0 && r < rows; r++ ) {
 		for ( int c = 0; c < cols; c++ ) {
 			const char* p = elemPtr( r, c );
 			switch ( type ) {

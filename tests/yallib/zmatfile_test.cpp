@@ -479,6 +479,21 @@ TEST( ZMatCSV, ShapesWithoutElementsReadAtOnceOrAreRefused ) {
 	}
 }
 
+// A shape without elements is written as its header alone, however many rows
+// it has, and reads back as the same shape.
+TEST( ZMatCSV, ShapesWithoutElementsAreWrittenAsTheirHeader ) {
+	ZMat m;
+	ASSERT_EQ( 1, testWriteFile( "shape.csv", "rows,268435455\ncols,0\ntype,double\n" ) );
+	ASSERT_EQ( 1, m.loadCSV( "shape.csv" ) );
+	ASSERT_EQ( 1, m.saveCSV( "again.csv" ) );
+	EXPECT_EQ( "rows,268435455\ncols,0\ntype,double\n", testReadFile( "again.csv" ) );
+	ZMat back;
+	ASSERT_EQ( 1, back.loadCSV( "again.csv" ) );
+	EXPECT_EQ( 268435455, back.rows );
+	EXPECT_EQ( 0, back.cols );
+	EXPECT_EQ( zmatF64, back.type );
+}
+
 // Values beyond the finite (a complex element overflowed to infinity) are
 // written in words the reader takes back: the program reads its own file.
 TEST( ZMatCSV, ValuesThatAreNotFiniteReadBack ) {
