@@ -75,10 +75,7 @@ static void zmatSetShapeOnly( ZMat& m, int rows, int cols, int type ) {
 	m.cols = cols;
 	m.type = type;
 	m.elemSize = zmatElemSize( type );
-	// A column of a huge row count that no column holds: the stride is not
-	// needed and must not overflow.
-	long long stride = (long long)rows * m.elemSize;
-	m.colStride = stride <= INT_MAX ? (int)stride : 0;
+	m.colStride = rows * m.elemSize;
 }
 
 static int zmatIsComplex( int type ) {

@@ -105,17 +105,12 @@ TEST( ZMatBinary, EmptyMatrixSavesThirtySixBytesAndReadsBackEmpty ) {
 }
 
 // Fuzz finding (through the fit record reader): a shape of a huge row count
-// and no columns reads as that shape without elements; its column stride
-// does not overflow.
-TEST( ZMatBinary, HugeRowCountWithoutColumnsReadsAsShapeOnly ) {
+// and no columns, whose column stride would not fit an int, is refused.
+TEST( ZMatBinary, HugeRowCountWithoutColumnsIsRefused ) {
 	Bytes b( machineIsBigEndian() );
 	b.tag( "ZMAT5.0" ).ints( { machineIsBigEndian(), 844496898, 0, zmatF32, 4, 0, 0 } );
-	ZMat m = heldMatrix();
-	ASSERT_EQ( 1, loadBytes( m, b.s ) );
-	EXPECT_EQ( 844496898, m.rows );
-	EXPECT_EQ( 0, m.cols );
-	EXPECT_EQ( nullptr, m.data );
-	EXPECT_EQ( 0, m.colStride );
+	ZMat m;
+	EXPECT_EQ( 0, loadBytes( m, b.s ) );
 }
 
 // Every type written in each byte order reads back with the values intact;
