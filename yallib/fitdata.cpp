@@ -44,6 +44,24 @@ void fitDataContext::copyValuesFrom( const fitDataContext& src ) {
 	}
 }
 
+fitDataContextSingle::fitDataContextSingle( fitDataContext& ctx, int n, FitData* fd ) {
+	int i = 0;
+	while ( i < FDC_FITOBSERVABLES_MAX && !ctx.fitObservable[i] )
+		i++;
+	assert( i < FDC_FITOBSERVABLES_MAX && "i<FDC_FITOBSERVABLES_MAX" );
+	observable = i;
+	firstPoint = ctx.firstPoint[i];
+	dataTrace = ctx.dataTrace[i];
+	dataSignal = ctx.dataSignal[i];
+	evalTrace = ctx.evalTrace[i];
+	tStart = ctx.tStart;
+	tEnd = ctx.tEnd;
+	nPoints = n;
+	fitData = fd;
+	jacobianCopy = nullptr;
+	evaluateMode = 0;
+}
+
 // ---------------------------------------------------------------- ParamInfo
 
 // Copies a name into a field of PARAMNAME_MAXLEN bytes, cut to 31 characters
@@ -443,6 +461,8 @@ int FitData::loadBinary( FILE* file, int swap ) {
 	for ( auto& p : params )
 		if ( p->constraint == CT_RATIO && !names.has( p->ratioMaster ) )
 			return fail( "ratio master missing" );
+	// A matrix of no elements (a shape without data) is no covariance.
+	if ( cov.rows == 0 || cov.cols == 0 ) cov.clear();
 	if ( cov.rows || cov.cols ) {
 		if ( cov.type != zmatF32 || cov.rows != cov.cols )
 			return fail( "covariance not a square float matrix" );

@@ -58,6 +58,25 @@ struct fitDataContext {
 	int setupFitForExperiment( int typeOfDataToFit, KineticExperiment* experiment );
 };
 
+// The view of one observable of a fit context, for the analytic fits (they
+// fit exactly one observable).
+struct FitData;
+struct fitDataContextSingle {
+	int nPoints;             // number of points to fit (given by the caller)
+	int firstPoint;          // index of the first of them in the data trace
+	double tStart, tEnd;     // the context's natural window
+	FitData* fitData;        // the fit
+	int observable;          // the observable's index
+	KineticTrace* dataTrace; // its data (borrowed)
+	int dataSignal;          // the data's row
+	KineticTrace* evalTrace; // its fitted curve (the context's)
+	double* jacobianCopy;    // buffer receiving every Jacobian (set by the solver bridge)
+	int evaluateMode;        // 0 while fitting, 1 while drawing the curve
+
+	// The view of the first fitted observable of ctx (one is required).
+	fitDataContextSingle( fitDataContext& ctx, int nPoints, FitData* fd );
+};
+
 // ---------------------------------------------------------------- ParamInfo
 
 #define PARAMNAME_MAXLEN 32 // bytes of a parameter name (31 characters and the terminator)

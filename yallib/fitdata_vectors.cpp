@@ -245,6 +245,15 @@ double* FitData::getDataToFit( double* vec ) {
 			if ( !ctx.fitObservable[i] || ctx.nPoints[i] <= 0 ) continue;
 			KineticTrace* kt = ctx.dataTrace[i];
 			assert( kt );
+			// A whole spectrum is fitted element by element, in storage order.
+			if ( ctx.firstPoint[i] == 0 && ctx.nPoints[i] > kt->cols &&
+			     ctx.nPoints[i] == kt->rows * kt->cols ) {
+				for ( int k = 0; k < ctx.nPoints[i]; k++ ) {
+					assert( count < nDataPointsToFit && "wrong count in getDataToFit" );
+					vec[count++] = kt->data[k];
+				}
+				continue;
+			}
 			for ( int k = 0; k < ctx.nPoints[i]; k++ ) {
 				int t = ctx.firstPoint[i] + k;
 				assert( count < nDataPointsToFit && "wrong count in getDataToFit" );

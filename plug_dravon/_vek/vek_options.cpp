@@ -170,7 +170,7 @@ static void traceOptions( const char* title ) {
 	char* dump = options.dumpToString();
 	trace( "%s", title );
 	trace( "%s\n", dump ? dump : "" );
-	free( dump );
+	delete[] dump;
 }
 
 static const char* equalsLine = "=============================================================\n";

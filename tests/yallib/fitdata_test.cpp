@@ -553,6 +553,34 @@ TEST( FitDataBlock, MalformedBlocksFailWithTheRecordCleared ) {
 
 namespace {
 
+// Fuzz finding: a covariance stored as a shape without elements (0 rows,
+// 3 columns of floats) loads as no covariance, and the record copies.
+TEST( FitDataBlock, CovarianceShapeWithoutElementsIsEmpty ) {
+	Bytes b;
+	b.i32( 20100208 );
+	b.i32( 1 );
+	b.i32( 2 );
+	b.i32( 0 );
+	b.i32( 0 );
+	b.i32( 1 );
+	paramBlock( b, 20151105, 32, "C", 1, 0, CT_NONE, "", 1, 0, 1, 0 );
+	b.i32( 1 );
+	b.i32( 1 );
+	b.f64( 0 );
+	b.i32( 0 );
+	b.f64( 0 );
+	std::string matrix = emptyMatrixBytes().substr( 0, 12 ); // tag and byte order
+	Bytes head;
+	for ( int v : { 0, 3, (int)zmatF32, 4, 0, 0 } )
+		head.i32( v );
+	FitData fd;
+	ASSERT_EQ( 1, loadFromString( fd, b.b + matrix + head.b ) );
+	EXPECT_EQ( 0, fd.covariance.rows );
+	EXPECT_EQ( 0, fd.covariance.type );
+	FitData copy( fd );
+	EXPECT_EQ( 1, copy.paramCountAll() );
+}
+
 // Seeds of the two block fuzz targets: a byte-order flag, then a block made
 // by the writers (and the older layouts built above).
 TEST( FitDataBlock, FuzzSeeds ) {

@@ -11,6 +11,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <string>
+
 namespace {
 
 TEST( FitVectors, AllFixedOrTiedGivesNoVector ) {
@@ -195,8 +197,47 @@ TEST( FitVectors, DataToFitInResidualOrder ) {
 	for ( int i = 0; i < 5; i++ )
 		EXPECT_EQ( want[i], v[i] );
 	free( v );
+	// A whole spectrum (every element of a 2-row trace) in storage order.
+	c0.fitObservable[1] = 0;
+	c0.firstPoint[0] = 0;
+	c0.nPoints[0] = 10;
+	fd.nDataPointsToFit = 11;
+	double into[11];
+	EXPECT_EQ( into, fd.getDataToFit( into ) );
+	EXPECT_EQ( 10.0, into[0] );
+	EXPECT_EQ( 20.0, into[1] );
+	EXPECT_EQ( 24.0, into[9] );
+	EXPECT_EQ( 30.0, into[10] );
 	for ( int i = 0; i < 2; i++ ) {
 		sim.e( i ).fitContext.dataTrace[0] = sim.e( i ).fitContext.dataTrace[1] = nullptr;
+	}
+}
+
+TEST( FitPrint, ScaleFactorAndConstraintTails ) {
+	struct Case {
+		double chi2;
+		int dof, scaled;
+		const char* want;
+	} cases[] = { { 4, 1, 0, "c=2," }, { 0.25, 1, 0, "c=1," }, { 4, 1, 1, "c=1," }, { 4, 0, 0, "c=1," } };
+	for ( auto& c : cases ) {
+		FitData fd;
+		fd.chi2 = c.chi2;
+		fd.degreesOfFreedom = c.dof;
+		fd.normalizeType = 1;
+		if ( c.scaled ) fd.properties.putI( "errorsScaledBySigma", 1 );
+		ParamInfo* m = fd.addParameter( "k+1", 2, 1, CT_BOUNDED );
+		m->lowerBound = 0.5;
+		m->upperBound = 8;
+		m->stdErr = 0.25;
+		fd.addParameter( "k-1", 4, 1, CT_NONE )->setRatioMaster( *m );
+		::testing::internal::CaptureStdout();
+		fd.print();
+		std::string out = ::testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, out.find( c.want ) ) << out;
+		EXPECT_NE( std::string::npos, out.find( "normalizeType=Sigma" ) ) << out;
+		EXPECT_NE( std::string::npos, out.find( " [ 0.5, 8 ]" ) ) << out;
+		EXPECT_NE( std::string::npos, out.find( " ( == 2 * k+1 )" ) ) << out;
+		EXPECT_NE( std::string::npos, out.find( " B k+1 " ) ) << out;
 	}
 }
 

@@ -1,0 +1,203 @@
+// Fit contexts: windows as a table of cases (ends within 1e-9, mixing-step
+// domains, the user's range), the monotonic check with its queued box, data
+// that are missing, and the set-up over all experiments.
+#include "vek_fitcontext.h"
+
+#include "_vek.h"
+#include "kineticbase.h"
+#include "simsystem.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <cmath>
+
+#include <vector>
+
+namespace {
+
+// One experiment whose observable 0 is fitted against a measured trace of
+// the given times; the simulated observable spans simTimes.
+struct ContextFixture {
+	SimSystem sim;
+	ContextFixture( const std::vector<double>& dataTimes, const std::vector<double>& simTimes,
+	                int mixsteps = 1, double stepDuration = 1.0 ) {
+		EXPECT_EQ( 1, sim.build( "A = B", 1 ) );
+		KineticExperiment& e = sim.e();
+		e.mixsteps[0].duration = stepDuration;
+		for ( int m = 1; m < mixsteps; m++ )
+			sim.addMixstep( 0, 1.0, stepDuration );
+		e.traceOC.init( 1, 16, 0, 0 );
+		for ( double t : simTimes ) {
+			double v = 0;
+			e.traceOC.add( t, &v );
+		}
+		KineticTrace* d = new KineticTrace( 1, 16 );
+		for ( size_t k = 0; k < dataTimes.size(); k++ ) {
+			double v = 10.0 + k;
+			d->add( dataTimes[k], &v );
+		}
+		e.measured.add( d );
+		e.fitContext.fitObservable[0] = 1;
+	}
+	KineticExperiment& e() { return sim.e(); }
+	int setup() { return e().fitContext.setupFitForExperiment( DT_EMPIRICAL, &e() ); }
+};
+
+struct WindowCase {
+	const char* what;
+	std::vector<double> times;
+	int mixsteps;
+	double stepDuration;
+	int domain;
+	double begin, end; // user range; NAN: not set
+	int first, count;
+};
+
+TEST( FitContextWindow, TableOfWindows ) {
+	double N = NAN;
+	WindowCase cases[] = {
+	    { "user range, end point included", { 0, 1, 2, 3, 4 }, 1, 10, -1, 1, 3, 1, 3 },
+	    { "start within 1e-9", { 0, 0.9999999999, 2, 3 }, 1, 10, -1, 1, N, 1, 3 },
+	    { "end within 1e-9", { 0, 1, 2, 3.0000000001, 4 }, 1, 10, -1, 0, 3, 0, 4 },
+	    { "step 0 of two: open end", { 0, 1, 2, 3 }, 2, 2, 0, N, N, 0, 2 },
+	    { "step 1 of two: closed end", { 0, 1, 2, 3 }, 2, 2, 1, N, N, 2, 2 },
+	    { "no range: the whole span", { 0, 1, 2, 3 }, 1, 10, -1, N, N, 0, 4 },
+	    { "range beyond the data end", { 0, 1, 2 }, 1, 10, -1, N, 100, 0, 3 },
+	};
+	for ( auto& c : cases ) {
+		ContextFixture f( c.times, {}, c.mixsteps, c.stepDuration );
+		f.e().mixstepDomain = c.domain;
+		if ( !std::isnan( c.begin ) ) f.e().properties.putD( "fitTimeBegin", c.begin );
+		if ( !std::isnan( c.end ) ) f.e().properties.putD( "fitTimeEnd", c.end );
+		EXPECT_EQ( c.count, f.setup() ) << c.what;
+		EXPECT_EQ( c.first, f.e().fitContext.firstPoint[0] ) << c.what;
+		EXPECT_EQ( c.count, f.e().fitContext.nPoints[0] ) << c.what;
+		EXPECT_EQ( 1, f.e().properties.getI( "Vek_fitUseSLERP", -1 ) ) << c.what;
+	}
+}
+
+TEST( FitContextWindow, StepDomainSetsTheNaturalWindow ) {
+	ContextFixture f( { 0, 1, 2, 3 }, {}, 2, 2 );
+	f.e().mixstepDomain = 1;
+	f.setup();
+	EXPECT_EQ( 2.0, f.e().fitContext.tStart );
+	EXPECT_EQ( 4.0, f.e().fitContext.tEnd );
+}
+
+struct MonotonicCase {
+	std::vector<double> times;
+	bool ok;
+};
+
+TEST( FitContextWindow, MonotonicCheckQueuesTheBox ) {
+	MonotonicCase cases[] = { { { 3, 2, 1 }, true },    { { 3, 3, 2 }, false }, { { 1, 1, 2 }, true },
+	                          { { 1, 2, 1 }, false },   { { 2, 2, 2 }, false }, { { 0, 1, 2, 2, 3 }, true },
+	                          { { 5, 4, 4, 3 }, false } };
+	for ( auto& c : cases ) {
+		while ( ZHashTable* old = zMsgDequeue() )
+			delete old;
+		ContextFixture f( c.times, { 0, 10 } );
+		int n = f.setup();
+		EXPECT_EQ( c.ok ? (int)c.times.size() : 0, n );
+		ZHashTable* m = zMsgDequeue();
+		if ( c.ok ) {
+			EXPECT_EQ( nullptr, m );
+		} else {
+			ASSERT_NE( nullptr, m );
+			EXPECT_STREQ( "Vek_MessageBox", m->getS( "type" ) );
+			EXPECT_STREQ( "Fitting Error", m->getS( "msgTitle" ) );
+			EXPECT_STREQ( vekNonMonotonicDataText, m->getS( "msgText" ) );
+			EXPECT_EQ( 1, m->getI( "errColor" ) );
+		}
+		delete m;
+	}
+}
+
+TEST( FitContextWindow, NoFittedObservableOrMissingData ) {
+	ContextFixture f( { 0, 1 }, {} );
+	f.e().fitContext.fitObservable[0] = 0;
+	EXPECT_EQ( 0, f.setup() );
+	ContextFixture g( {}, {} );
+	EXPECT_EQ( 0, g.setup() ); // an empty measured trace
+	ContextFixture h( { 0, 1, 2 }, {} );
+	h.e().fitContext.fitObservable[0] = 0;
+	h.e().fitContext.fitObservable[1] = 1;
+	h.e().traceOC.init( 2, 4, 0, 0 ); // two observables, the second without data
+	EXPECT_EQ( 0, h.setup() );
+}
+
+TEST( FitContextSetup, OrdinaryExperimentWithoutDataStopsEquilibriumDoesNot ) {
+	ContextFixture f( { 0, 1, 2 }, {} );
+	f.sim.s.newExperiment();
+	KineticExperiment& second = f.sim.e( 1 );
+	second.traceOC.init( 1, 4, 0, 0 );
+	second.fitContext.fitObservable[0] = 1; // no measured data
+	f.sim.rebuild();
+	FitData fd;
+	fd.fitFuncType = FT_MODEL;
+	fd.dataToFit = DT_EMPIRICAL;
+	fd.fitSystem = &f.sim.s;
+	EXPECT_EQ( 0, setupExpFitDataContexts( fd, 9999 ) );
+	EXPECT_EQ( 0, fd.contextsReady );
+	second.properties.putI( "isEquilibrium", 1 );
+	int params = setupExpFitDataContexts( fd, 9999 );
+	EXPECT_GT( params, 0 );
+	EXPECT_EQ( 1, fd.contextsReady );
+	EXPECT_EQ( 3, fd.nDataPointsToFit );
+	EXPECT_EQ( 3, f.e().properties.getI( "nDataPointsToFit" ) );
+	EXPECT_EQ( 0, second.properties.getI( "nDataPointsToFit", -1 ) );
+	EXPECT_NE( nullptr, fd.paramByName( "k+1" ) );
+	// Only the first experiment: the second is not looked at.
+	second.properties.putI( "isEquilibrium", 0 );
+	fd.clearParams();
+	EXPECT_GT( setupExpFitDataContexts( fd, 1 ), 0 );
+}
+
+TEST( FitContextSetup, SpectralExperimentWithoutItsSpectrumFails ) {
+	ContextFixture f( { 0, 1, 2 }, { 0, 2 } );
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	f.e().properties.putI( "spectralData", 987654 );
+	f.sim.rebuild();
+	FitData fd;
+	fd.fitFuncType = FT_MODEL;
+	fd.dataToFit = DT_EMPIRICAL;
+	fd.fitSystem = &f.sim.s;
+	EXPECT_EQ( 0, setupExpFitDataContexts( fd, 9999 ) );
+	// With the spectrum in the repository every element is a point.
+	KineticTrace* spectrum = new KineticTrace( 3, 8 );
+	double v[3] = { 1, 2, 3 };
+	for ( int k = 0; k < 5; k++ )
+		spectrum->add( 400 + k, v );
+	int id = projectData.add( spectrum );
+	f.e().properties.putI( "spectralData", id );
+	EXPECT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
+	EXPECT_EQ( 15, fd.nDataPointsToFit );
+	EXPECT_EQ( spectrum, f.e().fitContext.dataTrace[0] );
+	globalFit.properties.putI( "fitSpectraTotal3D", 0 );
+	projectData.delTrace( id );
+	f.e().fitContext.dataTrace[0] = nullptr;
+}
+
+TEST( FitContextSingle, FirstFittedObservable ) {
+	fitDataContext ctx;
+	memset( (void*)&ctx, 0, sizeof( ctx ) );
+	ctx.fitObservable[2] = 1;
+	ctx.firstPoint[2] = 4;
+	ctx.dataSignal[2] = 1;
+	ctx.tStart = 0.5;
+	FitData fd;
+	fitDataContextSingle one( ctx, 17, &fd );
+	EXPECT_EQ( 2, one.observable );
+	EXPECT_EQ( 4, one.firstPoint );
+	EXPECT_EQ( 1, one.dataSignal );
+	EXPECT_EQ( 17, one.nPoints );
+	EXPECT_EQ( 0.5, one.tStart );
+	EXPECT_EQ( &fd, one.fitData );
+	EXPECT_EQ( 0, one.evaluateMode );
+}
+
+} // namespace
