@@ -15,6 +15,7 @@
 //   zui_route.*     message routing, focus, modal stack, key bindings, the
 //                   shared press behaviour and the messages every widget
 //                   understands
+//   zui_exec.cpp    the ".zui" description language
 //   zui_frame.cpp   per-frame update, dirty rectangles, rendering, colours
 //                   and text
 //
@@ -83,7 +84,8 @@ class ZUI : public ZUIHash {
 	static ZHashTable globalKeyBindings;            // key name -> message text
 	static ZUIModalKeyBinding* headModalKeyBinding; // newest first
 	static int _zuiKeyEvent;                        // "Key" messages routed
-	// Runs ".zui" text (the description language); null until one is installed.
+	// Runs ".zui" text for the "ZUIExecuteFile" message; the interpreter
+	// (zuiExecuteText) unless a caller installs another.
 	static int ( *zuiExecuteHook )( const char* text );
 
 	// Frame state (zui_frame.cpp).
@@ -205,6 +207,13 @@ class ZUI : public ZUIHash {
 	static ZUI* clone( ZUI* z, const char* name );
 	static void zuiSetErrorTrap( int on );
 
+	// ==== the ".zui" description language (zui_exec.cpp) ======================
+	// Executes the lines of text; args (may be null) holds the variables.
+	// Ends with a layout request.
+	static void zuiExecute( const char* text, ZHashTable* args = nullptr );
+	// Executes a file; 0 (traced) when it cannot be read.
+	static int zuiExecuteFile( const char* path, ZHashTable* args = nullptr );
+
 	// ==== death =============================================================
 	void die();
 	static void zuiGarbageCollect();
@@ -300,6 +309,9 @@ class ZUI : public ZUIHash {
 	void queueMovedOrResized( const char* type, float o1, float o2, float n1, float n2 );
 	friend struct ZUIInternal;
 };
+
+// The interpreter as the execute hook: runs text without variables.
+int zuiExecuteText( const char* text );
 
 // Declares the factory copy of a widget class (inside its class body).
 #define ZUI_FACTORY( Cls )                                                                                   \
