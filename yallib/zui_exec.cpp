@@ -599,8 +599,23 @@ struct ZUIExec {
 
 } // namespace
 
+// The standard widget classes register themselves from their templates; a
+// description names them by class name only, so the interpreter holds them
+// here to keep their files in every program that reads descriptions.
+extern ZUI* zuiPanelTemplatePtr;
+extern ZUI* zuiButtonTemplatePtr;
+extern ZUI* zuiTextTemplatePtr;
+extern ZUI* zuiLineTemplatePtr;
+extern ZUI* zuiPluginViewTemplatePtr;
+static ZUI* const* zuiStandardTemplates() {
+	static ZUI* const all[] = { zuiPanelTemplatePtr, zuiButtonTemplatePtr,     zuiTextTemplatePtr,
+	                            zuiLineTemplatePtr,  zuiPluginViewTemplatePtr, nullptr };
+	return all;
+}
+
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
+	(void)zuiStandardTemplates();
 	{
 		ZUIExec exec;
 		exec.args = args;
