@@ -468,7 +468,8 @@ struct ZUIExec {
 			z = ZUI::zuiFindByName( name.c_str() );
 			if ( !z ) return fail( "no widget of this name", line );
 		} else {
-			if ( !name.empty() && ZUI::zuiFindByName( name.c_str() ) )
+			// The registry itself: a name with a slash reads as a path elsewhere.
+			if ( !name.empty() && ZUI::zuiByNameHash.getp( name.c_str() ) )
 				return fail( "a widget of this name exists", line );
 			bool known = ZUI::factoryTablePtrs && ZUI::factoryTablePtrs->getp( cls.c_str(), nullptr );
 			if ( !known && !ZUI::zuiErrorTrapping ) return fail( "unknown widget class", line );

@@ -266,6 +266,8 @@ TEST_F( ZUIExecute, BrokenStructureIsRefusedAndKeepsWhatWasBuilt ) {
 	    { ":e = ZUIRecorder\n:f = NoSuchClass\n:e2 = ZUIRecorder\n", "e", "e2" },
 	    { deep.c_str(), "d", "deepAfter" },
 	    { "{\n:g = ZUIRecorder\n", nullptr, "g" },
+	    // A name holding a slash is registered as written (fuzz finding).
+	    { ":r// = ZUIRecorder\n:r// = ZUIRecorder\n:r2 = ZUIRecorder\n", nullptr, "r2" },
 	};
 	for ( const Case& c : cases ) {
 		reset();
