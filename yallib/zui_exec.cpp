@@ -608,9 +608,12 @@ extern ZUI* zuiButtonTemplatePtr;
 extern ZUI* zuiTextTemplatePtr;
 extern ZUI* zuiLineTemplatePtr;
 extern ZUI* zuiPluginViewTemplatePtr;
+extern ZUI* zuiSliderTemplatePtr;
+extern ZUI* zuiFPSGraphTemplatePtr;
 static ZUI* const* zuiStandardTemplates() {
-	static ZUI* const all[] = { zuiPanelTemplatePtr, zuiButtonTemplatePtr,     zuiTextTemplatePtr,
-	                            zuiLineTemplatePtr,  zuiPluginViewTemplatePtr, nullptr };
+	static ZUI* const all[] = {
+	    zuiPanelTemplatePtr,      zuiButtonTemplatePtr, zuiTextTemplatePtr,     zuiLineTemplatePtr,
+	    zuiPluginViewTemplatePtr, zuiSliderTemplatePtr, zuiFPSGraphTemplatePtr, nullptr };
 	return all;
 }
 
