@@ -601,8 +601,9 @@ struct ZUIExec {
 } // namespace
 
 // The standard widget classes register themselves from their templates; a
-// description names them by class name only, so the interpreter holds them
-// here to keep their files in every program that reads descriptions.
+// description names them by class name only. This table refers to each
+// widget file (and to the dialog handlers) so that every program that reads
+// descriptions links them.
 extern ZUI* zuiPanelTemplatePtr;
 extern ZUI* zuiButtonTemplatePtr;
 extern ZUI* zuiTextTemplatePtr;
@@ -610,16 +611,14 @@ extern ZUI* zuiLineTemplatePtr;
 extern ZUI* zuiPluginViewTemplatePtr;
 extern ZUI* zuiSliderTemplatePtr;
 extern ZUI* zuiFPSGraphTemplatePtr;
-static ZUI* const* zuiStandardTemplates() {
-	static ZUI* const all[] = {
-	    zuiPanelTemplatePtr,      zuiButtonTemplatePtr, zuiTextTemplatePtr,     zuiLineTemplatePtr,
-	    zuiPluginViewTemplatePtr, zuiSliderTemplatePtr, zuiFPSGraphTemplatePtr, nullptr };
-	return all;
-}
+extern int _dialogsOpen;
+extern const void* const zuiStandardWidgetFiles[];
+const void* const zuiStandardWidgetFiles[] = {
+    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr, &zuiTextTemplatePtr,     &zuiLineTemplatePtr,
+    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr, &zuiFPSGraphTemplatePtr, &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
-	(void)zuiStandardTemplates();
 	{
 		ZUIExec exec;
 		exec.args = args;
