@@ -108,10 +108,10 @@ class ZUI : public ZUIHash {
 	ZUI& operator=( const ZUI& ) = delete;
 
 	// ==== virtual operations ================================================
-	virtual void destruct() {} // frees what a subclass owns, just before deletion
-	virtual void beginDragAndDrop( float, float ) {}
-	virtual void updateDragAndDrop() {}
-	virtual void endDragAndDrop() {}
+	virtual void destruct() {}                         // frees what a subclass owns, just before deletion
+	virtual void beginDragAndDrop( float x, float y ); // zui_dragdrop.cpp
+	virtual void updateDragAndDrop();
+	virtual void endDragAndDrop();
 	virtual void dirty( int left = 0, int right = 0, int top = 0, int bottom = 0 );
 	virtual void recurseRender( int rect );
 	virtual void render() {}
@@ -206,6 +206,19 @@ class ZUI : public ZUIHash {
 	static ZUI* factory( const char* name, const char* className );
 	static ZUI* clone( ZUI* z, const char* name );
 	static void zuiSetErrorTrap( int on );
+
+	// ==== drag and drop (zui_dragdrop.cpp) ===================================
+	static ZUI* dragZuiSource;             // the widget dragged, or null
+	static ZUI* dragZuiTarget;             // the accepting widget under the mouse, or null
+	static float dragOffsetX, dragOffsetY; // half the source's size: the picture is centred on the mouse
+	static int dragTextureId;              // the source's picture; -1 when none
+	static int dragCapturePending;         // the picture is taken at the next drawing
+	static double cancelTime;              // start of a fly-back, s; -1 when none runs
+	static float cancelX, cancelY;         // mouse position of a cancelled drop
+	static void renderDragAndDrop();       // the feedback, drawn after the tree
+	static void resetDragAndDrop();        // no drag, no picture, no fly-back
+	static double dragFlyBackSeconds( float distance ); // time a fly-back takes over distance pixels
+	void pixelsToTexture( int texture );
 
 	// ==== the ".zui" description language (zui_exec.cpp) ======================
 	// Executes the lines of text; args (may be null) holds the variables.

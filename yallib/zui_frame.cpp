@@ -247,6 +247,7 @@ void ZUI::zuiRenderTree( ZUI* z ) {
 		}
 		dirtyRectCount = 0;
 	}
+	renderDragAndDrop();
 
 	glMatrixMode( GL_PROJECTION );
 	glPopMatrix();
