@@ -41,8 +41,8 @@ class ZUIButton : public ZUI {
 	void renderButtonBase( float bw, float bh, int square );
 	void renderCheck();
 
-	static const int kLabelMax = 254;
-	static const int kKeyTextMax = 61;
+	static constexpr int kLabelMax = 254;
+	static constexpr int kKeyTextMax = 61;
 };
 
 #endif

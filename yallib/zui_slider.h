@@ -23,7 +23,7 @@ class ZUISlider : public ZUIPanel {
 class ZUIFPSGraph : public ZUIPanel {
   public:
 	ZUI_FACTORY( ZUIFPSGraph )
-	static const int kSamplesMax = 200;
+	static constexpr int kSamplesMax = 200;
 	int lastFrame = -1;              // frame number of the last sample
 	float samples[kSamplesMax] = {}; // frame rates, oldest first
 	int sampleCount = 0;             // samples held
