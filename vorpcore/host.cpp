@@ -84,8 +84,11 @@ int findFolders( const char* exePath ) {
 			return 0;
 		}
 	}
+	// The application folder as reached (a "core" that is a link keeps its
+	// place: the program returns here, not to the link target's parent).
+	std::string app = currentFolder();
 	if ( chdir( "core" ) ) return 0;
-	std::string core = currentFolder();
+	std::string core = app == "/" ? "/core" : app + "/core";
 	if ( fileExists( "main.zui" ) )
 		vorpCoreFolder = core + "/";
 	else if ( fileExists( "../../vorpcore/main.zui" ) )
@@ -95,7 +98,7 @@ int findFolders( const char* exePath ) {
 		return 0;
 	}
 	optionsFolder = core;
-	return chdir( ".." ) == 0;
+	return chdir( app.c_str() ) == 0;
 }
 
 std::string vorpCorePath( const char* name ) {
@@ -264,7 +267,9 @@ int hostMain( int argc, char** argv ) {
 	}
 	loadOptionsConfigFile();
 	options.copyFrom( cmdLine );
-	std::string start = hostPickStartupPlugin();
+	static std::string start;
+	start = hostPickStartupPlugin();
+	startupPlugin = start.empty() ? nullptr : &start[0]; // names the user folder
 	char* cmdDump = cmdLine.dumpToString();
 	trace( "Command Line Options:\n%s\n", cmdDump ? cmdDump : "" );
 	delete[] cmdDump;
