@@ -105,7 +105,10 @@ TEST_F( Host, FolderSearch ) {
 		writeFile( t.root + "/app/core/options.cfg", "" );
 		writeFile( t.root + "/app/core/main.zui", "" );
 		ASSERT_EQ( 1, findFolders( ( t.root + "/app/bin/deep/prog" ).c_str() ) );
-		std::string app = std::string( realpath( ( t.root + "/app" ).c_str(), nullptr ) );
+		char* real = realpath( ( t.root + "/app" ).c_str(), nullptr );
+		ASSERT_TRUE( real );
+		std::string app = real;
+		free( real );
 		EXPECT_EQ( app + "/core", optionsFolder );
 		EXPECT_EQ( app + "/core/", vorpCoreFolder );
 		EXPECT_EQ( app, cwd() );
