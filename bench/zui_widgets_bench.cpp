@@ -56,7 +56,8 @@ int openWindow() {
 
 void loadFont() {
 	static int loaded = 0;
-	if ( !loaded ) loaded = zglFontLoad( "benchFont", VEK_TEST_DATA_DIR "/../../core/fonts/DejaVuSans.ttf", 10, 1, 127 );
+	if ( !loaded )
+		loaded = zglFontLoad( "benchFont", VEK_TEST_DATA_DIR "/../../core/fonts/DejaVuSans.ttf", 10, 1, 127 );
 }
 
 void BM_ExecuteDescription( benchmark::State& state ) {
