@@ -76,7 +76,8 @@ void ZUI::zuiUpdate( double now ) {
 	static const ZUI* tracedHiddenModal = nullptr;
 	const ZUI* top = zuiModalTop();
 	if ( top && top->hidden && top != tracedHiddenModal )
-		trace( "ZUI: the modal widget '%s' on top of the modal stack is hidden\n", top->name ? top->name : "" );
+		trace( "ZUI: the modal widget '%s' on top of the modal stack is hidden\n",
+		       top->name ? top->name : "" );
 	tracedHiddenModal = top && top->hidden ? top : tracedHiddenModal;
 
 	std::vector<ZUI*> all;
