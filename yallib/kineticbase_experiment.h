@@ -272,6 +272,10 @@ class KineticExperiment {
 	void updateFromMaster( KineticExperiment& master );
 	// updateFromMaster on every slave of this experiment's series.
 	void updateSeriesFromMaster();
+	// The mixing-step layout of src: step count, dilution time, domain, each
+	// step's id, duration and dilution, and the equilibrium flag (what a
+	// slave shares with its master).
+	void copyMixstepLayout( const KineticExperiment& src );
 	// observableInstructions := src with the series scale and offset constants
 	// renamed to this experiment's tag; 0 when the name carries no tag or an
 	// expression lacks the expected form (the texts made so far stay).
@@ -280,9 +284,6 @@ class KineticExperiment {
   private:
 	void releaseCompiledCode();                         // deletes codeOC, codeOD and codeOG
 	void copySimulatedTraces( KineticExperiment& src ); // traceC, traceOC and the steps' traceOC
-	// The mixing-step layout of src: step count, dilution time, domain, each
-	// step's id, duration and dilution, and the equilibrium flag.
-	void copyMixstepLayout( const KineticExperiment& src );
 	int stepAt( double t, double& start ); // the step holding absolute time t (the last when beyond)
 };
 

@@ -29,6 +29,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,11 @@ enum {
 	ExpV20101112 = 20101112, // as 20100504 and a matrix, read and dropped
 };
 
-// Step ids of 20081016 blocks are made unique in a table of this size.
-enum { legacyStepIdTable = 128 };
+// Step ids of 20081016 blocks are made unique in a table of this size; later
+// blocks take ids (and a next id) up to stepIdLimit, far above what any
+// sequence of edits reaches and far enough below INT_MAX that new steps
+// never overflow the next id.
+enum { legacyStepIdTable = 128, stepIdLimit = 1 << 30 };
 
 struct LoadedStep {
 	int id;
@@ -84,13 +88,14 @@ static int knownVersion( int v ) {
 	       v == ExpV20100504 || v == ExpV20101112;
 }
 
-// Fields 3 to 11, each checked against what it indexes.
+// Fields 3 to 11, each checked against what it indexes. An experiment has
+// at least its first step (it holds the initial concentrations).
 static int readScalars( KineticBlockReader& r, LoadedExperiment& b ) {
 	int ok = r.i32( b.id ) && r.i32( b.slave ) && r.i32( b.equilibrium ) && r.i32( b.seriesReagent ) &&
 	         r.i32( b.seriesStep ) && r.i32( b.nextStepId ) && r.f64( b.dilutionTime ) &&
 	         r.i32( b.stepCount ) && r.i32( b.domain );
 	return ok && b.id >= 0 && b.slave >= -1 && b.seriesReagent >= -1 && b.seriesStep >= -1 &&
-	       b.seriesStep < MAX_MIX_STEPS && b.stepCount >= 0 && b.stepCount <= MAX_MIX_STEPS &&
+	       b.seriesStep < MAX_MIX_STEPS && b.stepCount >= 1 && b.stepCount <= MAX_MIX_STEPS &&
 	       b.domain >= -1 && b.domain < b.stepCount;
 }
 
@@ -120,27 +125,34 @@ static int readSteps( KineticBlockReader& r, LoadedExperiment& b ) {
 	return 1;
 }
 
-// 20081016: step ids become unique (a taken id gets the smallest free one
-// from 1 up) and nextMixstepId follows the largest. Ids index a table of
-// 128, so an id outside 0 to 127 makes the block unusable.
-static int makeLegacyStepIdsUnique( LoadedExperiment& b ) {
-	int taken[legacyStepIdTable] = { 0 };
+// Step ids key the parameters of each step, so they become unique in every
+// version: walking the steps in order, a step whose id is already taken gets
+// the smallest free id from 1 up. 20081016 blocks index a table of 128 ids
+// (an id outside 0 to 127 makes the block unusable) and take nextMixstepId
+// from the largest id; later blocks keep their own nextMixstepId unless a
+// step's id has reached it. An id (or next id) that is negative or leaves no
+// room above it makes the block unusable.
+static int makeStepIdsUnique( LoadedExperiment& b ) {
+	int legacy = b.version == ExpV20081016;
+	int limit = legacy ? legacyStepIdTable : stepIdLimit; // ids lie below it, the next id at most on it
+	if ( !legacy && ( b.nextStepId < 0 || b.nextStepId > limit ) ) return 0;
+	std::vector<int> taken;
 	int largest = -1;
 	for ( int m = 0; m < b.stepCount; m++ ) {
 		int& id = b.steps[m].id;
-		if ( id < 0 || id >= legacyStepIdTable ) return 0;
-		if ( taken[id] ) {
-			for ( int free = 1; free < legacyStepIdTable; free++ ) {
-				if ( !taken[free] ) {
-					id = free;
-					break;
-				}
-			}
+		if ( id < 0 || id >= limit ) return 0;
+		if ( std::find( taken.begin(), taken.end(), id ) != taken.end() ) {
+			id = 1;
+			while ( std::find( taken.begin(), taken.end(), id ) != taken.end() )
+				id++; // at most MAX_MIX_STEPS ids are taken
 		}
-		taken[id] = 1;
+		taken.push_back( id );
 		if ( id > largest ) largest = id;
 	}
-	b.nextStepId = largest + 1 > 0 ? largest + 1 : 1;
+	if ( legacy )
+		b.nextStepId = largest + 1 > 0 ? largest + 1 : 1;
+	else if ( b.nextStepId <= largest )
+		b.nextStepId = largest + 1;
 	return 1;
 }
 
@@ -185,7 +197,7 @@ static int readBlock( KineticBlockReader& r, LoadedExperiment& b ) {
 
 	if ( !legacy && !r.table( b.properties ) ) return 0;
 	if ( !readScalars( r, b ) || !readSteps( r, b ) ) return 0;
-	if ( b.version == ExpV20081016 && !makeLegacyStepIdsUnique( b ) ) return 0;
+	if ( !makeStepIdsUnique( b ) ) return 0;
 	if ( !readTexts( r, b ) ) return 0;
 
 	if ( legacy ) return readMeasured( r, b ) && r.table( b.properties );

@@ -573,8 +573,10 @@ void KineticSystem::allocParameterInfo( ZHashTable* saved ) {
 			int pH = reactionIspH( i ) != 0, forward = i % 2 == 0;
 			p.value = pH ? ( forward ? 10000.0 : 1000.0 ) : ( forward ? 10.0 : 1.0 );
 			p.group = pH && forward ? 1 : 0;
+			// The period and count may come from a file: computed in 64 bits,
+			// so no value of either overflows.
 			if ( stride > 0 && (long long)i < (long long)links * stride * 2 )
-				p.group = i % ( 2 * stride ) + 2;
+				p.group = (int)( i % ( 2LL * stride ) ) + 2;
 		}
 		paramInfo.add( p );
 	}

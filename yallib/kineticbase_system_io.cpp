@@ -8,6 +8,9 @@
 // parameter. Reactions, parameter records and compiled code are not stored:
 // the reader parses the mechanism again, rebuilds the parameter table from
 // the saved values and compiles, so every load follows the current rules.
+// A loaded system holds nothing the simulation asserts on: a mechanism that
+// parsed completely, series that take each experiment once, and slaves on
+// their masters' mixing steps.
 // Versions 20081016 and 20090225 share the layout and are converted.
 //
 // Invariant kept here: a load either completes, leaving a compiled system
@@ -21,10 +24,12 @@
 #include "kineticbase_blockio.h"
 #include "kineticbase_experiment.h"
 #include "kineticbase_util.h"
+#include "ztrace.h"
 
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 enum {
@@ -119,14 +124,57 @@ static void convertPairPositions( KineticSystem& s ) {
 	}
 }
 
-// The experiments just read must fit the mechanism: a series reagent names
-// one of its reagents. Ids stay below nextExperimentId.
+// 1 when the series of the experiments just read take each experiment once:
+// the parameter table gives each series member its records by walking every
+// master's series, and the simulation asserts on an experiment left out (a
+// slave of a slave) or taken twice (a slave of two masters sharing an id).
+static int seriesTakeEachExperimentOnce( KineticSystem& s ) {
+	std::vector<int> taken( (size_t)s.experiments.count, 0 );
+	ZTLVec<KineticExperiment*> series;
+	for ( int i = 0; i < s.experiments.count; i++ ) {
+		KineticExperiment* e = s.experiments.items[i];
+		if ( !e->isSeriesMaster() ) continue;
+		e->getSeries( series, 1 );
+		for ( int k = 0; k < series.count; k++ )
+			taken[(size_t)series.items[k]->getExperimentIndex()]++;
+	}
+	for ( int n : taken )
+		if ( n != 1 ) return 0;
+	return 1;
+}
+
+// A slave simulates on its master's mixing steps (the parameter table holds
+// a slave's initial concentrations by its master's steps), as every edit
+// keeps it: a slave whose stored steps differ takes its master's (and a next
+// step id above them).
+static void slavesFollowTheirMasters( KineticSystem& s ) {
+	for ( int i = 0; i < s.experiments.count; i++ ) {
+		KineticExperiment* e = s.experiments.items[i];
+		KineticExperiment* master = e->getSeriesMaster();
+		if ( master == e ) continue;
+		int same = e->mixstepCount == master->mixstepCount;
+		for ( int m = 0; same && m < e->mixstepCount; m++ )
+			same = e->mixsteps[m].id == master->mixsteps[m].id;
+		if ( same ) continue;
+		trace( "KineticSystem::loadBinary: experiment %d does not have the mixing steps of its master %d; it "
+		       "takes them\n",
+		       e->id, master->id );
+		e->copyMixstepLayout( *master );
+		if ( e->nextMixstepId < master->nextMixstepId ) e->nextMixstepId = master->nextMixstepId;
+	}
+}
+
+// The experiments just read must fit the mechanism and each other: a series
+// reagent names one of its reagents, each experiment belongs to one series,
+// and slaves share their master's steps. Ids stay below nextExperimentId.
 static int experimentsFitSystem( KineticSystem& s ) {
 	for ( int i = 0; i < s.experiments.count; i++ ) {
 		KineticExperiment* e = s.experiments.items[i];
 		if ( e->reagentIndexForSeries >= s.reagentCount() ) return 0;
 		if ( e->id >= s.nextExperimentId ) s.nextExperimentId = e->id + 1;
 	}
+	if ( !seriesTakeEachExperimentOnce( s ) ) return 0;
+	slavesFollowTheirMasters( s );
 	return 1;
 }
 
@@ -150,9 +198,20 @@ int KineticSystem::loadBinary( FILE* file ) {
 	do {
 		// A mechanism typed with a shorthand is restored from what was typed,
 		// read in full whatever its length.
-		const char* key =
-		    stored.has( "preprocessReactionsInputText" ) ? "preprocessReactionsInputText" : "reactionText";
-		if ( reactionsAddByFullText( kineticTableText( stored, key, "" ).c_str() ) == 0 ) break;
+		// A mechanism that does not parse completely (or a shorthand that no
+		// longer expands) is refused: what parsed of it is no mechanism.
+		int typed = stored.has( "preprocessReactionsInputText" );
+		const char* key = typed ? "preprocessReactionsInputText" : "reactionText";
+		if ( reactionsAddByFullText( kineticTableText( stored, key, "" ).c_str() ) != 1 ) {
+			trace( "KineticSystem::loadBinary: the stored mechanism does not parse; the system is not "
+			       "loaded\n" );
+			break;
+		}
+		if ( typed && !properties.has( "preprocessReactionsInputText" ) ) {
+			trace( "KineticSystem::loadBinary: the stored shorthand does not expand; the system is not "
+			       "loaded\n" );
+			break;
+		}
 		if ( version == SysV20081016 ) convertPairPositions( *this );
 
 		int storedNextId = 0, count = 0;

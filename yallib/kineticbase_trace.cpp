@@ -15,6 +15,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 int Vek_simSmoothing3 = 0;
 
 static const double traceEps = 2.220446049250313e-16; // 2^-52
@@ -709,18 +711,36 @@ static int readInts( FILE* f, int* v, int n, int swap ) {
 	return freadEndian( v, 4, (size_t)n, f, swap ) == (size_t)n;
 }
 
-static int readDoubles( FILE* f, double* v, size_t n, int swap ) {
-	return n == 0 || freadEndian( v, 8, n, f, swap ) == n;
+// Reads n doubles into a new array of exactly n entries (one when n is 0), or
+// returns null after a short read. The array grows with what is read, a
+// block of entries at a time, so a count that a stream cannot tell the length
+// of (a pipe) never allocates more than the stream delivers.
+static double* readDoubleArray( FILE* f, size_t n, int swap ) {
+	const size_t block = 1 << 16;
+	double* a = nullptr;
+	size_t have = 0;
+	do {
+		size_t part = n - have < block ? n - have : block;
+		double* grown = (double*)realloc( a, sizeof( double ) * ( have + part ? have + part : 1 ) );
+		assert( grown );
+		a = grown;
+		if ( part && freadEndian( a + have, 8, part, f, swap ) != part ) {
+			free( a );
+			return nullptr;
+		}
+		have += part;
+	} while ( have < n );
+	return a;
 }
 
 // Counts that a block may hold: non-negative, flags 0 or 1, arrays that fit
-// in 32-bit element indexing and in what is left of the file.
+// in 32-bit element indexing and, when the stream can tell, in what is left
+// of it. A trace without points takes no room for its rows.
 static int countsFit( FILE* f, int rows, int cols, int hasSigma, int hasRowCoords ) {
 	if ( rows < 0 || cols < 0 || ( hasSigma != 0 && hasSigma != 1 ) ||
 	     ( hasRowCoords != 0 && hasRowCoords != 1 ) )
 		return 0;
-	long long capacity = cols > 0 ? cols : 1024;
-	if ( (long long)rows * capacity > INT_MAX / 8 ) return 0;
+	if ( (long long)rows * ( cols > 0 ? cols : 1 ) > INT_MAX / 8 ) return 0;
 	long long need = 8LL * ( cols + (long long)rows * cols * ( 1 + hasSigma ) + ( hasRowCoords ? rows : 0 ) );
 	long long left = freadBytesLeft( f );
 	return left < 0 || need <= left;
@@ -730,10 +750,9 @@ int KineticTrace::loadBinary( FILE* file, int swap ) {
 	int version = 0;
 	if ( !readInts( file, &version, 1, swap ) ) return 0;
 
-	KineticTrace in;
 	int head[4] = { 0, 0, 0, 0 };
-	char* desc = nullptr;
-	int descLength = 0;
+	std::string desc;
+	int hasDesc = 0; // 20081016 blocks with a description of at least one byte
 	switch ( version ) {
 	case 20100919:
 		if ( !readInts( file, head, 4, swap ) ) return 0;
@@ -745,17 +764,19 @@ int KineticTrace::loadBinary( FILE* file, int swap ) {
 		if ( !readInts( file, head, 2, swap ) ) return 0;
 		break;
 	case 20081016: {
-		if ( !readInts( file, &descLength, 1, swap ) ) return 0;
-		long long left = freadBytesLeft( file );
-		if ( descLength < 0 || ( left >= 0 && descLength > left ) ) return 0;
-		desc = (char*)calloc( (size_t)descLength + 1, 1 );
-		assert( desc );
-		int ok = fread( desc, 1, (size_t)descLength, file ) == (size_t)descLength &&
-		         readInts( file, head, 2, swap );
-		if ( !ok ) {
-			free( desc );
-			return 0;
+		int descLength = 0;
+		if ( !readInts( file, &descLength, 1, swap ) || descLength < 0 ) return 0;
+		// Read in pieces: the length is checked by the bytes that arrive.
+		char piece[4096];
+		for ( int left = descLength; left > 0; ) {
+			size_t n = left < (int)sizeof( piece ) ? (size_t)left : sizeof( piece );
+			if ( fread( piece, 1, n, file ) != n ) return 0;
+			desc.append( piece, n );
+			left -= (int)n;
 		}
+		if ( !readInts( file, head, 2, swap ) ) return 0;
+		desc.resize( strlen( desc.c_str() ) ); // the text ends at its first zero byte
+		hasDesc = descLength > 0;
 		break;
 	}
 	default:
@@ -763,20 +784,23 @@ int KineticTrace::loadBinary( FILE* file, int swap ) {
 	}
 
 	int rowsIn = head[0], colsIn = head[1], hasSigma = head[2], hasRowCoords = head[3];
-	if ( !countsFit( file, rowsIn, colsIn, hasSigma, hasRowCoords ) ) {
-		free( desc );
-		return 0;
-	}
-	in.init( rowsIn, colsIn, hasSigma, hasRowCoords );
-	in.cols = colsIn;
+	if ( !countsFit( file, rowsIn, colsIn, hasSigma, hasRowCoords ) ) return 0;
+
+	// The arrays hold exactly the points read; the first add grows them.
+	KineticTrace in;
+	in.rows = rowsIn;
 	size_t n = (size_t)rowsIn * colsIn;
-	int ok = readDoubles( file, in.time, (size_t)colsIn, swap ) && readDoubles( file, in.data, n, swap );
-	if ( ok && hasSigma ) ok = readDoubles( file, in.sigma, n, swap );
-	if ( ok && hasRowCoords ) ok = readDoubles( file, in.rowCoords, (size_t)rowsIn, swap );
+	in.time = readDoubleArray( file, (size_t)colsIn, swap );
+	in.data = in.time ? readDoubleArray( file, n, swap ) : nullptr;
+	int ok = in.time && in.data;
+	if ( ok && hasSigma ) ok = ( in.sigma = readDoubleArray( file, n, swap ) ) != nullptr;
+	if ( ok && hasRowCoords )
+		ok = ( in.rowCoords = readDoubleArray( file, (size_t)rowsIn, swap ) ) != nullptr;
 	if ( ok && version != 20081016 ) ok = zHashTableLoad( file, in.properties );
-	if ( ok && desc && descLength ) in.properties.putS( "desc", desc );
-	free( desc );
 	if ( !ok ) return 0;
+	in.cols = in.colCapacity = colsIn;
+	in.derivs = newFilled( n, 0.0 );
+	if ( hasDesc ) in.properties.putS( "desc", desc.c_str() );
 
 	stealOwnershipFrom( in );
 	properties.copyFrom( in.properties );

@@ -137,9 +137,10 @@ struct KineticTrace {
 	// Files
 	// -------------------------------------------------------------------------
 	int saveBinary( FILE* file );
-	// Reads a block (the current and three older versions). Returns 0, with
+	// Reads a block (the current and three older versions); the arrays then
+	// hold exactly the points read (colCapacity == cols). Returns 0, with
 	// this trace unchanged, for an unknown version or a block whose counts do
-	// not fit what the file holds.
+	// not fit what the file holds; nothing is allocated beyond what arrives.
 	int loadBinary( FILE* file, int swap );
 	int saveText( const char* fileName, int row, double step );
 

@@ -3,6 +3,8 @@
 
 #include "zhashtable.h"
 
+#include "zstr.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,17 +12,8 @@
 std::string kineticFormat( const char* fmt, ... ) {
 	va_list args;
 	va_start( args, fmt );
-	va_list again;
-	va_copy( again, args );
-	int n = vsnprintf( nullptr, 0, fmt, args );
+	std::string out = zStrFormatV( fmt, args );
 	va_end( args );
-	std::string out;
-	if ( n > 0 ) {
-		out.resize( (size_t)n + 1 );
-		vsnprintf( &out[0], (size_t)n + 1, fmt, again );
-		out.resize( (size_t)n );
-	}
-	va_end( again );
 	return out;
 }
 

@@ -238,7 +238,8 @@ void ZBits::alloc() {
 	checkSize( memW, memH );
 	int64_t bytes = memBytes();
 	assert( bytes >= 0 && bytes <= ZBITMAP_MAX_BYTES );
-	int64_t size = bytes + 8 * (int64_t)memH;
+	// Slack of 8 bytes per row (rows hold pixels only when there are bytes).
+	int64_t size = bytes + ( bytes > 0 ? 8 * (int64_t)memH : 0 );
 	if ( size < bytes + 16 ) size = bytes + 16;
 	block = (unsigned char*)malloc( (size_t)size );
 	assert( block );

@@ -389,6 +389,9 @@ int zglFontLoad( const char* name, const char* ttfFile, float pointSize, int min
 	ZBitmapDesc atlas;
 	if ( !zglFontLoadBitmap( chars.c_str(), ttfFile, pointSize, &atlas, f.get() ) ) {
 		trace( "Font '%s' not loaded\n", name );
+		// The interface cannot draw a word without its start-up font.
+		int controlsLoaded = strcmp( name, "controls" ) != 0;
+		assert( controlsLoaded );
 		return 0;
 	}
 	// The record takes the atlas and uploads it when a context is current.

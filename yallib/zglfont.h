@@ -10,7 +10,8 @@
 // - The atlas is sized from the packing of its cells: nothing is written
 //   outside it.
 // - A file that is missing or not a usable face fails the load (a trace line
-//   and 0); the table keeps what it had.
+//   and 0); the table keeps what it had. Only the start-up font "controls"
+//   is indispensable: its failure is a broken invariant.
 // - Faces are sized at 96 dpi so that a point size keeps its pixel size;
 //   codes 128..255 are U+0080..U+00FF; advances are hinted and truncated to
 //   whole pixels; a fixed-pitch face gives every code the advance of "W";

@@ -51,6 +51,12 @@ std::string fileName( const char* name, int lowerCase ) {
 	return s;
 }
 
+// Formats whose reader in the library writes outside its memory on broken
+// files (found by fuzzing): such files are not read at all.
+int readerIsSafe( int fif ) {
+	return fif != FIF_CUT;
+}
+
 // The library formats its messages about a file, its name included, into a
 // fixed buffer: longer names never reach it.
 int nameRefused( const std::string& path ) {
@@ -162,7 +168,7 @@ int zGraphFileFromLibraryBitmap( FIBITMAP* dib, ZBits* bits, int headerOnly ) {
 		return 0;
 	}
 	if ( width < 1 || height < 1 || width > ZGRAPHFILE_MAX_DIM || height > ZGRAPHFILE_MAX_DIM ||
-	     !zBitmapDescSizeOk( width, height, out.bytesPerPixel() ) ) {
+	     (int64_t)width * height * out.bytesPerPixel() > ZGRAPHFILE_MAX_BYTES ) {
 		trace( "Image of %u x %u pixels refused\n", width, height );
 		return 0;
 	}
@@ -205,6 +211,12 @@ int zGraphFileLoad( const char* name, ZBits* bits, int headerOnly, int lowerCase
 	int fif = freeimageTypeFromFilename( path.c_str() );
 	if ( fif < 0 ) {
 		trace( "Image file '%s': unknown extension\n", path.c_str() );
+		return 0;
+	}
+	if ( !readerIsSafe( fif ) ) {
+		trace(
+		    "Image file '%s': files of this format are not read (their reader is unsafe on broken files)\n",
+		    path.c_str() );
 		return 0;
 	}
 	zGraphFileInit();
@@ -453,9 +465,10 @@ int zbitsReadBinFile( ZBits* bits, FILE* file ) {
 	            ( out.depthIsSigned == 0 || out.depthIsSigned == 1 ) &&
 	            ( out.depthIsFloat == 0 || ( out.depthIsFloat == 1 && depth == 32 ) ) &&
 	            isTag( out.colorModel ) && isTag( out.channelSeq ) &&
-	            zBitmapDescSizeOk( out.memW, out.memH, out.bytesPerPixel() ) && out.roiLeft >= 0 &&
-	            out.roiTop >= 0 && out.roiLeft <= out.roiRight && out.roiTop <= out.roiBottom &&
-	            out.roiRight <= out.memW && out.roiBottom <= out.memH;
+	            zBitmapDescSizeOk( out.memW, out.memH, out.bytesPerPixel() ) &&
+	            ( out.memW == 0 ) == ( out.memH == 0 ) && out.roiLeft >= 0 && out.roiTop >= 0 &&
+	            out.roiLeft <= out.roiRight && out.roiTop <= out.roiBottom && out.roiRight <= out.memW &&
+	            out.roiBottom <= out.memH;
 	if ( !valid ) {
 		trace( "Image buffer file: header refused\n" );
 		return 0;

@@ -9,7 +9,9 @@
 //   the destination exactly as it was: nothing half loaded, nothing left
 //   allocated. Refused: unknown extensions, files the library cannot read,
 //   CMYK, double and complex pixels, channels below 8 bits, sizes of 0 or
-//   above ZGRAPHFILE_MAX_DIM, and pixel memory above ZBITMAP_MAX_BYTES.
+//   above ZGRAPHFILE_MAX_DIM, pixel memory above ZGRAPHFILE_MAX_BYTES, and
+//   files of formats whose reader in the library is unsafe on broken files
+//   (".cut"; such files are not handed to the library at all).
 // - The raw buffer file's header is checked against itself and against the
 //   bytes the file holds before anything is allocated; the pointers stored
 //   in it are never used (the writer stores zeros there).
@@ -28,9 +30,10 @@
 
 #include <stdio.h>
 
-#define ZGRAPHFILE_MAX_DIM 65535       // largest width or height of an image file we load
-#define ZGRAPHFILE_MAX_NAME 255        // longest file name handed to the library
-#define ZBITS_BINFILE_HEADER_BYTES 104 // the raw buffer file's header
+#define ZGRAPHFILE_MAX_DIM 65535                  // largest width or height of an image file we load
+#define ZGRAPHFILE_MAX_BYTES ( (int64_t)1 << 28 ) // largest pixel memory of an image file we load
+#define ZGRAPHFILE_MAX_NAME 255                   // longest file name handed to the library
+#define ZBITS_BINFILE_HEADER_BYTES 104            // the raw buffer file's header
 
 struct FIBITMAP;
 

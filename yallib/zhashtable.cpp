@@ -11,13 +11,16 @@
 
 #include "pmutex.h"
 #include "zendian.h"
+#include "ztrace.h"
 
 #include <assert.h>
+#include <ctype.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 static_assert( sizeof( void* ) == 8, "pointer records hold 8 bytes" );
@@ -240,24 +243,27 @@ static void zhTextToNumber( const char* s, int toType, void* out ) {
 	zhStoreNumber( toType, i, d, isFloat, out );
 }
 
-// Any stored value to a number type; out receives 4 or 8 bytes.
-static void zhToNumber( int type, const char* val, int valLen, int toType, void* out ) {
+// Any stored value to a number type; out receives 4 or 8 bytes. Returns 0
+// (out untouched) for a binary value of another width than the number's: it
+// holds no number. Such records come from blocks read from files and from
+// peers, which may keep bytes of any width under any key, and copies of
+// tables carry them on, so the reader answers its default rather than stop.
+static int zhToNumber( int type, const char* val, int valLen, int toType, void* out ) {
 	int64_t i = 0;
 	double d = 0.0;
 	int isFloat = 0;
 	switch ( type ) {
 	case zhSTR:
 		zhTextToNumber( val, toType, out );
-		return; // the hidden zero byte ends the text
+		return 1; // the hidden zero byte ends the text
 	case zhBIN:
-		assert( valLen == zhNumberWidth( toType ) &&
-		        "binary value of another width read as a number (zhashtable)" );
-		memcpy( out, val, valLen );
-		return;
+		if ( valLen != zhNumberWidth( toType ) ) return 0;
+		memcpy( out, val, (size_t)valLen );
+		return 1;
 	case zhPTR:
 	case zhPFR:
 		assert( !"64bit ptr illegal typecast (zhashtable)" );
-		return;
+		return 0;
 	case zhS32: {
 		int32_t v;
 		memcpy( &v, val, 4 );
@@ -288,6 +294,23 @@ static void zhToNumber( int type, const char* val, int valLen, int toType, void*
 		assert( !"unknown value type (zhashtable)" );
 	}
 	zhStoreNumber( toType, i, d, isFloat, out );
+	return 1;
+}
+
+// Traces the first numeric read of a binary value that holds no number (once
+// per run: a file of such records must not flood the log). The flag is set
+// before tracing, so a read made by the trace itself never traces again.
+static void zhTraceNotANumber( const void* key, int keyLen, int valLen ) {
+	static std::atomic<int> traced( 0 );
+	if ( traced.exchange( 1 ) ) return;
+	std::string name;
+	if ( key ) {
+		const char* k = (const char*)key;
+		for ( int n = 0; n < keyLen && k[n]; n++ )
+			name += isprint( (unsigned char)k[n] ) ? k[n] : '?';
+	}
+	trace( "A binary value of %d bytes under \"%s\" read as a number: the default is used\n", valLen,
+	       name.c_str() );
 }
 
 // Any stored value as text.
@@ -355,6 +378,7 @@ char* ZHashTable::keepText( const char* bytes, int len ) {
 int ZHashTable::convert( int fromType, const void* val, int valLen, int toType, char** out, int* outLen ) {
 	assert( !threadSafe && "conversion buffer not allowed on a thread-safe table (zhashtable)" );
 	const char* v = (const char*)val;
+	int ok = 1;
 	std::string copy;
 	if ( fromType == zhSTR || fromType == zhBIN ) { // make sure a text read stops inside the value
 		copy.assign( v, (size_t)valLen );
@@ -368,14 +392,14 @@ int ZHashTable::convert( int fromType, const void* val, int valLen, int toType, 
 		keepText( (const char*)val, valLen );
 		lastLen = valLen;
 	} else {
-		char num[8];
-		zhToNumber( fromType, v, valLen, toType, num );
+		char num[8] = { 0 };
+		ok = zhToNumber( fromType, v, valLen, toType, num );
 		keepText( num, zhNumberWidth( toType ) );
 		lastLen = zhNumberWidth( toType );
 	}
 	if ( out ) *out = last;
 	if ( outLen ) *outLen = lastLen;
-	return 1;
+	return ok;
 }
 
 // =====================================================================
@@ -789,14 +813,23 @@ int ZHashTable::isS( const char* key, const char* text ) {
 
 // Converting numeric read. Outside thread-safe mode the conversion buffer is
 // released first; in thread-safe mode it is never touched (the number is
-// converted in the caller's variable). Returns 1 when the key exists.
+// converted in the caller's variable). Returns 1 when the key exists and
+// holds a number; a binary value of another width is traced (outside the
+// lock) and gives 0.
 int ZHashTable::getNumber( const void* key, int keyLen, int toType, void* out ) {
-	PMutexLock guard( lockFor( 0 ) );
-	if ( !threadSafe ) clearLast();
-	ZHashRecord* r = find( key, keyLen );
-	if ( !r ) return 0;
-	zhToNumber( r->type, r->valBytes(), r->valLen, toType, out );
-	return 1;
+	std::string name;
+	int len;
+	{
+		PMutexLock guard( lockFor( 0 ) );
+		if ( !threadSafe ) clearLast();
+		ZHashRecord* r = find( key, keyLen );
+		if ( !r ) return 0;
+		if ( zhToNumber( r->type, r->valBytes(), r->valLen, toType, out ) ) return 1;
+		name.assign( r->keyBytes(), (size_t)r->keyLen );
+		len = r->valLen;
+	}
+	zhTraceNotANumber( name.data(), (int)name.size(), len );
+	return 0;
 }
 
 #define ZH_NUMBER_GETTER( T, NAME, BNAME, TYPE )                                                             \
@@ -897,12 +930,19 @@ char* ZHashTable::getValS( int i ) {
 }
 
 int ZHashTable::getValNumber( int i, int toType, void* out ) {
-	PMutexLock guard( lockFor( 0 ) );
-	if ( !threadSafe ) clearLast();
-	ZHashRecord* r = live( i );
-	if ( !r ) return 0;
-	zhToNumber( r->type, r->valBytes(), r->valLen, toType, out );
-	return 1;
+	std::string name;
+	int len;
+	{
+		PMutexLock guard( lockFor( 0 ) );
+		if ( !threadSafe ) clearLast();
+		ZHashRecord* r = live( i );
+		if ( !r ) return 0;
+		if ( zhToNumber( r->type, r->valBytes(), r->valLen, toType, out ) ) return 1;
+		name.assign( r->keyBytes(), (size_t)r->keyLen );
+		len = r->valLen;
+	}
+	zhTraceNotANumber( name.data(), (int)name.size(), len );
+	return 0;
 }
 
 int ZHashTable::getValRaw( int i, int width, void* out ) {

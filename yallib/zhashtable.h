@@ -151,7 +151,10 @@ class ZHashTable {
 	             void* userBuf = 0, int* userBufLen = 0, int alreadyLocked = 0 );
 
 	// Converting getters: the default for a missing (or null) key; the stored
-	// value itself when it has the requested type; else converted.
+	// value itself when it has the requested type; else converted. A binary
+	// value holds a number only at that number's width: of another width
+	// (bytes a file or a peer may put under any key) the numeric getters
+	// answer the default and the first such read of the run is traced.
 	// getS: a pointer into the record for text, else into the conversion
 	// buffer. With userBuf (and *userBufLen its size) a text is copied there,
 	// cut to fit and zero-terminated, *userBufLen gets the stored length, and
@@ -193,10 +196,13 @@ class ZHashTable {
 	void* getb( const char* key, void* dflt = 0 );
 
 	// Converts a value into the conversion buffer (not in thread-safe mode):
-	// *out points at the result, *outLen is its length. Returns 1.
+	// *out points at the result, *outLen is its length. Returns 1, or 0 for
+	// a binary value of another width than the number asked for (the
+	// result is then the number 0).
 	int convert( int fromType, const void* val, int valLen, int toType, char** out, int* outLen );
 
-	// Slot iteration (empty and deleted slots read as absent) ---------------
+	// Slot iteration (empty and deleted slots read as absent; the converting
+	// getValI .. getValD give 0 for a binary value that holds no number) ----
 	char* getKey( int i, int* keyLen = 0, int alreadyLocked = 0 );
 	char* getValS( int i ); // not in thread-safe mode
 	int getValI( int i );

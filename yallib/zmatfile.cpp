@@ -23,6 +23,7 @@
 #include "ztrace.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,14 +53,17 @@ static void zmatTake( ZMat& dst, ZMat& src ) {
 
 // Bytes of element data a header announces, or -1 when no matrix can take
 // it: negative counts, a type outside the six while there are elements, a
-// buffer of 2 GiB or more, or more bytes than the input still holds (left
-// -1: unknown). A shape without elements may carry type 0.
+// column stride or buffer of 2 GiB or more, or more bytes than the input
+// still holds (left -1: unknown). A shape without elements may carry type 0.
+// Each bound is checked before the product it guards is formed.
 static long long zmatHeaderBytes( int rows, int cols, int type, long long left ) {
 	if ( rows < 0 || cols < 0 ) return -1;
-	long long count = (long long)rows * cols;
 	int size = zmatElemSize( type );
-	if ( count == 0 ) return ( type == 0 || size ) ? 0 : -1;
-	if ( !size || count * size > INT_MAX ) return -1;
+	if ( !size && type != 0 ) return -1;
+	if ( size && rows > INT_MAX / size ) return -1; // the column stride fits an int
+	long long count = (long long)rows * cols;       // below 2^62: no overflow
+	if ( count == 0 ) return 0;
+	if ( !size || count > INT_MAX / size ) return -1;
 	if ( left >= 0 && count * size > left ) return -1;
 	return count * size;
 }
@@ -171,6 +175,19 @@ void ZMat::loadBin( const int* blob ) {
 
 // ---------------------------------------------------------------- CSV text
 
+// A real number as the CSV form writes it: "%f" (six decimals), or for a
+// value that is not finite a word the reader takes back ("infinity",
+// "-infinity", "nan"; a plain "inf" before the imaginary unit would read as
+// the start of "infinity" and fail).
+static void zmatWriteReal( FILE* f, double v ) {
+	if ( isnan( v ) )
+		fputs( "nan", f );
+	else if ( isinf( v ) )
+		fputs( v > 0 ? "infinity" : "-infinity", f );
+	else
+		fprintf( f, "%f", v );
+}
+
 int ZMat::saveCSV( const char* path ) {
 	FILE* f = fopen( path, "wt" );
 	if ( !f ) return 0;
@@ -178,7 +195,9 @@ int ZMat::saveCSV( const char* path ) {
 	fprintf( f, "cols,%d\n", cols );
 	// An empty matrix has no type name: "none" reads back as an empty matrix.
 	fprintf( f, "type,%s\n", zmatElemSize( type ) ? zmatTypeStrings[type - zmatU32] : "none" );
-	for ( int r = 0; r < rows; r++ ) {
+	// A shape without elements is its header alone: the reader takes it back
+	// from the header, and no empty row is written (there may be billions).
+	for ( int r = 0; cols > 0 && r < rows; r++ ) {
 		for ( int c = 0; c < cols; c++ ) {
 			const char* p = elemPtr( r, c );
 			switch ( type ) {
@@ -189,16 +208,22 @@ int ZMat::saveCSV( const char* path ) {
 				fprintf( f, "%d", *(const int*)p );
 				break;
 			case zmatF32:
-				fprintf( f, "%f", (double)*(const float*)p );
+				zmatWriteReal( f, (double)*(const float*)p );
 				break;
 			case zmatF64:
-				fprintf( f, "%lf", *(const double*)p );
+				zmatWriteReal( f, *(const double*)p );
 				break;
 			case zmatC32:
-				fprintf( f, "%f,%fi", (double)( (const FComplex*)p )->r, (double)( (const FComplex*)p )->i );
+				zmatWriteReal( f, (double)( (const FComplex*)p )->r );
+				fputc( ',', f );
+				zmatWriteReal( f, (double)( (const FComplex*)p )->i );
+				fputc( 'i', f );
 				break;
 			case zmatC64:
-				fprintf( f, "%lf,%lfi", ( (const DComplex*)p )->r, ( (const DComplex*)p )->i );
+				zmatWriteReal( f, ( (const DComplex*)p )->r );
+				fputc( ',', f );
+				zmatWriteReal( f, ( (const DComplex*)p )->i );
+				fputc( 'i', f );
 				break;
 			default:
 				assert( 0 );
@@ -284,8 +309,10 @@ static int zmatReadCSV( FILE* f, ZMat& out, int keepType, const char** why ) {
 		*why = "the size or type cannot be held";
 		return 0;
 	}
-	if ( !t ) {
-		zmatSetShapeOnly( out, r, c, 0 );
+	// A shape without elements has nothing more to read (the writer's empty
+	// row lines are not walked: there may be 2^31 of them).
+	if ( !t || count == 0 ) {
+		zmatSetShapeOnly( out, r, c, t );
 		return 1;
 	}
 	out.alloc( r, c, t );

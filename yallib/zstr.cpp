@@ -329,3 +329,17 @@ static int compareIgnoreCase( const void* a, const void* b ) {
 void zStrSortStrVectorIgnoreCase( char** texts, int count ) {
 	if ( texts && count > 1 ) qsort( texts, (size_t)count, sizeof( char* ), compareIgnoreCase );
 }
+
+std::string zStrFormatV( const char* fmt, va_list args ) {
+	va_list again;
+	va_copy( again, args );
+	int n = vsnprintf( nullptr, 0, fmt, args );
+	std::string out;
+	if ( n > 0 ) {
+		out.resize( (size_t)n + 1 );
+		vsnprintf( &out[0], (size_t)n + 1, fmt, again );
+		out.resize( (size_t)n );
+	}
+	va_end( again );
+	return out;
+}

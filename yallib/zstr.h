@@ -1,4 +1,4 @@
-// zstr: singly linked lists of heap texts.
+// zstr: singly linked lists of heap texts, and printf into a text sized to fit.
 //
 // A list is its head node; an empty list is null. Every node owns its text
 // (a heap block, or null, which every reader treats as the empty text), and
@@ -7,6 +7,10 @@
 // are main-thread routines; everything else keeps no shared state.
 #ifndef ZSTR_H
 #define ZSTR_H
+
+#include <stdarg.h>
+
+#include <string>
 
 struct ZRegExp;
 
@@ -73,5 +77,8 @@ void zStrPrint( ZStr* list, const char* separator );
 void zStrToLower( char* text );
 void zStrStripWhitespaceFrontAndBack( char* text );
 void zStrSortStrVectorIgnoreCase( char** texts, int count );
+
+// The printf-formatted text, sized to fit however long it is.
+std::string zStrFormatV( const char* fmt, va_list args );
 
 #endif

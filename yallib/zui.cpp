@@ -5,6 +5,7 @@
 // Sections: BOUND KEYS, PROPERTIES, NOTIFY, NAMES, TREE, GEOMETRY, FACTORY,
 // DEATH.
 #include "zui.h"
+#include "zstr.h"
 
 #include "zmsg.h"
 #include "zmousemsg_glfw.h"
@@ -337,13 +338,8 @@ void ZUI::putP( const char* key, void* ptr, int owned, int deleteIfNull ) {
 void ZUI::putKeyStr( const char* key, const char* fmt, ... ) {
 	va_list args;
 	va_start( args, fmt );
-	va_list again;
-	va_copy( again, args );
-	int n = vsnprintf( nullptr, 0, fmt, args );
+	std::string text = zStrFormatV( fmt, args );
 	va_end( args );
-	std::string text( n > 0 ? (size_t)n : 0, '\0' );
-	vsnprintf( &text[0], text.size() + 1, fmt, again );
-	va_end( again );
 	putS( key, text.c_str() );
 	checkNotifyMsg( key );
 }

@@ -18,6 +18,7 @@
 // Sections: SENDING, FOCUS AND MODAL, KEY BINDINGS, ROUTING, DISPATCH,
 // BASE HANDLER, HANDLERS.
 #include "zui.h"
+#include "zstr.h"
 
 #include "zmousemsg_glfw.h"
 #include "zmsg.h"
@@ -59,13 +60,8 @@ void ZUI::zMsgQueue( ZHashTable* msg ) {
 void ZUI::zMsgQueue( const char* fmt, ... ) {
 	va_list args;
 	va_start( args, fmt );
-	va_list again;
-	va_copy( again, args );
-	int n = vsnprintf( nullptr, 0, fmt, args );
+	std::string text = zStrFormatV( fmt, args );
 	va_end( args );
-	std::string text( n > 0 ? (size_t)n : 0, '\0' );
-	vsnprintf( &text[0], text.size() + 1, fmt, again );
-	va_end( again );
 
 	// Split at ";" outside quotes; the single and double quote states are
 	// independent, and inside either a backslash protects the next character.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <set>
 #include <vector>
 
 // =====================================================================
@@ -256,10 +257,26 @@ static ZHashTable* zVarsHash = nullptr;        // name -> record
 static ZHashTable* zVarsChangedHash = nullptr; // name -> value last seen by zVarsChanged
 static int zVarsNextOrder = 0;                 // declOrder of the next registration
 
+// Records the registry made itself (by name and address); it frees them when
+// they leave it. A record handed in by its caller stays the caller's.
+static std::set<ZVarPtr*>& ownedRecords() {
+	static std::set<ZVarPtr*>* owned = new std::set<ZVarPtr*>();
+	return *owned;
+}
+
+static void releaseIfOwned( ZVarPtr* z ) {
+	if ( !z || !ownedRecords().erase( z ) ) return;
+	free( z->name );
+	free( z->copy );
+	delete z;
+}
+
 void zVarsAdd( ZVarPtr* record ) {
 	if ( !zVarsHash ) zVarsHash = new ZHashTable( 64 );
 	record->declOrder = zVarsNextOrder++;
+	ZVarPtr* replaced = (ZVarPtr*)zVarsHash->getp( record->name );
 	zVarsHash->putP( record->name, record );
+	if ( replaced != record ) releaseIfOwned( replaced );
 }
 
 static ZVarPtr* addVar( const char* name, int type, void* var, double current, double unbounded, double min,
@@ -276,6 +293,7 @@ static ZVarPtr* addVar( const char* name, int type, void* var, double current, d
 	z->linAdjust = 1.0;
 	z->expAdjust = 50.0;
 	z->adjustMode = 0;
+	ownedRecords().insert( z );
 	zVarsAdd( z );
 	z->setFromDouble( current );
 	return z;
@@ -337,7 +355,9 @@ static std::vector<ZVarPtr*> allVars() {
 
 void zVarsDel( const char* prefix ) {
 	for ( ZVarPtr* z : allVars() ) {
-		if ( hasPrefix( z->name, prefix ) ) zVarsHash->putP( z->name, nullptr, 0, 1 );
+		if ( !hasPrefix( z->name, prefix ) ) continue;
+		zVarsHash->putP( z->name, nullptr, 0, 1 );
+		releaseIfOwned( z );
 	}
 }
 

@@ -10,6 +10,7 @@
 #include "ztrace.h"
 
 #include <assert.h>
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -48,6 +49,7 @@ void ProjectData::clear() {
 
 int ProjectData::add( KineticTrace* trace ) {
 	assert( trace );
+	assert( nextId < INT_MAX );
 	int id = nextId++;
 	trace->properties.putI( "id", id );
 	if ( !trace->properties.has( "plot" ) ) trace->properties.putI( "plot", 1 );
@@ -57,6 +59,7 @@ int ProjectData::add( KineticTrace* trace ) {
 
 void ProjectData::add( TraceCollection* collection ) {
 	assert( collection );
+	assert( nextId < INT_MAX );
 	collection->properties.putI( "id", nextId++ );
 	collections.add( collection );
 }

@@ -22,6 +22,7 @@
 #include "ztrace.h"
 #include "zui.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -86,12 +87,14 @@ enum { minTraceBlockBytes = 16, minCollectionBlockBytes = 28 };
 
 // The traces' ids after a load: each trace must carry one of its own, not
 // negative and not shared. nextId is raised above every id found (a sound
-// file never needs it), so no id is given twice.
+// file never needs it), so no id is given twice; the counter must leave room
+// for the next id.
 static int checkIds( ProjectData& d ) {
+	if ( d.nextId == INT_MAX ) return 0;
 	for ( int i = 0; i < d.traces.count; i++ ) {
 		ZHashTable& p = d.traces.items[i]->properties;
 		int id = p.getI( "id", -1 );
-		if ( !p.has( "id" ) || id < 0 ) {
+		if ( !p.has( "id" ) || id < 0 || id == INT_MAX ) {
 			trace( "ERROR: a trace without id in ProjectData::loadBinary.\n" );
 			return 0;
 		}
@@ -105,6 +108,7 @@ static int checkIds( ProjectData& d ) {
 	}
 	for ( int i = 0; i < d.collections.count; i++ ) {
 		int id = d.collections.items[i]->properties.getI( "id", -1 );
+		if ( id == INT_MAX ) return 0;
 		if ( id >= d.nextId ) d.nextId = id + 1;
 	}
 	return 1;

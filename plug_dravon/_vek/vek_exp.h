@@ -14,9 +14,10 @@
 // - After a rebuild the measured list has one entry per observable slot and
 //   the experiment owns every trace in it (ownsMeasured 1). Only while an
 //   old project loads does the list borrow repository traces (ownsMeasured 0).
-// - Every reference that is present names a single-row repository trace by
-//   id (or -1); a missing or multi-row trace is skipped by the rebuild with
-//   an error in the trace log, once per experiment and id.
+// - A reference names a repository trace by id (or -1). References made
+//   here name single-row traces only; one read from a file that names a
+//   missing or multi-row trace is skipped by the rebuild with an error in
+//   the trace log, once per experiment and id.
 // - The rebuild holds the experiment's measuredLock; everything else here
 //   runs on the main thread, loading and saving under the system's
 //   simulationLock held by the caller.

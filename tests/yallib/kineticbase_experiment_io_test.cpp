@@ -5,6 +5,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writer, in either byte order.
 #include "kineticbase.h"
+#include "testtraces.h"
 #include "kineticblocks.h"
 #include "zendian.h"
 
@@ -37,14 +38,6 @@ std::string prop( ZHashTable& t, const char* key ) {
 	char buf[256];
 	int len = sizeof( buf );
 	return t.getS( key, "<none>", buf, &len );
-}
-
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
-                      std::vector<double> sigmas = {} ) {
-	KineticTrace* t = new KineticTrace( 1, 8 );
-	for ( size_t i = 0; i < times.size(); i++ )
-		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
-	return t;
 }
 
 // Fields 3 to 11 of a block: id 5, slave -1, equilibrium 0, series reagent
@@ -267,7 +260,7 @@ TEST_F( ExperimentIO, OlderAndNewerVersionsReadTheirLayouts ) {
 		int stepId;    // read back as
 		double offset; // of the reference, when there is one
 	} cases[] = {
-	    { 20090310, 0, 0, 6, 0.0 }, // ids kept as stored
+	    { 20090310, 0, 0, 6, 0.0 }, // distinct ids kept as stored
 	    { 20090629, 0, 0, 6, 0.0 },  { 20091208, 3, 0, 6, 0.0 },
 	    { 20100504, 4, 0, 6, -0.5 }, { 20101112, 4, 1, 6, -0.5 },
 	};
@@ -279,7 +272,7 @@ TEST_F( ExperimentIO, OlderAndNewerVersionsReadTheirLayouts ) {
 		if ( !legacy ) b.table( { { "name", "v" } } );
 		scalars( b, 2 );
 		for ( int m = 0; m < 2; m++ ) {
-			b.i32( 6 ).f64( 1.0 ).f64( 1.0 );
+			b.i32( 5 + m ).f64( 1.0 ).f64( 1.0 );
 			if ( !c.refFields ) continue;
 			b.i32( 1 ).i32( 1 ).i32( 4 ).f64( 0.0 ).f64( 2.0 );
 			if ( c.refFields == 4 ) b.f64( -0.5 );
@@ -360,6 +353,81 @@ std::string withWord( std::string s, size_t offset, int32_t v ) {
 }
 
 } // namespace
+
+// Step ids key the parameters of each step (the initial concentration of A
+// in step 1 of experiment 5 is "A_e5_m<step id>"), so every version makes
+// them unique, as 20081016 always did: a taken id gets the smallest free one
+// from 1 up, and nextMixstepId rises above every id. Minimised from what the
+// fuzzer found; before, two steps of one id shared their parameters and a
+// save wrote one step's values over the other's.
+TEST_F( ExperimentIO, StepIdsBecomeUniqueInEveryVersion ) {
+	struct Case {
+		int version;
+		std::vector<int> ids;
+		int next;                 // stored next step id
+		std::vector<int> wantIds; // empty: the block is refused
+		int wantNext;
+	} cases[] = {
+	    { 20100504, { 0, 0, 1 }, 2, { 0, 1, 2 }, 3 },
+	    { 20100504, { 0, 0 }, 9, { 0, 1 }, 9 }, // a next id above them stays
+	    { 20100504, { 0, 5 }, 2, { 0, 5 }, 6 }, // an id at or above the next raises it
+	    { 20101112, { 3, 3, 3 }, 4, { 3, 1, 2 }, 4 },
+	    { 20091208, { 0, 7, 7 }, 8, { 0, 7, 1 }, 8 },
+	    { 20090629, { 2, 2 }, 1, { 2, 1 }, 3 },
+	    { 20090310, { 0, 0 }, 1, { 0, 1 }, 2 },
+	    { 20081016, { 0, 0, 1 }, 9, { 0, 1, 2 }, 3 }, // the oldest takes the largest id plus 1
+	    { 20100504, { 0, -1 }, 2, {}, 0 },
+	    { 20100504, { 0, 1 << 30 }, 2, {}, 0 }, // no room for a next id
+	    { 20100504, { 0, ( 1 << 30 ) - 1 }, 2, { 0, ( 1 << 30 ) - 1 }, 1 << 30 },
+	    { 20100504, { 0 }, -1, {}, 0 },
+	    { 20100504, { 0 }, ( 1 << 30 ) + 1, {}, 0 },
+	    { 20090310, { 0, 1 << 30 }, 2, {}, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message()
+		              << c.version << " ids " << c.ids[0] << ( c.ids.size() > 1 ? "," : "" )
+		              << ( c.ids.size() > 1 ? c.ids[1] : 0 ) << " next " << c.next );
+		int legacy = c.version == 20081016 || c.version == 20090310;
+		int refs = c.version >= 20091208;
+		BlockBytes b;
+		b.i32( c.version );
+		if ( !legacy ) b.table();
+		b.ints( { 5, -1, 0, -1, -1, c.next } ).f64( 0.01 ).ints( { (int)c.ids.size(), -1 } );
+		for ( int id : c.ids ) {
+			b.i32( id ).f64( 1.0 ).f64( 1.0 );
+			if ( refs ) b.i32( 0 );
+		}
+		b.i32( 0 ); // no observables
+		if ( !legacy ) b.i32( 0 );
+		if ( legacy ) b.i32( 0 ).table();
+		if ( c.version == 20101112 ) b.i32( 0 );
+
+		KineticExperiment* x = fresh();
+		Held held( x );
+		if ( c.wantIds.empty() ) {
+			EXPECT_EQ( 0, loadBytes( *x, b.s ) );
+			EXPECT_EQ( held.before, held.now() );
+			continue;
+		}
+		ASSERT_EQ( 1, loadBytes( *x, b.s ) );
+		ASSERT_EQ( (int)c.wantIds.size(), x->mixstepCount );
+		for ( size_t m = 0; m < c.wantIds.size(); m++ )
+			EXPECT_EQ( c.wantIds[m], x->mixsteps[m].id ) << m;
+		EXPECT_EQ( c.wantNext, x->nextMixstepId );
+	}
+}
+
+// An experiment has at least its first step: a block without steps is
+// refused (the simulation of such an experiment in a series asserted).
+TEST_F( ExperimentIO, BlockWithoutStepsIsRefused ) {
+	Held held( e );
+	BlockBytes b;
+	b.i32( 20100504 ).table();
+	scalars( b, 0 );
+	b.i32( 0 ).i32( 0 );
+	EXPECT_EQ( 0, loadBytes( *e, b.s ) );
+	EXPECT_EQ( held.before, held.now() );
+}
 
 TEST_F( ExperimentIO, UnknownVersionsAreRefused ) {
 	Held held( e );

@@ -130,6 +130,33 @@ TEST_F( ParamFixture, ShorthandsLinkTheRatesOfEveryPeriod ) {
 	}
 }
 
+// The link period and count come back from a file with the system's
+// properties: whatever they say (a text, a huge period, a negative count),
+// the rebuild links within the reactions it has and never overflows.
+TEST_F( ParamFixture, LinkPeriodsFromAFileOfAnySizeStayWithinTheReactions ) {
+	struct Case {
+		const char* stride;
+		const char* count;
+		std::vector<int> groups;
+	} cases[] = {
+	    { "1073741824", "1073741824", { 2, 3, 4, 5 } }, // twice the period passes the int range
+	    { "2147483647", "2147483647", { 2, 3, 4, 5 } },
+	    { "1", "-2147483648", { 0, 0, 0, 0 } },
+	    { "-5", "3", { 0, 0, 0, 0 } },
+	    { "2", "x", { 0, 0, 0, 0 } },
+	};
+	for ( const Case& c : cases ) {
+		KineticSystem t;
+		ASSERT_EQ( 1, t.reactionsAddByFullText( "A = B = C" ) );
+		t.properties.putS( "preprocessedLinkedReactionStride", c.stride );
+		t.properties.putS( "preprocessedLinkedReactionCount", c.count );
+		t.allocParameterInfo( nullptr );
+		ASSERT_EQ( (int)c.groups.size(), t.paramInfo.count ) << c.stride;
+		for ( int i = 0; i < t.paramInfo.count; i++ )
+			EXPECT_EQ( c.groups[i], t.paramInfo.items[i].group ) << c.stride << " " << i;
+	}
+}
+
 TEST_F( ParamFixture, UnlabelledTwinsTakeTheirSourcesRatesAndGroups ) {
 	build( "A = B\nE + S^ = ES^", 0 );
 	ASSERT_EQ( 6, s.reactions.count );

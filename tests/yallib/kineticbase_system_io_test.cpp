@@ -442,3 +442,194 @@ TEST_F( SystemIO, FlippedBytesNeverHalfFillTheSystem ) {
 		}
 	}
 }
+
+// ---------------------------------------------------------------- what the simulation relies on
+
+namespace {
+
+// A system block written by hand with the property records given (the
+// mechanism among them) and one fresh experiment.
+std::string mechanismBlock( std::vector<std::pair<std::string, std::string>> props ) {
+	int big = machineIsBigEndian();
+	BlockBytes b( big );
+	b.i32( big ).i32( 20080627 ).i32( 8 ).i32( 4 ).i32( 20151029 );
+	b.table( props );
+	b.i32( 1 ).i32( 1 );
+	freshExperiment( b );
+	b.binaryTable( {} );
+	return b.s;
+}
+
+// The initial concentration of reagent r in step m of experiment i.
+double icAt( KineticSystem& s, int i, int m, int r ) {
+	int count = 0;
+	KineticParameterInfo* ic = s.paramGet( PI_INIT_COND, &count, i, m );
+	EXPECT_TRUE( ic && r < count );
+	return ic && r < count ? ic[r].value : -1.0;
+}
+
+void simulate( KineticSystem& s ) {
+	PMutexLock guard( s.simulationLock );
+	s.simulate( 1, 5 );
+}
+
+} // namespace
+
+// A mechanism that no longer parses cleanly was loaded with whatever parsed
+// of it, and the first simulation stopped the program (the parameter table
+// and the compiled rates disagreed). Minimised from what the fuzzer found:
+// each is refused, the system left empty.
+TEST( SystemBlock, MechanismsThatDoNotParseAreRefused ) {
+	struct Case {
+		const char* what;
+		std::vector<std::pair<std::string, std::string>> props;
+	} cases[] = {
+	    { "two names without an arrow", { { "reactionText", "A   B" } } },
+	    { "a line without an arrow after a good one", { { "reactionText", "A = B\nC D" } } },
+	    { "three species on a side", { { "reactionText", "A + B + C = D" } } },
+	    { "a stray closing brace", { { "reactionText", "A = B}" } } },
+	    { "an unfinished step", { { "reactionText", "A = B =" } } },
+	    // What was typed must expand: a plain text, or a shorthand beyond its
+	    // limit, is no stored shorthand.
+	    { "a stored shorthand without a shorthand", { { "preprocessReactionsInputText", "A = B" } } },
+	    { "a shorthand beyond its limit", { { "preprocessReactionsInputText", "{A = B}1001" } } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		HeldSystem held;
+		EXPECT_EQ( 0, loadBytes( held.s, mechanismBlock( c.props ) ) );
+		EXPECT_TRUE( isEmpty( held.s ) );
+	}
+	KineticSystem control; // the same block with a mechanism that parses loads and simulates
+	ASSERT_EQ( 1, loadBytes( control, mechanismBlock( { { "reactionText", "A = B" } } ) ) );
+	simulate( control );
+	EXPECT_GT( control.experiments.items[0]->traceC.cols, 1 );
+}
+
+// A series slave is simulated on its master's steps (its initial
+// concentrations are kept by the master's steps). A slave stored with other
+// steps loaded as it was, and its simulation stopped the program; now it
+// takes its master's steps, as every edit keeps it. Minimised from what the
+// fuzzer found.
+TEST( SystemBlock, SlavesTakeTheStepsOfTheirMasters ) {
+	struct Case {
+		const char* what;
+		int slaveExtraSteps; // steps added to the slave alone (negative: deleted)
+		int renumber;        // step 1 gets id 9: 1 in the slave, 2 in the master
+	} cases[] = {
+	    { "a slave with more steps", 2, 0 },
+	    { "a slave with fewer steps", -1, 0 },
+	    { "a slave with other step ids", 0, 1 },
+	    { "a master with other step ids", 0, 2 }, // the slave's next step id rises above them
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		SimSystem src;
+		ASSERT_EQ( 1, src.build( "A = B" ) );
+		src.addMixstep( 0, 0.5, 1.0 );
+		src.s.addSeriesExperiment( 0, 0, -1, 0 );
+		KineticExperiment& slave = src.e( 1 );
+		for ( int k = 0; k < c.slaveExtraSteps; k++ )
+			slave.newMixstep( nullptr, 0.5, 1.0 );
+		if ( c.slaveExtraSteps < 0 ) slave.delMixstep( 1 );
+		if ( c.renumber ) ( c.renumber == 1 ? slave : src.e( 0 ) ).mixsteps[1].id = 9;
+		src.rebuild();
+
+		KineticSystem t;
+		ASSERT_EQ( 1, loadBytes( t, saved( src.s ) ) );
+		KineticExperiment* master = t.experiments.items[0];
+		KineticExperiment* s = t.experiments.items[1];
+		ASSERT_EQ( 2, master->mixstepCount );
+		ASSERT_EQ( 2, s->mixstepCount );
+		for ( int m = 0; m < 2; m++ ) {
+			EXPECT_EQ( master->mixsteps[m].id, s->mixsteps[m].id );
+			EXPECT_EQ( master->mixsteps[m].duration, s->mixsteps[m].duration );
+			EXPECT_GT( s->nextMixstepId, s->mixsteps[m].id );
+		}
+		simulate( t );
+		ASSERT_GT( s->traceC.cols, 1 );
+		EXPECT_NEAR( 2.0, s->traceC.time[s->traceC.cols - 1], 1e-9 );
+		EXPECT_EQ( saved( t ),
+		           [&] {
+			           KineticSystem again;
+			           EXPECT_EQ( 1, loadBytes( again, saved( t ) ) );
+			           return saved( again );
+		           }() )
+		    << "a loaded system reads back as it is";
+	}
+}
+
+// Every experiment must belong to exactly one series: one the table leaves
+// out (a slave of a slave) or takes twice (a slave of two masters of one id)
+// has no initial concentrations, or two sets, and its simulation stopped the
+// program. Such blocks are refused, the system left empty.
+TEST( SystemBlock, SeriesThatDoNotTakeEachExperimentOnceAreRefused ) {
+	struct Case {
+		const char* what;
+		int ids[3], masters[3]; // per experiment: id and slaveToExperimentId
+	} cases[] = {
+	    { "a slave of a slave", { 0, 1, 2 }, { -1, 0, 1 } },
+	    { "a slave of two masters sharing an id", { 0, 0, 1 }, { -1, -1, 0 } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		KineticSystem src;
+		ASSERT_EQ( 1, src.reactionsAddByFullText( "A = B" ) );
+		for ( int i = 0; i < 3; i++ ) {
+			KineticExperiment* e = src.newExperiment();
+			e->id = c.ids[i];
+			e->slaveToExperimentId = c.masters[i];
+		}
+		src.nextExperimentId = 3;
+		std::string block = saved( src );
+		HeldSystem held;
+		EXPECT_EQ( 0, loadBytes( held.s, block ) );
+		EXPECT_TRUE( isEmpty( held.s ) );
+	}
+
+	// Slaves whose master is gone act as their own masters: they load.
+	KineticSystem orphans;
+	ASSERT_EQ( 1, orphans.reactionsAddByFullText( "A = B" ) );
+	orphans.newExperiment()->slaveToExperimentId = 7;
+	orphans.newExperiment()->slaveToExperimentId = 7;
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, saved( orphans ) ) );
+	simulate( t );
+	EXPECT_GT( t.experiments.items[1]->traceC.cols, 1 );
+}
+
+// Two steps stored with one id shared their parameter keys: a save wrote one
+// step's initial values over the other's (save, reopen: A at step 0 went
+// from 1 to 0). Step ids are made unique on load, so each step keeps its own.
+TEST( SystemBlock, StepsStoredWithOneIdKeepTheirOwnValues ) {
+	int big = machineIsBigEndian();
+	BlockBytes order( big );
+	BlockBytes b( big );
+	b.i32( big ).i32( 20080627 ).i32( 8 ).i32( 4 ).i32( 20151029 );
+	b.table( { { "reactionText", "A = B" } } );
+	b.i32( 1 ).i32( 1 );
+	b.i32( 20100504 ).table();
+	b.i32( 0 ).i32( -1 ).i32( 0 ).i32( -1 ).i32( -1 ).i32( 1 ).f64( 1e-10 ).i32( 2 ).i32( -1 );
+	b.i32( 0 ).f64( 1.0 ).f64( 1.0 ).i32( 0 ); // both steps with id 0
+	b.i32( 0 ).f64( 1.0 ).f64( 0.5 ).i32( 0 );
+	b.i32( 0 ).i32( 1 ).i32( 0 );
+	b.binaryTable( { { "A_e0_m0", order.savedParameter( 1.0, 0, 0 ) } } );
+
+	KineticSystem t;
+	ASSERT_EQ( 1, loadBytes( t, b.s ) );
+	KineticExperiment* e = t.experiments.items[0];
+	EXPECT_EQ( 0, e->mixsteps[0].id );
+	EXPECT_EQ( 1, e->mixsteps[1].id );
+	EXPECT_EQ( 2, e->nextMixstepId );
+	int a = t.reagentFindByName( "A" );
+	EXPECT_EQ( 1.0, icAt( t, 0, 0, a ) );
+	EXPECT_EQ( 0.0, icAt( t, 0, 1, a ) );
+
+	// Step 1 gets a value of its own; save and reopen keep both.
+	int count = 0;
+	t.paramGet( PI_INIT_COND, &count, 0, 1 )[a].value = 0.25;
+	KineticSystem again;
+	ASSERT_EQ( 1, loadBytes( again, saved( t ) ) );
+	EXPECT_EQ( 1.0, icAt( again, 0, 0, a ) );
+	EXPECT_EQ( 0.25, icAt( again, 0, 1, a ) );
+}

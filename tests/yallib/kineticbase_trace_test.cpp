@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -633,7 +634,8 @@ TEST_F( TraceTest, OlderBlocksLoad ) {
 	EXPECT_EQ( nullptr, k1.rowCoords );
 	EXPECT_EQ( 3, k1.properties.getI( "n" ) );
 
-	// 20090324: rows, cols, no sigma; an empty trace takes capacity 1024.
+	// 20090324: rows, cols, no sigma; an empty trace takes no capacity (its
+	// first point grows it).
 	std::string b2;
 	for ( int v : { 20090324, 3, 0 } )
 		put( b2, v );
@@ -644,8 +646,12 @@ TEST_F( TraceTest, OlderBlocksLoad ) {
 	fclose( f2 );
 	EXPECT_EQ( 3, k2.rows );
 	EXPECT_EQ( 0, k2.cols );
-	EXPECT_EQ( 1024, k2.colCapacity );
+	EXPECT_EQ( 0, k2.colCapacity );
 	EXPECT_EQ( nullptr, k2.sigma );
+	double three[3] = { 1, 2, 3 };
+	k2.add( 0.5, three );
+	EXPECT_EQ( 1024, k2.colCapacity );
+	EXPECT_EQ( 3.0, k2.getColPtr( 0 )[2] );
 
 	// 20081016 written on a machine of the other byte order: description
 	// bytes without a terminator, no properties block.
@@ -721,6 +727,105 @@ TEST_F( TraceTest, BadBlocksReturnZeroAndKeepTheTrace ) {
 		EXPECT_EQ( 42.0, k.getColPtr( 0 )[0] ) << i;
 		EXPECT_EQ( 1, k.properties.getI( "keep" ) ) << i;
 	}
+}
+
+// A stream over bytes that cannot seek (a pipe), so the reader cannot tell
+// its length; the caller closes it.
+static FILE* pipeWith( const std::string& bytes ) {
+	int fds[2];
+	if ( pipe( fds ) != 0 ) return nullptr;
+	EXPECT_LT( bytes.size(), 4096u ); // fits the pipe's buffer: no writer thread
+	EXPECT_EQ( (ssize_t)bytes.size(), write( fds[1], bytes.data(), bytes.size() ) );
+	close( fds[1] );
+	return fdopen( fds[0], "rb" );
+}
+
+// Blocks minimised from what the fuzzer found. Rows without points once took
+// room for 1,024 points each (a 24-byte block asked for 6 GiB), and on a
+// stream of unknown length a count was allowed 2^28 elements per array
+// before a byte of them was read. Now a trace holds exactly the points
+// present, and the arrays grow only with the bytes that arrive.
+TEST_F( TraceTest, BlocksTakeNoRoomBeyondThePointsTheyHold ) {
+	std::string emptyTable;
+	{
+		KineticTrace tmp;
+		FILE* p = tmpfile();
+		zHashTableSave( tmp.properties, p );
+		emptyTable = fileBytes( p );
+		fclose( p );
+	}
+	struct Loads {
+		const char* what;
+		std::vector<int> head;
+	} loads[] = {
+	    { "2^18 - 1 rows without points, sigma", { 20100919, 262143, 0, 1, 0 } },
+	    { "2^18 - 1 rows without points (20090324)", { 20090324, 262143, 0 } },
+	    { "2^28 - 1 rows without points", { 20100106, ( 1 << 28 ) - 1, 0, 0 } },
+	};
+	for ( const Loads& c : loads ) {
+		SCOPED_TRACE( c.what );
+		std::string b;
+		for ( int v : c.head )
+			put( b, v );
+		b += emptyTable;
+		for ( int pipe = 0; pipe < 2; pipe++ ) {
+			FILE* f = pipe ? pipeWith( b ) : fileWith( b );
+			ASSERT_TRUE( f );
+			KineticTrace k;
+			EXPECT_EQ( 1, k.loadBinary( f, 0 ) ) << pipe;
+			fclose( f );
+			EXPECT_EQ( c.head[1], k.rows );
+			EXPECT_EQ( 0, k.cols );
+			EXPECT_EQ( 0, k.colCapacity );
+		}
+	}
+
+	struct Refusals {
+		const char* what;
+		std::vector<int> head;
+	} refusals[] = {
+	    { "2^28 rows without points: beyond int indexing of bytes", { 20100106, 1 << 28, 0, 0 } },
+	    { "2^27 points announced, two present", { 20100919, 1, 1 << 27, 1, 1 } },
+	    { "2^28 elements announced, two present", { 20100919, 2048, 131072, 0, 0 } },
+	    { "2^28 - 1 row coordinates announced, two present", { 20100919, ( 1 << 28 ) - 1, 0, 0, 1 } },
+	};
+	for ( const Refusals& c : refusals ) {
+		SCOPED_TRACE( c.what );
+		std::string b;
+		for ( int v : c.head )
+			put( b, v );
+		put( b, 0.0 );
+		put( b, 1.0 );
+		for ( int pipe = 0; pipe < 2; pipe++ ) {
+			FILE* f = pipe ? pipeWith( b ) : fileWith( b );
+			ASSERT_TRUE( f );
+			KineticTrace k( 1, 0 );
+			double v = 42.0;
+			k.add( 3.0, &v );
+			EXPECT_EQ( 0, k.loadBinary( f, 0 ) ) << pipe;
+			fclose( f );
+			EXPECT_EQ( 1, k.cols );
+			EXPECT_EQ( 42.0, k.getColPtr( 0 )[0] );
+		}
+	}
+
+	// A whole block read from a pipe gives the same trace as from a file.
+	KineticTrace src;
+	src.init( 2, 0, 1, 1 );
+	double v0[2] = { 1, 2 }, s0[2] = { 0.5, 0.25 };
+	src.add( 0.0, v0, nullptr, s0 );
+	src.add( 1.0, v0, nullptr, s0 );
+	FILE* w = tmpfile();
+	ASSERT_EQ( 1, src.saveBinary( w ) );
+	std::string block = fileBytes( w );
+	fclose( w );
+	FILE* f = pipeWith( block );
+	KineticTrace k;
+	ASSERT_EQ( 1, k.loadBinary( f, 0 ) );
+	fclose( f );
+	EXPECT_EQ( 2, k.cols );
+	EXPECT_EQ( 2, k.colCapacity );
+	EXPECT_EQ( 0.25, k.getSigma( 1, 1, NT_Sigma, 0 ) );
 }
 
 // ---------------------------------------------------------------- text file

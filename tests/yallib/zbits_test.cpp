@@ -81,6 +81,12 @@ TEST( ZBitsCreate, PaddedMemoryOnA16ByteBoundary ) {
 	ZBits empty( 0, 0, 1, 1, 0 );
 	EXPECT_NE( nullptr, empty.data );
 	EXPECT_EQ( 0, empty.memBytes() );
+	// No pixels, many rows: the row slack is not taken (it was 4 GiB here).
+	ZBits tall;
+	tall.setWH( 0, 1 << 29 );
+	tall.alloc();
+	EXPECT_NE( nullptr, tall.data );
+	EXPECT_EQ( 0, tall.memBytes() );
 }
 
 TEST( ZBitsCreate, FromAPlainBitmapBorrowedOrCopied ) {

@@ -55,6 +55,10 @@ TEST( ZGLFontFiles, AMissingOrBrokenFileFailsTheLoadAndKeepsTheTable ) {
 	EXPECT_EQ( kept, zglFontGet( "keptFont" ) );
 	EXPECT_EQ( 0, zglFontLoad( "keptFont", sans.c_str(), 0, 1, 127 ) ) << "a size of 0 points";
 	EXPECT_EQ( kept, zglFontGet( "keptFont" ) );
+
+	// Without its start-up font the interface cannot run.
+	EXPECT_EXIT( zglFontLoad( "controls", broken.c_str(), 10, 1, 255 ), testing::ExitedWithCode( 1 ),
+	             "controlsLoaded" );
 	remove( broken.c_str() );
 }
 

@@ -312,6 +312,26 @@ TEST( ZGraphFileRefusals, TruncatedAndLyingHeaders ) {
 	remove( "short.bmp" );
 }
 
+TEST( ZGraphFileRefusals, AFormatWhoseReaderIsUnsafeIsNotRead ) {
+	// A broken Dr. Halo file on which the library's reader wrote outside its
+	// memory (found by fuzzing): such files are refused before the library
+	// sees them.
+	const char* hex =
+	    "0a3220000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+	    "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+	    "0000000000000000000000000000000000000000000000000000323032162032303235350ada7a02";
+	std::string content;
+	for ( const char* p = hex; p[0] && p[1]; p += 2 )
+		content.push_back( (char)std::stoi( std::string( p, 2 ), nullptr, 16 ) );
+	write( "broken.cut", content );
+	Held held;
+	EXPECT_EQ( 0, zGraphFileLoad( "broken.cut", &held.b ) );
+	EXPECT_EQ( 0, zGraphFileLoad( "broken.cut", &held.b, 1 ) );
+	held.expectUnchanged( "unsafe reader" );
+	EXPECT_EQ( FIF_CUT, freeimageTypeFromFilename( "broken.cut" ) ) << "the name still has its format";
+	remove( "broken.cut" );
+}
+
 // ---------------------------------------------------------------- saving
 
 TEST( ZGraphFileSave, RoundTripsOfEveryWritableType ) {
@@ -513,6 +533,7 @@ TEST( ZBitsBinFile, ForgedHeadersAreRefusedWithNothingAllocated ) {
 	    { "huge memory", with( 48, 1 << 20 ) },
 	    { "width past the limit", with( 48, ( 1 << 30 ) + 2 ) },
 	    { "negative width", with( 48, -4 ) },
+	    { "no width, 700 million rows", with( 52, 0x2a000000 ).replace( 48, 4, std::string( 4, '\0' ) ) },
 	    { "more rows than bytes", with( 52, 5 ) },
 	    { "two channels", with( 8, 2 ) },
 	    { "alpha index", with( 12, 2 ) },

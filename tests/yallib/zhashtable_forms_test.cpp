@@ -409,6 +409,56 @@ TEST( ZHashTableFile, LoadsABigEndianFile ) {
 	fclose( f );
 }
 
+// A saved table file of one record with a text key, as another writer may
+// have made it: any type code and any value bytes.
+static Bytes oneRecordFile( int type, const char* key, std::vector<unsigned char> value ) {
+	int keyLen = (int)strlen( key ) + 1;
+	int size = 16 + 12 + ( ( keyLen + 3 ) & ~3 ) + ( ( (int)value.size() + 3 ) & ~3 );
+	Bytes b;
+	b.le32( size ).raw( { 0x31, 0x2E, 0x30, 0x00 } ).le32( 0 ).le32( size ).le32( 1 );
+	b.le32( type ).le32( keyLen ).le32( (uint32_t)value.size() );
+	b.raw( std::vector<unsigned char>( key, key + keyLen ) )
+	    .raw( std::vector<unsigned char>( -keyLen & 3, 0 ) );
+	b.raw( value ).raw( std::vector<unsigned char>( -(int)value.size() & 3, 0 ) );
+	return b;
+}
+
+// Found by fuzzing: a file keeps binary records of any width under the keys
+// the engine reads as numbers. Each loads, and every numeric read of a record
+// that is not a number of that width answers the caller's default.
+TEST( ZHashTableFile, FileRecordsOfAnyWidthReadAsTheCallersDefault ) {
+	struct Case {
+		const char* key;
+		int type;
+		std::vector<unsigned char> value;
+		int asInt;     // getI( key, -1 )
+		double asReal; // getD( key, -2.0 )
+	} cases[] = {
+	    { "isEquilibrium", zhBIN, { 1 }, -1, -2.0 },
+	    { "seriesType", zhBIN, { 2, 0, 0 }, -1, -2.0 },
+	    { "scaleData", zhBIN, {}, -1, -2.0 },
+	    { "sigmaAvgExternal", zhBIN, { 0, 0, 0x80, 0x3F }, 0x3F800000, -2.0 },
+	    { "preprocessedLinkedReactionStride", zhBIN, { 3, 0, 0, 0, 0, 0, 0, 0, 0 }, -1, -2.0 },
+	    { "__used__", zhPTR, { 0, 0, 0, 0, 0, 0, 0xF0, 0x3F }, -1, 1.0 }, // a pointer comes back as 8 bytes
+	};
+	for ( auto& c : cases ) {
+		Bytes b = oneRecordFile( c.type, c.key, c.value );
+		FILE* f = fileWith( b );
+		ZHashTable t;
+		ASSERT_EQ( 1, zHashTableLoad( f, t ) ) << c.key;
+		fclose( f );
+		EXPECT_EQ( zhBIN, t.getType( c.key ) ) << c.key;
+		EXPECT_EQ( c.asInt, t.getI( c.key, -1 ) ) << c.key;
+		EXPECT_EQ( c.asReal, t.getD( c.key, -2.0 ) ) << c.key;
+		if ( c.value.size() != 4 ) {
+			EXPECT_EQ( 5.0f, t.getF( c.key, 5.0f ) ) << c.key;
+		}
+		if ( c.value.size() != 8 ) {
+			EXPECT_EQ( -3LL, t.getL( c.key, -3LL ) ) << c.key;
+		}
+	}
+}
+
 TEST( ZHashTableFile, BadFilesFailAndLeaveTheTableUnchanged ) {
 	Bytes good = validBlock();
 	Bytes truncated;

@@ -367,11 +367,9 @@ TEST( ZHashTableDeathTest, ContractViolationsStopTheProgram ) {
 	ZHashTable t;
 	t.putS( "s", "12" );
 	t.putP( "p", &t );
-	t.putB( "b3", "abc", 3 );
 	EXPECT_EXIT( t.geti( "s" ), ::testing::ExitedWithCode( 1 ), "value of another type" );
 	EXPECT_EXIT( t.getI( "p" ), ::testing::ExitedWithCode( 1 ),
 	             "64bit ptr illegal typecast \\(zhashtable\\)" );
-	EXPECT_EXIT( t.getD( "b3" ), ::testing::ExitedWithCode( 1 ), "binary value of another width" );
 	ZHashTable ts;
 	ts.setThreadSafe( 1 );
 	ts.putS( "s", "x" );
@@ -379,6 +377,52 @@ TEST( ZHashTableDeathTest, ContractViolationsStopTheProgram ) {
 	EXPECT_EXIT( ts.getKey( 0 ), ::testing::ExitedWithCode( 1 ), "needs the lock" );
 	EXPECT_EXIT( ts.touchI( "n" ), ::testing::ExitedWithCode( 1 ), "touch not allowed" );
 	EXPECT_EXIT( ts.dumpToString(), ::testing::ExitedWithCode( 1 ), "not allowed on a thread-safe table" );
+}
+
+// A binary value holds a number only at the number's width. Any other width
+// (a file or a peer may put bytes of any width under any key) is no number:
+// every converting read answers its default, never stops the program.
+TEST( ZHashTableConversion, BinaryValueOfAnotherWidthReadsAsTheDefault ) {
+	struct Case {
+		const char* key;
+		int len; // bytes stored under the key
+	} cases[] = {
+	    { "isEquilibrium", 1 }, { "seriesType", 3 }, { "scaleData", 2 }, { "sigmaAvgExternal", 4 },
+	    { "stride", 8 },        { "empty", 0 },      { "long", 16 },
+	};
+	const char bytes[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+	for ( auto& c : cases ) {
+		ZHashTable t;
+		t.putB( c.key, bytes, c.len );
+		int slot = 0;
+		while ( !t.getKey( slot ) )
+			slot++;
+		if ( c.len != 4 ) {
+			EXPECT_EQ( -7, t.getI( c.key, -7 ) ) << c.key;
+			EXPECT_EQ( -3, t.bgetI( c.key, -1, -3 ) ) << c.key;
+			EXPECT_EQ( 7u, t.getU( c.key, 7u ) ) << c.key;
+			EXPECT_EQ( 2.5f, t.getF( c.key, 2.5f ) ) << c.key;
+			EXPECT_EQ( 0, t.getValI( slot ) ) << c.key;
+		}
+		if ( c.len != 8 ) {
+			EXPECT_EQ( -9LL, t.getL( c.key, -9LL ) ) << c.key;
+			EXPECT_EQ( 1.5, t.getD( c.key, 1.5 ) ) << c.key;
+			EXPECT_EQ( 0.0, t.getValD( slot ) ) << c.key;
+		}
+		char* out = nullptr;
+		int outLen = 0;
+		EXPECT_EQ( c.len == 8 ? 1 : 0, t.convert( zhBIN, bytes, c.len, zhDBL, &out, &outLen ) ) << c.key;
+		EXPECT_EQ( 8, outLen );
+		EXPECT_EQ( c.len, t.getType( c.key ) == zhBIN ? c.len : -1 ) << "the record stays as stored";
+	}
+	// At the right width the bytes are the number.
+	ZHashTable t;
+	int v = 1234;
+	double d = -0.25;
+	t.putB( "i", &v, 4 );
+	t.putB( "d", &d, 8 );
+	EXPECT_EQ( 1234, t.getI( "i", 0 ) );
+	EXPECT_EQ( -0.25, t.getD( "d", 0.0 ) );
 }
 
 // ---------------------------------------------------------------- touch

@@ -5,6 +5,7 @@
 #include "zmat.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -238,6 +239,42 @@ TEST( ZMatBinary, DamagedFilesFailAndLeaveTheMatrixAlone ) {
 	}
 }
 
+// Headers whose shape no matrix can hold, minimised from what the fuzzer
+// found: each is refused before any product of its fields can overflow.
+TEST( ZMatBinary, ShapesBeyondAnIntAreRefusedBeforeTheirProducts ) {
+	Bytes b( machineIsBigEndian() );
+	auto header = [&]( int rows, int cols, int type ) {
+		Bytes h( machineIsBigEndian() );
+		h.tag( "ZMAT5.0" ).ints( { machineIsBigEndian(), rows, cols, type, 0, 0, 0 } );
+		return h.s;
+	};
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+	    // rows * cols * 16 passes 2^63 (the old check overflowed into a small value).
+	    { "element bytes beyond 64 bits", header( 0x7fffffff, 0x7fffffff, zmatC64 ) },
+	    { "element bytes of exactly 2^64", header( 1 << 30, 1 << 30, zmatC64 ) },
+	    // No elements, but a column stride rows * 16 that wraps an int.
+	    { "no columns and a stride beyond an int", header( 0x7fffffff, 0, zmatC64 ) },
+	    { "no columns and a stride of 2^31", header( 1 << 27, 0, zmatC64 ) },
+	    { "no columns, a stride of 2^31 bytes of int", header( 1 << 29, 0, zmatS32 ) },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ZMat held = heldMatrix(), copy = heldMatrix();
+		EXPECT_EQ( 0, loadBytes( held, c.bytes ) );
+		EXPECT_EQ( 1, held.binaryCompare( copy ) );
+	}
+
+	// The largest stride an int holds reads as an empty shape.
+	ZMat m;
+	ASSERT_EQ( 1, loadBytes( m, header( 0x7fffffff / 16, 0, zmatC64 ) ) );
+	EXPECT_EQ( 0x7fffffff / 16, m.rows );
+	EXPECT_EQ( 0, m.cols );
+	EXPECT_EQ( ( 0x7fffffff / 16 ) * 16, m.colStride );
+}
+
 TEST( ZMatBinary, OtherTagConsumesEightBytes ) {
 	FILE* f = fopen( "tag.bin", "w+b" );
 	ASSERT_TRUE( f );
@@ -410,5 +447,85 @@ TEST( ZMatCSV, MalformedTextFailsAndLeavesTheMatrixAlone ) {
 		ZMat held = heldMatrix(), copy = heldMatrix();
 		EXPECT_EQ( 0, held.loadCSV( "bad.csv" ) );
 		EXPECT_EQ( 1, held.binaryCompare( copy ) );
+	}
+}
+
+// Shapes without elements, minimised from what the fuzzer found: each is
+// refused or read at once, without walking its (empty) rows.
+TEST( ZMatCSV, ShapesWithoutElementsReadAtOnceOrAreRefused ) {
+	struct Case {
+		const char* what;
+		const char* text;
+		int ok, rows;
+	} cases[] = {
+	    // 2^31 - 1 rows of 16 bytes: no column stride an int holds.
+	    { "a stride beyond an int", "rows,2147483647\ncols,0\ntype,dcomplex\n", 0, 0 },
+	    { "a stride of 2^31", "rows,536870912\ncols,0\ntype,int\n", 0, 0 },
+	    // Many rows of nothing: read as a shape, the rows not walked.
+	    { "2^28 - 1 empty rows", "rows,268435455\ncols,0\ntype,double\n", 1, 268435455 },
+	    { "many empty rows of the type held", "rows,268435455\ncols,0\ntype,none\n", 1, 268435455 },
+	    { "too many empty rows of the type held", "rows,2147483647\ncols,0\ntype,none\n", 0, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ASSERT_EQ( 1, testWriteFile( "shape.csv", c.text ) );
+		ZMat held = heldMatrix(), copy = heldMatrix();
+		EXPECT_EQ( c.ok, held.loadCSV( "shape.csv" ) );
+		if ( c.ok ) {
+			EXPECT_EQ( c.rows, held.rows );
+			EXPECT_EQ( 0, held.cols );
+		} else
+			EXPECT_EQ( 1, held.binaryCompare( copy ) );
+	}
+}
+
+// A shape without elements is written as its header alone, however many rows
+// it has, and reads back as the same shape.
+TEST( ZMatCSV, ShapesWithoutElementsAreWrittenAsTheirHeader ) {
+	ZMat m;
+	ASSERT_EQ( 1, testWriteFile( "shape.csv", "rows,268435455\ncols,0\ntype,double\n" ) );
+	ASSERT_EQ( 1, m.loadCSV( "shape.csv" ) );
+	ASSERT_EQ( 1, m.saveCSV( "again.csv" ) );
+	EXPECT_EQ( "rows,268435455\ncols,0\ntype,double\n", testReadFile( "again.csv" ) );
+	ZMat back;
+	ASSERT_EQ( 1, back.loadCSV( "again.csv" ) );
+	EXPECT_EQ( 268435455, back.rows );
+	EXPECT_EQ( 0, back.cols );
+	EXPECT_EQ( zmatF64, back.type );
+}
+
+// Values beyond the finite (a complex element overflowed to infinity) are
+// written in words the reader takes back: the program reads its own file.
+TEST( ZMatCSV, ValuesThatAreNotFiniteReadBack ) {
+	const double inf = HUGE_VAL;
+	ZMat z( 1, 3, zmatC64 );
+	z.getDC( 0, 0 ) = DComplex{ 1e308 * 10.0, -inf };
+	z.getDC( 0, 1 ) = DComplex{ 2.0, inf };
+	z.getDC( 0, 2 ) = DComplex{ NAN, 0.5 };
+	ASSERT_EQ( 1, z.saveCSV( "inf.csv" ) );
+	EXPECT_EQ( "rows,1\ncols,3\ntype,dcomplex\ninfinity,-infinityi,2.000000,infinityi,nan,0.500000i\n",
+	           testReadFile( "inf.csv" ) );
+	ZMat back;
+	ASSERT_EQ( 1, back.loadCSV( "inf.csv" ) );
+	EXPECT_EQ( inf, back.getDC( 0, 0 ).r );
+	EXPECT_EQ( -inf, back.getDC( 0, 0 ).i );
+	EXPECT_EQ( inf, back.getDC( 0, 1 ).i );
+	EXPECT_TRUE( isnan( back.getDC( 0, 2 ).r ) );
+	EXPECT_EQ( 0.5, back.getDC( 0, 2 ).i );
+
+	struct Case {
+		int type;
+		double value;
+	} cases[] = { { zmatF32, -inf }, { zmatF64, inf }, { zmatC32, inf }, { zmatF64, NAN } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.type );
+		ZMat m( 1, 1, c.type );
+		if ( c.type == zmatF32 ) m.getF( 0, 0 ) = (float)c.value;
+		if ( c.type == zmatF64 ) m.getD( 0, 0 ) = c.value;
+		if ( c.type == zmatC32 ) m.getFC( 0, 0 ) = FComplex{ (float)c.value, (float)c.value };
+		ASSERT_EQ( 1, m.saveCSV( "one.csv" ) );
+		ZMat r;
+		ASSERT_EQ( 1, r.loadCSV( "one.csv" ) );
+		EXPECT_EQ( 1, r.binaryCompare( m ) || isnan( c.value ) );
 	}
 }

@@ -265,3 +265,30 @@ static void expectFilesInBothFormsAndTheLoader() {
 TEST( ZVars, FilesInBothFormsAndTheLoader ) {
 	EXPECT_IN_FRESH_PROCESS( expectFilesInBothFormsAndTheLoader() );
 }
+
+// The registry frees the records it made when they leave it (the leak checker
+// of the sanitizer build sees any that stay behind); a record handed in by its
+// caller stays the caller's.
+TEST( ZVars, RecordsLeaveTheRegistryWhole ) {
+	static int a, b;
+	a = 1;
+	b = 2;
+	ZVarPtr* first = zVarsAdd( "Gone_a", &a );
+	ASSERT_EQ( first, zVarsLookup( "Gone_a" ) );
+	ZVarPtr* second = zVarsAdd( "Gone_a", &b );
+	EXPECT_EQ( second, zVarsLookup( "Gone_a" ) ) << "the new record replaces the old one";
+	EXPECT_EQ( &b, zVarsLookup( "Gone_a" )->ptr );
+
+	static ZVarPtr own;
+	own = ZVarPtr();
+	static char ownName[] = "Gone_own";
+	own.name = ownName;
+	own.ptr = &a;
+	zVarsAdd( &own );
+	EXPECT_EQ( &own, zVarsLookup( "Gone_own" ) );
+
+	zVarsDel( "Gone_" );
+	EXPECT_EQ( nullptr, zVarsLookup( "Gone_a" ) );
+	EXPECT_EQ( nullptr, zVarsLookup( "Gone_own" ) );
+	EXPECT_STREQ( "Gone_own", own.name ) << "the caller's record is left alone";
+}

@@ -6,6 +6,7 @@
 // Expected blocks are built here byte by byte (BlockBytes), independently of
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
+#include "testtraces.h"
 #include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "zui.h"
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
-                      std::vector<double> sigmas = {} ) {
-	KineticTrace* t = new KineticTrace( 1, 8 );
-	for ( size_t i = 0; i < times.size(); i++ )
-		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
-	return t;
-}
 
 std::string text( ZHashTable& t, const char* key ) {
 	char buf[256];
@@ -253,6 +246,7 @@ TEST_P( RepositoryDamage, FailsAndLeavesTheRepositoryEmpty ) {
 INSTANTIATE_TEST_SUITE_P( Cases, RepositoryDamage,
                           ::testing::Values( DamageCase{ "wrong version", 16, 20090629 },
                                              DamageCase{ "negative nextId", 40, -3 },
+                                             DamageCase{ "nextId leaving no room", 40, 0x7fffffff },
                                              DamageCase{ "absurd trace count", 44, 0x7fffffff },
                                              DamageCase{ "negative trace count", 44, -1 },
                                              DamageCase{ "absurd rows", 52, 0x40000000 },
@@ -309,7 +303,7 @@ TEST( RepositoryBlock, WrongVersionIsReported ) {
 
 // Ids that would break the repository's rules refuse the block.
 TEST( RepositoryBlock, TracesWithoutOrWithSharedIdsAreRefused ) {
-	for ( const char* second : { "0", "-1", "" } ) {
+	for ( const char* second : { "0", "-1", "", "2147483647" } ) {
 		BlockBytes b;
 		compat( b ).i32( 20090628 ).table().i32( 3 ).i32( 2 );
 		b.trace( { 0.0 }, { 1.0 } );

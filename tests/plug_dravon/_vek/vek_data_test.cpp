@@ -3,6 +3,7 @@
 // splitting of a multi-row trace, grouping by time axis and bounds, and the
 // import of the measured data of an old project.
 #include "_vek.h"
+#include "testtraces.h"
 #include "simsystem.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-KineticTrace* oneRow( std::vector<double> times, std::vector<double> values,
-                      std::vector<double> sigmas = {} ) {
-	KineticTrace* t = new KineticTrace( 1, 8 );
-	for ( size_t i = 0; i < times.size(); i++ )
-		t->add( times[i], &values[i], nullptr, sigmas.empty() ? nullptr : &sigmas[i] );
-	return t;
-}
 
 KineticTrace* named( const char* name, std::vector<double> times = { 0.0, 1.0 } ) {
 	std::vector<double> values( times.size(), 1.0 );
