@@ -444,6 +444,10 @@ struct ZUIExec {
 		key = trimChars( trimChars( key, " \t" ), "'\"" );
 		value = trimChars( trimChars( value, " \t" ), "'\"" );
 		if ( key.empty() ) return;
+		// The scratch object never takes a name: registered, it could be
+		// selected, deleted or made a parent while it lives only as long as
+		// this execution.
+		if ( z == &scratch && ( key == "name" || key == "+name" ) ) return;
 		if ( key[0] == '+' ) {
 			std::string plain = key.substr( 1 );
 			if ( plain.empty() ) return;
@@ -452,7 +456,7 @@ struct ZUIExec {
 			return;
 		}
 		z->putS( key.c_str(), value.c_str() );
-		if ( key == "parent" ) {
+		if ( key == "parent" && z != &scratch ) {
 			ZUI* p = ZUI::zuiFindByName( value.c_str() );
 			// Never below itself or its own descendants: the tree would close a loop.
 			if ( p && p != z && !p->isMyAncestor( z ) ) {

@@ -112,6 +112,20 @@ TEST_F( ZUIExecute, GroupsShareTheScratchObject ) {
 	EXPECT_STREQ( "red", b->getS( "panelColor" ) ) << "the scratch object is not emptied between groups";
 	EXPECT_STREQ( "b", b->name ) << "the widget keeps its name";
 
+	// A name given inside a group definition registers nothing: the scratch
+	// object cannot be selected, deleted or made a parent.
+	ZUI::zuiExecute(
+	    "@named =\n{\nname = scratchName\n+name = other\n}\n:kid = ZUIRecorder\n{\nparent = scratchName\n}\n"
+	    "!delete scratchName\n:scratchName\n:after = ZUIRecorder\n" );
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "scratchName" ) );
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "kid" )->parent );
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "after" ) ) << "selecting it stops the execution";
+
+	// A group's "parent" is a record of the group; the scratch object stays out of the tree.
+	ZUI::zuiExecute( "@moving =\n{\nparent = kid\n}\n:mover = ZUIRecorder\n{\n@moving\n}\n" );
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "kid" )->headChild );
+	EXPECT_STREQ( "kid", ZUI::zuiFindByName( "mover" )->getS( "parent" ) );
+
 	// Groups live only within one execution.
 	ZUI::zuiExecute( ":c = ZUIRecorder\n{\n@big\n}\n" );
 	EXPECT_EQ( 0, ZUI::zuiFindByName( "c" )->ZHashTable::has( "panelColor" ) );
