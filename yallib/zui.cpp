@@ -783,6 +783,9 @@ void ZUI::die() {
 			modalStackTop--;
 		}
 	if ( zuiFocused() == this ) focusStackTop = 0;
+	// A drag of this widget, or onto it, ends with it.
+	if ( dragZuiSource == this ) resetDragAndDrop();
+	if ( dragZuiTarget == this ) dragZuiTarget = nullptr;
 	modalKeysUnbind( this );
 	if ( name && zuiByNameHash.getp( name ) == this ) zuiByNameHash.putP( name, nullptr, 0, 1 );
 	ZUI* self = this;

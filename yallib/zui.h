@@ -15,6 +15,7 @@
 //   zui_route.*     message routing, focus, modal stack, key bindings, the
 //                   shared press behaviour and the messages every widget
 //                   understands
+//   zui_exec.cpp    the ".zui" description language
 //   zui_frame.cpp   per-frame update, dirty rectangles, rendering, colours
 //                   and text
 //
@@ -83,7 +84,8 @@ class ZUI : public ZUIHash {
 	static ZHashTable globalKeyBindings;            // key name -> message text
 	static ZUIModalKeyBinding* headModalKeyBinding; // newest first
 	static int _zuiKeyEvent;                        // "Key" messages routed
-	// Runs ".zui" text (the description language); null until one is installed.
+	// Runs ".zui" text for the "ZUIExecuteFile" message; the interpreter
+	// (zuiExecuteText) unless a caller installs another.
 	static int ( *zuiExecuteHook )( const char* text );
 
 	// Frame state (zui_frame.cpp).
@@ -106,10 +108,10 @@ class ZUI : public ZUIHash {
 	ZUI& operator=( const ZUI& ) = delete;
 
 	// ==== virtual operations ================================================
-	virtual void destruct() {} // frees what a subclass owns, just before deletion
-	virtual void beginDragAndDrop( float, float ) {}
-	virtual void updateDragAndDrop() {}
-	virtual void endDragAndDrop() {}
+	virtual void destruct() {}                         // frees what a subclass owns, just before deletion
+	virtual void beginDragAndDrop( float x, float y ); // zui_dragdrop.cpp
+	virtual void updateDragAndDrop();
+	virtual void endDragAndDrop();
 	virtual void dirty( int left = 0, int right = 0, int top = 0, int bottom = 0 );
 	virtual void recurseRender( int rect );
 	virtual void render() {}
@@ -204,6 +206,26 @@ class ZUI : public ZUIHash {
 	static ZUI* factory( const char* name, const char* className );
 	static ZUI* clone( ZUI* z, const char* name );
 	static void zuiSetErrorTrap( int on );
+
+	// ==== drag and drop (zui_dragdrop.cpp) ===================================
+	static ZUI* dragZuiSource;             // the widget dragged, or null
+	static ZUI* dragZuiTarget;             // the accepting widget under the mouse, or null
+	static float dragOffsetX, dragOffsetY; // half the source's size: the picture is centred on the mouse
+	static int dragTextureId;              // the source's picture; -1 when none
+	static int dragCapturePending;         // the picture is taken at the next drawing
+	static double cancelTime;              // start of a fly-back, s; -1 when none runs
+	static float cancelX, cancelY;         // mouse position of a cancelled drop
+	static void renderDragAndDrop();       // the feedback, drawn after the tree
+	static void resetDragAndDrop();        // no drag, no picture, no fly-back
+	static double dragFlyBackSeconds( float distance ); // time a fly-back takes over distance pixels
+	void pixelsToTexture( int texture );
+
+	// ==== the ".zui" description language (zui_exec.cpp) ======================
+	// Executes the lines of text; args (may be null) holds the variables.
+	// Ends with a layout request.
+	static void zuiExecute( const char* text, ZHashTable* args = nullptr );
+	// Executes a file; 0 (traced) when it cannot be read.
+	static int zuiExecuteFile( const char* path, ZHashTable* args = nullptr );
 
 	// ==== death =============================================================
 	void die();
@@ -300,6 +322,9 @@ class ZUI : public ZUIHash {
 	void queueMovedOrResized( const char* type, float o1, float o2, float n1, float n2 );
 	friend struct ZUIInternal;
 };
+
+// The interpreter as the execute hook: runs text without variables.
+int zuiExecuteText( const char* text );
 
 // Declares the factory copy of a widget class (inside its class body).
 #define ZUI_FACTORY( Cls )                                                                                   \

@@ -71,6 +71,15 @@ void ZUI::zuiUpdate( double now ) {
 
 	zuiGarbageCollect();
 
+	// A hidden widget on top of the modal stack takes every routed message
+	// while nobody can see it: traced once for each such widget.
+	static const ZUI* tracedHiddenModal = nullptr;
+	const ZUI* top = zuiModalTop();
+	if ( top && top->hidden && top != tracedHiddenModal )
+		trace( "ZUI: the modal widget '%s' on top of the modal stack is hidden\n",
+		       top->name ? top->name : "" );
+	tracedHiddenModal = top && top->hidden ? top : tracedHiddenModal;
+
 	std::vector<ZUI*> all;
 	zuiRegistered( all );
 	for ( ZUI* z : all ) {
@@ -239,6 +248,7 @@ void ZUI::zuiRenderTree( ZUI* z ) {
 		}
 		dirtyRectCount = 0;
 	}
+	renderDragAndDrop();
 
 	glMatrixMode( GL_PROJECTION );
 	glPopMatrix();

@@ -43,7 +43,7 @@ int ZUI::focusStackTop = 0;
 ZHashTable ZUI::globalKeyBindings( 64 );
 ZUIModalKeyBinding* ZUI::headModalKeyBinding = nullptr;
 int ZUI::_zuiKeyEvent = 0;
-int ( *ZUI::zuiExecuteHook )( const char* text ) = nullptr;
+int ( *ZUI::zuiExecuteHook )( const char* text ) = zuiExecuteText;
 
 // =====================================================================
 // SENDING

@@ -1,0 +1,274 @@
+// The host: the folder search in temporary trees, the configuration applied
+// to named variables and "key_" bindings, the start plugin, plugin switching
+// in order with two counting test plugins, the choice buttons, and the
+// window position file's round trip and refusals.
+#include "zuifixture.h"
+
+#include "host.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+#include "zplugin.h"
+#include "ztime.h"
+#include "ztrace.h"
+#include "zvars.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+std::vector<std::string> calls; // "startup alpha", "shutdown beta", ...
+
+void alphaStartup() {
+	calls.push_back( "startup alpha" );
+}
+void alphaShutdown() {
+	calls.push_back( "shutdown alpha" );
+}
+void betaStartup() {
+	calls.push_back( "startup beta" );
+}
+ZHashTable alphaProps( 64 );
+ZPluginRegister alphaReg( "alpha", &alphaProps );
+ZPluginExportRegister alphaName( "name", "alpha", &alphaProps );
+ZPluginExportRegister alphaUp( "startup", (void*)alphaStartup, &alphaProps );
+ZPluginExportRegister alphaDown( "shutdown", (void*)alphaShutdown, &alphaProps );
+// beta has no shutdown export: it is skipped, the switch proceeds.
+ZHashTable betaProps( 64 );
+ZPluginRegister betaReg( "beta", &betaProps );
+ZPluginExportRegister betaName( "name", "beta", &betaProps );
+ZPluginExportRegister betaUp( "startup", (void*)betaStartup, &betaProps );
+
+void writeFile( const std::string& path, const std::string& text ) {
+	FILE* f = fopen( path.c_str(), "wb" );
+	ASSERT_TRUE( f ) << path;
+	fputs( text.c_str(), f );
+	fclose( f );
+}
+
+// A temporary folder tree; the working folder is restored afterwards.
+struct TempTree {
+	std::string root, saved;
+	TempTree() {
+		char tmpl[] = "/tmp/hosttestXXXXXX";
+		root = mkdtemp( tmpl );
+		char buf[4096];
+		saved = getcwd( buf, sizeof( buf ) ) ? buf : ".";
+	}
+	void dir( const std::string& rel ) { mkdir( ( root + "/" + rel ).c_str(), 0755 ); }
+	~TempTree() {
+		if ( chdir( saved.c_str() ) ) {
+		}
+		std::string cmd = "rm -rf '" + root + "'";
+		if ( system( cmd.c_str() ) ) {
+		}
+	}
+};
+
+std::string cwd() {
+	char buf[4096];
+	return getcwd( buf, sizeof( buf ) ) ? buf : "";
+}
+
+} // namespace
+
+class Host : public ZUITree {
+  public:
+	void SetUp() override {
+		ZUITree::SetUp();
+		calls.clear();
+		curPlugin[0] = newPlugin[0] = 0;
+		options.clear();
+	}
+	void TearDown() override {
+		curPlugin[0] = newPlugin[0] = 0;
+		options.clear();
+		ZUITree::TearDown();
+	}
+};
+
+TEST_F( Host, FolderSearch ) {
+	{
+		TempTree t;
+		for ( const char* d : { "app", "app/core", "app/bin", "app/bin/deep" } )
+			t.dir( d );
+		writeFile( t.root + "/app/core/options.cfg", "" );
+		writeFile( t.root + "/app/core/main.zui", "" );
+		ASSERT_EQ( 1, findFolders( ( t.root + "/app/bin/deep/prog" ).c_str() ) );
+		char* real = realpath( ( t.root + "/app" ).c_str(), nullptr );
+		ASSERT_TRUE( real );
+		std::string app = real;
+		free( real );
+		EXPECT_EQ( app + "/core", optionsFolder );
+		EXPECT_EQ( app + "/core/", vorpCoreFolder );
+		EXPECT_EQ( app, cwd() );
+		EXPECT_EQ( app + "/core/main.zui", vorpCorePath( "main.zui" ) );
+	}
+	{
+		// main.zui beside the core folder's grandparent, in "vorpcore".
+		TempTree t;
+		for ( const char* d : { "src", "src/app", "src/app/core", "src/vorpcore" } )
+			t.dir( d );
+		writeFile( t.root + "/src/app/core/options.cfg", "" );
+		writeFile( t.root + "/src/vorpcore/main.zui", "" );
+		ASSERT_EQ( 1, findFolders( ( t.root + "/src/app/core/prog" ).c_str() ) );
+		EXPECT_NE( std::string::npos, vorpCoreFolder.find( "/core/../../vorpcore/" ) );
+	}
+	{
+		TempTree t;
+		t.dir( "app" );
+		t.dir( "app/core" );
+		writeFile( t.root + "/app/core/options.cfg", "" );
+		EXPECT_EQ( 0, findFolders( ( t.root + "/app/prog" ).c_str() ) ) << "no main.zui";
+	}
+	{
+		TempTree t;
+		t.dir( "empty" );
+		EXPECT_EQ( 0, findFolders( ( t.root + "/empty/prog" ).c_str() ) ) << "no options.cfg up to the top";
+	}
+}
+
+TEST_F( Host, ConfigurationAppliesVariablesAndKeyBindings ) {
+	static int hostTestVar = 0;
+	zVarsAdd( "Host_testVar", &hostTestVar );
+	TempTree t;
+	t.dir( "core" );
+	writeFile( t.root + "/core/default.cfg",
+	           "Host_testVar = 3\nkey_f7 = \"type=FromDefault\"\nplain = default\n" );
+	writeFile( t.root + "/core/options.cfg", "Host_testVar = 5\nkey_f8 = type=FromOptions\n" );
+	optionsFolder = t.root + "/core";
+	loadOptionsConfigFile();
+	EXPECT_EQ( 1, optionsLoaded );
+	EXPECT_EQ( 5, hostTestVar ) << "a later file replaces an earlier entry";
+	EXPECT_STREQ( "default", options.getS( "plain", "" ) );
+	EXPECT_STREQ( "type=FromDefault", ZUI::globalKeyBindings.getS( "f7", "" ) );
+	EXPECT_STREQ( "type=FromOptions", ZUI::globalKeyBindings.getS( "f8", "" ) );
+}
+
+TEST_F( Host, StartPlugin ) {
+	struct Case {
+		const char* option; // null: not set
+		const char* want;   // "first": the registry's first plugin
+	};
+	int cursor = -1;
+	ZHashTable* first = nullptr;
+	ASSERT_EQ( 1, zPluginEnum( cursor, first ) );
+	std::string firstName = first->getS( "name", "" );
+	const Case cases[] = { { "_beta", "beta" }, { "alpha", "alpha" }, { "_", "first" },
+	                       { "", "first" },     { nullptr, "first" }, { "_vek", "vek" } };
+	for ( const Case& c : cases ) {
+		options.clear();
+		if ( c.option ) options.putS( "startupPlugin", c.option );
+		std::string want = std::string( c.want ) == "first" ? firstName : c.want;
+		EXPECT_EQ( want, hostPickStartupPlugin() ) << ( c.option ? c.option : "(none)" );
+	}
+}
+
+TEST_F( Host, SwitchOrder ) {
+	ZUI::zuiExecute( ":pluginPanel = ZUIPluginView\n:pluginExtraZUI = ZUIPanel\n{\n:extra1 = ZUIPanel\n}\n" );
+	zMsgQueue( "type=PluginChange which=gamma" );
+	frame( 1.0 );
+	pluginMaintain();
+	EXPECT_TRUE( calls.empty() ) << "an unregistered plugin waits";
+	EXPECT_STREQ( "gamma", newPlugin );
+
+	zMsgQueue( "type=PluginChange which=alpha" );
+	frame( 2.0 );
+	delivered.clear();
+	pluginMaintain();
+	EXPECT_EQ( std::vector<std::string>{ "startup alpha" }, calls );
+	EXPECT_STREQ( "alpha", curPlugin );
+	EXPECT_STREQ( "", newPlugin );
+	EXPECT_STREQ( "alpha", ZUI::zuiFindByName( "pluginPanel" )->getS( "plugin" ) );
+	EXPECT_EQ( 1, deliveredWith( { "type=ZUIVarEdit_Clear" } ) ) << "dispatched before the old plugin goes";
+	EXPECT_EQ( nullptr, ZUI::zuiFindByName( "extra1" ) );
+	frame( 3.0 );
+	std::vector<std::string> order;
+	for ( const std::string& d : delivered )
+		for ( const char* t :
+		      { "ZUISet", "ZUIVarEdit_Add", "ZUIVarEdit_Sort", "PluginChanged", "PluginLoadZUI" } )
+			if ( d.find( std::string( "type=" ) + t ) != std::string::npos ) order.push_back( t );
+	EXPECT_EQ( ( std::vector<std::string>{ "ZUISet", "ZUIVarEdit_Add", "ZUIVarEdit_Sort", "PluginChanged",
+	                                       "PluginLoadZUI" } ),
+	           order );
+	EXPECT_EQ( 1, deliveredWith( { "regexp=^Alpha_.*" } ) );
+
+	zMsgQueue( "type=PluginChange which=alpha" );
+	frame( 4.0 );
+	pluginMaintain();
+	EXPECT_EQ( 1u, calls.size() ) << "the current plugin again: nothing";
+
+	zMsgQueue( "type=PluginChange which=beta" );
+	frame( 5.0 );
+	pluginMaintain();
+	EXPECT_EQ( ( std::vector<std::string>{ "startup alpha", "shutdown alpha", "startup beta" } ), calls );
+
+	zMsgQueue( "type=PluginChange which=alpha" );
+	frame( 6.0 );
+	pluginMaintain();
+	EXPECT_EQ( "startup alpha", calls.back() ) << "beta has no shutdown: skipped";
+
+	// A name too long for the host is refused, the current plugin stays.
+	zMsgQueue( "type=PluginChange which=%s", std::string( 200, 'n' ).c_str() );
+	frame( 7.0 );
+	EXPECT_STREQ( "", newPlugin );
+}
+
+TEST_F( Host, ChoiceButtons ) {
+	ZUI::zuiExecute( ":pluginButtonPanel = ZUIPanel\n{\nlayout = table\n}\n" );
+	zMsgQueue( "type=BuildPluginChoiceButton" );
+	frame( 1.0 );
+	ZUI* panel = ZUI::zuiFindByName( "pluginButtonPanel" );
+	std::vector<std::string> texts, keys;
+	for ( ZUI* c = panel->headChild; c; c = c->nextSibling ) {
+		texts.push_back( c->getS( "text", "" ) );
+		keys.push_back( c->getS( "keyBinding", "" ) );
+	}
+	ASSERT_GE( texts.size(), 2u );
+	EXPECT_TRUE( std::is_sorted( texts.begin(), texts.end() ) );
+	EXPECT_EQ( "5.1", keys[0] );
+	EXPECT_EQ( "5.2", keys[1] );
+	EXPECT_EQ( 2, panel->getI( "table_cols" ) );
+	std::string sendMsg = panel->headChild->getS( "sendMsg", "" );
+	EXPECT_NE( std::string::npos, sendMsg.find( "type=PluginChange" ) );
+	EXPECT_NE( std::string::npos, sendMsg.find( texts[0] ) );
+}
+
+TEST_F( Host, WindowPosRoundTripAndRefusals ) {
+	std::string path = getUserLocalFilespec( "windowpos.txt", 0 );
+	unlink( path.c_str() );
+	int saved = zTimeFrameCount;
+	zTimeFrameCount = 0;
+	EXPECT_EQ( 0, writeWindowPos( 10, 20, 300, 200 ) ) << "nothing before the first frame";
+	zTimeFrameCount = 1;
+	EXPECT_EQ( 0, writeWindowPos( 6000, 20, 300, 200 ) );
+	EXPECT_EQ( 0, writeWindowPos( 10, -6000, 300, 200 ) );
+	EXPECT_EQ( 0, writeWindowPos( 10, 20, 0, 200 ) );
+	int v[4] = { -1, -1, -1, -1 };
+	EXPECT_EQ( 0, readWindowPosFile( v ) ) << "no file written";
+	ASSERT_EQ( 1, writeWindowPos( -30, 40, 641, 481 ) );
+	ASSERT_EQ( 1, readWindowPosFile( v ) );
+	EXPECT_EQ( -30, v[0] );
+	EXPECT_EQ( 40, v[1] );
+	EXPECT_EQ( 641, v[2] );
+	EXPECT_EQ( 481, v[3] );
+
+	for ( const char* bad : { "1\n2\n3\n", "1\n2\nx\n4\n", "1\n2\n0\n4\n", "1\n2\n99999\n4\n", "" } ) {
+		writeFile( path, bad );
+		int w[4] = { 7, 7, 7, 7 };
+		EXPECT_EQ( 0, readWindowPosFile( w ) ) << bad;
+		EXPECT_EQ( 7, w[0] ) << "nothing applied";
+	}
+	zTimeFrameCount = saved;
+	unlink( path.c_str() );
+}

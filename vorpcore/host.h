@@ -1,0 +1,57 @@
+// host: the application host. Finds its folders, loads the configuration,
+// picks the plugin to start, opens the window, builds its interface from
+// "main.zui" and runs the frame loop; switches plugins on request.
+//
+// The host is a library so that test programs can link it with plugins of
+// their own; the program's main only calls hostMain.
+#ifndef HOST_H
+#define HOST_H
+
+#include "zhashtable.h"
+
+#include <string>
+
+extern char statusLineText[256];   // average frame rate, "%3.1f"
+extern std::string vorpCoreFolder; // the host's core folder ("main.zui", fonts), with a trailing slash
+extern std::string optionsFolder;  // absolute path of the "core" folder holding the configuration
+extern int bFullScreen;            // option "fullscreen" as read at start
+extern int copyPixels;             // copy front to back before drawing; -1 until decided
+
+// The whole run; returns 0.
+int hostMain( int argc, char** argv );
+
+// The folder search from the executable's folder upward for "core/options.cfg";
+// sets optionsFolder and vorpCoreFolder and changes into the application
+// folder. 0 (traced, nothing changed but the working folder) when either
+// file cannot be found.
+int findFolders( const char* exePath );
+// The path of a file in the host core folder.
+std::string vorpCorePath( const char* name );
+// Loads "default.cfg", "options.cfg", "local.cfg" from optionsFolder into
+// options, then applies named variables and "key_" bindings.
+void loadOptionsConfigFile();
+// The plugin to start: option startupPlugin without a leading "_", else the
+// first registered plugin's name; empty when there is none.
+std::string hostPickStartupPlugin();
+// The frame's drawing of the widget tree.
+void render();
+
+// The window position file: writes x, y, w, h unless full screen, before the
+// first frame, with x or y outside -5,000..5,000 or a zero size. 1 when written.
+int writeWindowPos( int x, int y, int w, int h );
+// Reads four numbers from the file; 0 (nothing read) when it is missing, holds
+// fewer than four numbers or a size outside 1..32,767.
+int readWindowPosFile( int v[4] );
+// Reads the file and applies it to the window (not in full screen).
+void readWindowPos();
+
+// The "default" message handler: remote messages, then the widget tree.
+void defaultDispatch( ZHashTable* msg );
+
+// Plugin switching (step 6 of every frame).
+void pluginMaintain();
+// The option naming the current plugin's folder, and a file in that folder.
+std::string pluginPathVariable();
+std::string pluginPath( const char* name );
+
+#endif

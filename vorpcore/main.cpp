@@ -1,0 +1,6 @@
+// The program: the host runs everything.
+#include "host.h"
+
+int main( int argc, char** argv ) {
+	return hostMain( argc, argv );
+}
