@@ -293,6 +293,7 @@ void ZUITextEditor::sendChange() {
 
 void ZUITextEditor::takeFocus( int pos ) {
 	int heldBefore = zuiFocused() == this;
+	pos = boundStrPos( pos );
 	focus( 1 );
 	putI( "markBeg", pos );
 	putI( "markEnd", pos );
@@ -406,8 +407,10 @@ void ZUITextEditor::replaceRange( int beg, int end, const char* with, int withLe
 
 void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 	const char* type = msg->getS( "type", "" );
-	int markBeg = getI( "markBeg" ), markEnd = getI( "markEnd" );
-	int oldCursor = getI( "cursor" );
+	// The owner may have replaced the text since these were stored: they are
+	// kept inside it.
+	int markBeg = boundStrPos( getI( "markBeg" ) ), markEnd = boundStrPos( getI( "markEnd" ) );
+	int oldCursor = boundStrPos( getI( "cursor" ) );
 	auto used = [&]() { msg->putS( "__used__", "1" ); };
 
 	if ( !strcmp( type, "ZUIEnable" ) || !strcmp( type, "ZUIDisable" ) ) {

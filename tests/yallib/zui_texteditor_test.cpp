@@ -757,3 +757,19 @@ TEST_F( ZUITextEditorTest, CursorBlinksWhileFocused ) {
 	e->update();
 	EXPECT_EQ( 0, e->blinkOn );
 }
+
+TEST_F( ZUITextEditorTest, TextReplacedUnderASelectionKeepsPositionsInside ) {
+	ZUITextEditor* e = editor( "a long text" );
+	e->takeFocus( 11 );
+	for ( int i = 0; i < 4; i++ )
+		key( e, "left", 1 );
+	ASSERT_EQ( 7, e->getI( "markBeg" ) );
+	e->putS( "text", "ab" ); // the owner replaces the text while the field is edited
+	e->linesUpdate();
+	EXPECT_EQ( 1, key( e, "ctrl_c" ) );
+	EXPECT_EQ( 1, key( e, "x" ) );
+	EXPECT_STREQ( "abx", e->text() );
+	EXPECT_EQ( 3, e->getI( "cursor" ) );
+	e->takeFocus( 99 );
+	EXPECT_EQ( 3, e->getI( "cursor" ) ) << "a focus position past the text is cut to its end";
+}
