@@ -617,12 +617,20 @@ extern ZUI* zuiSliderTemplatePtr;
 extern ZUI* zuiFPSGraphTemplatePtr;
 extern ZUI* zuiCheckTemplatePtr;
 extern ZUI* zuiTextEditorTemplatePtr;
+extern ZUI* zuiVarTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = {
-    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr, &zuiTextTemplatePtr,     &zuiLineTemplatePtr,
-    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr, &zuiFPSGraphTemplatePtr, &zuiCheckTemplatePtr,
-    &zuiTextEditorTemplatePtr, &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
+                                               &zuiButtonTemplatePtr,
+                                               &zuiTextTemplatePtr,
+                                               &zuiLineTemplatePtr,
+                                               &zuiPluginViewTemplatePtr,
+                                               &zuiSliderTemplatePtr,
+                                               &zuiFPSGraphTemplatePtr,
+                                               &zuiCheckTemplatePtr,
+                                               &zuiTextEditorTemplatePtr,
+                                               &zuiVarTemplatePtr,
+                                               &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;

@@ -1,0 +1,252 @@
+// ZUIVar: twiddling (multiplicative, alt, epsilon, int ranges), display
+// formats, storage places, edit mode, escape and the messages it sends.
+#include "zuifixture.h"
+
+#include "zui_texteditor.h"
+#include "zui_var.h"
+#include "zvars.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+class ZUIVarTest : public ZUITree {
+  public:
+	ZUIVar* field( const char* type, double val ) {
+		ZUIVar* v = make<ZUIVar>( "var", nullptr, "ZUIVar" );
+		v->putS( "type", type );
+		v->putD( "val", val );
+		v->w = 80, v->h = 16;
+		return v;
+	}
+	static int send( ZUI* z, const char* text, float localX = 0, float localY = 0, int alt = 0 ) {
+		ZHashTable m;
+		m.putEncoded( text );
+		m.putF( "localX", localX );
+		m.putF( "localY", localY );
+		if ( alt ) m.putI( "alt", 1 );
+		z->handleMsg( &m );
+		return m.getI( "__used__", 0 );
+	}
+	// Press at y 0, drag to dy, release.
+	static void drag( ZUIVar* v, float dy, int alt = 0 ) {
+		send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 );
+		send( v, "type=ZUIExclusiveMouseDrag l=1", 5, dy, alt );
+		send( v, "type=ZUIMouseReleaseDrag", 5, dy );
+	}
+	static std::vector<ZHashTable*> queuedOf( const char* type ) {
+		std::vector<ZHashTable*> out;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			if ( m->isS( "type", type ) )
+				out.push_back( m );
+			else
+				delete m;
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+TEST_F( ZUIVarTest, TwiddleTable ) {
+	struct {
+		const char* name;
+		const char* type;
+		double start;
+		float dy;
+		int alt;
+		const char* extra; // further properties
+		double want;
+	} cases[] = {
+	    { "up 50 multiplies by e", "d", 2.0, 50, 0, "", 2.0 * M_E },
+	    { "down 50 divides by e", "d", 2.0, -50, 0, "", 2.0 / M_E },
+	    { "alt: twenty times finer", "d", 2.0, 50, 1, "", 2.0 * exp( 1.0 / 20 ) },
+	    { "always precise", "d", 2.0, 1000, 0, "alwaysPrecise=1", 2.0 * M_E },
+	    { "zero starts from +epsilon upward", "d", 0, 50, 0, "", 0.001 * M_E },
+	    { "zero starts from -epsilon downward", "d", 0, -50, 0, "", -0.001 / M_E },
+	    { "int range spanning zero: a unit per 10 pixels", "i", 1, 30, 0, "rangeLow=-5 rangeHigh=5", 4 },
+	    { "int range clamps", "i", 1, 300, 0, "rangeLow=-5 rangeHigh=5", 5 },
+	    { "int without such a range: multiplicative, truncated", "i", 10, 50, 0, "", 27 },
+	    { "significant digits", "d", 1.23456, 0.001f, 0, "significantDigits=3", 1.23 },
+	    { "range bounds a double", "d", 1, 500, 0, "rangeHigh=3", 3 },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.name );
+		ZUIVar* v = field( c.type, c.start );
+		ZHashTable extra;
+		extra.putEncoded( c.extra );
+		for ( int i = 0; i < extra.size; i++ )
+			if ( extra.getKey( i ) ) v->putS( extra.getKey( i ), extra.getValS( i ) );
+		drag( v, c.dy, c.alt );
+		EXPECT_NEAR( c.want, v->getDouble(), 1e-9 * fabs( c.want ) + 1e-12 );
+		reset();
+	}
+}
+
+TEST_F( ZUIVarTest, DragIsMeasuredFromTheStartAndReports ) {
+	ZUIVar* v = field( "d", 2.0 );
+	v->putS( "sendMsgOnVarChanging", "type=Changing" );
+	v->putS( "sendMsgOnEditComplete", "type=Complete" );
+	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 );
+	send( v, "type=ZUIExclusiveMouseDrag l=1", 5, 50 );
+	send( v, "type=ZUIExclusiveMouseDrag l=1", 5, 0 );
+	EXPECT_DOUBLE_EQ( 2.0, v->getDouble() ) << "back at the start";
+	send( v, "type=ZUIExclusiveMouseDrag l=1", 5, 50 );
+	std::vector<ZHashTable*> changing = queuedOf( "Changing" );
+	ASSERT_EQ( 3u, changing.size() );
+	EXPECT_STREQ( "var", changing[0]->getS( "key" ) );
+	EXPECT_NEAR( 2 * M_E, changing[0]->getD( "val" ), 1e-5 );
+	EXPECT_NEAR( 2.0, changing[0]->getD( "oldval" ), 1e-5 );
+	for ( ZHashTable* m : changing )
+		delete m;
+	send( v, "type=ZUIMouseReleaseDrag" );
+	std::vector<ZHashTable*> done = queuedOf( "Complete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "twiddleComplete" ) );
+	EXPECT_NEAR( 2.0, done[0]->getD( "oldval" ), 1e-5 );
+	EXPECT_NEAR( 2 * M_E, done[0]->getD( "val" ), 1e-5 );
+	delete done[0];
+	EXPECT_EQ( 0, v->getI( "dragging" ) );
+	EXPECT_EQ( 0, v->getI( "inEditMode" ) ) << "a drag does not open the editor";
+}
+
+TEST_F( ZUIVarTest, DisplayFormats ) {
+	struct {
+		const char* type;
+		double val;
+		const char* props;
+		const char* want;
+	} cases[] = {
+	    { "d", 123.4, "", "1.23e+02" },
+	    { "d", 123.4, "stdNotationPowLimit=3", "123.4000" },
+	    { "d", 12345.6, "stdNotationPowLimit=3", "1.23e+04" },
+	    { "d", 0, "stdNotationPowLimit=3", "0.0000" },
+	    { "f", 0.5, "formatShortest=1", "0.5" },
+	    { "d", 1.23456, "significantDigits=3 formatShortest=1", "1.23" },
+	    { "d", 2.5, "formatString=%.1f", "2.5" },
+	    { "i", 42, "", "42" },
+	    { "i", 42, "formatString=%03d", "042" },
+	    { "x", 42, "", "" },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( std::string( c.type ) + " " + c.props );
+		ZUIVar* v = field( c.type, c.val );
+		ZHashTable p;
+		p.putEncoded( c.props );
+		for ( int i = 0; i < p.size; i++ )
+			if ( p.getKey( i ) ) v->putS( p.getKey( i ), p.getValS( i ) );
+		EXPECT_STREQ( c.want, v->getDoubleStr() );
+		reset();
+	}
+	ZUIVar* s = field( "s", 0 );
+	std::string longText( 300, 'x' );
+	s->putS( "val", longText.c_str() );
+	EXPECT_EQ( longText, s->getDoubleStr() ) << "the display text grows";
+}
+
+TEST_F( ZUIVarTest, StoragePlaces ) {
+	double d = 1.5;
+	int i = 3;
+	ZUIVar* v = field( "d", 0 );
+	v->putP( "valPtr", &d );
+	EXPECT_DOUBLE_EQ( 1.5, v->getDouble() );
+	v->setDouble( 4.0 );
+	EXPECT_DOUBLE_EQ( 4.0, d );
+	v->putS( "type", "i" );
+	v->putP( "valPtr", &i );
+	v->setDouble( -2.7 );
+	EXPECT_EQ( -2, i ) << "an int is truncated toward zero";
+
+	static float named = 0.25f;
+	zVarsAdd( "zuiVarTest_named", &named, 0, 1 );
+	ZUIVar* z = make<ZUIVar>( "z", nullptr, "ZUIVar" );
+	z->putS( "zvar", "zuiVarTest_named" );
+	EXPECT_EQ( 2, z->getType() );
+	EXPECT_FLOAT_EQ( 0.25f, (float)z->getDouble() );
+	z->setDouble( 5 );
+	EXPECT_FLOAT_EQ( 1.0f, named ) << "the variable's own bounds apply";
+}
+
+TEST_F( ZUIVarTest, ClickWithoutDragEditsAndEnterCompletes ) {
+	ZUIVar* v = field( "d", 2.0 );
+	v->putI( "formatShortest", 1 );
+	v->putS( "sendMsgOnEditComplete", "type=Complete" );
+	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+	send( v, "type=ZUIMouseReleaseDrag", 5, 5 );
+	EXPECT_EQ( 1, v->getI( "inEditMode" ) );
+	ZUITextEditor* ed = (ZUITextEditor*)v->headChild;
+	ASSERT_NE( nullptr, ed );
+	EXPECT_EQ( 0, ed->hidden );
+	EXPECT_STREQ( "2", ed->text() );
+	frame( 1.0 ); // the editor takes the focus
+	EXPECT_EQ( ed, ZUI::zuiFocused() );
+	ZHashTable k;
+	k.putEncoded( "type=Key which=backspace" );
+	ed->handleMsg( &k );
+	ZHashTable seven;
+	seven.putEncoded( "type=Key which=7" );
+	ed->handleMsg( &seven );
+	ZHashTable enter;
+	enter.putS( "type", "Key" );
+	enter.putS( "which", "\n" );
+	ed->handleMsg( &enter );
+	frame( 2.0 ); // the editor's accept reaches the field
+	EXPECT_DOUBLE_EQ( 7.0, v->getDouble() );
+	EXPECT_EQ( 0, v->getI( "inEditMode" ) );
+	EXPECT_EQ( 1, ed->hidden );
+	EXPECT_EQ( 1, deliveredWith( { "type=Complete", "changed=1", "key=var" } ) );
+}
+
+TEST_F( ZUIVarTest, EscapeInTheEditorRestoresTheValue ) {
+	ZUIVar* v = field( "d", 2.0 );
+	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+	send( v, "type=ZUIMouseReleaseDrag", 5, 5 );
+	frame( 1.0 );
+	v->setDouble( 9 );
+	ZUITextEditor* ed = (ZUITextEditor*)v->headChild;
+	ZHashTable esc;
+	esc.putEncoded( "type=Key which=escape" );
+	ed->handleMsg( &esc );
+	frame( 2.0 );
+	EXPECT_DOUBLE_EQ( 2.0, v->getDouble() );
+	EXPECT_EQ( 0, v->getI( "inEditMode" ) );
+}
+
+TEST_F( ZUIVarTest, EscapeDuringADragRestoresAndReports ) {
+	ZUIVar* v = field( "d", 2.0 );
+	v->putS( "sendMsgOnEditComplete", "type=Complete" );
+	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 );
+	send( v, "type=ZUIExclusiveMouseDrag l=1", 5, 50 );
+	EXPECT_EQ( 1, send( v, "type=Key which=escape" ) );
+	EXPECT_DOUBLE_EQ( 2.0, v->getDouble() );
+	std::vector<ZHashTable*> done = queuedOf( "Complete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 0, done[0]->getI( "changed", -1 ) );
+	EXPECT_EQ( 1, done[0]->getI( "fromEscape" ) );
+	delete done[0];
+
+	v->putI( "noMsgOnEscape", 1 );
+	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 );
+	send( v, "type=ZUIExclusiveMouseDrag l=1", 5, 50 );
+	send( v, "type=Key which=escape" );
+	EXPECT_TRUE( queuedOf( "Complete" ).empty() );
+}
+
+TEST_F( ZUIVarTest, DisabledFieldSwallowsClicks ) {
+	ZUIVar* v = field( "d", 2.0 );
+	v->putI( "disabled", 1 );
+	EXPECT_EQ( 1, send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 ) );
+	EXPECT_EQ( 0, v->getI( "dragging" ) );
+	send( v, "type=ZUIMouseReleaseDrag" );
+	send( v, "type=ZUITakeFocus" );
+	EXPECT_EQ( 0, v->getI( "inEditMode" ) );
+	EXPECT_EQ( 1, v->headChild->hidden );
+	EXPECT_DOUBLE_EQ( 2.0, v->getDouble() );
+}
