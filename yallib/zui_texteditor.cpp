@@ -356,11 +356,21 @@ void ZUITextEditor::render() {
 	if ( lines.empty() ) linesUpdate();
 	ZUIPanel::render();
 	glPushMatrix();
+	glPushAttrib( GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT );
 	glTranslatef( 3, -3, 0 );
 	if ( !getI( "noScissor" ) ) {
+		// The text area only, within whatever clip is already in force.
 		float wx = 0, wy = 0;
 		getWindowXY( wx, wy );
-		scissorIntersect( (int)( wx + 2 ), (int)( wy + 3 ), (int)ceilf( w ) - 6, (int)ceilf( h ) - 6 );
+		GLint vp[4];
+		glGetIntegerv( GL_VIEWPORT, vp );
+		int sx = (int)( wx + vp[0] + 2 ), sy = (int)( wy + vp[1] + 3 );
+		int sw = std::max( 0, (int)ceilf( w ) - 6 ), sh = std::max( 0, (int)ceilf( h ) - 6 );
+		if ( glIsEnabled( GL_SCISSOR_TEST ) )
+			scissorIntersect( sx, sy, sw, sh );
+		else
+			glScissor( sx, sy, sw, sh );
+		glEnable( GL_SCISSOR_TEST );
 	}
 	float lh = lineHeight();
 	if ( getI( "focused" ) && lh > 0 ) {
@@ -391,6 +401,7 @@ void ZUITextEditor::render() {
 		std::string line( t + lines[i * 2], (size_t)lines[i * 2 + 1] );
 		print( line.c_str(), 0, h - i * lh );
 	}
+	glPopAttrib();
 	glPopMatrix();
 }
 
@@ -420,20 +431,18 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 		}
 		putI( "disabled", !strcmp( type, "ZUIDisable" ) );
 		layoutRequest();
-	} else if ( !strcmp( type, "ZUIMouseClickOutside" ) ) {
-		if ( getI( "focused" ) ) {
-			if ( getI( "acceptEditOnClickOutside" ) ) {
-				sendMsg( "fromClickOutside=1", 0 );
-			} else if ( getI( "cancelEditOnClickOutside" ) ) {
-				sendMsg( "fromClickOutside=1", 1 );
-				if ( getI( "restoreTextOnCancel" ) ) {
-					putS( "text", getS( "takeFocusContents", "" ) );
-					linesUpdate();
-				}
+	} else if ( !strcmp( type, "ZUIMouseClickOutside" ) && getI( "focused" ) ) {
+		if ( getI( "acceptEditOnClickOutside" ) ) {
+			sendMsg( "fromClickOutside=1", 0 );
+		} else if ( getI( "cancelEditOnClickOutside" ) ) {
+			sendMsg( "fromClickOutside=1", 1 );
+			if ( getI( "restoreTextOnCancel" ) ) {
+				putS( "text", getS( "takeFocusContents", "" ) );
+				linesUpdate();
 			}
-			cancelFocus();
 		}
-		return;
+		cancelFocus();
+		return; // not passed on
 	} else if ( !strcmp( type, "ZUITakeFocus" ) ) {
 		takeFocus( (int)strlen( text() ) );
 		used();

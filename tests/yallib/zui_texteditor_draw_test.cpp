@@ -88,8 +88,10 @@ TEST_F( ZUITextEditorDraw, SelectionIsDrawnOnlyWhileFocused ) {
 	ASSERT_EQ( 2, e->getI( "markBeg" ) );
 	ASSERT_EQ( 8, e->getI( "markEnd" ) );
 	frame( 1.0 );
+	GLboolean scissorBefore = glIsEnabled( GL_SCISSOR_TEST );
 	ZUI::zuiRenderTree( nullptr );
 	glFinish();
+	EXPECT_EQ( scissorBefore, glIsEnabled( GL_SCISSOR_TEST ) ) << "the clip is put back";
 	// The selected blanks: the middle of the first line, inside the field.
 	int px = (int)( 10 + 3 + 1 + ( w0 + w1 ) / 2 );
 	int py = (int)( 10 + 30 - 3 - lh / 2 );

@@ -556,6 +556,12 @@ TEST_F( ZUITextEditorTest, ClickOutsideCancelsOrAccepts ) {
 	ASSERT_EQ( 2u, q.size() );
 	EXPECT_EQ( "fromClickOutside=1 fromZUI=ed text=oldy type=Done", q[0] );
 	EXPECT_STREQ( "oldy", e->text() );
+
+	ZHashTable again;
+	again.putS( "type", "ZUIMouseClickOutside" );
+	e->handleMsg( &again );
+	EXPECT_TRUE( queued().empty() ) << "without the focus a click outside does nothing";
+	EXPECT_STREQ( "oldy", e->text() );
 }
 
 TEST_F( ZUITextEditorTest, TakeFocusMessageAndFocusStack ) {
