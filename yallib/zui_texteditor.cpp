@@ -239,6 +239,7 @@ void ZUITextEditor::markPosUpdate( int oldCursor, int extend ) {
 			anchor = oldCursor;
 			putI( "markStart", anchor );
 		}
+		anchor = boundStrPos( anchor ); // the text may have been replaced since
 		putI( "markBeg", std::min( cursor, anchor ) );
 		putI( "markEnd", std::max( cursor, anchor ) );
 	} else {
@@ -299,6 +300,7 @@ void ZUITextEditor::takeFocus( int pos ) {
 	putI( "markEnd", pos );
 	putI( "cursor", pos );
 	putI( "dragStart", pos );
+	putI( "markStart", -1 ); // a selection starts afresh with the focus
 	putI( "focused", 1 );
 	linesUpdate();
 	cursorMove( 0, 0 );

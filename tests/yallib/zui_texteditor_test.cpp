@@ -779,3 +779,22 @@ TEST_F( ZUITextEditorTest, TextReplacedUnderASelectionKeepsPositionsInside ) {
 	e->takeFocus( 99 );
 	EXPECT_EQ( 3, e->getI( "cursor" ) ) << "a focus position past the text is cut to its end";
 }
+
+// Found by the key fuzzer: a shift selection held across an escape that put
+// back a shorter text left the next shift move anchored past the text.
+TEST_F( ZUITextEditorTest, SelectionAnchorDoesNotOutliveTheFocus ) {
+	ZUITextEditor* e = editor( "ab\ncd", 1 );
+	e->takeFocus( 5 );
+	key( e, "x" );
+	key( e, "y" );
+	key( e, "z" );
+	key( e, "home", 1 );
+	ASSERT_EQ( 8, e->getI( "markEnd" ) );
+	key( e, "escape", 1 );
+	EXPECT_STREQ( "ab\ncd", e->text() );
+	e->takeFocus( 0 );
+	EXPECT_EQ( 1, key( e, "pagedown", 1 ) );
+	EXPECT_EQ( 0, e->getI( "markBeg" ) );
+	EXPECT_EQ( 3, e->getI( "markEnd" ) );
+	EXPECT_EQ( 3, e->getI( "cursor" ) );
+}
