@@ -616,12 +616,13 @@ extern ZUI* zuiPluginViewTemplatePtr;
 extern ZUI* zuiSliderTemplatePtr;
 extern ZUI* zuiFPSGraphTemplatePtr;
 extern ZUI* zuiCheckTemplatePtr;
+extern ZUI* zuiPlotTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
 const void* const zuiStandardWidgetFiles[] = {
-    &zuiPanelTemplatePtr,    &zuiButtonTemplatePtr,     &zuiTextTemplatePtr,
-    &zuiLineTemplatePtr,     &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr,
-    &zuiFPSGraphTemplatePtr, &zuiCheckTemplatePtr,      &_dialogsOpen };
+    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr, &zuiTextTemplatePtr,     &zuiLineTemplatePtr,
+    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr, &zuiFPSGraphTemplatePtr, &zuiCheckTemplatePtr,
+    &zuiPlotTemplatePtr,       &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
