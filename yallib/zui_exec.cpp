@@ -617,12 +617,20 @@ extern ZUI* zuiSliderTemplatePtr;
 extern ZUI* zuiFPSGraphTemplatePtr;
 extern ZUI* zuiCheckTemplatePtr;
 extern ZUI* zuiPlotTemplatePtr;
+extern ZUI* zuiPlot3dTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = {
-    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr, &zuiTextTemplatePtr,     &zuiLineTemplatePtr,
-    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr, &zuiFPSGraphTemplatePtr, &zuiCheckTemplatePtr,
-    &zuiPlotTemplatePtr,       &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
+                                               &zuiButtonTemplatePtr,
+                                               &zuiTextTemplatePtr,
+                                               &zuiLineTemplatePtr,
+                                               &zuiPluginViewTemplatePtr,
+                                               &zuiSliderTemplatePtr,
+                                               &zuiFPSGraphTemplatePtr,
+                                               &zuiCheckTemplatePtr,
+                                               &zuiPlotTemplatePtr,
+                                               &zuiPlot3dTemplatePtr,
+                                               &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
