@@ -616,6 +616,8 @@ extern ZUI* zuiPluginViewTemplatePtr;
 extern ZUI* zuiSliderTemplatePtr;
 extern ZUI* zuiFPSGraphTemplatePtr;
 extern ZUI* zuiCheckTemplatePtr;
+extern ZUI* zuiPlotTemplatePtr;
+extern ZUI* zuiPlot3dTemplatePtr;
 extern ZUI* zuiTextEditorTemplatePtr;
 extern ZUI* zuiVarTemplatePtr;
 extern int _dialogsOpen;
@@ -628,6 +630,8 @@ const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
                                                &zuiSliderTemplatePtr,
                                                &zuiFPSGraphTemplatePtr,
                                                &zuiCheckTemplatePtr,
+                                               &zuiPlotTemplatePtr,
+                                               &zuiPlot3dTemplatePtr,
                                                &zuiTextEditorTemplatePtr,
                                                &zuiVarTemplatePtr,
                                                &_dialogsOpen };
