@@ -25,4 +25,16 @@ inline int testGLWindow( int viewportW = 640, int viewportH = 480 ) {
 	return 1;
 }
 
+// One pixel of the frame buffer, window coordinates from the bottom left.
+struct Pixel {
+	int r, g, b;
+};
+
+inline Pixel probe( int x, int y ) {
+	unsigned char px[4];
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
+	return { px[0], px[1], px[2] };
+}
+
 #endif

@@ -2,6 +2,7 @@
 // colours probed with glReadPixels, scissoring per dirty rectangle,
 // clipToBounds, the gliding positions, the stack-depth check, and
 // word-wrapped text drawn in its lines.
+#include "glwindow.h"
 #include "zuifixture.h"
 
 #include "glfw2_adapter.h"
@@ -52,17 +53,6 @@ class ZUIRect : public ZUI {
 	}
 };
 ZUIRect rectTemplate( "ZUIRect", "ZUI" );
-
-struct Pixel {
-	int r, g, b;
-};
-
-Pixel probe( int x, int y ) {
-	unsigned char px[4];
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
-	return { px[0], px[1], px[2] };
-}
 
 class ZUIDraw : public ZUITree {
   public:

@@ -3,6 +3,7 @@
 // mapping implies, a point a callback draws at data (x, y) lands on the pixel
 // the mapping names, and rendering leaves no GL error and balanced stacks,
 // also for a zero x span, logarithmic axes and a plot without area.
+#include "glwindow.h"
 #include "zuifixture.h"
 
 #include "glfw2_adapter.h"
@@ -54,16 +55,6 @@ void unranged2( int userid ) {
 	unranged2Calls.push_back( userid );
 	glColor3ub( 0, 255, 0 );
 	fillSquare( 10, 10, 2, 2 );
-}
-
-struct Pixel {
-	int r, g, b;
-};
-Pixel probe( int x, int y ) {
-	unsigned char px[4];
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
-	return { px[0], px[1], px[2] };
 }
 
 class ZUIPlotDraw : public ZUITree {

@@ -1,6 +1,7 @@
 // ZUITextEditor with a window: the selection and cursor reach the pixels,
 // and cut and paste run through the system clipboard of the window (run
 // under a virtual X server).
+#include "glwindow.h"
 #include "zuifixture.h"
 
 #include "glfw2_adapter.h"
@@ -21,17 +22,6 @@ namespace {
 
 const int W = 200, H = 100;
 const char* fontName = "textEditorDrawFont";
-
-struct Pixel {
-	int r, g, b;
-};
-
-Pixel probe( int x, int y ) {
-	unsigned char px[4];
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
-	return { px[0], px[1], px[2] };
-}
 
 class ZUITextEditorDraw : public ZUITree {
   public:

@@ -1,6 +1,7 @@
 // ZUIVar with a window: the value is drawn, the drag arrow appears while
 // dragging and the editor takes the field's place in edit mode (run under a
 // virtual X server).
+#include "glwindow.h"
 #include "zuifixture.h"
 
 #include "glfw2_adapter.h"
@@ -18,17 +19,6 @@ ZUI_TEST_CLASSES()
 namespace {
 
 const int W = 200, H = 100;
-
-struct Pixel {
-	int r, g, b;
-};
-
-Pixel probe( int x, int y ) {
-	unsigned char px[4];
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
-	return { px[0], px[1], px[2] };
-}
 
 class ZUIVarDraw : public ZUITree {
   public:
