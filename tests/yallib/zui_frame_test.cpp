@@ -219,3 +219,33 @@ TEST_F( ZUIFrame, WordWrapMeasuresWithoutAWindow ) {
 	z->printWordWrap( "abc def", 0, 0, 5, 100, &outW, &outH );
 	EXPECT_EQ( 0.f, outW );
 }
+
+// A hidden widget on top of the modal stack would take every routed message
+// unseen: the frame update traces it once for each widget that comes to the top.
+TEST_F( ZUIFrame, AHiddenModalTopIsTracedOncePerWidget ) {
+	ZUI* a = make<ZUI>( "hiddenModalA" );
+	ZUI* b = make<ZUI>( "hiddenModalB" );
+	a->hidden = 1;
+	b->hidden = 1;
+	auto linesAbout = []( const std::string& out, const char* name ) {
+		std::string line =
+		    std::string( "the modal widget '" ) + name + "' on top of the modal stack is hidden";
+		int n = 0;
+		for ( size_t at = out.find( line ); at != std::string::npos; at = out.find( line, at + 1 ) )
+			n++;
+		return n;
+	};
+	a->modal( 1 );
+	ZUI::zuiUpdate( 1.0 ); // a may already be known from an earlier widget at its address
+	::testing::internal::CaptureStdout();
+	b->modal( 1 );
+	ZUI::zuiUpdate( 2.0 );
+	ZUI::zuiUpdate( 3.0 );
+	b->modal( 0 );
+	ZUI::zuiUpdate( 4.0 );
+	ZUI::zuiUpdate( 5.0 );
+	std::string out = ::testing::internal::GetCapturedStdout();
+	a->modal( 0 );
+	EXPECT_EQ( 1, linesAbout( out, "hiddenModalB" ) ) << out;
+	EXPECT_EQ( 1, linesAbout( out, "hiddenModalA" ) ) << out;
+}
