@@ -8,6 +8,7 @@
 
 #include "zmsg.h"
 #include "zui.h"
+#include "zuireset.h"
 
 #include <gtest/gtest.h>
 
@@ -86,42 +87,7 @@ class ZUITree : public ::testing::Test {
 	}
 
 	static void reset() {
-		std::vector<ZUI*> tops;
-		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ ) {
-			if ( ZUI::zuiByNameHash.getType( i ) != zhPTR ) continue;
-			ZUI* z = (ZUI*)ZUI::zuiByNameHash.getValp( i );
-			if ( z && !z->parent ) tops.push_back( z );
-		}
-		for ( ZUI* z : tops ) {
-			z->ZHashTable::putI( "immortal", 0 );
-			z->die();
-		}
-		// Immortal descendants were only detached: they die now as tops.
-		for ( int pass = 0; pass < 4; pass++ ) {
-			tops.clear();
-			for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ ) {
-				if ( ZUI::zuiByNameHash.getType( i ) != zhPTR ) continue;
-				ZUI* z = (ZUI*)ZUI::zuiByNameHash.getValp( i );
-				if ( z ) tops.push_back( z );
-			}
-			for ( ZUI* z : tops ) {
-				z->ZHashTable::putI( "immortal", 0 );
-				if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
-			}
-		}
-		ZUI::zuiGarbageCollect();
-		ZUI::modalStackTop = -1;
-		ZUI::focusStackTop = 0;
-		while ( ZUI::headModalKeyBinding )
-			ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
-		ZUI::globalKeyBindings.clear();
-		ZUI::zuiLayoutRequest = 0;
-		ZUI::dirtyRectCount = 0;
-		ZUI::postLayoutRender = 0;
-		ZUI::_useDirtyRects = 0;
-		ZUI::zuiTime = ZUI::zuiLastTime = 0;
-		ZUI::rootW = 640;
-		ZUI::rootH = 480;
+		zuiTestReset();
 		drain();
 	}
 

@@ -457,6 +457,14 @@ int ZUI::rename( const char* newName ) {
 	return 1;
 }
 
+std::vector<ZUI*> ZUI::zuiRegisteredWidgets() {
+	std::vector<ZUI*> all;
+	for ( int i = 0; i < zuiByNameHash.size; i++ )
+		if ( zuiByNameHash.getType( i ) == zhPTR && zuiByNameHash.getValp( i ) )
+			all.push_back( (ZUI*)zuiByNameHash.getValp( i ) );
+	return all;
+}
+
 ZUI* ZUI::zuiFindByName( const char* path ) {
 	if ( !path ) return nullptr;
 	const char* slash = strchr( path, '/' );

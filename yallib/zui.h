@@ -36,6 +36,8 @@
 #include "zui_layout.h"
 #include "zui_route.h"
 
+#include <vector>
+
 #define ZUI_PRINTF( f, a ) __attribute__( ( format( printf, f, a ) ) )
 
 class ZUIHash : public ZHashTable {
@@ -175,6 +177,9 @@ class ZUI : public ZUIHash {
 	// refused with a trace line (0) and the old name stays. 1 on success.
 	int rename( const char* newName );
 	static ZUI* zuiFindByName( const char* name );
+	// Every widget in the name registry, listed first so that the caller may
+	// register or remove widgets while it goes through them.
+	static std::vector<ZUI*> zuiRegisteredWidgets();
 
 	// ==== tree ==============================================================
 	void attachTo( ZUI* parent );

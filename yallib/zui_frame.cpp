@@ -58,12 +58,6 @@ static int zuiTrunc( double v ) {
 // UPDATE
 // =====================================================================
 
-static void zuiRegistered( std::vector<ZUI*>& all ) {
-	for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ )
-		if ( ZUI::zuiByNameHash.getType( i ) == zhPTR && ZUI::zuiByNameHash.getValp( i ) )
-			all.push_back( (ZUI*)ZUI::zuiByNameHash.getValp( i ) );
-}
-
 void ZUI::zuiUpdate( double now ) {
 	zuiLastTime = zuiTime;
 	zuiTime = now;
@@ -80,9 +74,7 @@ void ZUI::zuiUpdate( double now ) {
 		       top->name ? top->name : "" );
 	tracedHiddenModal = top && top->hidden ? top : tracedHiddenModal;
 
-	std::vector<ZUI*> all;
-	zuiRegistered( all );
-	for ( ZUI* z : all ) {
+	for ( ZUI* z : zuiRegisteredWidgets() ) {
 		if ( !z->stylesPending ) continue;
 		z->styleUpdate();
 		z->propertiesInherit();

@@ -276,10 +276,7 @@ void ZUI::zuiDispatchTree( ZHashTable* msg ) {
 		std::string except = msg->getS( "exceptToZUI", "" );
 		// The receivers are listed first: a handler may register or remove widgets.
 		std::vector<ZUI*> members;
-		for ( int i = 0; i < zuiByNameHash.size; i++ ) {
-			if ( zuiByNameHash.getType( i ) != zhPTR ) continue;
-			ZUI* z = (ZUI*)zuiByNameHash.getValp( i );
-			if ( !z ) continue;
+		for ( ZUI* z : zuiRegisteredWidgets() ) {
 			if ( !except.empty() && z->name && except == z->name ) continue;
 			if ( z->isS( "group", group.c_str() ) ) members.push_back( z );
 		}

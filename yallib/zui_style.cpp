@@ -84,11 +84,7 @@ void ZUI::propertiesInherit() {
 }
 
 void ZUI::propertiesRunInheritOnAll() {
-	std::vector<ZUI*> all;
-	for ( int i = 0; i < zuiByNameHash.size; i++ )
-		if ( zuiByNameHash.getType( i ) == zhPTR && zuiByNameHash.getValp( i ) )
-			all.push_back( (ZUI*)zuiByNameHash.getValp( i ) );
-	for ( ZUI* z : all )
+	for ( ZUI* z : zuiRegisteredWidgets() )
 		z->propertiesInherit();
 }
 

@@ -252,8 +252,9 @@ void restoreLastMecLoadedOption() {
 
 void updateDefaultPaths( const char* path, const char* key, const char* ext, int save ) {
 	if ( !path || !zWildcardFileExists( path ) ) return;
-	ZFileSpec spec( path );
-	std::string pattern = std::string( spec.getDrive() ) + spec.getDir( -1 ) + "*." + ( ext ? ext : "" );
+	ZFileSpec fileSpec( path );
+	std::string pattern =
+	    std::string( fileSpec.getDrive() ) + fileSpec.getDir( -1 ) + "*." + ( ext ? ext : "" );
 	options.putS( key, pattern.c_str() );
 	if ( save ) saveUserProgramOptions();
 }

@@ -12,28 +12,7 @@
 
 #include "zmsg.h"
 #include "zui.h"
-
-// Every widget dies and is destroyed; the stacks and bindings are emptied.
-static void tearDown() {
-	for ( int pass = 0; pass < 8 && ZUI::zuiByNameHash.numRecords; pass++ ) {
-		std::vector<ZUI*> all;
-		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ )
-			if ( ZUI::zuiByNameHash.getType( i ) == zhPTR && ZUI::zuiByNameHash.getValp( i ) )
-				all.push_back( (ZUI*)ZUI::zuiByNameHash.getValp( i ) );
-		for ( ZUI* z : all ) {
-			z->ZHashTable::putI( "immortal", 0 );
-			if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
-		}
-	}
-	ZUI::zuiGarbageCollect();
-	while ( ZHashTable* m = zMsgDequeue() )
-		delete m;
-	ZUI::modalStackTop = -1;
-	ZUI::focusStackTop = 0;
-	while ( ZUI::headModalKeyBinding )
-		ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
-	ZUI::globalKeyBindings.clear();
-}
+#include "zuireset.h"
 
 static bool readsFiles( const std::string& line ) {
 	if ( line.find( '!' ) == std::string::npos ) return false;
@@ -82,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		else
 			delete m;
 	ZUI::zuiUpdate( 1.0 );
-	tearDown();
+	zuiTestDestroyAll();
 	return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "zmsg.h"
 #include "zui.h"
+#include "zuireset.h"
 
 static void buildTree() {
 	ZUI* root = ZUI::factory( "root", "ZUI" );
@@ -25,28 +26,6 @@ static void buildTree() {
 	field->putS( "localName", "f" );
 	ZUI* dialog = ZUI::factory( "dialog", "ZUI" );
 	dialog->attachTo( root );
-}
-
-// Every widget dies and is destroyed; the stacks and bindings are emptied.
-static void tearDown() {
-	for ( int pass = 0; pass < 8 && ZUI::zuiByNameHash.numRecords; pass++ ) {
-		std::vector<ZUI*> all;
-		for ( int i = 0; i < ZUI::zuiByNameHash.size; i++ )
-			if ( ZUI::zuiByNameHash.getType( i ) == zhPTR && ZUI::zuiByNameHash.getValp( i ) )
-				all.push_back( (ZUI*)ZUI::zuiByNameHash.getValp( i ) );
-		for ( ZUI* z : all ) {
-			z->ZHashTable::putI( "immortal", 0 );
-			if ( !z->ZHashTable::getI( "dead", 0 ) ) z->die();
-		}
-	}
-	ZUI::zuiGarbageCollect();
-	while ( ZHashTable* m = zMsgDequeue() )
-		delete m;
-	ZUI::modalStackTop = -1;
-	ZUI::focusStackTop = 0;
-	while ( ZUI::headModalKeyBinding )
-		ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
-	ZUI::globalKeyBindings.clear();
 }
 
 // Delivers a message unless it names a file: files are not part of the input.
@@ -86,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		else
 			delete m;
 	ZUI::zuiUpdate( 1.0 );
-	tearDown();
+	zuiTestDestroyAll();
 	return 0;
 }

@@ -170,7 +170,7 @@ TEST_F( ChooserTest, TheFileSpecPresetsTheChooser ) {
 	std::string folder = std::string( cwd ) + "/" + dir;
 	free( cwd );
 	struct {
-		std::string spec;
+		std::string fileSpec;
 		int isOpen;
 		int chooseFolder;
 		std::string folder, name, ext;
@@ -187,14 +187,14 @@ TEST_F( ChooserTest, TheFileSpecPresetsTheChooser ) {
 	for ( auto& c : cases ) {
 		zFileDialogScriptClear();
 		zFileDialogScriptPush( 0, {}, 0 );
-		chooseFileNative( nullptr, c.spec.c_str(), c.isOpen, "type=DlgOk", nullptr );
-		ASSERT_EQ( 1u, zFileDialogScriptRequests.size() ) << c.spec;
+		chooseFileNative( nullptr, c.fileSpec.c_str(), c.isOpen, "type=DlgOk", nullptr );
+		ASSERT_EQ( 1u, zFileDialogScriptRequests.size() ) << c.fileSpec;
 		const ZFileDialogRequest& r = zFileDialogScriptRequests[0];
-		EXPECT_EQ( c.isOpen, r.isOpen ) << c.spec;
-		EXPECT_EQ( c.chooseFolder, r.chooseFolder ) << c.spec;
-		EXPECT_EQ( c.folder, r.folder ) << c.spec;
-		EXPECT_EQ( c.name, r.fileName ) << c.spec;
-		EXPECT_EQ( c.ext, r.extension ) << c.spec;
+		EXPECT_EQ( c.isOpen, r.isOpen ) << c.fileSpec;
+		EXPECT_EQ( c.chooseFolder, r.chooseFolder ) << c.fileSpec;
+		EXPECT_EQ( c.folder, r.folder ) << c.fileSpec;
+		EXPECT_EQ( c.name, r.fileName ) << c.fileSpec;
+		EXPECT_EQ( c.ext, r.extension ) << c.fileSpec;
 	}
 	rmdir( folder.c_str() );
 }
