@@ -1,0 +1,46 @@
+// vek_fit: the one entry point of every fit — a mechanism fit of all
+// selected experiments or a closed-form fit of one observable and its series
+// members — and the worker task "fit" that runs it.
+//
+// A caller prepares a FitData (systems, function type, kind of data,
+// parameters); fit() sets up what is missing, runs the Levenberg-Marquardt
+// bridge, records timing and outcome in the record's property table and,
+// when asked, queues "type=Vek_DataFitComplete ..." for the main thread.
+#ifndef VEK_FIT_H
+#define VEK_FIT_H
+
+#include "fitdata.h"
+#include "vek_fitstats.h"
+
+// Runs one fit (function type 1..13, not already fitting, at least one
+// experiment). notify non-zero queues the completion message unless a
+// ChiScape run is in progress; msgAppend (may be null) is appended to it.
+void fit( FitData& fd, int notify, const char* msgAppend );
+// The mechanism fit (type 13).
+void fitToModel( FitData& fd );
+// The closed-form fit (types 1..12) of an experiment and its series members.
+void fitAnalyticSimple( FitData& fd );
+// Prepares the solver fields of fd and runs the selected solver.
+void fitUsingSelectedFitter( FitData& fd );
+
+// ---------------------------------------------------------------- the task "fit"
+
+// Argument record of "fit".
+struct FitTaskArgs {
+	FitData* fitData;    // the fit to run (not owned)
+	char msgAppend[256]; // text appended to the completion message, empty when none
+};
+
+// Raises fitRequest first, always; with a null fitData that is all (the stop
+// request of a running fit). Otherwise submits the task "fit".
+void TP_REQUEST_fit( FitData* fitData, const char* msgAppend );
+// The worker body: waits until no other fit or ChiScape run is active,
+// clears fitRequest, then runs fit( *fitData, 1, msgAppend ).
+void TP_EXECUTE_fit( void* record );
+
+// Waits until the pool runs no task named "fit" or "chiscape" other than
+// the calling one, then clears fitRequest. Shared by "fit" and "chiscape" so
+// that one fit or ChiScape run works at a time.
+void waitForExclusiveFitTask();
+
+#endif

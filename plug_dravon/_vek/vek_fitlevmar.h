@@ -1,0 +1,21 @@
+// vek_fitlevmar: one prepared fit solved by Levenberg-Marquardt —
+// unconstrained, with box constraints, or with box constraints and the
+// linear equality rows of thermodynamic cycles and reaction paths — and its
+// outcome written back into the fit record.
+#ifndef VEK_FITLEVMAR_H
+#define VEK_FITLEVMAR_H
+
+#include "fitdata.h"
+
+// Runs the fit; results and the keys "fitReturnValue", "fitStopStatus",
+// "fitStopReason" (and the equilibrium products) are in the record.
+void fitLevmar( FitData& fitData );
+// The solver's residual and Jacobian callbacks.
+void levmarFuncAdapt( double* p, double* hx, double* e, int n, int N, void* userData );
+void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData );
+// The result steps after a run, as one call.
+void levmarResultsToFitData( double* p, double* info, FitData& fitData, fitDataContextSingle& view );
+// Prints a row-major matrix on the standard output.
+void printRowMajor( const double* values, int rows, int cols );
+
+#endif

@@ -1,0 +1,29 @@
+// vek_fitstats: what a finished fit leaves for the user — sigma, goodness of
+// fit, the confidence multiplier, best-fit values and errors, the fitted
+// curve or a fresh simulation — and the evaluation at the starting values.
+#ifndef VEK_FITSTATS_H
+#define VEK_FITSTATS_H
+
+#include "fitdata.h"
+
+struct KineticTrace;
+
+// Sets fd.sigma; returns the factor for the parameter errors (sigma for
+// unweighted data, else 1).
+double postFitComputeSigma( FitData& fd );
+// gammaQ and "BW_chi2mult".
+void postFitStatistics( FitData& fd, int nFitted );
+// Covariance, best-fit values and errors from the final solver vector.
+void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale );
+// The curve of a closed-form fit, or a fresh simulation of the model.
+void postFitEvaluate( FitData& fd, fitDataContextSingle& single );
+// The 200-point curve of a closed-form fit into the view's evaluation trace.
+void evaluateFitFunction( FitData& fd, fitDataContextSingle* single );
+// Orders the exponential terms of a closed-form result by decreasing rate.
+void sortRates( FitData& fd );
+// Sum of squared residuals at the starting values; stored in chi2.
+double evaluateFitFunctionAtInitialParamGuesses( FitData& fd, KineticTrace* trace );
+// Sum of a[k] squared, 0 for n <= 0.
+double sum_squares( double* a, int n );
+
+#endif
