@@ -23,6 +23,12 @@ int gMultiThreaded = 1;
 int gRefitCount = 0;
 int experimentSelected = 0;
 
+// The model, experiment and global-fit panels are not built yet; the
+// callers already ask for them at the right moments.
+void clearModelUI() {}
+void createModelUI() {}
+void globalFitToModelUICreate() {}
+
 namespace vek {
 
 void startup() {

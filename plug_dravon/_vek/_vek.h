@@ -22,6 +22,12 @@ extern int gMultiThreaded;     // 1: the worker pool exists and long work runs o
 extern int gRefitCount;        // the number of the current refit of a model fit (0: the first fit)
 extern int experimentSelected; // index of the experiment shown
 
+// Tear down and rebuild the model and experiment panels; rebuild the panel
+// of the global fit. The panels are not built yet: these do nothing.
+void clearModelUI();
+void createModelUI();
+void globalFitToModelUICreate();
+
 namespace vek {
 
 // Creates the worker pool (when gMultiThreaded is set), sized by the

@@ -1,0 +1,215 @@
+// vek_series: scale factors and offsets of concentration series (see the
+// header).
+#include "vek_series.h"
+
+#include "_vek.h"
+#include "zmsg.h"
+#include "ztmpstr.h"
+#include "ztrace.h"
+#include "zui.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+static const char* missingFactorText =
+    "The scale/offset factor could not be found for 1 or more observable expressions.  You may need to "
+    "manually remove these, since it appears you have edited the expression(s) since the factors were "
+    "automatically added for you.";
+
+static std::string experimentName( KineticExperiment* e ) {
+	char buf[256];
+	int len = sizeof( buf );
+	return e->properties.getS( "name", "", buf, &len );
+}
+
+int seriesFactorIdsValid( KineticExperiment* e ) {
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	for ( int i = 0; i < series.count; i++ )
+		if ( experimentName( series.items[i] ).size() <= VEK_SERIES_ID_OFFSET ) return 0;
+	return 1;
+}
+
+// Rewrites every expression of e's series: the factor added (on) or removed.
+static int setSeriesFactor( KineticExperiment* e, int on, const char* flag, int scaling ) {
+	on = on != 0;
+	if ( on == ( e->properties.getI( flag, 0 ) != 0 ) ) return 0;
+	if ( !seriesFactorIdsValid( e ) ) return 0;
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	e->properties.putI( flag, on );
+	int failed = 0;
+	for ( int i = 0; i < series.count; i++ ) {
+		KineticExperiment* x = series.items[i];
+		std::string id = experimentName( x ).substr( VEK_SERIES_ID_OFFSET );
+		for ( int o = 0; o < x->observableInstructions.count; o++ ) {
+			char* text = x->observableInstructions.items[o];
+			if ( !text ) continue;
+			if ( strlen( text ) >= sizeof( ZTmpStr().s ) ) { // cannot be rewritten
+				failed = 1;
+				continue;
+			}
+			ZTmpStr expr( "%s", text );
+			int done;
+			if ( on )
+				done = scaling ? addSeriesScaleToExpression( expr, id.c_str() )
+				               : addSeriesOffsetToExpression( expr, id.c_str() );
+			else
+				done = scaling ? removeSeriesScaleFromExpression( expr )
+				               : removeSeriesOffsetFromExpression( expr );
+			if ( !done ) {
+				failed = 1;
+				continue;
+			}
+			x->observableInstructions.set( o, strdup( expr.s ) );
+		}
+	}
+	return failed;
+}
+
+int setSeriesScaling( KineticExperiment* e, int on ) {
+	return setSeriesFactor( e, on, "fitSeriesWithScaling", 1 );
+}
+
+int setSeriesOffset( KineticExperiment* e, int on ) {
+	return setSeriesFactor( e, on, "fitSeriesWithOffset", 0 );
+}
+
+static void refuse( int scaling, const char* text ) {
+	zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", text, 1 );
+}
+
+static int rootWidgetHidden() {
+	ZUI* root = ZUI::zuiFindByName( "vekZUI" );
+	return root && root->getI( "hidden", 0 );
+}
+
+static void fitSeriesWith( ZHashTable* msg, int scaling ) {
+	int val = msg->getI( "val", 0 ) != 0;
+	int index = msg->getI( "exp", experimentSelected );
+	if ( index < 0 || index >= kSystem.experiments.count ) {
+		refuse( scaling, ZTmpStr( "There is no experiment %d.", index + 1 ) );
+		return;
+	}
+	KineticExperiment* e = kSystem.experiments.items[index];
+	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
+	const char* other = scaling ? "fitSeriesWithOffset" : "fitSeriesWithScaling";
+	if ( val == ( e->properties.getI( flag, 0 ) != 0 ) ) return;
+	if ( !seriesFactorIdsValid( e ) ) {
+		refuse( scaling, "The experiments of this series need names of the form \"Experiment 1a\" for their "
+		                 "factors; nothing was changed." );
+		return;
+	}
+	int missing = 0;
+	// Scale factors and offsets are never active together through here.
+	if ( e->properties.getI( other, 0 ) )
+		missing |= scaling ? setSeriesOffset( e, 0 ) : setSeriesScaling( e, 0 );
+	missing |= scaling ? setSeriesScaling( e, val ) : setSeriesOffset( e, val );
+	if ( missing )
+		zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", missingFactorText, 0 );
+	{
+		PMutexLock lock( &kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.compile();
+	}
+	clearModelUI();
+	createModelUI();
+	if ( rootWidgetHidden() ) zMsgQueue( "type=Vek_ToggleUI minimal=1" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+}
+
+void handleVek_FitSeriesWithScaling( ZHashTable* msg ) {
+	fitSeriesWith( msg, 1 );
+}
+
+void handleVek_FitSeriesWithOffset( ZHashTable* msg ) {
+	fitSeriesWith( msg, 0 );
+}
+
+static void applyFactor( ZHashTable* msg, int scaling ) {
+	int n = msg->getI( "exp", -1 );
+	int index = getIndexForNthMasterExperiment( kSystem, n );
+	if ( index < 0 ) {
+		refuse( scaling, ZTmpStr( "There is no experiment %d.", n + 1 ) );
+		return;
+	}
+	ZTLVec<KineticExperiment*> series;
+	kSystem.experiments.items[index]->getSeries( series, 0 );
+	// Every factor is checked before any data reference changes.
+	ZTLVec<double> factors;
+	for ( int i = 0; i < series.count; i++ ) {
+		ZTmpStr name( "%s_%d%s", scaling ? "scale" : "offset", n + 1, getExperimentSeriesSuffix( i ) );
+		KineticParameterInfo* p = kSystem.paramGetByName( name );
+		if ( !p ) {
+			refuse( scaling, ZTmpStr( "The parameter %s does not exist; nothing was changed.", name.s ) );
+			return;
+		}
+		if ( !isfinite( p->value ) || ( scaling && p->value == 0.0 ) ) {
+			refuse( scaling,
+			        ZTmpStr( "The fitted value of %s (%g) cannot be applied to the data; nothing was "
+			                 "changed.",
+			                 name.s, p->value ) );
+			return;
+		}
+		factors.add( p->value );
+	}
+	for ( int i = 0; i < series.count; i++ ) {
+		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
+		double v = factors.items[i];
+		if ( !x ) continue;
+		if ( scaling && v != 1.0 ) x->mixstepDataRefsScale( 1.0 / v, -1 );
+		if ( !scaling && v != 0.0 ) x->mixstepDataRefsTranslate( -v, -1 );
+	}
+	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", index ) );
+	if ( toggle ) toggle->putI( "selected", 0 );
+	// Without "val" the message switches the factors off.
+	zMsgQueue( "type=%s exp=%d", scaling ? "Vek_FitSeriesWithScaling" : "Vek_FitSeriesWithOffset", index );
+}
+
+void handleVek_ApplyScaleFactor( ZHashTable* msg ) {
+	applyFactor( msg, 1 );
+}
+
+void handleVek_ApplyOffsetFactor( ZHashTable* msg ) {
+	applyFactor( msg, 0 );
+}
+
+static void revertFactor( ZHashTable* msg, int scaling ) {
+	int index = msg->getI( "exp", -1 );
+	if ( index < 0 || index >= kSystem.experiments.count ) {
+		refuse( scaling, ZTmpStr( "There is no experiment %d.", index + 1 ) );
+		return;
+	}
+	ZTLVec<KineticExperiment*> series;
+	kSystem.experiments.items[index]->getSeries( series, 0 );
+	for ( int i = 0; i < series.count; i++ ) {
+		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
+		if ( !x ) continue;
+		if ( scaling )
+			x->mixstepDataRefsUnscale( -1 );
+		else
+			x->mixstepDataRefsUntranslate( -1 );
+	}
+	if ( rootWidgetHidden() ) zMsgQueue( "type=Vek_ToggleUI minimal=1" );
+	globalFitToModelUICreate();
+	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+}
+
+void handleVek_RevertScaleFactor( ZHashTable* msg ) {
+	revertFactor( msg, 1 );
+}
+
+void handleVek_RevertOffsetFactor( ZHashTable* msg ) {
+	revertFactor( msg, 0 );
+}
+
+static ZMsgRegister registerFitSeriesWithScaling( "Vek_FitSeriesWithScaling",
+                                                  handleVek_FitSeriesWithScaling );
+static ZMsgRegister registerFitSeriesWithOffset( "Vek_FitSeriesWithOffset", handleVek_FitSeriesWithOffset );
+static ZMsgRegister registerApplyScaleFactor( "Vek_ApplyScaleFactor", handleVek_ApplyScaleFactor );
+static ZMsgRegister registerRevertScaleFactor( "Vek_RevertScaleFactor", handleVek_RevertScaleFactor );
+static ZMsgRegister registerApplyOffsetFactor( "Vek_ApplyOffsetFactor", handleVek_ApplyOffsetFactor );
+static ZMsgRegister registerRevertOffsetFactor( "Vek_RevertOffsetFactor", handleVek_RevertOffsetFactor );

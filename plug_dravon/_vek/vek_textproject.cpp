@@ -1,0 +1,1278 @@
+// vek_textproject: the reader of the older text project format (the
+// records and the building of the system are in vek_textproject_build.cpp).
+//
+// Sections: lexical steps | the state machine | entry point | ChiScape block.
+#include "vek_textproject.h"
+
+#include "zhostglobals.h"
+#include "zregexp.h"
+#include "ztrace.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+char parseErrorStr[1024];
+
+const char* parseStateNames[psFitStart] = {
+    "psSyntaxError",
+    "psDone",
+    "psRoot",
+    "psModelStart",
+    "psModel",
+    "psReactionsStartStandalone",
+    "psReactionsStart",
+    "psReactionsSetup",
+    "psReactionExpectingSymbol",
+    "psReactionExpectingOperator",
+    "psReactionDone",
+    "psKPlusStart",
+    "psKPlus",
+    "psKMinusStart",
+    "psKMinus",
+    "psKGroupsStart",
+    "psKGroups",
+    "psExperimentStart",
+    "psExperiment",
+    "psInitialConcentrationStart",
+    "psInitialConcentrationLines",
+    "psMixStepStart",
+    "psObservablesStart",
+    "psObservablesExpectingFirstSymbol",
+    "psObservablesExpectingEquals",
+    "psObservablesExpectingExpression",
+    "psObservableConstantsStart",
+    "psObservableConstantsLines",
+    "psEmpiricalDataStart",
+    "psEmpiricalData",
+    "psEmpiricalDataLines",
+    "psUIStateStart",
+    "psUIState",
+    "psUIStateExperiment",
+    "psChiScapeDataStart",
+    "psChiScapeData",
+};
+
+// The scratch records of the last read, emptied at the start of each read.
+static VekModel vekModel;
+static ZTLPVec<VekExperiment> vekExperiments;
+static ZTLVec<int> parseStateStack;
+
+// Cells (4 bytes each) the records of one read may take: species by steps,
+// initial concentrations of every record, and every record itself. A text
+// of a few hundred kilobytes can otherwise ask for gigabytes (thousands of
+// species times thousands of steps or series copies).
+#define VEK_CELL_BUDGET ( 16 * 1024 * 1024 )
+
+// ---------------------------------------------------------------- lexical steps
+
+static int isBlank( char c ) {
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+static int isSymbolStart( char c ) {
+	return ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || c == '_' || c == '.' || c == '~' ||
+	       c == '$' || c == '#' || c == ':';
+}
+
+static int isSymbolRest( char c ) {
+	return isSymbolStart( c ) || ( c >= '0' && c <= '9' );
+}
+
+// A number from the longest leading part of a text that forms one (leading
+// blanks skipped), 0 when there is none; single precision.
+static float textToFloat( const char* s ) {
+	return strtof( s, nullptr );
+}
+
+// An integer from the leading part of a text; "0x" reads hexadecimal when
+// allowed. Values beyond 32 bits are clamped.
+static int textToInt( const char* s, int allowHex ) {
+	while ( isBlank( *s ) )
+		s++;
+	if ( allowHex && s[0] == '0' && s[1] == 'x' ) {
+		unsigned long long v = strtoull( s, nullptr, 16 );
+		if ( v > 0xffffffffULL ) v = 0xffffffffULL;
+		return (int)(unsigned)v;
+	}
+	long long v = strtoll( s, nullptr, 10 );
+	if ( v > INT_MAX ) v = INT_MAX;
+	if ( v < INT_MIN ) v = INT_MIN;
+	return (int)v;
+}
+
+static long long textToInt64( const char* s ) {
+	while ( isBlank( *s ) )
+		s++;
+	if ( s[0] == '0' && s[1] == 'x' ) {
+		unsigned long long v = strtoull( s, nullptr, 16 );
+		return v > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)v;
+	}
+	return strtoll( s, nullptr, 10 );
+}
+
+namespace {
+
+// The read position over the comment-free text and the steps that move it.
+// Each step leaves what it recognised in `token`; a step that does not
+// match leaves the empty token and the position where it was.
+struct Lexer {
+	std::string text;
+	size_t pos = 0;
+	size_t lastTokenStart = 0; // where the last parseGetToken began (its blanks included)
+	size_t tokenAt = 0;        // where the text of the last token recognised begins
+	std::string token;
+
+	// Blanks (line feeds included), then a maximal run of non-blanks.
+	int parseGetToken() {
+		size_t p = pos;
+		while ( p < text.size() && isBlank( text[p] ) )
+			p++;
+		size_t q = p;
+		while ( q < text.size() && !isBlank( text[q] ) )
+			q++;
+		if ( q == p ) {
+			token.clear();
+			return 0;
+		}
+		lastTokenStart = pos;
+		tokenAt = p;
+		token.assign( text, p, q - p );
+		pos = q;
+		return 1;
+	}
+
+	void parseRewindToken() { pos = lastTokenStart; }
+
+	// Within the rest of the line (which must end in a line feed): a text in
+	// single or double quotes, else one blank-free word. The position stays
+	// before the line feed.
+	int parseGetString() {
+		token.clear();
+		size_t end = text.find( '\n', pos );
+		if ( end == std::string::npos ) return 0;
+		size_t p = pos;
+		while ( p < end && isBlank( text[p] ) )
+			p++;
+		if ( p >= end ) return 0;
+		char q = text[p];
+		if ( q == '\'' || q == '"' ) {
+			size_t close = text.find( q, p + 1 );
+			if ( close != std::string::npos && close < end ) {
+				token.assign( text, p + 1, close - p - 1 );
+				tokenAt = p;
+				pos = close + 1;
+				return 1;
+			}
+		}
+		size_t w = p;
+		while ( w < end && !isBlank( text[w] ) )
+			w++;
+		token.assign( text, p, w - p );
+		tokenAt = p;
+		pos = w;
+		return 1;
+	}
+
+	// The next non-empty line without "}" (its line feed included), or "}"
+	// when one comes first; the text of a line holding a "}" is skipped up
+	// to it.
+	int parseGetLineOrClose() {
+		token.clear();
+		size_t lineStart = pos;
+		for ( size_t p = pos; p < text.size(); p++ ) {
+			char c = text[p];
+			if ( c == '}' ) {
+				token = "}";
+				tokenAt = p;
+				pos = p + 1;
+				return 1;
+			}
+			if ( c == '\n' ) {
+				if ( p > lineStart ) {
+					token.assign( text, lineStart, p + 1 - lineStart );
+					tokenAt = lineStart;
+					pos = p + 1;
+					return 1;
+				}
+				lineStart = p + 1;
+			}
+		}
+		return 0;
+	}
+
+	int parseSymbol() {
+		token.clear();
+		size_t p = pos;
+		while ( p < text.size() && isBlank( text[p] ) )
+			p++;
+		if ( p >= text.size() || !isSymbolStart( text[p] ) ) return 0;
+		size_t q = p + 1;
+		while ( q < text.size() && isSymbolRest( text[q] ) )
+			q++;
+		token.assign( text, p, q - p );
+		tokenAt = p;
+		pos = q;
+		return 1;
+	}
+
+	// Blanks, then one of the characters in ops; failing that, the last line
+	// feed among the blanks. 1 when something was taken.
+	int operatorAfterBlanks( const char* ops ) {
+		token.clear();
+		size_t p = pos, lastFeed = std::string::npos;
+		while ( p < text.size() && isBlank( text[p] ) ) {
+			if ( text[p] == '\n' ) lastFeed = p;
+			p++;
+		}
+		if ( p < text.size() && text[p] != '\n' && strchr( ops, text[p] ) ) {
+			token.assign( 1, text[p] );
+			tokenAt = p;
+			pos = p + 1;
+			return 1;
+		}
+		if ( lastFeed != std::string::npos ) {
+			token = "\n";
+			tokenAt = lastFeed;
+			pos = lastFeed + 1;
+			return 1;
+		}
+		return 0;
+	}
+
+	int parseReactionOperator() { return operatorAfterBlanks( "+=}" ); }
+
+	int parseExpressionSymbolOrOperator() {
+		if ( operatorAfterBlanks( "=*+-/" ) ) return 1;
+		return parseSymbol();
+	}
+
+	// The line of the last token recognised.
+	int lineNumber() const {
+		int line = 1;
+		for ( size_t i = 0; i < tokenAt && i < text.size(); i++ )
+			if ( text[i] == '\n' ) line++;
+		return line;
+	}
+};
+
+// A data group of "empirical_data" being gathered.
+struct DataGroup {
+	std::string exp, obs, dsc;
+	int cnt = 0;
+	int hasExp = 0, hasObs = 0, hasDsc = 0;
+	void clear() { *this = DataGroup(); }
+	int anyGiven() const { return hasExp || hasObs || hasDsc || cnt != 0; }
+};
+
+// ---------------------------------------------------------------- the state machine
+
+class Reader {
+  public:
+	Reader( std::string text, ZHashTable& options ) : projectOptions( options ) {
+		lx.text = std::move( text );
+	}
+	int run( int startState );
+
+  private:
+	Lexer lx;
+	ZHashTable& projectOptions;
+	int state = psRoot;
+	long long cellsUsed = 0;
+
+	// Reactions being read.
+	int reactionsRead = 0;
+	std::string reactionText;
+	std::vector<int> currentStateSpecies, previousStateSpecies;
+	int hasPreviousState = 0, atLineStart = 1;
+	std::vector<std::vector<std::pair<int, int>>> steps; // (species, -1 or +1) per step
+
+	int listIndex = 0; // lines read in a kplus, kminus or kgroups block
+
+	VekExperiment* experiment = nullptr;   // the experiment block being read
+	VekExperiment* uiExperiment = nullptr; // the experiment of an experimentUI block
+	int rpnDepthOk = 0;
+	std::vector<std::string> expressionTokens;
+	DataGroup group;
+
+	void fail( const char* fmt, ... ) __attribute__( ( format( printf, 2, 3 ) ) );
+	void push( int s ) { parseStateStack.add( s ); }
+	void pop() {
+		if ( parseStateStack.count <= 0 ) {
+			fail( "unbalanced \"}\"" );
+			return;
+		}
+		state = parseStateStack.items[--parseStateStack.count];
+	}
+	int charge( long long cells ) {
+		cellsUsed += cells;
+		if ( cellsUsed > VEK_CELL_BUDGET ) {
+			fail( "the project is too large to read" );
+			return 0;
+		}
+		return 1;
+	}
+	int expectEquals() {
+		lx.parseGetToken();
+		if ( lx.token != "=" ) {
+			fail( "\"=\" expected" );
+			return 0;
+		}
+		return 1;
+	}
+	int speciesIndexOrNew( const std::string& name );
+	void closeReactionState();
+	void closeReactionLine();
+	int finishReactions();
+	VekExperiment* newExperimentRecord();
+	int applyConcentrationLine( const std::string& line );
+	int applyConstantLine( const std::string& line );
+	int readDataBlock();
+	void experimentEntry( std::string key );
+	void uiStateEntry( std::string key );
+	void uiExperimentEntry( std::string key );
+	void fitEntry( std::string key );
+	void chiScapeDataOffset();
+	void step();
+};
+
+void Reader::fail( const char* fmt, ... ) {
+	char msg[768];
+	va_list args;
+	va_start( args, fmt );
+	vsnprintf( msg, sizeof( msg ), fmt, args );
+	va_end( args );
+	snprintf( parseErrorStr, sizeof( parseErrorStr ), "Error on line %d: %s", lx.lineNumber(), msg );
+	state = psSyntaxError;
+}
+
+int Reader::speciesIndexOrNew( const std::string& name ) {
+	int index = vekModel.speciesIndex( name.c_str() );
+	if ( index >= 0 ) return index;
+	index = vekModel.speciesCount();
+	vekModel.species.putI( name.c_str(), index );
+	return index;
+}
+
+// The state just read ends; with a state before it on the line, the two
+// make a step, in which no species may stand on both sides.
+void Reader::closeReactionState() {
+	if ( hasPreviousState ) {
+		std::vector<std::pair<int, int>> row;
+		for ( int s : previousStateSpecies )
+			row.push_back( { s, -1 } );
+		for ( int s : currentStateSpecies ) {
+			for ( auto& e : row ) {
+				if ( e.first == s && e.second == -1 ) {
+					std::string name;
+					for ( int i = 0; i < vekModel.species.size; i++ ) {
+						const char* k = vekModel.species.getKey( i );
+						if ( k && vekModel.species.getI( k, -1 ) == s ) name = k;
+					}
+					fail( "species %s on both sides of a reaction step", name.c_str() );
+					return;
+				}
+			}
+			row.push_back( { s, +1 } );
+		}
+		steps.push_back( std::move( row ) );
+	}
+	previousStateSpecies = currentStateSpecies;
+	hasPreviousState = 1;
+	currentStateSpecies.clear();
+}
+
+void Reader::closeReactionLine() {
+	hasPreviousState = 0;
+	previousStateSpecies.clear();
+	currentStateSpecies.clear();
+	atLineStart = 1;
+}
+
+// The steps become the model's step matrix and rate lists.
+int Reader::finishReactions() {
+	int n = (int)steps.size(), s = vekModel.speciesCount();
+	if ( !charge( (long long)n * ( s + 2 ) ) ) return 0;
+	if ( n > 0 ) {
+		vekModel.stepMatrix.alloc( n, s, zmatS32 );
+		for ( int i = 0; i < n; i++ )
+			for ( auto& e : steps[i] )
+				vekModel.stepMatrix.putI( i, e.first, e.second );
+		vekModel.forwardRates.alloc( n, 1, zmatF32 );
+		vekModel.reverseRates.alloc( n, 1, zmatF32 );
+	}
+	vekModel.properties.putS( "reactionText", reactionText.c_str() );
+	steps.clear();
+	return 1;
+}
+
+VekExperiment* Reader::newExperimentRecord() {
+	long long cells = (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
+	if ( !charge( cells ) ) return nullptr;
+	return new VekExperiment( vekModel );
+}
+
+// One line of an initial-concentrations block for the current mixing step.
+int Reader::applyConcentrationLine( const std::string& line ) {
+	static ZRegExp pattern( "(\\S+)\\s*=\\s*([^\\s,]+)" );
+	if ( !pattern.test( line.c_str() ) ) {
+		fail( "a line \"name = value\" expected" );
+		return 0;
+	}
+	std::string name = pattern.get( 1 ), value = pattern.get( 2 );
+	int m = experiment->mixstepCount;
+	if ( m >= VEK_MAX_MIXSTEPS ) {
+		fail( "more than %d mixing steps in experiment '%s'", VEK_MAX_MIXSTEPS,
+		      experiment->properties.getS( "name", "" ) );
+		return 0;
+	}
+	if ( name == "__duration" ) {
+		experiment->durations[m] = textToFloat( value.c_str() );
+		return 1;
+	}
+	if ( name == "__dilution" ) {
+		experiment->dilutions[m] = textToFloat( value.c_str() );
+		return 1;
+	}
+	if ( name == "__dispzoom" ) return 1;
+	int s = vekModel.speciesIndex( name.c_str() );
+	if ( s < 0 || s >= experiment->initialConcentrations.rows ) {
+		fail( "Reactant %s not found in experiment '%s'", name.c_str(),
+		      experiment->properties.getS( "name", "" ) );
+		return 0;
+	}
+	float first = textToFloat( value.c_str() );
+	experiment->initialConcentrations.putF( s, m, first );
+
+	// Further values, separated by commas, belong to the series experiments.
+	size_t comma = line.find( ',', (size_t)pattern.getPos( 2 ) );
+	if ( comma == std::string::npos ) return 1;
+	int k = 0, sameAsFirst = 0;
+	while ( comma != std::string::npos ) {
+		size_t next = line.find( ',', comma + 1 );
+		std::string field =
+		    line.substr( comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1 );
+		k++;
+		if ( k >= VEK_MAX_SERIES_EXPERIMENTS ) {
+			fail( "more than %d experiments in the series of experiment '%s'", VEK_MAX_SERIES_EXPERIMENTS,
+			      experiment->properties.getS( "name", "" ) );
+			return 0;
+		}
+		while ( experiment->series.count < k ) {
+			if ( !charge( (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4 ) )
+				return 0;
+			experiment->addSeriesExperiment();
+		}
+		float v = textToFloat( field.c_str() );
+		if ( v == first ) sameAsFirst = 1;
+		experiment->series.items[k - 1]->initialConcentrations.putF( s, m, v );
+		comma = next;
+	}
+	experiment->seriesSpecies = s;
+	if ( !sameAsFirst ) experiment->seriesMixstep = m;
+	return 1;
+}
+
+// One line of an observables_constants block.
+int Reader::applyConstantLine( const std::string& line ) {
+	static ZRegExp pattern( "(\\S+)\\s*=\\s*(\\S+)\\s*(\\S*)" );
+	if ( !pattern.test( line.c_str() ) ) {
+		fail( "a line \"name = value [fit]\" expected" );
+		return 0;
+	}
+	std::string name = pattern.get( 1 ), value = pattern.get( 2 ), word = pattern.get( 3 );
+	int c = experiment->obsConstIndexByName.getI( name.c_str(), -1 );
+	if ( c < 0 ) {
+		trace( "WARNING: stray observable constant definition for '%s' in experiment '%s'\n", name.c_str(),
+		       experiment->properties.getS( "name", "" ) );
+		c = experiment->addObsConstant( name.c_str() );
+		if ( c < 0 ) {
+			fail( "more than %d observable constants in experiment '%s'", VEK_MAX_OBS_CONSTANTS,
+			      experiment->properties.getS( "name", "" ) );
+			return 0;
+		}
+	}
+	experiment->obsConstValues[c] = textToFloat( value.c_str() );
+	experiment->obsConstFit[c] = word == "fit" ? 1 : 0;
+	return 1;
+}
+
+// The lines of a data block up to its "}", then the records of the group.
+int Reader::readDataBlock() {
+	VekExperiment* master = nullptr;
+	for ( int i = 0; i < vekExperiments.count && !master; i++ ) {
+		const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
+		if ( name && group.exp == name ) master = vekExperiments.items[i];
+	}
+	if ( !master ) {
+		fail( "no experiment named '%s' for the data", group.exp.c_str() );
+		return 0;
+	}
+	int n = 0;
+	if ( group.obs.size() >= 2 && group.obs[0] == 'S' ) n = textToInt( group.obs.c_str() + 1, 1 );
+	if ( n < 1 || n > VEK_MAX_OBSERVABLES ) {
+		fail( "observable \"%s\" is not S1 to S%d", group.obs.c_str(), VEK_MAX_OBSERVABLES );
+		return 0;
+	}
+	int members = 1 + master->series.count;
+	if ( members > VEK_MAX_SERIES_EXPERIMENTS ) {
+		fail( "more than %d experiments in the series of '%s'", VEK_MAX_SERIES_EXPERIMENTS,
+		      group.exp.c_str() );
+		return 0;
+	}
+	std::vector<std::vector<std::pair<float, float>>> points( members );
+	int lines = 0;
+	for ( ;; ) {
+		if ( !lx.parseGetLineOrClose() ) {
+			fail( "the data block of '%s' does not end", group.exp.c_str() );
+			return 0;
+		}
+		if ( lx.token == "}" ) break;
+		std::vector<std::string> fields;
+		size_t start = 0;
+		for ( ;; ) {
+			size_t comma = lx.token.find( ',', start );
+			fields.push_back(
+			    lx.token.substr( start, comma == std::string::npos ? std::string::npos : comma - start ) );
+			if ( comma == std::string::npos ) break;
+			start = comma + 1;
+		}
+		if ( (int)fields.size() != 1 + members ) {
+			fail( "a data line needs %d fields, not %d", 1 + members, (int)fields.size() );
+			return 0;
+		}
+		if ( !charge( 2LL * members ) ) return 0;
+		float t = textToFloat( fields[0].c_str() );
+		for ( int k = 0; k < members; k++ ) {
+			const char* f = fields[k + 1].c_str();
+			while ( isBlank( *f ) )
+				f++;
+			if ( strncmp( f, "null", 4 ) == 0 ) continue;
+			points[k].push_back( { t, textToFloat( f ) } );
+		}
+		lines++;
+	}
+	if ( lines != group.cnt ) {
+		fail( "%d data lines where \"cnt\" gives %d", lines, group.cnt );
+		return 0;
+	}
+	for ( int k = 0; k < members; k++ ) {
+		VekExperiment* e = k == 0 ? master : master->series.items[k - 1];
+		VekDataRecord* r = new VekDataRecord;
+		r->name = group.hasDsc ? group.dsc : "";
+		int count = (int)points[k].size();
+		if ( count > 0 ) {
+			r->points.alloc( 2, count, zmatF32 );
+			for ( int i = 0; i < count; i++ ) {
+				r->points.putF( 0, i, points[k][i].first );
+				r->points.putF( 1, i, points[k][i].second );
+			}
+		}
+		delete e->data[n - 1];
+		e->data[n - 1] = r;
+	}
+	group.clear();
+	return 1;
+}
+
+void Reader::experimentEntry( std::string key ) {
+	VekExperiment* e = experiment;
+	if ( key == "}" ) {
+		pop();
+	} else if ( key == "initial_concentrations" ) {
+		push( psExperiment );
+		state = psInitialConcentrationStart;
+	} else if ( key == "observables" ) {
+		push( psExperiment );
+		state = psObservablesStart;
+	} else if ( key == "observables_constants" ) {
+		push( psExperiment );
+		state = psObservableConstantsStart;
+	} else if ( key == "name" || key == "desc" || key == "mixstepSelected" || key == "mixstepDomain" ||
+	            key == "duration" || key == "stepSize" || key == "stepAdaptive" || key == "stepUniform" ||
+	            key == "stepsTarget" || key == "simErrAbs" || key == "simErrRel" || key == "dataSigma" ||
+	            key == "normalizeFit" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetString();
+		const std::string& v = lx.token;
+		if ( key == "name" ) {
+			e->properties.putS( "name", v.c_str() );
+			if ( v == "(null)" ) fail( "an experiment named \"(null)\"" );
+		} else if ( key == "desc" ) {
+			if ( v != "(null)" )
+				e->properties.putS( "desc", v.empty() ? "<Experiment description here>" : v.c_str() );
+		} else if ( key == "mixstepSelected" ) {
+			e->properties.putI( "mixstepSelected", textToInt( v.c_str(), 1 ) );
+		} else if ( key == "mixstepDomain" ) {
+			e->mixstepDomain = textToInt( v.c_str(), 1 );
+		} else if ( key == "duration" ) {
+			e->durations[0] = textToFloat( v.c_str() );
+		} else if ( key == "normalizeFit" ) {
+			projectOptions.putI( "normalizeData", textToInt( v.c_str(), 1 ) );
+		}
+	} else {
+		fail( "unknown experiment entry \"%s\"", key.c_str() );
+	}
+}
+
+void Reader::uiStateEntry( std::string key ) {
+	VekModel& m = vekModel;
+	char name[64];
+	if ( key == "}" ) {
+		pop();
+	} else if ( key == "reactionPos" ) {
+		lx.parseGetToken();
+		int n = textToInt( lx.token.c_str(), 1 );
+		lx.parseGetToken();
+		float x = textToFloat( lx.token.c_str() );
+		lx.parseGetToken();
+		float y = textToFloat( lx.token.c_str() );
+		snprintf( name, sizeof( name ), "react-%d-x", n );
+		m.properties.putF( name, x );
+		snprintf( name, sizeof( name ), "react-%d-y", n );
+		m.properties.putF( name, y );
+	} else if ( key == "reactantPos" ) {
+		lx.parseGetToken();
+		int s = m.speciesIndex( lx.token.c_str() );
+		if ( s < 0 ) s = 0;
+		lx.parseGetToken();
+		float x = textToFloat( lx.token.c_str() );
+		lx.parseGetToken();
+		float y = textToFloat( lx.token.c_str() );
+		snprintf( name, sizeof( name ), "%d-x", s );
+		m.properties.putF( name, x );
+		snprintf( name, sizeof( name ), "%d-y", s );
+		m.properties.putF( name, y );
+	} else if ( key == "transX" || key == "transY" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+		m.properties.putF( key.c_str(), textToFloat( lx.token.c_str() ) );
+	} else if ( key == "displayFlowLarge" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+	} else if ( key == "displayFlowZUIs" || key == "visualizeModel" || key == "viewSinglePlot" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+		int v = textToInt( lx.token.c_str(), 1 );
+		m.properties.putI( key == "viewSinglePlot" ? "overlayAllExperiments" : key.c_str(), v );
+	} else if ( key == "continuousSim" || key == "experimentSelected" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+		projectOptions.putI( key.c_str(), textToInt( lx.token.c_str(), 1 ) );
+	} else if ( key == "experimentUI" ) {
+		lx.parseGetToken();
+		if ( lx.token != "{" ) {
+			fail( "\"{\" expected after experimentUI" );
+			return;
+		}
+		push( psUIState );
+		uiExperiment = nullptr;
+		state = psUIStateExperiment;
+	} else {
+		fail( "unknown ui_state entry \"%s\"", key.c_str() );
+	}
+}
+
+void Reader::uiExperimentEntry( std::string key ) {
+	if ( key == "}" ) {
+		pop();
+		return;
+	}
+	if ( key == "exp" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetString();
+		if ( uiExperiment ) return; // the first "exp" of the block selects
+		for ( int i = 0; i < vekExperiments.count && !uiExperiment; i++ ) {
+			const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
+			if ( name && lx.token == name ) uiExperiment = vekExperiments.items[i];
+		}
+		if ( !uiExperiment ) fail( "no experiment named '%s'", lx.token.c_str() );
+		return;
+	}
+	if ( !uiExperiment ) {
+		fail( "experimentUI entry \"%s\" before \"exp\"", key.c_str() );
+		return;
+	}
+	ZHashTable& p = uiExperiment->properties;
+	char name[64];
+	if ( key == "expPlot" || key == "plotCombined" || key == "autoScalePlot" || key == "plotSimSteps" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+		p.putI( key.c_str(), textToInt( lx.token.c_str(), 1 ) );
+	} else if ( key == "plotScaleX" || key == "plotScaleY" || key == "plotY0" || key == "plotX0" ) {
+		if ( !expectEquals() ) return;
+		lx.parseGetToken();
+		p.putF( key.c_str(), textToFloat( lx.token.c_str() ) );
+	} else if ( key == "plotObservables" ) {
+		if ( !expectEquals() ) return;
+		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
+			lx.parseGetToken();
+			if ( lx.token != "0" && lx.token != "1" ) {
+				fail( "plotObservables takes 0 or 1 per observable" );
+				return;
+			}
+			snprintf( name, sizeof( name ), "obs%d-plot", o );
+			p.putI( name, lx.token == "1" );
+		}
+	} else if ( key == "obsColors" ) {
+		if ( !expectEquals() ) return;
+		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
+			lx.parseGetToken();
+			snprintf( name, sizeof( name ), "obs%d-color", o );
+			p.putI( name, textToInt( lx.token.c_str(), 1 ) );
+		}
+	} else {
+		fail( "unknown experimentUI entry \"%s\"", key.c_str() );
+	}
+}
+
+void Reader::fitEntry( std::string key ) {
+	if ( key == "}" ) {
+		pop();
+		return;
+	}
+	if ( key != "chiscapeGridsteps" && key != "chiscapeSSETolerance" && key != "chiscapeMaxParamMult" &&
+	     key != "chiscapeMinParamMult" ) {
+		fail( "unknown fit entry \"%s\"", key.c_str() );
+		return;
+	}
+	if ( !expectEquals() ) return;
+	lx.parseGetString();
+	const char* v = lx.token.c_str();
+	if ( key == "chiscapeGridsteps" || key == "chiscapeMaxParamMult" ) {
+		projectOptions.putI( key.c_str(), textToInt( v, 1 ) );
+	} else if ( key == "chiscapeSSETolerance" ) {
+		double tol = (double)textToFloat( v );
+		if ( tol < 1.0 ) tol += 1.0; // a tolerance given as the fraction above the best fit
+		projectOptions.putD( key.c_str(), tol );
+	} else {
+		projectOptions.putD( key.c_str(), (double)textToFloat( v ) );
+	}
+}
+
+void Reader::chiScapeDataOffset() {
+	if ( !expectEquals() ) return;
+	lx.parseGetToken();
+	long long offset = textToInt64( lx.token.c_str() );
+	// The rest of the entry's line is skipped. When that step meets the
+	// block's "}" it has closed the block.
+	int closed = lx.parseGetLineOrClose() && lx.token == "}";
+	char path[1024];
+	int len = sizeof( path );
+	options.getS( "chiscapeFile", "", path, &len );
+	if ( !textProjectLoadChiScapeAt( path, offset ) ) {
+		printf( "ERROR: failed to load chiscape data from file %s.  It may be binary incompatible.\n", path );
+		fflush( stdout );
+	}
+	if ( closed ) pop();
+}
+
+// One state's work.
+void Reader::step() {
+	switch ( state ) {
+	case psRoot:
+		if ( !lx.parseGetToken() ) {
+			state = psDone;
+		} else if ( lx.token == "model" ) {
+			push( psRoot );
+			state = psModelStart;
+		} else if ( lx.token == "experiment" ) {
+			push( psRoot );
+			state = psExperimentStart;
+		} else if ( lx.token == "empirical_data" ) {
+			push( psRoot );
+			state = psEmpiricalDataStart;
+		} else if ( lx.token == "ui_state" ) {
+			push( psRoot );
+			state = psUIStateStart;
+		} else if ( lx.token == "chiScape_data" ) {
+			push( psRoot );
+			state = psChiScapeDataStart;
+		} else {
+			fail( "unknown block \"%s\"", lx.token.c_str() );
+		}
+		break;
+
+	case psModelStart:
+	case psKPlusStart:
+	case psKMinusStart:
+	case psKGroupsStart:
+	case psFitStart:
+	case psObservablesStart:
+	case psObservableConstantsStart:
+	case psEmpiricalDataStart:
+	case psUIStateStart:
+	case psChiScapeDataStart:
+	case psReactionsStart:
+		lx.parseGetToken();
+		if ( lx.token != "{" ) {
+			fail( "\"{\" expected" );
+			break;
+		}
+		listIndex = 0;
+		switch ( state ) {
+		case psModelStart:
+			state = psModel;
+			break;
+		case psKPlusStart:
+			state = psKPlus;
+			break;
+		case psKMinusStart:
+			state = psKMinus;
+			break;
+		case psKGroupsStart:
+			state = psKGroups;
+			break;
+		case psFitStart:
+			state = psFit;
+			break;
+		case psObservablesStart:
+			state = psObservablesExpectingFirstSymbol;
+			break;
+		case psObservableConstantsStart:
+			state = psObservableConstantsLines;
+			break;
+		case psEmpiricalDataStart:
+			group.clear();
+			state = psEmpiricalData;
+			break;
+		case psUIStateStart:
+			state = psUIState;
+			break;
+		case psChiScapeDataStart:
+			state = psChiScapeData;
+			break;
+		default:
+			state = psReactionsSetup;
+			break;
+		}
+		break;
+
+	case psModel:
+		lx.parseGetToken();
+		if ( lx.token == "}" ) {
+			pop();
+		} else if ( lx.token == "reactions" ) {
+			if ( reactionsRead ) {
+				fail( "a second reactions block" );
+				break;
+			}
+			push( psModel );
+			state = psReactionsStart;
+		} else if ( lx.token == "kplus" ) {
+			push( psModel );
+			state = psKPlusStart;
+		} else if ( lx.token == "kminus" ) {
+			push( psModel );
+			state = psKMinusStart;
+		} else if ( lx.token == "kgroups" ) {
+			push( psModel );
+			state = psKGroupsStart;
+		} else if ( lx.token == "fit" ) {
+			push( psModel );
+			state = psFitStart;
+		} else {
+			fail( "unknown model entry \"%s\"", lx.token.c_str() );
+		}
+		break;
+
+	case psReactionsStartStandalone:
+		lx.text += "}";
+		push( psDone );
+		state = psReactionsSetup;
+		break;
+
+	case psReactionsSetup:
+		reactionsRead = 1;
+		reactionText.clear();
+		steps.clear();
+		closeReactionLine();
+		state = psReactionExpectingSymbol;
+		break;
+
+	case psReactionExpectingSymbol:
+		if ( !lx.parseSymbol() ) {
+			fail( "a species name expected" );
+			break;
+		}
+		if ( atLineStart && !reactionText.empty() ) reactionText += "\n";
+		atLineStart = 0;
+		reactionText += lx.token;
+		currentStateSpecies.push_back( speciesIndexOrNew( lx.token ) );
+		state = psReactionExpectingOperator;
+		break;
+
+	case psReactionExpectingOperator:
+		if ( !lx.parseReactionOperator() ) {
+			fail( "\"+\", \"=\" or the end of the line expected" );
+			break;
+		}
+		if ( lx.token == "+" ) {
+			reactionText += " + ";
+			state = psReactionExpectingSymbol;
+		} else if ( lx.token == "=" ) {
+			closeReactionState();
+			if ( state == psSyntaxError ) break;
+			reactionText += " = ";
+			state = psReactionExpectingSymbol;
+		} else {
+			closeReactionState();
+			if ( state == psSyntaxError ) break;
+			closeReactionLine();
+			state = lx.token == "}" ? psReactionDone : psReactionExpectingSymbol;
+		}
+		break;
+
+	case psReactionDone:
+		if ( finishReactions() ) pop();
+		break;
+
+	case psKPlus:
+	case psKMinus:
+	case psKGroups:
+		if ( !lx.parseGetLineOrClose() ) {
+			fail( "a rate constant block does not end" );
+			break;
+		}
+		if ( lx.token == "}" ) {
+			pop();
+			break;
+		}
+		if ( state == psKGroups ) {
+			if ( listIndex < 2 * vekModel.stepCount() ) {
+				int key = listIndex;
+				vekModel.groups.bputI( &key, sizeof( key ), textToInt( lx.token.c_str(), 0 ) );
+			}
+		} else if ( listIndex < vekModel.stepCount() ) {
+			ZMat& list = state == psKPlus ? vekModel.forwardRates : vekModel.reverseRates;
+			list.putF( listIndex, 0, textToFloat( lx.token.c_str() ) );
+		}
+		listIndex++;
+		break;
+
+	case psFit:
+		lx.parseGetToken();
+		fitEntry( lx.token );
+		break;
+
+	case psExperimentStart:
+		lx.parseGetToken();
+		if ( lx.token != "{" ) {
+			fail( "\"{\" expected" );
+			break;
+		}
+		experiment = newExperimentRecord();
+		if ( !experiment ) break;
+		vekExperiments.add( experiment );
+		state = psExperiment;
+		break;
+
+	case psExperiment:
+		lx.parseGetToken();
+		experimentEntry( lx.token );
+		break;
+
+	case psInitialConcentrationStart:
+		lx.parseGetToken();
+		if ( lx.token != "{" ) {
+			fail( "\"{\" expected" );
+			break;
+		}
+		lx.parseGetToken();
+		if ( lx.token == "mixstep" ) {
+			lx.parseRewindToken();
+			state = psMixStepStart;
+		} else {
+			if ( !lx.token.empty() ) lx.parseRewindToken();
+			if ( experiment->mixstepCount < VEK_MAX_MIXSTEPS )
+				experiment->dilutions[experiment->mixstepCount] = 1.0f;
+			state = psInitialConcentrationLines;
+		}
+		break;
+
+	case psInitialConcentrationLines:
+		if ( !lx.parseGetLineOrClose() ) {
+			fail( "an initial concentrations block does not end" );
+		} else if ( lx.token == "}" ) {
+			if ( experiment->mixstepCount >= VEK_MAX_MIXSTEPS ) {
+				fail( "more than %d mixing steps", VEK_MAX_MIXSTEPS );
+				break;
+			}
+			experiment->mixstepCount++;
+			pop();
+		} else {
+			applyConcentrationLine( lx.token );
+		}
+		break;
+
+	case psMixStepStart:
+		lx.parseGetToken();
+		if ( lx.token == "}" ) {
+			pop();
+		} else if ( lx.token == "mixstep" ) {
+			lx.parseGetToken();
+			if ( lx.token != "{" ) {
+				fail( "\"{\" expected after mixstep" );
+				break;
+			}
+			push( psMixStepStart );
+			state = psInitialConcentrationLines;
+		} else {
+			fail( "\"mixstep\" expected" );
+		}
+		break;
+
+	case psObservablesExpectingFirstSymbol:
+		if ( !lx.parseSymbol() ) {
+			lx.parseGetToken();
+			if ( lx.token == "}" )
+				pop();
+			else
+				fail( "an observable name expected" );
+			break;
+		}
+		if ( experiment->observableCount >= VEK_MAX_OBSERVABLES ) {
+			fail( "more than %d observables", VEK_MAX_OBSERVABLES );
+			break;
+		}
+		experiment->observableCount++;
+		expressionTokens.clear();
+		state = psObservablesExpectingEquals;
+		break;
+
+	case psObservablesExpectingEquals:
+		lx.parseExpressionSymbolOrOperator();
+		if ( lx.token != "=" )
+			fail( "\"=\" expected after the observable's name" );
+		else
+			state = psObservablesExpectingExpression;
+		break;
+
+	case psObservablesExpectingExpression: {
+		if ( !lx.parseExpressionSymbolOrOperator() || lx.token == "=" ) {
+			fail( "an observable expression holds an invalid token" );
+			break;
+		}
+		if ( lx.token != "\n" ) {
+			expressionTokens.push_back( lx.token );
+			break;
+		}
+		// The whole expression: each token coded and the stack depth checked.
+		int o = experiment->observableCount - 1, depth = 0, valid = 1;
+		for ( auto& t : expressionTokens ) {
+			int kind = experiment->addRPNCode( vekModel, o, t.c_str() );
+			if ( kind == -2 ) {
+				fail( "an observable expression reaches a limit (%d tokens, %d constants)",
+				      VEK_MAX_RPN_TOKENS, VEK_MAX_OBS_CONSTANTS );
+				return;
+			}
+			if ( kind == -1 ) {
+				depth++;
+			} else if ( kind == 1 && depth >= 2 ) {
+				depth--;
+			} else {
+				valid = 0;
+				break;
+			}
+		}
+		if ( !valid || depth != 1 ) {
+			fail( "invalid observable expression" );
+			break;
+		}
+		std::string joined;
+		for ( auto& t : expressionTokens )
+			joined += ( joined.empty() ? "" : " " ) + t;
+		char key[32];
+		snprintf( key, sizeof( key ), "obs%d-expr", o );
+		experiment->properties.putS( key, joined.c_str() );
+		state = psObservablesExpectingFirstSymbol;
+		break;
+	}
+
+	case psObservableConstantsLines:
+		if ( !lx.parseGetLineOrClose() )
+			fail( "an observable constants block does not end" );
+		else if ( lx.token == "}" )
+			pop();
+		else
+			applyConstantLine( lx.token );
+		break;
+
+	case psEmpiricalData:
+		lx.parseGetToken();
+		if ( lx.token == "}" ) {
+			if ( group.anyGiven() ) {
+				fail( "a data group without its data block" );
+				break;
+			}
+			pop();
+		} else if ( lx.token == "exp" || lx.token == "obs" || lx.token == "dsc" ) {
+			std::string key = lx.token;
+			if ( !expectEquals() ) break;
+			lx.parseGetString();
+			if ( key == "exp" ) {
+				group.exp = lx.token;
+				group.hasExp = 1;
+			} else if ( key == "obs" ) {
+				group.obs = lx.token;
+				group.hasObs = 1;
+			} else {
+				group.dsc = lx.token;
+				group.hasDsc = 1;
+			}
+		} else if ( lx.token == "cnt" ) {
+			if ( !expectEquals() ) break;
+			lx.parseGetToken();
+			group.cnt = textToInt( lx.token.c_str(), 1 );
+		} else if ( lx.token == "data" ) {
+			if ( !group.hasExp || !group.hasObs || group.cnt == 0 ) {
+				fail( "\"data\" before \"exp\", \"obs\" and \"cnt\"" );
+				break;
+			}
+			lx.parseGetToken();
+			if ( lx.token != "{" ) {
+				fail( "\"{\" expected after data" );
+				break;
+			}
+			push( psEmpiricalData );
+			state = psEmpiricalDataLines;
+		} else {
+			fail( "unknown empirical_data entry \"%s\"", lx.token.c_str() );
+		}
+		break;
+
+	case psEmpiricalDataLines:
+		if ( readDataBlock() ) pop();
+		break;
+
+	case psUIState:
+		lx.parseGetToken();
+		uiStateEntry( lx.token );
+		break;
+
+	case psUIStateExperiment:
+		lx.parseGetToken();
+		uiExperimentEntry( lx.token );
+		break;
+
+	case psChiScapeData:
+		lx.parseGetToken();
+		if ( lx.token == "dataOffset" )
+			chiScapeDataOffset();
+		else if ( lx.token == "count" )
+			state = psDone;
+		else if ( lx.token == "}" )
+			pop();
+		else
+			fail( "unknown chiScape_data entry \"%s\"", lx.token.c_str() );
+		break;
+
+	default:
+		fail( "internal state %d", state );
+		break;
+	}
+}
+
+int Reader::run( int startState ) {
+	state = startState;
+	if ( state != psRoot && state != psReactionsStartStandalone ) {
+		fail( "no such start state" );
+		state = psSyntaxError;
+	}
+	while ( state != psSyntaxError && state != psDone )
+		step();
+	if ( state == psSyntaxError ) {
+		trace( "Syntax error\n%s\n", parseErrorStr );
+		return 0;
+	}
+	return 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- entry point
+
+// Each line is cut before its last "//"; the lines are joined again with
+// line feeds, the last one ending in one as well.
+static std::string withoutComments( const char* text ) {
+	std::string out;
+	const char* line = text;
+	for ( ;; ) {
+		const char* end = strchr( line, '\n' );
+		size_t len = end ? (size_t)( end - line ) : strlen( line );
+		std::string l( line, len );
+		size_t cut = l.rfind( "//" );
+		if ( cut != std::string::npos ) l.resize( cut );
+		out += l;
+		out += '\n';
+		if ( !end ) break;
+		line = end + 1;
+	}
+	return out;
+}
+
+int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, int startState ) {
+	vekModel.clear();
+	vekExperiments.clear();
+	parseStateStack.clear();
+	parseErrorStr[0] = 0;
+
+	int ok;
+	{
+		Reader reader( withoutComments( text ? text : "" ), projectOptions );
+		ok = reader.run( startState );
+	}
+	if ( ok ) {
+		ZTLVec<VekExperiment*> list;
+		for ( int i = 0; i < vekExperiments.count; i++ )
+			list.add( vekExperiments.items[i] );
+		// The records are tried on a scratch system of the same kind first,
+		// so that a disagreement leaves the caller's system as it was.
+		std::unique_ptr<KineticSystem> scratch( newScratchSystemLike( system ) );
+		if ( !initKineticSystemFromModelAndExperiments( *scratch, vekModel, list ) ) {
+			trace( "Syntax error\n%s\n", parseErrorStr );
+			ok = 0;
+		} else {
+			ok = initKineticSystemFromModelAndExperiments( system, vekModel, list );
+		}
+	}
+	vekExperiments.clear();
+	vekModel.clear();
+	parseStateStack.clear();
+	return ok;
+}
+
+// ---------------------------------------------------------------- ChiScape block
+
+// STAND-IN, to be replaced by the ChiScape block loader when it lands: the
+// analysis stays empty.
+static int chiScapeLoadBlockStandIn( FILE* file ) {
+	(void)file;
+	trace( "ChiScape block reader not available: the ChiScape analysis is left empty\n" );
+	return 0;
+}
+
+int textProjectLoadChiScapeAt( const char* path, long long offset ) {
+	struct stat st;
+	if ( !path || !*path || stat( path, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
+		trace( "ChiScape data: '%s' is not a regular file\n", path ? path : "" );
+		return 0;
+	}
+	if ( offset < 0 || offset >= (long long)st.st_size ) {
+		trace( "ChiScape data: offset %lld lies outside '%s' (%lld bytes)\n", offset, path,
+		       (long long)st.st_size );
+		return 0;
+	}
+	FILE* file = fopen( path, "rb" );
+	if ( !file ) return 0;
+	int ok = fseeko( file, (off_t)offset, SEEK_SET ) == 0 && chiScapeLoadBlockStandIn( file );
+	fclose( file );
+	return ok;
+}

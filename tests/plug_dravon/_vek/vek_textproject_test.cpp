@@ -1,0 +1,715 @@
+// Tests of the text project reader and of the system built from it: the
+// lexical rules and every block as a table of accepted and refused texts,
+// the reader's limits, the ChiScape block at a byte offset, the built
+// system checked against values written by hand into the text, and
+// malformed input (every prefix of a valid project, random byte changes),
+// which must load or fail cleanly with the system untouched.
+#include "_vek.h"
+#include "fuzzseeds.h"
+#include "testfiles.h"
+#include "vek_textproject.h"
+#include "zhostglobals.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A project that uses every block: a two-step mechanism, a series of three
+// by a comma line, two explicit mixing steps, observable constants shared
+// by two experiments, data with missing points, interface state.
+const char* fullProject = R"(// MecVersion1 text project
+model {
+	reactions {
+		A + B = AB = C
+	}
+	kplus {
+		1.5
+		2.5 // a comment // cut at the last marker
+	}
+	kminus {
+		0.25
+		0.5
+	}
+	kgroups {
+		1
+		0
+		3
+		3
+	}
+	fit {
+		chiscapeGridsteps = 12
+		chiscapeSSETolerance = 0.5
+		chiscapeMaxParamMult = 0x10
+		chiscapeMinParamMult = 0.01
+	}
+}
+experiment {
+	name = 'Experiment 1'
+	desc = "binding series"
+	mixstepSelected = 0x0
+	duration = 10
+	stepSize = 0.1
+	normalizeFit = 1
+	initial_concentrations {
+		A = 1, 2, 5
+		B = 0.5
+	}
+	observables {
+		S1 = A AB +
+		S2 = C k1 *
+	}
+	observables_constants {
+		k1 = 2.5 fit
+	}
+}
+experiment {
+	name = 'Experiment 2'
+	initial_concentrations {
+		mixstep {
+			A = 3
+			__duration = 4
+			__dilution = 1
+		}
+		mixstep {
+			B = 7
+			__duration = 6
+			__dilution = 2
+		}
+	}
+	observables {
+		S1 = C k1 * k2 +
+	}
+	observables_constants {
+		k1 = 4
+	}
+}
+empirical_data {
+	exp = 'Experiment 1'
+	obs = S1
+	cnt = 3
+	dsc = 'trace one'
+	data {
+		0, 1, 2, 3
+		1, 1.5, null, 3.5
+		2, 2,  3, null
+	}
+}
+ui_state {
+	reactionPos 0 10 20
+	reactantPos AB 30 40
+	transX = 1.5
+	viewSinglePlot = 1
+	continuousSim = 0
+	experimentSelected = 1
+	experimentUI {
+		exp = 'Experiment 1'
+		expPlot = 1
+		plotScaleX = 2.5
+		plotObservables = 1 0
+		obsColors = 0xff0000 255
+	}
+}
+)";
+
+std::string prop( ZHashTable& t, const char* key ) {
+	char buf[256];
+	int len = sizeof( buf );
+	return t.getS( key, "<none>", buf, &len );
+}
+
+struct TextProject : ::testing::Test {
+	DravonSystem sys;
+	ZHashTable opts{ 64 };
+
+	int load( const std::string& text, int start = psRoot ) {
+		return parse( text.c_str(), sys, opts, start );
+	}
+	KineticExperiment& exp( int i ) { return *sys.experiments.items[i]; }
+	KineticParameterInfo* ic( int e, int m, int reagent ) {
+		int n = 0;
+		KineticParameterInfo* p = sys.paramGet( PI_INIT_COND, &n, e, m );
+		return reagent < n ? p + reagent : nullptr;
+	}
+	// A system that a refused read must leave as it is.
+	void preload() {
+		ASSERT_EQ( 1, load( "model {\n reactions {\n X = Y\n }\n}\nexperiment {\n name = keep\n}\n" ) );
+		ASSERT_EQ( 2, sys.reagentCount() );
+	}
+	void expectUntouched() {
+		ASSERT_EQ( 2, sys.reagentCount() );
+		EXPECT_STREQ( "X", sys.reagents.items[0] );
+		ASSERT_EQ( 1, sys.experiments.count );
+		EXPECT_EQ( "keep", prop( exp( 0 ).properties, "name" ) );
+	}
+};
+
+// ---------------------------------------------------------------- the reader as a table
+
+struct ReadCase {
+	const char* what;
+	const char* text;
+	int accepted;
+};
+
+std::ostream& operator<<( std::ostream& os, const ReadCase& c ) {
+	return os << c.what;
+}
+
+class Reads : public TextProject, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P( Reads, AcceptedOrRefusedAsTheFormatSays ) {
+	const ReadCase& c = GetParam();
+	EXPECT_EQ( c.accepted, load( c.text ) ) << parseErrorStr;
+	if ( !c.accepted ) {
+		EXPECT_EQ( 0, strncmp( parseErrorStr, "Error on line ", 14 ) ) << parseErrorStr;
+	}
+}
+
+#define MECH "model {\n reactions {\n A + B = C\n }\n}\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Reads,
+    ::testing::Values(
+        ReadCase{ "empty text", "", 1 },
+        ReadCase{ "only comments and blanks", "// nothing here\n   \n// model {\n", 1 },
+        ReadCase{ "a mechanism", MECH, 1 },
+        ReadCase{ "braces glued to a keyword", "model{\n reactions {\n A = B\n }\n}\n", 0 },
+        ReadCase{ "a brace glued to the reactions keyword", "model {\n reactions{\n A = B\n }\n}\n", 0 },
+        ReadCase{ "an unknown block", "mechanism {\n}\n", 0 },
+        ReadCase{ "an unknown model entry", "model {\n rates {\n }\n}\n", 0 },
+        ReadCase{ "a block that never ends", "model {\n reactions {\n A = B\n }\n", 0 },
+        ReadCase{ "a stray closing brace", MECH "}\n", 0 },
+        ReadCase{ "states chained on one line", "model {\n reactions {\n A + B = AB = C\n }\n}\n", 1 },
+        ReadCase{ "a species on both sides", "model {\n reactions {\n A + B = A\n }\n}\n", 0 },
+        ReadCase{ "a species on both sides of the second step",
+                  "model {\n reactions {\n A = B = C + B\n }\n}\n", 0 },
+        ReadCase{ "the same species twice on one side", "model {\n reactions {\n A + A = B\n }\n}\n", 1 },
+        ReadCase{ "a state without species", "model {\n reactions {\n A = \n }\n}\n", 0 },
+        ReadCase{ "an empty reactions block", "model {\n reactions {\n }\n}\n", 0 },
+        ReadCase{ "a second reactions block",
+                  "model {\n reactions {\n A = B\n }\n reactions {\n C = D\n }\n}\n", 0 },
+        ReadCase{ "rates before the reactions", "model {\n kplus {\n 5\n }\n reactions {\n A = B\n }\n}\n",
+                  1 },
+        ReadCase{ "more rate lines than steps",
+                  "model {\n reactions {\n A = B\n }\n kplus {\n 1\n 2\n 3\n }\n}\n", 1 },
+        ReadCase{ "a fit entry without =", "model {\n fit {\n chiscapeGridsteps 5\n }\n}\n", 0 },
+        ReadCase{ "an unknown fit entry", "model {\n fit {\n chiscapeColor = 5\n }\n}\n", 0 },
+        ReadCase{ "an experiment", MECH "experiment {\n name = 'E 1'\n}\n", 1 },
+        ReadCase{ "an experiment named (null)", MECH "experiment {\n name = (null)\n}\n", 0 },
+        ReadCase{ "an unknown experiment entry", MECH "experiment {\n colour = red\n}\n", 0 },
+        ReadCase{ "an experiment entry without =", MECH "experiment {\n name 'E'\n}\n", 0 },
+        ReadCase{ "an unquoted value with a blank", MECH "experiment {\n name = two words\n}\n", 0 },
+        ReadCase{ "a concentration line", MECH "experiment {\n initial_concentrations {\n A = 1\n }\n}\n",
+                  1 },
+        ReadCase{ "a concentration line without =",
+                  MECH "experiment {\n initial_concentrations {\n A 1\n }\n}\n", 0 },
+        ReadCase{ "an unknown species", MECH "experiment {\n initial_concentrations {\n Q = 1\n }\n}\n", 0 },
+        ReadCase{ "concentrations before the mechanism",
+                  "experiment {\n initial_concentrations {\n A = 1\n }\n}\n" MECH, 0 },
+        ReadCase{ "a series line", MECH "experiment {\n initial_concentrations {\n A = 1, 2, 5\n }\n}\n", 1 },
+        ReadCase{ "mixing steps",
+                  MECH "experiment {\n initial_concentrations {\n mixstep {\n A = 1\n }\n mixstep {\n "
+                       "B = 2\n }\n }\n}\n",
+                  1 },
+        ReadCase{ "four mixing steps",
+                  MECH
+                  "experiment {\n initial_concentrations {\n mixstep {\n}\n mixstep {\n}\n mixstep {\n}\n "
+                  "mixstep {\n}\n }\n}\n",
+                  1 },
+        ReadCase{ "five mixing steps",
+                  MECH
+                  "experiment {\n initial_concentrations {\n mixstep {\n}\n mixstep {\n}\n mixstep {\n}\n "
+                  "mixstep {\n}\n mixstep {\n}\n }\n}\n",
+                  0 },
+        ReadCase{ "a mixstep block without its brace",
+                  MECH "experiment {\n initial_concentrations {\n mixstep\n A = 1\n }\n}\n", 0 },
+        ReadCase{ "an RPN observable", MECH "experiment {\n observables {\n S1 = A B +\n }\n}\n", 1 },
+        ReadCase{ "an RPN observable with a constant",
+                  MECH "experiment {\n observables {\n S1 = C eps *\n }\n}\n", 1 },
+        ReadCase{ "an operator short of operands", MECH "experiment {\n observables {\n S1 = A +\n }\n}\n",
+                  0 },
+        ReadCase{ "a number in an observable", MECH "experiment {\n observables {\n S1 = A 2 *\n }\n}\n", 0 },
+        ReadCase{ "two operands left over", MECH "experiment {\n observables {\n S1 = A B\n }\n}\n", 0 },
+        ReadCase{ "an empty observable", MECH "experiment {\n observables {\n S1 =\n }\n}\n", 0 },
+        ReadCase{ "an observable without =", MECH "experiment {\n observables {\n S1 A\n }\n}\n", 0 },
+        ReadCase{ "an infix observable", MECH "experiment {\n observables {\n S1 = A + B\n }\n}\n", 0 },
+        ReadCase{ "a constant that does not begin with a letter",
+                  MECH "experiment {\n observables {\n S1 = A _x *\n }\n}\n", 0 },
+        ReadCase{
+            "an observable constant line",
+            MECH
+            "experiment {\n observables {\n S1 = A e *\n }\n observables_constants {\n e = 3 fit\n }\n}\n",
+            1 },
+        ReadCase{ "a stray observable constant",
+                  MECH "experiment {\n observables_constants {\n z = 3\n }\n}\n", 1 },
+        ReadCase{ "an observable constant line without =",
+                  MECH "experiment {\n observables_constants {\n z 3\n }\n}\n", 0 },
+        ReadCase{
+            "data without cnt",
+            MECH "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S1\n data {\n 0, 1\n }\n}\n",
+            0 },
+        ReadCase{
+            "data with cnt 0",
+            MECH
+            "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S1\n cnt = 0\n data {\n }\n}\n",
+            0 },
+        ReadCase{ "data of an unknown experiment",
+                  MECH
+                  "experiment {\n name = E\n}\nempirical_data {\n exp = F\n obs = S1\n cnt = 1\n data {\n 0, "
+                  "1\n }\n}\n",
+                  0 },
+        ReadCase{ "data of observable S0",
+                  MECH
+                  "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S0\n cnt = 1\n data {\n 0, "
+                  "1\n }\n}\n",
+                  0 },
+        ReadCase{
+            "data of observable S33",
+            MECH "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S33\n cnt = 1\n data {\n 0, "
+                 "1\n }\n}\n",
+            0 },
+        ReadCase{
+            "data of observable S32",
+            MECH "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S32\n cnt = 1\n data {\n 0, "
+                 "1\n }\n}\n",
+            1 },
+        ReadCase{ "a data line count other than cnt",
+                  MECH
+                  "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S1\n cnt = 2\n data {\n 0, "
+                  "1\n }\n}\n",
+                  0 },
+        ReadCase{
+            "a data line with a field too many",
+            MECH
+            "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S1\n cnt = 1\n data {\n 0, 1, "
+            "2\n }\n}\n",
+            0 },
+        ReadCase{ "a data group without its data",
+                  MECH "experiment {\n name = E\n}\nempirical_data {\n exp = E\n obs = S1\n cnt = 1\n}\n",
+                  0 },
+        ReadCase{ "a ui_state block", MECH "ui_state {\n transX = 3\n displayFlowLarge = 1\n}\n", 1 },
+        ReadCase{ "an unknown ui_state entry", MECH "ui_state {\n zoom = 3\n}\n", 0 },
+        ReadCase{ "an experimentUI of an unknown experiment",
+                  MECH "ui_state {\n experimentUI {\n exp = Q\n }\n}\n", 0 },
+        ReadCase{ "an experimentUI entry before exp",
+                  MECH "experiment {\n name = E\n}\nui_state {\n experimentUI {\n expPlot = 1\n }\n}\n", 0 },
+        ReadCase{
+            "plotObservables other than 0 or 1",
+            MECH
+            "experiment {\n name = E\n observables {\n S1 = A\n }\n}\nui_state {\n experimentUI {\n exp = "
+            "E\n plotObservables = 2\n }\n}\n",
+            0 },
+        ReadCase{ "chiScape_data with count first and no closing brace", MECH "chiScape_data {\n count = 3\n",
+                  1 },
+        ReadCase{ "chiScape_data with an unknown entry", MECH "chiScape_data {\n offset = 3\n}\n", 0 },
+        ReadCase{ "the whole project", fullProject, 1 } ) );
+
+// ---------------------------------------------------------------- lexical rules
+
+TEST_F( TextProject, AnEmptyTextBuildsAnEmptySystem ) {
+	preload();
+	EXPECT_EQ( 1, load( "// only a comment\n" ) );
+	EXPECT_EQ( 0, sys.reagentCount() );
+	EXPECT_EQ( 0, sys.experiments.count );
+	EXPECT_EQ( 1, parse( nullptr, sys, opts, psRoot ) );
+}
+
+TEST_F( TextProject, ALineIsCutAtItsLastCommentMarkerAndQuotesDoNotProtect ) {
+	ASSERT_EQ( 1, load( MECH "experiment {\n name = 'a//b' // c\n desc = 'x // y' \n}\n" ) ) << parseErrorStr;
+	// "name = 'a//b' // c" keeps "name = 'a//b' "; "desc = 'x // y' "
+	// becomes "desc = 'x ", whose unclosed quote reads as one word.
+	EXPECT_EQ( "a//b", prop( exp( 0 ).properties, "name" ) );
+	EXPECT_EQ( "'x", prop( exp( 0 ).properties, "desc" ) );
+}
+
+TEST_F( TextProject, StringsAreQuotedOrOneWord ) {
+	struct {
+		const char* value;
+		const char* stored;
+	} cases[] = {
+	    { "'two words'", "two words" }, { "\"double quoted\"", "double quoted" },
+	    { "first", "first" },           { "''", "<Experiment description here>" },
+	    { "(null)", "<none>" },
+	};
+	for ( auto& c : cases ) {
+		std::string text = std::string( MECH "experiment {\n name = E\n desc = " ) + c.value + "\n}\n";
+		ASSERT_EQ( 1, load( text ) ) << c.value << parseErrorStr;
+		EXPECT_EQ( c.stored, prop( exp( 0 ).properties, "desc" ) ) << c.value;
+	}
+}
+
+TEST_F( TextProject, IntegersReadHexadecimalExceptGroups ) {
+	ASSERT_EQ( 1, load( "model {\n reactions {\n A = B\n }\n kgroups {\n 0x10\n 7\n }\n}\nexperiment {\n "
+	                    "mixstepSelected = 0x1F\n}\nui_state {\n continuousSim = 0x2\n}\n" ) );
+	EXPECT_EQ( 31, exp( 0 ).properties.getI( "mixstepSelected", -1 ) );
+	EXPECT_EQ( 2, opts.getI( "continuousSim", -1 ) );
+	int n = 0;
+	KineticParameterInfo* k = sys.paramGet( PI_REACTION_RATE, &n, -1, -1 );
+	ASSERT_EQ( 2, n );
+	EXPECT_EQ( 0, k[0].group ); // "0x10" in a groups block reads as decimal 0
+	EXPECT_EQ( 7, k[1].group );
+}
+
+TEST_F( TextProject, NumbersComeFromTheLeadingPartOfTheirToken ) {
+	ASSERT_EQ(
+	    1, load( "model {\n reactions {\n A = B\n }\n kplus {\n 2.5e1mol\n }\n kminus {\n none\n }\n}\n" ) );
+	EXPECT_DOUBLE_EQ( 25.0, sys.paramInfo.items[0].value );
+	EXPECT_DOUBLE_EQ( 0.0, sys.paramInfo.items[1].value );
+}
+
+TEST_F( TextProject, TheFitBlockStoresTheChiScapeSettings ) {
+	ASSERT_EQ( 1, load( fullProject ) ) << parseErrorStr;
+	EXPECT_EQ( 12, opts.getI( "chiscapeGridsteps", 0 ) );
+	EXPECT_DOUBLE_EQ( 1.5, opts.getD( "chiscapeSSETolerance", 0 ) ); // 0.5 means 1 + 0.5
+	EXPECT_EQ( 16, opts.getI( "chiscapeMaxParamMult", 0 ) );
+	EXPECT_DOUBLE_EQ( (double)0.01f, opts.getD( "chiscapeMinParamMult", 0 ) );
+	EXPECT_EQ( 1, opts.getI( "normalizeData", 0 ) );
+	EXPECT_EQ( 0, opts.getI( "continuousSim", -1 ) );
+	EXPECT_EQ( 1, opts.getI( "experimentSelected", -1 ) );
+
+	ASSERT_EQ( 1, load( "model {\n fit {\n chiscapeSSETolerance = 2.25\n }\n}\n" ) );
+	EXPECT_DOUBLE_EQ( 2.25, opts.getD( "chiscapeSSETolerance", 0 ) );
+}
+
+TEST_F( TextProject, OptionsReadBeforeAnErrorStay ) {
+	EXPECT_EQ( 0, load( "model {\n fit {\n chiscapeGridsteps = 7\n }\n}\nnonsense\n" ) );
+	EXPECT_EQ( 7, opts.getI( "chiscapeGridsteps", 0 ) );
+}
+
+TEST_F( TextProject, TheErrorNamesTheLineWhereReadingStopped ) {
+	EXPECT_EQ( 0, load( "model {\n reactions {\n A + B = A\n }\n}\n" ) );
+	EXPECT_STREQ( "Error on line 4: species A on both sides of a reaction step", parseErrorStr );
+	EXPECT_EQ( 0, load( MECH "experiment {\n initial_concentrations {\n Q = 1\n }\n}\n" ) );
+	EXPECT_STREQ( "Error on line 8: Reactant Q not found in experiment ''", parseErrorStr );
+}
+
+TEST_F( TextProject, TheStandaloneStartReadsAReactionsBody ) {
+	ASSERT_EQ( 1, load( "A + B = C\nC = D\n", psReactionsStartStandalone ) );
+	EXPECT_EQ( 4, sys.reagentCount() );
+	EXPECT_EQ( 4, sys.reactionCount() );
+}
+
+// ---------------------------------------------------------------- limits
+
+TEST_F( TextProject, EveryLimitFailsTheFileAndLeavesTheSystem ) {
+	std::string obs32, obs33, consts32, consts33;
+	for ( int i = 0; i < 32; i++ )
+		obs32 += " S = A\n";
+	obs33 = obs32 + " S = A\n";
+	std::string tokens31 = "A"; // "A A + A + ...": valid at every odd length
+	for ( int i = 1; i < 16; i++ )
+		tokens31 += " A +";
+	std::string tokens33 = tokens31 + " A +";
+	for ( int i = 0; i < 32; i++ )
+		consts32 += " c" + std::to_string( i ) + " = 1\n";
+	consts33 = consts32 + " c32 = 1\n";
+	std::string series31 = "1", series32 = "1";
+	for ( int i = 0; i < 31; i++ )
+		series31 += ", 2";
+	series32 = series31 + ", 3";
+
+	struct {
+		const char* what;
+		std::string body; // inside an experiment block
+		int accepted;
+	} cases[] = {
+	    { "32 observables", " observables {\n" + obs32 + " }\n", 1 },
+	    { "33 observables", " observables {\n" + obs33 + " }\n", 0 },
+	    { "31 tokens", " observables {\n S = " + tokens31 + "\n }\n", 1 },
+	    { "33 tokens", " observables {\n S = " + tokens33 + "\n }\n", 0 },
+	    { "32 constants", " observables_constants {\n" + consts32 + " }\n", 1 },
+	    { "33 constants", " observables_constants {\n" + consts33 + " }\n", 0 },
+	    { "32 experiments in a series", " initial_concentrations {\n A = " + series31 + "\n }\n", 1 },
+	    { "33 experiments in a series", " initial_concentrations {\n A = " + series32 + "\n }\n", 0 },
+	};
+	for ( auto& c : cases ) {
+		preload();
+		std::string text = MECH "experiment {\n name = E\n" + c.body + "}\n";
+		EXPECT_EQ( c.accepted, load( text ) ) << c.what << " " << parseErrorStr;
+		if ( !c.accepted ) {
+			EXPECT_EQ( 0, strncmp( parseErrorStr, "Error on line ", 14 ) ) << c.what;
+			expectUntouched();
+		}
+	}
+}
+
+// ---------------------------------------------------------------- ChiScape block at an offset
+
+struct ChiScapeAtOffset : TextProject {
+	std::string path = "textproject_chiscape.txt";
+	void TearDown() override {
+		remove( path.c_str() );
+		options.putS( "chiscapeFile", nullptr );
+	}
+	// The text, "end_text_segment" and binary bytes after it; the path is
+	// put where the loader puts it.
+	std::string write( const std::string& text, const std::string& binary ) {
+		std::string bytes = text + "end_text_segment\n" + binary;
+		testWriteFile( path.c_str(), bytes );
+		options.putS( "chiscapeFile", path.c_str() );
+		return bytes;
+	}
+};
+
+TEST_F( ChiScapeAtOffset, AnOffsetInsideTheFileIsReadAndTheProjectLoads ) {
+	std::string text = MECH "chiScape_data {\n dataOffset = 0x40\n count = 1\n}\n";
+	std::string bytes = write( text, std::string( 64, '\x01' ) );
+	ASSERT_LT( 0x40u, bytes.size() );
+	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
+	EXPECT_EQ( 3, sys.reagentCount() );
+}
+
+TEST_F( ChiScapeAtOffset, AnOffsetPastTheEndLeavesTheAnalysisEmptyAndTheProjectLoads ) {
+	std::string text = MECH "chiScape_data {\n dataOffset = 100000\n count = 1\n}\n";
+	write( text, "" );
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, out.find( "ERROR: failed to load chiscape data from file " + path +
+	                                        ".  It may be binary incompatible." ) )
+	    << out;
+	EXPECT_EQ( 0, textProjectLoadChiScapeAt( path.c_str(), -1 ) );
+	EXPECT_EQ( 0, textProjectLoadChiScapeAt( ".", 0 ) ); // not a regular file
+	EXPECT_EQ( 0, textProjectLoadChiScapeAt( "no_such_file.txt", 0 ) );
+}
+
+TEST_F( ChiScapeAtOffset, TheLineAfterTheOffsetClosingTheBlockEndsIt ) {
+	std::string text = MECH "chiScape_data {\n dataOffset = 100000\n}\nexperiment {\n name = after\n}\n";
+	write( text, "" );
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ( 1, sys.experiments.count );
+}
+
+TEST_F( ChiScapeAtOffset, CountFirstEndsTheReadingWithoutAClosingBrace ) {
+	EXPECT_EQ( 1, load( MECH "chiScape_data {\n count = 4\n experiment { garbage that is never read\n" ) );
+	EXPECT_EQ( 0, sys.experiments.count );
+	EXPECT_EQ( 3, sys.reagentCount() );
+}
+
+// ---------------------------------------------------------------- the built system
+
+TEST_F( TextProject, TheSystemIsBuiltAsTheTextSays ) {
+	ASSERT_EQ( 1, load( fullProject ) ) << parseErrorStr;
+
+	// Reagents in order of first appearance, two steps.
+	ASSERT_EQ( 4, sys.reagentCount() );
+	const char* names[] = { "A", "B", "AB", "C" };
+	for ( int i = 0; i < 4; i++ )
+		EXPECT_STREQ( names[i], sys.reagents.items[i] );
+	ASSERT_EQ( 4, sys.reactionCount() );
+	EXPECT_EQ( 0, sys.reactions.items[0].in0 );
+	EXPECT_EQ( 1, sys.reactions.items[0].in1 );
+	EXPECT_EQ( 2, sys.reactions.items[0].out0 );
+	EXPECT_EQ( 2, sys.reactions.items[2].in0 );
+	EXPECT_EQ( 3, sys.reactions.items[2].out0 );
+
+	// Rates forward and reverse, groups, fit flags (group 1 held).
+	int n = 0;
+	KineticParameterInfo* k = sys.paramGet( PI_REACTION_RATE, &n, -1, -1 );
+	ASSERT_EQ( 4, n );
+	double values[] = { 1.5, 0.25, 2.5, 0.5 };
+	int groups[] = { 1, 0, 3, 3 }, fit[] = { 0, 1, 1, 1 };
+	for ( int i = 0; i < 4; i++ ) {
+		EXPECT_DOUBLE_EQ( values[i], k[i].value ) << i;
+		EXPECT_EQ( groups[i], k[i].group ) << i;
+		EXPECT_EQ( fit[i], k[i].fitFlag ) << i;
+	}
+
+	// Experiments: master 1, its two series members, then experiment 2.
+	ASSERT_EQ( 4, sys.experiments.count );
+	EXPECT_EQ( "Experiment 1", prop( exp( 0 ).properties, "name" ) );
+	EXPECT_EQ( "binding series", prop( exp( 0 ).properties, "desc" ) );
+	EXPECT_EQ( exp( 0 ).id, exp( 1 ).slaveToExperimentId );
+	EXPECT_EQ( exp( 0 ).id, exp( 2 ).slaveToExperimentId );
+	EXPECT_EQ( -1, exp( 3 ).slaveToExperimentId );
+	EXPECT_EQ( 0, exp( 1 ).reagentIndexForSeries );
+	EXPECT_EQ( 0, exp( 1 ).mixstepIndexForSeries );
+
+	// Mixing steps: one of duration 10 and dilution 1; two with their own.
+	ASSERT_EQ( 1, exp( 0 ).mixstepCount );
+	EXPECT_DOUBLE_EQ( 10.0, exp( 0 ).mixsteps[0].duration );
+	EXPECT_DOUBLE_EQ( 1.0, exp( 0 ).mixsteps[0].dilution );
+	ASSERT_EQ( 2, exp( 3 ).mixstepCount );
+	EXPECT_DOUBLE_EQ( 4.0, exp( 3 ).mixsteps[0].duration );
+	EXPECT_DOUBLE_EQ( 6.0, exp( 3 ).mixsteps[1].duration );
+	EXPECT_DOUBLE_EQ( 2.0, exp( 3 ).mixsteps[1].dilution );
+
+	// Initial concentrations: the master's by reagent, each member's own A.
+	double master[] = { 1.0, 0.5, 0.0, 0.0 };
+	for ( int j = 0; j < 4; j++ ) {
+		ASSERT_NE( nullptr, ic( 0, 0, j ) );
+		EXPECT_DOUBLE_EQ( master[j], ic( 0, 0, j )->value ) << j;
+	}
+	ASSERT_NE( nullptr, ic( 1, 0, 0 ) );
+	EXPECT_DOUBLE_EQ( 2.0, ic( 1, 0, 0 )->value );
+	ASSERT_NE( nullptr, ic( 2, 0, 0 ) );
+	EXPECT_DOUBLE_EQ( 5.0, ic( 2, 0, 0 )->value );
+	EXPECT_DOUBLE_EQ( 3.0, ic( 3, 0, 0 )->value );
+	EXPECT_DOUBLE_EQ( 0.0, ic( 3, 0, 1 )->value );
+	EXPECT_DOUBLE_EQ( 7.0, ic( 3, 1, 1 )->value );
+
+	// Observables kept as their RPN text; members carry the master's.
+	ASSERT_EQ( 2, exp( 0 ).observableInstructions.count );
+	EXPECT_STREQ( "A AB +", exp( 0 ).observableInstructions.items[0] );
+	EXPECT_STREQ( "C k1 *", exp( 0 ).observableInstructions.items[1] );
+	ASSERT_EQ( 2, exp( 2 ).observableInstructions.count );
+	EXPECT_STREQ( "A AB +", exp( 2 ).observableInstructions.items[0] );
+	EXPECT_STREQ( "C k1 * k2 +", exp( 3 ).observableInstructions.items[0] );
+	EXPECT_EQ( "<none>", prop( exp( 0 ).properties, "obs0-expr" ) );
+
+	// k1: 2.5 fitted in experiment 1, 4 held in experiment 2: the later
+	// value, fitted because one experiment fits it. k2 only appears in an
+	// expression: 1, held.
+	KineticParameterInfo* k1 = sys.paramGetByName( "k1" );
+	ASSERT_NE( nullptr, k1 );
+	EXPECT_EQ( PI_OBS_CONST, k1->type );
+	EXPECT_DOUBLE_EQ( 4.0, k1->value );
+	EXPECT_EQ( 1, k1->fitFlag );
+	KineticParameterInfo* k2 = sys.paramGetByName( "k2" );
+	ASSERT_NE( nullptr, k2 );
+	EXPECT_DOUBLE_EQ( 1.0, k2->value );
+	EXPECT_EQ( 0, k2->fitFlag );
+
+	// Measured traces: the points of each member, "null" fields skipped.
+	struct {
+		int e;
+		std::vector<std::pair<double, double>> points;
+	} traces[] = {
+	    { 0, { { 0, 1 }, { 1, 1.5 }, { 2, 2 } } },
+	    { 1, { { 0, 2 }, { 2, 3 } } },
+	    { 2, { { 0, 3 }, { 1, 3.5 } } },
+	};
+	for ( auto& t : traces ) {
+		KineticExperiment& e = exp( t.e );
+		ASSERT_EQ( 2, e.measured.count ) << t.e;
+		EXPECT_EQ( nullptr, e.measured.items[1] );
+		KineticTrace* m = e.measured.items[0];
+		ASSERT_NE( nullptr, m ) << t.e;
+		EXPECT_EQ( "trace one", prop( m->properties, "desc" ) );
+		ASSERT_EQ( (int)t.points.size(), m->cols ) << t.e;
+		for ( size_t i = 0; i < t.points.size(); i++ ) {
+			EXPECT_DOUBLE_EQ( t.points[i].first, m->time[i] );
+			EXPECT_DOUBLE_EQ( t.points[i].second, m->getColPtr( (int)i )[0] );
+		}
+	}
+	EXPECT_EQ( 1, exp( 3 ).measured.count );
+	EXPECT_EQ( nullptr, exp( 3 ).measured.items[0] );
+
+	// Interface state.
+	EXPECT_DOUBLE_EQ( 10.0, sys.properties.getD( "react-0-x", 0 ) );
+	EXPECT_DOUBLE_EQ( 20.0, sys.properties.getD( "react-0-y", 0 ) );
+	EXPECT_DOUBLE_EQ( 30.0, sys.properties.getD( "2-x", 0 ) );
+	EXPECT_DOUBLE_EQ( 40.0, sys.properties.getD( "2-y", 0 ) );
+	EXPECT_DOUBLE_EQ( 1.5, sys.properties.getD( "transX", 0 ) );
+	EXPECT_EQ( 1, sys.properties.getI( "overlayAllExperiments", 0 ) );
+	EXPECT_EQ( 1, exp( 0 ).properties.getI( "expPlot", 0 ) );
+	EXPECT_DOUBLE_EQ( 2.5, exp( 0 ).properties.getD( "plotScaleX", 0 ) );
+	EXPECT_EQ( 1, exp( 0 ).properties.getI( "obs0-plot", -1 ) );
+	EXPECT_EQ( 0, exp( 0 ).properties.getI( "obs1-plot", -1 ) );
+	EXPECT_EQ( 0xff0000, exp( 0 ).properties.getI( "obs0-color", -1 ) );
+	EXPECT_EQ( 255, exp( 0 ).properties.getI( "obs1-color", -1 ) );
+}
+
+TEST_F( TextProject, EqualSeriesValuesKeepTheSeriesMixingStep ) {
+	std::string steps =
+	    MECH "experiment {\n initial_concentrations {\n mixstep {\n B = 1\n }\n mixstep {\n A = %s\n "
+	         "}\n }\n}\n";
+	struct {
+		const char* values;
+		int seriesStep;
+		double second;
+	} cases[] = { { "1, 2, 5", 1, 2.0 }, { "1, 1, 5", 0, 1.0 } };
+	for ( auto& c : cases ) {
+		char text[512];
+		snprintf( text, sizeof( text ), steps.c_str(), c.values );
+		ASSERT_EQ( 1, load( text ) ) << parseErrorStr;
+		ASSERT_EQ( 3, sys.experiments.count ) << c.values;
+		EXPECT_EQ( c.seriesStep, exp( 1 ).mixstepIndexForSeries ) << c.values;
+		EXPECT_DOUBLE_EQ( 1.0, ic( 0, 1, 0 )->value );
+		if ( c.seriesStep == 1 ) {
+			EXPECT_DOUBLE_EQ( c.second, ic( 1, 1, 0 )->value );
+		}
+	}
+}
+
+TEST_F( TextProject, AnEmptyDataListGivesAnEmptyTrace ) {
+	ASSERT_EQ(
+	    1, load( MECH "experiment {\n name = E\n observables {\n S1 = A\n }\n}\nempirical_data {\n exp = E\n "
+	                  "obs = S1\n cnt = 2\n data {\n 0, null\n 1,  nullx\n }\n}\n" ) )
+	    << parseErrorStr;
+	ASSERT_EQ( 1, exp( 0 ).measured.count );
+	ASSERT_NE( nullptr, exp( 0 ).measured.items[0] );
+	EXPECT_EQ( 0, exp( 0 ).measured.items[0]->cols );
+	EXPECT_EQ( "", prop( exp( 0 ).measured.items[0]->properties, "desc" ) );
+}
+
+TEST_F( TextProject, AMechanismTheSystemReadsDifferentlyIsRefused ) {
+	preload();
+	// Three species in one state: the reader takes it, the system's
+	// mechanism holds at most two, so the project is refused.
+	EXPECT_EQ( 0, load( "model {\n reactions {\n A + B + C = D\n }\n}\n" ) );
+	EXPECT_EQ( 0, strncmp( parseErrorStr, "Error on line ", 14 ) ) << parseErrorStr;
+	expectUntouched();
+}
+
+// ---------------------------------------------------------------- malformed input
+
+TEST_F( TextProject, EveryPrefixLoadsOrFailsCleanly ) {
+	std::string full = fullProject;
+	for ( size_t n = 0; n <= full.size(); n++ ) {
+		preload();
+		int ok = load( full.substr( 0, n ) );
+		if ( !ok ) expectUntouched();
+	}
+}
+
+TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
+	std::mt19937 rng( 20260112 );
+	std::string full = fullProject;
+	const char alphabet[] = "{}=,+-*/ \n\t0123456789.xABnull'\"SVk_#";
+	for ( int round = 0; round < 1500; round++ ) {
+		std::string text = full;
+		int changes = 1 + (int)( rng() % 4 );
+		for ( int c = 0; c < changes; c++ ) {
+			size_t at = rng() % text.size();
+			switch ( rng() % 3 ) {
+			case 0:
+				text[at] = alphabet[rng() % ( sizeof( alphabet ) - 1 )];
+				break;
+			case 1:
+				text.erase( at, 1 + rng() % 8 );
+				break;
+			default:
+				text.insert( at, 1, (char)( rng() % 256 ) );
+				break;
+			}
+			if ( text.empty() ) text = "x";
+		}
+		preload();
+		if ( !load( text ) ) expectUntouched();
+	}
+}
+
+// The fuzz target's committed seeds still load.
+TEST_F( TextProject, FuzzSeedsLoad ) {
+	std::vector<std::pair<std::string, std::string>> seeds = {
+	    { "full_project.txt", fullProject },
+	    { "standalone_reactions.txt", "model {\n reactions {\n A + B = AB\n AB = C + D\n }\n}\n" },
+	    { "chiscape_count.txt", MECH "chiScape_data {\n count = 2\n" },
+	};
+	if ( fuzzWriteSeeds( "text_project", seeds ) ) return;
+	auto committed = fuzzCommittedSeeds( "text_project" );
+	ASSERT_FALSE( committed.empty() );
+	for ( auto& s : committed )
+		EXPECT_EQ( 1, load( s.second ) ) << s.first << " " << parseErrorStr;
+}
+
+} // namespace
