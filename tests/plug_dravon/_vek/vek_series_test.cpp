@@ -1,0 +1,285 @@
+// Tests of series scale factors and offsets: the expressions of a series of
+// three ("Experiment 1a", "1b", "1c") rewritten in both orders and back, the
+// switch messages (offsets off before scaling goes on, a hand-edited
+// expression kept with the box shown, the parameter table rebuilt, the
+// queued messages), applying fitted factors to the data references and
+// reverting them exactly, and the refused requests, which change nothing.
+//
+// Expected factors on the references are worked out by hand (1 / factor,
+// minus the offset).
+#include "_vek.h"
+#include "vek_series.h"
+#include "zmsg.h"
+#include "zui.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef DravonExperiment::MixstepDataRef Ref;
+
+struct Series : ::testing::Test {
+	ProjectData data;
+	int boxes = 0;
+
+	void SetUp() override {
+		drain();
+		kSystem.clear();
+		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A + B = C" ) );
+		KineticExperiment* master = kSystem.newExperiment();
+		master->observableInstructions.add( strdup( "A + B" ) );
+		kSystem.addSeriesExperiment( 0, 0, 0, 0 );
+		kSystem.addSeriesExperiment( 0, 0, 0, 0 );
+		renameExperiments( kSystem ); // "Experiment 1a", "Experiment 1b", "Experiment 1c"
+		rebuild();
+		for ( int i = 0; i < 3; i++ ) {
+			KineticTrace* t = new KineticTrace( 1, 4 );
+			double v = 1.0 + i;
+			t->add( 0.0, &v, nullptr, nullptr );
+			data.add( t );
+			ASSERT_EQ( 1, exp( i )->mixstepDataRefsSet( t, 0, -1, nullptr ) );
+		}
+		experimentSelected = 0;
+		boxes = zuiLastMessageBox.count;
+	}
+	void TearDown() override {
+		drain();
+		kSystem.clear();
+	}
+	void drain() {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+	}
+	// The queued messages as "type key=value ..." texts, emptied.
+	std::vector<std::string> queued() {
+		std::vector<std::string> out;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			std::string t = m->getS( "type", "" );
+			if ( m->has( "exp" ) ) t += std::string( " exp=" ) + m->getS( "exp", "" );
+			if ( m->has( "val" ) ) t += std::string( " val=" ) + m->getS( "val", "" );
+			if ( m->has( "minimal" ) ) t += std::string( " minimal=" ) + m->getS( "minimal", "" );
+			out.push_back( t );
+			delete m;
+		}
+		return out;
+	}
+	void rebuild() {
+		PMutexLock lock( kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.compile();
+	}
+	DravonExperiment* exp( int i ) { return static_cast<DravonExperiment*>( kSystem.experiments.items[i] ); }
+	std::string expr( int i ) { return exp( i )->observableInstructions.items[0]; }
+	Ref ref( int i ) { return *exp( i )->mixsteps[0].dataRefs.items[0]; }
+	void send( void ( *handler )( ZHashTable* ), const char* keys ) {
+		zMsgQueue( "type=Test %s", keys );
+		ZHashTable* m = zMsgDequeue();
+		handler( m );
+		delete m;
+	}
+	void setParam( const char* name, double v ) {
+		KineticParameterInfo* p = kSystem.paramGetByName( name );
+		ASSERT_NE( nullptr, p ) << name;
+		p->value = v;
+	}
+	void expectRefs( std::vector<std::pair<double, double>> scaleOffset ) {
+		for ( int i = 0; i < 3; i++ ) {
+			EXPECT_EQ( scaleOffset[i].first, ref( i ).scale ) << i;
+			EXPECT_EQ( scaleOffset[i].second, ref( i ).offset ) << i;
+			EXPECT_EQ( 0.0, ref( i ).dataStartTime ) << i;
+		}
+	}
+	void expectExprs( const char* a, const char* b, const char* c ) {
+		EXPECT_EQ( a, expr( 0 ) );
+		EXPECT_EQ( b, expr( 1 ) );
+		EXPECT_EQ( c, expr( 2 ) );
+	}
+};
+
+// ---------------------------------------------------------------- rewriting the expressions
+
+TEST_F( Series, ScalingIsAddedPerExperimentAndRemovedAgain ) {
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) );
+	expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
+	EXPECT_EQ( 1, exp( 0 )->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) ); // already on: nothing changes
+	expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 0 ) );
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithScaling", 1 ) );
+}
+
+TEST_F( Series, BothFactorsComeOffInEitherOrder ) {
+	EXPECT_EQ( 0, setSeriesOffset( exp( 0 ), 1 ) );
+	EXPECT_EQ( "A + B + offset_1b", expr( 1 ) );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) );
+	EXPECT_EQ( "scale_1b*(A + B)+offset_1b", expr( 1 ) );
+	EXPECT_EQ( 0, setSeriesOffset( exp( 0 ), 0 ) );
+	EXPECT_EQ( "scale_1b*(A + B)", expr( 1 ) );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 0 ) );
+	expectExprs( "A + B", "A + B", "A + B" );
+
+	EXPECT_EQ( 0, setSeriesOffset( exp( 0 ), 1 ) );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 0 ) ); // the scale first this time
+	EXPECT_EQ( 0, setSeriesOffset( exp( 0 ), 0 ) );
+	expectExprs( "A + B", "A + B", "A + B" );
+}
+
+TEST_F( Series, TheMessageSwitchesOffsetsOffBeforeScalingGoesOn ) {
+	for ( int i = 0; i < 3; i++ )
+		exp( i )->observableInstructions.set( 0, strdup( "A" ) );
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
+	EXPECT_EQ( "A + offset_1b", expr( 1 ) );
+	ASSERT_NE( nullptr, kSystem.paramGetByName( "offset_1b" ) );
+	EXPECT_EQ( PI_OBS_CONST, kSystem.paramGetByName( "offset_1b" )->type );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
+
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	expectExprs( "scale_1a*(A)", "scale_1b*(A)", "scale_1c*(A)" );
+	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithOffset", 1 ) );
+	EXPECT_EQ( 1, exp( 0 )->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_EQ( nullptr, kSystem.paramGetByName( "offset_1b" ) );
+	ASSERT_NE( nullptr, kSystem.paramGetByName( "scale_1c" ) );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
+	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+
+	// The state already recorded: nothing happens, nothing is queued.
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	EXPECT_TRUE( queued().empty() );
+}
+
+TEST_F( Series, TheSelectedExperimentIsTheDefault ) {
+	experimentSelected = 2;
+	send( handleVek_FitSeriesWithScaling, "val=1" );
+	EXPECT_EQ( 1, exp( 2 )->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_EQ( "scale_1a*(A + B)", expr( 0 ) ); // the whole series, flag on the one asked for
+}
+
+TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
+	queued();
+	exp( 1 )->observableInstructions.set( 0, strdup( "(A + B + offset_1b)*2" ) );
+	send( handleVek_FitSeriesWithOffset, "val=0 exp=0" );
+	expectExprs( "A + B", "(A + B + offset_1b)*2", "A + B" );
+	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithOffset", 1 ) );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "Observable Offset", zuiLastMessageBox.title );
+	EXPECT_STREQ(
+	    "The scale/offset factor could not be found for 1 or more observable expressions.  You may "
+	    "need to manually remove these, since it appears you have edited the expression(s) since the "
+	    "factors were automatically added for you.",
+	    zuiLastMessageBox.text );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
+}
+
+TEST_F( Series, AMinimisedInterfaceIsAskedBack ) {
+	ZUI root;
+	root.registerAs( "vekZUI" );
+	root.putI( "hidden", 1 );
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	EXPECT_EQ( ( std::vector<std::string>{ "Vek_ToggleUI minimal=1", "Vek_ModelDirty exp=-1" } ), queued() );
+	send( handleVek_RevertScaleFactor, "exp=0" );
+	EXPECT_EQ( ( std::vector<std::string>{ "Vek_ToggleUI minimal=1", "Vek_ModelDirty exp=-1" } ), queued() );
+}
+
+// ---------------------------------------------------------------- applying and reverting
+
+TEST_F( Series, AppliedScaleFactorsRevertExactly ) {
+	ZUI toggle;
+	toggle.registerAs( "seriesScaling0" );
+	toggle.putI( "selected", 1 );
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	setParam( "scale_1b", 1.0 ); // exactly 1: that experiment's data stay as they are
+	setParam( "scale_1c", 0.25 );
+	send( handleVek_ApplyScaleFactor, "exp=0" );
+	expectRefs( { { 0.5, 0.0 }, { 1.0, 0.0 }, { 4.0, 0.0 } } );
+	EXPECT_EQ( 0, toggle.getI( "selected", 1 ) );
+	// The queued switch has no "val": it takes the factors out of the expressions.
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithScaling exp=0" }, queued() );
+	zMsgQueue( "type=Vek_FitSeriesWithScaling exp=0" );
+	ZHashTable* m = zMsgDequeue();
+	handleVek_FitSeriesWithScaling( m );
+	delete m;
+	expectExprs( "A + B", "A + B", "A + B" );
+	queued();
+
+	send( handleVek_RevertScaleFactor, "exp=1" ); // any member names its series
+	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
+	EXPECT_EQ( "A + B", expr( 0 ) ); // reverting leaves the expressions
+	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
+	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+}
+
+TEST_F( Series, AppliedOffsetsRevertExactly ) {
+	ZUI toggle;
+	toggle.registerAs( "seriesOffset0" );
+	toggle.putI( "selected", 1 );
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
+	queued();
+	setParam( "offset_1a", 0.5 );
+	setParam( "offset_1b", 0.0 ); // exactly 0: untouched
+	setParam( "offset_1c", -2.0 );
+	send( handleVek_ApplyOffsetFactor, "exp=0" );
+	expectRefs( { { 1.0, -0.5 }, { 1.0, 0.0 }, { 1.0, 2.0 } } );
+	EXPECT_EQ( 0, toggle.getI( "selected", 1 ) );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithOffset exp=0" }, queued() );
+	send( handleVek_RevertOffsetFactor, "exp=0" );
+	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
+}
+
+// ---------------------------------------------------------------- refused requests
+
+TEST_F( Series, RefusedRequestsChangeNothing ) {
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	struct {
+		const char* what;
+		void ( *handler )( ZHashTable* );
+		const char* keys;
+		const char* param; // a factor given a bad value first, or null
+		double value;
+	} cases[] = {
+	    { "an index past the experiments", handleVek_FitSeriesWithOffset, "val=1 exp=3", nullptr, 0 },
+	    { "a negative index", handleVek_FitSeriesWithOffset, "val=1 exp=-2", nullptr, 0 },
+	    { "a master that does not exist", handleVek_ApplyScaleFactor, "exp=1", nullptr, 0 },
+	    { "no master number", handleVek_ApplyScaleFactor, "", nullptr, 0 },
+	    { "offsets that were never added", handleVek_ApplyOffsetFactor, "exp=0", nullptr, 0 },
+	    { "a revert of no experiment", handleVek_RevertScaleFactor, "exp=9", nullptr, 0 },
+	    { "a factor of 0", handleVek_ApplyScaleFactor, "exp=0", "scale_1b", 0.0 },
+	    { "a factor not finite", handleVek_ApplyScaleFactor, "exp=0", "scale_1c", NAN },
+	    { "an infinite factor", handleVek_ApplyScaleFactor, "exp=0", "scale_1c", INFINITY },
+	};
+	for ( auto& c : cases ) {
+		if ( c.param ) setParam( c.param, c.value );
+		int before = zuiLastMessageBox.count;
+		send( c.handler, c.keys );
+		EXPECT_EQ( before + 1, zuiLastMessageBox.count ) << c.what;
+		expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
+		expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
+		EXPECT_TRUE( queued().empty() ) << c.what;
+		if ( c.param ) setParam( c.param, 1.0 );
+	}
+}
+
+TEST_F( Series, ANameWithoutAnIdentifierIsRefused ) {
+	exp( 2 )->properties.putS( "name", "Exp 1c" );
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "Observable Scaling", zuiLastMessageBox.title );
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_TRUE( queued().empty() );
+	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) ); // the function alone refuses too
+	expectExprs( "A + B", "A + B", "A + B" );
+}
+
+} // namespace
