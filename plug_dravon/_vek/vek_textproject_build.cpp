@@ -311,7 +311,10 @@ int initKineticSystemFromModelAndExperiments( KineticSystem& system, VekModel& m
 		VekExperiment* r = (VekExperiment*)recordOf.bgetp( &built, sizeof( built ), nullptr );
 		if ( !r ) continue;
 		int master = built->isSeriesMaster();
-		for ( int m = 0; m < r->mixstepCount; m++ ) {
+		// A record without mixing steps kept the new experiment's one step,
+		// whose concentrations the record holds as 0.
+		int steps = r->mixstepCount > 0 ? r->mixstepCount : 1;
+		for ( int m = 0; m < steps; m++ ) {
 			int count = 0;
 			KineticParameterInfo* ic = system.paramGet( PI_INIT_COND, &count, k, m );
 			// One record per reagent (a series member's record is the master's
@@ -323,9 +326,11 @@ int initKineticSystemFromModelAndExperiments( KineticSystem& system, VekModel& m
 				               k + 1 );
 			for ( int j = 0; j < count; j++ ) {
 				int row = perReagent ? j : r->seriesSpecies, col = perReagent ? m : r->seriesMixstep;
-				if ( row < 0 || row >= r->initialConcentrations.rows || col < 0 || col >= VEK_MAX_MIXSTEPS )
-					return refuse( "no initial concentration for a parameter of experiment %d", k + 1 );
-				ic[j].value = (double)r->initialConcentrations.getF( row, col );
+				if ( col < 0 || col >= VEK_MAX_MIXSTEPS )
+					return refuse( "no mixing step for the series of experiment %d", k + 1 );
+				// A record opened before the mechanism was read holds no rows: 0.
+				int held = row >= 0 && row < r->initialConcentrations.rows;
+				ic[j].value = held ? (double)r->initialConcentrations.getF( row, col ) : 0.0;
 			}
 		}
 	}

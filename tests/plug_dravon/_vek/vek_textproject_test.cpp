@@ -7,7 +7,9 @@
 #include "_vek.h"
 #include "fuzzseeds.h"
 #include "testfiles.h"
+#include "vek_options.h"
 #include "vek_textproject.h"
+#include "vek_vars.h"
 #include "zhostglobals.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +395,30 @@ TEST_F( TextProject, TheStandaloneStartReadsAReactionsBody ) {
 	ASSERT_EQ( 1, load( "A + B = C\nC = D\n", psReactionsStartStandalone ) );
 	EXPECT_EQ( 4, sys.reagentCount() );
 	EXPECT_EQ( 4, sys.reactionCount() );
+}
+
+// The loader's sequence: the path under chiscapeFile, the project options
+// cleared, the text read into the current system, the options applied.
+TEST_F( TextProject, TheLoaderSequenceSetsTheRunningChiScapeSettings ) {
+	options.putS( "chiscapeFile", "no_such_project.txt" );
+	projectOptions.clear();
+	ASSERT_EQ( 1, parse( fullProject, kSystem, projectOptions, psRoot ) ) << parseErrorStr;
+	applyProjectOptions( projectOptions );
+	EXPECT_EQ( 12, Vek_chiscapeGridSteps );
+	EXPECT_EQ( 16, Vek_chiscapeSearchMultMax );
+	EXPECT_DOUBLE_EQ( 1.0 / 1.5, Vek_chiscapeSSETolerance );
+	EXPECT_EQ( 4, kSystem.experiments.count );
+	EXPECT_NE( nullptr, dynamic_cast<DravonExperiment*>( kSystem.experiments.items[3] ) );
+	kSystem.clear();
+	projectOptions.clear();
+	options.putS( "chiscapeFile", nullptr );
+}
+
+TEST_F( TextProject, AnExperimentBeforeTheMechanismStartsFromZero ) {
+	ASSERT_EQ( 1, load( "experiment {\n name = early\n}\n" MECH ) ) << parseErrorStr;
+	ASSERT_EQ( 1, sys.experiments.count );
+	for ( int j = 0; j < 3; j++ )
+		EXPECT_DOUBLE_EQ( 0.0, ic( 0, 0, j )->value );
 }
 
 // ---------------------------------------------------------------- limits
