@@ -187,6 +187,12 @@ int jac_linear( const double* p, void* single, double* J ) {
 	return 0;
 }
 
+// x rounded to single precision; a value beyond the float range (or not a
+// number) stays as it is, since converting it is not defined.
+static double roundToFloat( double x ) {
+	return fabs( x ) <= kFloatMax ? (double)(float)x : x;
+}
+
 // One exponential: the product q1^2 tau (residual) and q1^2 (Jacobian) are
 // rounded to single precision, so that curves and derivatives agree with
 // those the analytic panels have always shown.
@@ -195,14 +201,14 @@ int func_exp1( const double* p, void* single, double* e ) {
 	if ( !paramsMatch( s, 3, "exp1" ) ) return 16;
 	double A = p[0], q = p[1], C = p[2];
 	residuals(
-	    s, e, [&]( double t ) { return A * exp( -(double)(float)( q * q * t ) ) + C; }, false, false );
+	    s, e, [&]( double t ) { return A * exp( -roundToFloat( q * q * t ) ) + C; }, false, false );
 	return 0;
 }
 
 int jac_exp1( const double* p, void* single, double* J ) {
 	fitDataContextSingle* s = viewOf( single );
 	if ( !paramsMatch( s, 3, "exp1" ) ) return 16;
-	double A = p[0], q = p[1], k = (double)(float)( q * q );
+	double A = p[0], q = p[1], k = roundToFloat( q * q );
 	jacobian( s, J, 3, [&]( double t, double* row ) {
 		double x = exp( -k * t );
 		row[0] = x;

@@ -380,6 +380,9 @@ TEST( FitFamilyGuards, OneExponentialRoundsToSinglePrecision ) {
 	EXPECT_DOUBLE_EQ( exp( -k * 3 ), J[0] );
 	EXPECT_DOUBLE_EQ( -2 * q * 3 * 3 * exp( -k * 3 ), J[1] );
 	EXPECT_GT( fabs( J[0] - exp( -0.3 ) ), 1e-9 );
+	// A product beyond the float range is not rounded: the term vanishes.
+	ASSERT_EQ( 0, f.residuals( 2, { 3, 1e20, 0.5 }, e ) );
+	EXPECT_EQ( 0.5, e[0] );
 	// Two exponentials compute in double throughout.
 	FamilyFit h( { 0.1 } );
 	ASSERT_EQ( 0, h.residuals( 3, { 3, 1, 0, 1, 0 }, e ) );
