@@ -6,6 +6,7 @@
 // drawn curve's abscissae (linear and logarithmic) and the tables.
 #include "vek_fitfuncs.h"
 
+#include "fitmodel_standins.h"
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "vek_vars.h"
@@ -18,24 +19,6 @@
 
 #include <string>
 #include <vector>
-
-// The model's residual, Jacobian and effective normalize type live with the
-// model residual code. Until that file is in the library these weak
-// stand-ins let the program link; the normalize type follows the same rule
-// (the fit's own type when it forces one, else the trace's choice).
-__attribute__( ( weak ) ) int func_model_piecewise( const double*, void*, double* ) {
-	return 0;
-}
-__attribute__( ( weak ) ) int jac_model_piecewise( const double*, void*, double* ) {
-	return 0;
-}
-__attribute__( ( weak ) ) normalizeType getEffectiveNormalizeType( FitData* fd, KineticTrace* data ) {
-	if ( fd->forceHomogenousNormalization || Vek_fitWhichFitter >= 2 )
-		return (normalizeType)fd->normalizeType;
-	int t = data->properties.getI( "sigmaNormalizeTypeForFit", -1 );
-	if ( t == -1 ) t = data->getSigmaBestNormalizeTypeAvailable();
-	return (normalizeType)t;
-}
 
 namespace {
 
