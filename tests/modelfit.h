@@ -84,6 +84,12 @@ struct ModelFit {
 		}
 		return data( experiment, slot, t, v );
 	}
+	// n samples over [0, duration] of the source's own simulated observable
+	// (simulate the source first) as the observable's data.
+	KineticTrace& sampleSource( int experiment, int slot, int n, double duration ) {
+		return sampled( experiment, slot, n, duration,
+		                [&]( double t ) { return src.e( experiment ).getTraceOCSLERP( t, slot, 0 ); } );
+	}
 	// Simulates the source, copies it into the fit's own two systems and sets
 	// up the contexts (default parameters when fd has none). Returns the
 	// set-up's result.
@@ -104,6 +110,15 @@ struct ModelFit {
 		return *p;
 	}
 	KineticExperiment& fitExp( int i ) { return *fd.fitSystem->experiments.items[i]; }
+	// Holds every parameter of a kind fixed.
+	void fixKind( int type ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ )
+			if ( fd.paramByOrder( i )->type == type ) fd.paramByOrder( i )->constraint = CT_FIXED;
+	}
+	void constrainKind( int type, int constraint ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ )
+			if ( fd.paramByOrder( i )->type == type ) fd.paramByOrder( i )->constraint = constraint;
+	}
 };
 
 #endif

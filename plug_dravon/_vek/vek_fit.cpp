@@ -20,6 +20,7 @@
 #include "kineticbase.h"
 #include "vek_fitcontext.h"
 #include "vek_fitlevmar.h"
+#include "vek_fitresidual.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zmsg.h"
@@ -78,7 +79,7 @@ static void queueFitComplete( int valid, int aborted, int analytic, const char* 
 // at set-up with a trace line. Returns 1 when refused.
 static int refuseSpectralFitUntilAvailable( FitData& fd ) {
 	KineticSystem& sys = *fd.fitSystem;
-	int wholeSpectrum = globalFit.properties.getI( "fitSpectraTotal3D", 0 );
+	int wholeSpectrum = wholeSpectrumFitOn();
 	for ( int i = 0; i < sys.experiments.count; i++ ) {
 		KineticExperiment* e = sys.experiments.items[i];
 		if ( wholeSpectrum && e->properties.has( "spectralData" ) ) {

@@ -22,6 +22,7 @@
 #include "kineticbase.h"
 #include "vek_compspectra.h"
 #include "vek_fitfuncs.h"
+#include "vek_fitresidual.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "ztrace.h"
@@ -30,9 +31,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <vector>
 
 // ---------------------------------------------------------------- shared pieces
+
+int wholeSpectrumFitOn() {
+	static std::mutex lock;
+	std::lock_guard<std::mutex> guard( lock );
+	return globalFit.properties.getI( "fitSpectraTotal3D", 0 );
+}
 
 static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
 	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
@@ -40,8 +48,8 @@ static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
 
 // Fitted as a whole spectrum (the rule of the context set-up): its entries
 // come from the spectral part of the fit.
-static int isSpectralExperiment( KineticExperiment* e ) {
-	if ( !globalFit.properties.getI( "fitSpectraTotal3D", 0 ) ) return 0;
+static int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
+	if ( !wholeSpectrum ) return 0;
 	if ( !e->properties.has( "spectralData" ) ) return 0;
 	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
 }
@@ -139,13 +147,14 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 	solveLinearSystemsForSpectra( &sys, e, fd.residualsDataMinusModel );
 
 	const double sign = fd.residualsDataMinusModel ? -1.0 : 1.0;
+	const int wholeSpectrum = wholeSpectrumFitOn();
 	int offset = 0, maxColsExceeded = 0;
 	double sse = 0.0;
 	for ( int k = 0; k < sys.experiments.count; k++ ) {
 		KineticExperiment* x = sys.experiments.items[k];
 		int n = experimentPoints( x );
 		assert( offset + n <= fd.nDataPointsToFit && "residual entries within nDataPointsToFit" );
-		if ( isSpectralExperiment( x ) ) {
+		if ( isSpectralExperiment( x, wholeSpectrum ) ) {
 			offset += n;
 			continue;
 		}
@@ -235,7 +244,8 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 	const int m = fd.paramCount( -1, 1, 0 );
 	memset( J, 0, sizeof( double ) * (size_t)N * (size_t)m );
 	std::vector<double> spectral;
-	if ( globalFit.properties.getI( "fitSpectraTotal3D", 0 ) ) spectral.assign( (size_t)N, 0.0 );
+	const int wholeSpectrum = wholeSpectrumFitOn();
+	if ( wholeSpectrum ) spectral.assign( (size_t)N, 0.0 );
 	if ( !jacSys.vmd ) {
 		PMutexLock guard( jacSys.simulationLock );
 		jacSys.compile();
@@ -272,7 +282,7 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 			if ( !zero ) {
 				const double w = experimentWeight( E, jacSys.experiments.count );
 				const int whole = isEquilibriumOrPulseChase( E );
-				const int spectralRows = isSpectralExperiment( E );
+				const int spectralRows = isSpectralExperiment( E, wholeSpectrum );
 				fitDataContext& ctx = E->fitContext;
 				ObservableScale scale = {};
 				int scaleOf = -1;
