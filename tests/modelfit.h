@@ -50,6 +50,7 @@ struct ModelFit {
 			src.e( i ).mixsteps[0].duration = duration;
 		return 1;
 	}
+	int reagent( const char* name ) { return src.reagent( name ); }
 	void observe( int experiment, const char* text ) {
 		src.e( experiment ).observableInstructions.add( strdup( text ) );
 	}
