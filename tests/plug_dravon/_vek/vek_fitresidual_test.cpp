@@ -161,6 +161,25 @@ TEST_F( Residual, RunawayTrialValueIsAnOverflow ) {
 	EXPECT_EQ( 0, ( m.residuals( &result ), result ) );
 }
 
+// Counts that do not match the fit (an experiment's count read back from a
+// project, a context longer than its data) never write past the vectors.
+TEST_F( Residual, MismatchedCountsStayInsideTheVectors ) {
+	StillModel m;
+	m.f.data( 0, 0, { 0, 1 }, { 1, 3 } );
+	m.prepare();
+	m.f.fitExp( 0 ).properties.putI( "nDataPointsToFit", 100 );
+	m.f.fitExp( 0 ).fitContext.nPoints[0] = 50;
+	int result = -2;
+	std::vector<double> e = m.residuals( &result );
+	EXPECT_EQ( 0, result );
+	std::vector<double> want = { 1, -1 };
+	EXPECT_EQ( want, e );
+	std::vector<double> J = m.jacobian( &result );
+	EXPECT_EQ( 0, result );
+	EXPECT_NEAR( 1.0, J[0], 1e-9 );
+	EXPECT_NEAR( 1.0, J[1], 1e-9 );
+}
+
 TEST_F( Residual, MatrixHelpersAreRowMajor ) {
 	double a[6] = {};
 	matrix_set( 1, a, 3, 2, 5.0 );
