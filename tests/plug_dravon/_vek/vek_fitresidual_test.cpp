@@ -180,6 +180,37 @@ TEST_F( Residual, MismatchedCountsStayInsideTheVectors ) {
 	EXPECT_NEAR( 1.0, J[1], 1e-9 );
 }
 
+// Inside ChiScape an experiment simulated into more than 4096 points is an
+// overflow: a Lotka-Volterra oscillator integrated tightly gives thousands.
+TEST_F( Residual, LongTraceDuringChiScapeIsAnOverflow ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A + X = X + X\nX + Y = Y + Y\nY = Z", 1, 500.0 ) );
+	f.observe( 0, "X" );
+	f.table();
+	const double k[6] = { 0.01, 1e-9, 1.0, 1e-9, 1.0, 1e-9 };
+	for ( int j = 0; j < 6; j++ )
+		f.src.rate( j, k[j] );
+	f.src.ic( 0, 0, "A", 100.0 );
+	f.src.ic( 0, 0, "X", 0.5 );
+	f.src.ic( 0, 0, "Y", 0.5 );
+	f.src.e( 0 ).properties.putD( "integratorErrorTolerance", 1e-11 );
+	f.data( 0, 0, { 0, 100, 200 }, { 0.5, 0.5, 0.5 } );
+	f.fd.addParameter( "k+1", 0.01, PI_REACTION_RATE, CT_NONE );
+	ASSERT_EQ( 1, f.prepare() );
+	ASSERT_GT( f.fitExp( 0 ).traceOC.cols, 4096 );
+	double* x = nullptr;
+	ASSERT_EQ( 1, f.fd.createParamVectorFromParams( x, 0 ) );
+	std::vector<double> e( 3 );
+	EXPECT_EQ( 0, func_model_piecewise( x, &f.fd, e.data() ) );
+	gComputingChiScape = true;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 16, func_model_piecewise( x, &f.fd, e.data() ) );
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, out.find( ">>> trialExp cols is" ) ) << out;
+	EXPECT_NE( std::string::npos, out.find( "Overflow: maxCols exceeded for current paramset." ) ) << out;
+	::free( x );
+}
+
 TEST_F( Residual, MatrixHelpersAreRowMajor ) {
 	double a[6] = {};
 	matrix_set( 1, a, 3, 2, 5.0 );
