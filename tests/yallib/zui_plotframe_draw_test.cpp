@@ -95,7 +95,11 @@ class ZUIPlotFrameDraw : public ZUITree {
 		static int font = zglFontLoad(
 		    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
 		ASSERT_EQ( 1, font );
-		ZUI::colorPaletteHash.putU( "plotBackground", 0x000040ffu );
+		// The plot colours the application's description defines.
+		ZUI::zuiExecute(
+		    "!palette key=plotBackground val=0x000040ff\n!palette key=plotLegendColor val=0x000000ff\n"
+		    "!palette key=plotAxisColor val=0x000000ff\n!palette key=plotMajorColor val=0x000000ff\n"
+		    "!palette key=plotMinorColor val=0x000000ff\n" );
 		glClearColor( 0, 0, 0, 1 );
 		glClear( GL_COLOR_BUFFER_BIT );
 		while ( glGetError() != GL_NO_ERROR ) {
@@ -109,7 +113,9 @@ class ZUIPlotFrameDraw : public ZUITree {
 		panelCalls.clear();
 	}
 	void TearDown() override {
-		ZUI::colorPaletteHash.putS( "plotBackground", nullptr );
+		for ( const char* c :
+		      { "plotBackground", "plotLegendColor", "plotAxisColor", "plotMajorColor", "plotMinorColor" } )
+			ZUI::colorPaletteHash.putS( c, nullptr );
 		ZUITree::TearDown();
 	}
 	ZUIMultiPlots* panel( float px, float py, float pw, float ph ) {
