@@ -620,21 +620,16 @@ extern ZUI* zuiPlotTemplatePtr;
 extern ZUI* zuiPlot3dTemplatePtr;
 extern ZUI* zuiTextEditorTemplatePtr;
 extern ZUI* zuiVarTemplatePtr;
+extern ZUI* zuiPlotFrameTemplatePtr;
+extern ZUI* zui3dTemplatePtr;
+extern ZUI* zuiMultiPlotsTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
-                                               &zuiButtonTemplatePtr,
-                                               &zuiTextTemplatePtr,
-                                               &zuiLineTemplatePtr,
-                                               &zuiPluginViewTemplatePtr,
-                                               &zuiSliderTemplatePtr,
-                                               &zuiFPSGraphTemplatePtr,
-                                               &zuiCheckTemplatePtr,
-                                               &zuiPlotTemplatePtr,
-                                               &zuiPlot3dTemplatePtr,
-                                               &zuiTextEditorTemplatePtr,
-                                               &zuiVarTemplatePtr,
-                                               &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = {
+    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr, &zuiTextTemplatePtr,       &zuiLineTemplatePtr,
+    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr, &zuiFPSGraphTemplatePtr,   &zuiCheckTemplatePtr,
+    &zuiPlotTemplatePtr,       &zuiPlot3dTemplatePtr, &zuiTextEditorTemplatePtr, &zuiVarTemplatePtr,
+    &zuiPlotFrameTemplatePtr,  &zui3dTemplatePtr,     &zuiMultiPlotsTemplatePtr, &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
