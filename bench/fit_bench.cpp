@@ -8,7 +8,7 @@
 //   "E+S=ES=EP=E+P": E + S = ES = EP = E + P, six rate constants; eight
 //   experiments (E0 = 1 uM; S0 = 2, 5, 10, 20, 40, 60, 80, 100 uM), 200
 //   points each on 0-2 s, signal ES + EP; starting values off by 3x.
-// The data are the truth simulated by our engine at the tolerance 1e-10 with
+// The data are the truth simulated by our engine at the tolerance 1e-12 with
 // Gaussian noise of 1 % of the largest signal of each experiment added (a
 // fixed seed). Both stacks minimise the same unweighted sum of squares of
 // data minus model over all points, with every rate constant fitted as its
@@ -81,7 +81,8 @@ typedef boost::numeric::ublas::matrix<double> Mat;
 
 const double kLowerLnK = std::log( 1e-15 ), kUpperLnK = std::log( 1e15 ); // the program's default box
 const double kFitTolerance = 1e-7;    // our integrator's default tolerance, used by both stacks
-const double kTruthTolerance = 1e-10; // data and the chi-square comparisons
+const double kTruthTolerance = 1e-10; // the peer's reference fits and chi-square comparisons
+const double kDataTolerance = 1e-12;  // our simulation of the truth
 
 // ------------------------------------------------------------------ problems
 
@@ -207,7 +208,7 @@ void buildOurSystem( SimSystem& m, const Problem& pr, const std::vector<double>&
 // The truth by our engine at the tight tolerance, and the noisy data.
 void makeData( Problem& pr, unsigned seed ) {
 	SimSystem m;
-	buildOurSystem( m, pr, pr.truth, kTruthTolerance );
+	buildOurSystem( m, pr, pr.truth, kDataTolerance );
 	m.simulate( 1, -1 );
 	std::mt19937 gen( seed );
 	std::normal_distribution<double> normal( 0.0, 1.0 );
@@ -675,8 +676,7 @@ int main( int argc, char** argv ) {
 		const Problem* pr = p.get();
 		benchmark::RegisterBenchmark( pr->name.c_str(), [pr]( benchmark::State& s ) { compare( s, pr ); } )
 		    ->Unit( benchmark::kMillisecond )
-		    ->UseRealTime()
-		    ->MinTime( 1.0 );
+		    ->UseRealTime();
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
