@@ -40,16 +40,16 @@
 #include "fitdata.h"
 #include "kineticbase.h"
 
-// Our fit driver. It is switched off until the fit driver is in the tree;
-// the peer side runs either way.
+// Our fit beside the peer; 0 runs the peer alone.
 #ifndef VEK_FIT_BENCH_OURS
-#define VEK_FIT_BENCH_OURS 0
+#define VEK_FIT_BENCH_OURS 1
 #endif
 #if VEK_FIT_BENCH_OURS
+#include "../tests/modelfit.h"
 #include "vek_fit.h"
-#include "vek_fitcontext.h"
-#include "vek_threadpool.h"
-#include "vek_vars.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <benchmark/benchmark.h>
@@ -378,6 +378,7 @@ struct Outcome {
 	int iterations = 0;
 	int jacobians = 0;
 	int ok = 0;
+	std::string stop; // the solver's reason to stop
 };
 
 // One peer fit from the rate constants start. With tight set, the tolerances
@@ -414,6 +415,7 @@ Outcome runPeer( const Problem& pr, const std::vector<double>& start, bool tight
 	o.sims = model.simulations;
 	o.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
 	o.jacobians = summary.num_jacobian_evaluations;
+	o.stop = ceres::TerminationTypeToString( summary.termination_type );
 	o.k.resize( pr.nk() );
 	for ( int j = 0; j < pr.nk(); j++ )
 		o.k[j] = std::exp( q[j] );
@@ -506,46 +508,60 @@ void setBest( Problem& pr, unsigned seed ) {
 // ------------------------------------------------------------------ ours
 
 #if VEK_FIT_BENCH_OURS
-// Our fit of the problem: the program's system with the measured traces, a
-// Jacobian copy, the fit record set up by the program, and fit().
+// The bridge and the trace log write to the standard output at every fit;
+// while our fit runs that goes to /dev/null, so the benchmark's own output
+// stays readable (the writes are still made and timed).
+struct QuietStdout {
+	int saved;
+	QuietStdout() {
+		fflush( stdout );
+		saved = dup( 1 );
+		int null = open( "/dev/null", O_WRONLY );
+		if ( null >= 0 ) dup2( null, 1 ), close( null );
+	}
+	~QuietStdout() {
+		fflush( stdout );
+		if ( saved >= 0 ) dup2( saved, 1 ), close( saved );
+	}
+};
+
+// Our fit of the problem, prepared as the fit panel prepares one: the source
+// system at the starting rate constants with the measured traces, simulated
+// once, copied into the fit's own fit and Jacobian systems, the contexts and
+// default parameters set up by the program (rate constants bounded and
+// fitted as ln k, initial concentrations held fixed), then fit().
 struct OurFit {
 	const Problem* pr;
-	SimSystem m;
-	KineticSystem jac;
-	FitData fd;
+	ModelFit mf;
 
 	explicit OurFit( const Problem& problem ) : pr( &problem ) {
-		buildOurSystem( m, problem, problem.start, 0.0 );
-		for ( size_t i = 0; i < problem.exps.size(); i++ ) {
-			const Experiment& x = problem.exps[i];
-			KineticTrace* t = new KineticTrace( 1, (int)x.times.size() );
-			for ( size_t p = 0; p < x.times.size(); p++ )
-				t->add( x.times[p], &x.data[p] );
-			m.e( (int)i ).measured.add( t );
-			m.e( (int)i ).fitContext.fitObservable[0] = 1;
-		}
-		jac.copy( m.s, 1, 0 );
-		jac.compile();
-		fd.fitFuncType = FT_MODEL;
-		fd.dataToFit = DT_EMPIRICAL;
-		fd.fitSystem = &m.s;
-		fd.jacSystem = &jac;
-		const int params = setupExpFitDataContexts( fd, 9999 );
-		assert( params > 0 && fd.paramCount( -1, 1, 0 ) == problem.nk() );
+		QuietStdout quiet;
+		buildOurSystem( mf.src, problem, problem.start, 0.0 );
+		for ( size_t i = 0; i < problem.exps.size(); i++ )
+			mf.data( (int)i, 0, problem.exps[i].times, problem.exps[i].data );
+		const int params = mf.prepare();
+		assert( params > 0 && mf.fd.paramCount( -1, 1, 0 ) == problem.nk() );
 		(void)params;
+		for ( int j = 0; j < problem.nk(); j++ )
+			assert( mf.param( problem.rateName[j].c_str() ).constraint == CT_BOUNDED );
 	}
 	Outcome run() {
+		FitData& fd = mf.fd;
 		for ( int j = 0; j < pr->nk(); j++ )
-			fd.paramByName( pr->rateName[j].c_str() )->initialValue = pr->start[j];
-		fit( fd, 0, nullptr );
+			mf.param( pr->rateName[j].c_str() ).initialValue = pr->start[j];
+		{
+			QuietStdout quiet;
+			fit( fd, 0, nullptr );
+		}
 		Outcome o;
-		o.ok = fd.properties.getI( "fitReturnValue", -1 ) >= 0;
+		o.iterations = fd.properties.getI( "fitReturnValue", -1 );
+		o.ok = o.iterations >= 0 && !fd.properties.getI( "aborted", 0 );
 		o.chi2 = fd.chi2;
 		o.sims = fd.fnCallCount + (long)fd.jacCallCount * pr->nk();
-		o.iterations = fd.properties.getI( "fitReturnValue", -1 );
 		o.jacobians = fd.jacCallCount;
+		o.stop = fd.properties.getS( "fitStopReason", "" );
 		for ( int j = 0; j < pr->nk(); j++ )
-			o.k.push_back( fd.paramByName( pr->rateName[j].c_str() )->bestFitValue );
+			o.k.push_back( mf.param( pr->rateName[j].c_str() ).bestFitValue );
 		return o;
 	}
 };
@@ -622,14 +638,14 @@ void printK( const char* what, const std::vector<double>& k ) {
 }
 
 void printTable() {
-	printf( "\n%-15s %-5s %9s %7s %6s %5s %5s %12s %10s %3s\n", "problem", "stack", "ms", "ratio", "sims",
-	        "iter", "jac", "chi2", "gap", "ok" );
+	printf( "\n%-15s %-5s %9s %7s %6s %5s %5s %12s %10s %3s  %s\n", "problem", "stack", "ms", "ratio", "sims",
+	        "iter", "jac", "chi2", "gap", "ok", "stop" );
 	for ( auto& p : problems() ) {
 		if ( !table().count( p->name ) ) continue;
 		const Row& r = table()[p->name];
 		auto line = [&]( const char* who, double ms, double ratio, const Outcome& o, double gap ) {
-			printf( "%-15s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d\n", p->name.c_str(), who, ms,
-			        ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok );
+			printf( "%-15s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d  %s\n", p->name.c_str(), who, ms,
+			        ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok, o.stop.c_str() );
 		};
 		if ( r.hasOurs ) line( "ours", r.oursMs, r.oursMs / r.peerMs, r.ours, r.oursGap );
 		line( "peer", r.peerMs, NAN, r.peer, r.peerGap );
@@ -649,11 +665,9 @@ void printTable() {
 
 void setup() {
 #if VEK_FIT_BENCH_OURS
-	Vek_fitWhichFitter = 1;
+	resetFitSettings(); // the program's defaults, with box constraints and ln k on
 	Vek_fitLevmarBox = 1;
 	Vek_fitLevmarLn = 1;
-	Vek_fitLevmarCycle = 0;
-	Vek_fitLevmarLinear = 0;
 #endif
 	problems().emplace_back( new Problem( bimolecularPair() ) );
 	problems().emplace_back( new Problem( enzyme() ) );
