@@ -155,6 +155,27 @@ TEST_F( Driver, ExponentialDataGiveBackTheCurve ) {
 	f.fd.fitSystem = nullptr;
 }
 
+// The record fitted may be the experiment's own (the closed-form panels fit
+// it in place): it keeps its system.
+TEST_F( Driver, ClosedFormFitOfTheExperimentsOwnRecord ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.sampled( 0, 0, 81, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	FitData& own = f.src.e( 0 ).fitData;
+	own.fitSystem = &f.src.s;
+	own.fitFuncType = 2;
+	own.dataToFit = DT_EMPIRICAL;
+	fit( own, 0, nullptr );
+	EXPECT_EQ( &f.src.s, own.fitSystem );
+	ASSERT_NE( nullptr, own.paramByName( "b1" ) );
+	EXPECT_NEAR( 1.5, own.paramByName( "b1" )->bestFitValue, 1e-6 );
+	own.fitSystem = nullptr;
+}
+
 // A series of three: each member fitted on its own with the same function;
 // the record takes the last member's parameters and the summed chi-square.
 // The data hold a second, fast term, so no member fits exactly.
