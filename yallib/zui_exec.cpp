@@ -620,6 +620,7 @@ extern ZUI* zuiPlotTemplatePtr;
 extern ZUI* zuiPlot3dTemplatePtr;
 extern ZUI* zuiTextEditorTemplatePtr;
 extern ZUI* zuiVarTemplatePtr;
+extern ZUI* zuiListTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
 const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
@@ -634,6 +635,7 @@ const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
                                                &zuiPlot3dTemplatePtr,
                                                &zuiTextEditorTemplatePtr,
                                                &zuiVarTemplatePtr,
+                                               &zuiListTemplatePtr,
                                                &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
