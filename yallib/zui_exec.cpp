@@ -621,22 +621,15 @@ extern ZUI* zuiPlot3dTemplatePtr;
 extern ZUI* zuiTextEditorTemplatePtr;
 extern ZUI* zuiVarTemplatePtr;
 extern ZUI* zuiListTemplatePtr;
+extern ZUI* zuiFileListTemplatePtr;
+extern ZUI* zuiFilePickerTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
-                                               &zuiButtonTemplatePtr,
-                                               &zuiTextTemplatePtr,
-                                               &zuiLineTemplatePtr,
-                                               &zuiPluginViewTemplatePtr,
-                                               &zuiSliderTemplatePtr,
-                                               &zuiFPSGraphTemplatePtr,
-                                               &zuiCheckTemplatePtr,
-                                               &zuiPlotTemplatePtr,
-                                               &zuiPlot3dTemplatePtr,
-                                               &zuiTextEditorTemplatePtr,
-                                               &zuiVarTemplatePtr,
-                                               &zuiListTemplatePtr,
-                                               &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = {
+    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr,   &zuiTextTemplatePtr,       &zuiLineTemplatePtr,
+    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr,   &zuiFPSGraphTemplatePtr,   &zuiCheckTemplatePtr,
+    &zuiPlotTemplatePtr,       &zuiPlot3dTemplatePtr,   &zuiTextEditorTemplatePtr, &zuiVarTemplatePtr,
+    &zuiListTemplatePtr,       &zuiFileListTemplatePtr, &zuiFilePickerTemplatePtr, &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
