@@ -623,13 +623,26 @@ extern ZUI* zuiVarTemplatePtr;
 extern ZUI* zuiListTemplatePtr;
 extern ZUI* zuiFileListTemplatePtr;
 extern ZUI* zuiFilePickerTemplatePtr;
+extern ZUI* zuiVarEditTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = {
-    &zuiPanelTemplatePtr,      &zuiButtonTemplatePtr,   &zuiTextTemplatePtr,       &zuiLineTemplatePtr,
-    &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr,   &zuiFPSGraphTemplatePtr,   &zuiCheckTemplatePtr,
-    &zuiPlotTemplatePtr,       &zuiPlot3dTemplatePtr,   &zuiTextEditorTemplatePtr, &zuiVarTemplatePtr,
-    &zuiListTemplatePtr,       &zuiFileListTemplatePtr, &zuiFilePickerTemplatePtr, &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
+                                               &zuiButtonTemplatePtr,
+                                               &zuiTextTemplatePtr,
+                                               &zuiLineTemplatePtr,
+                                               &zuiPluginViewTemplatePtr,
+                                               &zuiSliderTemplatePtr,
+                                               &zuiFPSGraphTemplatePtr,
+                                               &zuiCheckTemplatePtr,
+                                               &zuiPlotTemplatePtr,
+                                               &zuiPlot3dTemplatePtr,
+                                               &zuiTextEditorTemplatePtr,
+                                               &zuiVarTemplatePtr,
+                                               &zuiListTemplatePtr,
+                                               &zuiFileListTemplatePtr,
+                                               &zuiFilePickerTemplatePtr,
+                                               &zuiVarEditTemplatePtr,
+                                               &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
