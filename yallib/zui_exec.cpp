@@ -624,25 +624,16 @@ extern ZUI* zuiListTemplatePtr;
 extern ZUI* zuiFileListTemplatePtr;
 extern ZUI* zuiFilePickerTemplatePtr;
 extern ZUI* zuiVarEditTemplatePtr;
+extern ZUI* zuiColorTemplatePtr;
 extern int _dialogsOpen;
 extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = { &zuiPanelTemplatePtr,
-                                               &zuiButtonTemplatePtr,
-                                               &zuiTextTemplatePtr,
-                                               &zuiLineTemplatePtr,
-                                               &zuiPluginViewTemplatePtr,
-                                               &zuiSliderTemplatePtr,
-                                               &zuiFPSGraphTemplatePtr,
-                                               &zuiCheckTemplatePtr,
-                                               &zuiPlotTemplatePtr,
-                                               &zuiPlot3dTemplatePtr,
-                                               &zuiTextEditorTemplatePtr,
-                                               &zuiVarTemplatePtr,
-                                               &zuiListTemplatePtr,
-                                               &zuiFileListTemplatePtr,
-                                               &zuiFilePickerTemplatePtr,
-                                               &zuiVarEditTemplatePtr,
-                                               &_dialogsOpen };
+const void* const zuiStandardWidgetFiles[] = {
+    &zuiPanelTemplatePtr,    &zuiButtonTemplatePtr,     &zuiTextTemplatePtr,
+    &zuiLineTemplatePtr,     &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr,
+    &zuiFPSGraphTemplatePtr, &zuiCheckTemplatePtr,      &zuiPlotTemplatePtr,
+    &zuiPlot3dTemplatePtr,   &zuiTextEditorTemplatePtr, &zuiVarTemplatePtr,
+    &zuiListTemplatePtr,     &zuiFileListTemplatePtr,   &zuiFilePickerTemplatePtr,
+    &zuiVarEditTemplatePtr,  &zuiColorTemplatePtr,      &_dialogsOpen };
 
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;

@@ -90,6 +90,15 @@ class ZUIFileListTest : public ZUITree {
 		z->handleMsg( &m );
 		return m.getI( "__used__", 0 );
 	}
+	// Takes every queued message out; the number of those of the type.
+	static size_t countOf( const char* type ) {
+		size_t n = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			n += m->isS( "type", type );
+			delete m;
+		}
+		return n;
+	}
 	static std::vector<ZHashTable*> queuedOf( const char* type ) {
 		std::vector<ZHashTable*> out;
 		while ( ZHashTable* m = zMsgDequeue() ) {
@@ -464,5 +473,5 @@ TEST_F( ZUIFilePickerTest, TakesOverWhenZenityIsMissing ) {
 	setenv( "PATH", ( tmp + "emptybin" ).c_str(), 1 );
 	zuiChooseFile( nullptr, ( tmp + "a/" ).c_str(), 1, "type=Got", "type=Gone" );
 	setenv( "PATH", saved.c_str(), 1 );
-	EXPECT_EQ( 1, (int)queuedOf( "Gone" ).size() ) << "without the picker: a cancel";
+	EXPECT_EQ( 1u, countOf( "Gone" ) ) << "without the picker: a cancel";
 }

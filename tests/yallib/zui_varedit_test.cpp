@@ -64,6 +64,15 @@ class ZUIVarEditTest : public ZUITree {
 		send( ( std::string( "type=ZUIMouseClickOn dir=D which=L " ) + mods ).c_str(), 20, yOf( row ) );
 		send( "type=ZUIExclusiveMouseDrag l=1", 20, yOf( row ) + dy );
 	}
+	// Takes every queued message out; the number of those of the type.
+	static size_t countOf( const char* type ) {
+		size_t n = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			n += m->isS( "type", type );
+			delete m;
+		}
+		return n;
+	}
 	static std::vector<ZHashTable*> queuedOf( const char* type ) {
 		std::vector<ZHashTable*> out;
 		while ( ZHashTable* m = zMsgDequeue() ) {
@@ -128,7 +137,12 @@ TEST_F( ZUIVarEditTest, MessagesOfADrag ) {
 
 	ed->putS( "sendMsg", "type=Own" );
 	drag( 0, 10 );
-	EXPECT_EQ( 1u, queuedOf( "Own" ).size() + queuedOf( "ZUIVarEdit_VarChanging" ).size() );
+	std::vector<ZHashTable*> own = queuedOf( "Own" );
+	EXPECT_EQ( 1u, own.size() ) << "the own message in place of the changing report";
+	for ( ZHashTable* m : own )
+		delete m;
+	drag( 0, 20 );
+	EXPECT_EQ( 0u, countOf( "ZUIVarEdit_VarChanging" ) );
 }
 
 TEST_F( ZUIVarEditTest, RowsBelowTheListAndUnknownNames ) {
