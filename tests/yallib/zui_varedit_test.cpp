@@ -5,6 +5,7 @@
 #include "zuifixture.h"
 
 #include "zmousemsg_glfw.h"
+#include "zui_var.h"
 #include "zui_varedit.h"
 #include "zvars.h"
 
@@ -250,4 +251,20 @@ TEST_F( ZUIVarEditTest, ResetAllRestoresDefaults ) {
 	send( "type=ZUIVarEdit_ResetAll" );
 	EXPECT_FLOAT_EQ( 2.0f, Zvedt_b );
 	EXPECT_EQ( 10, Zvedt_i );
+}
+
+TEST_F( ZUIVarEditTest, AValueFieldFollowsTheEditorsDrag ) {
+	ZUIVar* field = make<ZUIVar>( "field", nullptr, "ZUIVar" );
+	field->putS( "zvar", "Zvedt_b" );
+	field->putI( "formatShortest", 1 );
+	EXPECT_STREQ( "2", field->getDoubleStr() );
+	drag( 0, 50 * log( 3.0 ) );
+	send( "type=ZUIMouseReleaseDrag" );
+	EXPECT_NEAR( 6.0, field->getDouble(), 1e-5 ) << "the field reads the same variable";
+	EXPECT_STREQ( "6", field->getDoubleStr() );
+
+	ZHashTable play;
+	play.putEncoded( "type=ZUIVarEdit_Add regexp=^Zuiplay_" );
+	ed->handleMsg( &play );
+	EXPECT_EQ( "Zuiplay_testVar", ed->names.back() ) << "the value field's own variable for trying it out";
 }
