@@ -52,7 +52,9 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData
 		hx[0] = NAN;
 	} else if ( fitRequest ) {
 		// Stopped between experiments: what is left of e is not this point's.
+		// The solver reads e once it was written, so e carries the junk too.
 		hx[0] = NAN;
+		e[0] = NAN;
 	}
 }
 

@@ -9,6 +9,7 @@
 
 #include "modelfit.h"
 #include "vek_fit.h"
+#include "vek_fitfuncs.h"
 #include "zmsg.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,77 @@ TEST_F( Bridge, MoreParametersThanPointsRunsNothing ) {
 	EXPECT_FALSE( f.fd.properties.has( "fitReturnValue" ) );
 	EXPECT_FALSE( f.fd.properties.has( "fitStopReason" ) );
 	EXPECT_EQ( 0, f.fd.fnCallCount );
+}
+
+// ---------------------------------------------------------------- a stop during a run
+
+// A one-exponential fit (A, b, C; b solved as its root) whose residual
+// function is replaced for one test: the parameter values of every call are
+// kept, and at call `stopAt` the stand-in raises the stop request as a model
+// fit would see it between experiments.
+struct StoppedLine {
+	enum Mode { FILL_ZEROS, WRITE_NOTHING };
+	static int calls, stopAt;
+	static Mode mode;
+	static std::vector<std::vector<double>> seen;
+	static int residual( const double* p, void* view, double* e ) {
+		calls++;
+		seen.push_back( { p[0], p[1] * p[1], p[2] } );
+		if ( calls == stopAt ) {
+			fitRequest = 1;
+			if ( mode == WRITE_NOTHING ) return 16;
+			// Entries a stopped fill never reached hold whatever was there:
+			// zeros, which would look like a perfect fit.
+			for ( int k = 0; e && k < 41; k++ )
+				e[k] = 0;
+			return 0;
+		}
+		return func_exp1( p, view, e );
+	}
+
+	ModelFit f;
+	FitFunc saved;
+	StoppedLine( int at, Mode m ) : saved( fitFuncs[2] ) {
+		calls = 0;
+		stopAt = at;
+		mode = m;
+		seen.clear();
+		EXPECT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.sampled( 0, 0, 41, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 2;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		EXPECT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
+		EXPECT_EQ( 41, f.fd.nDataPointsToFit );
+		f.param( "A1" ).initialValue = 1;
+		f.param( "b1" ).initialValue = 0.2;
+		f.param( "C" ).initialValue = 0;
+		fitFuncs[2] = residual;
+	}
+	~StoppedLine() { fitFuncs[2] = saved; }
+};
+int StoppedLine::calls, StoppedLine::stopAt;
+StoppedLine::Mode StoppedLine::mode;
+std::vector<std::vector<double>> StoppedLine::seen;
+
+// The evaluation that saw the stop is never taken as a step: the result is
+// a point evaluated before it.
+TEST_F( Bridge, StopMidFillIsNeverTakenAsAStep ) {
+	StoppedLine s( 3, StoppedLine::FILL_ZEROS );
+	Vek_fitLevmarMaxIter = 5;
+	testing::internal::CaptureStdout();
+	fitUsingSelectedFitter( s.f.fd );
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( (int)StoppedLine::seen.size(), 3 );
+	std::vector<double> result = { s.f.param( "A1" ).bestFitValue, s.f.param( "b1" ).bestFitValue,
+	                               s.f.param( "C" ).bestFitValue };
+	EXPECT_NE( StoppedLine::seen[2], result );
+	EXPECT_TRUE( result == StoppedLine::seen[0] || result == StoppedLine::seen[1] )
+	    << result[0] << " " << result[1] << " " << result[2];
 }
 
 TEST_F( Bridge, PrintRowMajorLayout ) {
