@@ -281,7 +281,11 @@ void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContex
 	if ( fd.fitFuncType < FT_MODEL ) fd.jacobianCopy = view.jacobianCopy;
 	postFitGetBestFitValuesAndErrors( p, fd, scale );
 	postFitEvaluate( fd, view );
-	fd.properties.putS( "fitStopReason", stopReasonText( (int)info[LEVMAR_INFO_REASON] ) );
+	// After a stop every trial is rejected, so the run may end on another
+	// reason (the iteration limit) first: a stop is reported as such.
+	const char* reason =
+	    fitRequest ? "USER abort or timeout" : stopReasonText( (int)info[LEVMAR_INFO_REASON] );
+	fd.properties.putS( "fitStopReason", reason );
 }
 
 // "%3.2lf" of each product, joined by ", ".

@@ -442,6 +442,18 @@ TEST_F( Bridge, StopMidFillIsNeverTakenAsAStep ) {
 	    << result[0] << " " << result[1] << " " << result[2];
 }
 
+// Once stopped, every further trial is rejected and the run reaches its
+// iteration limit: the reason stored is still the stop.
+TEST_F( Bridge, StopThatRunsIntoTheIterationLimitIsReportedAsAStop ) {
+	StoppedLine s( 3, StoppedLine::WRITE_NOTHING );
+	Vek_fitLevmarMaxIter = 5;
+	testing::internal::CaptureStdout();
+	fitUsingSelectedFitter( s.f.fd );
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, out.find( "for reason 3 " ) ) << out;
+	EXPECT_STREQ( "USER abort or timeout", s.f.fd.properties.getS( "fitStopReason", "" ) );
+}
+
 TEST_F( Bridge, PrintRowMajorLayout ) {
 	double v[4] = { 1, 2.5, -3, 4 };
 	testing::internal::CaptureStdout();
