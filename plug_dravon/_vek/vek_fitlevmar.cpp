@@ -272,10 +272,39 @@ static fitDataContextSingle firstExperimentView( FitData& fd ) {
 	return fitDataContextSingle( none, fd.nDataPointsToFit, &fd );
 }
 
+// Parameter values (and their last values) to put back: a failed fit puts
+// them back, and so does the evaluation before sigma.
+struct ParamSnapshot {
+	std::vector<double> best, last;
+	explicit ParamSnapshot( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
+			best.push_back( fd.paramByOrder( i )->bestFitValue );
+			last.push_back( fd.paramByOrder( i )->bestFitValueLast );
+		}
+	}
+	void restore( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll() && i < (int)best.size(); i++ ) {
+			fd.paramByOrder( i )->bestFitValue = best[i];
+			fd.paramByOrder( i )->bestFitValueLast = last[i];
+		}
+	}
+};
+
 void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view ) {
 	int nFree = fd.paramCount( -1, 1, 0 );
 	fd.degreesOfFreedom = fd.nDataPointsToFit - nFree;
 	fd.chi2 = info[LEVMAR_INFO_ERR];
+	{
+		// Sigma compares the model with the data, and the model in hand is the
+		// one of the last evaluation, often a rejected trial: evaluate it at the
+		// final vector first (parameter values and their last values as they
+		// were, the rest of the results are written below).
+		ParamSnapshot values( fd );
+		std::vector<double> scratch( (size_t)( fd.nDataPointsToFit > 0 ? fd.nDataPointsToFit : 1 ) );
+		void* userData = fd.fitFuncType == FT_MODEL ? (void*)&fd : (void*)&view;
+		fitFuncs[fd.fitFuncType]( p, userData, scratch.data() );
+		values.restore( fd );
+	}
 	double scale = postFitComputeSigma( fd );
 	postFitStatistics( fd, nFree );
 	if ( fd.fitFuncType < FT_MODEL ) fd.jacobianCopy = view.jacobianCopy;
@@ -306,23 +335,6 @@ static void storeEqProducts( FitData& fd, PathConstraints& pc, const char* key )
 	fd.properties.putS( key, joinedProducts( pc ).c_str() );
 	pc.computePathsEqProduct( nullptr, 0 );
 }
-
-// The parameter values a fit that failed puts back.
-struct ParamSnapshot {
-	std::vector<double> best, last;
-	explicit ParamSnapshot( FitData& fd ) {
-		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
-			best.push_back( fd.paramByOrder( i )->bestFitValue );
-			last.push_back( fd.paramByOrder( i )->bestFitValueLast );
-		}
-	}
-	void restore( FitData& fd ) {
-		for ( int i = 0; i < fd.paramCountAll() && i < (int)best.size(); i++ ) {
-			fd.paramByOrder( i )->bestFitValue = best[i];
-			fd.paramByOrder( i )->bestFitValueLast = last[i];
-		}
-	}
-};
 
 void fitLevmar( FitData& fd ) {
 	assert( fd.fitSystem && fd.fitSystem->experiments.count > 0 && "a fit has an experiment" );

@@ -371,6 +371,58 @@ TEST_F( Bridge, MoreParametersThanPointsRunsNothing ) {
 	EXPECT_EQ( 0, f.fd.fnCallCount );
 }
 
+// ---------------------------------------------------------------- sigma
+
+// A = B = C observed as B with a sigma at every point (weighted: sigma is
+// the spread of the raw residuals at the best fit). Runs cut short at
+// several iteration limits: some end on a rejected trial. Sigma
+// must still be that of the stored best-fit rate constants, worked out here
+// from a fresh simulation of the source system at those values.
+TEST_F( Bridge, WeightedSigmaIsThatOfTheBestFitParameters ) {
+	const double truth[4] = { 2, 1, 1, 0.5 };
+	const char* names[4] = { "k+1", "k-1", "k+2", "k-2" };
+	for ( int maxIter = 5; maxIter <= 40; maxIter += 5 ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B\nB = C", 1, 3.0 ) );
+		f.observe( 0, "B" );
+		f.table();
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, truth[r] );
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::vector<double> t, y, sg;
+		for ( int k = 0; k < 31; k++ ) {
+			t.push_back( 3.0 * k / 30 );
+			y.push_back( f.src.e( 0 ).getTraceOCSLERP( t.back(), 0, 0 ) + ( k % 2 ? 0.02 : -0.02 ) );
+			sg.push_back( 0.001 * ( 1 + k * k ) );
+		}
+		f.data( 0, 0, t, y, sg );
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, ( r % 2 ? 1.0 / 3 : 3.0 ) * truth[r] ); // forward 3x, backward a third
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		Vek_fitLevmarMaxIter = maxIter;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -2 ), 0 ) << maxIter;
+		ASSERT_FALSE( f.fd.properties.has( "errorsScaledBySigma" ) ) << maxIter;
+
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, f.param( names[r] ).bestFitValue );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		double sse = 0;
+		for ( size_t k = 0; k < t.size(); k++ ) {
+			double m = f.src.e( 0 ).getTraceOCSLERP( t[k], 0, 0 ) - y[k];
+			sse += m * m;
+		}
+		EXPECT_NEAR( sqrt( sse / ( t.size() - 1 ) ), f.fd.sigma, 1e-9 ) << maxIter;
+		resetFitSettings();
+	}
+}
+
 // ---------------------------------------------------------------- a stop during a run
 
 // A one-exponential fit (A, b, C; b solved as its root) whose residual
