@@ -58,6 +58,13 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 	int spectral = isSpectral( e );
 	nObservables = e->traceOC.rows;
 	int sum = 0;
+	// A refused experiment fits no point: counts written before the refusal
+	// are not left behind for a later walk over the context.
+	auto refuse = [&]() {
+		for ( int i = 0; i < nObservables && i < FDC_FITOBSERVABLES_MAX; i++ )
+			if ( fitObservable[i] ) nPoints[i] = 0;
+		return 0;
+	};
 	for ( int i = 0; i < nObservables && i < FDC_FITOBSERVABLES_MAX; i++ ) {
 		if ( !fitObservable[i] ) continue;
 
@@ -72,7 +79,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			if ( !spectrum ) {
 				trace( "Datafit ERROR: the spectral data of experiment %d is not in the data repository!\n",
 				       e->id );
-				return 0;
+				return refuse();
 			}
 			nPoints[i] = spectrum->rows * spectrum->cols;
 			firstPoint[i] = 0;
@@ -82,7 +89,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			KineticTrace* m = measuredTrace( e, i );
 			if ( !m || m->cols < 1 ) {
 				trace( "Datafit ERROR: All observables selected for fit must have data!\n" );
-				return 0;
+				return refuse();
 			}
 			nPoints[i] = m->cols;
 			dataTrace[i] = m;
@@ -164,7 +171,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		// 8. Something to fit.
 		if ( nPoints[i] <= 0 ) {
 			trace( "DATAFIT Error: mixstep selection for datafit includes 0 datapoints!\n" );
-			return 0;
+			return refuse();
 		}
 
 		// 9. Times that run one way. The box is queued: this may run on a worker.
@@ -172,13 +179,13 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			trace( "Datafit ERROR: data time is not monotonically increasing!\n" );
 			zMsgQueue( "type=Vek_MessageBox msgText='%s' msgTitle='Fitting Error' errColor=1",
 			           escapeQuotes( vekNonMonotonicDataText, 1 ) );
-			return 0;
+			return refuse();
 		}
 
 		sum += nPoints[i];
 	}
 	e->properties.putI( "Vek_fitUseSLERP", Vek_fitUseSLERP );
-	return sum;
+	return sum > 0 ? sum : refuse();
 }
 
 int setupExpFitDataContexts( FitData& fd, int maxExperiments ) {

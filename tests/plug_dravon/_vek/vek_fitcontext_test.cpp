@@ -157,6 +157,38 @@ TEST( FitContextSetup, OrdinaryExperimentWithoutDataStopsEquilibriumDoesNot ) {
 	EXPECT_GT( setupExpFitDataContexts( fd, 1 ), 0 );
 }
 
+// An equilibrium experiment whose observable 0 has four points but whose
+// observable 1 has no data is accepted with no entries; the four points
+// written before the refusal must not stay in its context, where a walk
+// over the fitted points would meet them.
+TEST( FitContextSetup, RefusedExperimentKeepsNoPointCounts ) {
+	ContextFixture f( { 0, 1, 2 }, {} );
+	f.sim.s.newExperiment();
+	KineticExperiment& second = f.sim.e( 1 );
+	second.traceOC.init( 2, 4, 0, 0 );
+	KineticTrace* d = new KineticTrace( 1, 8 );
+	for ( int k = 0; k < 4; k++ ) {
+		double v = k;
+		d->add( k, &v );
+	}
+	second.measured.add( d );
+	second.fitContext.fitObservable[0] = 1;
+	second.fitContext.fitObservable[1] = 1; // no measured data
+	second.properties.putI( "isEquilibrium", 1 );
+	f.sim.rebuild();
+	EXPECT_EQ( 0, second.fitContext.setupFitForExperiment( DT_EMPIRICAL, &second ) );
+	EXPECT_EQ( 0, second.fitContext.nPoints[0] );
+	EXPECT_EQ( 0, second.fitContext.nPoints[1] );
+	FitData fd;
+	fd.fitFuncType = FT_MODEL;
+	fd.dataToFit = DT_EMPIRICAL;
+	fd.fitSystem = &f.sim.s;
+	EXPECT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
+	EXPECT_EQ( 3, fd.nDataPointsToFit );
+	EXPECT_EQ( 0, second.properties.getI( "nDataPointsToFit", -1 ) );
+	EXPECT_EQ( 0, second.fitContext.nPoints[0] );
+}
+
 TEST( FitContextSetup, SpectralExperimentWithoutItsSpectrumFails ) {
 	ContextFixture f( { 0, 1, 2 }, { 0, 2 } );
 	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
