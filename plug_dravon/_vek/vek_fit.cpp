@@ -1,8 +1,9 @@
 // vek_fit: the fit driver and the worker task "fit" (see the header).
 //
 // A fit is reported valid only when a solver really ran on it (the bridge
-// records "fitReturnValue" exactly then) with at least one free parameter
-// and no more free parameters than data points; a refused constraint
+// records "fitReturnValue" exactly then) and did not fail (-1 without a
+// stop request), with at least one free parameter and no more free
+// parameters than data points; a refused constraint
 // system, an unavailable solver, a failed set-up or an empty parameter list
 // all report valid=0.
 //
@@ -195,11 +196,15 @@ void fit( FitData& fd, int notify, const char* msgAppend ) {
 	int nFree = fd.paramCount( -1, 1, 0 );
 	int countValid = nFree != 0 && nFree <= fd.nDataPointsToFit;
 	int solverRan = fd.properties.has( "fitReturnValue" );
-	int valid = countValid && solverRan;
+	// A run that failed without a stop request put the parameters back.
+	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
+	int valid = countValid && solverRan && !solverFailed;
 	if ( !countValid )
 		trace( " ** Fit not computed: parameter count is invalid for data set.\n" );
 	else if ( !solverRan )
 		trace( " ** Fit not computed: no solver ran.\n" );
+	else if ( solverFailed )
+		trace( " ** Fit not computed: the solver failed.\n" );
 	if ( notify && !gComputingChiScape )
 		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, msgAppend );
 

@@ -336,12 +336,25 @@ static void storeEqProducts( FitData& fd, PathConstraints& pc, const char* key )
 	pc.computePathsEqProduct( nullptr, 0 );
 }
 
+// The statistics of an earlier fit, removed before a run: a run that fails
+// or is refused leaves none behind to be read as its own.
+static void clearFitStatistics( FitData& fd ) {
+	fd.chi2 = fd.sigma = fd.gammaQ = 0;
+	fd.degreesOfFreedom = 0;
+	fd.covariance.clear();
+	for ( int i = 0; i < fd.paramCountAll(); i++ )
+		fd.paramByOrder( i )->stdErr = 0;
+	for ( const char* key : { "errorsScaledBySigma", "BW_chi2mult", "NR_chi2mult", "AIC" } )
+		fd.properties.putS( key, nullptr );
+}
+
 void fitLevmar( FitData& fd ) {
 	assert( fd.fitSystem && fd.fitSystem->experiments.count > 0 && "a fit has an experiment" );
 	assert( fd.fitFuncType > FT_NONE && fd.fitFuncType <= FT_MODEL && "fitFuncType 1..13" );
 	fd.fnCallCount = fd.jacCallCount = 0;
 	fd.jacobianCopy = nullptr;
 	fd.properties.putS( "fitOverflow", nullptr );
+	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const int box = Vek_fitLevmarBox && model;
 	const int cycles = box && Vek_fitLevmarCycle, paths = box && Vek_fitLevmarLinear;
