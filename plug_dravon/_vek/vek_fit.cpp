@@ -145,6 +145,7 @@ void fitAnalyticSimple( FitData& fd ) {
 
 	double sum = 0;
 	FitData* last = nullptr;
+	int failedMember = -1;
 	for ( int i = 0; i < series.count; i++ ) {
 		KineticExperiment* e = series.items[i];
 		scratch->experiments.add( e );
@@ -157,7 +158,15 @@ void fitAnalyticSimple( FitData& fd ) {
 			scratch->compile();
 		}
 		if ( i > 0 || !copy.contextsReady ) setupExpFitDataContexts( copy, 9999 );
+		// The copy carries fd's earlier outcome: a member that is refused or
+		// fails must add nothing of it.
+		copy.chi2 = copy.sigma = copy.gammaQ = 0;
+		for ( const char* key : solverKeys )
+			copy.properties.putS( key, nullptr );
 		fitUsingSelectedFitter( copy );
+		if ( failedMember < 0 && !fitRequest &&
+		     copy.properties.getI( "fitReturnValue", -1 ) == -1 ) // refused, or the solver failed
+			failedMember = i;
 		sum += copy.chi2;
 		copy.fitSystem = fitSys;
 		scratch->experiments.items[0] = nullptr; // the experiment stays the fit system's
@@ -172,6 +181,11 @@ void fitAnalyticSimple( FitData& fd ) {
 	fd.jacSystem = jacSys;
 	fd.ownsSystems = owns;
 	fd.chi2 = sum;
+	if ( failedMember >= 0 ) {
+		// One member without a result makes the whole series invalid.
+		trace( "Series fit: member %d was not fitted, so the series fit is not valid.\n", failedMember );
+		fd.properties.putI( "fitReturnValue", -1 );
+	}
 	delete scratch;
 }
 

@@ -217,6 +217,44 @@ TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 		f.src.e( i ).fitData.fitSystem = nullptr;
 }
 
+// A series of three exponential decays whose record holds the chi-square
+// of an earlier fit. A member that gets no result adds nothing to the sum
+// and makes the series invalid: first no solver at all, then only the
+// middle member, which has fewer points than parameters.
+TEST_F( Driver, ClosedFormSeriesWithAFailedMemberAddsNoOldChiSquareAndIsInvalid ) {
+	for ( int middleOnly = 0; middleOnly <= 1; middleOnly++ ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+		f.table();
+		for ( int i = 0; i < 3; i++ ) {
+			double a = i + 1;
+			int points = middleOnly && i == 1 ? 2 : 41;
+			f.sampled( i, 0, points, 4.0, [a]( double t ) { return a * exp( -t ) + 0.5; } );
+		}
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 2;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		f.fd.chi2 = 1000; // an earlier fit's
+		if ( !middleOnly ) Vek_fitWhichFitter = 0;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 1, nullptr );
+		testing::internal::GetCapturedStdout();
+		EXPECT_LT( f.fd.chi2, 1e-8 ) << middleOnly; // noise-free members fit exactly
+		auto done = queued( "Vek_DataFitComplete" );
+		ASSERT_EQ( 1u, done.size() ) << middleOnly;
+		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) ) << middleOnly;
+		f.fd.fitSystem = nullptr;
+		for ( int i = 0; i < 3; i++ )
+			f.src.e( i ).fitData.fitSystem = nullptr;
+		resetFitSettings();
+	}
+}
+
 // ---------------------------------------------------------------- valid=0 whenever no solver ran
 
 struct NoSolverCase {
