@@ -9,6 +9,9 @@
 #include "ztrace.h"
 
 #include <math.h>
+#include <stdio.h>
+
+#include <cmath>
 
 const char* vekNonMonotonicDataText =
     "Some of the data you attempted to fit contains time values that are not monotonically increasing or "
@@ -188,6 +191,28 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 	return sum > 0 ? sum : refuse();
 }
 
+// 1 when the experiment's "fitWeight" (used with two or more experiments)
+// is a number the residual can take the root of; otherwise a trace line and
+// a queued box (this may run on a worker), and 0.
+static int fitWeightUsable( KineticExperiment* e, int experimentCount ) {
+	if ( experimentCount < 2 || !e->properties.has( "fitWeight" ) ) return 1;
+	double w = e->properties.getD( "fitWeight", 1.0 );
+	if ( std::isfinite( w ) && w >= 0 ) return 1;
+	char text[256];
+	snprintf( text, sizeof( text ),
+	          "The fit weight of experiment %d is %g.  A weight must be a finite number of 0 or more; 1 "
+	          "weights the experiment like the others.",
+	          e->id, w );
+	trace( "Datafit ERROR: %s\n", text );
+	ZHashTable* msg = new ZHashTable();
+	msg->putS( "type", "Vek_MessageBox" );
+	msg->putS( "msgTitle", "Fitting Error" );
+	msg->putS( "msgText", text );
+	msg->putI( "errColor", 1 );
+	zMsgQueue( msg );
+	return 0;
+}
+
 int setupExpFitDataContexts( FitData& fd, int maxExperiments ) {
 	assert( fd.fitFuncType > FT_NONE && "fd.fitFuncType > FT_NONE" );
 	assert( fd.fitSystem );
@@ -195,6 +220,7 @@ int setupExpFitDataContexts( FitData& fd, int maxExperiments ) {
 	KineticSystem& sys = *fd.fitSystem;
 	for ( int i = 0; i < sys.experiments.count && i < maxExperiments; i++ ) {
 		KineticExperiment* e = sys.experiments.items[i];
+		if ( !fitWeightUsable( e, sys.experiments.count ) ) return 0;
 		int n = e->fitContext.setupFitForExperiment( fd.dataToFit, e );
 		// A whole-spectrum experiment without its spectrum cannot be fitted at
 		// all, whatever kind of experiment it is.

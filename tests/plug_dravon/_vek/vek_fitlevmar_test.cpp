@@ -305,8 +305,9 @@ TEST_F( Bridge, InsideChiScapeUnusableConstraintsFallBackToTheBox ) {
 
 // ---------------------------------------------------------------- outcomes
 
-// A = B in two experiments, the second weighted by a negative "fitWeight":
-// its residuals are not numbers from the start, so the solver fails.
+// A = B in two experiments, the second weighted (after the set-up, which
+// refuses such a weight) by a negative "fitWeight": its residuals are not
+// numbers from the start, so the solver fails.
 TEST_F( Bridge, FailedRunLeavesTheParametersAsTheyWere ) {
 	ModelFit f;
 	ASSERT_EQ( 1, f.build( "A = B", 2, 2.0 ) );
@@ -317,8 +318,8 @@ TEST_F( Bridge, FailedRunLeavesTheParametersAsTheyWere ) {
 	f.table();
 	f.src.ic( 0, 0, "A", 1.0 );
 	f.src.ic( 1, 0, "A", 1.0 );
-	f.src.e( 1 ).properties.putD( "fitWeight", -1.0 );
 	ASSERT_GT( f.prepare(), 0 );
+	f.fitExp( 1 ).properties.putD( "fitWeight", -1.0 );
 	f.fixKind( PI_INIT_COND );
 	f.param( "k+1" ).bestFitValue = 7;
 	f.param( "k+1" ).bestFitValueLast = 8;
