@@ -134,15 +134,7 @@ TEST_F( Driver, SecondOrderDataOverTwoExperimentsGiveBackTheRates ) {
 // message marks it analytic.
 TEST_F( Driver, ExponentialDataGiveBackTheCurve ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-	f.observe( 0, "A" );
-	f.table();
-	f.sampled( 0, 0, 81, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
-	f.src.compile();
-	f.src.simulate( 1, -1 );
-	f.fd.fitSystem = &f.src.s;
-	f.fd.fitFuncType = 2;
-	f.fd.dataToFit = DT_EMPIRICAL;
+	ASSERT_EQ( 1, f.oneExponential( 81 ) );
 	fit( f.fd, 1, nullptr );
 	EXPECT_NEAR( 2.0, f.param( "A1" ).bestFitValue, 1e-6 );
 	EXPECT_NEAR( 1.5, f.param( "b1" ).bestFitValue, 1e-6 );

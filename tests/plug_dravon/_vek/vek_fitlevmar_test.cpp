@@ -175,15 +175,7 @@ TEST_F( Bridge, VariantOfEveryModelCombination ) {
 TEST_F( Bridge, ClosedFormFitIsAlwaysUnconstrained ) {
 	for ( int box = 0; box <= 1; box++ ) {
 		ModelFit f;
-		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-		f.observe( 0, "A" );
-		f.table();
-		f.sampled( 0, 0, 41, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
-		f.src.compile();
-		f.src.simulate( 1, -1 );
-		f.fd.fitSystem = &f.src.s;
-		f.fd.fitFuncType = 2;
-		f.fd.dataToFit = DT_EMPIRICAL;
+		ASSERT_EQ( 1, f.oneExponential( 41 ) );
 		ASSERT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
 		f.param( "C" ).constraint = CT_BOUNDED;
 		f.fd.properties.putD( "CU", 0.1 );
@@ -457,15 +449,7 @@ struct StoppedLine {
 		stopAt = at;
 		mode = m;
 		seen.clear();
-		EXPECT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-		f.observe( 0, "A" );
-		f.table();
-		f.sampled( 0, 0, 41, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
-		f.src.compile();
-		f.src.simulate( 1, -1 );
-		f.fd.fitSystem = &f.src.s;
-		f.fd.fitFuncType = 2;
-		f.fd.dataToFit = DT_EMPIRICAL;
+		EXPECT_EQ( 1, f.oneExponential( 41 ) );
 		EXPECT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
 		EXPECT_EQ( 41, f.fd.nDataPointsToFit );
 		f.param( "A1" ).initialValue = 1;
