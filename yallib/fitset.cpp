@@ -292,7 +292,7 @@ bool GridSet::hasEmptyNeighbor( FitData* fit, FitData** newFitOut ) {
 	if ( !spatialHash.hash ) return false;
 	ParamInfo* p1 = fit->paramByName( pname1 );
 	ParamInfo* p2 = fit->paramByName( pname2 );
-	assert( p1 && p2 && "pi" );
+	if ( !p1 || !p2 ) return false; // a fit that lies in no cell
 	int row, col;
 	spatialHash.getBinRowCol( (float)p1->bestFitValue, (float)p2->bestFitValue, row, col );
 	int steps = gridFits.properties.getI( "gridsteps", 0 );
@@ -338,6 +338,9 @@ bool GridSet::isComplete( double chi2Limit ) {
 	if ( !gridFits.properties.has( "gridsteps" ) ) return false;
 	long long steps = gridFits.properties.getI( "gridsteps", 0 );
 	if ( !gridFits.fitCount || gridFits.fitCount == steps * steps ) return true;
+	// Without both parameter names (a grid read from a damaged file) the
+	// cells of the fits are unknown: not complete.
+	if ( !gridFits.properties.has( "paramName1" ) || !gridFits.properties.has( "paramName2" ) ) return false;
 	for ( int i = 0; i < gridFits.fitCount; i++ ) {
 		FitData* fit = gridFits.ppFitData[i];
 		if ( fit->chi2 < chi2Limit && hasEmptyNeighbor( fit, nullptr ) ) return false;
@@ -411,14 +414,9 @@ int GridSet::loadBinary( FILE* file, int swap ) {
 		return fail( "detail set unreadable" );
 	if ( !gridFits.loadBinary( file, swap ) ) return fail( "grid fits unreadable" );
 	// The cells are walked up to "gridsteps" along each side: it must be the
-	// hash's size. Every fit must carry both parameters of the grid.
+	// hash's size. (A fit lacking a grid parameter stays out of the hash.)
 	if ( gridFits.properties.has( "gridsteps" ) && gridFits.properties.getI( "gridsteps", -1 ) != columns )
 		return fail( "gridsteps differs from the hash size" );
-	const char* name1 = gridFits.properties.getS( "paramName1", nullptr );
-	const char* name2 = gridFits.properties.getS( "paramName2", nullptr );
-	for ( int i = 0; name1 && name2 && i < gridFits.fitCount; i++ )
-		if ( !gridFits.ppFitData[i]->paramByName( name1 ) || !gridFits.ppFitData[i]->paramByName( name2 ) )
-			return fail( "a fit lacks a grid parameter" );
 	for ( float v : r )
 		if ( !isfinite( v ) ) return fail( "bounds not finite" );
 	if ( r[1] == r[0] ) r[1] = r[0] + 0.001f;

@@ -226,6 +226,17 @@ TEST( GridSet, CompletenessLooksOnlyBelowTheLimit ) {
 	EXPECT_TRUE( h.isComplete( 5 ) ); // chi2 5 is not below 5
 }
 
+TEST( GridSet, AGridWithoutParameterNamesIsNotComplete ) {
+	// Found by the block fuzzer: a stored grid without names.
+	GridSet g;
+	g.gridFits.properties.putI( "gridsteps", 3 );
+	g.initSpatialHash( 3, 0, 1, 0, 1 );
+	g.gridFits.addFit( testFit2( 0.5, 0.5, 1 ) );
+	EXPECT_FALSE( g.isComplete( 10 ) );
+	g.gridFits.properties.putS( "paramName1", "k+1" );
+	EXPECT_FALSE( g.isComplete( 10 ) );
+}
+
 TEST( GridSet, LowerEdgeCriterion ) {
 	GridSet edges;
 	fillGrid(
@@ -443,13 +454,16 @@ TEST( GridSetBlock, MalformedBlocksFailCleanly ) {
 	EXPECT_EQ( 0, loadGrid( back, nanBounds ) );
 }
 
-TEST( GridSetBlock, FitsMissingAGridParameterAreRefused ) {
+TEST( GridSetBlock, FitsMissingAGridParameterStayOutOfTheHash ) {
 	GridSet g;
 	fillGrid( g, 2, []( int, int ) { return false; } );
 	g.gridFits.properties.putS( "paramName2", "nothere" );
 	g.addFit( testFit2( 0.1, 0.1, 1 ), 0.1f, 0.1f );
 	GridSet back;
-	EXPECT_EQ( 0, loadGrid( back, gridBytes( g ) ) );
+	ASSERT_EQ( 1, loadGrid( back, gridBytes( g ) ) );
+	EXPECT_EQ( 1, back.gridFits.fitCount );
+	EXPECT_EQ( nullptr, back.fitInCell( 0, 0 ) );
+	EXPECT_FALSE( back.hasEmptyNeighbor( back.gridFits.ppFitData[0], nullptr ) );
 }
 
 // Seeds of the fuzz target: a selector byte (bit 0: grid, bit 1: swap) and a block.
