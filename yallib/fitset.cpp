@@ -264,7 +264,10 @@ void GridSet::initSpatialHash( int n, float x0, float x1, float y0, float y1 ) {
 }
 
 void GridSet::addFit( FitData* fit, float x, float y ) {
-	gridFits.addFit( fit, false );
+	// List and hash change together under the list's mutex, so a reader
+	// holding it sees both alike.
+	PMutexLock guard( gridFits.mutex );
+	gridFits.addFit( fit, true );
 	if ( spatialHash.hash ) spatialHash.insert( new ZHash2DElement( fit ), x, y );
 }
 

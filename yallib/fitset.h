@@ -10,7 +10,8 @@
 // A GridSet is a square grid of fits over a pair of parameters: gridFits owns
 // the fits (its property table is the grid's), spatialHash holds one element
 // per fit at (parameter 1, parameter 2) and is owned and changed only by the
-// thread that owns the grid; two detail sets hold the fits along the lower
+// thread that owns the grid (addFit changes it under the gridFits mutex, so
+// readers holding that mutex see list and hash alike); two detail sets hold the fits along the lower
 // edges. A shadow grid (createShadowGridWithBoundaryFeatures) points at fits
 // owned elsewhere and is emptied with clear(false) before it dies.
 //
@@ -91,7 +92,8 @@ struct GridSet {
 	// both parameter names are set.
 	void initSpatialHash( int n, float x0, float x1, float y0, float y1 );
 	void clearSpatialHash();
-	// Appends the fit (locking gridFits) and puts it in the cell of (x, y).
+	// Appends the fit and puts it in the cell of (x, y), both under the
+	// mutex of gridFits.
 	void addFit( FitData* fit, float x, float y );
 	// The fit of the cell holding (x, y), the latest when several; or null.
 	FitData* fitFromCoords( float x, float y );

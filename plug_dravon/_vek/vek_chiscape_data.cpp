@@ -13,6 +13,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 ChiScapeData gChiScapeData;
@@ -28,6 +29,47 @@ template <class T> static std::vector<T*> tableValues( ZHashTable& t ) {
 	for ( int i = 0; i < t.size; i++ )
 		if ( t.getKey( i ) ) out.push_back( (T*)t.getValp( i ) );
 	return out;
+}
+
+// =====================================================================
+// SETTINGS
+// =====================================================================
+
+int chiscapeGridSteps( bool quiet ) {
+	if ( Vek_chiscapeGridSteps >= 2 ) return Vek_chiscapeGridSteps;
+	if ( !quiet ) trace( "ChiScape: grid steps %d below 2, using 10\n", Vek_chiscapeGridSteps );
+	return 10;
+}
+
+double chiscapeSearchMultMax( bool quiet ) {
+	if ( Vek_chiscapeSearchMultMax > 0 ) return Vek_chiscapeSearchMultMax;
+	if ( !quiet )
+		trace( "ChiScape: maximum search multiplier %d not positive, using 10\n", Vek_chiscapeSearchMultMax );
+	return 10;
+}
+
+double chiscapeSearchMultMin( bool quiet ) {
+	if ( Vek_chiscapeSearchMultMin > 0 ) return Vek_chiscapeSearchMultMin;
+	if ( !quiet )
+		trace( "ChiScape: minimum search multiplier %g not positive, using 0.001\n",
+		       Vek_chiscapeSearchMultMin );
+	return 0.001;
+}
+
+void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bounds, double& lower,
+                         double& upper ) {
+	double lo = chiscapeSearchMultMin( true ) * b, hi = chiscapeSearchMultMax( true ) * b;
+	if ( b < 0 ) std::swap( lo, hi ); // mirrored: [10 b, 0.001 b]
+	lower = lo, upper = hi;
+	if ( enabled ) {
+		char key[PARAMNAME_MAXLEN + 8];
+		snprintf( key, sizeof( key ), "%s-MIN", name );
+		lower = bounds.getD( key, lo );
+		snprintf( key, sizeof( key ), "%s-MAX", name );
+		upper = bounds.getD( key, hi );
+	}
+	if ( fabs( upper - lower ) < 1e-12 ) upper = 0.1 * lower + 0.1;
+	if ( b >= 0 && lower < 1e-12 ) lower = 1e-12;
 }
 
 // =====================================================================

@@ -123,6 +123,25 @@ class ChiScapeData : public FitData {
 
 extern ChiScapeData gChiScapeData;
 
+// ---- settings as the searches use them ----
+// Vek_chiscapeGridSteps, 10 when below 2; Vek_chiscapeSearchMultMax, 10 when
+// not positive; Vek_chiscapeSearchMultMin, 0.001 when not positive. Each
+// replacement writes a trace line unless quiet.
+int chiscapeGridSteps( bool quiet = false );
+double chiscapeSearchMultMax( bool quiet = false );
+double chiscapeSearchMultMin( bool quiet = false );
+// The scan range of a parameter with best-fit value b: [min x b, max x b]
+// ([max x b, min x b] for a negative b), or the user's bounds "%s-MIN" and
+// "%s-MAX" when enabled; a range narrower than 1e-12 becomes [lower, 0.1 x
+// lower + 0.1]; for b >= 0 the lower end is at least 1e-12.
+void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& userBounds, double& lower,
+                         double& upper );
+
+// Refits a ChiScape sample (or, with no free parameter, evaluates it at its
+// initial values), with the refinements of Vek_chiscapeRefineFits. Returns
+// -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
+int chiscapeRefit( FitData& sample );
+
 // The colour coordinate of a chi-square for the views.
 double invertNormalize( double chi2, double chi2min, double chi2max );
 
