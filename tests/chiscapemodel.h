@@ -49,6 +49,7 @@ struct ChiScapeModel {
 		m.prepare();
 		m.fixKind( PI_REACTION_RATE );
 		m.fixKind( PI_INIT_COND );
+		m.constrainKind( PI_OBS_CONST, CT_NONE ); // free of sign, linear in the solver
 	}
 	static std::vector<double> sampleTimes( int n, double duration ) {
 		std::vector<double> t;

@@ -49,7 +49,7 @@ TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
 		SCOPED_TRACE( c.name );
 		double intercept = c.intercept;
 		ChiScapeModel model( "x*A+y", [intercept]( double A ) { return 2 * A + intercept; },
-		                     { { "x", 1.0 }, { "y", 0.0 } } );
+		                     { { "x", 1.0 }, { "y", 0.3 } } );
 		ChiScapeData& cs = gChiScapeData;
 		model.fitInto( cs );
 		LinearLeastSquares ls( model.a, model.d,
@@ -76,7 +76,9 @@ TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
 			double v = f->paramByName( c.name )->bestFitValue;
 			EXPECT_NEAR( ls.profile( c.index, v ), f->chi2, 1e-3 * ls.chi2min ) << v;
 			EXPECT_LT( f->chi2 / cs.chi2, tolerance ) << v;
-			if ( i ) EXPECT_GE( v, set->getSortValue( i - 1 ) ); // sorted by the parameter
+			if ( i ) {
+				EXPECT_GE( v, set->getSortValue( i - 1 ) ); // sorted by the parameter
+			}
 		}
 		// The closed-form boundaries and the last accepted value of each side.
 		double half = sqrt( ( tolerance - 1 ) * ls.chi2min * ls.inv[(size_t)( c.index * 3 )] );
@@ -92,7 +94,7 @@ TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
 }
 
 TEST_F( BoundarySearch, InteriorSamplesFillEveryEmptyBin ) {
-	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.0 } } );
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
 	model.fitInto( cs );
 	LinearLeastSquares ls( model.a, model.d, { []( double A ) { return A; }, []( double ) { return 1.0; } } );
@@ -116,7 +118,7 @@ TEST_F( BoundarySearch, InteriorSamplesFillEveryEmptyBin ) {
 }
 
 TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
-	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.0 } } );
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
 	model.fitInto( cs );
 	cs.userBounds.putI( "enabled", 1 );
@@ -132,7 +134,7 @@ TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
 }
 
 TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
-	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A; }, { { "x", 1.0 }, { "y", 0.0 } } );
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
 	model.fitInto( cs );
 	cs.paramByName( "y" )->bestFitValue = 0;
@@ -143,13 +145,22 @@ TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
 	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", lower, upper, 1.5 ) );
 	// Downwards the chi2 hardly moves: the search reaches the range end.
 	EXPECT_EQ( 1, set->properties.getI( "unboundedLower", 0 ) );
-	EXPECT_DOUBLE_EQ( 1e-12, set->getMinValue() );
+	EXPECT_EQ( 0, set->getMinValue() ); // the seed, at the best value
+	EXPECT_DOUBLE_EQ( 1e-12, set->getSortValue( 1 ) );
+	// The first steps go from 1e-9 down by 1/1.25 and up by 1.25.
+	bool down = false, up = false;
+	for ( int i = 0; i < set->fitCount; i++ ) {
+		down |= fabs( set->getSortValue( i ) - 0.8e-9 ) < 1e-21;
+		up |= fabs( set->getSortValue( i ) - 1.25e-9 ) < 1e-21;
+	}
+	EXPECT_TRUE( down );
+	EXPECT_TRUE( up );
 }
 
 TEST_F( BoundarySearch, ASideThatNeverNarrowsIsLeftUnbounded ) {
 	// A tolerance below 1 rejects every attempt: each side bisects towards
 	// the best value and gives up after its bounded number of attempts.
-	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.0 } } );
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
 	model.fitInto( cs );
 	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 0.002, 20, 0.9 ) );
@@ -159,7 +170,7 @@ TEST_F( BoundarySearch, ASideThatNeverNarrowsIsLeftUnbounded ) {
 }
 
 TEST_F( BoundarySearch, AStopRequestEndsTheSearchAtOnce ) {
-	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.0 } } );
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
 	model.fitInto( cs );
 	fitRequest = 1;

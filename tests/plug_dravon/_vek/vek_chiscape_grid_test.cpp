@@ -28,7 +28,7 @@ struct QuadraticGrid : ::testing::Test {
 		Vek_chiscapeRefineFits = 0;
 		gChiScapeData.clear();
 		model.reset( new ChiScapeModel( "x*A+y*A*A+z", []( double A ) { return 0.5 + 2 * A - 1.5 * A * A; },
-		                                { { "x", 1.0 }, { "y", 0.0 }, { "z", 0.0 } } ) );
+		                                { { "x", 1.0 }, { "y", -0.5 }, { "z", 0.3 } } ) );
 		model->fitInto( gChiScapeData );
 	}
 	void TearDown() override {
@@ -98,7 +98,9 @@ TEST_F( QuadraticGrid, EveryNodeHasTheProfileChi2WithTheThirdCoefficientRefitted
 			for ( int dr = -1; dr <= 1; dr++ )
 				for ( int dc = -1; dc <= 1; dc++ ) {
 					FitData* n = g->fitInCell( r + dr, c + dc );
-					if ( n ) EXPECT_GE( n->chi2, 20 * cs.chi2 ) << r << "," << c;
+					if ( n ) {
+						EXPECT_GE( n->chi2, 20 * cs.chi2 ) << r << "," << c;
+					}
 				}
 		}
 }

@@ -179,13 +179,13 @@ struct Driver : ::testing::Test {
 	// scanned, grids asked for.
 	FitData& line( bool fixIntercept = false ) {
 		model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
-		                                { { "x", 1.0 }, { "y", 0.0 } } ) );
+		                                { { "x", 1.0 }, { "y", 0.3 } } ) );
 		if ( fixIntercept ) model->m.param( "y" ).constraint = CT_FIXED;
 		return prepared();
 	}
 	FitData& quadratic() {
 		model.reset( new ChiScapeModel( "x*A+y*A*A+z", []( double A ) { return 0.5 + 2 * A - 1.5 * A * A; },
-		                                { { "x", 1.0 }, { "y", 0.0 }, { "z", 0.0 } } ) );
+		                                { { "x", 1.0 }, { "y", -0.5 }, { "z", 0.3 } } ) );
 		return prepared();
 	}
 	FitData& prepared() {
@@ -301,8 +301,11 @@ TEST_F( Driver, StopInTheGridPhaseAndResumeOnlyTheUnfinishedGrids ) {
 	EXPECT_EQ( 0, gChiScapeData.gridComplete );
 	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeComplete" ) );
 	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeGridComplete" ) );
-	char *a, *b;
-	gChiScapeData.getParamNamesByPairIndex( 0, &a, &b );
+	char *pa, *pb;
+	gChiScapeData.getParamNamesByPairIndex( 0, &pa, &pb );
+	ASSERT_TRUE( pa && pb );
+	std::string sa = pa, sb = pb; // the names live in the base fit, which every run copies anew
+	const char *a = sa.c_str(), *b = sb.c_str();
 	GridSet* done = gChiScapeData.gridFitSet( a, b );
 	ASSERT_TRUE( done );
 	int doneCount = done->gridFits.fitCount;
@@ -351,12 +354,14 @@ TEST_F( Driver, SubTasksOnAPoolGiveTheSameAnalysis ) {
 	FitData& fd = line();
 	g_pThreadPool = new ThreadPool;
 	g_pThreadPool->alloc( 3 );
+	fitRequest = 0; // starting the workers raised it
 	Vek_threadPool = 1;
 	run( fd );
 	std::vector<std::string> msgs = takeMessages();
 	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=x" ) );
 	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=y" ) );
 	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	ASSERT_GE( msgs.size(), 2u );
 	EXPECT_EQ( "Vek_chiscapeComplete", msgs[msgs.size() - 2] );
 	EXPECT_EQ( 0, chiscapeBoundaryTasksPending() );
 	EXPECT_EQ( 0, chiscapeGridTasksPending() );
@@ -390,6 +395,7 @@ TEST_F( Driver, RefusedStarts ) {
 	// A pool of one worker: the driver would wait on itself.
 	g_pThreadPool = new ThreadPool;
 	g_pThreadPool->alloc( 1 );
+	fitRequest = 0;
 	Vek_threadPool = 1;
 	EXPECT_EQ( 0, TP_REQUEST_chiScape( &fd ) );
 	run( fd );
