@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,16 @@ int FitSet::loadBinary( FILE* file, int swap ) {
 // GridSet
 // =====================================================================
 
+// The grid's two parameter names, copied out of its table (a value that is
+// no text is converted in the table's one conversion buffer, which the
+// second read would reuse). False unless both are set.
+static bool gridNames( ZHashTable& props, std::string& name1, std::string& name2 ) {
+	if ( !props.has( "paramName1" ) || !props.has( "paramName2" ) ) return false;
+	name1 = props.getS( "paramName1", "" );
+	name2 = props.getS( "paramName2", "" );
+	return true;
+}
+
 GridSet::GridSet() {}
 
 GridSet::~GridSet() {
@@ -251,13 +262,12 @@ void GridSet::clearSpatialHash() {
 void GridSet::initSpatialHash( int n, float x0, float x1, float y0, float y1 ) {
 	clearSpatialHash();
 	spatialHash.init( n, n, x0, x1, y0, y1 );
-	const char* name1 = gridFits.properties.getS( "paramName1", nullptr );
-	const char* name2 = gridFits.properties.getS( "paramName2", nullptr );
-	if ( !name1 || !name2 || !spatialHash.hash ) return;
+	std::string name1, name2;
+	if ( !gridNames( gridFits.properties, name1, name2 ) || !spatialHash.hash ) return;
 	for ( int i = 0; i < gridFits.fitCount; i++ ) {
 		FitData* fit = gridFits.ppFitData[i];
-		ParamInfo* p1 = fit->paramByName( name1 );
-		ParamInfo* p2 = fit->paramByName( name2 );
+		ParamInfo* p1 = fit->paramByName( name1.c_str() );
+		ParamInfo* p2 = fit->paramByName( name2.c_str() );
 		if ( !p1 || !p2 ) continue;
 		spatialHash.insert( new ZHash2DElement( fit ), (float)p1->bestFitValue, (float)p2->bestFitValue );
 	}
@@ -289,12 +299,12 @@ FitData* GridSet::fitInCell( int row, int col ) {
 // ---------------------------------------------------------------- GridSet queries
 
 bool GridSet::hasEmptyNeighbor( FitData* fit, FitData** newFitOut ) {
-	const char* pname1 = gridFits.properties.getS( "paramName1", nullptr );
-	const char* pname2 = gridFits.properties.getS( "paramName2", nullptr );
-	assert( pname1 && pname2 && "pname1 && pname2" );
+	std::string pname1, pname2;
+	bool named = gridNames( gridFits.properties, pname1, pname2 );
+	assert( named && "pname1 && pname2" );
 	if ( !spatialHash.hash ) return false;
-	ParamInfo* p1 = fit->paramByName( pname1 );
-	ParamInfo* p2 = fit->paramByName( pname2 );
+	ParamInfo* p1 = fit->paramByName( pname1.c_str() );
+	ParamInfo* p2 = fit->paramByName( pname2.c_str() );
 	if ( !p1 || !p2 ) return false; // a fit that lies in no cell
 	int row, col;
 	spatialHash.getBinRowCol( (float)p1->bestFitValue, (float)p2->bestFitValue, row, col );
@@ -328,8 +338,8 @@ bool GridSet::hasEmptyNeighbor( FitData* fit, FitData** newFitOut ) {
 		if ( newFitOut ) {
 			FitData* nf = new FitData( *fit );
 			nf->copyBestFitValuesToInitialValues();
-			nf->paramByName( pname1 )->initialValue = x;
-			nf->paramByName( pname2 )->initialValue = y;
+			nf->paramByName( pname1.c_str() )->initialValue = x;
+			nf->paramByName( pname2.c_str() )->initialValue = y;
 			*newFitOut = nf;
 		}
 		return true;
@@ -366,15 +376,14 @@ GridSet* GridSet::createShadowGridWithBoundaryFeatures( FitSet* setA, FitSet* se
 	shadow->gridFits.properties.copyFrom( gridFits.properties );
 	ZHash2D& h = spatialHash;
 	shadow->spatialHash.init( h.w, h.h, h.x0, h.x1, h.y0, h.y1 );
-	const char* name1 = gridFits.properties.getS( "paramName1", nullptr );
-	const char* name2 = gridFits.properties.getS( "paramName2", nullptr );
-	if ( !name1 || !name2 || !shadow->spatialHash.hash ) return shadow;
+	std::string name1, name2;
+	if ( !gridNames( gridFits.properties, name1, name2 ) || !shadow->spatialHash.hash ) return shadow;
 	FitSet* sources[3] = { setA, setB, &gridFits };
 	for ( FitSet* set : sources ) {
 		for ( int i = 0; set && i < set->fitCount; i++ ) {
 			FitData* fit = set->ppFitData[i];
-			ParamInfo* p1 = fit->paramByName( name1 );
-			ParamInfo* p2 = fit->paramByName( name2 );
+			ParamInfo* p1 = fit->paramByName( name1.c_str() );
+			ParamInfo* p2 = fit->paramByName( name2.c_str() );
 			if ( !p1 || !p2 ) continue;
 			float x = (float)p1->bestFitValue, y = (float)p2->bestFitValue;
 			ZHash2DElement** bin = shadow->spatialHash.getBin( x, y );

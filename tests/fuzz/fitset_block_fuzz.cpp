@@ -35,9 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		useSet( g.lowerBoundsDetailP1 );
 		g.isComplete( 1e300 );
 		g.lowerBoundsDetailCriteria( 1e300 );
-		const char* n1 = g.gridFits.properties.getS( "paramName1", nullptr );
-		const char* n2 = g.gridFits.properties.getS( "paramName2", nullptr );
-		if ( n1 && n2 ) {
+		if ( g.gridFits.properties.has( "paramName1" ) && g.gridFits.properties.has( "paramName2" ) ) {
 			for ( int i = 0; i < g.gridFits.fitCount; i++ ) {
 				FitData* proposed = nullptr;
 				if ( g.hasEmptyNeighbor( g.gridFits.ppFitData[i], &proposed ) ) delete proposed;

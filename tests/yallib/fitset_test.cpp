@@ -466,6 +466,21 @@ TEST( GridSetBlock, FitsMissingAGridParameterStayOutOfTheHash ) {
 	EXPECT_FALSE( back.hasEmptyNeighbor( back.gridFits.ppFitData[0], nullptr ) );
 }
 
+TEST( GridSetBlock, ParameterNamesStoredAsNumbersAreReadAsText ) {
+	// Found by the block fuzzer: two names that are no text were converted in
+	// one shared buffer, the first read overwritten by the second.
+	GridSet g;
+	g.gridFits.properties.putI( "paramName1", 7 );
+	g.gridFits.properties.putI( "paramName2", 8 );
+	g.gridFits.properties.putI( "gridsteps", 2 );
+	g.initSpatialHash( 2, 0, 1, 0, 1 );
+	g.addFit( testFit( { { "7", 0.2, 1, CT_FIXED }, { "8", 0.7, 1, CT_FIXED } }, 1 ), 0.2f, 0.7f );
+	GridSet back;
+	ASSERT_EQ( 1, loadGrid( back, gridBytes( g ) ) );
+	EXPECT_TRUE( back.fitInCell( 1, 0 ) );
+	EXPECT_TRUE( back.hasEmptyNeighbor( back.gridFits.ppFitData[0], nullptr ) );
+}
+
 // Seeds of the fuzz target: a selector byte (bit 0: grid, bit 1: swap) and a block.
 TEST( FitSetBlock, FuzzSeeds ) {
 	std::vector<std::pair<std::string, std::string>> seeds;
