@@ -17,6 +17,7 @@
 
 #include "vek_exp.h"
 #include "vek_fit.h"
+#include "vek_fitcontext.h"
 #include "vek_fitstats.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -44,6 +45,10 @@ static int refitOnce( FitData& f ) {
 		f.chi2 = evaluateFitFunctionAtInitialParamGuesses( f, nullptr );
 	}
 	return f.properties.getI( "fitReturnValue", 0 );
+}
+
+void chiscapeOwnContexts( FitData& f ) {
+	if ( f.fitFuncType == FT_MODEL && f.fitSystem && f.contextsReady ) setupExpFitDataContexts( f, 9999 );
 }
 
 int chiscapeRefit( FitData& sample ) {
@@ -85,12 +90,16 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 	set->properties.putS( "paramName1", name );
 	set->sortByValue( name );
 
-	// The seed: the base fit on two systems of its own.
+	// The seed: the base fit on two systems of its own, its fit contexts
+	// pointing at the data of its own system (no trace is shared with
+	// another task).
 	FitData* seed = new FitData;
-	if ( fitSystem )
+	if ( fitSystem ) {
 		seed->copy( *this, new DravonSystem, jacSystem ? new DravonSystem : nullptr, true );
-	else
+		chiscapeOwnContexts( *seed );
+	} else {
 		seed->copy( *this, nullptr, nullptr, false );
+	}
 	set->addFit( seed );
 
 	double b = paramByName( name )->bestFitValue;

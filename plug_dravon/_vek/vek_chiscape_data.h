@@ -137,6 +137,10 @@ double chiscapeSearchMultMin( bool quiet = false );
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& userBounds, double& lower,
                          double& upper );
 
+// Points the fit contexts of a model fit at the data of its own fit system
+// (a copied system's contexts still point at the source's traces).
+void chiscapeOwnContexts( FitData& f );
+
 // Refits a ChiScape sample (or, with no free parameter, evaluates it at its
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
