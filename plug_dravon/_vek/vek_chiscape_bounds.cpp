@@ -15,9 +15,9 @@
 // are searched mirrored (geometric steps on the magnitude).
 #include "vek_chiscape_data.h"
 
+#include "kineticbase.h"
 #include "vek_exp.h"
 #include "vek_fit.h"
-#include "vek_fitcontext.h"
 #include "vek_fitstats.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -27,6 +27,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 enum { maxBisections = 60 }; // bisection attempts of one side
@@ -47,8 +48,33 @@ static int refitOnce( FitData& f ) {
 	return f.properties.getI( "fitReturnValue", 0 );
 }
 
-void chiscapeOwnContexts( FitData& f ) {
-	if ( f.fitFuncType == FT_MODEL && f.fitSystem && f.contextsReady ) setupExpFitDataContexts( f, 9999 );
+void chiscapeOwnContexts( FitData& f, FitData& source ) {
+	// Every trace of the source's systems a context may point at, with its
+	// counterpart in f's systems (same experiment, same place).
+	std::map<const KineticTrace*, KineticTrace*> counterpart;
+	KineticSystem* from[2] = { source.fitSystem, source.jacSystem };
+	KineticSystem* to[2] = { f.fitSystem, f.jacSystem };
+	for ( int s = 0; s < 2; s++ ) {
+		if ( !from[s] || !to[s] || from[s] == to[s] ) continue;
+		int n = std::min( from[s]->experiments.count, to[s]->experiments.count );
+		for ( int i = 0; i < n; i++ ) {
+			KineticExperiment* a = from[s]->experiments.items[i];
+			KineticExperiment* b = to[s]->experiments.items[i];
+			counterpart[&a->traceOC] = &b->traceOC;
+			for ( int k = 0; k < std::min( a->measured.count, b->measured.count ); k++ )
+				if ( a->measured.items[k] && b->measured.items[k] )
+					counterpart[a->measured.items[k]] = b->measured.items[k];
+		}
+	}
+	for ( KineticSystem* sys : to ) {
+		for ( int i = 0; sys && i < sys->experiments.count; i++ ) {
+			fitDataContext& c = sys->experiments.items[i]->fitContext;
+			for ( int l = 0; l < FDC_FITOBSERVABLES_MAX; l++ ) {
+				auto it = counterpart.find( c.dataTrace[l] );
+				if ( c.dataTrace[l] && it != counterpart.end() ) c.dataTrace[l] = it->second;
+			}
+		}
+	}
 }
 
 int chiscapeRefit( FitData& sample ) {
@@ -96,7 +122,7 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 	FitData* seed = new FitData;
 	if ( fitSystem ) {
 		seed->copy( *this, new DravonSystem, jacSystem ? new DravonSystem : nullptr, true );
-		chiscapeOwnContexts( *seed );
+		chiscapeOwnContexts( *seed, *this );
 	} else {
 		seed->copy( *this, nullptr, nullptr, false );
 	}

@@ -137,9 +137,10 @@ double chiscapeSearchMultMin( bool quiet = false );
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& userBounds, double& lower,
                          double& upper );
 
-// Points the fit contexts of a model fit at the data of its own fit system
-// (a copied system's contexts still point at the source's traces).
-void chiscapeOwnContexts( FitData& f );
+// Points the fit contexts of f's systems, copied from source's, at the
+// data traces of f's own systems (a copied experiment's context still points
+// at the source's traces, which other tasks read at the same time).
+void chiscapeOwnContexts( FitData& f, FitData& source );
 
 // Refits a ChiScape sample (or, with no free parameter, evaluates it at its
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns

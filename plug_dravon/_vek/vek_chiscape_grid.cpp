@@ -113,7 +113,7 @@ GridSet* ChiScapeData::computeGridFitSet( const char* name1, const char* name2, 
 		if ( fitSystem ) {
 			start->setupKineticSystems( this, new DravonSystem, jacSystem ? new DravonSystem : nullptr,
 			                            true );
-			chiscapeOwnContexts( *start );
+			chiscapeOwnContexts( *start, *this );
 			trace( "created threadLocalFitData for grid %s x %s\n", name1, name2 );
 		}
 		PMutexLock guard( grid->gridFits.mutex );
