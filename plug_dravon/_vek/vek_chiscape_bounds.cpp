@@ -88,6 +88,21 @@ int chiscapeRefit( FitData& sample ) {
 	return 0;
 }
 
+// The search multiple, 1.25 when it would not move the value (1 or less).
+static double searchMultiple() {
+	double m = Vek_chiscapeSearchMultiple;
+	if ( m > 1 && isfinite( m ) ) return m;
+	trace( "ChiScape: search multiple %g does not move the value, using 1.25\n", m );
+	return 1.25;
+}
+
+// Geometric steps of one sweep or side: enough to cross 30 decades. A sweep
+// whose end lies across zero from its start never reaches it (the steps
+// only approach zero); the cap ends it.
+static int maxGeometricSteps( double m ) {
+	return (int)ceil( 30 * log( 10.0 ) / log( m ) ) + 1;
+}
+
 // A new sample of the parameter at x, copied from `from` (sharing its
 // systems) with every other parameter starting from its best-fit value.
 static FitData* newSample( FitData* from, const char* name, double x, bool setBest ) {
@@ -167,7 +182,8 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
                                    double upper, bool lowerSide ) {
 	if ( stopRequested() ) return;
 	const char* side = lowerSide ? "lower" : "upper";
-	double m = Vek_chiscapeSearchMultiple;
+	double m = searchMultiple();
+	int steps = 0;
 	double b = paramByName( name )->bestFitValue;
 	double bp = b == 0 ? 1e-9 : b;
 	// Towards lower values the step factor shrinks a positive value and grows
@@ -202,6 +218,12 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 			set->addFit( attempt );
 			a = x;
 			if ( !bisecting ) f *= factor;
+			if ( !bisecting && ++steps >= maxGeometricSteps( m ) ) {
+				trace( "      ** %s searchBoundary ends after %d steps: side left unbounded.\n", name,
+				       steps );
+				set->properties.putI( lowerSide ? "unboundedLower" : "unboundedUpper", 1 );
+				break;
+			}
 		} else {
 			if ( code != -1 && code != 16 ) {
 				if ( ranged )
@@ -276,11 +298,11 @@ void ChiScapeData::sampleLinearRange( const char* name, FitSet* set, double lowe
 	set->sortByValue( name );
 	double b = paramByName( name )->bestFitValue;
 	double bp = b == 0 ? 1e-9 : b;
-	double m = Vek_chiscapeSearchMultiple;
+	double m = searchMultiple();
 	for ( int down = 1; down >= 0; down-- ) {
 		double factor = ( ( down == 1 ) == ( bp > 0 ) ) ? 1 / m : m;
 		double v = bp;
-		while ( !stopRequested() ) {
+		for ( int step = 0; step < maxGeometricSteps( m ) && !stopRequested(); step++ ) {
 			v *= factor;
 			double x = down ? std::max( lower, v ) : std::min( upper, v );
 			FitData* attempt = newSample( set->getNearestByValue( x ), name, x, true );

@@ -133,6 +133,26 @@ TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
 	cs.userBounds.putI( "enabled", 0 );
 }
 
+TEST_F( BoundarySearch, SweepsTowardsZeroOfBoundsAcrossZeroEnd ) {
+	// A negative intercept swept up by factors 0.8 only approaches 0 and
+	// never reaches the bound 5 beyond it: the sweep ends after its steps
+	// cover 30 decades. A search multiple that would not move is replaced.
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A - 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	cs.userBounds.putI( "enabled", 1 );
+	Vek_chiscapeSearchMultiple = 1.0f;
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", -5, 5, 1.5 ) );
+	Vek_chiscapeSearchMultiple = 1.25f;
+	int cap = (int)ceil( 30 * log( 10.0 ) / log( 1.25 ) ) + 1;
+	double b = cs.paramByName( "y" )->bestFitValue;
+	int down = (int)ceil( log( -5 / b ) / log( 1.25 ) );
+	EXPECT_EQ( 1 + down + cap, set->fitCount );
+	EXPECT_DOUBLE_EQ( -5, set->getMinValue() );
+	EXPECT_LT( set->getMaxValue(), 0 );
+	cs.userBounds.putI( "enabled", 0 );
+}
+
 TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
 	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;
