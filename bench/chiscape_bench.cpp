@@ -13,6 +13,8 @@
 //   the sub-tasks to a pool of N workers (the driver waits on the calling
 //   thread). Counters: refits, refits per second, and (N > 1) the parallel
 //   efficiency T1 / (N TN) against the sequential run of the same process.
+//   One pair's grid grows on one worker, so the longest grid (k+1 x k-1 here)
+//   bounds the run from below once the workers outnumber the long grids.
 //
 // The data are the truth simulated at the integrator tolerance 1e-12 with
 // Gaussian noise of 1 % of each experiment's largest signal (fixed seed);
