@@ -4,6 +4,8 @@
 // Sections: lexical steps | the state machine | entry point | ChiScape block.
 #include "vek_textproject.h"
 
+#include "vek_chiscape_data.h"
+
 #include "zhostglobals.h"
 #include "zregexp.h"
 #include "ztrace.h"
@@ -768,6 +770,7 @@ void Reader::chiScapeDataOffset() {
 	int len = sizeof( path );
 	options.getS( "chiscapeFile", "", path, &len );
 	if ( !textProjectLoadChiScapeAt( path, offset ) ) {
+		gChiScapeData.clear();
 		printf( "ERROR: failed to load chiscape data from file %s.  It may be binary incompatible.\n", path );
 		fflush( stdout );
 	}
@@ -1251,14 +1254,6 @@ int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, 
 
 // ---------------------------------------------------------------- ChiScape block
 
-// STAND-IN, to be replaced by the ChiScape block loader when it lands: the
-// analysis stays empty.
-static int chiScapeLoadBlockStandIn( FILE* file ) {
-	(void)file;
-	trace( "ChiScape block reader not available: the ChiScape analysis is left empty\n" );
-	return 0;
-}
-
 int textProjectLoadChiScapeAt( const char* path, long long offset ) {
 	struct stat st;
 	if ( !path || !*path || stat( path, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
@@ -1272,7 +1267,9 @@ int textProjectLoadChiScapeAt( const char* path, long long offset ) {
 	}
 	FILE* file = fopen( path, "rb" );
 	if ( !file ) return 0;
-	int ok = fseeko( file, (off_t)offset, SEEK_SET ) == 0 && chiScapeLoadBlockStandIn( file );
+	// The block reader checks every count against the bytes left; on 0 the
+	// analysis is empty.
+	int ok = fseeko( file, (off_t)offset, SEEK_SET ) == 0 && gChiScapeData.loadBinary( file );
 	fclose( file );
 	return ok;
 }

@@ -190,7 +190,8 @@ KineticSystem* newScratchSystemLike( KineticSystem& like );
 
 // Reads the ChiScape block at a byte offset of a file into the ChiScape
 // analysis. Only a regular file is opened, and the offset must lie inside
-// it. 1 when the block was read; 0 (analysis left empty) otherwise.
+// it. 1 when the block was read; 0 otherwise (a refused block leaves the
+// analysis empty; a file that cannot be read leaves it to the caller).
 int textProjectLoadChiScapeAt( const char* path, long long offset );
 
 #endif

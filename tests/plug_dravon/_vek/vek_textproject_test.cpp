@@ -5,8 +5,10 @@
 // malformed input (every prefix of a valid project, random byte changes),
 // which must load or fail cleanly with the system untouched.
 #include "_vek.h"
+#include "chiscapefixture.h"
 #include "fuzzseeds.h"
 #include "testfiles.h"
+#include "vek_chiscape_data.h"
 #include "vek_options.h"
 #include "vek_textproject.h"
 #include "vek_vars.h"
@@ -469,37 +471,80 @@ TEST_F( TextProject, EveryLimitFailsTheFileAndLeavesTheSystem ) {
 
 struct ChiScapeAtOffset : TextProject {
 	std::string path = "textproject_chiscape.txt";
+	void SetUp() override { gChiScapeData.clear(); }
 	void TearDown() override {
 		remove( path.c_str() );
 		options.putS( "chiscapeFile", nullptr );
+		gChiScapeData.clear();
 	}
-	// The text, "end_text_segment" and binary bytes after it; the path is
-	// put where the loader puts it.
-	std::string write( const std::string& text, const std::string& binary ) {
-		std::string bytes = text + "end_text_segment\n" + binary;
-		testWriteFile( path.c_str(), bytes );
+	// A ChiScape block of a small analysis: a boundary set of k-1.
+	std::string block() {
+		ChiScapeData c;
+		chiscapeBase( c );
+		chiscapeBoundarySet( c, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 6, 8 } } );
+		return testBlockBytes( [&]( FILE* f ) { EXPECT_EQ( 1, c.saveBinary( f ) ); } );
+	}
+	// A project whose ChiScape entry points at offset (written with a fixed
+	// width, so the text's length does not depend on it).
+	static std::string textAt( long long offset ) {
+		char entry[64];
+		snprintf( entry, sizeof( entry ), " dataOffset = 0x%08llx\n", offset );
+		return std::string( MECH "chiScape_data {\n" ) + entry + " count = 1\n}\n";
+	}
+	// The text, "end_text_segment" and the binary bytes after it; the path
+	// is put where the loader puts it. Returns where the binary part begins.
+	long long write( const std::string& text, const std::string& binary ) {
+		std::string head = text + "end_text_segment\n";
+		testWriteFile( path.c_str(), head + binary );
 		options.putS( "chiscapeFile", path.c_str() );
-		return bytes;
+		return (long long)head.size();
+	}
+	// parse with the standard output captured.
+	int loadCapturing( const std::string& text, std::string& out ) {
+		testing::internal::CaptureStdout();
+		int ok = load( text );
+		out = testing::internal::GetCapturedStdout();
+		return ok;
+	}
+	std::string errorLine() {
+		return "ERROR: failed to load chiscape data from file " + path + ".  It may be binary incompatible.";
 	}
 };
 
-TEST_F( ChiScapeAtOffset, AnOffsetInsideTheFileIsReadAndTheProjectLoads ) {
-	std::string text = MECH "chiScape_data {\n dataOffset = 0x40\n count = 1\n}\n";
-	std::string bytes = write( text, std::string( 64, '\x01' ) );
-	ASSERT_LT( 0x40u, bytes.size() );
-	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
+TEST_F( ChiScapeAtOffset, TheBlockAtAnOffsetInsideTheFileIsRead ) {
+	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	ASSERT_EQ( at, write( textAt( at ), block() ) );
+	std::string out;
+	EXPECT_EQ( 1, loadCapturing( textAt( at ), out ) ) << parseErrorStr;
+	EXPECT_EQ( std::string::npos, out.find( "ERROR" ) ) << out;
+	EXPECT_TRUE( gChiScapeData.containsData() );
+	ASSERT_NE( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
 	EXPECT_EQ( 3, sys.reagentCount() );
 }
 
+TEST_F( ChiScapeAtOffset, AnOffsetThatIsNotABlockLeavesTheAnalysisEmpty ) {
+	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	write( textAt( at ), block() );
+	std::string out;
+	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
+	ASSERT_TRUE( gChiScapeData.containsData() );
+	// Inside the file, but in the text part: the block reader refuses it.
+	EXPECT_EQ( 1, loadCapturing( textAt( 3 ), out ) ) << parseErrorStr;
+	EXPECT_NE( std::string::npos, out.find( errorLine() ) ) << out;
+	EXPECT_FALSE( gChiScapeData.containsData() );
+	EXPECT_EQ( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
+}
+
 TEST_F( ChiScapeAtOffset, AnOffsetPastTheEndLeavesTheAnalysisEmptyAndTheProjectLoads ) {
-	std::string text = MECH "chiScape_data {\n dataOffset = 100000\n count = 1\n}\n";
-	write( text, "" );
-	testing::internal::CaptureStdout();
-	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
-	std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_NE( std::string::npos, out.find( "ERROR: failed to load chiscape data from file " + path +
-	                                        ".  It may be binary incompatible." ) )
-	    << out;
+	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long size = write( textAt( at ), block() ) + (long long)block().size();
+	std::string out;
+	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
+	for ( long long past : { size, size + 1000, 0x7fffffffLL } ) {
+		EXPECT_EQ( 1, loadCapturing( textAt( past ), out ) ) << parseErrorStr;
+		EXPECT_NE( std::string::npos, out.find( errorLine() ) ) << out;
+		EXPECT_FALSE( gChiScapeData.containsData() ) << past;
+	}
 	EXPECT_EQ( 0, textProjectLoadChiScapeAt( path.c_str(), -1 ) );
 	EXPECT_EQ( 0, textProjectLoadChiScapeAt( ".", 0 ) ); // not a regular file
 	EXPECT_EQ( 0, textProjectLoadChiScapeAt( "no_such_file.txt", 0 ) );
@@ -507,7 +552,7 @@ TEST_F( ChiScapeAtOffset, AnOffsetPastTheEndLeavesTheAnalysisEmptyAndTheProjectL
 
 TEST_F( ChiScapeAtOffset, TheLineAfterTheOffsetClosingTheBlockEndsIt ) {
 	std::string text = MECH "chiScape_data {\n dataOffset = 100000\n}\nexperiment {\n name = after\n}\n";
-	write( text, "" );
+	write( text, block() );
 	testing::internal::CaptureStdout();
 	EXPECT_EQ( 1, load( text ) ) << parseErrorStr;
 	testing::internal::GetCapturedStdout();
@@ -724,18 +769,44 @@ TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
 	}
 }
 
-// The fuzz target's committed seeds still load.
-TEST_F( TextProject, FuzzSeedsLoad ) {
+// The text part of a project file, as the loader reads it: the lines up to
+// one that is exactly "end_text_segment".
+std::string textPart( const std::string& bytes ) {
+	std::string text;
+	size_t at = 0;
+	while ( at <= bytes.size() ) {
+		size_t end = bytes.find_first_of( "\r\n", at );
+		std::string line = bytes.substr( at, end == std::string::npos ? std::string::npos : end - at );
+		if ( line == "end_text_segment" ) break;
+		text += line + "\n";
+		if ( end == std::string::npos ) break;
+		at = end + 1;
+	}
+	return text;
+}
+
+// The fuzz target's committed seeds still load, each read from its own file
+// as the target reads it (the ChiScape block of one seed included).
+TEST_F( ChiScapeAtOffset, FuzzSeedsLoad ) {
+	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
 	std::vector<std::pair<std::string, std::string>> seeds = {
 	    { "full_project.txt", fullProject },
 	    { "standalone_reactions.txt", "model {\n reactions {\n A + B = AB\n AB = C + D\n }\n}\n" },
 	    { "chiscape_count.txt", MECH "chiScape_data {\n count = 2\n" },
+	    { "chiscape_block.bin", textAt( at ) + "end_text_segment\n" + block() },
 	};
 	if ( fuzzWriteSeeds( "text_project", seeds ) ) return;
 	auto committed = fuzzCommittedSeeds( "text_project" );
-	ASSERT_FALSE( committed.empty() );
-	for ( auto& s : committed )
-		EXPECT_EQ( 1, load( s.second ) ) << s.first << " " << parseErrorStr;
+	ASSERT_EQ( seeds.size(), committed.size() );
+	for ( auto& s : committed ) {
+		testWriteFile( path.c_str(), s.second );
+		options.putS( "chiscapeFile", path.c_str() );
+		gChiScapeData.clear();
+		EXPECT_EQ( 1, load( textPart( s.second ) ) ) << s.first << " " << parseErrorStr;
+		if ( s.first == "chiscape_block.bin" ) {
+			EXPECT_NE( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
+		}
+	}
 }
 
 } // namespace
