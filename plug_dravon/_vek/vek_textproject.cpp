@@ -5,6 +5,7 @@
 #include "vek_textproject.h"
 
 #include "vek_chiscape_data.h"
+#include "vek_threadpool.h"
 
 #include "zhostglobals.h"
 #include "zregexp.h"
@@ -770,7 +771,9 @@ void Reader::chiScapeDataOffset() {
 	int len = sizeof( path );
 	options.getS( "chiscapeFile", "", path, &len );
 	if ( !textProjectLoadChiScapeAt( path, offset ) ) {
-		gChiScapeData.clear();
+		// A running ChiScape analysis is its driver's: it is neither read
+		// into nor cleared.
+		if ( !gComputingChiScape.load() ) gChiScapeData.clear();
 		printf( "ERROR: failed to load chiscape data from file %s.  It may be binary incompatible.\n", path );
 		fflush( stdout );
 	}

@@ -10,6 +10,7 @@
 #include "testfiles.h"
 #include "vek_chiscape_data.h"
 #include "vek_options.h"
+#include "vek_threadpool.h"
 #include "vek_textproject.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
@@ -533,6 +534,17 @@ TEST_F( ChiScapeAtOffset, AnOffsetThatIsNotABlockLeavesTheAnalysisEmpty ) {
 	EXPECT_NE( std::string::npos, out.find( errorLine() ) ) << out;
 	EXPECT_FALSE( gChiScapeData.containsData() );
 	EXPECT_EQ( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
+}
+
+TEST_F( ChiScapeAtOffset, ARunningAnalysisIsNeitherReadIntoNorCleared ) {
+	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	write( textAt( at ), block() );
+	std::string out;
+	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
+	gComputingChiScape = true;
+	EXPECT_EQ( 1, loadCapturing( textAt( 1 << 20 ), out ) ) << parseErrorStr;
+	gComputingChiScape = false;
+	EXPECT_NE( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
 }
 
 TEST_F( ChiScapeAtOffset, AnOffsetPastTheEndLeavesTheAnalysisEmptyAndTheProjectLoads ) {
