@@ -28,7 +28,7 @@ namespace {
 // A project that uses every block: a two-step mechanism, a series of three
 // by a comma line, two explicit mixing steps, observable constants shared
 // by two experiments, data with missing points, interface state.
-const char* fullProject = R"(// MecVersion1 text project
+const char* fullProject = R"(// a text project with every block
 model {
 	reactions {
 		A + B = AB = C
