@@ -30,10 +30,11 @@ int gaussianDefinitionValid( ZMat& d, const char** why ) {
 		reason = "too many bands";
 	for ( int r = 0; !reason && r < d.rows; r++ ) {
 		double centre = d.getD( r, 0 ), width = d.getD( r, 1 ), height = d.getD( r, 2 );
-		if ( !isfinite( centre ) || !isfinite( height ) )
-			reason = "a centre or height is not a number";
-		else if ( !isfinite( width ) || !( width > 0.0 ) )
-			reason = "a band width is not greater than 0";
+		if ( !( fabs( centre ) <= GAUSSIAN_DEFINITION_MAX_VALUE ) ||
+		     !( fabs( height ) <= GAUSSIAN_DEFINITION_MAX_VALUE ) )
+			reason = "a centre or height is not a number of a usable size";
+		else if ( !( width > 0.0 ) || !( width <= GAUSSIAN_DEFINITION_MAX_VALUE ) )
+			reason = "a band width is not greater than 0 (or not a number of a usable size)";
 	}
 	if ( why ) *why = reason;
 	return reason == nullptr;
@@ -47,17 +48,21 @@ ZMat* genGaussianPDF( ZMat& def, int normalise ) {
 	double peak = 0.0;
 	for ( int r = 0; r < def.rows; r++ ) {
 		double centre = def.getD( r, 0 ), width = def.getD( r, 1 ), height = def.getD( r, 2 );
-		double bandMax = 0.0;
+		// The normal density 0.3989422804014327 / width * exp(-z^2 / 2) scaled so
+		// that its largest grid value is the height: relative to the grid point
+		// of the smallest |z| the scale cancels, which keeps bands far off the
+		// grid from underflowing to a zero or denormal peak.
+		double zMin2 = HUGE_VAL;
 		for ( int i = 0; i < n; i++ ) {
 			double z = ( GAUSSIAN_GRID_FIRST + i - centre ) / width;
-			band[i] = 0.3989422804014327 / width * exp( -0.5 * z * z );
-			if ( band[i] > bandMax ) bandMax = band[i];
+			band[i] = z * z;
+			if ( band[i] < zMin2 ) zMin2 = band[i];
 		}
-		// A band far outside the grid underflows to 0 everywhere: it adds nothing.
-		double scale = bandMax > 0.0 ? height / bandMax : 0.0;
+		for ( int i = 0; i < n; i++ )
+			band[i] = height * exp( -0.5 * ( band[i] - zMin2 ) );
 		for ( int i = 0; i < n; i++ ) {
 			double& v = out->getD( 1, i );
-			v += band[i] * scale;
+			v += band[i];
 			if ( v > peak ) peak = v;
 		}
 	}
@@ -71,14 +76,13 @@ ZMat* genGaussianPDF( ZMat& def, int normalise ) {
 
 int loadGaussianDefinition( const char* path, ZMat& out ) {
 	out.clear();
-	ZMat in;
-	if ( !in.loadCSV( path ) ) return 0;
+	if ( !out.loadCSV( path ) ) return 0;
 	const char* why = nullptr;
-	if ( !gaussianDefinitionValid( in, &why ) ) {
+	if ( !gaussianDefinitionValid( out, &why ) ) {
 		trace( "The spectrum definition '%s' is not usable: %s\n", path, why );
+		out.clear();
 		return 0;
 	}
-	out.copy( in );
 	return 1;
 }
 

@@ -30,6 +30,7 @@ class DravonExperiment;
 #define GAUSSIAN_GRID_FIRST 350.0           // nm
 #define GAUSSIAN_GRID_POINTS 351            // 350 .. 700 nm in steps of 1 nm
 #define GAUSSIAN_DEFINITION_MAX_BANDS 10000 // a definition file with more bands is not loadable
+#define GAUSSIAN_DEFINITION_MAX_VALUE 1e15  // largest |centre|, width and |height| that loads
 
 // The templates: centre, width and height of one band per species.
 extern const double gSpectraTemplates[SPECTRA_TEMPLATE_COUNT][3];
@@ -42,7 +43,8 @@ ZMat* genGaussianPDF( ZMat& definition, int normalise );
 
 // 1 when the matrix is a usable definition: zmatF64, at most
 // GAUSSIAN_DEFINITION_MAX_BANDS rows, at least three columns, every centre
-// and height finite and every width finite and > 0. Else 0, the reason in
+// and height a number of magnitude at most GAUSSIAN_DEFINITION_MAX_VALUE and
+// every width a number above 0 and at most that. Else 0, the reason in
 // *why when given.
 int gaussianDefinitionValid( ZMat& definition, const char** why );
 

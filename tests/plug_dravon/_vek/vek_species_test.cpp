@@ -39,12 +39,23 @@ double peakOf( ZMat& s, int* at = nullptr ) {
 	return best;
 }
 
-std::string tempFolder() {
-	char tmpl[] = "/tmp/vek_species_XXXXXX";
-	char* d = mkdtemp( tmpl );
-	EXPECT_NE( d, nullptr );
-	return d ? d : "";
-}
+// A scratch folder for definition files, removed with its files at the end
+// of the case.
+struct TempFolder {
+	std::string path;
+	TempFolder() {
+		char tmpl[] = "/tmp/vek_species_XXXXXX";
+		char* d = mkdtemp( tmpl );
+		EXPECT_NE( d, nullptr );
+		path = d ? d : "";
+	}
+	~TempFolder() {
+		for ( int i = 1; i <= 9; i++ )
+			unlink( ( path + "/S" + std::to_string( i ) + ".gauss" ).c_str() );
+		rmdir( path.c_str() );
+	}
+	operator const std::string&() const { return path; }
+};
 
 void writeFile( const std::string& path, const char* text ) {
 	FILE* f = fopen( path.c_str(), "w" );
@@ -137,7 +148,8 @@ TEST( DefaultSpectra, EightSpeciesAreRefusedAndNothingIsWritten ) {
 }
 
 TEST( DefinitionFiles, AreReadFromTheFolder ) {
-	std::string dir = tempFolder();
+	TempFolder tmp;
+	const std::string& dir = tmp.path;
 	writeFile( dir + "/S1.gauss", "rows,1\ncols,3\ntype,double\n420,5,1\n" );
 	writeFile( dir + "/S2.gauss", "rows,2\ncols,4\ntype,double\n500,10,1,9\n505,10,1,9\n" );
 	ZHashTable t;
@@ -168,7 +180,8 @@ TEST( DefinitionFiles, DamagedContentIsNotLoadable ) {
 	    { "letters", "rows,1\ncols,3\ntype,double\nabc,5,1\n" },
 	    { "empty", "" },
 	};
-	std::string dir = tempFolder();
+	TempFolder tmp;
+	const std::string& dir = tmp.path;
 	for ( auto& c : cases ) {
 		SCOPED_TRACE( c.name );
 		writeFile( dir + "/S1.gauss", c.text );
@@ -179,6 +192,36 @@ TEST( DefinitionFiles, DamagedContentIsNotLoadable ) {
 		EXPECT_EQ( loadSpeciesSpectra( t, dir.c_str(), 1 ), 0 );
 		EXPECT_EQ( t.numRecords, 0 );
 	}
+}
+
+TEST( DefinitionFiles, WithoutBandsGiveAFlatSpectrum ) {
+	// Found by fuzzing: a definition of no rows read from a file.
+	TempFolder tmp;
+	const std::string& dir = tmp.path;
+	writeFile( dir + "/S1.gauss", "rows,0\ncols,3\ntype,double\n" );
+	ZHashTable t;
+	ASSERT_EQ( loadSpeciesSpectra( t, dir.c_str(), 1 ), 1 );
+	EXPECT_EQ( peakOf( *spectrum( t, 1 ) ), 0.0 );
+	speciesSpectraClear( t );
+}
+
+TEST( DefinitionFiles, ABandFarOffTheGridPeaksAtItsEdge ) {
+	// Found by fuzzing: centre 4 nm, width 9 nm; the density underflows on
+	// the whole grid, yet the band is scaled to its height at 350 nm.
+	TempFolder tmp;
+	const std::string& dir = tmp.path;
+	writeFile( dir + "/S1.gauss", "rows,1\ncols,3\ntype,double\n4.,09.,1.\n" );
+	ZHashTable t;
+	ASSERT_EQ( loadSpeciesSpectra( t, dir.c_str(), 1 ), 1 );
+	int at = -1;
+	EXPECT_EQ( peakOf( *spectrum( t, 1 ), &at ), 1.0 );
+	EXPECT_EQ( at, 0 );
+	for ( int i = 0; i < 351; i++ )
+		EXPECT_TRUE( isfinite( spectrum( t, 1 )->getD( 1, i ) ) );
+	speciesSpectraClear( t );
+	// Numbers too large to sum are refused.
+	writeFile( dir + "/S1.gauss", "rows,2\ncols,3\ntype,double\n400,5,1e308\n410,5,1e308\n" );
+	EXPECT_EQ( loadSpeciesSpectra( t, dir.c_str(), 1 ), 0 );
 }
 
 struct AssignedFixture : ::testing::Test {
