@@ -1,0 +1,279 @@
+// vek_fit: the fit driver and the worker task "fit" (see the header).
+//
+// A fit is reported valid only when a solver really ran on it (the bridge
+// records "fitReturnValue" exactly then) with at least one free parameter
+// and no more free parameters than data points; a refused constraint
+// system, an unavailable solver, a failed set-up or an empty parameter list
+// all report valid=0.
+//
+// The completion message is built as a table: the caller's text (program-
+// built key=value pairs, at most 255 characters) is parsed into it and can
+// neither add a message nor replace the message's own keys.
+//
+// One fit or ChiScape run at a time: the task "fit" (and the ChiScape
+// driver) first waits until every "fit" or "chiscape" task that started
+// before it in the pool has ended; the request that queued it has already
+// raised fitRequest, so a running fit stops at its next evaluation.
+#include "vek_fit.h"
+
+#include "_vek.h"
+#include "kineticbase.h"
+#include "vek_fitcontext.h"
+#include "vek_fitlevmar.h"
+#include "vek_fitresidual.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+#include "ztime.h"
+#include "ztrace.h"
+
+#include <pthread.h>
+#include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+// The keys of the solver's outcome, removed before every fit.
+static const char* const solverKeys[] = { "fitStopReason", "fitStopStatus",  "cycleEqProduct",
+                                          "pathEqProduct", "fitReturnValue", "fitOverflow" };
+
+// Copies a completion text into a 256-byte field; a longer text is cut to
+// 255 characters with a trace line.
+static void copyMsgAppend( char* field, const char* text ) {
+	field[0] = 0;
+	if ( !text ) return;
+	size_t len = strlen( text );
+	if ( len >= 256 ) trace( "fit: the completion text of %zu characters is cut to 255.\n", len );
+	snprintf( field, 256, "%s", text );
+}
+
+// The completion message: the fit's outcome and the caller's key=value pairs.
+static void queueFitComplete( int valid, int aborted, int analytic, const char* msgAppend ) {
+	ZHashTable* msg = new ZHashTable();
+	char text[256];
+	copyMsgAppend( text, msgAppend );
+	ZHashTable extra;
+	extra.putEncoded( text );
+	for ( int i = 0; i < extra.size; i++ ) {
+		const char* key = extra.getKey( i );
+		if ( !key || !strncmp( key, "__", 2 ) ) continue; // queue controls are not the caller's
+		if ( !strcmp( key, "type" ) || !strcmp( key, "valid" ) || !strcmp( key, "aborted" ) ||
+		     !strcmp( key, "analytic" ) )
+			continue;
+		msg->putS( key, extra.getValS( i ) );
+	}
+	msg->putS( "type", "Vek_DataFitComplete" );
+	msg->putI( "valid", valid );
+	msg->putI( "aborted", aborted );
+	msg->putI( "analytic", analytic );
+	zMsgQueue( msg );
+}
+
+// ---------------------------------------------------------------- spectral fits
+
+// PLACEHOLDER until the spectral fit lands (remove this function and its one
+// call in fitToModel with it): a whole-spectrum fit ("fitSpectraTotal3D" of
+// the global fit with an experiment holding "spectralData") and a fit of
+// transformed observables (an experiment with "amplitudesSVD") are refused
+// at set-up with a trace line. Returns 1 when refused.
+static int refuseSpectralFitUntilAvailable( FitData& fd ) {
+	KineticSystem& sys = *fd.fitSystem;
+	int wholeSpectrum = wholeSpectrumFitOn();
+	for ( int i = 0; i < sys.experiments.count; i++ ) {
+		KineticExperiment* e = sys.experiments.items[i];
+		if ( wholeSpectrum && e->properties.has( "spectralData" ) ) {
+			trace( "Fit refused: fits to whole spectra are not available yet (experiment %d).\n", e->id );
+			return 1;
+		}
+		if ( e->properties.has( "amplitudesSVD" ) ) {
+			trace( "Fit refused: fits of transformed observables are not available yet (experiment %d).\n",
+			       e->id );
+			return 1;
+		}
+	}
+	return 0;
+}
+
+// ---------------------------------------------------------------- the fits
+
+void fitUsingSelectedFitter( FitData& fd ) {
+	fd.jacobianCopy = nullptr;
+	fd.logRateParams = 0;
+	fd.residualsDataMinusModel = 0;
+	switch ( Vek_fitWhichFitter ) {
+	case 0:
+		trace( "ERROR: GSL fitter unavailable in production builds." );
+		break;
+	case 1:
+		fd.logRateParams = Vek_fitLevmarLn;
+		fd.residualsDataMinusModel = 1;
+		fitLevmar( fd );
+		break;
+	case 2:
+		trace( "ERROR: Zfitter unavailable in production builds." );
+		break;
+	default:
+		trace( "ERROR: no fitter %d.\n", Vek_fitWhichFitter );
+		break;
+	}
+}
+
+void fitToModel( FitData& fd ) {
+	if ( refuseSpectralFitUntilAvailable( fd ) ) {
+		zMsgQueue( "type=Vek_FitAbortedByProgram" );
+		return;
+	}
+	if ( !fd.contextsReady && !setupExpFitDataContexts( fd, 9999 ) ) {
+		zMsgQueue( "type=Vek_FitAbortedByProgram" );
+		return;
+	}
+	if ( fd.paramCount( -1, 1, 0 ) == 0 ) return;
+	fitUsingSelectedFitter( fd );
+}
+
+void fitAnalyticSimple( FitData& fd ) {
+	KineticSystem* scratch = new KineticSystem();
+	scratch->copy( *fd.fitSystem, 0, 0 );
+	ZTLVec<KineticExperiment*> series;
+	fd.fitSystem->experiments.items[0]->getSeries( series, 1 );
+	assert( series.count >= 1 && "a series holds its master" );
+
+	double sum = 0;
+	FitData* last = nullptr;
+	for ( int i = 0; i < series.count; i++ ) {
+		KineticExperiment* e = series.items[i];
+		scratch->experiments.add( e );
+		FitData& copy = e->fitData;
+		copy.copy( fd, nullptr, nullptr, false );
+		copy.fitSystem = scratch;
+		{
+			PMutexLock guard( scratch->simulationLock );
+			scratch->allocParameterInfo( nullptr );
+			scratch->compile();
+		}
+		if ( i > 0 || !copy.contextsReady ) setupExpFitDataContexts( copy, 9999 );
+		fitUsingSelectedFitter( copy );
+		sum += copy.chi2;
+		copy.fitSystem = fd.fitSystem;
+		scratch->experiments.items[0] = nullptr; // the experiment stays the fit system's
+		scratch->experiments.setCount( 0 );
+		last = &copy;
+	}
+
+	// fd takes the last member's result but keeps its own systems.
+	KineticSystem *fitSys = fd.fitSystem, *jacSys = fd.jacSystem;
+	bool owns = fd.ownsSystems;
+	fd.ownsSystems = false;
+	if ( last != &fd ) fd.copy( *last, nullptr, nullptr, false );
+	fd.fitSystem = fitSys;
+	fd.jacSystem = jacSys;
+	fd.ownsSystems = owns;
+	fd.chi2 = sum;
+	delete scratch;
+}
+
+void fit( FitData& fd, int notify, const char* msgAppend ) {
+	if ( !( fd.fitFuncType >= 1 && fd.fitFuncType <= FT_MODEL && !fd.isFitting && fd.fitSystem &&
+	        fd.fitSystem->experiments.count >= 1 ) )
+		assert( false && "bad call to fit!" );
+	for ( const char* key : solverKeys )
+		fd.properties.putS( key, nullptr );
+	double start = zTimeNow();
+	fd.properties.putD( "fitStartTime", start );
+
+	fd.isFitting = 1;
+	if ( fd.fitFuncType < FT_MODEL )
+		fitAnalyticSimple( fd );
+	else
+		fitToModel( fd );
+	fd.isFitting = 0;
+	int aborted = fitRequest ? 1 : 0;
+	fd.properties.putI( "aborted", aborted );
+
+	int nFree = fd.paramCount( -1, 1, 0 );
+	int countValid = nFree != 0 && nFree <= fd.nDataPointsToFit;
+	int solverRan = fd.properties.has( "fitReturnValue" );
+	int valid = countValid && solverRan;
+	if ( !countValid )
+		trace( " ** Fit not computed: parameter count is invalid for data set.\n" );
+	else if ( !solverRan )
+		trace( " ** Fit not computed: no solver ran.\n" );
+	if ( notify && !gComputingChiScape )
+		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, msgAppend );
+
+	double seconds = zTimeNow() - start;
+	fd.properties.putD( "fitTime", seconds );
+	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n", Vek_fitWhichFitter ? "levmar" : "gsl", seconds,
+	       fd.fnCallCount, fd.jacCallCount );
+}
+
+// ---------------------------------------------------------------- one at a time
+
+// Wakes the waiters when a fit task ends; a ChiScape run that ends is seen
+// at the next periodic look.
+static std::mutex exclusiveMutex;
+static std::condition_variable exclusiveEnded;
+
+static int isExclusiveTask( const ThreadPoolTask& t ) {
+	return !strcmp( t.name, "fit" ) || !strcmp( t.name, "chiscape" );
+}
+
+// The "fit" and "chiscape" tasks that started before the calling one (all
+// of them when the caller is no task of the pool). The caller holds the
+// pool's task list lock.
+static int earlierExclusiveTasks( ThreadPool& pool ) {
+	int count = 0;
+	for ( int i = 0; i < pool.activeTasks.count; i++ ) {
+		const ThreadPoolTask& t = pool.activeTasks.items[i];
+		if ( t.threadIndex >= 0 && t.threadIndex < pool.threads.count &&
+		     pthread_equal( pool.threads.items[t.threadIndex], pthread_self() ) )
+			return count;
+		if ( isExclusiveTask( t ) ) count++;
+	}
+	return count;
+}
+
+void waitForExclusiveFitTask() {
+	if ( ThreadPool* pool = g_pThreadPool ) {
+		for ( ;; ) {
+			int earlier;
+			{
+				ThreadPoolTaskListLock lock( *pool );
+				earlier = earlierExclusiveTasks( *pool );
+			}
+			if ( !earlier ) break;
+			std::unique_lock<std::mutex> lock( exclusiveMutex );
+			exclusiveEnded.wait_for( lock, std::chrono::milliseconds( 5 ) );
+		}
+	}
+	fitRequest = 0;
+}
+
+// ---------------------------------------------------------------- the task "fit"
+
+void TP_REQUEST_fit( FitData* fitData, const char* msgAppend ) {
+	fitRequest = 1;
+	if ( !fitData ) return;
+	FitTaskArgs* args = new FitTaskArgs;
+	args->fitData = fitData;
+	copyMsgAppend( args->msgAppend, msgAppend );
+	if ( !g_pThreadPool ) {
+		// No workers: the fit runs here.
+		TP_EXECUTE_fit( args );
+		delete args;
+		return;
+	}
+	if ( !g_pThreadPool->setTask( "fit", TP_EXECUTE_fit, args, threadPoolDeleteArg<FitTaskArgs>, 0 ) ) {
+		trace( "TP_REQUEST_fit: the pool is stopping; the fit is not run.\n" );
+		delete args;
+	}
+}
+
+void TP_EXECUTE_fit( void* record ) {
+	FitTaskArgs* args = static_cast<FitTaskArgs*>( record );
+	waitForExclusiveFitTask();
+	fit( *args->fitData, 1, args->msgAppend );
+	{ std::lock_guard<std::mutex> lock( exclusiveMutex ); }
+	exclusiveEnded.notify_all();
+}

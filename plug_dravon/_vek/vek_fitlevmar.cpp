@@ -1,0 +1,428 @@
+// vek_fitlevmar: one prepared fit solved by Levenberg-Marquardt (see the
+// header).
+//
+// The variant: a closed-form fit, or a model fit without box constraints,
+// runs unconstrained; a model fit with box constraints runs within its bounds
+// and, when cycles or paths are switched on, also on their equality rows.
+// Those rows are linear in the logarithms of the rate constants, so a fit
+// that imposes them solves every bounded rate constant as ln k, and refuses
+// to run when a constrained free rate constant is solved otherwise. A
+// constraint system that cannot be used stops a user's fit with a message
+// box (queued: fits run on workers, which never touch widgets); inside a
+// ChiScape run the fit falls back to box constraints.
+//
+// The residual callback hands the solver the residual function's error
+// vector (data minus model) directly; the Jacobian callback delivers the
+// model's derivatives and keeps a copy of the last good Jacobian for the
+// covariance.
+#include "vek_fitlevmar.h"
+
+#include "_vek.h"
+#include "kineticbase.h"
+#include "levmar.h"
+#include "vek_fitfuncs.h"
+#include "vek_fitstats.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+#include "ztrace.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+// The callback record handed to the solver.
+struct LevmarCallbackData {
+	int fitFuncType;      // index into fitFuncs / fitJacs
+	void* userData;       // the FitData (model) or the one-observable view (closed forms)
+	double* jacobianCopy; // receives every Jacobian the function delivered whole
+	int lastResult;       // result of the last residual evaluation
+};
+
+void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData ) {
+	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
+	int result = fitFuncs[cb->fitFuncType]( p, cb->userData, e );
+	cb->lastResult = result;
+	if ( result ) {
+		trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
+		hx[0] = NAN;
+	} else if ( fitRequest ) {
+		// Stopped between experiments: what is left of e is not this point's.
+		hx[0] = NAN;
+	}
+}
+
+void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData ) {
+	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
+	int result = fitJacs[cb->fitFuncType]( p, cb->userData, jac );
+	if ( result ) {
+		trace( "%d returned during jac, so passing junk to levmar to force-quit.\n", result );
+		jac[0] = NAN;
+		return; // the copy keeps the last whole Jacobian
+	}
+	if ( cb->jacobianCopy ) memcpy( cb->jacobianCopy, jac, sizeof( double ) * (size_t)N * (size_t)n );
+}
+
+void printRowMajor( const double* values, int rows, int cols ) {
+	for ( int r = 0; r < rows; r++ ) {
+		for ( int c = 0; c < cols; c++ )
+			printf( "%g ", values[(size_t)r * cols + c] );
+		printf( "\n" );
+	}
+}
+
+// ---------------------------------------------------------------- messages
+
+static const char* stopReasonText( int reason ) {
+	switch ( reason ) {
+	case 1:
+		return "small gradient |J^T e|";
+	case 2:
+		return "small |Dp|";
+	case 3:
+		return "max iterations";
+	case 4:
+		return "singular matrix.  Increase mu";
+	case 5:
+		return "no err reduction. restart with > mu";
+	case 6:
+		return "small |e|";
+	case 7:
+		return fitRequest ? "USER abort or timeout" : "NaN or Inf func()";
+	default:
+		return "unknown";
+	}
+}
+
+static const char* vekFitErrorCycleText =
+    "There was a problem setting up the linear equality constraints for "
+    "thermodynamic cycles.  Ensure you are fitting enough parameters to warrant "
+    "these constraints.";
+static const char* vekFitErrorPathText =
+    "There was a problem setting up the linear equality constraints for "
+    "equilibrium products.  Ensure you are fitting enough parameters to warrant "
+    "these constraints.";
+static const char* vekFitErrorTooManyText =
+    "The constraints for cycles and paths when taken together are more than the number of parameters being "
+    "fit.  Try removing one or more user-edited path contraints to perform this fit, or allow more "
+    "parameters "
+    "to be fit.";
+static const char* vekFitErrorDependentText =
+    "The constraints for cycles and paths are not linearly independent.  Try "
+    "removing one or more user-edited path contraints to perform this fit.";
+static const char* vekFitErrorLogRateText = "The constraints for cycles and paths hold for the logarithms of "
+                                            "the rate constants, so every fitted rate "
+                                            "constant in a constrained cycle or path must be bounded.  Turn "
+                                            "on box constraints for the rate constants, "
+                                            "or hold the unbounded ones fixed, to perform this fit.";
+
+// The fit-error box, queued for the main thread.
+static void queueFitErrorBox( const char* text ) {
+	ZHashTable* msg = new ZHashTable();
+	msg->putS( "type", "Vek_MessageBox" );
+	msg->putS( "msgTitle", "Fit Error" );
+	msg->putS( "msgText", text );
+	msg->putI( "errColor", 1 );
+	zMsgQueue( msg );
+}
+
+// ---------------------------------------------------------------- constraints
+
+enum { CONSTRAINTS_REFUSED = -1, CONSTRAINTS_FALL_BACK = 0, CONSTRAINTS_READY = 1 };
+
+// A failure of the constraint system: inside ChiScape the trace line and a
+// fall-back to box constraints, otherwise the trace line and the box.
+static int constraintFailure( const char* chiscapeLine, const char* errorLine, const char* boxText ) {
+	if ( gComputingChiScape ) {
+		trace( "%s", chiscapeLine );
+		return CONSTRAINTS_FALL_BACK;
+	}
+	trace( "%s", errorLine );
+	queueFitErrorBox( boxText );
+	return CONSTRAINTS_REFUSED;
+}
+
+// The rows of one kind of constraint; 0 when none can be built.
+static int constraintRows( PathConstraints& pc, FitData& fd, double*& A, double*& b ) {
+	A = b = nullptr;
+	if ( !pc.system ) return 0; // never built for a mechanism
+	int k = pc.createLinearEqualityConstraintSystem( &fd, A, b );
+	if ( k <= 0 ) {
+		::free( A );
+		::free( b );
+		A = b = nullptr;
+		return 0;
+	}
+	return k;
+}
+
+// 1 when every free parameter the rows touch is a rate constant solved as its
+// logarithm.
+static int rowsOnLogRates( FitData& fd, const double* A, int k, int n ) {
+	for ( int j = 0; j < n; j++ ) {
+		int used = 0;
+		for ( int r = 0; r < k && !used; r++ )
+			used = A[(size_t)r * n + j] != 0;
+		if ( !used ) continue;
+		ParamInfo* p = fd.paramByFitIndex( j );
+		if ( !p || p->type != PI_REACTION_RATE || p->constraint != CT_BOUNDED || !fd.logRateParams ) return 0;
+	}
+	return 1;
+}
+
+// Builds A (k x n, row-major) and b for the switched-on kinds.
+static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, double*& A, double*& b,
+                                  int& k ) {
+	A = b = nullptr;
+	k = 0;
+	double *A1 = nullptr, *b1 = nullptr, *A2 = nullptr, *b2 = nullptr;
+	int k1 = 0, k2 = 0;
+	if ( cycles ) {
+		k1 = constraintRows( kSystemCycles, fd, A1, b1 );
+		if ( !k1 )
+			return constraintFailure( "ABORT cycle constraint! (chiscape)\n",
+			                          "ERROR setting up linear equality constraints for cycles.\n",
+			                          vekFitErrorCycleText );
+	}
+	if ( paths ) {
+		k2 = constraintRows( kSystemPaths, fd, A2, b2 );
+		if ( !k2 ) {
+			::free( A1 );
+			::free( b1 );
+			return constraintFailure( "ABORT path constraint! (chiscape)\n",
+			                          "ERROR setting up linear equality constraints for paths.\n",
+			                          vekFitErrorPathText );
+		}
+	}
+	int result = CONSTRAINTS_READY;
+	if ( cycles && paths ) {
+		k = k1 + k2;
+		A = (double*)malloc( sizeof( double ) * (size_t)k * (size_t)n );
+		b = (double*)malloc( sizeof( double ) * (size_t)k );
+		assert( A && b && "malloc failed in vek_fit_levmar" );
+		memcpy( A, A1, sizeof( double ) * (size_t)k1 * n );
+		memcpy( A + (size_t)k1 * n, A2, sizeof( double ) * (size_t)k2 * n );
+		memcpy( b, b1, sizeof( double ) * k1 );
+		memcpy( b + k1, b2, sizeof( double ) * k2 );
+		::free( A1 );
+		::free( b1 );
+		::free( A2 );
+		::free( b2 );
+		if ( k > n ) {
+			result = constraintFailure( "ABORT cycle+path constraint! (chiscape)\n",
+			                            "ERROR setting up linear equality constraints for cycles + paths: "
+			                            "nLEConstraints > nParamsToFit\n",
+			                            vekFitErrorTooManyText );
+		} else {
+			ZMat rows( k, n, zmatF64 );
+			for ( int r = 0; r < k; r++ )
+				for ( int j = 0; j < n; j++ )
+					rows.putD( r, j, A[(size_t)r * n + j] );
+			if ( !matrixIsFullRank( rows ) )
+				result =
+				    constraintFailure( "ABORT cycle+path constraint! (chiscape)\n",
+				                       "ERROR setting up linear equality constraints for cycles + paths: "
+				                       "linear dependence\n",
+				                       vekFitErrorDependentText );
+		}
+	} else if ( cycles ) {
+		A = A1, b = b1, k = k1;
+	} else {
+		A = A2, b = b2, k = k2;
+	}
+	if ( result == CONSTRAINTS_READY && !rowsOnLogRates( fd, A, k, n ) )
+		result = constraintFailure( "ABORT constraint on a rate constant not fitted as ln k! (chiscape)\n",
+		                            "ERROR: a constrained rate constant is not fitted as ln k.\n",
+		                            vekFitErrorLogRateText );
+	if ( result != CONSTRAINTS_READY ) {
+		::free( A );
+		::free( b );
+		A = b = nullptr;
+		k = 0;
+		return result;
+	}
+	if ( cycles && paths ) {
+		trace( "combined constraint system:\n" );
+		printRowMajor( A, k, n );
+		printRowMajor( b, k, 1 );
+	}
+	assert( k > 0 && "nLEConstraints is 0" );
+	return CONSTRAINTS_READY;
+}
+
+// ---------------------------------------------------------------- the run
+
+// The view of the first experiment's first fitted observable; for a model
+// fit whose first experiment fits nothing (an equilibrium experiment may) an
+// empty view, which the model's evaluation does not read.
+static fitDataContextSingle firstExperimentView( FitData& fd ) {
+	fitDataContext& ctx = fd.fitSystem->experiments.items[0]->fitContext;
+	for ( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ )
+		if ( ctx.fitObservable[i] ) return fitDataContextSingle( ctx, fd.nDataPointsToFit, &fd );
+	assert( fd.fitFuncType == FT_MODEL && "fitObservable != -1" );
+	fitDataContext none;
+	memset( &none, 0, sizeof( none ) );
+	none.fitObservable[0] = 1;
+	return fitDataContextSingle( none, fd.nDataPointsToFit, &fd );
+}
+
+void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view ) {
+	int nFree = fd.paramCount( -1, 1, 0 );
+	fd.degreesOfFreedom = fd.nDataPointsToFit - nFree;
+	fd.chi2 = info[LEVMAR_INFO_ERR];
+	double scale = postFitComputeSigma( fd );
+	postFitStatistics( fd, nFree );
+	if ( fd.fitFuncType < FT_MODEL ) fd.jacobianCopy = view.jacobianCopy;
+	postFitGetBestFitValuesAndErrors( p, fd, scale );
+	postFitEvaluate( fd, view );
+	fd.properties.putS( "fitStopReason", stopReasonText( (int)info[LEVMAR_INFO_REASON] ) );
+}
+
+// "%3.2lf" of each product, joined by ", ".
+static std::string joinedProducts( PathConstraints& pc ) {
+	std::string out;
+	char buf[64];
+	for ( int i = 0; i < pc.products.count; i++ ) {
+		snprintf( buf, sizeof( buf ), "%3.2lf", pc.products.items[i] );
+		if ( i ) out += ", ";
+		out += buf;
+	}
+	return out;
+}
+
+static void storeEqProducts( FitData& fd, PathConstraints& pc, const char* key ) {
+	if ( !pc.system ) return;
+	pc.computePathsEqProduct( &fd, 0 );
+	fd.properties.putS( key, joinedProducts( pc ).c_str() );
+	pc.computePathsEqProduct( nullptr, 0 );
+}
+
+// The parameter values a fit that failed puts back.
+struct ParamSnapshot {
+	std::vector<double> best, last;
+	explicit ParamSnapshot( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
+			best.push_back( fd.paramByOrder( i )->bestFitValue );
+			last.push_back( fd.paramByOrder( i )->bestFitValueLast );
+		}
+	}
+	void restore( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll() && i < (int)best.size(); i++ ) {
+			fd.paramByOrder( i )->bestFitValue = best[i];
+			fd.paramByOrder( i )->bestFitValueLast = last[i];
+		}
+	}
+};
+
+void fitLevmar( FitData& fd ) {
+	assert( fd.fitSystem && fd.fitSystem->experiments.count > 0 && "a fit has an experiment" );
+	assert( fd.fitFuncType > FT_NONE && fd.fitFuncType <= FT_MODEL && "fitFuncType 1..13" );
+	fd.fnCallCount = fd.jacCallCount = 0;
+	fd.jacobianCopy = nullptr;
+	fd.properties.putS( "fitOverflow", nullptr );
+	const int model = fd.fitFuncType == FT_MODEL;
+	const int box = Vek_fitLevmarBox && model;
+	const int cycles = box && Vek_fitLevmarCycle, paths = box && Vek_fitLevmarLinear;
+	if ( ( cycles || paths ) && !fd.logRateParams ) {
+		// The equality rows hold for ln k: bounded rate constants are solved so.
+		trace( "levmar: cycle and path constraints hold for ln k, so bounded rate constants are fitted as "
+		       "logarithms.\n" );
+		fd.logRateParams = 1;
+	}
+
+	const int N = fd.nDataPointsToFit;
+	double* p = nullptr;
+	const int n = fd.createParamVectorFromParams( p, 0 );
+	if ( n == 0 ) return;
+	if ( n > N ) {
+		::free( p );
+		return;
+	}
+	ParamSnapshot before( fd );
+	double *lb = nullptr, *ub = nullptr;
+	fd.createParamBoundsVectors( lb, ub );
+	fd.jacobianCopy = (double*)calloc( (size_t)N * (size_t)n, sizeof( double ) );
+	assert( fd.jacobianCopy && "malloc failed in vek_fit_levmar" );
+
+	fitDataContextSingle view = firstExperimentView( fd );
+	view.jacobianCopy = fd.jacobianCopy;
+	LevmarCallbackData cb = { fd.fitFuncType, &fd, fd.jacobianCopy, 0 };
+	if ( !model ) {
+		KineticExperiment* e0 = fd.fitSystem->experiments.items[0];
+		PMutexLock guard( e0->tracesLock );
+		KineticTrace*& eval = e0->fitContext.evalTrace[view.observable];
+		if ( !eval ) eval = new KineticTrace();
+		eval->init( 1, view.nPoints, 0, 0 );
+		view.evalTrace = eval;
+		cb.userData = &view;
+	}
+
+	trace( "levmar options: %d, %d, %d, %d, %g, %g, %g, %g\n", Vek_fitLevmarBox, Vek_fitLevmarLn,
+	       Vek_fitLevmarCycle, Vek_fitLevmarLinear, Vek_fitLevmarInitialMu, Vek_fitLevmarTol1,
+	       Vek_fitLevmarTol2, Vek_fitLevmarTol3 );
+
+	// The variant: 0 unconstrained, 1 box, 2 box and equality rows.
+	int variant = box ? 1 : 0;
+	double *A = nullptr, *b = nullptr;
+	int k = 0;
+	if ( cycles || paths ) {
+		int ready = buildConstraintSystem( fd, n, cycles, paths, A, b, k );
+		if ( ready == CONSTRAINTS_REFUSED ) variant = -1;
+		if ( ready == CONSTRAINTS_READY ) variant = 2;
+	}
+
+	if ( variant >= 0 ) {
+		double opts[LM_OPTS_SZ] = { Vek_fitLevmarInitialMu, Vek_fitLevmarTol1, Vek_fitLevmarTol2,
+		                            Vek_fitLevmarTol3 };
+		double info[LM_INFO_SZ] = {};
+		size_t workSize = variant == 2 ? 2 * ( (size_t)N + n ) + (size_t)( n - k ) * ( N + 2 * n - k + 4 )
+		                               : 2 * (size_t)N + (size_t)n * ( 4 + N + n );
+		double* work = (double*)calloc( workSize, sizeof( double ) );
+		assert( work && "malloc failed in vek_fit_levmar" );
+		int r;
+		if ( variant == 0 )
+			r = dlevmar_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, Vek_fitLevmarMaxIter, opts,
+			                 info, work, nullptr, &cb );
+		else if ( variant == 1 )
+			r = dlevmar_bc_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, nullptr,
+			                    Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+		else
+			r = dlevmar_blec_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, A, b, k,
+			                      nullptr, Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+		::free( work );
+
+		trace( "levmar(%d) stopped after %g iterations for reason %g (f:%g, j:%g)\n", r,
+		       info[LEVMAR_INFO_ITER], info[LEVMAR_INFO_REASON], info[LEVMAR_INFO_NFEV],
+		       info[LEVMAR_INFO_NJEV] );
+		char status[128];
+		snprintf( status, sizeof( status ), "iter:%g fn:%g jac:%g", info[LEVMAR_INFO_ITER],
+		          info[LEVMAR_INFO_NFEV], info[LEVMAR_INFO_NJEV] );
+		fd.properties.putS( "fitStopStatus", status );
+		fd.properties.putI( "fitReturnValue", r );
+		if ( cb.lastResult == 16 ) fd.properties.putI( "fitOverflow", 1 );
+
+		if ( r == -1 && !fitRequest ) {
+			// A failed run leaves the parameters as they were before it.
+			before.restore( fd );
+			fd.properties.putS( "fitStopReason", "ERROR, see console." );
+		} else {
+			levmarResultsToFitData( p, info, fd, view );
+			if ( variant == 2 && model && !gComputingChiScape ) {
+				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
+				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
+			}
+		}
+	}
+
+	::free( p );
+	::free( lb );
+	::free( ub );
+	::free( A );
+	::free( b );
+	::free( fd.jacobianCopy );
+	fd.jacobianCopy = nullptr;
+}

@@ -1,0 +1,319 @@
+// vek_fitresidual: the residual and Jacobian of a mechanism fit.
+//
+// The residual function simulates every experiment of the fit's own system
+// with the trial parameters and compares each fitted observable with its data
+// points, one residual per point:
+//   r = s * (m - y) * w / sigma
+// m the model interpolated at the data time, y the data, w the square root of
+// the experiment's "fitWeight" (only when the system has several
+// experiments), sigma from the observable's normalize type, and s = -1 when
+// the fit wants data minus model. The Jacobian perturbs one fitted parameter
+// at a time in the fit's second system (jacSystem), so the current simulation
+// in fitSystem stays valid for every column, and takes backward differences
+// of the simulated observables; each column is the derivative of the unsigned
+// model term with respect to the solver variable of its parameter.
+//
+// Residual order: experiments of fitSystem in list order, within one its
+// fitted observables in index order, within one observable its points from
+// firstPoint on. Each experiment occupies exactly its "nDataPointsToFit"
+// entries (written by the context set-up), whatever stale counts its context
+// may hold for observables the set-up never reached.
+#include "_vek.h"
+#include "kineticbase.h"
+#include "vek_compspectra.h"
+#include "vek_fitfuncs.h"
+#include "vek_fitresidual.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "ztrace.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mutex>
+#include <vector>
+
+// ---------------------------------------------------------------- shared pieces
+
+int wholeSpectrumFitOn() {
+	static std::mutex lock;
+	std::lock_guard<std::mutex> guard( lock );
+	return globalFit.properties.getI( "fitSpectraTotal3D", 0 );
+}
+
+static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
+	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
+}
+
+// Fitted as a whole spectrum (the rule of the context set-up): its entries
+// come from the spectral part of the fit.
+static int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
+	if ( !wholeSpectrum ) return 0;
+	if ( !e->properties.has( "spectralData" ) ) return 0;
+	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
+}
+
+// The residual entries of one experiment starting at offset, never past the
+// end of a vector of N entries (a count read back from a project may not
+// match the fit it meets).
+static int experimentPoints( KineticExperiment* e, int offset, int N ) {
+	int n = e->properties.getI( "nDataPointsToFit", 0 );
+	if ( n > N - offset ) n = N - offset;
+	return n > 0 ? n : 0;
+}
+
+// Weight of an experiment's residuals: the root of "fitWeight" when the
+// system has two or more experiments.
+static double experimentWeight( KineticExperiment* e, int experimentCount ) {
+	return experimentCount >= 2 ? sqrt( e->properties.getD( "fitWeight", 1.0 ) ) : 1.0;
+}
+
+// How one fitted observable's residuals are divided.
+struct ObservableScale {
+	int type;      // the effective normalize type
+	double sigma0; // the one value of the types other than None and Sigma
+};
+
+static ObservableScale observableScale( FitData& fd, fitDataContext& c, int l ) {
+	ObservableScale s;
+	s.type = getEffectiveNormalizeType( &fd, c.dataTrace[l] );
+	s.sigma0 = c.dataTrace[l]->getSigma( c.firstPoint[l], c.dataSignal[l], s.type, 1.0 );
+	return s;
+}
+
+static double pointSigma( const ObservableScale& s, KineticTrace* data, int index, int row ) {
+	if ( s.type == NT_None ) return 1.0;
+	if ( s.type == NT_Sigma ) return data->getSigma( index, row, NT_Sigma, 1.0 );
+	return s.sigma0;
+}
+
+// Calls visit( l, j, index, row ) for every fitted point of an experiment in
+// residual order (row counted from the experiment's first entry), stopping
+// at the experiment's own number of entries and at the end of each data
+// trace.
+template <class Visit> static void forEachPoint( KineticExperiment* e, int limit, Visit visit ) {
+	fitDataContext& c = e->fitContext;
+	int row = 0;
+	for ( int l = 0; l < c.nObservables && l < FDC_FITOBSERVABLES_MAX && row < limit; l++ ) {
+		if ( !c.fitObservable[l] || c.nPoints[l] <= 0 || !c.dataTrace[l] || c.firstPoint[l] < 0 ) continue;
+		int end = c.firstPoint[l] + c.nPoints[l];
+		if ( end > c.dataTrace[l]->cols ) end = c.dataTrace[l]->cols;
+		for ( int index = c.firstPoint[l]; index < end && row < limit; index++, row++ )
+			visit( l, index - c.firstPoint[l], index, row );
+	}
+}
+
+normalizeType getEffectiveNormalizeType( FitData* fd, KineticTrace* data ) {
+	if ( fd->forceHomogenousNormalization || Vek_fitWhichFitter >= 2 )
+		return (normalizeType)fd->normalizeType;
+	int type = data->properties.getI( "sigmaNormalizeTypeForFit", -1 );
+	if ( type == NT_Invalid ) type = data->getSigmaBestNormalizeTypeAvailable();
+	return (normalizeType)type;
+}
+
+void matrix_set( int row, double* a, int cols, int col, double v ) {
+	a[(size_t)row * cols + col] = v;
+}
+
+double matrix_get( int row, double* a, int cols, int col ) {
+	return a[(size_t)row * cols + col];
+}
+
+void print_jacobian( double* J, int rows, int cols ) {
+	char cell[64];
+	for ( int r = 0; r < rows && r < 100; r++ ) {
+		for ( int c = 0; c < cols; c++ ) {
+			snprintf( cell, sizeof( cell ), "%g", matrix_get( r, J, cols, c ) );
+			printf( "%-10s", cell );
+		}
+		printf( "\n" );
+	}
+}
+
+// ---------------------------------------------------------------- residual
+
+int func_model_piecewise( const double* p, void* fitData, double* e ) {
+	if ( fitRequest ) return -1;
+	FitData& fd = *(FitData*)fitData;
+	fd.fnCallCount++;
+	assert( fd.fitSystem && "the model fit has its system" );
+	KineticSystem& sys = *fd.fitSystem;
+	if ( !sys.vmd ) {
+		PMutexLock guard( sys.simulationLock );
+		sys.compile();
+		trace( "*** compiled vmd\n" );
+	}
+	fd.updateParamsFromParamVector( p );
+	fd.copyBestFitValuesToKineticSystem( sys );
+	{
+		PMutexLock guard( sys.simulationLock );
+		sys.simulate( 1, -1 );
+	}
+	solveLinearSystemsForSpectra( &sys, e, fd.residualsDataMinusModel );
+
+	const double sign = fd.residualsDataMinusModel ? -1.0 : 1.0;
+	const int wholeSpectrum = wholeSpectrumFitOn();
+	int offset = 0, maxColsExceeded = 0;
+	double sse = 0.0;
+	for ( int k = 0; k < sys.experiments.count; k++ ) {
+		KineticExperiment* x = sys.experiments.items[k];
+		int n = experimentPoints( x, offset, fd.nDataPointsToFit );
+		if ( isSpectralExperiment( x, wholeSpectrum ) ) {
+			offset += n;
+			continue;
+		}
+		if ( fitRequest ) break;
+		if ( gComputingChiScape && x->traceOC.cols > 4096 ) {
+			trace( ">>> trialExp cols is %d, so will return overflow condition.\n", x->traceOC.cols );
+			maxColsExceeded = 1;
+			break;
+		}
+		const double w = experimentWeight( x, sys.experiments.count );
+		const int whole = isEquilibriumOrPulseChase( x );
+		fitDataContext& c = x->fitContext;
+		ObservableScale scale = {};
+		int scaleOf = -1;
+		forEachPoint( x, n, [&]( int l, int, int index, int row ) {
+			if ( l != scaleOf ) scale = observableScale( fd, c, l ), scaleOf = l;
+			KineticTrace* d = c.dataTrace[l];
+			double t = d->time[index];
+			double y = d->data[(size_t)index * d->rows + c.dataSignal[l]];
+			double m = x->getTraceOCSLERP( t, l, whole );
+			double r = sign * ( m - y ) * w / pointSigma( scale, d, index, c.dataSignal[l] );
+			e[offset + row] = r;
+			sse += r * r;
+		} );
+		offset += n;
+	}
+	if ( Vek_fitVerbose ) trace( "model_piecewise: sseErr=%g\n", sse );
+
+	// A parameter that ran away makes the simulation meaningless.
+	ParamInfo* largest = nullptr;
+	double largestValue = -1e201;
+	for ( int i = 0; i < fd.paramCountAll(); i++ ) {
+		ParamInfo* pi = fd.paramByOrder( i );
+		if ( pi && pi->bestFitValue > largestValue ) largest = pi, largestValue = pi->bestFitValue;
+	}
+	if ( largest && largestValue > 1e15 ) {
+		printf( "Overflow: %s trial value of %g rejected.\n", largest->name, largestValue );
+		return 16;
+	}
+	if ( maxColsExceeded ) {
+		trace( "Overflow: maxCols exceeded for current paramset.\n" );
+		return 16;
+	}
+	return 0;
+}
+
+// ---------------------------------------------------------------- Jacobian
+
+// The finite-difference step of a parameter of value v: a fraction of v for
+// values at least the scale, the scale itself (upward) for small and negative
+// ones; smaller for tiny rates and on refits.
+static double jacobianStep( double v ) {
+	double s = Vek_fitFiniteDiffScale;
+	if ( Vek_fitSmallRateScaling && s > 1e-6 ) {
+		while ( s > 100.0 * fabs( v ) ) {
+			s *= 0.1;
+			if ( s <= 1e-6 ) break;
+		}
+	}
+	int refits = gRefitCount < 2 ? gRefitCount : 2;
+	for ( int r = 0; r < refits; r++ ) {
+		if ( s > 1e-6 ) s /= 10.0;
+	}
+	return v < s ? -s : s * v;
+}
+
+// d value / d solver variable q of a parameter: the inverse of the transform
+// the solver vector uses (e^q for a log-fitted rate constant, 2q for a
+// positive root, -2q for a negative one).
+static double chainFactor( FitData& fd, ParamInfo& pi, double q ) {
+	if ( pi.constraint == CT_BOUNDED && pi.type == PI_REACTION_RATE && fd.logRateParams ) return exp( q );
+	if ( pi.constraint == CT_POSITIVE ) return 2.0 * q;
+	if ( pi.constraint == CT_NEGATIVE ) return -2.0 * q;
+	return 1.0;
+}
+
+int jac_model_piecewise( const double* p, void* fitData, double* J ) {
+	if ( fitRequest ) return -1;
+	FitData& fd = *(FitData*)fitData;
+	fd.jacCallCount++;
+	assert( fd.fitSystem && fd.jacSystem && "the model fit has both systems" );
+	KineticSystem& fitSys = *fd.fitSystem;
+	KineticSystem& jacSys = *fd.jacSystem;
+	assert( jacSys.experiments.count >= fitSys.experiments.count && "jacSystem mirrors fitSystem" );
+	FitData copy( fd );
+	const int N = fd.nDataPointsToFit;
+	const int m = fd.paramCount( -1, 1, 0 );
+	memset( J, 0, sizeof( double ) * (size_t)N * (size_t)m );
+	std::vector<double> spectral;
+	const int wholeSpectrum = wholeSpectrumFitOn();
+	if ( wholeSpectrum ) spectral.assign( (size_t)N, 0.0 );
+	if ( !jacSys.vmd ) {
+		PMutexLock guard( jacSys.simulationLock );
+		jacSys.compile();
+	}
+
+	for ( int i = 0; i < m; i++ ) {
+		ParamInfo* pi = copy.paramByFitIndex( i );
+		assert( pi && "a parameter at every fit index" );
+		const double v = pi->bestFitValue;
+		const double h = jacobianStep( v );
+		pi->bestFitValue = v - h;
+		copy.computeRatioParamValues();
+		copy.copyBestFitValuesToKineticSystem( jacSys );
+		const int moved = fabs( h ) >= Vek_fitMinParamDelta;
+		if ( moved ) {
+			PMutexLock guard( jacSys.simulationLock );
+			jacSys.simulate( 1, -1 );
+		}
+		if ( moved && !spectral.empty() )
+			solveLinearSystemsForSpectra( &jacSys, spectral.data(), fd.residualsDataMinusModel );
+		const double c = chainFactor( fd, *pi, p[i] );
+
+		int offset = 0;
+		for ( int k = 0; k < fitSys.experiments.count; k++ ) {
+			if ( fitRequest ) {
+				pi->bestFitValue = v;
+				return -1;
+			}
+			KineticExperiment* E = fitSys.experiments.items[k];
+			KineticExperiment* Ej = jacSys.experiments.items[k];
+			int n = experimentPoints( E, offset, N );
+			int zero = !moved || ( pi->type == PI_OBS_CONST && !Ej->observableConstants.has( pi->name ) );
+			if ( !zero ) {
+				const double w = experimentWeight( E, jacSys.experiments.count );
+				const int whole = isEquilibriumOrPulseChase( E );
+				const int spectralRows = isSpectralExperiment( E, wholeSpectrum );
+				fitDataContext& ctx = E->fitContext;
+				ObservableScale scale = {};
+				int scaleOf = -1;
+				forEachPoint( E, n, [&]( int l, int, int index, int row ) {
+					if ( l != scaleOf ) scale = observableScale( fd, ctx, l ), scaleOf = l;
+					KineticTrace* d = ctx.dataTrace[l];
+					double G;
+					if ( spectralRows ) {
+						double current = ctx.spectralResiduals ? ctx.spectralResiduals[row] : 0.0;
+						G = spectral.empty() ? 0.0 : ( spectral[(size_t)( offset + row )] - current ) / h;
+					} else {
+						double t = d->time[index];
+						G = ( E->getTraceOCSLERP( t, l, whole ) - Ej->getTraceOCSLERP( t, l, whole ) ) / h;
+					}
+					double value = c * G * w / pointSigma( scale, d, index, ctx.dataSignal[l] );
+					matrix_set( offset + row, J, m, i, value );
+				} );
+			}
+			offset += n;
+		}
+		pi->bestFitValue = v;
+	}
+	return 0;
+}
+
+int combined_model( const double* p, void* fitData, double* e, double* J ) {
+	int result = func_model_piecewise( p, fitData, e );
+	if ( result ) return result;
+	return jac_model_piecewise( p, fitData, J );
+}

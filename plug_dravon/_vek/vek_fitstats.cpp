@@ -1,0 +1,251 @@
+// vek_fitstats: what is left to do when the solver has finished — sigma of
+// the data, the goodness-of-fit probability, the chi-square multiplier of
+// the 95 % joint confidence region, covariance, best-fit values and errors,
+// and the evaluation of the result (the drawn curve of a closed-form fit
+// with its exponential terms in order, or a fresh simulation of the model)
+// — and the evaluation of a fit at its starting values.
+//
+// A quantity that cannot be computed is left out, never stored infinite:
+// with fewer than two data points sigma is 0 and errors scaled by it are 0
+// (the errors' "not computable"); a confidence multiplier that would be
+// infinite is absent.
+#include "vek_fitstats.h"
+
+#include "kineticbase.h"
+#include "specfunc.h"
+#include "vek_fitfuncs.h"
+#include "vek_svdcoef.h"
+#include "ztrace.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+// Points of a drawn curve.
+static const int kCurvePoints = 200;
+
+static bool isAnalytic( int type ) {
+	return type >= 1 && type <= 12;
+}
+
+// Calls fn( experiment, context, observable ) for every fitted observable
+// with points and data, in residual order.
+template <class Fn> static void forFittedObservables( KineticSystem* sys, Fn&& fn ) {
+	if ( !sys ) return;
+	for ( int x = 0; x < sys->experiments.count; x++ ) {
+		KineticExperiment* e = sys->experiments.items[x];
+		fitDataContext& ctx = e->fitContext;
+		int n = ctx.nObservables < FDC_FITOBSERVABLES_MAX ? ctx.nObservables : FDC_FITOBSERVABLES_MAX;
+		for ( int i = 0; i < n; i++ ) {
+			if ( !ctx.fitObservable[i] || ctx.nPoints[i] <= 0 || !ctx.dataTrace[i] ) continue;
+			fn( e, ctx, i );
+		}
+	}
+}
+
+// 1 when every fitted observable is unweighted (none counts as unweighted).
+static int allUnweighted( FitData& fd ) {
+	int all = 1;
+	forFittedObservables( fd.fitSystem, [&]( KineticExperiment*, fitDataContext& ctx, int i ) {
+		if ( getEffectiveNormalizeType( &fd, ctx.dataTrace[i] ) != NT_None ) all = 0;
+	} );
+	return all;
+}
+
+double postFitComputeSigma( FitData& fd ) {
+	int N = fd.nDataPointsToFit;
+	fd.properties.putS( "errorsScaledBySigma", nullptr );
+	if ( allUnweighted( fd ) ) {
+		if ( N - 1 <= 0 ) {
+			// No spread can be estimated from one point: sigma and the errors
+			// scaled by it are not computable.
+			fd.sigma = 0;
+			trace( "sigma: not computable from %d data point(s)\n", N );
+			return 0.0;
+		}
+		fd.sigma = sqrt( 1.0 / ( N - 1 ) ) * sqrt( fd.chi2 );
+		fd.properties.putI( "errorsScaledBySigma", 1 );
+		return fd.sigma;
+	}
+
+	// Weighted data: sigma is the spread of the raw (unweighted) residuals.
+	double sum = 0;
+	int count = 0;
+	KineticSystem* sys = fd.fitSystem;
+	for ( int x = 0; sys && x < sys->experiments.count; x++ ) {
+		KineticExperiment* e = sys->experiments.items[x];
+		fitDataContext& ctx = e->fitContext;
+		if ( !ctx.spectralResiduals ) continue;
+		int n = e->properties.getI( "nDataPointsToFit", 0 );
+		for ( int k = 0; k < n; k++ )
+			sum += ctx.spectralResiduals[k] * ctx.spectralResiduals[k];
+		count += n > 0 ? n : 0;
+	}
+	forFittedObservables( sys, [&]( KineticExperiment* e, fitDataContext& ctx, int i ) {
+		if ( ctx.spectralResiduals ) return;
+		KineticTrace* d = ctx.dataTrace[i];
+		KineticTrace* ev = ctx.evalTrace[i];
+		for ( int j = 0; j < ctx.nPoints[i]; j++ ) {
+			int t = ctx.firstPoint[i] + j;
+			assert( t >= 0 && t < d->cols && "fit window inside the data" );
+			double y = d->data[(size_t)t * d->rows + ctx.dataSignal[i]], m;
+			if ( fd.fitFuncType == FT_MODEL ) {
+				m = e->getTraceOCSLERP( d->time[t], i, 0 );
+			} else {
+				assert( ev && j < ev->cols && "curve at every fitted point" );
+				m = ev->data[(size_t)j * ev->rows];
+			}
+			sum += ( m - y ) * ( m - y );
+			count++;
+		}
+	} );
+	assert( count == N && "numPoints == fd.nDataPointsToFit" );
+	printf( "sigma: sse=%g, ndata=%d\n", sum, N );
+	if ( N - 1 <= 0 ) {
+		fd.sigma = 0;
+		trace( "sigma: not computable from %d data point(s)\n", N );
+	} else {
+		fd.sigma = sqrt( sum / ( N - 1 ) );
+	}
+	return 1.0;
+}
+
+void postFitStatistics( FitData& fd, int nFitted ) {
+	fd.properties.putS( "BW_chi2mult", nullptr );
+	fd.properties.putS( "NR_chi2mult", nullptr );
+	fd.properties.putS( "AIC", nullptr );
+	int nu = fd.degreesOfFreedom;
+	if ( !( fd.chi2 >= 0 ) || nu <= 0 ) return;
+	fd.gammaQ = specGammaQ( 0.5 * nu, 0.5 * fd.chi2 );
+	trace( "gammaQ for the fit (%s) is %g\n", "NR3", fd.gammaQ );
+	if ( nFitted <= 0 ) return;
+	// The 95 % quantile of F(nFitted, nu): x with I_x(nFitted/2, nu/2) = 0.95,
+	// F = nu x / (nFitted (1 - x)).
+	double F = specFDistQuantile( nFitted, nu, 0.95 );
+	if ( !std::isfinite( F ) ) return;
+	fd.properties.putD( "BW_chi2mult", 1.0 + (double)nFitted / nu * F );
+}
+
+void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale ) {
+	if ( fd.jacobianCopy ) fd.computeCovarFromJacobian( p, fd.jacobianCopy, 1 );
+	fd.updateParamsFromParamVector( p );
+	int n = fd.paramCount( -1, 1, 0 );
+	if ( fd.covariance.rows == n && fd.covariance.cols == n && fd.covariance.type == zmatF32 ) {
+		fd.updateParamErrorsFromCovar( scale );
+		return;
+	}
+	// No covariance for these parameters: their errors are not computable.
+	for ( int i = 0; i < fd.paramCountAll(); i++ )
+		fd.paramByOrder( i )->stdErr = 0;
+	fd.computeRatioParamValues();
+}
+
+void postFitEvaluate( FitData& fd, fitDataContextSingle& single ) {
+	if ( isAnalytic( fd.fitFuncType ) ) {
+		evaluateFitFunction( fd, &single );
+		sortRates( fd );
+		return;
+	}
+	if ( fd.fitFuncType != FT_MODEL || !fd.fitSystem ) return;
+	KineticSystem* sys = fd.fitSystem;
+	fd.copyBestFitValuesToKineticSystem( *sys );
+	{
+		PMutexLock guard( sys->simulationLock );
+		if ( !sys->vmd ) sys->compile();
+		sys->simulate( 1, -1 );
+	}
+	updateSVDAmplitudeCoefficients( sys, &fd );
+}
+
+void evaluateFitFunction( FitData& fd, fitDataContextSingle* single ) {
+	if ( !single || !isAnalytic( fd.fitFuncType ) || !single->evalTrace ) return;
+	KineticTrace* ev = single->evalTrace;
+	ev->init( 1, kCurvePoints, 0, 0 );
+	single->evaluateMode = 1;
+	double* p = nullptr;
+	if ( fd.createParamVectorFromParams( p, 1 ) > 0 ) fitFuncs[fd.fitFuncType]( p, single, nullptr );
+	// The curve's time axis starts where the fitted mixing step starts.
+	KineticSystem* sys = fd.fitSystem;
+	if ( sys && sys->experiments.count > 0 ) {
+		KineticExperiment* first = sys->experiments.items[0];
+		int m = first->mixstepDomain;
+		if ( m >= 0 && m < first->mixstepCount ) {
+			double start, end, dilution;
+			first->mixstepInfo( m, start, end, dilution );
+			for ( int k = 0; k < ev->cols; k++ )
+				ev->time[k] += start;
+		}
+	}
+	free( p );
+	single->evaluateMode = 0;
+}
+
+void sortRates( FitData& fd ) {
+	int n;
+	switch ( fd.fitFuncType ) {
+	case 3:
+	case 7:
+		n = 2;
+		break;
+	case 4:
+	case 8:
+		n = 3;
+		break;
+	case 5:
+		n = 4;
+		break;
+	default:
+		return;
+	}
+	if ( fd.paramCountAll() < 2 * n ) return;
+	// Term k: amplitude at order 2k, rate at 2k + 1.
+	for ( int i = 0; i < n - 1; i++ )
+		for ( int j = i + 1; j < n; j++ ) {
+			ParamInfo* rateI = fd.paramByOrder( 2 * i + 1 );
+			ParamInfo* rateJ = fd.paramByOrder( 2 * j + 1 );
+			if ( !( rateJ->bestFitValue > rateI->bestFitValue ) ) continue;
+			fd.swapParamDataPreservingNames( *fd.paramByOrder( 2 * i ), *fd.paramByOrder( 2 * j ) );
+			fd.swapParamDataPreservingNames( *rateI, *rateJ );
+		}
+}
+
+double evaluateFitFunctionAtInitialParamGuesses( FitData& fd, KineticTrace* trace ) {
+	int N = fd.nDataPointsToFit, type = fd.fitFuncType;
+	KineticSystem* sys = fd.fitSystem;
+	if ( !( isAnalytic( type ) || type == FT_MODEL ) || !sys || sys->experiments.count < 1 ) {
+		::trace( "No fit to evaluate at its starting values (type %d).\n", type );
+		return 0.0;
+	}
+	if ( N <= 0 ) return fd.chi2 = 0.0;
+	double* p = nullptr;
+	int nFree = fd.createParamVectorFromParams( p, 0 );
+	std::vector<double> e( (size_t)N, 0.0 );
+	if ( type == FT_MODEL ) {
+		func_model_piecewise( p, &fd, e.data() );
+	} else {
+		fitDataContext& ctx = sys->experiments.items[0]->fitContext;
+		int fitted = 0;
+		for ( int i = 0; i < FDC_FITOBSERVABLES_MAX; i++ )
+			fitted |= ctx.fitObservable[i];
+		if ( !fitted ) {
+			::trace( "No observable to evaluate at the starting values.\n" );
+			free( p );
+			return 0.0;
+		}
+		fitDataContextSingle view( ctx, N, &fd );
+		if ( trace ) view.evalTrace = trace;
+		if ( nFree > 0 ) fitFuncs[type]( p, &view, e.data() );
+	}
+	fd.chi2 = sum_squares( e.data(), N );
+	free( p );
+	return fd.chi2;
+}
+
+double sum_squares( double* a, int n ) {
+	double s = 0;
+	for ( int k = 0; k < n; k++ )
+		s += a[k] * a[k];
+	return s;
+}
