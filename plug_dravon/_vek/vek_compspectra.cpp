@@ -65,16 +65,8 @@ void nonNegativeLeastSquaresSolve( ZMat& A, ZMat& X, ZMat& B ) {
 	}
 }
 
-// Observables whose expression names an amplitude coefficient ("svd_").
-static int transformedCount( KineticExperiment* e ) {
-	int n = 0;
-	for ( int i = 0; i < e->observableInstructions.count; i++ )
-		if ( e->observableInstructions.items[i] && strstr( e->observableInstructions.items[i], "svd_" ) ) n++;
-	return n;
-}
-
 KineticTrace* getAbsorbingObservableAmplitudes( KineticExperiment* e ) {
-	const int plain = e->observableCount() - transformedCount( e );
+	const int plain = e->observableCount() - expTransformedCount( *e, nullptr, nullptr );
 	ZTLVec<KineticTrace*> split, keep;
 	{
 		PMutexLock guard( e->tracesLock );
@@ -177,9 +169,8 @@ static ZMat* solveSystem( SpectralFitData& f, ZMat* Cu, ZMat* D, int allowNegati
 	KineticTrace& sp = *f.spectral;
 	ZTLVec<KineticTrace*> solved, merged;
 	if ( Su ) rowsToTraces( *Su, sp.time, solved );
-	DravonExperiment* de = static_cast<DravonExperiment*>( f.exp );
 	ZTLVec<KineticTrace*> known;
-	de->getKnownObservableSpectra( known );
+	expKnownObservableSpectra( *f.exp, known );
 	int next = 0;
 	for ( int i = 0; i < known.count; i++ ) {
 		if ( !f.exp->properties.getI( ZTmpStr( "obs%d-plot", i ), 0 ) ) continue;
@@ -202,11 +193,10 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 	ZTLPVec<SpectralFitData> fits;
 	ZTLVec<int> fitOffsets;
 	for ( int i = 0; i < exps.count; i++ ) {
-		DravonExperiment* de = dynamic_cast<DravonExperiment*>( exps.items[i] );
-		if ( !de ) continue;
+		KineticExperiment* e = exps.items[i];
 		SpectralFitData* f = new SpectralFitData;
-		f->exp = de;
-		de->getSpectraFittingData( &f->names, &f->Cu, &f->Ck, &f->Sk, &f->D, &f->spectral );
+		f->exp = e;
+		expSpectraFittingData( *e, &f->names, &f->Cu, &f->Ck, &f->Sk, &f->D, &f->spectral );
 		// Without data or absorbing observables there is nothing to solve.
 		if ( !f->D || !f->names->count ) {
 			delete f;
@@ -270,6 +260,10 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 				for ( int r = 0; r < T; r++ )
 					for ( int c = 0; c < W; c++ )
 						block[(size_t)r * W + c] = sign * ( Dall->getD( r, c ) - M->getD( r, c ) );
+				// The block counts the spectrum once per fitted observable; the
+				// entries after the first copy carry nothing.
+				for ( long long k = (long long)T * W; k < room; k++ )
+					block[k] = 0.0;
 				delete Dall;
 				delete M;
 			}

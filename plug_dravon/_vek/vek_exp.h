@@ -123,6 +123,14 @@ class DravonExperiment : public KineticExperiment {
 	void forgetReportedIds(); // the missing ids this experiment reported
 };
 
+// The same queries for any experiment (a fit's system copy may hold plain
+// experiments): the members above call these.
+int expTransformedCount( KineticExperiment& e, int* first, int* last );
+int expSVDAmplitudes( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
+int expKnownObservableSpectra( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
+void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
+                            ZMat** knownSpectra, ZMat** data, KineticTrace** spectral );
+
 // The name of the coefficient of term `term` (from 1) in SVD amplitude
 // `amplitude` (from 1) of experiment id: "svd_%d%d%d" while all three are
 // below 10 (the form stored projects use), else "svd_%d_%d_%d". Returns out.

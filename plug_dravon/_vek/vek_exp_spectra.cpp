@@ -49,10 +49,10 @@ char* svdCoefficientName( char* out, int outSize, int id, int amplitude, int ter
 	return out;
 }
 
-int DravonExperiment::observablesTransformedCount( int* first, int* last ) {
+int expTransformedCount( KineticExperiment& e, int* first, int* last ) {
 	int count = 0, f = -1, l = -1;
-	for ( int i = 0; i < observableInstructions.count; i++ ) {
-		const char* text = observableInstructions.items[i];
+	for ( int i = 0; i < e.observableInstructions.count; i++ ) {
+		const char* text = e.observableInstructions.items[i];
 		if ( !text || !strstr( text, "svd_" ) ) continue;
 		if ( f < 0 ) f = i;
 		l = i;
@@ -61,6 +61,10 @@ int DravonExperiment::observablesTransformedCount( int* first, int* last ) {
 	if ( first ) *first = f;
 	if ( last ) *last = l;
 	return count;
+}
+
+int DravonExperiment::observablesTransformedCount( int* first, int* last ) {
+	return expTransformedCount( *this, first, last );
 }
 
 int DravonExperiment::observablePlotted( int slot ) {
@@ -161,13 +165,17 @@ void DravonExperiment::createTransformedObservables( TraceCollection& amplitudes
 
 // ---------------------------------------------------------------- known spectra
 
-int DravonExperiment::getSVDAmplitudes( ZTLVec<KineticTrace*>& out ) {
+int expSVDAmplitudes( KineticExperiment& e, ZTLVec<KineticTrace*>& out ) {
 	out.clear();
-	for ( int i = 0; i < observableInstructions.count && i < measured.count; i++ ) {
-		const char* text = observableInstructions.items[i];
-		if ( text && strstr( text, "svd_" ) && measured.items[i] ) out.add( measured.items[i] );
+	for ( int i = 0; i < e.observableInstructions.count && i < e.measured.count; i++ ) {
+		const char* text = e.observableInstructions.items[i];
+		if ( text && strstr( text, "svd_" ) && e.measured.items[i] ) out.add( e.measured.items[i] );
 	}
 	return out.count;
+}
+
+int DravonExperiment::getSVDAmplitudes( ZTLVec<KineticTrace*>& out ) {
+	return expSVDAmplitudes( *this, out );
 }
 
 int DravonExperiment::getSVDBasisSpectra( ZTLVec<KineticTrace*>& out ) {
@@ -183,15 +191,19 @@ int DravonExperiment::getSVDBasisSpectra( ZTLVec<KineticTrace*>& out ) {
 	return out.count;
 }
 
-int DravonExperiment::getKnownObservableSpectra( ZTLVec<KineticTrace*>& out ) {
+int expKnownObservableSpectra( KineticExperiment& e, ZTLVec<KineticTrace*>& out ) {
 	out.clear();
-	int plain = observableCount() - observablesTransformedCount( nullptr, nullptr ), named = 0;
+	int plain = e.observableCount() - expTransformedCount( e, nullptr, nullptr ), named = 0;
 	for ( int i = 0; i < plain; i++ ) {
-		KineticTrace* kt = knownSpectrumOf( *this, i );
+		KineticTrace* kt = knownSpectrumOf( e, i );
 		out.add( kt );
 		if ( kt ) named++;
 	}
 	return named;
+}
+
+int DravonExperiment::getKnownObservableSpectra( ZTLVec<KineticTrace*>& out ) {
+	return expKnownObservableSpectra( *this, out );
 }
 
 int DravonExperiment::solveKnownSpectraCoefficientsCp() {
@@ -272,38 +284,39 @@ void DravonExperiment::updateSVDAmplitudeData() {
 
 // ---------------------------------------------------------------- fitting data
 
-void DravonExperiment::getSpectraFittingData( ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
-                                              ZMat** knownSpectra, ZMat** data, KineticTrace** spectral ) {
+void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
+                            ZMat** knownSpectra, ZMat** data, KineticTrace** spectral ) {
 	*unknownAmps = *knownAmps = *knownSpectra = *data = nullptr;
 	*spectral = nullptr;
 	*names = new ZTLPVec<char>;
 	ZTLVec<KineticTrace*> amps, unknown, knownA, knownS;
 	{
-		PMutexLock guard( tracesLock );
-		kineticTraceSplit( traceOC, amps, 1 );
+		PMutexLock guard( e.tracesLock );
+		kineticTraceSplit( e.traceOC, amps, 1 );
 	}
-	const int plain = observableCount() - observablesTransformedCount( nullptr, nullptr );
-	for ( int j = 0; j < plain && j < observableInstructions.count; j++ ) {
-		if ( !slotPlotKey( *this, j ) ) continue;
-		( *names )->add( strdup( observableInstructions.items[j] ? observableInstructions.items[j] : "" ) );
+	const int plain = e.observableCount() - expTransformedCount( e, nullptr, nullptr );
+	for ( int j = 0; j < plain && j < e.observableInstructions.count; j++ ) {
+		if ( !slotPlotKey( e, j ) ) continue;
+		( *names )->add(
+		    strdup( e.observableInstructions.items[j] ? e.observableInstructions.items[j] : "" ) );
 		KineticTrace* amp = j < amps.count ? amps.items[j] : nullptr;
-		KineticTrace* spec = knownSpectrumOf( *this, j );
-		if ( !slotHasKnownSpectrum( *this, j ) || !spec ) {
+		KineticTrace* spec = knownSpectrumOf( e, j );
+		if ( !slotHasKnownSpectrum( e, j ) || !spec ) {
 			unknown.add( amp );
 		} else {
 			knownS.add( spec );
 			knownA.add( amp );
 		}
 	}
-	KineticTrace* sp = projectData.getTraceFromId( properties.getI( "spectralData", -1 ) );
-	int usable = sp && sp->rowCoords && sp->rows > 0 && sp->cols > 0 && traceOC.cols > 0;
+	KineticTrace* sp = projectData.getTraceFromId( e.properties.getI( "spectralData", -1 ) );
+	int usable = sp && sp->rowCoords && sp->rows > 0 && sp->cols > 0 && e.traceOC.cols > 0;
 	for ( int i = 0; usable && i < unknown.count; i++ )
 		usable = unknown.items[i] != nullptr;
 	for ( int i = 0; usable && i < knownA.count; i++ )
 		usable = knownA.items[i] != nullptr;
 	if ( usable ) {
 		*spectral = sp;
-		const double tLast = traceOC.time[traceOC.cols - 1];
+		const double tLast = e.traceOC.time[e.traceOC.cols - 1];
 		int n = 0;
 		while ( n < sp->rows && sp->rowCoords[n] <= tLast )
 			n++;
@@ -317,6 +330,11 @@ void DravonExperiment::getSpectraFittingData( ZTLPVec<char>** names, ZMat** unkn
 	}
 	for ( int i = 0; i < amps.count; i++ )
 		delete amps.items[i];
+}
+
+void DravonExperiment::getSpectraFittingData( ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
+                                              ZMat** knownSpectra, ZMat** data, KineticTrace** spectral ) {
+	expSpectraFittingData( *this, names, unknownAmps, knownAmps, knownSpectra, data, spectral );
 }
 
 // ---------------------------------------------------------------- extinction coefficients

@@ -12,16 +12,19 @@
 
 typedef Eigen::Map<Eigen::MatrixXd> MapMat;
 
-void solveAmplitudeCoefficients( DravonExperiment* exp, ZMat& result ) {
+void solveAmplitudeCoefficients( KineticExperiment* exp, ZMat& result ) {
 	result.clear();
 	ZTLVec<KineticTrace*> known;
-	exp->getKnownObservableSpectra( known );
-	if ( known.count ) {
-		if ( !exp->knownSpectraCoefs ) exp->solveKnownSpectraCoefficientsCp();
-		exp->measuredCreateFromMixstepDataRefs( &projectData, 0 );
+	expKnownObservableSpectra( *exp, known );
+	// The plugin's experiments take the known species' share out of the
+	// amplitudes; a plain copy keeps the amplitudes it was given.
+	DravonExperiment* de = dynamic_cast<DravonExperiment*>( exp );
+	if ( known.count && de ) {
+		if ( !de->knownSpectraCoefs ) de->solveKnownSpectraCoefficientsCp();
+		de->measuredCreateFromMixstepDataRefs( &projectData, 0 );
 	}
 	ZTLVec<KineticTrace*> amps;
-	if ( !exp->getSVDAmplitudes( amps ) ) return;
+	if ( !expSVDAmplitudes( *exp, amps ) ) return;
 	KineticTrace& first = *amps.items[0];
 	for ( int i = 1; i < amps.count; i++ )
 		if ( !amps.items[i]->sameTimeEntries( first ) ) {
@@ -45,7 +48,7 @@ void solveAmplitudeCoefficients( DravonExperiment* exp, ZMat& result ) {
 		delete terms.items[i];
 }
 
-int getAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs ) {
+int getAmplitudeCoefficients( KineticExperiment* exp, ZMat& coefs ) {
 	char name[64];
 	for ( int j = 0; j < coefs.rows; j++ )
 		for ( int i = 0; i < coefs.cols; i++ ) {
@@ -57,7 +60,7 @@ int getAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs ) {
 	return 1;
 }
 
-int setAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs, FitData* fd ) {
+int setAmplitudeCoefficients( KineticExperiment* exp, ZMat& coefs, FitData* fd ) {
 	char name[64];
 	// Every name first: a matrix that no longer fits the observables (the
 	// plotted set changed since the coefficients were made) writes nothing.
@@ -85,12 +88,10 @@ int setAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs, FitData* fd ) 
 }
 
 int updateSVDAmplitudeCoefficients( KineticExperiment* e, FitData* fd ) {
-	DravonExperiment* exp = dynamic_cast<DravonExperiment*>( e );
-	if ( !exp ) return 0;
 	ZMat coefs;
-	solveAmplitudeCoefficients( exp, coefs );
+	solveAmplitudeCoefficients( e, coefs );
 	if ( !coefs.rows || !coefs.cols ) return 0;
-	return setAmplitudeCoefficients( exp, coefs, fd );
+	return setAmplitudeCoefficients( e, coefs, fd );
 }
 
 int updateSVDAmplitudeCoefficients( KineticSystem* system, FitData* fd ) {

@@ -13,19 +13,18 @@
 
 class KineticExperiment;
 class KineticSystem;
-class DravonExperiment;
 class ZMat;
 struct FitData;
 
 // The coefficients by least squares from the current simulation; result is
 // emptied first and stays empty when there is nothing to solve.
-void solveAmplitudeCoefficients( DravonExperiment* exp, ZMat& result );
+void solveAmplitudeCoefficients( KineticExperiment* exp, ZMat& result );
 // Reads (get) or writes (set) every element (j, i) as the parameter of amplitude
 // j + 1 and term i + 1. set also writes the current value of a fit's parameter
 // of that name when fd holds one. 1, or 0 (nothing written by set) when a
 // name is not in the system's parameter table.
-int getAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs );
-int setAmplitudeCoefficients( DravonExperiment* exp, ZMat& coefs, FitData* fd );
+int getAmplitudeCoefficients( KineticExperiment* exp, ZMat& coefs );
+int setAmplitudeCoefficients( KineticExperiment* exp, ZMat& coefs, FitData* fd );
 
 // Solves and sets the amplitude coefficients of one experiment; fd may be
 // null. Returns 1 when coefficients were updated.
