@@ -194,6 +194,54 @@ TEST_F( Transformed, CoefficientsAreRecoveredAndWritten ) {
 	EXPECT_NEAR( sim.s.paramGetByName( name( e->id, 1, 2 ).c_str() )->value, -0.2, 1e-9 );
 }
 
+// B has a known spectrum, 0.5 V1 + 2 V2 in the basis: the rebuilt SVD
+// amplitudes lose B's share, u_j - c_j B(t).
+TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
+	observe( { "A", "B" } );
+	auto line = []( std::vector<double> v ) {
+		KineticTrace* kt = new KineticTrace( 1, 8 );
+		for ( size_t i = 0; i < v.size(); i++ )
+			kt->add( 400.0 + 10 * i, &v[i] );
+		return kt;
+	};
+	ZTLVec<KineticTrace*> basis;
+	basis.add( line( { 1, 0, 1, 0 } ) );
+	basis.add( line( { 0, 1, 0, -1 } ) );
+	TraceCollection* vt = projectData.addAsCollection( basis );
+	e->properties.putI( "observableSpectraId1", projectData.add( line( { 0.5, 2, 0.5, -2 } ) ) );
+	std::vector<std::vector<double>> u = { {}, {} };
+	for ( int k = 0; k < 10; k++ )
+		u[0].push_back( 1.0 + k ), u[1].push_back( 0.5 * k );
+	amplitudes( u, 1.0 );
+	amps->properties.putI( "idVt", vt->properties.getI( "id" ) );
+	testing::internal::CaptureStdout();
+	e->createTransformedObservables( *amps, projectData );
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( expr( 2 ).find( "(A)*svd_" ), 0u );
+	EXPECT_EQ( expr( 2 ).find( "(B)" ), std::string::npos );
+	e->traceOC.init( 4, 16, 0, 0 );
+	for ( int k = 0; k <= 10; k++ ) {
+		double t = 0.1 * k, v[4] = { 1 - t, 3 * t, 0, 0 };
+		e->traceOC.add( t, v );
+	}
+	ASSERT_EQ( e->solveKnownSpectraCoefficientsCp(), 1 );
+	ASSERT_NE( e->knownSpectraCoefs, nullptr );
+	EXPECT_NEAR( e->knownSpectraCoefs->getD( 0, 0 ), 0.5, 1e-12 );
+	EXPECT_NEAR( e->knownSpectraCoefs->getD( 1, 0 ), 2.0, 1e-12 );
+	ASSERT_EQ( e->measuredCreateFromMixstepDataRefs( &projectData, 1 ), 1 );
+	ZTLVec<KineticTrace*> S;
+	ASSERT_EQ( e->getSVDAmplitudes( S ), 2 );
+	for ( int k = 0; k < 10; k++ ) {
+		double t = 0.1 * k, b = 3 * t;
+		EXPECT_NEAR( S.items[0]->data[k], u[0][k] - 0.5 * b, 1e-9 ) << k;
+		EXPECT_NEAR( S.items[1]->data[k], u[1][k] - 2.0 * b, 1e-9 ) << k;
+	}
+	// Without known spectra the matrix goes.
+	e->properties.putS( "observableSpectraId1", nullptr );
+	EXPECT_EQ( e->solveKnownSpectraCoefficientsCp(), 0 );
+	EXPECT_EQ( e->knownSpectraCoefs, nullptr );
+}
+
 TEST_F( Transformed, SystemFormSkipsSlavesAndPlainExperiments ) {
 	observe( { "A" } );
 	// No experiment has amplitudes: nothing is solved and nothing simulated
