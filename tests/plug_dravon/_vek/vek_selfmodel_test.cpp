@@ -319,8 +319,19 @@ void countDownTask( void* arg ) {
 }
 void noDelete( void* ) {}
 
+// The queue lock the host installs, so that the worker and this thread may
+// both queue messages.
+std::mutex queueLock;
+void queueLockHook( int lock ) {
+	if ( lock )
+		queueLock.lock();
+	else
+		queueLock.unlock();
+}
+
 TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
 	projectData.clear();
+	zMsgMutex = queueLockHook;
 	ThreadPool pool;
 	pool.alloc( 1 );
 	ThreadPool* saved = g_pThreadPool;
@@ -341,6 +352,7 @@ TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
 	EXPECT_EQ( gSpectraSelfModelActive, 0 );
 	EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
 	pool.free();
+	zMsgMutex = nullptr;
 	g_pThreadPool = saved;
 	projectData.clear();
 }
