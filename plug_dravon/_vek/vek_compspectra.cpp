@@ -218,6 +218,16 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 			data.add( fits.items[i]->spectral );
 		}
 		together = validateForSimultaneousFit( names, sk, data, error );
+		// The check compares assigned spectra from the second experiment on;
+		// the first must split its observables the same way too, or the
+		// stacked amplitudes would not line up.
+		for ( int i = 1; together && i < fits.count; i++ ) {
+			ZMat *a = fits.items[0]->Cu, *b = fits.items[i]->Cu;
+			if ( ( a == nullptr ) != ( b == nullptr ) || ( a && a->cols != b->cols ) ) {
+				error = "Which observables have assigned spectra should be consistent across experiments.";
+				together = 0;
+			}
+		}
 	}
 	if ( together ) {
 		SpectralFitData& first = *fits.items[0];

@@ -24,7 +24,9 @@
 //
 // Sections of vek_exp.cpp: classes | data references | rebuilding and
 // converting | naming. The blocks live in vek_exp_io.cpp; equilibrium,
-// titration and pulse-chase simulation in vek_exp_titration.cpp.
+// titration and pulse-chase simulation in vek_exp_titration.cpp; transformed
+// observables, known spectra and extinction coefficients in
+// vek_exp_spectra.cpp.
 #ifndef VEK_EXP_H
 #define VEK_EXP_H
 

@@ -224,6 +224,23 @@ TEST_F( Spectral, AssignedSpectraMustSitOnTheSameObservables ) {
 		EXPECT_LT( maxDiff( *out.items[i], truth() ), 1e-10 ) << i;
 }
 
+TEST_F( Spectral, TheFirstExperimentsAssignedSpectraCountToo ) {
+	// Only the second of two experiments has an assigned spectrum.
+	for ( int i = 0; i < 2; i++ )
+		setUpExperiment( i, { "A", "B", "C" }, 1.0 + i, C( 1.0 + i ) * truth() );
+	std::vector<double> w, s1;
+	for ( int c = 0; c < W; c++ )
+		w.push_back( wavelength( c ) ), s1.push_back( truth()( 1, c ) );
+	exp( 1 )->properties.putI( "observableSpectraId1", addSpectrum( w, s1 ) );
+	ZTLPVec<ZMat> out;
+	std::string err;
+	solve( 2, 1, out, err );
+	EXPECT_EQ( err, "Which observables have assigned spectra should be consistent across experiments." );
+	ASSERT_EQ( out.count, 2 );
+	for ( int i = 0; i < 2; i++ )
+		EXPECT_LT( maxDiff( *out.items[i], truth() ), 1e-10 ) << i;
+}
+
 TEST_F( Spectral, AnAssignedSpectrumKeepsItsRow ) {
 	setUpExperiment( 0, { "A", "B", "C" }, 1.0, C( 1.0 ) * truth() );
 	// The assigned spectrum of B on a grid twice as fine, linear between the
