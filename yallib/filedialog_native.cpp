@@ -29,6 +29,14 @@ void zFileDialogSetBackend( ZFileDialogBackend b ) {
 	backend = b ? b : zFileDialogZenity;
 }
 
+static ZFileDialogDeferred deferred = nullptr;
+static int deferredAlways = 0;
+
+void zFileDialogSetDeferred( ZFileDialogDeferred chooser, int always ) {
+	deferred = chooser;
+	deferredAlways = always;
+}
+
 // ==== zenity back-end ========================================================
 
 namespace {
@@ -204,6 +212,10 @@ int isFolder( const std::string& path ) {
 
 // Runs the back-end and queues the outcome.
 void choose( const ZFileDialogRequest& request, const char* okMsg, const char* cancelMsg ) {
+	if ( deferred &&
+	     ( deferredAlways || ( backend == zFileDialogZenity && findOnPath( "zenity" ).empty() ) ) &&
+	     deferred( request, okMsg, cancelMsg ) )
+		return;
 	ZFileDialogAnswer answer;
 	if ( !backend( request, answer ) ) {
 		trace( "file chooser: could not be shown; taken as a cancel\n" );

@@ -50,6 +50,17 @@ typedef int ( *ZFileDialogBackend )( const ZFileDialogRequest& request, ZFileDia
 // The back-end every chooser goes through; null restores the default (zenity).
 void zFileDialogSetBackend( ZFileDialogBackend backend );
 
+// A chooser that stays open after the call and queues its answer itself in a
+// later frame, with the keys the choosers below give (okMsg's keys, "osx" and
+// "filespec"; or cancelMsg). Returns 1 when it opened, 0 when it cannot.
+typedef int ( *ZFileDialogDeferred )( const ZFileDialogRequest& request, const char* okMsg,
+                                      const char* cancelMsg );
+
+// Installs the deferred chooser (the widget toolkit's in-window one): with
+// always it serves every request, else only while zenity is the back-end and
+// cannot be found. Null removes it.
+void zFileDialogSetDeferred( ZFileDialogDeferred chooser, int always );
+
 // ---- zenity back-end ---------------------------------------------------------
 
 // "zenity" found on PATH, run with the arguments below and the standard

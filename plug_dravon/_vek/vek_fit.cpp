@@ -104,10 +104,13 @@ void fitToModel( FitData& fd ) {
 }
 
 void fitAnalyticSimple( FitData& fd ) {
+	// fd may itself be a member's own record: its systems are kept aside.
+	KineticSystem *fitSys = fd.fitSystem, *jacSys = fd.jacSystem;
+	bool owns = fd.ownsSystems;
 	KineticSystem* scratch = new KineticSystem();
-	scratch->copy( *fd.fitSystem, 0, 0 );
+	scratch->copy( *fitSys, 0, 0 );
 	ZTLVec<KineticExperiment*> series;
-	fd.fitSystem->experiments.items[0]->getSeries( series, 1 );
+	fitSys->experiments.items[0]->getSeries( series, 1 );
 	assert( series.count >= 1 && "a series holds its master" );
 
 	double sum = 0;
@@ -126,15 +129,13 @@ void fitAnalyticSimple( FitData& fd ) {
 		if ( i > 0 || !copy.contextsReady ) setupExpFitDataContexts( copy, 9999 );
 		fitUsingSelectedFitter( copy );
 		sum += copy.chi2;
-		copy.fitSystem = fd.fitSystem;
+		copy.fitSystem = fitSys;
 		scratch->experiments.items[0] = nullptr; // the experiment stays the fit system's
 		scratch->experiments.setCount( 0 );
 		last = &copy;
 	}
 
 	// fd takes the last member's result but keeps its own systems.
-	KineticSystem *fitSys = fd.fitSystem, *jacSys = fd.jacSystem;
-	bool owns = fd.ownsSystems;
 	fd.ownsSystems = false;
 	if ( last != &fd ) fd.copy( *last, nullptr, nullptr, false );
 	fd.fitSystem = fitSys;

@@ -4,8 +4,11 @@
 // temporary HOME, under a virtual X server. The keys 5 then 2 switch to the
 // second plugin, alt+z shows the frame-rate graph, Escape quits. The
 // window's pictures are checked by properties: each plugin's colour share
-// before and after the switch, the graph's colour after alt+z. The run ends
-// with exit status 0, one shutdown of the last plugin, and the user files.
+// before and after the switch, the graph's colour after alt+z. The second
+// plugin's variable is listed in the variable editor "pluginVars" and
+// dragged downwards with the mouse; its new value lands in "varslastquit.txt".
+// The run ends with exit status 0, one shutdown of the last plugin, and the
+// user files.
 //
 // Three roles of this one program: the test (starts the virtual X server),
 // the driver inside it (starts the program, presses keys, waits on
@@ -13,6 +16,7 @@
 // bound; nothing depends on how fast a frame comes.
 #include "host.h"
 #include "zplugin.h"
+#include "zui_varedit.h"
 #include "zvars.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +32,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <math.h>
+#include <string.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -100,6 +108,37 @@ void describePicture() {
 	rename( tmp.c_str(), ( env( "VEK_E2E_HOME" ) + "/picture.txt" ).c_str() );
 }
 
+// The variable editor's state, written to "vars.txt" whenever it changes:
+// its window rectangle, line height, selected row, the listed names and the
+// value of "Beta_e2eVar".
+void describeVars() {
+	ZUIVarEdit* v = (ZUIVarEdit*)ZUI::zuiFindByName( "pluginVars" );
+	ZVarPtr* var = zVarsLookup( "Beta_e2eVar" );
+	if ( !v || !v->isS( "class", "ZUIVarEdit" ) || !var ) return;
+	float wx = 0, wy = 0;
+	v->getWindowXY( wx, wy );
+	char head[256];
+	snprintf( head, sizeof( head ), "%g %g %g %g %g %d %.9g", (double)wx, (double)wy, (double)v->w,
+	          (double)v->h, (double)v->getLineH(), v->selectedRow, var->getDouble() );
+	std::string text = head;
+	for ( const std::string& n : v->names )
+		text += " " + n;
+	static std::string last;
+	if ( text == last ) return;
+	last = text;
+	std::string tmp = env( "VEK_E2E_HOME" ) + "/vars.tmp";
+	FILE* f = fopen( tmp.c_str(), "w" );
+	if ( !f ) return;
+	fprintf( f, "%s\n", text.c_str() );
+	fclose( f );
+	rename( tmp.c_str(), ( env( "VEK_E2E_HOME" ) + "/vars.txt" ).c_str() );
+}
+
+void betaUpdate() {
+	describePicture();
+	describeVars();
+}
+
 void alphaStartup() {
 	appendLine( callsFile(), "startup alpha" );
 }
@@ -131,13 +170,29 @@ ZPluginRegister betaReg( "beta", &betaProps );
 ZPluginExportRegister betaName( "name", "beta", &betaProps );
 ZPluginExportRegister betaUp( "startup", (void*)betaStartup, &betaProps );
 ZPluginExportRegister betaDown( "shutdown", (void*)betaShutdown, &betaProps );
-ZPluginExportRegister betaUpdate( "update", (void*)describePicture, &betaProps );
+ZPluginExportRegister betaUpdateReg( "update", (void*)betaUpdate, &betaProps );
 ZPluginExportRegister betaDraw( "render", (void*)betaRender, &betaProps );
 
 struct Picture {
 	int w = 0, h = 0;
 	double red = 0, blue = 0, green = 0;
 };
+
+struct Vars {
+	float x = 0, y = 0, w = 0, h = 0, lineH = 0;
+	int selectedRow = -2;
+	double value = 0;
+	std::vector<std::string> names;
+};
+
+bool readVars( const std::string& home, Vars& v ) {
+	std::ifstream in( home + "/vars.txt" );
+	if ( !( in >> v.x >> v.y >> v.w >> v.h >> v.lineH >> v.selectedRow >> v.value ) ) return false;
+	v.names.clear();
+	for ( std::string n; in >> n; )
+		v.names.push_back( n );
+	return true;
+}
 
 bool readPicture( const std::string& home, Picture& p ) {
 	std::ifstream in( home + "/picture.txt" );
@@ -184,6 +239,8 @@ TEST( HostEndToEnd, Program ) {
 	std::string exe = env( "VEK_E2E_EXE" );
 	static int e2eVar = 7;
 	zVarsAdd( "Alpha_e2eVar", &e2eVar );
+	static float betaVar = 2.0f;
+	zVarsAdd( "Beta_e2eVar", &betaVar );
 	char* argv[] = { &exe[0], nullptr };
 	fflush( stdout );
 	_exit( hostMain( 1, argv ) );
@@ -227,6 +284,45 @@ TEST( HostEndToEnd, Driver ) {
 	if ( !betaShown ) stop();
 	ASSERT_TRUE( betaShown ) << readAll( log );
 
+	// The second plugin's variable is listed; a drag downwards over its line
+	// (its first line lies at the window's top) divides it by e per 50 pixels. Each step waits for the
+	// program to have seen the last.
+	Vars v;
+	bool listed = waitFor(
+	    [&]() {
+		    return readVars( home, v ) && std::count( v.names.begin(), v.names.end(), "Beta_e2eVar" ) == 1;
+	    },
+	    60 );
+	if ( !listed ) stop();
+	ASSERT_TRUE( listed ) << readAll( log );
+	EXPECT_EQ( 0, std::count( v.names.begin(), v.names.end(), "Alpha_e2eVar" ) )
+	    << "only the running plugin's";
+	EXPECT_DOUBLE_EQ( 2.0, v.value );
+	int row = (int)( std::find( v.names.begin(), v.names.end(), "Beta_e2eVar" ) - v.names.begin() );
+	int mx = (int)( v.x + 20 ), my = (int)( (float)p.h - ( v.y + v.h - v.lineH * ( (float)row + 0.5f ) ) );
+	std::string window = "$(xdotool search --name '" + banner + "' | head -1)";
+	auto moveTo = [&]( int x, int y ) {
+		return run( "xdotool mousemove --window " + window + " " + std::to_string( x ) + " " +
+		            std::to_string( y ) );
+	};
+	ASSERT_EQ( 0, moveTo( mx, my ) );
+	run( "xdotool mousedown 1" );
+	bool pressed = waitFor( [&]() { return readVars( home, v ) && v.selectedRow == row; }, 60 );
+	if ( !pressed ) stop();
+	ASSERT_TRUE( pressed ) << readAll( log );
+	ASSERT_EQ( 0, moveTo( mx, my + 40 ) );
+	const double target = 2.0 * exp( -40.0 / 50.0 ); // down 40 pixels: divided by e^(40/50)
+	bool moved =
+	    waitFor( [&]() { return readVars( home, v ) && fabs( v.value - target ) < 0.01 * target; }, 60 );
+	if ( !moved ) stop();
+	ASSERT_TRUE( moved ) << readAll( log );
+	run( "xdotool mouseup 1" );
+	bool released = waitFor( [&]() { return readVars( home, v ) && v.selectedRow == -1; }, 60 );
+	if ( !released ) stop();
+	ASSERT_TRUE( released ) << readAll( log );
+	double dragged = v.value;
+	EXPECT_NEAR( target, dragged, 0.01 * target ) << "the release keeps the value";
+
 	run( "xdotool key alt+z" );
 	bool graphShown = waitFor( [&]() { return readPicture( home, p ) && p.green > 0.001; }, 60 );
 	if ( !graphShown ) stop();
@@ -246,7 +342,12 @@ TEST( HostEndToEnd, Driver ) {
 	// window position was written while the first plugin ran.
 	for ( const char* f : { "varslastquit.txt", "varslastquit.c.txt" } )
 		EXPECT_TRUE( fileExists( home + "/.beta/" + f ) ) << f;
-	EXPECT_NE( std::string::npos, readAll( home + "/.beta/varslastquit.txt" ).find( "Alpha_e2eVar" ) );
+	std::string vars = readAll( home + "/.beta/varslastquit.txt" );
+	EXPECT_NE( std::string::npos, vars.find( "Alpha_e2eVar" ) );
+	size_t at = vars.find( "Beta_e2eVar = " );
+	ASSERT_NE( std::string::npos, at ) << vars;
+	EXPECT_NEAR( dragged, atof( vars.c_str() + at + strlen( "Beta_e2eVar = " ) ), 6e-3 * dragged )
+	    << "the dragged value is the one saved (three digits)";
 	std::string pos = readAll( home + "/.alpha/windowpos.txt" );
 	EXPECT_EQ( 4, std::count( pos.begin(), pos.end(), '\n' ) ) << pos;
 	EXPECT_NE( std::string::npos, pos.find( "\n640\n480\n" ) ) << pos;

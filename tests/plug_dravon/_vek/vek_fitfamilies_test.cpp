@@ -6,7 +6,6 @@
 // drawn curve's abscissae (linear and logarithmic) and the tables.
 #include "vek_fitfuncs.h"
 
-#include "fitmodel_standins.h"
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "vek_vars.h"

@@ -7,7 +7,6 @@
 // values.
 #include "vek_fitstats.h"
 
-#include "fitmodel_standins.h"
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "vek_fitfuncs.h"

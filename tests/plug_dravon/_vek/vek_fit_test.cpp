@@ -1,0 +1,445 @@
+// The fit driver and the task "fit": noise-free data give back the true
+// parameters (exp1; A = B against its closed form; A + B = C over two
+// experiments against the closed form of the second-order approach to
+// equilibrium); the completion message as a table; valid=0 whenever no
+// solver ran; a stop ends a running fit as aborted; one fit or ChiScape run
+// at a time; four model fits on four workers at once.
+#include "vek_fit.h"
+
+#include "modelfit.h"
+#include "vek_threadpool.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void drainQueue() {
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+}
+
+// The queued messages of one type, the others dropped.
+std::vector<std::unique_ptr<ZHashTable>> queued( const char* type ) {
+	std::vector<std::unique_ptr<ZHashTable>> out;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		if ( !strcmp( m->getS( "type", "" ), type ) )
+			out.emplace_back( m );
+		else
+			delete m;
+	}
+	return out;
+}
+
+struct Driver : ::testing::Test {
+	void SetUp() override {
+		resetFitSettings();
+		drainQueue();
+	}
+	void TearDown() override {
+		resetFitSettings();
+		drainQueue();
+	}
+};
+
+// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
+double firstOrderA( double k1, double k2, double t ) {
+	double ae = k2 / ( k1 + k2 );
+	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
+}
+
+// A = B, true k+1 = 1.5 and k-1 = 0.5, data from the closed form, the fit
+// started from 0.5 and 1.5.
+struct FirstOrder {
+	ModelFit f;
+	explicit FirstOrder( int points = 41 ) {
+		EXPECT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, 0.5 );
+		f.src.rate( 1, 1.5 );
+		f.sampled( 0, 0, points, 4.0, []( double t ) { return firstOrderA( 1.5, 0.5, t ); } );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+	}
+};
+
+TEST_F( Driver, FirstOrderDataGiveBackTheRates ) {
+	FirstOrder m;
+	fit( m.f.fd, 1, "domain=2 refit=0" );
+	EXPECT_NEAR( 1.5, m.f.param( "k+1" ).bestFitValue, 1e-4 );
+	EXPECT_NEAR( 0.5, m.f.param( "k-1" ).bestFitValue, 1e-4 );
+	EXPECT_EQ( 0, m.f.fd.isFitting );
+	EXPECT_EQ( 0, m.f.fd.properties.getI( "aborted", -1 ) );
+	EXPECT_TRUE( m.f.fd.properties.has( "fitStartTime" ) );
+	EXPECT_GE( m.f.fd.properties.getD( "fitTime", -1 ), 0.0 );
+	EXPECT_GT( m.f.fd.fnCallCount, 0 );
+	EXPECT_GT( m.f.fd.jacCallCount, 0 );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "analytic", -1 ) );
+	EXPECT_EQ( 2, done[0]->getI( "domain", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "refit", -1 ) );
+}
+
+// A + B = C from A0 = a, B0 = b, C0 = 0: x = C solves dx/dt = k1 (a - x)(b -
+// x) - k2 x = k1 (x - r1)(x - r2) with r1 < r2 the roots, so x(t) = r1 r2 (1
+// - E) / (r2 - r1 E), E = exp(-k1 (r2 - r1) t).
+double secondOrderC( double k1, double k2, double a, double b, double t ) {
+	double B = k1 * ( a + b ) + k2, disc = sqrt( B * B - 4 * k1 * k1 * a * b );
+	double r1 = ( B - disc ) / ( 2 * k1 ), r2 = ( B + disc ) / ( 2 * k1 );
+	double E = exp( -k1 * ( r2 - r1 ) * t );
+	return r1 * r2 * ( 1 - E ) / ( r2 - r1 * E );
+}
+
+TEST_F( Driver, SecondOrderDataOverTwoExperimentsGiveBackTheRates ) {
+	const double k1 = 2.0, k2 = 0.5;
+	const double a[2] = { 1.0, 2.0 }, b[2] = { 0.5, 1.5 };
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A + B = C", 2, 3.0 ) );
+	for ( int i = 0; i < 2; i++ )
+		f.observe( i, "C" );
+	f.table();
+	for ( int i = 0; i < 2; i++ ) {
+		f.src.ic( i, 0, "A", a[i] );
+		f.src.ic( i, 0, "B", b[i] );
+		double ai = a[i], bi = b[i];
+		f.sampled( i, 0, 61, 3.0, [&]( double t ) { return secondOrderC( k1, k2, ai, bi, t ); } );
+	}
+	f.src.rate( 0, k1 * 3 ); // starts off by 3x
+	f.src.rate( 1, k2 / 3 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	fit( f.fd, 0, nullptr );
+	EXPECT_NEAR( k1, f.param( "k+1" ).bestFitValue, 1e-4 * k1 );
+	EXPECT_NEAR( k2, f.param( "k-1" ).bestFitValue, 1e-4 * k2 );
+	EXPECT_LT( f.fd.chi2, 1e-8 );
+	EXPECT_TRUE( queued( "Vek_DataFitComplete" ).empty() ); // notify 0
+}
+
+// A closed-form fit (one exponential): the parameters of the curve, and the
+// message marks it analytic.
+TEST_F( Driver, ExponentialDataGiveBackTheCurve ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.sampled( 0, 0, 81, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	f.fd.fitSystem = &f.src.s;
+	f.fd.fitFuncType = 2;
+	f.fd.dataToFit = DT_EMPIRICAL;
+	fit( f.fd, 1, nullptr );
+	EXPECT_NEAR( 2.0, f.param( "A1" ).bestFitValue, 1e-6 );
+	EXPECT_NEAR( 1.5, f.param( "b1" ).bestFitValue, 1e-6 );
+	EXPECT_NEAR( 0.5, f.param( "C" ).bestFitValue, 1e-6 );
+	EXPECT_EQ( &f.src.s, f.fd.fitSystem ); // the caller's system stays
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 1, done[0]->getI( "analytic", -1 ) );
+	f.fd.fitSystem = nullptr;
+}
+
+// The record fitted may be the experiment's own (the closed-form panels fit
+// it in place): it keeps its system.
+TEST_F( Driver, ClosedFormFitOfTheExperimentsOwnRecord ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.sampled( 0, 0, 81, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	FitData& own = f.src.e( 0 ).fitData;
+	own.fitSystem = &f.src.s;
+	own.fitFuncType = 2;
+	own.dataToFit = DT_EMPIRICAL;
+	fit( own, 0, nullptr );
+	EXPECT_EQ( &f.src.s, own.fitSystem );
+	ASSERT_NE( nullptr, own.paramByName( "b1" ) );
+	EXPECT_NEAR( 1.5, own.paramByName( "b1" )->bestFitValue, 1e-6 );
+	own.fitSystem = nullptr;
+}
+
+// A series of three: each member fitted on its own with the same function;
+// the record takes the last member's parameters and the summed chi-square.
+// The data hold a second, fast term, so no member fits exactly.
+TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+	f.observe( 0, "A" );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.table();
+	const double amp[3] = { 1, 2, 3 };
+	for ( int i = 0; i < 3; i++ ) {
+		double a = amp[i];
+		f.sampled( i, 0, 41, 4.0, [a]( double t ) { return a * exp( -t ) + 0.2 * exp( -5 * t ); } );
+	}
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	f.fd.fitSystem = &f.src.s;
+	f.fd.fitFuncType = 2;
+	f.fd.dataToFit = DT_EMPIRICAL;
+	fit( f.fd, 0, nullptr );
+	double sum = 0;
+	for ( int i = 0; i < 3; i++ ) {
+		FitData& member = f.src.e( i ).fitData;
+		EXPECT_GT( member.chi2, 0.0 ) << i;
+		EXPECT_TRUE( member.properties.has( "fitReturnValue" ) ) << i;
+		ParamInfo* a1 = member.paramByName( "A1" );
+		ASSERT_NE( nullptr, a1 ) << i;
+		EXPECT_NEAR( amp[i], a1->bestFitValue, 0.2 ) << i;
+		EXPECT_EQ( &f.src.s, member.fitSystem ) << i;
+		sum += member.chi2;
+	}
+	EXPECT_DOUBLE_EQ( sum, f.fd.chi2 );
+	EXPECT_EQ( f.src.e( 2 ).fitData.paramByName( "A1" )->bestFitValue, f.param( "A1" ).bestFitValue );
+	EXPECT_EQ( f.src.e( 2 ).fitData.paramByName( "b1" )->bestFitValue, f.param( "b1" ).bestFitValue );
+	EXPECT_EQ( &f.src.s, f.fd.fitSystem );
+	f.fd.fitSystem = nullptr;
+	for ( int i = 0; i < 3; i++ )
+		f.src.e( i ).fitData.fitSystem = nullptr;
+}
+
+// ---------------------------------------------------------------- valid=0 whenever no solver ran
+
+struct NoSolverCase {
+	const char* what;
+	std::function<void( FirstOrder& )> arrange;
+	bool abortedByProgram; // "type=Vek_FitAbortedByProgram" queued
+};
+
+TEST_F( Driver, EveryFitWithoutASolverRunReportsInvalid ) {
+	NoSolverCase cases[] = {
+	    { "selector 0", []( FirstOrder& ) { Vek_fitWhichFitter = 0; }, false },
+	    { "selector 2", []( FirstOrder& ) { Vek_fitWhichFitter = 2; }, false },
+	    { "every parameter fixed", []( FirstOrder& m ) { m.f.fixKind( PI_REACTION_RATE ); }, false },
+	    { "refused constraints", []( FirstOrder& ) { Vek_fitLevmarBox = Vek_fitLevmarCycle = 1; }, false },
+	    { "whole-spectrum fit",
+	      []( FirstOrder& m ) {
+		      globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+		      m.f.fitExp( 0 ).properties.putI( "spectralData", 5 );
+	      },
+	      true },
+	    { "transformed observables",
+	      []( FirstOrder& m ) { m.f.fitExp( 0 ).properties.putI( "amplitudesSVD", 3 ); }, true },
+	};
+	for ( auto& c : cases ) {
+		FirstOrder m;
+		m.f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		c.arrange( m );
+		drainQueue();
+		testing::internal::CaptureStdout();
+		fit( m.f.fd, 1, nullptr );
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, out.find( "Fit not computed" ) ) << c.what;
+		EXPECT_EQ( 0, m.f.fd.fnCallCount ) << c.what;
+		std::vector<std::string> types;
+		int valid = -1;
+		while ( ZHashTable* msg = zMsgDequeue() ) {
+			types.push_back( msg->getS( "type", "" ) );
+			if ( types.back() == "Vek_DataFitComplete" ) valid = msg->getI( "valid", -1 );
+			delete msg;
+		}
+		EXPECT_EQ( 0, valid ) << c.what;
+		EXPECT_EQ( c.abortedByProgram,
+		           std::find( types.begin(), types.end(), "Vek_FitAbortedByProgram" ) != types.end() )
+		    << c.what;
+		resetFitSettings();
+	}
+}
+
+TEST_F( Driver, NoMessageWithoutNotifyOrDuringChiScape ) {
+	for ( int chiscape = 0; chiscape <= 1; chiscape++ ) {
+		FirstOrder m;
+		gComputingChiScape = chiscape;
+		fit( m.f.fd, chiscape, nullptr ); // notify 0 alone, or 1 inside ChiScape
+		EXPECT_TRUE( queued( "Vek_DataFitComplete" ).empty() ) << chiscape;
+		EXPECT_EQ( 0, m.f.fd.properties.getI( "aborted", -1 ) ) << chiscape;
+		EXPECT_TRUE( m.f.fd.properties.has( "fitTime" ) ) << chiscape;
+		resetFitSettings();
+	}
+}
+
+// ---------------------------------------------------------------- the completion message
+
+TEST_F( Driver, CompletionTextIsParsedIntoTheMessageAndCannotAddOne ) {
+	FirstOrder m;
+	fit( m.f.fd, 1, "type=Vek_Evil valid=7 __countdown__=100 note='a;type=Vek_Other' x=1" );
+	std::vector<std::unique_ptr<ZHashTable>> all;
+	while ( ZHashTable* msg = zMsgDequeue() )
+		all.emplace_back( msg );
+	ASSERT_EQ( 1u, all.size() );
+	EXPECT_STREQ( "Vek_DataFitComplete", all[0]->getS( "type", "" ) );
+	EXPECT_EQ( 1, all[0]->getI( "valid", -1 ) );
+	EXPECT_FALSE( all[0]->has( "__countdown__" ) );
+	EXPECT_STREQ( "a;type=Vek_Other", all[0]->getS( "note", "" ) );
+	EXPECT_EQ( 1, all[0]->getI( "x", -1 ) );
+}
+
+TEST_F( Driver, LongCompletionTextIsCutTo255WithATraceLine ) {
+	for ( int length : { 255, 256, 1000 } ) {
+		FirstOrder m( 5 );
+		std::string text = "k=" + std::string( length - 2, 'v' );
+		testing::internal::CaptureStdout();
+		fit( m.f.fd, 1, text.c_str() );
+		std::string out = testing::internal::GetCapturedStdout();
+		auto done = queued( "Vek_DataFitComplete" );
+		ASSERT_EQ( 1u, done.size() ) << length;
+		EXPECT_EQ( 253u, strlen( done[0]->getS( "k", "" ) ) ) << length;
+		EXPECT_EQ( length >= 256, out.find( "cut to 255" ) != std::string::npos ) << length;
+	}
+}
+
+// ---------------------------------------------------------------- stopping
+
+// The fit runs on its own thread and blocks in its first simulation on the
+// fit system's lock, which the test holds; the stop request comes before the
+// lock is released, so the fit sees it at its next evaluation at the latest.
+TEST_F( Driver, StopEndsARunningFitAsAborted ) {
+	FirstOrder m;
+	std::thread worker;
+	{
+		PMutexLock hold( m.f.fd.fitSystem->simulationLock );
+		worker = std::thread( [&] { fit( m.f.fd, 1, "from=stop" ); } );
+		TP_REQUEST_fit( nullptr, nullptr ); // only raises the flag
+		EXPECT_EQ( 1, (int)fitRequest );
+	}
+	worker.join();
+	EXPECT_EQ( 1, m.f.fd.properties.getI( "aborted", -1 ) );
+	EXPECT_STREQ( "USER abort or timeout", m.f.fd.properties.getS( "fitStopReason", "" ) );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "aborted", -1 ) );
+	EXPECT_STREQ( "stop", done[0]->getS( "from", "" ) );
+}
+
+// ---------------------------------------------------------------- the pool
+
+struct Pool : Driver {
+	void SetUp() override {
+		Driver::SetUp();
+		g_pThreadPool = new ThreadPool();
+		g_pThreadPool->alloc( 4 );
+		fitRequest = 0; // starting the pool stops whatever ran before
+	}
+	void TearDown() override {
+		delete g_pThreadPool;
+		g_pThreadPool = nullptr;
+		Driver::TearDown();
+	}
+	// Until no task of that name is pending or running.
+	static void waitForNoTask( const char* name ) {
+		while ( g_pThreadPool->taskCount( name, nullptr, nullptr ) )
+			std::this_thread::yield();
+	}
+};
+
+// A stand-in for a ChiScape run: a task named "chiscape" that holds until
+// the test lets it go and then reads the stop request.
+struct FakeChiScape {
+	std::atomic<int> started{ 0 }, release{ 0 }, requestSeen{ -1 };
+	static void run( void* arg ) {
+		FakeChiScape* c = static_cast<FakeChiScape*>( arg );
+		c->started = 1;
+		while ( !c->release )
+			std::this_thread::yield();
+		c->requestSeen = (int)fitRequest;
+	}
+};
+
+TEST_F( Pool, FitTaskWaitsForARunningChiScapeAndThenClearsTheRequest ) {
+	FakeChiScape chiscape;
+	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", FakeChiScape::run, &chiscape, nullptr, 0 ) );
+	while ( !chiscape.started )
+		std::this_thread::yield();
+	FirstOrder m;
+	TP_REQUEST_fit( &m.f.fd, "which=pooled" );
+	EXPECT_EQ( 1, (int)fitRequest );
+	int active = 0;
+	while ( g_pThreadPool->taskCount( "fit", nullptr, &active ), active == 0 )
+		std::this_thread::yield();
+	// The fit task has started; it must not clear the request while the
+	// ChiScape run is active.
+	chiscape.release = 1;
+	waitForNoTask( "chiscape" );
+	waitForNoTask( "fit" );
+	EXPECT_EQ( 1, chiscape.requestSeen.load() );
+	EXPECT_EQ( 0, (int)fitRequest ); // cleared by the fit once alone
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_STREQ( "pooled", done[0]->getS( "which", "" ) );
+	EXPECT_NEAR( 1.5, m.f.param( "k+1" ).bestFitValue, 1e-4 );
+}
+
+// A second request stops the first fit, which reports aborted, and runs
+// after it to the end.
+TEST_F( Pool, SecondRequestStopsTheFirstFitAndRunsAfterIt ) {
+	FirstOrder first, second;
+	std::unique_ptr<PMutexLock> hold( new PMutexLock( first.f.fd.fitSystem->simulationLock ) );
+	TP_REQUEST_fit( &first.f.fd, "which=first" );
+	// The first fit clears the request once it runs alone: it is then past
+	// its wait (and held in its first simulation).
+	while ( fitRequest )
+		std::this_thread::yield();
+	TP_REQUEST_fit( &second.f.fd, "which=second" );
+	hold.reset();
+	waitForNoTask( "fit" );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 2u, done.size() );
+	EXPECT_STREQ( "first", done[0]->getS( "which", "" ) );
+	EXPECT_EQ( 1, done[0]->getI( "aborted", -1 ) );
+	EXPECT_STREQ( "second", done[1]->getS( "which", "" ) );
+	EXPECT_EQ( 0, done[1]->getI( "aborted", -1 ) );
+	EXPECT_NEAR( 1.5, second.f.param( "k+1" ).bestFitValue, 1e-4 );
+}
+
+// Four model fits at once, one per worker, as ChiScape runs its fits.
+TEST_F( Pool, FourModelFitsOnFourWorkersAtOnce ) {
+	std::vector<std::unique_ptr<FirstOrder>> fits;
+	for ( int i = 0; i < 4; i++ )
+		fits.emplace_back( new FirstOrder );
+	std::atomic<int> ready{ 0 };
+	struct Job {
+		FitData* fd;
+		std::atomic<int>* ready;
+	};
+	std::vector<Job> jobs;
+	for ( auto& f : fits )
+		jobs.push_back( { &f->f.fd, &ready } );
+	auto run = []( void* arg ) {
+		Job* job = static_cast<Job*>( arg );
+		// All four start together.
+		job->ready->fetch_add( 1 );
+		while ( job->ready->load() < 4 )
+			std::this_thread::yield();
+		fit( *job->fd, 0, nullptr );
+	};
+	for ( auto& job : jobs )
+		ASSERT_EQ( 1, g_pThreadPool->setTask( "computeGridFitSet", run, &job, nullptr, 0 ) );
+	waitForNoTask( "computeGridFitSet" );
+	for ( auto& f : fits ) {
+		EXPECT_NEAR( 1.5, f->f.param( "k+1" ).bestFitValue, 1e-4 );
+		EXPECT_NEAR( 0.5, f->f.param( "k-1" ).bestFitValue, 1e-4 );
+	}
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+// The Levenberg-Marquardt bridge: the solver variant of every combination
+// of box, cycle and path constraints for model and closed-form fits (a
+// table, told apart by a bound the data would cross and by the equilibrium
+// products of the equality runs), a cycle-constrained fit whose rates keep
+// detailed balance to rounding, every refused constraint system queued as a
+// fit-error box (and the fall-back inside ChiScape), the outcome keys after
+// a failed run, an overflowing last evaluation, and too many parameters.
+#include "vek_fitlevmar.h"
+
+#include "modelfit.h"
+#include "vek_fit.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void drainQueue() {
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+}
+
+// The texts of the queued "Vek_MessageBox" messages (each checked for the
+// fit-error title and colour), the rest of the queue dropped.
+std::vector<std::string> queuedFitErrorBoxes() {
+	std::vector<std::string> out;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		if ( !strcmp( m->getS( "type", "" ), "Vek_MessageBox" ) ) {
+			EXPECT_STREQ( "Fit Error", m->getS( "msgTitle", "" ) );
+			EXPECT_EQ( 1, m->getI( "errColor", 0 ) );
+			out.push_back( m->getS( "msgText", "" ) );
+		}
+		delete m;
+	}
+	return out;
+}
+
+struct Bridge : ::testing::Test {
+	void SetUp() override {
+		resetFitSettings();
+		drainQueue();
+	}
+	void TearDown() override {
+		resetFitSettings();
+		kSystemCycles.clear();
+		kSystemPaths.clear();
+		drainQueue();
+	}
+};
+
+// The triangle A = B = C = A, rates in detailed balance ((2/1)(1/2)(1/1) =
+// 1), observed as A and B in two experiments (A0 = 1; B0 = 1); the fit
+// starts from rates off by up to 3x whose product is 6. Initial
+// concentrations are held fixed; the rate constants are bounded.
+struct Triangle {
+	ModelFit f;
+	static constexpr double truth[6] = { 2, 1, 1, 2, 1, 1 };
+	static constexpr double start[6] = { 1, 2, 2, 1, 3, 0.5 };
+
+	Triangle() {
+		EXPECT_EQ( 1, f.build( "A = B\nB = C\nC = A", 2, 3.0 ) );
+		for ( int i = 0; i < 2; i++ ) {
+			f.observe( i, "A" );
+			f.observe( i, "B" );
+		}
+		f.table();
+		setRates( truth );
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.ic( 1, 0, "B", 1.0 );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		for ( int i = 0; i < 2; i++ )
+			for ( int slot = 0; slot < 2; slot++ )
+				f.sampleSource( i, slot, 31, 3.0 );
+		setRates( start );
+	}
+	void setRates( const double* k ) {
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, k[j] );
+	}
+	// Sets up the fit; every rate bounded, concentrations fixed; the cycles
+	// and the paths of `paths` built for the mechanism.
+	void prepare( const char* paths = "" ) {
+		ASSERT_GT( f.prepare(), 0 );
+		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		f.fixKind( PI_INIT_COND );
+		kSystemCycles.init( f.src.s );
+		f.src.s.properties.putS( "pathConstraintsReactionText", paths );
+		kSystemPaths.init( f.src.s, 1 );
+		kSystemPaths.computePathsEqProduct( nullptr, 1 );
+	}
+	double k( int j ) { return f.param( PathConstraints::rateName( j ) ).bestFitValue; }
+	double cycleProduct() { return k( 0 ) / k( 1 ) * k( 2 ) / k( 3 ) * k( 4 ) / k( 5 ); }
+	void run() { fitUsingSelectedFitter( f.fd ); }
+};
+constexpr double Triangle::truth[6];
+constexpr double Triangle::start[6];
+
+TEST_F( Bridge, CycleConstrainedFitKeepsDetailedBalanceToRounding ) {
+	Triangle t;
+	t.prepare();
+	Vek_fitLevmarBox = Vek_fitLevmarCycle = 1;
+	Vek_fitLevmarLn = 0; // the bridge turns ln k on for the equality rows
+	testing::internal::CaptureStdout();
+	t.run();
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, out.find( "fitted as logarithms" ) ) << out;
+	EXPECT_EQ( 1, t.f.fd.logRateParams );
+	EXPECT_GE( t.f.fd.properties.getI( "fitReturnValue", -2 ), 0 );
+	EXPECT_NEAR( 1.0, t.cycleProduct(), 1e-12 );
+	EXPECT_STREQ( "1.00", t.f.fd.properties.getS( "cycleEqProduct", "" ) );
+	for ( int j = 0; j < 6; j++ )
+		EXPECT_NEAR( Triangle::truth[j], t.k( j ), 2e-3 * Triangle::truth[j] ) << j;
+	EXPECT_TRUE( queuedFitErrorBoxes().empty() );
+}
+
+struct VariantCase {
+	const char* what;
+	int box, cycle, linear;
+	bool bounded;      // the bound on k-3 holds (a constrained solver ran)
+	bool cycleProduct; // "cycleEqProduct" written
+	bool pathProduct;  // "pathEqProduct" written
+	bool combined;     // the combined system printed
+};
+
+// k-3 is bounded above by 0.8 while the data want 1: an unconstrained run
+// crosses the bound, a box-constrained one stops on it. The path A = B has
+// target 2, the value of the data.
+TEST_F( Bridge, VariantOfEveryModelCombination ) {
+	VariantCase cases[] = {
+	    { "no constraints: unconstrained", 0, 0, 0, false, false, false, false },
+	    { "cycle without box: unconstrained", 0, 1, 0, false, false, false, false },
+	    { "paths and cycle without box: unconstrained", 0, 1, 1, false, false, false, false },
+	    { "box alone: bounds", 1, 0, 0, true, false, false, false },
+	    { "box and cycle: equality rows", 1, 1, 0, true, true, false, false },
+	    { "box and paths: equality rows", 1, 0, 1, true, false, true, false },
+	    { "box, cycle and paths: combined rows", 1, 1, 1, true, true, true, true },
+	};
+	for ( auto& c : cases ) {
+		Triangle t;
+		t.f.src.s.properties.putD( "EQPATH:A=B", 2.0 );
+		t.prepare( "PATH:\nA = B\n" );
+		t.f.fd.properties.putD( "k-3U", 0.8 );
+		Vek_fitLevmarBox = c.box;
+		Vek_fitLevmarCycle = c.cycle;
+		Vek_fitLevmarLinear = c.linear;
+		testing::internal::CaptureStdout();
+		t.run();
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_GE( t.f.fd.properties.getI( "fitReturnValue", -2 ), 0 ) << c.what;
+		if ( c.bounded ) {
+			EXPECT_LE( t.k( 5 ), 0.8 * ( 1 + 1e-12 ) ) << c.what;
+		} else {
+			EXPECT_NEAR( 1.0, t.k( 5 ), 2e-3 ) << c.what;
+		}
+		EXPECT_EQ( c.cycleProduct, t.f.fd.properties.has( "cycleEqProduct" ) ) << c.what;
+		EXPECT_EQ( c.pathProduct, t.f.fd.properties.has( "pathEqProduct" ) ) << c.what;
+		if ( c.pathProduct ) {
+			EXPECT_STREQ( "2.00", t.f.fd.properties.getS( "pathEqProduct", "" ) ) << c.what;
+		}
+		EXPECT_EQ( c.combined, out.find( "combined constraint system:" ) != std::string::npos ) << c.what;
+		EXPECT_TRUE( queuedFitErrorBoxes().empty() ) << c.what;
+		resetFitSettings();
+	}
+}
+
+// A closed-form fit never uses bounds: its bounded offset crosses its bound
+// under every switch.
+TEST_F( Bridge, ClosedFormFitIsAlwaysUnconstrained ) {
+	for ( int box = 0; box <= 1; box++ ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.sampled( 0, 0, 41, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 2;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		ASSERT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
+		f.param( "C" ).constraint = CT_BOUNDED;
+		f.fd.properties.putD( "CU", 0.1 );
+		Vek_fitLevmarBox = Vek_fitLevmarCycle = Vek_fitLevmarLinear = box;
+		fitUsingSelectedFitter( f.fd );
+		EXPECT_NEAR( 0.5, f.param( "C" ).bestFitValue, 1e-5 ) << box;
+		EXPECT_NEAR( 2.0, f.param( "A1" ).bestFitValue, 1e-5 ) << box;
+		EXPECT_NEAR( 1.5, f.param( "b1" ).bestFitValue, 1e-5 ) << box;
+		EXPECT_EQ( 0, f.fd.logRateParams ) << box;
+		resetFitSettings();
+	}
+}
+
+// ---------------------------------------------------------------- refused constraint systems
+
+struct RefusalCase {
+	const char* what;
+	const char* mechanism;
+	const char* paths;
+	int cycle, linear;
+	int freeRates;           // the first rates free (bounded), the others fixed; -1: all free
+	int firstRateConstraint; // constraint of rate 0 (CT_BOUNDED normally)
+	const char* text;
+};
+
+const char* cycleText =
+    "There was a problem setting up the linear equality constraints for thermodynamic cycles.  "
+    "Ensure you are fitting enough parameters to warrant these constraints.";
+const char* pathText =
+    "There was a problem setting up the linear equality constraints for equilibrium products.  "
+    "Ensure you are fitting enough parameters to warrant these constraints.";
+const char* tooManyText = "The constraints for cycles and paths when taken together are more than the number "
+                          "of parameters being fit.  "
+                          "Try removing one or more user-edited path contraints to perform this fit, or "
+                          "allow more parameters to be "
+                          "fit.";
+const char* dependentText =
+    "The constraints for cycles and paths are not linearly independent.  Try removing one "
+    "or more user-edited path contraints to perform this fit.";
+
+RefusalCase refusals[] = {
+    { "no cycle in the mechanism", "A = B\nB = C", "", 1, 0, -1, CT_BOUNDED, cycleText },
+    { "no path given", "A = B\nB = C\nC = A", "", 0, 1, -1, CT_BOUNDED, pathText },
+    { "more rows than free rates", "A = B\nB = C\nC = A", "PATH:\nA = B\n", 1, 1, 1, CT_BOUNDED,
+      tooManyText },
+    { "the path repeats the cycle", "A = B\nB = C\nC = A", "PATH:\nA = B\nB = C\nC = A\n", 1, 1, -1,
+      CT_BOUNDED, dependentText },
+    { "a constrained rate not solved as ln k", "A = B\nB = C\nC = A", "", 1, 0, -1, CT_POSITIVE, nullptr },
+};
+
+struct SmallFit {
+	ModelFit f;
+	explicit SmallFit( const RefusalCase& c ) {
+		EXPECT_EQ( 1, f.build( c.mechanism, 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.sampled( 0, 0, 21, 2.0, []( double t ) { return 0.5 + 0.5 * exp( -t ); } );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		int rate = 0;
+		for ( int i = 0; i < f.fd.paramCountAll(); i++ ) {
+			ParamInfo* p = f.fd.paramByOrder( i );
+			if ( p->type != PI_REACTION_RATE ) continue;
+			p->constraint = ( c.freeRates < 0 || rate < c.freeRates ) ? CT_BOUNDED : CT_FIXED;
+			if ( rate == 0 ) p->constraint = c.firstRateConstraint;
+			p->bestFitValue = 42; // a value the refused fit must leave alone
+			rate++;
+		}
+		kSystemCycles.init( f.src.s );
+		f.src.s.properties.putS( "pathConstraintsReactionText", c.paths );
+		kSystemPaths.init( f.src.s, 1 );
+		kSystemPaths.computePathsEqProduct( nullptr, 1 );
+		Vek_fitLevmarBox = 1;
+		Vek_fitLevmarCycle = c.cycle;
+		Vek_fitLevmarLinear = c.linear;
+	}
+};
+
+TEST_F( Bridge, UnusableConstraintsAreRefusedWithAQueuedBox ) {
+	for ( auto& c : refusals ) {
+		SmallFit s( c );
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( s.f.fd );
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_FALSE( s.f.fd.properties.has( "fitReturnValue" ) ) << c.what;
+		EXPECT_EQ( 0, s.f.fd.fnCallCount ) << c.what;
+		EXPECT_EQ( 42, s.f.param( "k+1" ).bestFitValue ) << c.what;
+		std::vector<std::string> boxes = queuedFitErrorBoxes();
+		ASSERT_EQ( 1u, boxes.size() ) << c.what;
+		if ( c.text ) {
+			EXPECT_EQ( c.text, boxes[0] ) << c.what;
+		} else {
+			EXPECT_NE( std::string::npos, boxes[0].find( "logarithms of the rate constants" ) ) << c.what;
+		}
+		EXPECT_NE( std::string::npos, out.find( "ERROR" ) ) << c.what;
+		resetFitSettings();
+		kSystemCycles.clear();
+		kSystemPaths.clear();
+	}
+}
+
+TEST_F( Bridge, InsideChiScapeUnusableConstraintsFallBackToTheBox ) {
+	for ( auto& c : refusals ) {
+		SmallFit s( c );
+		gComputingChiScape = true;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( s.f.fd );
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_GE( s.f.fd.properties.getI( "fitReturnValue", -2 ), 0 ) << c.what;
+		EXPECT_NE( std::string::npos, out.find( "(chiscape)" ) ) << c.what;
+		EXPECT_FALSE( s.f.fd.properties.has( "cycleEqProduct" ) ) << c.what;
+		EXPECT_TRUE( queuedFitErrorBoxes().empty() ) << c.what;
+		resetFitSettings();
+		kSystemCycles.clear();
+		kSystemPaths.clear();
+	}
+}
+
+// ---------------------------------------------------------------- outcomes
+
+// A = B in two experiments, the second weighted by a negative "fitWeight":
+// its residuals are not numbers from the start, so the solver fails.
+TEST_F( Bridge, FailedRunLeavesTheParametersAsTheyWere ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 2, 2.0 ) );
+	for ( int i = 0; i < 2; i++ ) {
+		f.observe( i, "A" );
+		f.sampled( i, 0, 11, 2.0, []( double t ) { return exp( -t ); } );
+	}
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.src.ic( 1, 0, "A", 1.0 );
+	f.src.e( 1 ).properties.putD( "fitWeight", -1.0 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	f.param( "k+1" ).bestFitValue = 7;
+	f.param( "k+1" ).bestFitValueLast = 8;
+	fitUsingSelectedFitter( f.fd );
+	EXPECT_EQ( -1, f.fd.properties.getI( "fitReturnValue", 0 ) );
+	EXPECT_STREQ( "ERROR, see console.", f.fd.properties.getS( "fitStopReason", "" ) );
+	EXPECT_EQ( 7, f.param( "k+1" ).bestFitValue );
+	EXPECT_EQ( 8, f.param( "k+1" ).bestFitValueLast );
+	EXPECT_EQ( nullptr, f.fd.jacobianCopy );
+}
+
+// C = D holds nothing, so its rate constant moves no observable; started
+// above 1e15 it makes every evaluation an overflow that still delivers its
+// residuals, and the fit of A = B goes on.
+TEST_F( Bridge, OverflowingLastEvaluationIsMarked ) {
+	for ( int runaway = 0; runaway <= 1; runaway++ ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B\nC = D", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, 1.0 );
+		f.src.rate( 1, 1.0 );
+		f.src.rate( 2, runaway ? 2e15 : 1.0 );
+		f.sampled( 0, 0, 21, 2.0, []( double t ) { return 0.5 + 0.5 * exp( -3 * t ); } );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.param( "k-2" ).constraint = CT_FIXED;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		EXPECT_GE( f.fd.properties.getI( "fitReturnValue", -2 ), 0 ) << runaway;
+		EXPECT_EQ( runaway, f.fd.properties.getI( "fitOverflow", 0 ) ) << runaway;
+		EXPECT_NEAR( 1.5, f.param( "k+1" ).bestFitValue, 1e-3 ) << runaway;
+	}
+}
+
+TEST_F( Bridge, MoreParametersThanPointsRunsNothing ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B\nB = C", 1, 1.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.data( 0, 0, { 0, 1 }, { 1, 0.5 } );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	fitUsingSelectedFitter( f.fd ); // four rates, two points
+	EXPECT_FALSE( f.fd.properties.has( "fitReturnValue" ) );
+	EXPECT_FALSE( f.fd.properties.has( "fitStopReason" ) );
+	EXPECT_EQ( 0, f.fd.fnCallCount );
+}
+
+TEST_F( Bridge, PrintRowMajorLayout ) {
+	double v[4] = { 1, 2.5, -3, 4 };
+	testing::internal::CaptureStdout();
+	printRowMajor( v, 2, 2 );
+	printRowMajor( v, 2, 0 );
+	EXPECT_EQ( "1 2.5 \n-3 4 \n\n\n", testing::internal::GetCapturedStdout() );
+}
+
+} // namespace
