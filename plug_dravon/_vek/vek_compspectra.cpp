@@ -67,21 +67,16 @@ void nonNegativeLeastSquaresSolve( ZMat& A, ZMat& X, ZMat& B ) {
 
 KineticTrace* getAbsorbingObservableAmplitudes( KineticExperiment* e ) {
 	const int plain = e->observableCount() - expTransformedCount( *e, nullptr, nullptr );
-	ZTLVec<KineticTrace*> split, keep;
+	int rows;
 	{
 		PMutexLock guard( e->tracesLock );
-		kineticTraceSplit( e->traceOC, split, 1 );
+		rows = e->traceOC.rows;
 	}
-	for ( int i = 0; i < split.count; i++ ) {
-		if ( i < plain && e->properties.getI( ZTmpStr( "obs%d-plot", i ), 0 ) )
-			keep.add( split.items[i] );
-		else
-			delete split.items[i];
-	}
-	KineticTrace* out = kineticTraceCombine( keep );
-	for ( int i = 0; i < keep.count; i++ )
-		delete keep.items[i];
-	return out;
+	ZTLVec<int> slots;
+	for ( int i = 0; i < plain && i < rows; i++ )
+		if ( e->properties.getI( ZTmpStr( "obs%d-plot", i ), 0 ) ) slots.add( i );
+	if ( !slots.count ) return new KineticTrace; // combining no traces: an empty trace
+	return expObservableRows( *e, slots );
 }
 
 // ---------------------------------------------------------------- solving

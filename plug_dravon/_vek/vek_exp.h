@@ -128,6 +128,10 @@ class DravonExperiment : public KineticExperiment {
 // The same queries for any experiment (a fit's system copy may hold plain
 // experiments): the members above call these.
 int expTransformedCount( KineticExperiment& e, int* first, int* last );
+// New trace of the simulated observables of the given slots (a slot the
+// simulation lacks reads 0), with their slopes and fitted for smooth reads;
+// takes the experiment's tracesLock.
+KineticTrace* expObservableRows( KineticExperiment& e, ZTLVec<int>& slots );
 int expSVDAmplitudes( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
 int expKnownObservableSpectra( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
 void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,

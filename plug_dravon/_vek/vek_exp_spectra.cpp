@@ -39,6 +39,27 @@ static int slotPlotKey( KineticExperiment& e, int slot ) {
 	return e.properties.getI( ZTmpStr( "obs%d-plot", slot ), 0 );
 }
 
+KineticTrace* expObservableRows( KineticExperiment& e, ZTLVec<int>& slots ) {
+	PMutexLock guard( e.tracesLock );
+	KineticTrace& oc = e.traceOC;
+	const int k = slots.count, n = oc.cols;
+	KineticTrace* kt = new KineticTrace;
+	kt->init( k, n > 0 ? n : 1, 0, 0 );
+	kt->cols = n;
+	for ( int t = 0; t < n; t++ ) {
+		kt->time[t] = oc.time[t];
+		for ( int i = 0; i < k; i++ ) {
+			int s = slots.items[i];
+			if ( s < 0 || s >= oc.rows ) continue;
+			kt->data[(size_t)t * k + i] = oc.data[(size_t)t * oc.rows + s];
+			if ( oc.derivs ) kt->derivs[(size_t)t * k + i] = oc.derivs[(size_t)t * oc.rows + s];
+		}
+	}
+	// Smooth reads between the simulated points, as from the simulation itself.
+	kt->polyFit();
+	return kt;
+}
+
 // ---------------------------------------------------------------- names and counts
 
 char* svdCoefficientName( char* out, int outSize, int id, int amplitude, int term ) {
@@ -236,18 +257,16 @@ int DravonExperiment::solveKnownSpectraCoefficientsCp() {
 
 int DravonExperiment::getObservableAmplitudesForSpectra( KineticExperiment* e, ZTLVec<KineticTrace*>& spectra,
                                                          ZTLVec<KineticTrace*>& out, int withKnown ) {
-	ZTLVec<KineticTrace*> split;
+	int rows;
 	{
 		PMutexLock guard( e->tracesLock );
-		kineticTraceSplit( e->traceOC, split, 1 );
+		rows = e->traceOC.rows;
 	}
-	for ( int i = 0; i < split.count; i++ ) {
-		int take = i < spectra.count && slotPlotKey( *e, i ) &&
-		           ( spectra.items[i] != nullptr ) == ( withKnown != 0 );
-		if ( take )
-			out.add( split.items[i] );
-		else
-			delete split.items[i];
+	for ( int i = 0; i < rows && i < spectra.count; i++ ) {
+		if ( !slotPlotKey( *e, i ) || ( spectra.items[i] != nullptr ) != ( withKnown != 0 ) ) continue;
+		ZTLVec<int> one;
+		one.add( i );
+		out.add( expObservableRows( *e, one ) );
 	}
 	return out.count;
 }
@@ -291,8 +310,16 @@ void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** 
 	*names = new ZTLPVec<char>;
 	ZTLVec<KineticTrace*> amps, unknown, knownA, knownS;
 	{
-		PMutexLock guard( e.tracesLock );
-		kineticTraceSplit( e.traceOC, amps, 1 );
+		int rows;
+		{
+			PMutexLock guard( e.tracesLock );
+			rows = e.traceOC.rows;
+		}
+		for ( int j = 0; j < rows; j++ ) {
+			ZTLVec<int> one;
+			one.add( j );
+			amps.add( slotPlotKey( e, j ) ? expObservableRows( e, one ) : nullptr );
+		}
 	}
 	const int plain = e.observableCount() - expTransformedCount( e, nullptr, nullptr );
 	for ( int j = 0; j < plain && j < e.observableInstructions.count; j++ ) {

@@ -8,7 +8,9 @@
 #include "modelfit.h"
 #include "simsystem.h"
 #include "vek_compspectra.h"
+#include "vek_fit.h"
 #include "vek_fitfuncs.h"
+#include "zmsg.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -382,6 +384,71 @@ TEST( SpectralModelResidual, FillsTheSpectralBlock ) {
 			EXPECT_NEAR( res[r * nw + c], D[r][c] - mean[c], 1e-9 ) << r << "," << c;
 	projectData.clear();
 	resetFitSettings();
+}
+
+// A whole-spectrum fit: A = B from A0 = 1 with k-1 = 0.5 held, spectra of A
+// and B solved inside every residual, data from the closed form
+// A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t). The fit started at k+1 = 0.5 finds
+// the true 1.5, and the spectra solved at the end are the true ones.
+TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
+	resetFitSettings();
+	projectData.clear();
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	const double k1 = 1.5, k2 = 0.5;
+	const int nt = 21, nw = 8;
+	auto specA = []( int c ) { return exp( -0.5 * ( c - 2 ) * ( c - 2 ) ); };
+	auto specB = []( int c ) { return 0.8 * exp( -0.3 * ( c - 5 ) * ( c - 5 ) ); };
+	ModelFit f;
+	ASSERT_EQ( f.build( "A = B", 1, 4.0 ), 1 );
+	f.observe( 0, "A" );
+	f.observe( 0, "B" );
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.src.rate( 0, 0.5 );
+	f.src.rate( 1, k2 );
+	KineticExperiment& e = f.src.e( 0 );
+	e.properties.putI( "obs0-plot", 1 );
+	e.properties.putI( "obs1-plot", 1 );
+	KineticTrace* sp = new KineticTrace;
+	sp->init( nt, nw, 0, 1 );
+	sp->cols = nw;
+	for ( int r = 0; r < nt; r++ )
+		sp->rowCoords[r] = 0.2 * r;
+	for ( int c = 0; c < nw; c++ ) {
+		sp->time[c] = 450 + 10 * c;
+		for ( int r = 0; r < nt; r++ ) {
+			double t = 0.2 * r, ae = k2 / ( k1 + k2 ), a = ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
+			sp->data[(size_t)c * nt + r] = a * specA( c ) + ( 1 - a ) * specB( c );
+		}
+	}
+	e.properties.putI( "spectralData", projectData.add( sp ) );
+	e.fitContext.fitObservable[0] = 1;
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	f.param( "k-1" ).constraint = CT_FIXED;
+	fit( f.fd, 0, nullptr );
+	EXPECT_NEAR( f.param( "k+1" ).bestFitValue, k1, 1e-5 );
+
+	// The spectra of the fitted model, solved once more.
+	f.fd.copyBestFitValuesToKineticSystem( *f.fd.fitSystem );
+	{
+		PMutexLock guard( f.fd.fitSystem->simulationLock );
+		f.fd.fitSystem->simulate( 1, -1 );
+	}
+	ZTLVec<KineticExperiment*> exps;
+	exps.add( f.fd.fitSystem->experiments.items[0] );
+	ZTLPVec<ZMat> spectra;
+	std::string err;
+	ASSERT_EQ( solveForComponentSpectra( exps, 1, spectra, err, nullptr, nullptr, 1 ), 1 );
+	ASSERT_EQ( spectra.items[0]->rows, 2 );
+	for ( int c = 0; c < nw; c++ ) {
+		EXPECT_NEAR( spectra.items[0]->getD( 0, c ), specA( c ), 1e-3 );
+		EXPECT_NEAR( spectra.items[0]->getD( 1, c ), specB( c ), 1e-3 );
+	}
+	projectData.clear();
+	resetFitSettings();
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
 }
 
 } // namespace
