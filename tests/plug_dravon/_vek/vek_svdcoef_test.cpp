@@ -242,6 +242,17 @@ TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
 	EXPECT_EQ( e->knownSpectraCoefs, nullptr );
 }
 
+TEST_F( Transformed, KnownSpectrumReferencesGoByTraceId ) {
+	observe( { "A", "B", "C" } );
+	e->properties.putI( "observableSpectraId0", 8 );
+	e->properties.putI( "observableSpectraId1", 9 );
+	e->properties.putI( "observableSpectraId2", 8 );
+	EXPECT_EQ( e->observableSpectraRemoveRefsById( 8 ), 2 );
+	EXPECT_FALSE( e->properties.has( "observableSpectraId0" ) );
+	EXPECT_EQ( e->properties.getI( "observableSpectraId1" ), 9 );
+	EXPECT_EQ( e->observableSpectraRemoveRefsById( 8 ), 0 );
+}
+
 TEST_F( Transformed, SystemFormSkipsSlavesAndPlainExperiments ) {
 	observe( { "A" } );
 	// No experiment has amplitudes: nothing is solved and nothing simulated
