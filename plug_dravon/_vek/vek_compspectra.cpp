@@ -6,6 +6,7 @@
 #include "_vek.h"
 #include "vek_convert.h"
 #include "vek_exp.h"
+#include "vek_fitresidual.h"
 #include "vek_nnls.h"
 #include "vek_spectra.h"
 #include "vek_svdcoef.h"
@@ -184,7 +185,7 @@ static ZMat* solveSystem( SpectralFitData& f, ZMat* Cu, ZMat* D, int allowNegati
 int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPVec<ZMat>& spectra,
                               std::string& error, double* residuals, ZTLVec<int>* offsets,
                               int dataMinusModel ) {
-	const int allowNegative = globalFit.properties.getI( "fitSpectraAllowNegativeAbsorbance", 1 );
+	const int allowNegative = globalFitOptionI( "fitSpectraAllowNegativeAbsorbance", 1 );
 	ZTLPVec<SpectralFitData> fits;
 	ZTLVec<int> fitOffsets;
 	for ( int i = 0; i < exps.count; i++ ) {
@@ -283,7 +284,7 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 // ---------------------------------------------------------------- residual entry
 
 int solveLinearSystemsForSpectra( KineticSystem* system, double* residuals, int dataMinusModel ) {
-	if ( !globalFit.properties.getI( "fitSpectraTotal3D", 0 ) ) {
+	if ( !wholeSpectrumFitOn() ) {
 		updateSVDAmplitudeCoefficients( system, nullptr );
 		return 1;
 	}
@@ -303,7 +304,7 @@ int solveLinearSystemsForSpectra( KineticSystem* system, double* residuals, int 
 	if ( !exps.count ) return 1;
 	ZTLPVec<ZMat> spectra;
 	std::string error;
-	int joint = !globalFit.properties.getI( "fitSpectraComponentsPerExperiment", 0 );
+	int joint = !globalFitOptionI( "fitSpectraComponentsPerExperiment", 0 );
 	// An experiment without data or absorbing observables is skipped, not an error.
 	solveForComponentSpectra( exps, joint, spectra, error, residuals, &offsets, dataMinusModel );
 	return 1;

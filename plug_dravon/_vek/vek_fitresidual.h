@@ -6,5 +6,7 @@
 // several workers ask at once, and a plain property table's getters are not
 // safe for concurrent readers, so the reads share one lock.
 int wholeSpectrumFitOn();
+// Any integer option of the global fit's table, read under the same lock.
+int globalFitOptionI( const char* key, int dflt );
 
 #endif
