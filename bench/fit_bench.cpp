@@ -584,7 +584,9 @@ std::vector<std::unique_ptr<Problem>>& problems() {
 	return list;
 }
 
-void compare( benchmark::State& state, const Problem* pr ) {
+// fdScale: the finite-difference step of our fit's Jacobian for this run
+// (0 keeps the program's default).
+void compare( benchmark::State& state, const Problem* pr, const std::string& rowName, double fdScale ) {
 	typedef std::chrono::steady_clock Clock;
 	double oursS = 0.0, peerS = 0.0;
 	long runs = 0;
@@ -592,6 +594,10 @@ void compare( benchmark::State& state, const Problem* pr ) {
 #if VEK_FIT_BENCH_OURS
 	OurFit ours( *pr );
 	r.hasOurs = true;
+	const float defaultScale = Vek_fitFiniteDiffScale;
+	if ( fdScale > 0 ) Vek_fitFiniteDiffScale = (float)fdScale;
+#else
+	(void)fdScale;
 #endif
 	for ( auto _ : state ) {
 		const bool oursFirst = runs % 2 == 0;
@@ -610,6 +616,9 @@ void compare( benchmark::State& state, const Problem* pr ) {
 		}
 		runs++;
 	}
+#if VEK_FIT_BENCH_OURS
+	Vek_fitFiniteDiffScale = defaultScale;
+#endif
 	r.peerMs = 1e3 * peerS / runs;
 	r.peerGap = chi2At( *pr, r.peer.k ) / pr->best - 1.0;
 	state.counters["peer_ms"] = r.peerMs;
@@ -627,8 +636,11 @@ void compare( benchmark::State& state, const Problem* pr ) {
 		state.counters["ours_chi2"] = r.ours.chi2;
 		state.counters["ours_gap"] = r.oursGap;
 	}
-	table()[pr->name] = r;
+	table()[rowName] = r;
 }
+
+// Row suffix of the runs with the finest Jacobian step.
+const char* const fineStepSuffix = "/fdstep0.01";
 
 void printK( const char* what, const std::vector<double>& k ) {
 	printf( "  %-6s", what );
@@ -640,25 +652,27 @@ void printK( const char* what, const std::vector<double>& k ) {
 void printTable() {
 	printf( "\n%-15s %-5s %9s %7s %6s %5s %5s %12s %10s %3s  %s\n", "problem", "stack", "ms", "ratio", "sims",
 	        "iter", "jac", "chi2", "gap", "ok", "stop" );
-	for ( auto& p : problems() ) {
-		if ( !table().count( p->name ) ) continue;
-		const Row& r = table()[p->name];
-		auto line = [&]( const char* who, double ms, double ratio, const Outcome& o, double gap ) {
-			printf( "%-15s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d  %s\n", p->name.c_str(), who, ms,
-			        ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok, o.stop.c_str() );
-		};
-		if ( r.hasOurs ) line( "ours", r.oursMs, r.oursMs / r.peerMs, r.ours, r.oursGap );
-		line( "peer", r.peerMs, NAN, r.peer, r.peerGap );
-		printf(
-		    "  best chi2 %.8g over %d points; truth: ours vs peer at 1e-12 differ by %.2e of the signal\n",
-		    p->best, p->points, p->truthErr );
-		printK( "truth", p->truth );
-		printK( "best", p->bestK );
-		printK( "se ln", p->bestErr );
-		printK( "start", p->start );
-		if ( r.hasOurs ) printK( "ours", r.ours.k );
-		printK( "peer", r.peer.k );
-	}
+	for ( auto& p : problems() )
+		for ( const char* suffix : { "", fineStepSuffix } ) {
+			const std::string rowName = p->name + suffix;
+			if ( !table().count( rowName ) ) continue;
+			const Row& r = table()[rowName];
+			auto line = [&]( const char* who, double ms, double ratio, const Outcome& o, double gap ) {
+				printf( "%-15s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d  %s\n", rowName.c_str(), who,
+				        ms, ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok, o.stop.c_str() );
+			};
+			if ( r.hasOurs ) line( "ours", r.oursMs, r.oursMs / r.peerMs, r.ours, r.oursGap );
+			line( "peer", r.peerMs, NAN, r.peer, r.peerGap );
+			printf( "  best chi2 %.8g over %d points; truth: ours vs peer at 1e-12 differ by %.2e of the "
+			        "signal\n",
+			        p->best, p->points, p->truthErr );
+			printK( "truth", p->truth );
+			printK( "best", p->bestK );
+			printK( "se ln", p->bestErr );
+			printK( "start", p->start );
+			if ( r.hasOurs ) printK( "ours", r.ours.k );
+			printK( "peer", r.peer.k );
+		}
 	if ( !VEK_FIT_BENCH_OURS )
 		printf( "(our fit is not built into this program: VEK_FIT_BENCH_OURS is 0)\n" );
 }
@@ -688,9 +702,17 @@ int main( int argc, char** argv ) {
 	setup();
 	for ( auto& p : problems() ) {
 		const Problem* pr = p.get();
-		benchmark::RegisterBenchmark( pr->name.c_str(), [pr]( benchmark::State& s ) { compare( s, pr ); } )
-		    ->Unit( benchmark::kMillisecond )
-		    ->UseRealTime();
+		// Each problem with the program's default Jacobian step (10 % of a
+		// value) and with the finest step its settings allow (1 %).
+		for ( const char* suffix : { "", fineStepSuffix } ) {
+			const std::string rowName = pr->name + suffix;
+			const double fdScale = *suffix ? 0.01 : 0.0;
+			benchmark::RegisterBenchmark(
+			    rowName.c_str(),
+			    [pr, rowName, fdScale]( benchmark::State& s ) { compare( s, pr, rowName, fdScale ); } )
+			    ->Unit( benchmark::kMillisecond )
+			    ->UseRealTime();
+		}
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -414,6 +414,7 @@ void ZHashTable::construct( int _initialSize ) {
 	changed = 0;
 	size = 0;
 	numRecords = 0;
+	numDeleted = 0;
 	records = nullptr;
 	threadSafe = 0;
 	mutex = nullptr;
@@ -462,6 +463,7 @@ void ZHashTable::clearLocked( int newSize, int releaseRecords ) {
 	records = size ? (ZHashRecord**)calloc( (size_t)size, sizeof( ZHashRecord* ) ) : nullptr;
 	assert( ( records || !size ) && "out of memory (zhashtable)" );
 	numRecords = 0;
+	numDeleted = 0;
 	changed = 0;
 	collisions = 0;
 }
@@ -530,9 +532,9 @@ static ZHashRecord* zhNewRecord( const void* key, int keyLen, const void* val, i
 	return r;
 }
 
-// Doubles the slot array, moving live records and discarding deleted ones.
-void ZHashTable::rebuild() {
-	int newSize = size > 0 ? 2 * size : 2;
+// Moves the live records into a fresh slot array of newSize slots and
+// discards the deleted ones.
+void ZHashTable::rebuild( int newSize ) {
 	ZHashRecord** slots = (ZHashRecord**)calloc( (size_t)newSize, sizeof( ZHashRecord* ) );
 	assert( slots && "out of memory (zhashtable)" );
 	int moved = 0;
@@ -553,6 +555,7 @@ void ZHashTable::rebuild() {
 	records = slots;
 	size = newSize;
 	numRecords = moved;
+	numDeleted = 0;
 	changed = 1;
 	resetCallback();
 }
@@ -562,7 +565,10 @@ ZHashRecord* ZHashTable::storeLocked( const void* key, int keyLen, const void* v
                                       int flags ) {
 	assert( type >= zhBIN && type <= zhPFR && "unknown value type (zhashtable)" );
 	assert( keyLen >= 0 && valLen >= 0 );
-	if ( numRecords >= size / 2 - 1 ) rebuild();
+	if ( numRecords >= size / 2 - 1 )
+		rebuild( size > 0 ? 2 * size : 2 );
+	else if ( numDeleted >= size / 4 && numDeleted > 0 )
+		rebuild( size ); // same size: only the deleted records go
 	ZHashRecord* rec = zhNewRecord( key, keyLen, val, valLen, type, flags );
 	int found;
 	int s = zhProbeStore( records, size, key, keyLen, &found, &collisions );
@@ -573,6 +579,7 @@ ZHashRecord* ZHashTable::storeLocked( const void* key, int keyLen, const void* v
 		int same = ( type == zhPTR || type == zhPFR ) && old->valLen == 8 &&
 		           !memcmp( old->valBytes(), rec->valBytes(), 8 );
 		if ( found && !same ) zhReleaseOwned( old );
+		if ( !found ) numDeleted--; // a deleted record's slot is reused
 		free( old );
 	}
 	records[s] = rec;
@@ -596,6 +603,7 @@ void ZHashTable::deleteLocked( const void* key, int keyLen ) {
 	r->flags = zhDELETED;
 	r->type = 0;
 	numRecords--;
+	numDeleted++;
 }
 
 void ZHashTable::bputB( const void* key, int keyLen, const void* val, int valLen, int type, int flags,

@@ -6,6 +6,10 @@
 //   deleted record (flags == zhDELETED, type 0) that keeps its key so later
 //   probes pass over it. Before every store a table with numRecords >=
 //   size/2 - 1 doubles its slot array, so a new key always finds room.
+//   Deleted records are swept out (the live ones rehashed into a fresh array
+//   of the same size) once they hold a quarter of the slots, so a table that
+//   lives through many stores and deletes of ever new keys keeps empty slots
+//   and its probes stay short.
 // - One heap block per record: header, key bytes, value bytes, and one hidden
 //   zero byte after the value so that any value reads safely as text. The
 //   value starts at the first multiple of 8 behind the key (from the record's
@@ -68,6 +72,7 @@ class ZHashTable {
 	int changed;           // table-level changed flag
 	int size;              // number of slots; iterate slots 0 .. size - 1
 	int numRecords;        // number of live records
+	int numDeleted;        // deleted records still holding a slot
 	ZHashRecord** records; // slot array of `size` record pointers
 	int threadSafe;        // non-zero in thread-safe mode
 	PMutex* mutex;         // created by the first setThreadSafe(1); null before
@@ -253,7 +258,7 @@ class ZHashTable {
 	ZHashRecord* find( const void* key, int keyLen );
 	ZHashRecord* storeLocked( const void* key, int keyLen, const void* val, int valLen, int type, int flags );
 	void deleteLocked( const void* key, int keyLen );
-	void rebuild();
+	void rebuild( int newSize );
 	int getNumber( const void* key, int keyLen, int toType, void* out );
 	void* getExact( const void* key, int keyLen, int type, int alreadyLocked, void* out );
 	char* getSCore( const void* key, int keyLen, const char* dflt, char* userBuf, int* userBufLen,

@@ -111,6 +111,36 @@ TEST( ZHashTable, StoreAfterDeleteReusesLastDeletedRecordOnTheProbe ) {
 	EXPECT_EQ( ( std::set<std::string>{ k[2], k[3] } ), got );
 }
 
+// Many stores and deletes of ever new keys (the widget registry names every
+// widget made and destroyed) must not fill the slots with deleted records:
+// then every miss would walk all slots. The table keeps its size and always
+// has empty slots.
+TEST( ZHashTable, ChurnOfNewKeysKeepsEmptySlots ) {
+	ZHashTable t( 64 );
+	for ( int i = 0; i < 10; i++ )
+		t.putI( ( "live" + std::to_string( i ) ).c_str(), i );
+	for ( int i = 0; i < 20000; i++ ) {
+		std::string key = "gone" + std::to_string( i );
+		t.putI( key.c_str(), i );
+		t.putS( key.c_str(), nullptr );
+		EXPECT_LT( t.numDeleted, t.size / 4 + 1 );
+	}
+	EXPECT_EQ( 64, t.size );
+	EXPECT_EQ( 10, t.numRecords );
+	int empty = 0, deleted = 0;
+	for ( int i = 0; i < t.size; i++ ) {
+		if ( !t.records[i] )
+			empty++;
+		else if ( t.getFlags( i ) == zhDELETED )
+			deleted++;
+	}
+	EXPECT_EQ( t.numDeleted, deleted );
+	EXPECT_GE( empty, t.size / 2 );
+	for ( int i = 0; i < 10; i++ )
+		EXPECT_EQ( i, t.getI( ( "live" + std::to_string( i ) ).c_str() ) );
+	EXPECT_FALSE( t.has( "gone5" ) );
+}
+
 TEST( ZHashTable, ZeroSlotTableGrowsOnFirstStore ) {
 	ZHashTable t( 0 );
 	EXPECT_EQ( 0, t.size );
