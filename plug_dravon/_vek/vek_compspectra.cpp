@@ -48,34 +48,55 @@ void concatMatrices( ZTLVec<ZMat*>& mats ) {
 void nonNegativeLeastSquaresSolve( ZMat& A, ZMat& X, ZMat& B ) {
 	int m = A.rows, n = A.cols, p = B.cols;
 	if ( X.rows != n || X.cols != p || X.type != zmatF64 ) X.alloc( n, p, zmatF64 );
+	// A tall system is first reduced to its triangular factor: with A = Q R,
+	// |A x - b|^2 = |R x - (Q^T b)_1..n|^2 + a constant, so each column is
+	// solved on n rows instead of m, with the same solution.
+	Eigen::MatrixXd a( m, n ), rhs( m, p );
+	for ( int c = 0; c < n; c++ )
+		for ( int r = 0; r < m; r++ )
+			a( r, c ) = A.fetchD( r, c );
+	for ( int c = 0; c < p; c++ )
+		for ( int r = 0; r < m; r++ )
+			rhs( r, c ) = B.fetchD( r, c );
+	if ( m > n && n > 0 ) {
+		Eigen::HouseholderQR<Eigen::MatrixXd> qr( a );
+		rhs.applyOnTheLeft( qr.householderQ().transpose() );
+		a = qr.matrixQR().topRows( n ).triangularView<Eigen::Upper>();
+		rhs.conservativeResize( n, p );
+		m = n;
+	}
 	int big = m > n ? m : n;
-	std::vector<double> a( (size_t)m * n ), b( m > 0 ? m : 1 ), w( big > 0 ? big : 1 ),
+	std::vector<double> work( (size_t)m * n ), b( m > 0 ? m : 1 ), w( big > 0 ? big : 1 ),
 	    zz( big > 0 ? big : 1 );
 	std::vector<int> index( big > 0 ? big : 1 );
 	for ( int j = 0; j < p; j++ ) {
-		for ( int c = 0; c < n; c++ )
-			for ( int r = 0; r < m; r++ )
-				a[(size_t)c * m + r] = A.fetchD( r, c );
+		// The solver destroys its matrix and right-hand side: fresh copies.
+		if ( m > 0 && n > 0 ) memcpy( work.data(), a.data(), sizeof( double ) * (size_t)m * n );
 		for ( int r = 0; r < m; r++ )
-			b[r] = B.fetchD( r, j );
+			b[r] = rhs( r, j );
 		int mda = m, mm = m, nn = n, mode = 0;
 		double rnorm = 0.0;
-		int rv = nnls_c( a.data(), &mda, &mm, &nn, b.data(), &X.getD( 0, j ), &rnorm, w.data(), zz.data(),
+		int rv = nnls_c( work.data(), &mda, &mm, &nn, b.data(), &X.getD( 0, j ), &rnorm, w.data(), zz.data(),
 		                 index.data(), &mode );
 		if ( mode != 1 ) printf( "nnls failed on column %d with mode=%d, returnVal=%d\n", j, mode, rv );
 	}
 }
 
-KineticTrace* getAbsorbingObservableAmplitudes( KineticExperiment* e ) {
+// The marked plain observables that the simulation holds, in order.
+static void absorbingSlots( KineticExperiment* e, ZTLVec<int>& slots ) {
 	const int plain = e->observableCount() - expTransformedCount( *e, nullptr, nullptr );
 	int rows;
 	{
 		PMutexLock guard( e->tracesLock );
 		rows = e->traceOC.rows;
 	}
-	ZTLVec<int> slots;
 	for ( int i = 0; i < plain && i < rows; i++ )
 		if ( e->properties.getI( ZTmpStr( "obs%d-plot", i ), 0 ) ) slots.add( i );
+}
+
+KineticTrace* getAbsorbingObservableAmplitudes( KineticExperiment* e ) {
+	ZTLVec<int> slots;
+	absorbingSlots( e, slots );
 	if ( !slots.count ) return new KineticTrace; // combining no traces: an empty trace
 	return expObservableRows( *e, slots );
 }
@@ -254,28 +275,28 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 				       f.exp->id, T, W, room );
 				continue;
 			}
-			KineticTrace* A = getAbsorbingObservableAmplitudes( f.exp );
-			ZTLVec<KineticTrace*> specTraces;
-			rowsToTraces( *S, sp.time, specTraces );
-			ZMat* M = A->rows ? compositeSpectra( *A, specTraces, 0, sp.rowCoords, T ) : nullptr;
-			if ( M ) {
+			// The model at every data time, also after the last simulated one.
+			ZTLVec<int> slots;
+			absorbingSlots( f.exp, slots );
+			ZMat* Am;
+			{
+				PMutexLock guard( f.exp->tracesLock );
+				Am = expSampleObservables( *f.exp, slots, sp.rowCoords, T );
+			}
+			if ( slots.count && slots.count == S->rows ) {
+				Eigen::MatrixXd M = mapOf( *Am ) * mapOf( *S ); // T x W
 				double* block = residuals + fitOffsets.items[i];
 				f.exp->fitContext.spectralResiduals = block;
-				ZMat* Dall = KineticTraceToZMat( sp, 0 ); // T x W
 				const double sign = dataMinusModel ? 1.0 : -1.0;
 				for ( int r = 0; r < T; r++ )
 					for ( int c = 0; c < W; c++ )
-						block[(size_t)r * W + c] = sign * ( Dall->getD( r, c ) - M->getD( r, c ) );
+						block[(size_t)r * W + c] = sign * ( sp.data[(size_t)c * T + r] - M( r, c ) );
 				// The block counts the spectrum once per fitted observable; the
 				// entries after the first copy carry nothing.
 				for ( long long k = (long long)T * W; k < room; k++ )
 					block[k] = 0.0;
-				delete Dall;
-				delete M;
 			}
-			for ( int k = 0; k < specTraces.count; k++ )
-				delete specTraces.items[k];
-			delete A;
+			delete Am;
 		}
 	}
 	return 1;

@@ -132,6 +132,10 @@ int expTransformedCount( KineticExperiment& e, int* first, int* last );
 // simulation lacks reads 0), with their slopes and fitted for smooth reads;
 // takes the experiment's tracesLock.
 KineticTrace* expObservableRows( KineticExperiment& e, ZTLVec<int>& slots );
+// n x slots matrix of the simulated observables at the times, read as the
+// point residual reads them (a slot the simulation lacks reads 0); the
+// caller holds the experiment's tracesLock.
+ZMat* expSampleObservables( KineticExperiment& e, ZTLVec<int>& slots, const double* times, int n );
 int expSVDAmplitudes( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
 int expKnownObservableSpectra( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
 void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,

@@ -303,60 +303,57 @@ void DravonExperiment::updateSVDAmplitudeData() {
 
 // ---------------------------------------------------------------- fitting data
 
+ZMat* expSampleObservables( KineticExperiment& e, ZTLVec<int>& slots, const double* times, int n ) {
+	const int whole = e.properties.getI( "isEquilibrium", 0 ) || e.properties.getI( "isPulseChase", 0 );
+	ZMat* m = new ZMat( n, slots.count, zmatF64 );
+	for ( int i = 0; i < slots.count; i++ ) {
+		if ( slots.items[i] < 0 || slots.items[i] >= e.traceOC.rows ) continue;
+		for ( int r = 0; r < n; r++ )
+			m->getD( r, i ) = e.getTraceOCSLERP( times[r], slots.items[i], whole );
+	}
+	return m;
+}
+
 void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
                             ZMat** knownSpectra, ZMat** data, KineticTrace** spectral ) {
 	*unknownAmps = *knownAmps = *knownSpectra = *data = nullptr;
 	*spectral = nullptr;
 	*names = new ZTLPVec<char>;
-	ZTLVec<KineticTrace*> amps, unknown, knownA, knownS;
-	{
-		int rows;
-		{
-			PMutexLock guard( e.tracesLock );
-			rows = e.traceOC.rows;
-		}
-		for ( int j = 0; j < rows; j++ ) {
-			ZTLVec<int> one;
-			one.add( j );
-			amps.add( slotPlotKey( e, j ) ? expObservableRows( e, one ) : nullptr );
-		}
-	}
+	ZTLVec<KineticTrace*> knownS;
+	ZTLVec<int> unknownSlots, knownSlots;
 	const int plain = e.observableCount() - expTransformedCount( e, nullptr, nullptr );
 	for ( int j = 0; j < plain && j < e.observableInstructions.count; j++ ) {
 		if ( !slotPlotKey( e, j ) ) continue;
 		( *names )->add(
 		    strdup( e.observableInstructions.items[j] ? e.observableInstructions.items[j] : "" ) );
-		KineticTrace* amp = j < amps.count ? amps.items[j] : nullptr;
 		KineticTrace* spec = knownSpectrumOf( e, j );
 		if ( !slotHasKnownSpectrum( e, j ) || !spec ) {
-			unknown.add( amp );
+			unknownSlots.add( j );
 		} else {
 			knownS.add( spec );
-			knownA.add( amp );
+			knownSlots.add( j );
 		}
 	}
 	KineticTrace* sp = projectData.getTraceFromId( e.properties.getI( "spectralData", -1 ) );
+	PMutexLock guard( e.tracesLock );
 	int usable = sp && sp->rowCoords && sp->rows > 0 && sp->cols > 0 && e.traceOC.cols > 0;
-	for ( int i = 0; usable && i < unknown.count; i++ )
-		usable = unknown.items[i] != nullptr;
-	for ( int i = 0; usable && i < knownA.count; i++ )
-		usable = knownA.items[i] != nullptr;
-	if ( usable ) {
-		*spectral = sp;
-		const double tLast = e.traceOC.time[e.traceOC.cols - 1];
-		int n = 0;
-		while ( n < sp->rows && sp->rowCoords[n] <= tLast )
-			n++;
-		*data = KineticTraceToZMat( *sp, 0, nullptr, 0, 0, n ); // n x W
-		if ( knownS.count ) {
-			*knownSpectra = KineticTraceVecToZMat( knownS, 0, sp->time, sp->cols );
-			*knownAmps = KineticTraceVecToZMat( knownA, 1, sp->rowCoords, n );
-		}
-		if ( unknown.count ) *unknownAmps = KineticTraceVecToZMat( unknown, 1, sp->rowCoords, n );
-		if ( *knownSpectra && n > 0 ) mapOf( **data ) -= mapOf( **knownAmps ) * mapOf( **knownSpectra );
+	for ( int i = 0; usable && i < unknownSlots.count; i++ )
+		usable = unknownSlots.items[i] < e.traceOC.rows;
+	for ( int i = 0; usable && i < knownSlots.count; i++ )
+		usable = knownSlots.items[i] < e.traceOC.rows;
+	if ( !usable ) return;
+	*spectral = sp;
+	const double tLast = e.traceOC.time[e.traceOC.cols - 1];
+	int n = 0;
+	while ( n < sp->rows && sp->rowCoords[n] <= tLast )
+		n++;
+	*data = KineticTraceToZMat( *sp, 0, nullptr, 0, 0, n ); // n x W
+	if ( knownS.count ) {
+		*knownSpectra = KineticTraceVecToZMat( knownS, 0, sp->time, sp->cols );
+		*knownAmps = expSampleObservables( e, knownSlots, sp->rowCoords, n );
 	}
-	for ( int i = 0; i < amps.count; i++ )
-		delete amps.items[i];
+	if ( unknownSlots.count ) *unknownAmps = expSampleObservables( e, unknownSlots, sp->rowCoords, n );
+	if ( *knownSpectra && n > 0 ) mapOf( **data ) -= mapOf( **knownAmps ) * mapOf( **knownSpectra );
 }
 
 void DravonExperiment::getSpectraFittingData( ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,

@@ -315,6 +315,33 @@ TEST_F( Spectral, AnExperimentWithoutAbsorbingObservablesIsSkipped ) {
 	delete a;
 }
 
+TEST( SpectraMatrices, NonNegativeSolveColumnByColumn ) {
+	// Column 0: b against A's only direction gives 0. Column 1: identity rows
+	// give the positive part. Column 2: a tall system whose free solution is
+	// already non-negative gives that solution.
+	ZMat A( 4, 2, zmatF64 ), B( 4, 3, zmatF64 ), X;
+	double a[4][2] = { { 1, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 } };
+	for ( int r = 0; r < 4; r++ )
+		for ( int c = 0; c < 2; c++ )
+			A.getD( r, c ) = a[r][c];
+	for ( int r = 0; r < 4; r++ ) {
+		B.getD( r, 0 ) = -( a[r][0] + a[r][1] );      // -A (1, 1)
+		B.getD( r, 1 ) = a[r][0] * 2 - a[r][1] * 3;   // A (2, -3)
+		B.getD( r, 2 ) = a[r][0] * 0.5 + a[r][1] * 4; // A (0.5, 4)
+	}
+	nonNegativeLeastSquaresSolve( A, X, B );
+	ASSERT_EQ( X.rows, 2 );
+	ASSERT_EQ( X.cols, 3 );
+	EXPECT_EQ( X.getD( 0, 0 ), 0.0 );
+	EXPECT_EQ( X.getD( 1, 0 ), 0.0 );
+	EXPECT_EQ( X.getD( 1, 1 ), 0.0 );
+	// With x2 = 0 the best x1 is (A_1 . b) / |A_1|^2 with b = (2, -3, -1, 1)
+	// and A_1 = (1, 0, 1, 2): (2 - 1 + 2) / 6 = 0.5.
+	EXPECT_NEAR( X.getD( 0, 1 ), 0.5, 1e-12 );
+	EXPECT_NEAR( X.getD( 0, 2 ), 0.5, 1e-12 );
+	EXPECT_NEAR( X.getD( 1, 2 ), 4.0, 1e-12 );
+}
+
 TEST( SpectraMatrices, ZeroRowsAndStacking ) {
 	ZMat m( 2, 2, zmatF64 );
 	m.getD( 1, 1 ) = NAN;
