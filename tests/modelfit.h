@@ -16,6 +16,7 @@
 
 #include <string.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -90,6 +91,21 @@ struct ModelFit {
 	KineticTrace& sampleSource( int experiment, int slot, int n, double duration ) {
 		return sampled( experiment, slot, n, duration,
 		                [&]( double t ) { return src.e( experiment ).getTraceOCSLERP( t, slot, 0 ); } );
+	}
+	// The closed-form fixture: one experiment of A = B over [0, 4] whose A
+	// is measured at n points of 2 exp(-1.5 t) + 0.5, simulated, with fd set
+	// for a one-exponential fit of it on the source system.
+	int oneExponential( int n ) {
+		if ( !build( "A = B", 1, 4.0 ) ) return 0;
+		observe( 0, "A" );
+		table();
+		sampled( 0, 0, n, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
+		src.compile();
+		src.simulate( 1, -1 );
+		fd.fitSystem = &src.s;
+		fd.fitFuncType = 2;
+		fd.dataToFit = DT_EMPIRICAL;
+		return 1;
 	}
 	// Simulates the source, copies it into the fit's own two systems and sets
 	// up the contexts (default parameters when fd has none). Returns the

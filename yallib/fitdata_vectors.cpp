@@ -5,7 +5,7 @@
 //
 // The solver works on transformed values (x) of the parameter values (v):
 //   CT_POSITIVE  x = sqrt(v),   v = x^2        column / 2x
-//   CT_NEGATIVE  x = sqrt(-v),  v = -x^2       column / 2x
+//   CT_NEGATIVE  x = sqrt(-v),  v = -x^2       column / -2x
 //   CT_BOUNDED rate constant with logRateParams: x = ln v, v = e^x, column / e^x
 //   otherwise    x = v
 // Element i of a solver vector belongs to the parameter whose fitIndex is i;
@@ -181,7 +181,7 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 				notComputable[c] = 1;
 				continue;
 			}
-			f = 2.0 * x[c];
+			f = p->constraint == CT_NEGATIVE ? -2.0 * x[c] : 2.0 * x[c];
 		} else if ( isLogRate( *this, *p ) ) {
 			f = exp( x[c] );
 		}

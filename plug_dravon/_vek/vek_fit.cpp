@@ -1,8 +1,9 @@
 // vek_fit: the fit driver and the worker task "fit" (see the header).
 //
 // A fit is reported valid only when a solver really ran on it (the bridge
-// records "fitReturnValue" exactly then) with at least one free parameter
-// and no more free parameters than data points; a refused constraint
+// records "fitReturnValue" exactly then) and did not fail (-1 without a
+// stop request), with at least one free parameter and no more free
+// parameters than data points; a refused constraint
 // system, an unavailable solver, a failed set-up or an empty parameter list
 // all report valid=0.
 //
@@ -115,6 +116,7 @@ void fitAnalyticSimple( FitData& fd ) {
 
 	double sum = 0;
 	FitData* last = nullptr;
+	int failedMember = -1;
 	for ( int i = 0; i < series.count; i++ ) {
 		KineticExperiment* e = series.items[i];
 		scratch->experiments.add( e );
@@ -127,7 +129,15 @@ void fitAnalyticSimple( FitData& fd ) {
 			scratch->compile();
 		}
 		if ( i > 0 || !copy.contextsReady ) setupExpFitDataContexts( copy, 9999 );
+		// The copy carries fd's earlier outcome: a member that is refused or
+		// fails must add nothing of it.
+		copy.chi2 = copy.sigma = copy.gammaQ = 0;
+		for ( const char* key : solverKeys )
+			copy.properties.putS( key, nullptr );
 		fitUsingSelectedFitter( copy );
+		if ( failedMember < 0 && !fitRequest &&
+		     copy.properties.getI( "fitReturnValue", -1 ) == -1 ) // refused, or the solver failed
+			failedMember = i;
 		sum += copy.chi2;
 		copy.fitSystem = fitSys;
 		scratch->experiments.items[0] = nullptr; // the experiment stays the fit system's
@@ -142,6 +152,11 @@ void fitAnalyticSimple( FitData& fd ) {
 	fd.jacSystem = jacSys;
 	fd.ownsSystems = owns;
 	fd.chi2 = sum;
+	if ( failedMember >= 0 ) {
+		// One member without a result makes the whole series invalid.
+		trace( "Series fit: member %d was not fitted, so the series fit is not valid.\n", failedMember );
+		fd.properties.putI( "fitReturnValue", -1 );
+	}
 	delete scratch;
 }
 
@@ -166,11 +181,15 @@ void fit( FitData& fd, int notify, const char* msgAppend ) {
 	int nFree = fd.paramCount( -1, 1, 0 );
 	int countValid = nFree != 0 && nFree <= fd.nDataPointsToFit;
 	int solverRan = fd.properties.has( "fitReturnValue" );
-	int valid = countValid && solverRan;
+	// A run that failed without a stop request put the parameters back.
+	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
+	int valid = countValid && solverRan && !solverFailed;
 	if ( !countValid )
 		trace( " ** Fit not computed: parameter count is invalid for data set.\n" );
 	else if ( !solverRan )
 		trace( " ** Fit not computed: no solver ran.\n" );
+	else if ( solverFailed )
+		trace( " ** Fit not computed: the solver failed.\n" );
 	if ( notify && !gComputingChiScape )
 		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, msgAppend );
 

@@ -10,6 +10,9 @@
 #include "ztrace.h"
 
 #include <math.h>
+#include <stdio.h>
+
+#include <cmath>
 
 const char* vekNonMonotonicDataText =
     "Some of the data you attempted to fit contains time values that are not monotonically increasing or "
@@ -59,6 +62,13 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 	int spectral = isSpectral( e );
 	nObservables = e->traceOC.rows;
 	int sum = 0;
+	// A refused experiment fits no point: counts written before the refusal
+	// are not left behind for a later walk over the context.
+	auto refuse = [&]() {
+		for ( int i = 0; i < nObservables && i < FDC_FITOBSERVABLES_MAX; i++ )
+			if ( fitObservable[i] ) nPoints[i] = 0;
+		return 0;
+	};
 	for ( int i = 0; i < nObservables && i < FDC_FITOBSERVABLES_MAX; i++ ) {
 		if ( !fitObservable[i] ) continue;
 
@@ -73,7 +83,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			if ( !spectrum ) {
 				trace( "Datafit ERROR: the spectral data of experiment %d is not in the data repository!\n",
 				       e->id );
-				return 0;
+				return refuse();
 			}
 			nPoints[i] = spectrum->rows * spectrum->cols;
 			firstPoint[i] = 0;
@@ -83,7 +93,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			KineticTrace* m = measuredTrace( e, i );
 			if ( !m || m->cols < 1 ) {
 				trace( "Datafit ERROR: All observables selected for fit must have data!\n" );
-				return 0;
+				return refuse();
 			}
 			nPoints[i] = m->cols;
 			dataTrace[i] = m;
@@ -165,7 +175,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		// 8. Something to fit.
 		if ( nPoints[i] <= 0 ) {
 			trace( "DATAFIT Error: mixstep selection for datafit includes 0 datapoints!\n" );
-			return 0;
+			return refuse();
 		}
 
 		// 9. Times that run one way. The box is queued: this may run on a worker.
@@ -173,13 +183,35 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			trace( "Datafit ERROR: data time is not monotonically increasing!\n" );
 			zMsgQueue( "type=Vek_MessageBox msgText='%s' msgTitle='Fitting Error' errColor=1",
 			           escapeQuotes( vekNonMonotonicDataText, 1 ) );
-			return 0;
+			return refuse();
 		}
 
 		sum += nPoints[i];
 	}
 	e->properties.putI( "Vek_fitUseSLERP", Vek_fitUseSLERP );
-	return sum;
+	return sum > 0 ? sum : refuse();
+}
+
+// 1 when the experiment's "fitWeight" (used with two or more experiments)
+// is a number the residual can take the root of; otherwise a trace line and
+// a queued box (this may run on a worker), and 0.
+static int fitWeightUsable( KineticExperiment* e, int experimentCount ) {
+	if ( experimentCount < 2 || !e->properties.has( "fitWeight" ) ) return 1;
+	double w = e->properties.getD( "fitWeight", 1.0 );
+	if ( std::isfinite( w ) && w >= 0 ) return 1;
+	char text[256];
+	snprintf( text, sizeof( text ),
+	          "The fit weight of experiment %d is %g.  A weight must be a finite number of 0 or more; 1 "
+	          "weights the experiment like the others.",
+	          e->id, w );
+	trace( "Datafit ERROR: %s\n", text );
+	ZHashTable* msg = new ZHashTable();
+	msg->putS( "type", "Vek_MessageBox" );
+	msg->putS( "msgTitle", "Fitting Error" );
+	msg->putS( "msgText", text );
+	msg->putI( "errColor", 1 );
+	zMsgQueue( msg );
+	return 0;
 }
 
 int setupExpFitDataContexts( FitData& fd, int maxExperiments ) {
@@ -189,6 +221,7 @@ int setupExpFitDataContexts( FitData& fd, int maxExperiments ) {
 	KineticSystem& sys = *fd.fitSystem;
 	for ( int i = 0; i < sys.experiments.count && i < maxExperiments; i++ ) {
 		KineticExperiment* e = sys.experiments.items[i];
+		if ( !fitWeightUsable( e, sys.experiments.count ) ) return 0;
 		int n = e->fitContext.setupFitForExperiment( fd.dataToFit, e );
 		// A whole-spectrum experiment without its spectrum cannot be fitted at
 		// all, whatever kind of experiment it is.

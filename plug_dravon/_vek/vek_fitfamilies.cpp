@@ -6,6 +6,9 @@
 // Every family reads the solver vector by position in the order the default
 // parameters are created: amplitudes and offsets as they are, rate
 // constants, "Kd" and "E" as square roots (q, the parameter's value is q^2).
+// A fit whose free parameters are not the family's number, or whose
+// constraints give the solver other values (a root for a plain entry, a
+// plain value or ln k for a root), is refused with a trace line.
 // Time tau is the data time minus the view's tStart; for the binding curves
 // the time axis holds the concentration.
 //
@@ -80,15 +83,61 @@ static fitDataContextSingle* viewOf( void* single ) {
 	return (fitDataContextSingle*)single;
 }
 
-// A family reads exactly `expected` entries of p: a fit whose free
-// parameters are not that many is refused, before p is read.
-static int paramsMatch( fitDataContextSingle* s, int expected, const char* family ) {
+// 1 when the solver value of a parameter is its value (what a family reads
+// plainly): neither root-transformed nor a rate constant solved as ln k.
+static int solvedAsItsValue( const FitData& fd, const ParamInfo& p ) {
+	if ( p.constraint == CT_POSITIVE || p.constraint == CT_NEGATIVE ) return 0;
+	return !( p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams );
+}
+
+// A family reads exactly `expected` entries of p, those for which
+// squared( j ) holds as square roots (the value q^2: CT_POSITIVE) and the
+// others as the values themselves: a fit whose free parameters are not that
+// many, or whose constraints give other solver values, is refused before p
+// is read.
+template <class Squared>
+static int paramsMatch( fitDataContextSingle* s, int expected, const char* family, Squared squared ) {
 	FitData* fd = s->fitData;
 	if ( !fd || fd->paramCountAll() == 0 ) return 1;
 	int n = fd->paramCount( -1, 1, 0 );
-	if ( n == expected ) return 1;
-	trace( "The %s fit needs its %d parameters free; %d are: the fit is refused.\n", family, expected, n );
-	return 0;
+	if ( n != expected ) {
+		trace( "The %s fit needs its %d parameters free; %d are: the fit is refused.\n", family, expected,
+		       n );
+		return 0;
+	}
+	for ( int i = 0, j = 0; i < fd->paramCountAll(); i++ ) {
+		ParamInfo* p = fd->paramByOrder( i );
+		if ( !p || !p->usedByFit() ) continue;
+		int fits = squared( j ) ? p->constraint == CT_POSITIVE : solvedAsItsValue( *fd, *p );
+		if ( !fits ) {
+			trace( "The %s fit reads %s %s; its constraint %d gives another value: the fit is refused.\n",
+			       family, p->name, squared( j ) ? "as a square root (positive)" : "as it is",
+			       p->constraint );
+			return 0;
+		}
+		j++;
+	}
+	return 1;
+}
+
+static int paramsMatch( fitDataContextSingle* s, int expected, const char* family ) {
+	return paramsMatch( s, expected, family, []( int ) { return false; } );
+}
+
+// The entries read as square roots: the rate of one exponential, the
+// hyperbola's and the Hill curve's Kd.
+static bool entryOne( int j ) {
+	return j == 1;
+}
+
+// Rates of n exponential terms (A_k, q_k).
+static auto expRates( int n ) {
+	return [n]( int j ) { return j < 2 * n && j % 2 == 1; };
+}
+
+// The quadratic's Kd and E.
+static bool quadraticRoots( int j ) {
+	return j == 1 || j == 2;
 }
 
 // Appends (tau, y) to an evaluation trace of any row count (the curve is
@@ -198,7 +247,7 @@ static double roundToFloat( double x ) {
 // those the analytic panels have always shown.
 int func_exp1( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 3, "exp1" ) ) return 16;
+	if ( !paramsMatch( s, 3, "exp1", entryOne ) ) return 16;
 	double A = p[0], q = p[1], C = p[2];
 	residuals(
 	    s, e, [&]( double t ) { return A * exp( -roundToFloat( q * q * t ) ) + C; }, false, false );
@@ -207,7 +256,7 @@ int func_exp1( const double* p, void* single, double* e ) {
 
 int jac_exp1( const double* p, void* single, double* J ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 3, "exp1" ) ) return 16;
+	if ( !paramsMatch( s, 3, "exp1", entryOne ) ) return 16;
 	double A = p[0], q = p[1], k = roundToFloat( q * q );
 	jacobian( s, J, 3, [&]( double t, double* row ) {
 		double x = exp( -k * t );
@@ -243,7 +292,7 @@ static void expColumns( const double* p, int n, bool burst, double t, double* ro
 
 static int expFunc( const double* p, void* single, double* e, int n, bool burst, const char* family ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, expParams( n, burst ), family ) ) return 16;
+	if ( !paramsMatch( s, expParams( n, burst ), family, expRates( n ) ) ) return 16;
 	residuals(
 	    s, e, [&]( double t ) { return expValue( p, n, burst, t ); }, false, false );
 	return 0;
@@ -252,7 +301,7 @@ static int expFunc( const double* p, void* single, double* e, int n, bool burst,
 static int expJac( const double* p, void* single, double* J, int n, bool burst, const char* family ) {
 	fitDataContextSingle* s = viewOf( single );
 	int cols = expParams( n, burst );
-	if ( !paramsMatch( s, cols, family ) ) return 16;
+	if ( !paramsMatch( s, cols, family, expRates( n ) ) ) return 16;
 	jacobian( s, J, cols, [&]( double t, double* row ) { expColumns( p, n, burst, t, row ); } );
 	return 0;
 }
@@ -325,7 +374,7 @@ int jac_poly( const double* p, void* single, double* J ) {
 // a tau / (Kd + tau) + c with p = (a, q, c), Kd = q^2.
 int func_hyperbola( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 3, "hyperbola" ) ) return 16;
+	if ( !paramsMatch( s, 3, "hyperbola", entryOne ) ) return 16;
 	double a = p[0], K = p[1] * p[1], c = p[2];
 	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g c=%g\n", a, K, c );
 	residuals(
@@ -335,7 +384,7 @@ int func_hyperbola( const double* p, void* single, double* e ) {
 
 int jac_hyperbola( const double* p, void* single, double* J ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 3, "hyperbola" ) ) return 16;
+	if ( !paramsMatch( s, 3, "hyperbola", entryOne ) ) return 16;
 	double a = p[0], q = p[1], K = q * q;
 	jacobian( s, J, 3, [&]( double t, double* row ) {
 		double den = K + t;
@@ -381,7 +430,7 @@ struct Quadratic {
 // vector is written).
 int func_quadratic( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 4, "quadratic" ) ) return 16;
+	if ( !paramsMatch( s, 4, "quadratic", quadraticRoots ) ) return 16;
 	Quadratic f( p[0], p[1] * p[1], p[2] * p[2], p[3] );
 	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g E0=%g c=%g\n", f.a, f.K, f.E, f.c );
 	residuals(
@@ -391,7 +440,7 @@ int func_quadratic( const double* p, void* single, double* e ) {
 
 int jac_quadratic( const double* p, void* single, double* J ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 4, "quadratic" ) ) return 16;
+	if ( !paramsMatch( s, 4, "quadratic", quadraticRoots ) ) return 16;
 	double qK = p[1], qE = p[2];
 	Quadratic f( p[0], qK * qK, qE * qE, p[3] );
 	jacobian( s, J, 4, [&]( double t, double* row ) {
@@ -415,7 +464,7 @@ static double hillX( double t, double n ) {
 // a x^n / (Kd^n + x^n) + c with p = (a, q, n, c), Kd = q^2, x = tau.
 int func_hill( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 4, "Hill" ) ) return 16;
+	if ( !paramsMatch( s, 4, "Hill", entryOne ) ) return 16;
 	double a = p[0], K = p[1] * p[1], n = p[2], c = p[3];
 	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g n=%g c=%g\n", a, K, n, c );
 	double Kn = pow( K, n );
@@ -433,7 +482,7 @@ int func_hill( const double* p, void* single, double* e ) {
 // the exponent's column stays finite there.
 int jac_hill( const double* p, void* single, double* J ) {
 	fitDataContextSingle* s = viewOf( single );
-	if ( !paramsMatch( s, 4, "Hill" ) ) return 16;
+	if ( !paramsMatch( s, 4, "Hill", entryOne ) ) return 16;
 	double a = p[0], q = p[1], K = q * q, n = p[2];
 	double Kn = pow( K, n ), Kn1 = pow( K, n - 1.0 ), lnK = K <= 0 ? -1e6 : log( K );
 	jacobian( s, J, 4, [&]( double t, double* row ) {

@@ -52,7 +52,9 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData
 		hx[0] = NAN;
 	} else if ( fitRequest ) {
 		// Stopped between experiments: what is left of e is not this point's.
+		// The solver reads e once it was written, so e carries the junk too.
 		hx[0] = NAN;
+		e[0] = NAN;
 	}
 }
 
@@ -270,16 +272,49 @@ static fitDataContextSingle firstExperimentView( FitData& fd ) {
 	return fitDataContextSingle( none, fd.nDataPointsToFit, &fd );
 }
 
+// Parameter values (and their last values) to put back: a failed fit puts
+// them back, and so does the evaluation before sigma.
+struct ParamSnapshot {
+	std::vector<double> best, last;
+	explicit ParamSnapshot( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
+			best.push_back( fd.paramByOrder( i )->bestFitValue );
+			last.push_back( fd.paramByOrder( i )->bestFitValueLast );
+		}
+	}
+	void restore( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll() && i < (int)best.size(); i++ ) {
+			fd.paramByOrder( i )->bestFitValue = best[i];
+			fd.paramByOrder( i )->bestFitValueLast = last[i];
+		}
+	}
+};
+
 void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view ) {
 	int nFree = fd.paramCount( -1, 1, 0 );
 	fd.degreesOfFreedom = fd.nDataPointsToFit - nFree;
 	fd.chi2 = info[LEVMAR_INFO_ERR];
+	{
+		// Sigma compares the model with the data, and the model in hand is the
+		// one of the last evaluation, often a rejected trial: evaluate it at the
+		// final vector first (parameter values and their last values as they
+		// were, the rest of the results are written below).
+		ParamSnapshot values( fd );
+		std::vector<double> scratch( (size_t)( fd.nDataPointsToFit > 0 ? fd.nDataPointsToFit : 1 ) );
+		void* userData = fd.fitFuncType == FT_MODEL ? (void*)&fd : (void*)&view;
+		fitFuncs[fd.fitFuncType]( p, userData, scratch.data() );
+		values.restore( fd );
+	}
 	double scale = postFitComputeSigma( fd );
 	postFitStatistics( fd, nFree );
 	if ( fd.fitFuncType < FT_MODEL ) fd.jacobianCopy = view.jacobianCopy;
 	postFitGetBestFitValuesAndErrors( p, fd, scale );
 	postFitEvaluate( fd, view );
-	fd.properties.putS( "fitStopReason", stopReasonText( (int)info[LEVMAR_INFO_REASON] ) );
+	// After a stop every trial is rejected, so the run may end on another
+	// reason (the iteration limit) first: a stop is reported as such.
+	const char* reason =
+	    fitRequest ? "USER abort or timeout" : stopReasonText( (int)info[LEVMAR_INFO_REASON] );
+	fd.properties.putS( "fitStopReason", reason );
 }
 
 // "%3.2lf" of each product, joined by ", ".
@@ -301,22 +336,17 @@ static void storeEqProducts( FitData& fd, PathConstraints& pc, const char* key )
 	pc.computePathsEqProduct( nullptr, 0 );
 }
 
-// The parameter values a fit that failed puts back.
-struct ParamSnapshot {
-	std::vector<double> best, last;
-	explicit ParamSnapshot( FitData& fd ) {
-		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
-			best.push_back( fd.paramByOrder( i )->bestFitValue );
-			last.push_back( fd.paramByOrder( i )->bestFitValueLast );
-		}
-	}
-	void restore( FitData& fd ) {
-		for ( int i = 0; i < fd.paramCountAll() && i < (int)best.size(); i++ ) {
-			fd.paramByOrder( i )->bestFitValue = best[i];
-			fd.paramByOrder( i )->bestFitValueLast = last[i];
-		}
-	}
-};
+// The statistics of an earlier fit, removed before a run: a run that fails
+// or is refused leaves none behind to be read as its own.
+static void clearFitStatistics( FitData& fd ) {
+	fd.chi2 = fd.sigma = fd.gammaQ = 0;
+	fd.degreesOfFreedom = 0;
+	fd.covariance.clear();
+	for ( int i = 0; i < fd.paramCountAll(); i++ )
+		fd.paramByOrder( i )->stdErr = 0;
+	for ( const char* key : { "errorsScaledBySigma", "BW_chi2mult", "NR_chi2mult", "AIC" } )
+		fd.properties.putS( key, nullptr );
+}
 
 void fitLevmar( FitData& fd ) {
 	assert( fd.fitSystem && fd.fitSystem->experiments.count > 0 && "a fit has an experiment" );
@@ -324,6 +354,7 @@ void fitLevmar( FitData& fd ) {
 	fd.fnCallCount = fd.jacCallCount = 0;
 	fd.jacobianCopy = nullptr;
 	fd.properties.putS( "fitOverflow", nullptr );
+	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const int box = Vek_fitLevmarBox && model;
 	const int cycles = box && Vek_fitLevmarCycle, paths = box && Vek_fitLevmarLinear;

@@ -58,10 +58,7 @@ static int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
 	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
 }
 
-// The residual entries of one experiment starting at offset, never past the
-// end of a vector of N entries (a count read back from a project may not
-// match the fit it meets).
-static int experimentPoints( KineticExperiment* e, int offset, int N ) {
+int experimentResidualPoints( KineticExperiment* e, int offset, int N ) {
 	int n = e->properties.getI( "nDataPointsToFit", 0 );
 	if ( n > N - offset ) n = N - offset;
 	return n > 0 ? n : 0;
@@ -90,22 +87,6 @@ static double pointSigma( const ObservableScale& s, KineticTrace* data, int inde
 	if ( s.type == NT_None ) return 1.0;
 	if ( s.type == NT_Sigma ) return data->getSigma( index, row, NT_Sigma, 1.0 );
 	return s.sigma0;
-}
-
-// Calls visit( l, j, index, row ) for every fitted point of an experiment in
-// residual order (row counted from the experiment's first entry), stopping
-// at the experiment's own number of entries and at the end of each data
-// trace.
-template <class Visit> static void forEachPoint( KineticExperiment* e, int limit, Visit visit ) {
-	fitDataContext& c = e->fitContext;
-	int row = 0;
-	for ( int l = 0; l < c.nObservables && l < FDC_FITOBSERVABLES_MAX && row < limit; l++ ) {
-		if ( !c.fitObservable[l] || c.nPoints[l] <= 0 || !c.dataTrace[l] || c.firstPoint[l] < 0 ) continue;
-		int end = c.firstPoint[l] + c.nPoints[l];
-		if ( end > c.dataTrace[l]->cols ) end = c.dataTrace[l]->cols;
-		for ( int index = c.firstPoint[l]; index < end && row < limit; index++, row++ )
-			visit( l, index - c.firstPoint[l], index, row );
-	}
 }
 
 normalizeType getEffectiveNormalizeType( FitData* fd, KineticTrace* data ) {
@@ -162,7 +143,7 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 	double sse = 0.0;
 	for ( int k = 0; k < sys.experiments.count; k++ ) {
 		KineticExperiment* x = sys.experiments.items[k];
-		int n = experimentPoints( x, offset, fd.nDataPointsToFit );
+		int n = experimentResidualPoints( x, offset, fd.nDataPointsToFit );
 		if ( isSpectralExperiment( x, wholeSpectrum ) ) {
 			offset += n;
 			continue;
@@ -178,7 +159,7 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 		fitDataContext& c = x->fitContext;
 		ObservableScale scale = {};
 		int scaleOf = -1;
-		forEachPoint( x, n, [&]( int l, int, int index, int row ) {
+		forEachResidualPoint( x, n, [&]( int l, int, int index, int row ) {
 			if ( l != scaleOf ) scale = observableScale( fd, c, l ), scaleOf = l;
 			KineticTrace* d = c.dataTrace[l];
 			double t = d->time[index];
@@ -285,7 +266,7 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 			}
 			KineticExperiment* E = fitSys.experiments.items[k];
 			KineticExperiment* Ej = jacSys.experiments.items[k];
-			int n = experimentPoints( E, offset, N );
+			int n = experimentResidualPoints( E, offset, N );
 			int zero = !moved || ( pi->type == PI_OBS_CONST && !Ej->observableConstants.has( pi->name ) );
 			if ( !zero ) {
 				const double w = experimentWeight( E, jacSys.experiments.count );
@@ -294,7 +275,7 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 				fitDataContext& ctx = E->fitContext;
 				ObservableScale scale = {};
 				int scaleOf = -1;
-				forEachPoint( E, n, [&]( int l, int, int index, int row ) {
+				forEachResidualPoint( E, n, [&]( int l, int, int index, int row ) {
 					if ( l != scaleOf ) scale = observableScale( fd, ctx, l ), scaleOf = l;
 					KineticTrace* d = ctx.dataTrace[l];
 					double G;

@@ -2,11 +2,34 @@
 #ifndef VEK_FITRESIDUAL_H
 #define VEK_FITRESIDUAL_H
 
+#include "kineticbase.h"
+
 // "fitSpectraTotal3D" of the global fit (whole-spectrum fitting). Fits on
 // several workers ask at once, and a plain property table's getters are not
 // safe for concurrent readers, so the reads share one lock.
 int wholeSpectrumFitOn();
 // Any integer option of the global fit's table, read under the same lock.
 int globalFitOptionI( const char* key, int dflt );
+
+// The residual entries of one experiment starting at offset, never past the
+// end of a vector of N entries (a count read back from a project may not
+// match the fit it meets): its "nDataPointsToFit", clamped.
+int experimentResidualPoints( KineticExperiment* e, int offset, int N );
+
+// Calls visit( l, j, index, row ) for every fitted point of an experiment in
+// residual order (row counted from the experiment's first entry), stopping
+// at `limit` entries (the experiment's own number) and at the end of each
+// data trace. Post-fit statistics walk the points the same way.
+template <class Visit> void forEachResidualPoint( KineticExperiment* e, int limit, Visit visit ) {
+	fitDataContext& c = e->fitContext;
+	int row = 0;
+	for ( int l = 0; l < c.nObservables && l < FDC_FITOBSERVABLES_MAX && row < limit; l++ ) {
+		if ( !c.fitObservable[l] || c.nPoints[l] <= 0 || !c.dataTrace[l] || c.firstPoint[l] < 0 ) continue;
+		int end = c.firstPoint[l] + c.nPoints[l];
+		if ( end > c.dataTrace[l]->cols ) end = c.dataTrace[l]->cols;
+		for ( int index = c.firstPoint[l]; index < end && row < limit; index++, row++ )
+			visit( l, index - c.firstPoint[l], index, row );
+	}
+}
 
 #endif

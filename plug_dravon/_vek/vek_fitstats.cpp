@@ -14,6 +14,7 @@
 #include "kineticbase.h"
 #include "specfunc.h"
 #include "vek_fitfuncs.h"
+#include "vek_fitresidual.h"
 #include "vek_svdcoef.h"
 #include "ztrace.h"
 
@@ -30,27 +31,41 @@ static bool isAnalytic( int type ) {
 	return type >= 1 && type <= 12;
 }
 
-// Calls fn( experiment, context, observable ) for every fitted observable
-// with points and data, in residual order.
-template <class Fn> static void forFittedObservables( KineticSystem* sys, Fn&& fn ) {
-	if ( !sys ) return;
-	for ( int x = 0; x < sys->experiments.count; x++ ) {
+static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
+	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
+}
+
+// Calls fn( experiment, context, observable, index, j ) for every point the
+// residual compares (index in the data trace, j counted from the fit
+// window's first point), in residual order: each experiment its own number
+// of entries, so that a stale count left in a context is never walked. An
+// experiment whose entries come from its spectral residuals calls
+// spectral( context, n ) instead.
+template <class Fn, class Spectral>
+static void forResidualPoints( FitData& fd, Fn&& fn, Spectral&& spectral ) {
+	KineticSystem* sys = fd.fitSystem;
+	int offset = 0;
+	for ( int x = 0; sys && x < sys->experiments.count; x++ ) {
 		KineticExperiment* e = sys->experiments.items[x];
 		fitDataContext& ctx = e->fitContext;
-		int n = ctx.nObservables < FDC_FITOBSERVABLES_MAX ? ctx.nObservables : FDC_FITOBSERVABLES_MAX;
-		for ( int i = 0; i < n; i++ ) {
-			if ( !ctx.fitObservable[i] || ctx.nPoints[i] <= 0 || !ctx.dataTrace[i] ) continue;
-			fn( e, ctx, i );
-		}
+		int n = experimentResidualPoints( e, offset, fd.nDataPointsToFit );
+		if ( ctx.spectralResiduals )
+			spectral( ctx, n );
+		else
+			forEachResidualPoint( e, n, [&]( int l, int j, int index, int ) { fn( e, ctx, l, index, j ); } );
+		offset += n;
 	}
 }
 
 // 1 when every fitted observable is unweighted (none counts as unweighted).
 static int allUnweighted( FitData& fd ) {
 	int all = 1;
-	forFittedObservables( fd.fitSystem, [&]( KineticExperiment*, fitDataContext& ctx, int i ) {
-		if ( getEffectiveNormalizeType( &fd, ctx.dataTrace[i] ) != NT_None ) all = 0;
-	} );
+	forResidualPoints(
+	    fd,
+	    [&]( KineticExperiment*, fitDataContext& ctx, int l, int, int ) {
+		    if ( getEffectiveNormalizeType( &fd, ctx.dataTrace[l] ) != NT_None ) all = 0;
+	    },
+	    []( fitDataContext&, int ) {} );
 	return all;
 }
 
@@ -73,35 +88,32 @@ double postFitComputeSigma( FitData& fd ) {
 	// Weighted data: sigma is the spread of the raw (unweighted) residuals.
 	double sum = 0;
 	int count = 0;
-	KineticSystem* sys = fd.fitSystem;
-	for ( int x = 0; sys && x < sys->experiments.count; x++ ) {
-		KineticExperiment* e = sys->experiments.items[x];
-		fitDataContext& ctx = e->fitContext;
-		if ( !ctx.spectralResiduals ) continue;
-		int n = e->properties.getI( "nDataPointsToFit", 0 );
-		for ( int k = 0; k < n; k++ )
-			sum += ctx.spectralResiduals[k] * ctx.spectralResiduals[k];
-		count += n > 0 ? n : 0;
+	forResidualPoints(
+	    fd,
+	    [&]( KineticExperiment* e, fitDataContext& ctx, int i, int t, int j ) {
+		    KineticTrace* d = ctx.dataTrace[i];
+		    KineticTrace* ev = ctx.evalTrace[i];
+		    double y = d->data[(size_t)t * d->rows + ctx.dataSignal[i]], m;
+		    if ( fd.fitFuncType == FT_MODEL ) {
+			    m = e->getTraceOCSLERP( d->time[t], i, isEquilibriumOrPulseChase( e ) );
+		    } else {
+			    assert( ev && j < ev->cols && "curve at every fitted point" );
+			    m = ev->data[(size_t)j * ev->rows];
+		    }
+		    sum += ( m - y ) * ( m - y );
+		    count++;
+	    },
+	    [&]( fitDataContext& ctx, int n ) {
+		    for ( int k = 0; k < n; k++ )
+			    sum += ctx.spectralResiduals[k] * ctx.spectralResiduals[k];
+		    count += n;
+	    } );
+	if ( count != N ) {
+		// Data traces shorter than the counts of the set-up: the spread is
+		// that of the points there are.
+		trace( "sigma: %d of %d data points compared.\n", count, N );
+		N = count;
 	}
-	forFittedObservables( sys, [&]( KineticExperiment* e, fitDataContext& ctx, int i ) {
-		if ( ctx.spectralResiduals ) return;
-		KineticTrace* d = ctx.dataTrace[i];
-		KineticTrace* ev = ctx.evalTrace[i];
-		for ( int j = 0; j < ctx.nPoints[i]; j++ ) {
-			int t = ctx.firstPoint[i] + j;
-			assert( t >= 0 && t < d->cols && "fit window inside the data" );
-			double y = d->data[(size_t)t * d->rows + ctx.dataSignal[i]], m;
-			if ( fd.fitFuncType == FT_MODEL ) {
-				m = e->getTraceOCSLERP( d->time[t], i, 0 );
-			} else {
-				assert( ev && j < ev->cols && "curve at every fitted point" );
-				m = ev->data[(size_t)j * ev->rows];
-			}
-			sum += ( m - y ) * ( m - y );
-			count++;
-		}
-	} );
-	assert( count == N && "numPoints == fd.nDataPointsToFit" );
 	printf( "sigma: sse=%g, ndata=%d\n", sum, N );
 	if ( N - 1 <= 0 ) {
 		fd.sigma = 0;

@@ -154,6 +154,31 @@ TEST( FitCovariance, ChainRuleOfConstraintsAndZeroSolverValue ) {
 	free( x );
 }
 
+// With v = -x^2 the solver's column is the model's times -2x: y = a + v t
+// at v = -4 (x = 2) gives solver columns 1 and -4 t, and the covariance of
+// (a, v) is that of the straight line, [[14, -6], [-6, 4]] / 20, whose
+// off-diagonal keeps its negative sign.
+TEST( FitCovariance, NegativeConstraintKeepsTheSignOfTheCovariance ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_NONE );
+	fd.addParameter( "v", -4, 0, CT_NEGATIVE );
+	fd.nDataPointsToFit = 4;
+	double* x = nullptr;
+	ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+	ASSERT_EQ( 2.0, x[1] );
+	double jac[8];
+	for ( int r = 0; r < 4; r++ ) {
+		jac[r * 2] = 1;
+		jac[r * 2 + 1] = -2.0 * x[1] * r;
+	}
+	fd.computeCovarFromJacobian( x, jac, 1 );
+	EXPECT_NEAR( 14.0 / 20, fd.covariance.getF( 0, 0 ), 1e-6 );
+	EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 0, 1 ), 1e-6 );
+	EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 1, 0 ), 1e-6 );
+	EXPECT_NEAR( 4.0 / 20, fd.covariance.getF( 1, 1 ), 1e-6 );
+	free( x );
+}
+
 TEST( FitCovariance, HugeVarianceIsClampedToTheLargestFloat ) {
 	FitData fd;
 	fd.addParameter( "a", 1, 0, CT_NONE );

@@ -1,5 +1,6 @@
 // ZUIColor: the press and drag maths of the disc and the two rings, the
 // set-colour message and the report it queues (no pixels).
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "zui_color.h"
@@ -38,25 +39,6 @@ class ZUIColorTest : public ZUITree {
 		send( "type=ZUIMouseClickOn which=L dir=D", 100 + pr * cosf( pa * k ), 100 + pr * sinf( pa * k ) );
 		send( "type=ZUIExclusiveMouseDrag l=1", 100 + r * cosf( a * k ), 100 + r * sinf( a * k ) );
 		send( "type=ZUIMouseReleaseDrag" );
-	}
-	// Takes every queued message out; the number of those of the type.
-	static size_t countOf( const char* type ) {
-		size_t n = 0;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			n += m->isS( "type", type );
-			delete m;
-		}
-		return n;
-	}
-	static std::vector<ZHashTable*> queuedOf( const char* type ) {
-		std::vector<ZHashTable*> out;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			if ( m->isS( "type", type ) )
-				out.push_back( m );
-			else
-				delete m;
-		}
-		return out;
 	}
 };
 

@@ -3,6 +3,7 @@
 // the picker's messages (user text stays one value), and the in-window
 // chooser answering with the scripted chooser's keys and taking over when
 // zenity is missing.
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "filedialog_native.h"
@@ -89,25 +90,6 @@ class ZUIFileListTest : public ZUITree {
 	static int send( ZUI* z, ZHashTable& m ) {
 		z->handleMsg( &m );
 		return m.getI( "__used__", 0 );
-	}
-	// Takes every queued message out; the number of those of the type.
-	static size_t countOf( const char* type ) {
-		size_t n = 0;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			n += m->isS( "type", type );
-			delete m;
-		}
-		return n;
-	}
-	static std::vector<ZHashTable*> queuedOf( const char* type ) {
-		std::vector<ZHashTable*> out;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			if ( m->isS( "type", type ) )
-				out.push_back( m );
-			else
-				delete m;
-		}
-		return out;
 	}
 	static std::string only( const char* type, const char* key ) {
 		std::vector<ZHashTable*> got = queuedOf( type );

@@ -1,6 +1,7 @@
 // ZUIList: ids, indentation, children shown and hidden, clicks and the
 // message they send, selection, and the look-up that turns a number read
 // back from a message into one of the list's own rows (or none).
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "zui_list.h"
@@ -24,16 +25,6 @@ class ZUIListTest : public ZUITree {
 		m.putEncoded( text );
 		z->handleMsg( &m );
 		return m.getI( "__used__", 0 );
-	}
-	static std::vector<ZHashTable*> queuedOf( const char* type ) {
-		std::vector<ZHashTable*> out;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			if ( m->isS( "type", type ) )
-				out.push_back( m );
-			else
-				delete m;
-		}
-		return out;
 	}
 	static char* text( const char* t ) { return const_cast<char*>( t ); }
 };

@@ -1,5 +1,6 @@
 // ZUIVar: twiddling (multiplicative, alt, epsilon, int ranges), display
 // formats, storage places, edit mode, escape and the messages it sends.
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "zui_texteditor.h"
@@ -40,16 +41,6 @@ class ZUIVarTest : public ZUITree {
 		send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 0 );
 		send( v, "type=ZUIExclusiveMouseDrag l=1", 5, dy, alt );
 		send( v, "type=ZUIMouseReleaseDrag", 5, dy );
-	}
-	static std::vector<ZHashTable*> queuedOf( const char* type ) {
-		std::vector<ZHashTable*> out;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			if ( m->isS( "type", type ) )
-				out.push_back( m );
-			else
-				delete m;
-		}
-		return out;
 	}
 };
 

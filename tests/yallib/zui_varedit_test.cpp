@@ -2,6 +2,7 @@
 // doubled and halved), the done message, sorting, the scroll limits, the
 // option menu opened twice, the typed value, and rows of names that no
 // variable holds.
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "zmousemsg_glfw.h"
@@ -64,25 +65,6 @@ class ZUIVarEditTest : public ZUITree {
 	void drag( int row, float dy, const char* mods = "" ) {
 		send( ( std::string( "type=ZUIMouseClickOn dir=D which=L " ) + mods ).c_str(), 20, yOf( row ) );
 		send( "type=ZUIExclusiveMouseDrag l=1", 20, yOf( row ) + dy );
-	}
-	// Takes every queued message out; the number of those of the type.
-	static size_t countOf( const char* type ) {
-		size_t n = 0;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			n += m->isS( "type", type );
-			delete m;
-		}
-		return n;
-	}
-	static std::vector<ZHashTable*> queuedOf( const char* type ) {
-		std::vector<ZHashTable*> out;
-		while ( ZHashTable* m = zMsgDequeue() ) {
-			if ( m->isS( "type", type ) )
-				out.push_back( m );
-			else
-				delete m;
-		}
-		return out;
 	}
 };
 

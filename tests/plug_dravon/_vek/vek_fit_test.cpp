@@ -134,15 +134,7 @@ TEST_F( Driver, SecondOrderDataOverTwoExperimentsGiveBackTheRates ) {
 // message marks it analytic.
 TEST_F( Driver, ExponentialDataGiveBackTheCurve ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-	f.observe( 0, "A" );
-	f.table();
-	f.sampled( 0, 0, 81, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
-	f.src.compile();
-	f.src.simulate( 1, -1 );
-	f.fd.fitSystem = &f.src.s;
-	f.fd.fitFuncType = 2;
-	f.fd.dataToFit = DT_EMPIRICAL;
+	ASSERT_EQ( 1, f.oneExponential( 81 ) );
 	fit( f.fd, 1, nullptr );
 	EXPECT_NEAR( 2.0, f.param( "A1" ).bestFitValue, 1e-6 );
 	EXPECT_NEAR( 1.5, f.param( "b1" ).bestFitValue, 1e-6 );
@@ -217,6 +209,44 @@ TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 		f.src.e( i ).fitData.fitSystem = nullptr;
 }
 
+// A series of three exponential decays whose record holds the chi-square
+// of an earlier fit. A member that gets no result adds nothing to the sum
+// and makes the series invalid: first no solver at all, then only the
+// middle member, which has fewer points than parameters.
+TEST_F( Driver, ClosedFormSeriesWithAFailedMemberAddsNoOldChiSquareAndIsInvalid ) {
+	for ( int middleOnly = 0; middleOnly <= 1; middleOnly++ ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+		f.table();
+		for ( int i = 0; i < 3; i++ ) {
+			double a = i + 1;
+			int points = middleOnly && i == 1 ? 2 : 41;
+			f.sampled( i, 0, points, 4.0, [a]( double t ) { return a * exp( -t ) + 0.5; } );
+		}
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 2;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		f.fd.chi2 = 1000; // an earlier fit's
+		if ( !middleOnly ) Vek_fitWhichFitter = 0;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 1, nullptr );
+		testing::internal::GetCapturedStdout();
+		EXPECT_LT( f.fd.chi2, 1e-8 ) << middleOnly; // noise-free members fit exactly
+		auto done = queued( "Vek_DataFitComplete" );
+		ASSERT_EQ( 1u, done.size() ) << middleOnly;
+		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) ) << middleOnly;
+		f.fd.fitSystem = nullptr;
+		for ( int i = 0; i < 3; i++ )
+			f.src.e( i ).fitData.fitSystem = nullptr;
+		resetFitSettings();
+	}
+}
+
 // ---------------------------------------------------------------- valid=0 whenever no solver ran
 
 struct NoSolverCase {
@@ -274,6 +304,61 @@ TEST_F( Driver, NoMessageWithoutNotifyOrDuringChiScape ) {
 		EXPECT_TRUE( m.f.fd.properties.has( "fitTime" ) ) << chiscape;
 		resetFitSettings();
 	}
+}
+
+// ---------------------------------------------------------------- a failed run
+
+// A = B in two experiments fitted once with success; then the second
+// experiment's residuals are made not numbers (a negative weight), so the
+// next run fails from its first evaluation and puts the parameters back.
+// That run is not valid and leaves none of the first run's statistics.
+TEST_F( Driver, FailedRunIsInvalidAndLeavesNoOldStatistics ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
+	for ( int i = 0; i < 2; i++ )
+		f.observe( i, "A" );
+	f.table();
+	for ( int i = 0; i < 2; i++ ) {
+		f.src.ic( i, 0, "A", 1.0 );
+		f.sampled( i, 0, 21, 4.0,
+		           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
+	}
+	f.src.rate( 0, 0.5 );
+	f.src.rate( 1, 1.5 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	testing::internal::CaptureStdout();
+	fit( f.fd, 1, nullptr );
+	auto first = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, first.size() );
+	ASSERT_EQ( 1, first[0]->getI( "valid", -1 ) );
+	ASSERT_GT( f.fd.chi2, 0 );
+	ASSERT_GT( f.fd.sigma, 0 );
+	ASSERT_GT( f.fd.degreesOfFreedom, 0 );
+	ASSERT_EQ( 2, f.fd.covariance.rows );
+	ASSERT_GT( f.param( "k+1" ).stdErr, 0 );
+
+	f.fitExp( 1 ).properties.putD( "fitWeight", -1.0 );
+	double k1 = f.param( "k+1" ).bestFitValue;
+	fit( f.fd, 1, nullptr );
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( -1, f.fd.properties.getI( "fitReturnValue", 0 ) );
+	EXPECT_STREQ( "ERROR, see console.", f.fd.properties.getS( "fitStopReason", "" ) );
+	EXPECT_EQ( k1, f.param( "k+1" ).bestFitValue );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_NE( std::string::npos, out.find( "the solver failed" ) );
+	EXPECT_EQ( 0.0, f.fd.chi2 );
+	EXPECT_EQ( 0.0, f.fd.sigma );
+	EXPECT_EQ( 0.0, f.fd.gammaQ );
+	EXPECT_EQ( 0, f.fd.degreesOfFreedom );
+	EXPECT_EQ( 0, f.fd.covariance.rows );
+	EXPECT_EQ( 0.0, f.param( "k+1" ).stdErr );
+	EXPECT_EQ( 0.0, f.param( "k-1" ).stdErr );
+	EXPECT_FALSE( f.fd.properties.has( "BW_chi2mult" ) );
+	EXPECT_FALSE( f.fd.properties.has( "errorsScaledBySigma" ) );
 }
 
 // ---------------------------------------------------------------- the completion message

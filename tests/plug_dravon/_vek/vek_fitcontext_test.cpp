@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +156,93 @@ TEST( FitContextSetup, OrdinaryExperimentWithoutDataStopsEquilibriumDoesNot ) {
 	second.properties.putI( "isEquilibrium", 0 );
 	fd.clearParams();
 	EXPECT_GT( setupExpFitDataContexts( fd, 1 ), 0 );
+}
+
+// An equilibrium experiment whose observable 0 has four points but whose
+// observable 1 has no data is accepted with no entries; the four points
+// written before the refusal must not stay in its context, where a walk
+// over the fitted points would meet them.
+TEST( FitContextSetup, RefusedExperimentKeepsNoPointCounts ) {
+	ContextFixture f( { 0, 1, 2 }, {} );
+	f.sim.s.newExperiment();
+	KineticExperiment& second = f.sim.e( 1 );
+	second.traceOC.init( 2, 4, 0, 0 );
+	KineticTrace* d = new KineticTrace( 1, 8 );
+	for ( int k = 0; k < 4; k++ ) {
+		double v = k;
+		d->add( k, &v );
+	}
+	second.measured.add( d );
+	second.fitContext.fitObservable[0] = 1;
+	second.fitContext.fitObservable[1] = 1; // no measured data
+	second.properties.putI( "isEquilibrium", 1 );
+	f.sim.rebuild();
+	EXPECT_EQ( 0, second.fitContext.setupFitForExperiment( DT_EMPIRICAL, &second ) );
+	EXPECT_EQ( 0, second.fitContext.nPoints[0] );
+	EXPECT_EQ( 0, second.fitContext.nPoints[1] );
+	FitData fd;
+	fd.fitFuncType = FT_MODEL;
+	fd.dataToFit = DT_EMPIRICAL;
+	fd.fitSystem = &f.sim.s;
+	EXPECT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
+	EXPECT_EQ( 3, fd.nDataPointsToFit );
+	EXPECT_EQ( 0, second.properties.getI( "nDataPointsToFit", -1 ) );
+	EXPECT_EQ( 0, second.fitContext.nPoints[0] );
+}
+
+// The residuals of two or more experiments are weighted by the root of
+// each one's "fitWeight": a weight that has no real root, or is no number,
+// refuses the set-up with a queued box instead of residuals that are not
+// numbers. With one experiment the weight is not used.
+TEST( FitContextSetup, FitWeightMustBeAFiniteNumberOfZeroOrMore ) {
+	struct Case {
+		double weight;
+		int experiments;
+		bool refused;
+	} cases[] = {
+	    { -1.0, 2, true }, { NAN, 2, true },  { INFINITY, 2, true }, { -INFINITY, 2, true },
+	    { 0.0, 2, false }, { 2.5, 2, false }, { -1.0, 1, false },
+	};
+	for ( auto& c : cases ) {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+		ContextFixture f( { 0, 1, 2 }, {} );
+		KineticExperiment* weighted = &f.e();
+		if ( c.experiments == 2 ) {
+			f.sim.s.newExperiment();
+			KineticExperiment& second = f.sim.e( 1 );
+			second.traceOC.init( 1, 4, 0, 0 );
+			KineticTrace* d = new KineticTrace( 1, 8 );
+			for ( int k = 0; k < 3; k++ ) {
+				double v = k;
+				d->add( k, &v );
+			}
+			second.measured.add( d );
+			second.fitContext.fitObservable[0] = 1;
+			weighted = &second;
+		}
+		weighted->properties.putD( "fitWeight", c.weight );
+		f.sim.rebuild();
+		FitData fd;
+		fd.fitFuncType = FT_MODEL;
+		fd.dataToFit = DT_EMPIRICAL;
+		fd.fitSystem = &f.sim.s;
+		testing::internal::CaptureStdout();
+		int r = setupExpFitDataContexts( fd, 9999 );
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( c.refused, r == 0 ) << c.weight << " " << c.experiments;
+		int boxes = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			if ( !strcmp( m->getS( "type", "" ), "Vek_MessageBox" ) ) {
+				boxes++;
+				EXPECT_NE( nullptr, strstr( m->getS( "msgText", "" ), "A weight must be a finite number" ) );
+				EXPECT_EQ( 1, m->getI( "errColor", 0 ) );
+			}
+			delete m;
+		}
+		EXPECT_EQ( c.refused ? 1 : 0, boxes ) << c.weight;
+		EXPECT_EQ( c.refused, out.find( "fit weight of experiment" ) != std::string::npos ) << out;
+	}
 }
 
 TEST( FitContextSetup, SpectralExperimentWithoutItsSpectrumFails ) {

@@ -444,6 +444,84 @@ TEST( FitFamilyGuards, ParameterCountMustMatchTheFamily ) {
 	EXPECT_EQ( 0, f.residuals( 1, { 1, 0 }, e ) );
 }
 
+// Each family reads its rate constants, Kd and E as square roots and the
+// rest as they are: a parameter whose constraint gives the solver another
+// value (changed from the default by the user) refuses the fit, residuals
+// and Jacobian alike, with a trace line.
+struct ConstraintCase {
+	const char* what;
+	int type;
+	const char* changed; // the parameter given `constraint` (null: defaults)
+	int constraint;
+	int logRates; // fd.logRateParams
+	bool refused;
+};
+
+TEST( FitFamilyGuards, ConstraintMustGiveTheValueTheFamilyReads ) {
+	struct Default {
+		const char* name;
+		int type, constraint;
+	};
+	auto defaults = []( int type ) -> std::vector<Default> {
+		switch ( type ) {
+		case 1:
+			return { { "b", 1, CT_NONE }, { "C", 0, CT_NONE } };
+		case 2:
+			return { { "A1", 0, CT_NONE }, { "b1", 1, CT_POSITIVE }, { "C", 0, CT_NONE } };
+		case 7:
+			return { { "A1", 0, CT_NONE },     { "b1", 1, CT_POSITIVE }, { "A2", 0, CT_NONE },
+			         { "b2", 1, CT_POSITIVE }, { "v", 1, CT_NONE },      { "C", 0, CT_NONE } };
+		case 10:
+			return { { "a", 0, CT_NONE }, { "Kd", 1, CT_POSITIVE }, { "c", 0, CT_NONE } };
+		case 11:
+			return {
+			    { "a", 0, CT_NONE }, { "Kd", 1, CT_POSITIVE }, { "E", 1, CT_POSITIVE }, { "c", 0, CT_NONE } };
+		default: // 12
+			return {
+			    { "a", 0, CT_NONE }, { "Kd", 1, CT_POSITIVE }, { "n", 0, CT_NONE }, { "c", 0, CT_NONE } };
+		}
+	};
+	ConstraintCase cases[] = {
+	    { "exp1 as created", 2, nullptr, 0, 0, false },
+	    { "exp1 rate unconstrained", 2, "b1", CT_NONE, 0, true },
+	    { "exp1 rate negative", 2, "b1", CT_NEGATIVE, 0, true },
+	    { "exp1 rate bounded", 2, "b1", CT_BOUNDED, 0, true },
+	    { "exp1 amplitude positive", 2, "A1", CT_POSITIVE, 0, true },
+	    { "exp1 amplitude negative", 2, "A1", CT_NEGATIVE, 0, true },
+	    { "exp1 offset bounded", 2, "C", CT_BOUNDED, 0, false },
+	    { "exp1 offset bounded, ln k on", 2, "C", CT_BOUNDED, 1, false },
+	    { "line slope bounded", 1, "b", CT_BOUNDED, 0, false },
+	    { "line slope bounded, solved as ln k", 1, "b", CT_BOUNDED, 1, true },
+	    { "line slope positive", 1, "b", CT_POSITIVE, 0, true },
+	    { "burst2 second rate unconstrained", 7, "b2", CT_NONE, 0, true },
+	    { "burst2 slope positive", 7, "v", CT_POSITIVE, 0, true },
+	    { "burst2 as created", 7, nullptr, 0, 0, false },
+	    { "hyperbola Kd unconstrained", 10, "Kd", CT_NONE, 0, true },
+	    { "quadratic E unconstrained", 11, "E", CT_NONE, 0, true },
+	    { "quadratic as created", 11, nullptr, 0, 0, false },
+	    { "Hill exponent positive", 12, "n", CT_POSITIVE, 0, true },
+	    { "Hill Kd fixed, the rest free", 12, "Kd", CT_FIXED, 0, true }, // three free of four
+	};
+	for ( auto& c : cases ) {
+		FamilyFit f( { 1, 2 }, { 1, 1 } );
+		f.fd.logRateParams = c.logRates;
+		for ( auto& d : defaults( c.type ) )
+			f.fd.addParameter( d.name, 1, d.type, d.constraint );
+		if ( c.changed ) f.fd.paramByName( c.changed )->constraint = c.constraint;
+		std::vector<double> p( (size_t)f.fd.paramCountAll(), 1.0 ), e, J;
+		testing::internal::CaptureStdout();
+		int r = f.residuals( c.type, p, e );
+		int j = f.jacobian( c.type, p, J );
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( c.refused ? 16 : 0, r ) << c.what;
+		EXPECT_EQ( c.refused ? 16 : 0, j ) << c.what;
+		EXPECT_EQ( c.refused, out.find( "the fit is refused" ) != std::string::npos ) << c.what << out;
+		if ( c.refused ) {
+			EXPECT_TRUE( std::isnan( e[0] ) ) << c.what; // nothing written
+		}
+	}
+}
+
 TEST( FitFamilies, VerboseLines ) {
 	ScopedVar<int> verbose( Vek_fitVerbose, 1 );
 	FamilyFit f( { 4 }, { 0.25 } );

@@ -9,6 +9,7 @@
 
 #include "modelfit.h"
 #include "vek_fit.h"
+#include "vek_fitfuncs.h"
 #include "zmsg.h"
 
 #include <gtest/gtest.h>
@@ -174,15 +175,7 @@ TEST_F( Bridge, VariantOfEveryModelCombination ) {
 TEST_F( Bridge, ClosedFormFitIsAlwaysUnconstrained ) {
 	for ( int box = 0; box <= 1; box++ ) {
 		ModelFit f;
-		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-		f.observe( 0, "A" );
-		f.table();
-		f.sampled( 0, 0, 41, 4.0, []( double t ) { return 2 * exp( -1.5 * t ) + 0.5; } );
-		f.src.compile();
-		f.src.simulate( 1, -1 );
-		f.fd.fitSystem = &f.src.s;
-		f.fd.fitFuncType = 2;
-		f.fd.dataToFit = DT_EMPIRICAL;
+		ASSERT_EQ( 1, f.oneExponential( 41 ) );
 		ASSERT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
 		f.param( "C" ).constraint = CT_BOUNDED;
 		f.fd.properties.putD( "CU", 0.1 );
@@ -304,8 +297,9 @@ TEST_F( Bridge, InsideChiScapeUnusableConstraintsFallBackToTheBox ) {
 
 // ---------------------------------------------------------------- outcomes
 
-// A = B in two experiments, the second weighted by a negative "fitWeight":
-// its residuals are not numbers from the start, so the solver fails.
+// A = B in two experiments, the second weighted (after the set-up, which
+// refuses such a weight) by a negative "fitWeight": its residuals are not
+// numbers from the start, so the solver fails.
 TEST_F( Bridge, FailedRunLeavesTheParametersAsTheyWere ) {
 	ModelFit f;
 	ASSERT_EQ( 1, f.build( "A = B", 2, 2.0 ) );
@@ -316,8 +310,8 @@ TEST_F( Bridge, FailedRunLeavesTheParametersAsTheyWere ) {
 	f.table();
 	f.src.ic( 0, 0, "A", 1.0 );
 	f.src.ic( 1, 0, "A", 1.0 );
-	f.src.e( 1 ).properties.putD( "fitWeight", -1.0 );
 	ASSERT_GT( f.prepare(), 0 );
+	f.fitExp( 1 ).properties.putD( "fitWeight", -1.0 );
 	f.fixKind( PI_INIT_COND );
 	f.param( "k+1" ).bestFitValue = 7;
 	f.param( "k+1" ).bestFitValueLast = 8;
@@ -368,6 +362,133 @@ TEST_F( Bridge, MoreParametersThanPointsRunsNothing ) {
 	EXPECT_FALSE( f.fd.properties.has( "fitReturnValue" ) );
 	EXPECT_FALSE( f.fd.properties.has( "fitStopReason" ) );
 	EXPECT_EQ( 0, f.fd.fnCallCount );
+}
+
+// ---------------------------------------------------------------- sigma
+
+// A = B = C observed as B with a sigma at every point (weighted: sigma is
+// the spread of the raw residuals at the best fit). Runs cut short at
+// several iteration limits: some end on a rejected trial. Sigma
+// must still be that of the stored best-fit rate constants, worked out here
+// from a fresh simulation of the source system at those values.
+TEST_F( Bridge, WeightedSigmaIsThatOfTheBestFitParameters ) {
+	const double truth[4] = { 2, 1, 1, 0.5 };
+	const char* names[4] = { "k+1", "k-1", "k+2", "k-2" };
+	for ( int maxIter = 5; maxIter <= 40; maxIter += 5 ) {
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B\nB = C", 1, 3.0 ) );
+		f.observe( 0, "B" );
+		f.table();
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, truth[r] );
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::vector<double> t, y, sg;
+		for ( int k = 0; k < 31; k++ ) {
+			t.push_back( 3.0 * k / 30 );
+			y.push_back( f.src.e( 0 ).getTraceOCSLERP( t.back(), 0, 0 ) + ( k % 2 ? 0.02 : -0.02 ) );
+			sg.push_back( 0.001 * ( 1 + k * k ) );
+		}
+		f.data( 0, 0, t, y, sg );
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, ( r % 2 ? 1.0 / 3 : 3.0 ) * truth[r] ); // forward 3x, backward a third
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		Vek_fitLevmarMaxIter = maxIter;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -2 ), 0 ) << maxIter;
+		ASSERT_FALSE( f.fd.properties.has( "errorsScaledBySigma" ) ) << maxIter;
+
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, f.param( names[r] ).bestFitValue );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		double sse = 0;
+		for ( size_t k = 0; k < t.size(); k++ ) {
+			double m = f.src.e( 0 ).getTraceOCSLERP( t[k], 0, 0 ) - y[k];
+			sse += m * m;
+		}
+		EXPECT_NEAR( sqrt( sse / ( t.size() - 1 ) ), f.fd.sigma, 1e-9 ) << maxIter;
+		resetFitSettings();
+	}
+}
+
+// ---------------------------------------------------------------- a stop during a run
+
+// A one-exponential fit (A, b, C; b solved as its root) whose residual
+// function is replaced for one test: the parameter values of every call are
+// kept, and at call `stopAt` the stand-in raises the stop request as a model
+// fit would see it between experiments.
+struct StoppedLine {
+	enum Mode { FILL_ZEROS, WRITE_NOTHING };
+	static int calls, stopAt;
+	static Mode mode;
+	static std::vector<std::vector<double>> seen;
+	static int residual( const double* p, void* view, double* e ) {
+		calls++;
+		seen.push_back( { p[0], p[1] * p[1], p[2] } );
+		if ( calls == stopAt ) {
+			fitRequest = 1;
+			if ( mode == WRITE_NOTHING ) return 16;
+			// Entries a stopped fill never reached hold whatever was there:
+			// zeros, which would look like a perfect fit.
+			for ( int k = 0; e && k < 41; k++ )
+				e[k] = 0;
+			return 0;
+		}
+		return func_exp1( p, view, e );
+	}
+
+	ModelFit f;
+	FitFunc saved;
+	StoppedLine( int at, Mode m ) : saved( fitFuncs[2] ) {
+		calls = 0;
+		stopAt = at;
+		mode = m;
+		seen.clear();
+		EXPECT_EQ( 1, f.oneExponential( 41 ) );
+		EXPECT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
+		EXPECT_EQ( 41, f.fd.nDataPointsToFit );
+		f.param( "A1" ).initialValue = 1;
+		f.param( "b1" ).initialValue = 0.2;
+		f.param( "C" ).initialValue = 0;
+		fitFuncs[2] = residual;
+	}
+	~StoppedLine() { fitFuncs[2] = saved; }
+};
+int StoppedLine::calls, StoppedLine::stopAt;
+StoppedLine::Mode StoppedLine::mode;
+std::vector<std::vector<double>> StoppedLine::seen;
+
+// The evaluation that saw the stop is never taken as a step: the result is
+// a point evaluated before it.
+TEST_F( Bridge, StopMidFillIsNeverTakenAsAStep ) {
+	StoppedLine s( 3, StoppedLine::FILL_ZEROS );
+	Vek_fitLevmarMaxIter = 5;
+	testing::internal::CaptureStdout();
+	fitUsingSelectedFitter( s.f.fd );
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( (int)StoppedLine::seen.size(), 3 );
+	std::vector<double> result = { s.f.param( "A1" ).bestFitValue, s.f.param( "b1" ).bestFitValue,
+	                               s.f.param( "C" ).bestFitValue };
+	EXPECT_NE( StoppedLine::seen[2], result );
+	EXPECT_TRUE( result == StoppedLine::seen[0] || result == StoppedLine::seen[1] )
+	    << result[0] << " " << result[1] << " " << result[2];
+}
+
+// Once stopped, every further trial is rejected and the run reaches its
+// iteration limit: the reason stored is still the stop.
+TEST_F( Bridge, StopThatRunsIntoTheIterationLimitIsReportedAsAStop ) {
+	StoppedLine s( 3, StoppedLine::WRITE_NOTHING );
+	Vek_fitLevmarMaxIter = 5;
+	testing::internal::CaptureStdout();
+	fitUsingSelectedFitter( s.f.fd );
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, out.find( "for reason 3 " ) ) << out;
+	EXPECT_STREQ( "USER abort or timeout", s.f.fd.properties.getS( "fitStopReason", "" ) );
 }
 
 TEST_F( Bridge, PrintRowMajorLayout ) {

@@ -52,6 +52,7 @@ struct StatsFit {
 		c.tEnd = times.empty() ? 0 : times.back();
 		c.evalTrace[0] = new KineticTrace( 1, 16 );
 		fd.nDataPointsToFit += (int)times.size();
+		e.properties.putI( "nDataPointsToFit", (int)times.size() );
 		return d;
 	}
 	fitDataContext& ctx( int x = 0 ) { return sim.e( x ).fitContext; }
@@ -214,6 +215,30 @@ TEST( PostFitSigma, WeightedModelFitReadsTheSimulationAndSpectralResiduals ) {
 	testing::internal::GetCapturedStdout();
 	EXPECT_NEAR( sqrt( ( 0.25 + 1 + 1 + 0 + 9 ) / 6 ), f.fd.sigma, 1e-12 );
 	f.ctx( 1 ).spectralResiduals = nullptr;
+}
+
+// An equilibrium experiment accepted with no entries ("nDataPointsToFit"
+// 0) while its context still holds the four points of a set-up that was
+// refused halfway: sigma walks the entries the residual has, those of
+// experiment 0 alone.
+TEST( PostFitSigma, StaleContextCountsAreNotWalked ) {
+	StatsFit f( 2, FT_MODEL, NT_Sigma );
+	for ( int x = 0; x < 2; x++ ) {
+		KineticExperiment& e = f.sim.e( x );
+		e.traceOC.init( 1, 16, 0, 0 );
+		for ( int k = 0; k < 4; k++ ) {
+			double v = 10 + k;
+			e.traceOC.add( k, &v );
+		}
+		f.attach( x, { 0, 1, 2, 3 }, { 10.5, 10, 13, 13 }, { 1, 1, 1, 1 } );
+	}
+	f.sim.e( 1 ).properties.putI( "isEquilibrium", 1 );
+	f.sim.e( 1 ).properties.putI( "nDataPointsToFit", 0 );
+	f.fd.nDataPointsToFit = 4;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 1.0, postFitComputeSigma( f.fd ) );
+	testing::internal::GetCapturedStdout();
+	EXPECT_NEAR( sqrt( ( 0.25 + 1 + 1 + 0 ) / 3 ), f.fd.sigma, 1e-12 );
 }
 
 // ---------------------------------------------------------------- straight line

@@ -1,0 +1,390 @@
+// vek_chiscape_data: the ChiScape analysis object, its small queries and the
+// results derived from the boundary sets. See vek_chiscape_data.h.
+//
+// Sections: lifecycle | queries | pairs | derived results | scatter plots.
+#include "vek_chiscape_data.h"
+
+#include "ui_chiscape.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "ztrace.h"
+
+#include <assert.h>
+#include <math.h>
+#include <string.h>
+
+#include <utility>
+#include <vector>
+
+ChiScapeData gChiScapeData;
+
+double invertNormalize( double chi2, double chi2min, double chi2max ) {
+	if ( Vek_chiscapeNonlinearChi2Map ) return chi2 == 0 ? 1000000.0 : chi2min / chi2;
+	return 1 - ( chi2 - chi2min ) / ( chi2max - chi2min );
+}
+
+// Every live pointer value of a table, in slot order.
+template <class T> static std::vector<T*> tableValues( ZHashTable& t ) {
+	std::vector<T*> out;
+	for ( int i = 0; i < t.size; i++ )
+		if ( t.getKey( i ) ) out.push_back( (T*)t.getValp( i ) );
+	return out;
+}
+
+// =====================================================================
+// SETTINGS
+// =====================================================================
+
+int chiscapeGridSteps( bool quiet ) {
+	if ( Vek_chiscapeGridSteps >= 2 ) return Vek_chiscapeGridSteps;
+	if ( !quiet ) trace( "ChiScape: grid steps %d below 2, using 10\n", Vek_chiscapeGridSteps );
+	return 10;
+}
+
+double chiscapeSearchMultMax( bool quiet ) {
+	if ( Vek_chiscapeSearchMultMax > 0 ) return Vek_chiscapeSearchMultMax;
+	if ( !quiet )
+		trace( "ChiScape: maximum search multiplier %d not positive, using 10\n", Vek_chiscapeSearchMultMax );
+	return 10;
+}
+
+double chiscapeSearchMultMin( bool quiet ) {
+	if ( Vek_chiscapeSearchMultMin > 0 ) return Vek_chiscapeSearchMultMin;
+	if ( !quiet )
+		trace( "ChiScape: minimum search multiplier %g not positive, using 0.001\n",
+		       Vek_chiscapeSearchMultMin );
+	return 0.001;
+}
+
+void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bounds, double& lower,
+                         double& upper ) {
+	double lo = chiscapeSearchMultMin( true ) * b, hi = chiscapeSearchMultMax( true ) * b;
+	if ( b < 0 ) std::swap( lo, hi ); // mirrored: [10 b, 0.001 b]
+	lower = lo, upper = hi;
+	if ( enabled ) {
+		char key[PARAMNAME_MAXLEN + 8];
+		snprintf( key, sizeof( key ), "%s-MIN", name );
+		lower = bounds.getD( key, lo );
+		snprintf( key, sizeof( key ), "%s-MAX", name );
+		upper = bounds.getD( key, hi );
+	}
+	if ( fabs( upper - lower ) < 1e-12 ) upper = 0.1 * lower + 0.1;
+	if ( b >= 0 && lower < 1e-12 ) lower = 1e-12;
+}
+
+// =====================================================================
+// LIFECYCLE
+// =====================================================================
+
+ChiScapeData::ChiScapeData()
+    : userBounds( 64 ), boundarySets( 64 ), gridSets( 64 ), boundariesComplete( 0 ), gridComplete( 0 ),
+      chi2min( 0 ), chi2max( 0 ), settingsChanged( 0 ) {}
+
+ChiScapeData::ChiScapeData( FitData& ) : ChiScapeData() {
+	assert( false && "false" );
+}
+
+ChiScapeData::~ChiScapeData() {
+	clear();
+}
+
+void ChiScapeData::clear() {
+	settingsChanged = 1;
+	boundariesComplete = gridComplete = 0;
+	FitData::clear();
+	clearBoundaries();
+	clearGrids();
+	{
+		PMutexLock guard( extremaLock );
+		chi2min = chi2max = 0;
+	}
+	plotData.clear();
+	resetHeightFields();
+}
+
+void ChiScapeData::clearBoundaries() {
+	{
+		PMutexLock guard( boundaryLock );
+		for ( FitSet* set : tableValues<FitSet>( boundarySets ) ) {
+			{
+				PMutexLock setGuard( set->mutex );
+				set->clear( true );
+			}
+			delete set;
+		}
+		boundarySets.clear();
+	}
+	{
+		PMutexLock guard( normalizedSet.mutex );
+		normalizedSet.clear( true );
+	}
+	boundariesComplete = gridComplete = 0;
+}
+
+void ChiScapeData::clearGrids() {
+	{
+		PMutexLock guard( gridLock );
+		for ( GridSet* grid : tableValues<GridSet>( gridSets ) )
+			delete grid;
+		gridSets.clear();
+	}
+	gridComplete = 0;
+}
+
+// =====================================================================
+// QUERIES
+// =====================================================================
+
+bool ChiScapeData::containsData() {
+	PMutexLock guard( boundaryLock );
+	return boundarySets.numRecords > 0;
+}
+
+bool ChiScapeData::scanned( ParamInfo* p, int includeNonRate ) {
+	if ( !p || !p->usedByFit() ) return false;
+	return includeNonRate || p->type == 1 || p->type == 3 || p->type == 4 || p->type == 5;
+}
+
+int ChiScapeData::paramsInChiScape() {
+	int include = properties.getI( "includeNonRateParams", 0 ), n = 0;
+	for ( int i = 0; i < paramCountAll(); i++ )
+		if ( scanned( paramByOrder( i ), include ) ) n++;
+	return n;
+}
+
+bool ChiScapeData::paramInChiScape( const char* name, int includeNonRate ) {
+	return scanned( paramByName( name ), includeNonRate );
+}
+
+FitSet* ChiScapeData::boundaryFitSet( const char* name ) {
+	PMutexLock guard( boundaryLock );
+	return (FitSet*)boundarySets.getp( name );
+}
+
+GridSet* ChiScapeData::gridFitSet( const char* a, const char* b ) {
+	char key[2 * PARAMNAME_MAXLEN + 8];
+	PMutexLock guard( gridLock );
+	snprintf( key, sizeof( key ), "%s vs %s", a, b );
+	GridSet* g = (GridSet*)gridSets.getp( key );
+	if ( g ) return g;
+	snprintf( key, sizeof( key ), "%s vs %s", b, a );
+	return (GridSet*)gridSets.getp( key );
+}
+
+bool ChiScapeData::containsScatterPlots() {
+	return plotData.plots.count > 0;
+}
+
+void ChiScapeData::updateChi2Extremes( double c ) {
+	PMutexLock guard( extremaLock );
+	if ( c < chi2min ) chi2min = c;
+	if ( c > chi2max ) chi2max = c;
+}
+
+bool ChiScapeData::sortSetBy( FitSet* set, const char* name ) {
+	if ( !set->fitCount ) return false;
+	if ( strcmp( name, "Chi2" ) && !set->ppFitData[0]->paramByName( name ) ) return false;
+	set->sortByValue( name );
+	return true;
+}
+
+// =====================================================================
+// PAIRS
+// =====================================================================
+
+int ChiScapeData::scannedByFitIndex( ParamInfo** out, int max ) {
+	int include = properties.getI( "includeNonRateParams", 0 ), n = 0;
+	std::vector<ParamInfo*> list;
+	for ( int i = 0; i < paramCountAll(); i++ )
+		if ( scanned( paramByOrder( i ), include ) ) list.push_back( paramByOrder( i ) );
+	// Stable by fit index: equal indexes (a record not yet set up) keep their order.
+	for ( size_t a = 1; a < list.size(); a++ )
+		for ( size_t b = a; b > 0 && list[b - 1]->fitIndex > list[b]->fitIndex; b-- )
+			std::swap( list[b - 1], list[b] );
+	for ( ParamInfo* p : list )
+		if ( n < max ) out[n++] = p;
+	return n;
+}
+
+int ChiScapeData::pairCount() {
+	int n = paramsInChiScape();
+	return n * ( n - 1 ) / 2;
+}
+
+void ChiScapeData::getParamNamesByPairIndex( int k, char** a, char** b ) {
+	*a = *b = nullptr;
+	int n = paramsInChiScape();
+	if ( k < 0 || k >= n * ( n - 1 ) / 2 ) return;
+	std::vector<ParamInfo*> list( (size_t)n );
+	n = scannedByFitIndex( list.data(), n );
+	for ( int i = 0, index = 0; i < n; i++ )
+		for ( int j = i + 1; j < n; j++, index++ )
+			if ( index == k ) {
+				*a = list[(size_t)i]->name;
+				*b = list[(size_t)j]->name;
+				return;
+			}
+}
+
+int ChiScapeData::pairIndexOf( const char* a, const char* b ) {
+	for ( int k = 0; k < pairCount(); k++ ) {
+		char *p, *q;
+		getParamNamesByPairIndex( k, &p, &q );
+		if ( ( !strcmp( p, a ) && !strcmp( q, b ) ) || ( !strcmp( p, b ) && !strcmp( q, a ) ) ) return k;
+	}
+	return -1;
+}
+
+bool ChiScapeData::canResume() {
+	if ( settingsChanged || paramsInChiScape() < 2 || !containsData() ) return false;
+	char *a, *b;
+	getParamNamesByPairIndex( pairCount() - 1, &a, &b );
+	if ( !a ) return false;
+	GridSet* g = gridFitSet( a, b );
+	if ( !g ) return true;
+	PMutexLock guard( gridLock );
+	PMutexLock setGuard( g->gridFits.mutex );
+	return !g->isComplete( 20 * chi2 );
+}
+
+// =====================================================================
+// DERIVED RESULTS
+// =====================================================================
+
+void ChiScapeData::computeNormalizedBoundaryFitSet( double tolerance, bool stoppable ) {
+	auto stopped = [&]() { return stoppable && fitRequest.load( std::memory_order_relaxed ); };
+	// The sets are looked up first: the table lock is never taken under a
+	// set's own lock.
+	std::vector<FitSet*> sets;
+	for ( int i = 0; i < paramCountAll(); i++ )
+		sets.push_back( boundaryFitSet( paramByOrder( i )->name ) );
+	PMutexLock guard( normalizedSet.mutex );
+	normalizedSet.clear( true );
+	for ( size_t i = 0; i < sets.size() && !stopped(); i++ ) {
+		FitSet* set = sets[i];
+		for ( int k = 0; set && k < set->fitCount; k++ ) {
+			FitData* f = set->ppFitData[k];
+			if ( f->chi2 / chi2 < tolerance ) normalizedSet.addFit( new FitData( *f ), true );
+		}
+	}
+	if ( !normalizedSet.fitCount || stopped() ) return;
+	for ( int i = 0; i < paramCountAll() && !stopped(); i++ ) {
+		ParamInfo* p = paramByOrder( i );
+		if ( !p->usedByFit() || !sortSetBy( &normalizedSet, p->name ) ) continue;
+		double m = normalizedSet.getMaxValue();
+		char key[PARAMNAME_MAXLEN + 8];
+		snprintf( key, sizeof( key ), "max_%s", p->name );
+		normalizedSet.properties.putD( key, m );
+		if ( !( m > 0 ) ) continue;
+		for ( int k = 0; k < normalizedSet.fitCount; k++ ) {
+			ParamInfo* q = normalizedSet.ppFitData[k]->paramByName( p->name );
+			if ( !q ) continue;
+			q->bestFitValue /= m;
+			q->initialValue /= m;
+		}
+	}
+}
+
+bool ChiScapeData::isWellConstrained( int* looseCount ) {
+	int loose = 0;
+	std::vector<ParamInfo*> withSets;
+	for ( int i = 0; i < paramCountAll(); i++ )
+		if ( boundaryFitSet( paramByOrder( i )->name ) ) withSets.push_back( paramByOrder( i ) );
+	PMutexLock guard( normalizedSet.mutex );
+	for ( ParamInfo* p : withSets ) {
+		if ( !sortSetBy( &normalizedSet, p->name ) ) continue;
+		if ( normalizedSet.getMinValue() < Vek_chiscapeNormConstrainTest ) loose++;
+	}
+	if ( looseCount ) *looseCount = loose;
+	return loose == 0;
+}
+
+// The extreme value of a parameter over the fits at or below a chi-square in
+// every boundary set (and grid): the first (wantMax: the last) qualifying fit
+// of each set sorted by the parameter.
+static double extremeForThreshold( ChiScapeData& cs, const char* name, double threshold, FitData** fitOut,
+                                   bool includeGrids, bool alreadySorted, bool wantMax ) {
+	double best = wantMax ? -1e100 : 1e100;
+	FitData* bestFit = nullptr;
+	auto scan = [&]( FitSet* set ) {
+		PMutexLock guard( set->mutex );
+		if ( !set->fitCount || !set->ppFitData[0]->paramByName( name ) ) return;
+		if ( !alreadySorted ) set->sortByValue( name );
+		for ( int k = 0; k < set->fitCount; k++ ) {
+			FitData* f = set->ppFitData[wantMax ? set->fitCount - 1 - k : k];
+			ParamInfo* p = f->paramByName( name );
+			if ( !p || !( f->chi2 <= threshold ) ) continue;
+			if ( wantMax ? p->bestFitValue > best : p->bestFitValue < best ) {
+				best = p->bestFitValue;
+				bestFit = f;
+			}
+			break;
+		}
+	};
+	{
+		PMutexLock guard( cs.boundaryLock );
+		for ( FitSet* set : tableValues<FitSet>( cs.boundarySets ) )
+			scan( set );
+	}
+	if ( includeGrids && !gComputingChiScape.load() ) {
+		PMutexLock guard( cs.gridLock );
+		for ( GridSet* g : tableValues<GridSet>( cs.gridSets ) )
+			scan( &g->gridFits );
+	}
+	if ( fitOut ) *fitOut = bestFit;
+	return best;
+}
+
+double ChiScapeData::getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
+                                                       bool includeGrids, bool alreadySorted ) {
+	return extremeForThreshold( *this, name, chi2Threshold, fit, includeGrids, alreadySorted, false );
+}
+
+double ChiScapeData::getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
+                                                       bool includeGrids, bool alreadySorted ) {
+	return extremeForThreshold( *this, name, chi2Threshold, fit, includeGrids, alreadySorted, true );
+}
+
+FitSet* ChiScapeData::createFitSetForChi2Threshold( double limit, int copyFits ) {
+	FitSet* out = new FitSet;
+	PMutexLock guard( boundaryLock );
+	for ( int i = 0; i < paramCountAll(); i++ ) {
+		FitSet* set = (FitSet*)boundarySets.getp( paramByOrder( i )->name );
+		if ( !set ) continue;
+		PMutexLock setGuard( set->mutex );
+		for ( int k = 0; k < set->fitCount; k++ ) {
+			FitData* f = set->ppFitData[k];
+			if ( f->chi2 / chi2 < limit ) out->addFit( copyFits ? new FitData( *f ) : f );
+		}
+	}
+	return out;
+}
+
+// =====================================================================
+// SCATTER PLOTS
+// =====================================================================
+
+PlotData* ChiScapePlotData::newScatterPlot( double threshold, char** names ) {
+	char title[256];
+	snprintf( title, sizeof( title ), "Scatter: minChi2/Chi2>%.3lf for %s, %s, %s", threshold, names[0],
+	          names[1], names[2] );
+	PlotData* plot = newPlotData( title, PDT_SCATTER );
+	plot->props.putS( "row0", names[0] );
+	plot->props.putS( "row1", names[1] );
+	plot->props.putS( "row2", names[2] );
+	plot->props.putS( "row3", "chi2" );
+	FitSet* fits = gChiScapeData.createFitSetForChi2Threshold( 1 / threshold, 0 );
+	plot->data.alloc( 4, fits->fitCount, zmatF64 );
+	for ( int i = 0; i < fits->fitCount; i++ ) {
+		FitData* f = fits->ppFitData[i];
+		for ( int r = 0; r < 3; r++ ) {
+			ParamInfo* pi = f->paramByName( names[r] );
+			assert( pi && "pi" );
+			plot->data.putD( r, i, pi->bestFitValue );
+		}
+		plot->data.putD( 3, i, f->chi2 );
+	}
+	fits->clear( false );
+	delete fits;
+	return plot;
+}

@@ -1,0 +1,153 @@
+// vek_chiscape_data: the ChiScape analysis, the map of the chi-square
+// landscape around a best fit.
+//
+// ChiScapeData is the analysis's own best fit (its FitData base, refitted at
+// the start of each run) plus what a run found: per scanned parameter a
+// boundary FitSet of refits with that parameter held at stepped values,
+// per pair of scanned parameters a GridSet of refits over both, the
+// normalised set, stored scatter plots and the extremes of chi2 seen.
+// gChiScapeData is the one instance.
+//
+// Locks: boundaryLock guards the boundarySets table, gridLock the gridSets
+// table; each set has its own mutex (a grid uses its gridFits's). A table
+// lock may be held while a set's lock is taken, never the reverse, and the
+// two table locks are never held together. extremaLock (a leaf) guards
+// chi2min and chi2max, which every search updates. The base fit and the
+// complete flags are written only by the driver, the base fit only before
+// any sub-task starts.
+//
+// A parameter is scanned when the fit varies it (neither fixed nor tied by a
+// ratio) and either the base fit's "includeNonRateParams" is set or its type
+// is 1, 3, 4 or 5. Pairs of scanned parameters are numbered row by row over
+// the scanned parameters in fit-index order: (0,1), (0,2), ..., (1,2), ...
+#ifndef VEK_CHISCAPE_DATA_H
+#define VEK_CHISCAPE_DATA_H
+
+#include "fitdata.h"
+#include "fitset.h"
+#include "pmutex.h"
+#include "vek_chiscape_plot.h"
+#include "zhashtable.h"
+
+#include <stdio.h>
+
+enum {
+	ChiScapeData_Version = 20120827,         // written: with user bounds and plots
+	ChiScapeData_VersionNoPlots = 20110831,  // no plot list
+	ChiScapeData_VersionOldNames = 20080609, // no user bounds, older rate-constant names
+};
+
+class ChiScapeData : public FitData {
+  public:
+	ZHashTable userBounds;     // "enabled"; "%s-MIN", "%s-MAX" per parameter (double)
+	ZHashTable boundarySets;   // parameter name -> FitSet* (owned)
+	ZHashTable gridSets;       // "%s vs %s" -> GridSet* (owned)
+	int boundariesComplete;    // 1 once a run finished its boundary phase unstopped
+	int gridComplete;          // 1 once a run with grids finished unstopped
+	double chi2min, chi2max;   // extremes of chi2 over the accepted fits
+	FitSet normalizedSet;      // boundary fits within the normalised-plot tolerance, scaled
+	ChiScapePlotData plotData; // stored scatter plots
+	int settingsChanged;       // 1: model or settings changed since computed, or no analysis
+	PMutex boundaryLock;       // over boundarySets
+	PMutex gridLock;           // over gridSets
+	PMutex extremaLock;        // over chi2min and chi2max
+
+	ChiScapeData();
+	ChiScapeData( FitData& ); // not allowed: fatal
+	~ChiScapeData();
+	ChiScapeData( const ChiScapeData& ) = delete;
+	ChiScapeData& operator=( const ChiScapeData& ) = delete;
+
+	// Empties the analysis (base fit, sets, grids, plots, extremes) and marks
+	// it changed; drops the views' surfaces.
+	void clear();
+	void clearBoundaries();
+	void clearGrids();
+
+	bool containsData();
+	int paramsInChiScape();
+	bool paramInChiScape( const char* name, int includeNonRate );
+	FitSet* boundaryFitSet( const char* name );
+	GridSet* gridFitSet( const char* a, const char* b );
+	int pairCount();
+	// The names of pair k, or two nulls when k is out of range.
+	void getParamNamesByPairIndex( int k, char** a, char** b );
+	// The number of the pair (a, b) in either order, or -1.
+	int pairIndexOf( const char* a, const char* b );
+	bool containsScatterPlots();
+	bool canResume();
+	// Takes the minimum into chi2min and the maximum into chi2max.
+	void updateChi2Extremes( double chi2 );
+
+	// ---- boundary phase (vek_chiscape_bounds.cpp; the queries here) ----
+	FitSet* computeBoundaryFitSet( const char* name, double lower, double upper, double tolerance );
+	void searchBoundary( const char* name, FitSet* set, double tolerance, double lower, double upper,
+	                     bool lowerSide );
+	void sampleInterior( const char* name, FitSet* set, int bins );
+	void sampleLinearRange( const char* name, FitSet* set, double lower, double upper );
+	// Rebuilds normalizedSet; with stoppable a stop request ends it early.
+	void computeNormalizedBoundaryFitSet( double tolerance, bool stoppable = true );
+	bool isWellConstrained( int* looseCount );
+	double getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
+	                                         bool includeGrids, bool alreadySorted );
+	double getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
+	                                         bool includeGrids, bool alreadySorted );
+	FitSet* createFitSetForChi2Threshold( double limit, int copyFits );
+
+	// ---- grids (vek_chiscape_grid.cpp) ----
+	GridSet* computeGridFitSet( const char* name1, const char* name2, int steps, GridSet* grid );
+	void recurseGridSample( GridSet* grid, FitData* from );
+	void sampleLowerBoundDetail( GridSet* grid );
+	void printGridCoords( const char* name1, const char* name2, int n );
+
+	// ---- driver (vek_chiscape_task.cpp) ----
+	void computeChiScape( FitData& fit, double tolerance );
+
+	// ---- records and report (vek_chiscape_io.cpp) ----
+	// The ChiScape block. loadBinary reads from the stream's position and
+	// checks every count and size against the bytes left (any position of
+	// any file: the text project reader uses it at an offset); it returns 1,
+	// or 0 with the analysis left empty.
+	int saveBinary( FILE* file );
+	int loadBinary( FILE* file );
+	// The text report; 0 when the file cannot be opened.
+	int saveText( const char* path );
+
+  private:
+	// The sort of a boundary or grid set by name, when its first fit has it.
+	static bool sortSetBy( FitSet* set, const char* name );
+	bool scanned( ParamInfo* p, int includeNonRate );
+	// The scanned parameters in fit-index order.
+	int scannedByFitIndex( ParamInfo** out, int max );
+};
+
+extern ChiScapeData gChiScapeData;
+
+// ---- settings as the searches use them ----
+// Vek_chiscapeGridSteps, 10 when below 2; Vek_chiscapeSearchMultMax, 10 when
+// not positive; Vek_chiscapeSearchMultMin, 0.001 when not positive. Each
+// replacement writes a trace line unless quiet.
+int chiscapeGridSteps( bool quiet = false );
+double chiscapeSearchMultMax( bool quiet = false );
+double chiscapeSearchMultMin( bool quiet = false );
+// The scan range of a parameter with best-fit value b: [min x b, max x b]
+// ([max x b, min x b] for a negative b), or the user's bounds "%s-MIN" and
+// "%s-MAX" when enabled; a range narrower than 1e-12 becomes [lower, 0.1 x
+// lower + 0.1]; for b >= 0 the lower end is at least 1e-12.
+void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& userBounds, double& lower,
+                         double& upper );
+
+// Points the fit contexts of f's systems, copied from source's, at the
+// data traces of f's own systems (a copied experiment's context still points
+// at the source's traces, which other tasks read at the same time).
+void chiscapeOwnContexts( FitData& f, FitData& source );
+
+// Refits a ChiScape sample (or, with no free parameter, evaluates it at its
+// initial values), with the refinements of Vek_chiscapeRefineFits. Returns
+// -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
+int chiscapeRefit( FitData& sample );
+
+// The colour coordinate of a chi-square for the views.
+double invertNormalize( double chi2, double chi2min, double chi2max );
+
+#endif

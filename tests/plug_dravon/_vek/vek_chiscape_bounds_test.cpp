@@ -1,0 +1,202 @@
+// The boundary search against the closed-form profile of a straight line:
+// every accepted sample's chi2 is chi2min + (p - p^)^2 / var(p^), and each
+// side's boundary (where chi2 / chi2min reaches the tolerance) lies beyond
+// the last accepted value by less than the 10 % gap, for a positive slope
+// and for a negative intercept (searched mirrored). Also the interior
+// samples, the plain sweep of user bounds, and the bounded bisection.
+#include "vek_chiscape_data.h"
+
+#include "chiscapemodel.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <memory>
+
+namespace {
+
+struct BoundarySearch : ::testing::Test {
+	void SetUp() override {
+		resetFitSettings();
+		gComputingChiScape = true; // the refits queue nothing
+		Vek_chiscapeSampleInterior = 0;
+		Vek_chiscapeSearchMultiple = 1.25f;
+		Vek_chiscapeParamsInRange = 0;
+		Vek_chiscapeRefineFits = 0;
+		gChiScapeData.clear();
+	}
+	void TearDown() override {
+		gChiScapeData.clear();
+		Vek_chiscapeSampleInterior = 1;
+		resetFitSettings();
+		chiscapeDrainQueue();
+	}
+};
+
+// y = 2 A + 0.5 (slope x), or 2 A - 0.5 (intercept y negative).
+struct LineCase {
+	const char* name; // the scanned parameter
+	int index;        // its column in X = [A, 1]
+	double intercept;
+};
+
+TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
+	const LineCase cases[] = { { "x", 0, 0.5 }, { "y", 1, -0.5 } };
+	for ( const LineCase& c : cases ) {
+		SCOPED_TRACE( c.name );
+		double intercept = c.intercept;
+		ChiScapeModel model( "x*A+y", [intercept]( double A ) { return 2 * A + intercept; },
+		                     { { "x", 1.0 }, { "y", 0.3 } } );
+		ChiScapeData& cs = gChiScapeData;
+		model.fitInto( cs );
+		LinearLeastSquares ls( model.a, model.d,
+		                       { []( double A ) { return A; }, []( double ) { return 1.0; } } );
+		ASSERT_NEAR( ls.chi2min, cs.chi2, 1e-4 * ls.chi2min );
+		double best = cs.paramByName( c.name )->bestFitValue;
+		ASSERT_NEAR( ls.coef[(size_t)c.index], best, 1e-4 );
+
+		const double tolerance = 1.5;
+		double lower, upper;
+		chiscapeParamRange( c.name, best, 0, cs.userBounds, lower, upper );
+		if ( best < 0 ) {
+			EXPECT_DOUBLE_EQ( 10 * best, lower );
+			EXPECT_DOUBLE_EQ( 0.001 * best, upper );
+		}
+		std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( c.name, lower, upper, tolerance ) );
+		ASSERT_GE( set->fitCount, 3 );
+		EXPECT_STREQ( c.name, set->properties.getS( "paramName1" ) );
+		EXPECT_EQ( tolerance, set->properties.getD( "tolerance" ) );
+		EXPECT_FALSE( set->properties.has( "unboundedLower" ) );
+		EXPECT_FALSE( set->properties.has( "unboundedUpper" ) );
+		for ( int i = 0; i < set->fitCount; i++ ) {
+			FitData* f = set->ppFitData[i];
+			double v = f->paramByName( c.name )->bestFitValue;
+			EXPECT_NEAR( ls.profile( c.index, v ), f->chi2, 1e-3 * ls.chi2min ) << v;
+			EXPECT_LT( f->chi2 / cs.chi2, tolerance ) << v;
+			if ( i ) {
+				EXPECT_GE( v, set->getSortValue( i - 1 ) ); // sorted by the parameter
+			}
+		}
+		// The closed-form boundaries and the last accepted value of each side.
+		double half = sqrt( ( tolerance - 1 ) * ls.chi2min * ls.inv[(size_t)( c.index * 3 )] );
+		double lo = ls.coef[(size_t)c.index] - half, hi = ls.coef[(size_t)c.index] + half;
+		double aLo = set->getMinValue(), aHi = set->getMaxValue();
+		EXPECT_GT( aLo, lo );
+		EXPECT_LT( aHi, hi );
+		EXPECT_LT( aLo - lo, 0.1 * fabs( aLo ) );
+		EXPECT_LT( hi - aHi, 0.1 * fabs( aHi ) );
+		EXPECT_LE( cs.chi2min, cs.chi2 );
+		EXPECT_GT( cs.chi2max, cs.chi2 );
+	}
+}
+
+TEST_F( BoundarySearch, InteriorSamplesFillEveryEmptyBin ) {
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	LinearLeastSquares ls( model.a, model.d, { []( double A ) { return A; }, []( double ) { return 1.0; } } );
+	Vek_chiscapeSampleInterior = 1;
+	Vek_chiscapeGridSteps = 10;
+	double lower, upper;
+	chiscapeParamRange( "x", cs.paramByName( "x" )->bestFitValue, 0, cs.userBounds, lower, upper );
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", lower, upper, 1.5 ) );
+	int bins[10];
+	set->getHistogram( bins, 10 );
+	for ( int b : bins )
+		EXPECT_GE( b, 1 );
+	for ( int i = 0; i < set->fitCount; i++ ) {
+		FitData* f = set->ppFitData[i];
+		EXPECT_NEAR( ls.profile( 0, f->paramByName( "x" )->bestFitValue ), f->chi2, 1e-3 * ls.chi2min );
+	}
+	// Every bin full: nothing is added.
+	int before = set->fitCount;
+	cs.sampleInterior( "x", set.get(), 10 );
+	EXPECT_EQ( before, set->fitCount );
+}
+
+TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	cs.userBounds.putI( "enabled", 1 );
+	double best = cs.paramByName( "x" )->bestFitValue;
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 1.0, 3.0, 1.5 ) );
+	// From the best value by 1/1.25 down to below 1 (clamped to 1) and by 1.25 up past 3.
+	int down = (int)ceil( log( best / 1.0 ) / log( 1.25 ) ),
+	    up = (int)ceil( log( 3.0 / best ) / log( 1.25 ) );
+	EXPECT_EQ( 1 + down + up, set->fitCount );
+	EXPECT_DOUBLE_EQ( 1.0, set->getMinValue() );
+	EXPECT_DOUBLE_EQ( 3.0, set->getMaxValue() );
+	cs.userBounds.putI( "enabled", 0 );
+}
+
+TEST_F( BoundarySearch, SweepsTowardsZeroOfBoundsAcrossZeroEnd ) {
+	// A negative intercept swept up by factors 0.8 only approaches 0 and
+	// never reaches the bound 5 beyond it: the sweep ends after its steps
+	// cover 30 decades. A search multiple that would not move is replaced.
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A - 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	cs.userBounds.putI( "enabled", 1 );
+	Vek_chiscapeSearchMultiple = 1.0f;
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", -5, 5, 1.5 ) );
+	Vek_chiscapeSearchMultiple = 1.25f;
+	int cap = (int)ceil( 30 * log( 10.0 ) / log( 1.25 ) ) + 1;
+	double b = cs.paramByName( "y" )->bestFitValue;
+	int down = (int)ceil( log( -5 / b ) / log( 1.25 ) );
+	EXPECT_EQ( 1 + down + cap, set->fitCount );
+	EXPECT_DOUBLE_EQ( -5, set->getMinValue() );
+	EXPECT_LT( set->getMaxValue(), 0 );
+	cs.userBounds.putI( "enabled", 0 );
+}
+
+TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	cs.paramByName( "y" )->bestFitValue = 0;
+	double lower, upper;
+	chiscapeParamRange( "y", 0, 0, cs.userBounds, lower, upper );
+	EXPECT_EQ( 1e-12, lower );
+	EXPECT_EQ( 0.1, upper );
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", lower, upper, 1.5 ) );
+	// Downwards the chi2 hardly moves: the search reaches the range end.
+	EXPECT_EQ( 1, set->properties.getI( "unboundedLower", 0 ) );
+	EXPECT_EQ( 0, set->getMinValue() ); // the seed, at the best value
+	EXPECT_DOUBLE_EQ( 1e-12, set->getSortValue( 1 ) );
+	// The first steps go from 1e-9 down by 1/1.25 and up by 1.25.
+	bool down = false, up = false;
+	for ( int i = 0; i < set->fitCount; i++ ) {
+		down |= fabs( set->getSortValue( i ) - 0.8e-9 ) < 1e-21;
+		up |= fabs( set->getSortValue( i ) - 1.25e-9 ) < 1e-21;
+	}
+	EXPECT_TRUE( down );
+	EXPECT_TRUE( up );
+}
+
+TEST_F( BoundarySearch, ASideThatNeverNarrowsIsLeftUnbounded ) {
+	// A tolerance below 1 rejects every attempt: each side bisects towards
+	// the best value and gives up after its bounded number of attempts.
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 0.002, 20, 0.9 ) );
+	EXPECT_EQ( 1, set->fitCount ); // the seed alone
+	EXPECT_EQ( 1, set->properties.getI( "unboundedLower", 0 ) );
+	EXPECT_EQ( 1, set->properties.getI( "unboundedUpper", 0 ) );
+}
+
+TEST_F( BoundarySearch, AStopRequestEndsTheSearchAtOnce ) {
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	fitRequest = 1;
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 0.002, 20, 1.5 ) );
+	EXPECT_EQ( 1, set->fitCount );
+	fitRequest = 0;
+}
+
+} // namespace

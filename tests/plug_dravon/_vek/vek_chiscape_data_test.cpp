@@ -1,0 +1,284 @@
+// The ChiScape analysis object: scanned parameters, pair numbering, lookups
+// in either order, resuming, clearing, the threshold queries, the
+// normalised set and the well-constrained test, scatter plots and the
+// stored plot list.
+#include "vek_chiscape_data.h"
+
+#include "chiscapefixture.h"
+#include "testfiles.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ChiScapeDataTest : ::testing::Test {
+	std::unique_ptr<ChiScapeData> cs{ new ChiScapeData };
+	void SetUp() override {
+		fitRequest = 0;
+		Vek_chiscapeNonlinearChi2Map = 1;
+		Vek_chiscapeNormConstrainTest = 0.5f;
+		chiscapeBase( *cs );
+	}
+	void TearDown() override { gChiScapeData.clear(); }
+};
+
+TEST_F( ChiScapeDataTest, ScannedParametersFollowTypeAndConstraint ) {
+	EXPECT_EQ( 2, cs->paramsInChiScape() ); // k+1, k-1; A0 is no rate; k+2 is fixed
+	EXPECT_TRUE( cs->paramInChiScape( "k+1", 0 ) );
+	EXPECT_FALSE( cs->paramInChiScape( "A0", 0 ) );
+	EXPECT_TRUE( cs->paramInChiScape( "A0", 1 ) );
+	EXPECT_FALSE( cs->paramInChiScape( "k+2", 1 ) );
+	EXPECT_FALSE( cs->paramInChiScape( "nothere", 1 ) );
+	cs->properties.putI( "includeNonRateParams", 1 );
+	EXPECT_EQ( 3, cs->paramsInChiScape() );
+	EXPECT_EQ( 3, cs->pairCount() );
+}
+
+TEST_F( ChiScapeDataTest, PairsAreNumberedInFitIndexOrder ) {
+	cs->properties.putI( "includeNonRateParams", 1 );
+	cs->addParameter( "k-2", 1, 1, CT_NONE )->fitIndex = 3;
+	cs->paramsByFitIndex.bputP( &cs->paramByName( "k-2" )->fitIndex, sizeof( int ),
+	                            cs->paramByName( "k-2" ) );
+	EXPECT_EQ( 4, cs->paramsInChiScape() );
+	EXPECT_EQ( 6, cs->pairCount() );
+	// Fit-index order: k-1, k+1, A0, k-2.
+	const char* want[6][2] = { { "k-1", "k+1" }, { "k-1", "A0" },  { "k-1", "k-2" },
+	                           { "k+1", "A0" },  { "k+1", "k-2" }, { "A0", "k-2" } };
+	for ( int k = 0; k < 6; k++ ) {
+		char *a, *b;
+		cs->getParamNamesByPairIndex( k, &a, &b );
+		ASSERT_TRUE( a && b );
+		EXPECT_STREQ( want[k][0], a ) << k;
+		EXPECT_STREQ( want[k][1], b ) << k;
+		EXPECT_EQ( k, cs->pairIndexOf( b, a ) );
+	}
+	char *a = (char*)"x", *b = (char*)"y";
+	cs->getParamNamesByPairIndex( 6, &a, &b );
+	EXPECT_EQ( nullptr, a );
+	EXPECT_EQ( nullptr, b );
+	cs->getParamNamesByPairIndex( -1, &a, &b );
+	EXPECT_EQ( nullptr, a );
+	EXPECT_EQ( -1, cs->pairIndexOf( "k+1", "k+2" ) );
+}
+
+TEST_F( ChiScapeDataTest, GridsAreFoundInEitherOrder ) {
+	GridSet* g = chiscapeGrid( *cs, "k+1", "k-1", 3, 1, 3, 2, 4, []( int, int ) { return 6.0; } );
+	EXPECT_EQ( g, cs->gridFitSet( "k+1", "k-1" ) );
+	EXPECT_EQ( g, cs->gridFitSet( "k-1", "k+1" ) );
+	EXPECT_EQ( nullptr, cs->gridFitSet( "k+1", "A0" ) );
+}
+
+TEST_F( ChiScapeDataTest, ResumeNeedsBoundariesAndAnUnfinishedLastPair ) {
+	EXPECT_FALSE( cs->canResume() ); // no boundary set
+	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 }, { 2.5, 6 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 3, 5 }, { 3.75, 6 } } );
+	EXPECT_TRUE( cs->containsData() );
+	EXPECT_TRUE( cs->canResume() ); // a one-dimensional run: the last pair has no grid
+	cs->settingsChanged = 1;
+	EXPECT_FALSE( cs->canResume() );
+	cs->settingsChanged = 0;
+	// A grid whose low fit has an empty neighbour below 20 x best chi2 is unfinished.
+	GridSet* g = chiscapeGrid( *cs, "k-1", "k+1", 3, 2, 4, 1, 3,
+	                           []( int r, int c ) { return r == 1 && c == 1 ? 5.0 : 0; } );
+	EXPECT_TRUE( cs->canResume() );
+	g->gridFits.ppFitData[0]->chi2 = 100; // at 20 x 5 the grid stops spreading
+	EXPECT_FALSE( cs->canResume() );
+}
+
+TEST_F( ChiScapeDataTest, ClearEmptiesEverything ) {
+	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 } } );
+	chiscapeGrid( *cs, "k+1", "k-1", 2, 1, 2, 1, 2, []( int, int ) { return 6.0; } );
+	cs->plotData.newPlotData( "p", PDT_SCATTER );
+	cs->boundariesComplete = cs->gridComplete = 1;
+	cs->clear();
+	EXPECT_EQ( 1, cs->settingsChanged );
+	EXPECT_EQ( 0, cs->boundariesComplete );
+	EXPECT_EQ( 0, cs->gridComplete );
+	EXPECT_FALSE( cs->containsData() );
+	EXPECT_EQ( 0, cs->gridSets.numRecords );
+	EXPECT_EQ( 0, cs->paramCountAll() );
+	EXPECT_EQ( 0, cs->chi2min );
+	EXPECT_FALSE( cs->containsScatterPlots() );
+}
+
+TEST_F( ChiScapeDataTest, InvertNormalize ) {
+	EXPECT_EQ( 1000000.0, invertNormalize( 0, 5, 10 ) );
+	EXPECT_EQ( 0.5, invertNormalize( 10, 5, 10 ) );
+	Vek_chiscapeNonlinearChi2Map = 0;
+	EXPECT_EQ( 0.5, invertNormalize( 7.5, 5, 10 ) );
+	EXPECT_EQ( 1.0, invertNormalize( 5, 5, 10 ) );
+	Vek_chiscapeNonlinearChi2Map = 1;
+}
+
+TEST_F( ChiScapeDataTest, ExtremeValuesBelowAChi2Threshold ) {
+	chiscapeBoundarySet( *cs, "k+1", { { 1, 9 }, { 1.5, 6 }, { 2, 5 }, { 3, 5.5 }, { 4, 7 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 2, 6.5 }, { 3, 5 }, { 5, 6.2 } } );
+	FitData* fit = nullptr;
+	// In the k-1 set k+1 stays 2 throughout; the k+1 set reaches 1.5 and 3.
+	EXPECT_EQ( 1.5, cs->getMinParamValueForChi2Threshold( "k+1", 6, &fit, false, false ) );
+	ASSERT_TRUE( fit );
+	EXPECT_EQ( 6, fit->chi2 );
+	EXPECT_EQ( 3, cs->getMaxParamValueForChi2Threshold( "k+1", 6, &fit, false, true ) );
+	EXPECT_EQ( 5.5, fit->chi2 );
+	EXPECT_EQ( 5, cs->getMaxParamValueForChi2Threshold( "k-1", 6.2, nullptr, false, false ) );
+	EXPECT_EQ( 1e100, cs->getMinParamValueForChi2Threshold( "k+1", 1, &fit, false, false ) );
+	EXPECT_EQ( nullptr, fit );
+	EXPECT_EQ( -1e100, cs->getMaxParamValueForChi2Threshold( "k+1", 1, &fit, false, false ) );
+	// Grids count when asked and no run is in progress.
+	chiscapeGrid( *cs, "k+1", "k-1", 2, 0.5, 8, 3, 4,
+	              []( int r, int c ) { return r == 0 && c == 1 ? 5.5 : 50.0; } );
+	EXPECT_EQ( 8, cs->getMaxParamValueForChi2Threshold( "k+1", 6, nullptr, true, false ) );
+	gComputingChiScape = true;
+	EXPECT_EQ( 3, cs->getMaxParamValueForChi2Threshold( "k+1", 6, nullptr, true, false ) );
+	gComputingChiScape = false;
+}
+
+TEST_F( ChiScapeDataTest, FitSetForARatioLimit ) {
+	chiscapeBoundarySet( *cs, "k+1", { { 1, 9 }, { 2, 5 }, { 3, 6 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 3, 5 }, { 4, 7.4 } } );
+	std::unique_ptr<FitSet> mine( cs->createFitSetForChi2Threshold( 1.3, 1 ) );
+	EXPECT_EQ( 3, mine->fitCount ); // 5, 6 of k+1; 5 of k-1
+	std::unique_ptr<FitSet> borrowed( cs->createFitSetForChi2Threshold( 1.5, 0 ) );
+	EXPECT_EQ( 4, borrowed->fitCount );
+	EXPECT_EQ( cs->boundaryFitSet( "k+1" )->ppFitData[1], borrowed->ppFitData[0] );
+	borrowed->clear( false );
+}
+
+TEST_F( ChiScapeDataTest, NormalisedSetAndTheWellConstrainedTest ) {
+	int loose = -1;
+	EXPECT_TRUE( cs->isWellConstrained( &loose ) );
+	EXPECT_EQ( 0, loose );
+	// k+1 within 1.1 x best spans 1.6 .. 4 (a factor 2.5): loose. k-1 spans 2.9 .. 3.
+	chiscapeBoundarySet( *cs, "k+1", { { 1, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.3 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 6, 8 } } );
+	cs->computeNormalizedBoundaryFitSet( 1.1 );
+	FitSet& n = cs->normalizedSet;
+	EXPECT_EQ( 5, n.fitCount );
+	EXPECT_EQ( 4, n.properties.getD( "max_k+1" ) );
+	EXPECT_EQ( 3, n.properties.getD( "max_k-1" ) );
+	n.sortByValue( "k+1" );
+	EXPECT_DOUBLE_EQ( 0.4, n.getMinValue() );
+	EXPECT_DOUBLE_EQ( 1.0, n.getMaxValue() );
+	EXPECT_FALSE( cs->isWellConstrained( &loose ) );
+	EXPECT_EQ( 1, loose );
+	// A stop request ends the rebuild early unless it may not stop.
+	fitRequest = 1;
+	cs->computeNormalizedBoundaryFitSet( 1.1 );
+	EXPECT_EQ( 0, cs->normalizedSet.fitCount );
+	cs->computeNormalizedBoundaryFitSet( 1.1, false );
+	EXPECT_EQ( 5, cs->normalizedSet.fitCount );
+	fitRequest = 0;
+}
+
+TEST_F( ChiScapeDataTest, ScatterPlotOfTheFitsAboveAThreshold ) {
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 3, 6 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 3, 5 }, { 4, 7.4 } } );
+	char* names[3] = { (char*)"k+1", (char*)"k-1", (char*)"A0" };
+	PlotData* p = gChiScapeData.plotData.newScatterPlot( 0.7, names );
+	EXPECT_STREQ( "Scatter: minChi2/Chi2>0.700 for k+1, k-1, A0", p->props.getS( "name" ) );
+	EXPECT_STREQ( "chi2", p->props.getS( "row3" ) );
+	// chi2 / 5 below 1 / 0.7: 5, 6 (k+1) and 5 (k-1).
+	ASSERT_EQ( 4, p->data.rows );
+	ASSERT_EQ( 3, p->data.cols );
+	EXPECT_EQ( 2, p->data.getD( 0, 0 ) );
+	EXPECT_EQ( 6, p->data.getD( 3, 1 ) );
+	EXPECT_EQ( 3, p->data.getD( 1, 1 ) ); // k-1 keeps its base value in the k+1 set
+	EXPECT_EQ( 1, p->data.getD( 2, 2 ) );
+	PlotData* none = gChiScapeData.plotData.newScatterPlot( 2.0, names );
+	EXPECT_EQ( 4, none->data.rows );
+	EXPECT_EQ( 0, none->data.cols );
+	EXPECT_TRUE( gChiScapeData.containsScatterPlots() );
+}
+
+// ---------------------------------------------------------------- the plot list
+
+TEST( ChiScapePlotData, IdsAreNeverReused ) {
+	ChiScapePlotData list;
+	PlotData* a = list.newPlotData( "a", PDT_SCATTER );
+	EXPECT_EQ( 0, a->props.getI( "id" ) );
+	EXPECT_EQ( 0, a->props.getI( "type" ) );
+	EXPECT_TRUE( a->props.has( "created_at" ) );
+	EXPECT_EQ( a, list.getPlotDataFromId( 0 ) );
+	list.delPlotData( a );
+	EXPECT_EQ( nullptr, list.getPlotDataFromId( 0 ) );
+	EXPECT_EQ( 0, list.plots.count );
+	PlotData* b = list.newPlotData( "b", PDT_SCATTER );
+	EXPECT_EQ( 1, b->props.getI( "id" ) );
+	list.delPlotData( nullptr );
+	PlotData* c = list.newPlotData( "c", PDT_SCATTER );
+	list.delPlotData( b ); // the plots after it move up
+	EXPECT_EQ( c, list.plots.items[0] );
+	EXPECT_EQ( c, list.getPlotDataFromId( 2 ) );
+}
+
+TEST( ChiScapePlotDataDeath, APlotNeedsAName ) {
+	ChiScapePlotData list;
+	EXPECT_DEATH( list.newPlotData( nullptr, PDT_SCATTER ), "name" );
+}
+
+std::string listBytes( ChiScapePlotData& list ) {
+	return testBlockBytes( [&]( FILE* f ) { EXPECT_EQ( 1, list.saveBinary( f ) ); } );
+}
+
+int loadList( ChiScapePlotData& list, const std::string& bytes ) {
+	FILE* f = fileWith( bytes );
+	int ok = list.loadBinary( f );
+	fclose( f );
+	return ok;
+}
+
+TEST( ChiScapePlotData, SavedAndLoadedListKeepsItsIds ) {
+	ChiScapePlotData list;
+	list.props.putS( "view", "x" );
+	list.newPlotData( "a", PDT_SCATTER );
+	PlotData* b = list.newPlotData( "b", PDT_SCATTER );
+	b->data.alloc( 4, 2, zmatF64 );
+	b->data.putD( 3, 1, 7.5 );
+	list.delPlotData( list.getPlotDataFromId( 0 ) );
+	ChiScapePlotData back;
+	ASSERT_EQ( 1, loadList( back, listBytes( list ) ) );
+	EXPECT_EQ( 2, back.nextId );
+	EXPECT_STREQ( "x", back.props.getS( "view" ) );
+	ASSERT_EQ( 1, back.plots.count );
+	PlotData* got = back.getPlotDataFromId( 1 );
+	ASSERT_TRUE( got );
+	EXPECT_EQ( 7.5, got->data.getD( 3, 1 ) );
+	EXPECT_EQ( 2, back.newPlotData( "c", PDT_SCATTER )->props.getI( "id" ) );
+}
+
+TEST( ChiScapePlotData, MalformedListsFailCleanly ) {
+	ChiScapePlotData list;
+	list.newPlotData( "a", PDT_SCATTER )->data.alloc( 4, 3, zmatF64 );
+	list.newPlotData( "b", PDT_SCATTER );
+	std::string good = listBytes( list );
+	ChiScapePlotData back;
+	for ( size_t cut = 0; cut < good.size(); cut += 5 ) {
+		EXPECT_EQ( 0, loadList( back, good.substr( 0, cut ) ) ) << cut;
+		EXPECT_EQ( 0, back.plots.count );
+	}
+	std::string badVersion = good;
+	badVersion[16] ^= 1;
+	EXPECT_EQ( 0, loadList( back, badVersion ) );
+	// A plot of another version.
+	std::string table = testBlockBytes( [&]( FILE* f ) { zHashTableSave( list.props, f ); } );
+	std::string badPlot = good;
+	badPlot[16 + 4 + table.size() + 8] ^= 1;
+	EXPECT_EQ( 0, loadList( back, badPlot ) );
+	EXPECT_EQ( 0, back.plots.count );
+	// An absurd count.
+	std::string absurd = good;
+	int32_t huge = 1 << 28;
+	memcpy( &absurd[16 + 4 + table.size() + 4], &huge, 4 );
+	EXPECT_EQ( 0, loadList( back, absurd ) );
+}
+
+} // namespace

@@ -1,0 +1,442 @@
+// The ChiScape driver and its tasks: scan ranges (best value 0, negative
+// values, user bounds, replaced settings), the queued progress messages in
+// order, one scanned parameter, no scanned parameter, a stop in each phase
+// and the resumed run, the run on a pool of workers and through the task
+// "chiscape", and the refusals (a second start, a pool of one worker).
+#include "vek_chiscape_task.h"
+
+#include "chiscapemodel.h"
+#include "vek_chiscape_data.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- scan ranges
+
+struct RangeCase {
+	const char* what;
+	double b;
+	int enabled;
+	double userMin, userMax; // NAN: not set
+	double lower, upper;
+};
+
+TEST( ChiScapeRange, RangesFollowTheBestValueAndTheUserBounds ) {
+	Vek_chiscapeSearchMultMin = 0.001;
+	Vek_chiscapeSearchMultMax = 10;
+	const RangeCase cases[] = {
+	    { "positive", 2, 0, NAN, NAN, 0.002, 20 },
+	    { "zero", 0, 0, NAN, NAN, 1e-12, 0.1 },
+	    { "negative, mirrored, no floor", -2, 0, NAN, NAN, -20, -0.002 },
+	    { "user bounds", 2, 1, 1, 5, 1, 5 },
+	    { "user bounds equal", 2, 1, 0.05, 0.05, 0.05, 0.1 * 0.05 + 0.1 },
+	    { "user lower floored", 2, 1, -1, 5, 1e-12, 5 },
+	    { "only a user minimum", 2, 1, 1, NAN, 1, 20 },
+	    { "negative user bounds of a negative value", -2, 1, -5, -1, -5, -1 },
+	    { "user bounds disabled", 2, 0, 1, 5, 0.002, 20 },
+	};
+	for ( const RangeCase& c : cases ) {
+		ZHashTable bounds;
+		if ( !isnan( c.userMin ) ) bounds.putD( "k+1-MIN", c.userMin );
+		if ( !isnan( c.userMax ) ) bounds.putD( "k+1-MAX", c.userMax );
+		double lower = 0, upper = 0;
+		chiscapeParamRange( "k+1", c.b, c.enabled, bounds, lower, upper );
+		EXPECT_DOUBLE_EQ( c.lower, lower ) << c.what;
+		EXPECT_DOUBLE_EQ( c.upper, upper ) << c.what;
+	}
+}
+
+TEST( ChiScapeRange, UnusableSettingsAreReplaced ) {
+	Vek_chiscapeSearchMultMax = 0;
+	Vek_chiscapeSearchMultMin = -1;
+	Vek_chiscapeGridSteps = 1;
+	EXPECT_EQ( 10, chiscapeSearchMultMax() );
+	EXPECT_EQ( 0.001, chiscapeSearchMultMin() );
+	EXPECT_EQ( 10, chiscapeGridSteps() );
+	ZHashTable bounds;
+	double lower, upper;
+	chiscapeParamRange( "k+1", 3, 0, bounds, lower, upper );
+	EXPECT_DOUBLE_EQ( 0.003, lower );
+	EXPECT_DOUBLE_EQ( 30, upper );
+	Vek_chiscapeSearchMultMax = 10;
+	Vek_chiscapeSearchMultMin = 0.001;
+	Vek_chiscapeGridSteps = 10;
+	EXPECT_EQ( 10, chiscapeGridSteps() );
+}
+
+// ---------------------------------------------------------------- the message queue
+
+// The queue lock hook of the tests: a real lock (workers queue too), and a
+// watch on the last queued message: its n-th message of one type raises the
+// stop request, and every queued "Vek_chiscapeComplete" wakes waitDone.
+struct QueueWatch {
+	static std::mutex mutex;
+	static std::condition_variable done;
+	static std::string stopType;
+	static int stopCountdown;
+	static ZHashTable* seen;
+	static int completes;
+
+	static void hook( int lock ) {
+		if ( lock ) {
+			mutex.lock();
+			return;
+		}
+		if ( zMsgWrite != zMsgRead ) {
+			ZHashTable* last = zMsgs[( zMsgWrite + ZMSG_RING_SIZE - 1 ) % ZMSG_RING_SIZE];
+			if ( last && last != seen ) {
+				seen = last;
+				const char* type = last->getS( "type", "" );
+				if ( !stopType.empty() && stopType == type && --stopCountdown == 0 ) fitRequest = 1;
+				if ( !strcmp( type, "Vek_chiscapeComplete" ) ) {
+					completes++;
+					done.notify_all();
+				}
+			}
+		}
+		mutex.unlock();
+	}
+	static void stopAt( const char* type, int n ) {
+		std::lock_guard<std::mutex> guard( mutex );
+		stopType = type;
+		stopCountdown = n;
+	}
+	static void waitDone( int n ) {
+		std::unique_lock<std::mutex> guard( mutex );
+		done.wait( guard, [n]() { return completes >= n; } );
+	}
+};
+std::mutex QueueWatch::mutex;
+std::condition_variable QueueWatch::done;
+std::string QueueWatch::stopType;
+int QueueWatch::stopCountdown = 0;
+ZHashTable* QueueWatch::seen = nullptr;
+int QueueWatch::completes = 0;
+
+// Every queued message, oldest first, as "type key=value ..." of the keys
+// that matter here.
+std::vector<std::string> takeMessages() {
+	std::vector<std::string> out;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		std::string s = m->getS( "type", "" );
+		for ( const char* key : { "param", "index", "display", "cmd", "mode" } )
+			if ( m->has( key ) ) s += std::string( " " ) + key + "=" + m->getS( key, "" );
+		out.push_back( s );
+		delete m;
+	}
+	return out;
+}
+
+int countOf( const std::vector<std::string>& msgs, const std::string& text ) {
+	int n = 0;
+	for ( auto& m : msgs )
+		n += m == text;
+	return n;
+}
+
+struct Driver : ::testing::Test {
+	std::unique_ptr<ChiScapeModel> model;
+	void SetUp() override {
+		resetFitSettings();
+		chiscapeDrainQueue();
+		zMsgMutex = QueueWatch::hook;
+		QueueWatch::stopAt( "", 0 );
+		Vek_threadPool = 0;
+		Vek_chiscapeSampleInterior = 0;
+		Vek_chiscapeGridSteps = 3;
+		Vek_chiscapeRefineFits = 0;
+		Vek_chiscapeCalcLBoundDetail = 0;
+		Vek_chiscapeSearchMultMin = 0.001;
+		Vek_chiscapeSearchMultMax = 10;
+		gChiScapeData.clear();
+	}
+	void TearDown() override {
+		if ( g_pThreadPool ) {
+			delete g_pThreadPool;
+			g_pThreadPool = nullptr;
+		}
+		gChiScapeData.clear();
+		chiscapeDrainQueue();
+		zMsgMutex = nullptr;
+		Vek_threadPool = 1;
+		Vek_chiscapeSampleInterior = 1;
+		Vek_chiscapeGridSteps = 10;
+		resetFitSettings();
+	}
+	// The straight line (x, y) or the quadratic (x, y, z), every constant
+	// scanned, grids asked for.
+	FitData& line( bool fixIntercept = false ) {
+		model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+		                                { { "x", 1.0 }, { "y", 0.3 } } ) );
+		if ( fixIntercept ) model->m.param( "y" ).constraint = CT_FIXED;
+		return prepared();
+	}
+	FitData& quadratic() {
+		model.reset( new ChiScapeModel( "x*A+y*A*A+z", []( double A ) { return 0.5 + 2 * A - 1.5 * A * A; },
+		                                { { "x", 1.0 }, { "y", -0.5 }, { "z", 0.3 } } ) );
+		return prepared();
+	}
+	FitData& prepared() {
+		FitData& fd = model->m.fd;
+		fit( fd, 0, nullptr );
+		fd.properties.putI( "includeNonRateParams", 1 );
+		fd.properties.putI( "gridsample", 1 );
+		chiscapeDrainQueue();
+		return fd;
+	}
+	void run( FitData& fd ) { gChiScapeData.computeChiScape( fd, 1 / 1.5 ); }
+};
+
+TEST_F( Driver, OneScannedParameterRunsNoGridPhase ) {
+	FitData& fd = line( true );
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	std::vector<std::string> want = { "Vek_chiscapeInitialized",
+	                                  "Vek_viewNextChiScape index=0",
+	                                  "Vek_chiscapeBoundaryComplete param=x",
+	                                  "Vek_chiscapeBoundariesComplete",
+	                                  "Vek_chiscapeComplete",
+	                                  "Vek_viewNextChiScape index=0" };
+	EXPECT_EQ( want, msgs );
+	EXPECT_FALSE( gComputingChiScape.load() );
+	EXPECT_EQ( 1, gChiScapeData.boundariesComplete );
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+	EXPECT_EQ( 0, gChiScapeData.settingsChanged );
+	EXPECT_TRUE( gChiScapeData.boundaryFitSet( "x" ) );
+	EXPECT_EQ( nullptr, gChiScapeData.boundaryFitSet( "y" ) );
+	EXPECT_EQ( 0, gChiScapeData.gridSets.numRecords );
+	EXPECT_GT( gChiScapeData.normalizedSet.fitCount, 0 );
+	EXPECT_NEAR( fd.chi2, gChiScapeData.chi2, 1e-9 * fd.chi2 );
+}
+
+TEST_F( Driver, NoScannedParameterEndsAtOnce ) {
+	FitData& fd = line();
+	fd.properties.putI( "includeNonRateParams", 0 ); // constants are not scanned
+	run( fd );
+	std::vector<std::string> want = { "Vek_ChiScapeNoParams", "Vek_viewChiScape display=0" };
+	EXPECT_EQ( want, takeMessages() );
+	EXPECT_FALSE( gComputingChiScape.load() );
+	EXPECT_FALSE( gChiScapeData.containsData() );
+}
+
+TEST_F( Driver, MessagesOfASequentialRunInOrder ) {
+	FitData& fd = line();
+	run( fd );
+	std::vector<std::string> want = {
+	    "Vek_chiscapeInitialized",
+	    "Vek_viewNextChiScape index=0",
+	    "Vek_chiscapeBoundaryComplete param=x",
+	    "Vek_viewNextChiScape index=0",
+	    "Vek_chiscapeBoundaryComplete param=y",
+	    "Vek_chiscapeBoundariesComplete",
+	    "Vek_chiscapeViewMode cmd=DisplayLayout mode=1",
+	    "Vek_viewNextChiScape index=0",
+	    "Vek_chiscapeGridComplete",
+	    "Vek_chiscapeComplete",
+	    "Vek_viewNextChiScape index=0",
+	};
+	EXPECT_EQ( want, takeMessages() );
+	GridSet* g = gChiScapeData.gridFitSet( "x", "y" );
+	ASSERT_TRUE( g );
+	EXPECT_TRUE( g->isComplete( 20 * gChiScapeData.chi2 ) );
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+	EXPECT_FALSE( gChiScapeData.canResume() );
+}
+
+TEST_F( Driver, StopInTheBoundaryPhaseAndResume ) {
+	FitData& fd = line();
+	QueueWatch::stopAt( "Vek_chiscapeBoundaryComplete", 1 );
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeComplete" ) );
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundariesComplete" ) );
+	FitSet* first = gChiScapeData.boundaryFitSet( "x" );
+	ASSERT_TRUE( first );
+	EXPECT_EQ( nullptr, gChiScapeData.boundaryFitSet( "y" ) );
+	EXPECT_EQ( 0, gChiScapeData.boundariesComplete );
+	EXPECT_EQ( 0, gChiScapeData.gridSets.numRecords );
+	EXPECT_FALSE( gComputingChiScape.load() );
+	EXPECT_TRUE( gChiScapeData.canResume() );
+
+	QueueWatch::stopAt( "", 0 );
+	fitRequest = 0;
+	run( fd );
+	msgs = takeMessages();
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundaryComplete param=x" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=y" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeComplete" ) );
+	EXPECT_EQ( first, gChiScapeData.boundaryFitSet( "x" ) ); // kept as it was
+	EXPECT_TRUE( gChiScapeData.gridFitSet( "y", "x" ) );
+	EXPECT_EQ( 1, gChiScapeData.boundariesComplete );
+}
+
+TEST_F( Driver, StopInsideASearchDropsTheSetBeingBuilt ) {
+	FitData& fd = line();
+	QueueWatch::stopAt( "Vek_viewNextChiScape", 2 ); // just before y's search
+	run( fd );
+	takeMessages();
+	EXPECT_TRUE( gChiScapeData.boundaryFitSet( "x" ) );
+	EXPECT_EQ( nullptr, gChiScapeData.boundaryFitSet( "y" ) );
+	fitRequest = 0;
+}
+
+TEST_F( Driver, StopInTheGridPhaseAndResumeOnlyTheUnfinishedGrids ) {
+	FitData& fd = quadratic();
+	QueueWatch::stopAt( "Vek_chiscapeGridComplete", 1 );
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	EXPECT_EQ( 1, gChiScapeData.boundariesComplete );
+	EXPECT_EQ( 0, gChiScapeData.gridComplete );
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeComplete" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	char *pa, *pb;
+	gChiScapeData.getParamNamesByPairIndex( 0, &pa, &pb );
+	ASSERT_TRUE( pa && pb );
+	std::string sa = pa, sb = pb; // the names live in the base fit, which every run copies anew
+	const char *a = sa.c_str(), *b = sb.c_str();
+	GridSet* done = gChiScapeData.gridFitSet( a, b );
+	ASSERT_TRUE( done );
+	int doneCount = done->gridFits.fitCount;
+	EXPECT_TRUE( gChiScapeData.canResume() );
+
+	QueueWatch::stopAt( "", 0 );
+	fitRequest = 0;
+	run( fd );
+	msgs = takeMessages();
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundaryComplete param=x" ) ); // no set is recomputed
+	EXPECT_EQ( 2, countOf( msgs, "Vek_chiscapeGridComplete" ) );             // pairs 1 and 2 only
+	EXPECT_EQ( 1, countOf( msgs, "Vek_viewNextChiScape index=1" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_viewNextChiScape index=2" ) );
+	EXPECT_EQ( done, gChiScapeData.gridFitSet( a, b ) );
+	EXPECT_EQ( doneCount, done->gridFits.fitCount );
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+	EXPECT_EQ( 3, gChiScapeData.gridSets.numRecords );
+
+	// A resumed run with every set and grid in place computes nothing; with
+	// another step count it empties and regrows the grids.
+	run( fd );
+	msgs = takeMessages();
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	EXPECT_EQ( done, gChiScapeData.gridFitSet( a, b ) );
+	Vek_chiscapeGridSteps = 4;
+	run( fd );
+	msgs = takeMessages();
+	EXPECT_EQ( 3, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	EXPECT_EQ( 4, gChiScapeData.gridFitSet( a, b )->gridFits.properties.getI( "gridsteps" ) );
+}
+
+TEST_F( Driver, StopBeforeTheBoundaryPhase ) {
+	FitData& fd = line();
+	fitRequest = 1; // the driver itself does not clear it (the task does)
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	EXPECT_TRUE( msgs.empty() );
+	EXPECT_FALSE( gChiScapeData.containsData() );
+	EXPECT_FALSE( gComputingChiScape.load() );
+	fitRequest = 0;
+}
+
+// ---------------------------------------------------------------- on the pool
+
+TEST_F( Driver, SubTasksOnAPoolGiveTheSameAnalysis ) {
+	FitData& fd = line();
+	g_pThreadPool = new ThreadPool;
+	g_pThreadPool->alloc( 3 );
+	fitRequest = 0; // starting the workers raised it
+	Vek_threadPool = 1;
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=x" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=y" ) );
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	ASSERT_GE( msgs.size(), 2u );
+	EXPECT_EQ( "Vek_chiscapeComplete", msgs[msgs.size() - 2] );
+	EXPECT_EQ( 0, chiscapeBoundaryTasksPending() );
+	EXPECT_EQ( 0, chiscapeGridTasksPending() );
+	GridSet* g = gChiScapeData.gridFitSet( "x", "y" );
+	ASSERT_TRUE( g );
+	EXPECT_TRUE( g->isComplete( 20 * gChiScapeData.chi2 ) );
+}
+
+TEST_F( Driver, TheTaskRunsTheDriverOnAWorker ) {
+	FitData& fd = line();
+	g_pThreadPool = new ThreadPool;
+	g_pThreadPool->alloc( 3 );
+	Vek_threadPool = 1;
+	int before;
+	{
+		std::lock_guard<std::mutex> guard( QueueWatch::mutex );
+		before = QueueWatch::completes;
+	}
+	fitRequest = 1; // the task clears a stop request left over
+	ASSERT_EQ( 1, TP_REQUEST_chiScape( &fd ) );
+	QueueWatch::waitDone( before + 1 );
+	delete g_pThreadPool; // joins the workers: the run has ended
+	g_pThreadPool = nullptr;
+	EXPECT_FALSE( gComputingChiScape.load() );
+	EXPECT_TRUE( gChiScapeData.gridFitSet( "x", "y" ) );
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+}
+
+TEST_F( Driver, RefusedStarts ) {
+	FitData& fd = line();
+	// A pool of one worker: the driver would wait on itself.
+	g_pThreadPool = new ThreadPool;
+	g_pThreadPool->alloc( 1 );
+	fitRequest = 0;
+	Vek_threadPool = 1;
+	EXPECT_EQ( 0, TP_REQUEST_chiScape( &fd ) );
+	run( fd );
+	EXPECT_TRUE( takeMessages().empty() );
+	EXPECT_FALSE( gChiScapeData.containsData() );
+	// A second start while a run is in progress.
+	Vek_threadPool = 0;
+	gComputingChiScape = true;
+	run( fd );
+	EXPECT_TRUE( takeMessages().empty() );
+	EXPECT_EQ( 0, gChiScapeData.paramCountAll() );
+	g_pThreadPool->alloc( 2 );
+	Vek_threadPool = 1;
+	EXPECT_EQ( 0, TP_REQUEST_chiScape( &fd ) );
+	gComputingChiScape = false;
+	// The stop request only raises the flag.
+	fitRequest = 0;
+	EXPECT_EQ( 1, TP_REQUEST_chiScape( nullptr ) );
+	EXPECT_EQ( 1, fitRequest.load() );
+	fitRequest = 0;
+}
+
+TEST_F( Driver, WaitsReturnWhenNothingIsPendingOrWhenThePoolDropsTasks ) {
+	TP_WAIT_computeGridFitSet();
+	TP_WAIT_computeBoundaryFitSet();
+	// A pool with no workers keeps tasks pending; stopping it drops them,
+	// and each dropped task counts down.
+	g_pThreadPool = new ThreadPool;
+	TP_REQUEST_computeBoundaryFitSet( "x", 1, 2, 1.5 );
+	TP_REQUEST_computeGridFitSet( "x", "y", 3, nullptr );
+	EXPECT_EQ( 1, chiscapeBoundaryTasksPending() );
+	EXPECT_EQ( 1, chiscapeGridTasksPending() );
+	delete g_pThreadPool;
+	g_pThreadPool = nullptr;
+	EXPECT_EQ( 0, chiscapeBoundaryTasksPending() );
+	EXPECT_EQ( 0, chiscapeGridTasksPending() );
+	TP_WAIT_computeBoundaryFitSet();
+	TP_WAIT_computeGridFitSet();
+	// Without a pool a request counts down at once.
+	TP_REQUEST_computeBoundaryFitSet( "x", 1, 2, 1.5 );
+	EXPECT_EQ( 0, chiscapeBoundaryTasksPending() );
+}
+
+} // namespace
