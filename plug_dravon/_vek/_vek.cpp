@@ -2,6 +2,7 @@
 #include "_vek.h"
 
 #include "vek_options.h"
+#include "vek_selfmodel.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zplatform.h"
@@ -79,3 +80,16 @@ static void handleVek_MessageBox( ZHashTable* msg ) {
 }
 
 static ZMsgRegister registerMessageBox( "Vek_MessageBox", handleVek_MessageBox );
+
+// "Vek_SpectraSelfModelComplete" (spectraInfo, serial): a self-modelling run
+// ended on a worker. Only the live run's numbers are taken; its spectra and
+// concentrations become the collections "Postulated Spectra" and
+// "Postulated Concentrations", and the run ends.
+static void handleVek_SpectraSelfModelComplete( ZHashTable* msg ) {
+	if ( !spectraSelfModelAcceptCompletion( msg ) ) return;
+	spectraSelfModelToRepo( projectData, g_SpectraInfo );
+	gSpectraSelfModelActive = 0;
+}
+
+static ZMsgRegister registerSpectraSelfModelComplete( "Vek_SpectraSelfModelComplete",
+                                                      handleVek_SpectraSelfModelComplete );

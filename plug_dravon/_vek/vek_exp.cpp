@@ -359,6 +359,8 @@ int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int 
 			t->sigma = nullptr;
 		}
 	}
+	// The SVD amplitudes lose the share of the species with known spectra.
+	if ( observablesTransformedCount( nullptr, nullptr ) ) updateSVDAmplitudeData();
 	if ( ok ) {
 		measuredRefsDirty = 0;
 		forgetReportedIds();

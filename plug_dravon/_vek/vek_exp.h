@@ -24,7 +24,9 @@
 //
 // Sections of vek_exp.cpp: classes | data references | rebuilding and
 // converting | naming. The blocks live in vek_exp_io.cpp; equilibrium,
-// titration and pulse-chase simulation in vek_exp_titration.cpp.
+// titration and pulse-chase simulation in vek_exp_titration.cpp; transformed
+// observables, known spectra and extinction coefficients in
+// vek_exp_spectra.cpp.
 #ifndef VEK_EXP_H
 #define VEK_EXP_H
 
@@ -92,9 +94,57 @@ class DravonExperiment : public KineticExperiment {
 	int measuredRefsId( int dataId );            // references naming the id
 	int measuredRemoveRefsById( int dataId );    // deletes them; returns how many
 
+	// Transformed observables, known spectra and extinction coefficients
+	// (vek_exp_spectra.cpp). A transformed observable is an expression holding
+	// "svd_": a weighted sum of the plotted plain observables fitted to one SVD
+	// amplitude; they follow the plain slots. The repository read here is the
+	// global projectData.
+	int observablesTransformedCount( int* first, int* last );
+	void createTransformedObservables( TraceCollection& amplitudes, ProjectData& data );
+	void clearTransformedObservables();
+	int getSVDAmplitudes( ZTLVec<KineticTrace*>& out );          // measured traces of the transformed slots
+	int getSVDBasisSpectra( ZTLVec<KineticTrace*>& out );        // traces of the "spectraSVD" collection
+	int getKnownObservableSpectra( ZTLVec<KineticTrace*>& out ); // per plain slot: its spectrum or null
+	int solveKnownSpectraCoefficientsCp();
+	void updateSVDAmplitudeData(); // the caller holds measuredLock; takes tracesLock for traceOC
+	// The experiment's simulated observables split into one-row traces (new,
+	// the caller's): for each slot i below spectra.count that is plotted and
+	// whose spectra entry is non-null (withKnown 1) or null (withKnown 0).
+	static int getObservableAmplitudesForSpectra( KineticExperiment* e, ZTLVec<KineticTrace*>& spectra,
+	                                              ZTLVec<KineticTrace*>& out, int withKnown );
+	// The matrices of a fit to the whole spectra (each new, or null when not
+	// made); spectral is the repository's data trace (not owned).
+	void getSpectraFittingData( ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
+	                            ZMat** knownSpectra, ZMat** data, KineticTrace** spectral );
+	int observablePlotted( int slot );
+	int observableSpectraRemoveRefsById( int traceId );
+	int addExtinctionCoefsToObsExpr( int slot, int testOnly );
+	int clearExtinctionCoefsFromObsExpr( int slot, int testOnly );
+
   private:
 	void forgetReportedIds(); // the missing ids this experiment reported
 };
+
+// The same queries for any experiment (a fit's system copy may hold plain
+// experiments): the members above call these.
+int expTransformedCount( KineticExperiment& e, int* first, int* last );
+// New trace of the simulated observables of the given slots (a slot the
+// simulation lacks reads 0), with their slopes and fitted for smooth reads;
+// takes the experiment's tracesLock.
+KineticTrace* expObservableRows( KineticExperiment& e, ZTLVec<int>& slots );
+// n x slots matrix of the simulated observables at the times, read as the
+// point residual reads them (a slot the simulation lacks reads 0); the
+// caller holds the experiment's tracesLock.
+ZMat* expSampleObservables( KineticExperiment& e, ZTLVec<int>& slots, const double* times, int n );
+int expSVDAmplitudes( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
+int expKnownObservableSpectra( KineticExperiment& e, ZTLVec<KineticTrace*>& out );
+void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** unknownAmps, ZMat** knownAmps,
+                            ZMat** knownSpectra, ZMat** data, KineticTrace** spectral );
+
+// The name of the coefficient of term `term` (from 1) in SVD amplitude
+// `amplitude` (from 1) of experiment id: "svd_%d%d%d" while all three are
+// below 10 (the form stored projects use), else "svd_%d_%d_%d". Returns out.
+char* svdCoefficientName( char* out, int outSize, int id, int amplitude, int term );
 
 class DravonSystem : public KineticSystem {
   public:
@@ -111,6 +161,11 @@ class DravonSystem : public KineticSystem {
 	int measuredRefsId( int dataId, int markDirty );
 	// (experiment, slot) pairs whose "observableSpectraId%d" is dataId.
 	int spectraRefsId( int dataId );
+	// A known spectrum of the species (an observable slot whose expression is
+	// exactly its name, with "observableSpectraId%d") read at the wavelength,
+	// scaled to refConc when that is not 0 (vek_exp_spectra.cpp). 1 when found.
+	int getExtinctionCoefficientForSpecies( const char* species, double wavelength, double refConc,
+	                                        double& ec, int* experimentId, int* fromTransformed );
 };
 
 // Reads a titration profile: pairs of time and value ("%lf %lf", white

@@ -71,31 +71,6 @@ static void queueFitComplete( int valid, int aborted, int analytic, const char* 
 	zMsgQueue( msg );
 }
 
-// ---------------------------------------------------------------- spectral fits
-
-// PLACEHOLDER until the spectral fit lands (remove this function and its one
-// call in fitToModel with it): a whole-spectrum fit ("fitSpectraTotal3D" of
-// the global fit with an experiment holding "spectralData") and a fit of
-// transformed observables (an experiment with "amplitudesSVD") are refused
-// at set-up with a trace line. Returns 1 when refused.
-static int refuseSpectralFitUntilAvailable( FitData& fd ) {
-	KineticSystem& sys = *fd.fitSystem;
-	int wholeSpectrum = wholeSpectrumFitOn();
-	for ( int i = 0; i < sys.experiments.count; i++ ) {
-		KineticExperiment* e = sys.experiments.items[i];
-		if ( wholeSpectrum && e->properties.has( "spectralData" ) ) {
-			trace( "Fit refused: fits to whole spectra are not available yet (experiment %d).\n", e->id );
-			return 1;
-		}
-		if ( e->properties.has( "amplitudesSVD" ) ) {
-			trace( "Fit refused: fits of transformed observables are not available yet (experiment %d).\n",
-			       e->id );
-			return 1;
-		}
-	}
-	return 0;
-}
-
 // ---------------------------------------------------------------- the fits
 
 void fitUsingSelectedFitter( FitData& fd ) {
@@ -121,10 +96,6 @@ void fitUsingSelectedFitter( FitData& fd ) {
 }
 
 void fitToModel( FitData& fd ) {
-	if ( refuseSpectralFitUntilAvailable( fd ) ) {
-		zMsgQueue( "type=Vek_FitAbortedByProgram" );
-		return;
-	}
 	if ( !fd.contextsReady && !setupExpFitDataContexts( fd, 9999 ) ) {
 		zMsgQueue( "type=Vek_FitAbortedByProgram" );
 		return;

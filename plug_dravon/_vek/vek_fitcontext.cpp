@@ -4,6 +4,7 @@
 #include "_vek.h"
 #include "kineticbase.h"
 #include "vek_fitparams.h"
+#include "vek_fitresidual.h"
 #include "vek_vars.h"
 #include "zmsg.h"
 #include "ztrace.h"
@@ -26,7 +27,7 @@ static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
 
 // Whole-spectrum fitting applies to this experiment.
 static int isSpectral( KineticExperiment* e ) {
-	if ( !globalFit.properties.getI( "fitSpectraTotal3D", 0 ) ) return 0;
+	if ( !wholeSpectrumFitOn() ) return 0;
 	if ( !e->properties.has( "spectralData" ) ) return 0;
 	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
 }

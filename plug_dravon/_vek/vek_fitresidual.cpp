@@ -36,10 +36,14 @@
 
 // ---------------------------------------------------------------- shared pieces
 
-int wholeSpectrumFitOn() {
+int globalFitOptionI( const char* key, int dflt ) {
 	static std::mutex lock;
 	std::lock_guard<std::mutex> guard( lock );
-	return globalFit.properties.getI( "fitSpectraTotal3D", 0 );
+	return globalFit.properties.getI( key, dflt );
+}
+
+int wholeSpectrumFitOn() {
+	return globalFitOptionI( "fitSpectraTotal3D", 0 );
 }
 
 static int isEquilibriumOrPulseChase( KineticExperiment* e ) {

@@ -8,6 +8,8 @@
 // several workers ask at once, and a plain property table's getters are not
 // safe for concurrent readers, so the reads share one lock.
 int wholeSpectrumFitOn();
+// Any integer option of the global fit's table, read under the same lock.
+int globalFitOptionI( const char* key, int dflt );
 
 // The residual entries of one experiment starting at offset, never past the
 // end of a vector of N entries (a count read back from a project may not

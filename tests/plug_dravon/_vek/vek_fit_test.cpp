@@ -261,14 +261,13 @@ TEST_F( Driver, EveryFitWithoutASolverRunReportsInvalid ) {
 	    { "selector 2", []( FirstOrder& ) { Vek_fitWhichFitter = 2; }, false },
 	    { "every parameter fixed", []( FirstOrder& m ) { m.f.fixKind( PI_REACTION_RATE ); }, false },
 	    { "refused constraints", []( FirstOrder& ) { Vek_fitLevmarBox = Vek_fitLevmarCycle = 1; }, false },
-	    { "whole-spectrum fit",
+	    { "whole-spectrum fit without its spectrum",
 	      []( FirstOrder& m ) {
 		      globalFit.properties.putI( "fitSpectraTotal3D", 1 );
 		      m.f.fitExp( 0 ).properties.putI( "spectralData", 5 );
+		      m.f.fd.contextsReady = 0; // the set-up runs again and misses the spectrum
 	      },
 	      true },
-	    { "transformed observables",
-	      []( FirstOrder& m ) { m.f.fitExp( 0 ).properties.putI( "amplitudesSVD", 3 ); }, true },
 	};
 	for ( auto& c : cases ) {
 		FirstOrder m;

@@ -1,0 +1,360 @@
+// Tests of self-modelling: the penalty terms (curve length, squares of the
+// negatives, their weights, conditioning) against values worked out by hand
+// on small matrices; the preparation from SVD collections and its refusals;
+// a run on two-component data with non-negative truth; the completion
+// message taken only for the live run; and the run on the worker pool, met
+// on a latch.
+#include "_vek.h"
+#include "vek_selfmodel.h"
+#include "vek_spectra.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+ZMat mat( int rows, int cols, std::vector<double> rowMajor ) {
+	ZMat m( rows, cols, zmatF64 );
+	for ( int r = 0; r < rows; r++ )
+		for ( int c = 0; c < cols; c++ )
+			m.getD( r, c ) = rowMajor[(size_t)r * cols + c];
+	return m;
+}
+
+// Empties the message queue; returns the types seen.
+std::vector<std::string> drainMessages() {
+	std::vector<std::string> types;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		types.push_back( m->getS( "type", "" ) );
+		delete m;
+	}
+	return types;
+}
+
+// A record set up by hand: Vt, denoised data, wavelengths and data minimum.
+struct Hand {
+	SpectraInfo si;
+	Hand( ZMat vt, ZMat denoised, std::vector<double> w, double dataMin ) {
+		si.Vt = new ZMat( vt );
+		si.spectraDenoised = new ZMat( denoised );
+		si.wavelengths = new double[w.size()];
+		for ( size_t i = 0; i < w.size(); i++ )
+			si.wavelengths[i] = w[i];
+		si.dataMin = dataMin;
+	}
+};
+
+TEST( SelfModelPenalty, NegativesAndCurveLength ) {
+	ZMat m = mat( 2, 2, { 1, -2, -3, 4 } );
+	EXPECT_EQ( sseNegatives( m ), 13.0 );
+	ZMat s = mat( 2, 3, { 0, 3, 3, 1, 1, 1 } );
+	double w[3] = { 0, 4, 5 };
+	EXPECT_DOUBLE_EQ( getSpectraLen( s, w ), 5.0 + 1.0 + 4.0 + 1.0 );
+	ZMat one = mat( 1, 1, { 7 } );
+	EXPECT_EQ( getSpectraLen( one, w ), 0.0 );
+}
+
+TEST( SelfModelPenalty, OneComponentTermsAndWeights ) {
+	// Vt = (1, -1) over wavelengths 0 and 1, transform 2: spectra (2, -2),
+	// length sqrt(17), N_S = 4; pinv = (0.25, -0.25)^T, so data rows (1, -1)
+	// and (-2, 0) give concentrations 0.5 and -0.5: N_C = 0.25.
+	struct Case {
+		double dataMin, expect;
+	} cases[] = {
+	    { 0.0, sqrt( 17.0 ) + 1 * 0.25 + 50 * 4 },   // both weights at rest
+	    { -0.04, sqrt( 17.0 ) + 1 * 0.25 + 50 * 4 }, // not yet below -0.05
+	    { -0.3, sqrt( 17.0 ) + 1 * 0.25 },           // spectra may go negative
+	    { -0.6, sqrt( 17.0 ) + 50 * 0.25 },          // concentrations weigh 50
+	};
+	for ( auto& c : cases ) {
+		Hand h( mat( 1, 2, { 1, -1 } ), mat( 2, 2, { 1, -1, -2, 0 } ), { 0, 1 }, c.dataMin );
+		double x = 2.0;
+		ZMat spec, conc;
+		EXPECT_NEAR( spectraSelfModelPenalty( h.si, &x, &spec, &conc ), c.expect, 1e-12 ) << c.dataMin;
+		EXPECT_DOUBLE_EQ( spec.getD( 0, 1 ), -2.0 );
+		EXPECT_DOUBLE_EQ( conc.getD( 1, 0 ), -0.5 );
+	}
+}
+
+TEST( SelfModelPenalty, ConditioningOfTwoComponents ) {
+	// Vt = I, transform diag(2, 1): singular values 2 and 1 add 2^2 - 1 = 3;
+	// lengths sqrt(5) and sqrt(2); data I gives concentrations diag(0.5, 1).
+	Hand h( mat( 2, 2, { 1, 0, 0, 1 } ), mat( 2, 2, { 1, 0, 0, 1 } ), { 0, 1 }, 0.0 );
+	NR3MinimizerContext ctx( &h.si );
+	MinVector x( 4 );
+	x[0] = 2, x[1] = 0, x[2] = 0, x[3] = 1;
+	EXPECT_NEAR( ctx( x ), sqrt( 5.0 ) + sqrt( 2.0 ) + 3.0, 1e-12 );
+	EXPECT_NEAR( h.si.concentrations->getD( 0, 0 ), 0.5, 1e-15 );
+	EXPECT_EQ( h.si.lastX->getD( 0, 0 ), 2.0 );
+	// The gradient probes leave the record at x.
+	MinVector g( 4 );
+	double before = h.si.penalty;
+	ctx.df( x, g );
+	EXPECT_EQ( h.si.penalty, before );
+	EXPECT_EQ( h.si.lastX->getD( 0, 0 ), 2.0 );
+	EXPECT_GT( g[0], 0.0 ); // a larger first spectrum worsens the conditioning
+	// A point that is not a number stops the search without touching the record.
+	MinVector bad( 4 );
+	bad[0] = NAN;
+	EXPECT_EQ( ctx( bad ), 0.0 );
+	EXPECT_EQ( h.si.penalty, before );
+	ctx.df( bad, g );
+	EXPECT_EQ( g[0], 0.0 );
+	gAbortSelfModel = 0;
+}
+
+// Two non-negative components: a decaying and a rising concentration with
+// two Gaussian bands; decomposed and stored as the import would.
+struct TwoComponents : ::testing::Test {
+	ProjectData pd;
+	int vtId = -1, uId = -1;
+	int savedMax = Vek_spectraMaxComponents;
+	double savedCut = Vek_spectraSingularValCutoff;
+	ZMat D;
+
+	void SetUp() override {
+		drainMessages();
+		gSpectraSelfModelActive = 0;
+		const int T = 40, W = 60;
+		std::vector<double> t( T ), w( W );
+		D.alloc( T, W, zmatF64 );
+		for ( int i = 0; i < T; i++ )
+			t[i] = 0.1 * i;
+		for ( int j = 0; j < W; j++ )
+			w[j] = 400 + 5 * j;
+		for ( int i = 0; i < T; i++ )
+			for ( int j = 0; j < W; j++ ) {
+				double c1 = exp( -t[i] ), c2 = 1 - exp( -t[i] );
+				double s1 = exp( -0.5 * pow( ( w[j] - 480 ) / 30, 2 ) ),
+				       s2 = 0.6 * exp( -0.5 * pow( ( w[j] - 600 ) / 40, 2 ) );
+				D.getD( i, j ) = c1 * s1 + c2 * s2;
+			}
+		Vek_spectraMaxComponents = 2;
+		Vek_spectraSingularValCutoff = 1e-6;
+		KineticTrace *U = nullptr, *Vt = nullptr;
+		ZMat* S = nullptr;
+		testing::internal::CaptureStdout();
+		int k = decompSpectra( D, t.data(), w.data(), &U, &S, &Vt, nullptr );
+		testing::internal::GetCapturedStdout();
+		ASSERT_EQ( k, 2 );
+		TraceCollection* uc = pd.addAsCollection( U );
+		TraceCollection* vc = pd.addAsCollection( Vt );
+		uId = uc->properties.getI( "id" );
+		vtId = vc->properties.getI( "id" );
+		vc->properties.putI( "spectralBasisSVD", 1 );
+		vc->properties.putI( "idU", uId );
+		for ( int i = 0; i < S->rows; i++ )
+			vc->properties.putD( ZTmpStr( "S%d", i ), S->getD( i, 0 ) );
+		delete U;
+		delete Vt;
+		delete S;
+	}
+	void TearDown() override {
+		Vek_spectraMaxComponents = savedMax;
+		Vek_spectraSingularValCutoff = savedCut;
+		gSpectraSelfModelActive = 0;
+		g_SpectraInfo.clear();
+		drainMessages();
+	}
+	KineticTrace* vtTrace( int i ) {
+		ZTLVec<KineticTrace*> v;
+		pd.getTracesFromCollection( *pd.getTraceCollectionFromId( vtId ), v );
+		return v.items[i];
+	}
+};
+
+TEST_F( TwoComponents, PreparationRebuildsTheData ) {
+	SpectraInfo* si = prepareSpectraForSelfModel( pd, vtId, uId );
+	ASSERT_EQ( si, &g_SpectraInfo );
+	ASSERT_EQ( si->Vt->rows, 2 );
+	EXPECT_EQ( si->wavelengths[1], 405.0 );
+	EXPECT_NEAR( si->times[1], 0.1, 1e-15 );
+	double err = 0;
+	for ( int i = 0; i < D.rows; i++ )
+		for ( int j = 0; j < D.cols; j++ )
+			err = std::max( err, fabs( si->spectraDenoised->getD( i, j ) - D.getD( i, j ) ) );
+	EXPECT_LT( err, 1e-12 ); // the data have rank 2
+	EXPECT_GE( si->dataMin, -1e-12 );
+}
+
+TEST_F( TwoComponents, ARunEndsWithoutNegativePartsAndReproducesTheData ) {
+	SpectraInfo* si = prepareSpectraForSelfModel( pd, vtId, uId );
+	ASSERT_NE( si, nullptr );
+	// The start (the basis spectra themselves) has negative parts.
+	NR3MinimizerContext ctx( si );
+	MinVector identity( 4 );
+	identity[0] = identity[3] = 1.0;
+	ctx( identity );
+	EXPECT_GT( sseNegatives( *si->spectra ) + sseNegatives( *si->concentrations ), 1e-3 );
+	spectraSelfModelNR3( si );
+	ZMat& S = *si->spectra;
+	ZMat& C = *si->concentrations;
+	double sMax = 0, sMin = 0, cMax = 0, cMin = 0;
+	for ( int r = 0; r < S.rows; r++ )
+		for ( int c = 0; c < S.cols; c++ )
+			sMax = std::max( sMax, S.getD( r, c ) ), sMin = std::min( sMin, S.getD( r, c ) );
+	for ( int r = 0; r < C.rows; r++ )
+		for ( int c = 0; c < C.cols; c++ )
+			cMax = std::max( cMax, C.getD( r, c ) ), cMin = std::min( cMin, C.getD( r, c ) );
+	EXPECT_GT( sMax, 0.0 );
+	EXPECT_GT( cMax, 0.0 );
+	EXPECT_GT( sMin, -0.01 * sMax );
+	EXPECT_GT( cMin, -0.01 * cMax );
+	// concentrations x spectra = the denoised data.
+	double err = 0, top = 0;
+	for ( int i = 0; i < D.rows; i++ )
+		for ( int j = 0; j < D.cols; j++ ) {
+			double v = 0;
+			for ( int c = 0; c < S.rows; c++ )
+				v += C.getD( i, c ) * S.getD( c, j );
+			err = std::max( err, fabs( v - si->spectraDenoised->getD( i, j ) ) );
+			top = std::max( top, fabs( D.getD( i, j ) ) );
+		}
+	EXPECT_LT( err, 1e-9 * top );
+}
+
+TEST_F( TwoComponents, RefusalsComeWithAMessage ) {
+	// No basis spectrum shown: k = 0.
+	vtTrace( 0 )->properties.putI( "plot", 0 );
+	EXPECT_EQ( prepareSpectraForSelfModel( pd, vtId, uId ), nullptr );
+	EXPECT_EQ( drainMessages(), std::vector<std::string>{ "Vek_MessageBox" } );
+	vtTrace( 0 )->properties.putI( "plot", 1 );
+	// A missing collection.
+	EXPECT_EQ( prepareSpectraForSelfModel( pd, vtId, 9999 ), nullptr );
+	EXPECT_EQ( drainMessages(), std::vector<std::string>{ "Vek_MessageBox" } );
+	// A run in progress keeps its record.
+	ASSERT_NE( prepareSpectraForSelfModel( pd, vtId, uId ), nullptr );
+	int serial = g_SpectraInfo.serial;
+	gSpectraSelfModelActive = 1;
+	EXPECT_EQ( prepareSpectraForSelfModel( pd, vtId, uId ), nullptr );
+	EXPECT_EQ( drainMessages(), std::vector<std::string>{ "Vek_MessageBox" } );
+	EXPECT_EQ( g_SpectraInfo.serial, serial );
+	EXPECT_NE( g_SpectraInfo.Vt, nullptr );
+	// Without a pool nothing starts, and the run is not left marked active.
+	gSpectraSelfModelActive = 0;
+	ThreadPool* saved = g_pThreadPool;
+	g_pThreadPool = nullptr;
+	EXPECT_EQ( requestSpectraSelfModel( pd, vtId, uId ), 0 );
+	EXPECT_EQ( gSpectraSelfModelActive, 0 );
+	g_pThreadPool = saved;
+}
+
+int countCollections( ProjectData& pd, const char* name ) {
+	int n = 0;
+	for ( int i = 0; i < pd.collections.count; i++ )
+		if ( !strcmp( pd.collections.items[i]->properties.getS( "name", "" ), name ) ) n++;
+	return n;
+}
+
+void dispatch( const char* text ) {
+	ZHashTable* m = zMsgQueue( "%s", text );
+	(void)m;
+	while ( ZHashTable* q = zMsgDequeue() )
+		zMsgDispatchNow( q );
+}
+
+TEST_F( TwoComponents, ForgedCompletionNumbersAreIgnored ) {
+	projectData.clear();
+	SpectraInfo* si = prepareSpectraForSelfModel( pd, vtId, uId );
+	ASSERT_NE( si, nullptr );
+	spectraSelfModelNR3( si );
+	gSpectraSelfModelActive = 1;
+	long addr = (long)si;
+	int serial = si->serial;
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr + 8, serial ) );
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial + 1 ) );
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld", addr ) );
+	EXPECT_EQ( projectData.collections.count, 0 );
+	EXPECT_EQ( gSpectraSelfModelActive, 1 );
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial ) );
+	EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
+	EXPECT_EQ( countCollections( projectData, "Postulated Concentrations" ), 1 );
+	EXPECT_EQ( gSpectraSelfModelActive, 0 );
+	// Spectra over the wavelengths, concentrations over the times.
+	TraceCollection* spec = projectData.getTraceCollectionFromName( "Postulated Spectra" );
+	TraceCollection* conc = projectData.getTraceCollectionFromName( "Postulated Concentrations" );
+	ASSERT_EQ( spec->traceIds.count, 2 );
+	ASSERT_EQ( conc->traceIds.count, 2 );
+	KineticTrace* s0 = projectData.getTraceFromId( spec->traceIds.items[0] );
+	KineticTrace* c1 = projectData.getTraceFromId( conc->traceIds.items[1] );
+	EXPECT_EQ( s0->cols, 60 );
+	EXPECT_EQ( s0->time[1], 405.0 );
+	EXPECT_EQ( s0->data[7], si->spectra->getD( 0, 7 ) );
+	EXPECT_EQ( c1->cols, 40 );
+	EXPECT_EQ( c1->data[5], si->concentrations->getD( 5, 1 ) );
+	// The same message again names no live run.
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial ) );
+	EXPECT_EQ( projectData.collections.count, 2 );
+	projectData.clear();
+}
+
+class Latch {
+  public:
+	explicit Latch( int n ) : count( n ) {}
+	void countDown() {
+		std::lock_guard<std::mutex> l( m );
+		if ( --count == 0 ) cv.notify_all();
+	}
+	void wait() {
+		std::unique_lock<std::mutex> l( m );
+		cv.wait( l, [this] { return count == 0; } );
+	}
+
+  private:
+	std::mutex m;
+	std::condition_variable cv;
+	int count;
+};
+
+void countDownTask( void* arg ) {
+	static_cast<Latch*>( arg )->countDown();
+}
+void noDelete( void* ) {}
+
+// The queue lock the host installs, so that the worker and this thread may
+// both queue messages.
+std::mutex queueLock;
+void queueLockHook( int lock ) {
+	if ( lock )
+		queueLock.lock();
+	else
+		queueLock.unlock();
+}
+
+TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
+	projectData.clear();
+	zMsgMutex = queueLockHook;
+	ThreadPool pool;
+	pool.alloc( 1 );
+	ThreadPool* saved = g_pThreadPool;
+	g_pThreadPool = &pool;
+	ASSERT_EQ( requestSpectraSelfModel( pd, vtId, uId ), 1 );
+	// A second request while the run is active is refused.
+	EXPECT_EQ( requestSpectraSelfModel( pd, vtId, uId ), 0 );
+	// One worker takes tasks in order: the latch task runs after the run.
+	Latch done( 1 );
+	ASSERT_EQ( pool.setTask( "latch", countDownTask, &done, noDelete, 0 ), 1 );
+	done.wait();
+	std::vector<std::string> types;
+	while ( ZHashTable* q = zMsgDequeue() ) {
+		types.push_back( q->getS( "type", "" ) );
+		zMsgDispatchNow( q );
+	}
+	EXPECT_EQ( types, ( std::vector<std::string>{ "Vek_MessageBox", "Vek_SpectraSelfModelComplete" } ) );
+	EXPECT_EQ( gSpectraSelfModelActive, 0 );
+	EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
+	pool.free();
+	zMsgMutex = nullptr;
+	g_pThreadPool = saved;
+	projectData.clear();
+}
+
+} // namespace
