@@ -136,7 +136,8 @@ void ZMat::copy( const ZMat& src ) {
 	clear();
 	if ( src.type == 0 ) return;
 	alloc( src.rows, src.cols, src.type );
-	memcpy( data, src.data, (size_t)rows * cols * elemSize );
+	const size_t bytes = (size_t)rows * cols * elemSize;
+	if ( bytes ) memcpy( data, src.data, bytes ); // an empty matrix may hold no buffer
 }
 
 int ZMat::binaryCompare( const ZMat& other ) const {

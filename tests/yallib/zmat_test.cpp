@@ -216,6 +216,13 @@ TEST( ZMatStorage, CopiesAreDeepAndEmptyCopiesStayEmpty ) {
 	c.copy( empty );
 	EXPECT_EQ( 0, c.rows );
 	EXPECT_EQ( nullptr, c.data );
+
+	// A typed matrix of no rows holds no buffer; copying it copies no bytes.
+	ZMat noRows( 0, 4, zmatF64 );
+	c.copy( noRows );
+	EXPECT_EQ( 0, c.rows );
+	EXPECT_EQ( 4, c.cols );
+	EXPECT_EQ( zmatF64, c.type );
 }
 
 TEST( ZMatStorage, BinaryCompareComparesBytes ) {
