@@ -291,8 +291,8 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 				for ( int r = 0; r < T; r++ )
 					for ( int c = 0; c < W; c++ )
 						block[(size_t)r * W + c] = sign * ( sp.data[(size_t)c * T + r] - M( r, c ) );
-				// The block counts the spectrum once per fitted observable; the
-				// entries after the first copy carry nothing.
+				// A count read back from a project may leave room after the
+				// spectrum; those entries carry nothing.
 				for ( long long k = (long long)T * W; k < room; k++ )
 					block[k] = 0.0;
 			}

@@ -61,7 +61,7 @@ static int timesMonotonic( const double* t, int n ) {
 int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperiment* e ) {
 	int spectral = isSpectral( e );
 	nObservables = e->traceOC.rows;
-	int sum = 0;
+	int sum = 0, spectrumCounted = 0;
 	// A refused experiment fits no point: counts written before the refusal
 	// are not left behind for a later walk over the context.
 	auto refuse = [&]() {
@@ -142,9 +142,13 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		if ( !( S > begin ) ) S = begin;
 		double U = e->properties.getD( "fitTimeEnd", E );
 
-		// 5. A whole spectrum counts all its points.
+		// 5. A whole spectrum counts all its points, once per experiment: the
+		// spectral residual writes one block for the experiment however many
+		// of its observables are fitted, and counting it again would add
+		// points that are always 0 to the degrees of freedom.
 		if ( spectral && typeOfDataToFit != DT_SIMULATED ) {
-			sum += nPoints[i];
+			if ( !spectrumCounted ) sum += nPoints[i];
+			spectrumCounted = 1;
 			continue;
 		}
 

@@ -270,6 +270,30 @@ TEST( FitContextSetup, SpectralExperimentWithoutItsSpectrumFails ) {
 	f.e().fitContext.dataTrace[0] = nullptr;
 }
 
+// The spectral residual is one block per experiment: two fitted observables
+// of a whole-spectrum experiment still count its T x W points once.
+TEST( FitContextSetup, SpectrumCountsOncePerExperiment ) {
+	ContextFixture f( { 0, 1, 2 }, { 0, 2 } );
+	KineticExperiment& e = f.e();
+	e.traceOC.init( 2, 16, 0, 0 );
+	for ( double t : { 0.0, 2.0 } ) {
+		double v[2] = { 0, 0 };
+		e.traceOC.add( t, v );
+	}
+	e.fitContext.fitObservable[0] = e.fitContext.fitObservable[1] = 1;
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	KineticTrace* spectrum = new KineticTrace( 3, 8 );
+	double v[3] = { 1, 2, 3 };
+	for ( int k = 0; k < 5; k++ )
+		spectrum->add( 400 + k, v );
+	int id = projectData.add( spectrum );
+	e.properties.putI( "spectralData", id );
+	EXPECT_EQ( 15, f.setup() );
+	globalFit.properties.putI( "fitSpectraTotal3D", 0 );
+	projectData.delTrace( id );
+	e.fitContext.dataTrace[0] = e.fitContext.dataTrace[1] = nullptr;
+}
+
 TEST( FitContextSingle, FirstFittedObservable ) {
 	fitDataContext ctx;
 	memset( (void*)&ctx, 0, sizeof( ctx ) );
