@@ -6,6 +6,8 @@
 #include "zmsg.h"
 #include "zui.h"
 
+#include <string.h>
+#include <string>
 #include <vector>
 
 // Every widget dies and is destroyed; the queue, the modal and focus stacks
@@ -46,6 +48,36 @@ inline void zuiTestReset() {
 	ZUI::zuiTime = ZUI::zuiLastTime = 0;
 	ZUI::rootW = 640;
 	ZUI::rootH = 480;
+}
+
+// Fuzz targets: delivers a message unless it names a file (files are not
+// part of a fuzz input).
+inline void zuiFuzzDeliver( ZHashTable* msg ) {
+	if ( !strcmp( msg->getS( "type", "" ), "ZUIExecuteFile" ) ) {
+		delete msg;
+		return;
+	}
+	zMsgDispatchNow( msg );
+}
+
+// Fuzz targets: every line of text from `start` on is delivered as a
+// message, then what those queued (notify messages, key bindings, moves)
+// runs once, at most 256 of them.
+inline void zuiFuzzDeliverLines( const std::string& text, size_t start ) {
+	while ( start <= text.size() ) {
+		size_t end = text.find( '\n', start );
+		if ( end == std::string::npos ) end = text.size();
+		ZHashTable* msg = new ZHashTable();
+		msg->putEncoded( text.substr( start, end - start ).c_str() );
+		zuiFuzzDeliver( msg );
+		start = end + 1;
+	}
+	int budget = 256;
+	while ( ZHashTable* m = zMsgDequeue() )
+		if ( budget-- > 0 )
+			zuiFuzzDeliver( m );
+		else
+			delete m;
 }
 
 #endif

@@ -301,7 +301,6 @@ class Reader {
 
 	VekExperiment* experiment = nullptr;   // the experiment block being read
 	VekExperiment* uiExperiment = nullptr; // the experiment of an experimentUI block
-	int rpnDepthOk = 0;
 	std::vector<std::string> expressionTokens;
 	DataGroup group;
 

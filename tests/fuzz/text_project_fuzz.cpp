@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "textprojectfile.h"
 #include "vek_exp.h"
 #include "vek_textproject.h"
 #include "zhostglobals.h"
@@ -38,17 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 
 	// The text part: lines up to "end_text_segment" (the bytes hold no
 	// zero byte past this point).
-	std::string text;
-	size_t at = 0;
-	while ( at <= bytes.size() ) {
-		size_t end = bytes.find_first_of( "\r\n", at );
-		std::string line = bytes.substr( at, end == std::string::npos ? std::string::npos : end - at );
-		if ( line == "end_text_segment" ) break;
-		text += line + "\n";
-		if ( end == std::string::npos ) break;
-		at = end + 1;
-	}
-	text = text.c_str();
+	std::string text = textPart( bytes ).c_str();
 
 	static DravonSystem system;
 	static int prepared = 0;

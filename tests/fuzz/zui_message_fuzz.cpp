@@ -28,16 +28,6 @@ static void buildTree() {
 	dialog->attachTo( root );
 }
 
-// Delivers a message unless it names a file: files are not part of the input.
-static void deliver( ZHashTable* msg ) {
-	const char* type = msg->getS( "type", "" );
-	if ( !strcmp( type, "ZUIExecuteFile" ) ) {
-		delete msg;
-		return;
-	}
-	zMsgDispatchNow( msg );
-}
-
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 4096 ) return 0;
 	static int ready = 0;
@@ -49,21 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	buildTree();
 	std::string text( reinterpret_cast<const char*>( data ), size );
 	text = text.c_str();
-	for ( size_t start = 0; start <= text.size(); ) {
-		size_t end = text.find( '\n', start );
-		if ( end == std::string::npos ) end = text.size();
-		ZHashTable* msg = new ZHashTable();
-		msg->putEncoded( text.substr( start, end - start ).c_str() );
-		deliver( msg );
-		start = end + 1;
-	}
-	// What the messages queued (notify messages, key bindings, moves) runs once.
-	int budget = 256;
-	while ( ZHashTable* m = zMsgDequeue() )
-		if ( budget-- > 0 )
-			deliver( m );
-		else
-			delete m;
+	zuiFuzzDeliverLines( text, 0 );
 	ZUI::zuiUpdate( 1.0 );
 	zuiTestDestroyAll();
 	return 0;

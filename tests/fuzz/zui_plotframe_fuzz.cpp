@@ -34,15 +34,6 @@ static ZUIMultiPlots* buildTree() {
 	return p;
 }
 
-// Delivers a message unless it names a file: files are not part of the input.
-static void deliver( ZHashTable* msg ) {
-	if ( !strcmp( msg->getS( "type", "" ), "ZUIExecuteFile" ) ) {
-		delete msg;
-		return;
-	}
-	zMsgDispatchNow( msg );
-}
-
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 4096 ) return 0;
 	static int ready = 0;
@@ -55,27 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	std::string text( reinterpret_cast<const char*>( data ), size );
 	text = text.c_str();
 	options.putI( "chiscapeCompact", (int)( size & 1 ) );
-	size_t start = 0, end = text.find( '\n' );
+	size_t end = text.find( '\n' );
 	if ( end == std::string::npos ) end = text.size();
 	ZHashTable props;
 	props.putEncoded( text.substr( 0, end ).c_str() );
 	for ( int i = 0; i < props.size; i++ )
 		if ( const char* k = props.getKey( i ) ) p->putS( k, props.getValS( i ) );
 	p->layoutPlots();
-	for ( start = end + 1; start <= text.size(); ) {
-		end = text.find( '\n', start );
-		if ( end == std::string::npos ) end = text.size();
-		ZHashTable* msg = new ZHashTable();
-		msg->putEncoded( text.substr( start, end - start ).c_str() );
-		deliver( msg );
-		start = end + 1;
-	}
-	int budget = 256;
-	while ( ZHashTable* m = zMsgDequeue() )
-		if ( budget-- > 0 )
-			deliver( m );
-		else
-			delete m;
+	zuiFuzzDeliverLines( text, end + 1 );
 	if ( ZUIMultiPlots* q = dynamic_cast<ZUIMultiPlots*>( ZUI::zuiFindByName( "views" ) ) ) q->layoutPlots();
 	ZUI::zuiUpdate( 1.0 );
 	zMouseMsgCancelExclusiveDrag();

@@ -4,6 +4,7 @@
 // system checked against values written by hand into the text, and
 // malformed input (every prefix of a valid project, random byte changes),
 // which must load or fail cleanly with the system untouched.
+#include "textprojectfile.h"
 #include "_vek.h"
 #include "chiscapefixture.h"
 #include "fuzzseeds.h"
@@ -779,22 +780,6 @@ TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
 		preload();
 		if ( !load( text ) ) expectUntouched();
 	}
-}
-
-// The text part of a project file, as the loader reads it: the lines up to
-// one that is exactly "end_text_segment".
-std::string textPart( const std::string& bytes ) {
-	std::string text;
-	size_t at = 0;
-	while ( at <= bytes.size() ) {
-		size_t end = bytes.find_first_of( "\r\n", at );
-		std::string line = bytes.substr( at, end == std::string::npos ? std::string::npos : end - at );
-		if ( line == "end_text_segment" ) break;
-		text += line + "\n";
-		if ( end == std::string::npos ) break;
-		at = end + 1;
-	}
-	return text;
 }
 
 // The fuzz target's committed seeds still load, each read from its own file
