@@ -25,11 +25,26 @@ static std::string experimentName( KineticExperiment* e ) {
 	return e->properties.getS( "name", "", buf, &len );
 }
 
+// Digits followed by lower-case letters ("1b"): the only identifiers the
+// removers find again, so the only ones a factor may be named after.
+static int isSeriesFactorId( const std::string& id ) {
+	size_t i = 0;
+	while ( i < id.size() && id[i] >= '0' && id[i] <= '9' )
+		i++;
+	if ( i == 0 || i == id.size() ) return 0;
+	for ( ; i < id.size(); i++ )
+		if ( id[i] < 'a' || id[i] > 'z' ) return 0;
+	return 1;
+}
+
 int seriesFactorIdsValid( KineticExperiment* e ) {
 	ZTLVec<KineticExperiment*> series;
 	e->getSeries( series, 0 );
-	for ( int i = 0; i < series.count; i++ )
-		if ( experimentName( series.items[i] ).size() <= VEK_SERIES_ID_OFFSET ) return 0;
+	for ( int i = 0; i < series.count; i++ ) {
+		std::string name = experimentName( series.items[i] );
+		if ( name.size() <= VEK_SERIES_ID_OFFSET || !isSeriesFactorId( name.substr( VEK_SERIES_ID_OFFSET ) ) )
+			return 0;
+	}
 	return 1;
 }
 

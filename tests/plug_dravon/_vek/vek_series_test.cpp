@@ -282,4 +282,25 @@ TEST_F( Series, ANameWithoutAnIdentifierIsRefused ) {
 	expectExprs( "A + B", "A + B", "A + B" );
 }
 
+// An experiment outside a series is named without a series letter
+// ("Experiment 2"): a factor named after it could not be found again to be
+// removed, so none is added.
+TEST_F( Series, AnExperimentWithoutASeriesLetterGetsNoFactor ) {
+	KineticExperiment* lone = kSystem.newExperiment();
+	lone->observableInstructions.add( strdup( "A" ) );
+	renameExperiments( kSystem );
+	char name[64];
+	int len = sizeof( name );
+	ASSERT_STREQ( "Experiment 2", lone->properties.getS( "name", "", name, &len ) );
+	rebuild();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=3" );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "A", lone->observableInstructions.items[0] );
+	EXPECT_EQ( 0, lone->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_TRUE( queued().empty() );
+	EXPECT_EQ( 0, setSeriesOffset( lone, 1 ) );
+	EXPECT_STREQ( "A", lone->observableInstructions.items[0] );
+	EXPECT_EQ( 0, lone->properties.getI( "fitSeriesWithOffset", 0 ) );
+}
+
 } // namespace
