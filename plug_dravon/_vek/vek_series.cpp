@@ -178,10 +178,21 @@ static void applyFactor( ZHashTable* msg, int scaling ) {
 		if ( scaling && v != 1.0 ) x->mixstepDataRefsScale( 1.0 / v, -1 );
 		if ( !scaling && v != 0.0 ) x->mixstepDataRefsTranslate( -v, -1 );
 	}
-	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", index ) );
+	// The factors are switched off on the experiment that switched them on
+	// (its flag; the master unless a member did), or they would stay in the
+	// expressions while the data already carry them.
+	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
+	int holder = index;
+	for ( int i = 0; i < series.count; i++ ) {
+		if ( !series.items[i]->properties.getI( flag, 0 ) ) continue;
+		for ( int k = 0; k < kSystem.experiments.count; k++ )
+			if ( kSystem.experiments.items[k] == series.items[i] ) holder = k;
+		break;
+	}
+	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", holder ) );
 	if ( toggle ) toggle->putI( "selected", 0 );
 	// Without "val" the message switches the factors off.
-	zMsgQueue( "type=%s exp=%d", scaling ? "Vek_FitSeriesWithScaling" : "Vek_FitSeriesWithOffset", index );
+	zMsgQueue( "type=%s exp=%d", scaling ? "Vek_FitSeriesWithScaling" : "Vek_FitSeriesWithOffset", holder );
 }
 
 void handleVek_ApplyScaleFactor( ZHashTable* msg ) {

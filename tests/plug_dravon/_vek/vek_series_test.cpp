@@ -235,6 +235,30 @@ TEST_F( Series, AppliedOffsetsRevertExactly ) {
 	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
 }
 
+// Scaling switched on through a member of the series keeps its flag there;
+// applying the factors must switch them off there, or the expressions keep
+// factors the data already carry.
+TEST_F( Series, ApplyingSwitchesOffTheExperimentThatHoldsTheFlag ) {
+	ZUI toggle;
+	toggle.registerAs( "seriesScaling2" );
+	toggle.putI( "selected", 1 );
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=2" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	setParam( "scale_1b", 1.0 );
+	setParam( "scale_1c", 0.25 );
+	send( handleVek_ApplyScaleFactor, "exp=0" );
+	expectRefs( { { 0.5, 0.0 }, { 1.0, 0.0 }, { 4.0, 0.0 } } );
+	EXPECT_EQ( 0, toggle.getI( "selected", 1 ) );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithScaling exp=2" }, queued() );
+	zMsgQueue( "type=Vek_FitSeriesWithScaling exp=2" );
+	ZHashTable* m = zMsgDequeue();
+	handleVek_FitSeriesWithScaling( m );
+	delete m;
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 2 )->properties.getI( "fitSeriesWithScaling", 1 ) );
+}
+
 // ---------------------------------------------------------------- refused requests
 
 TEST_F( Series, RefusedRequestsChangeNothing ) {
