@@ -144,6 +144,23 @@ void handleVek_FitSeriesWithOffset( ZHashTable* msg ) {
 	fitSeriesWith( msg, 0 );
 }
 
+// A reference shows its source values times scale plus offset. A factor
+// fitted to the data as shown scales the whole shown value, an offset
+// already applied included; undoing it divides that offset back.
+static void scaleShownOffsets( DravonExperiment* x, double factor, int undo ) {
+	for ( int m = 0; m < x->mixstepCount; m++ ) {
+		ZTLPVec<DravonExperiment::MixstepDataRef>& refs = x->mixsteps[m].dataRefs;
+		for ( int i = 0; i < refs.count; i++ ) {
+			DravonExperiment::MixstepDataRef* r = refs.items[i];
+			if ( !r || r->offset == 0.0 ) continue;
+			double f = undo ? r->scale : factor;
+			if ( f == 0.0 || !isfinite( f ) || f == 1.0 ) continue;
+			r->offset = undo ? r->offset / f : r->offset * f;
+			x->measuredRefsDirty = 1;
+		}
+	}
+}
+
 static void applyFactor( ZHashTable* msg, int scaling ) {
 	int n = msg->getI( "exp", -1 );
 	int index = getIndexForNthMasterExperiment( kSystem, n );
@@ -175,7 +192,10 @@ static void applyFactor( ZHashTable* msg, int scaling ) {
 		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
 		double v = factors.items[i];
 		if ( !x ) continue;
-		if ( scaling && v != 1.0 ) x->mixstepDataRefsScale( 1.0 / v, -1 );
+		if ( scaling && v != 1.0 ) {
+			scaleShownOffsets( x, 1.0 / v, 0 );
+			x->mixstepDataRefsScale( 1.0 / v, -1 );
+		}
 		if ( !scaling && v != 0.0 ) x->mixstepDataRefsTranslate( -v, -1 );
 	}
 	// The factors are switched off on the experiment that switched them on
@@ -214,9 +234,10 @@ static void revertFactor( ZHashTable* msg, int scaling ) {
 	for ( int i = 0; i < series.count; i++ ) {
 		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
 		if ( !x ) continue;
-		if ( scaling )
+		if ( scaling ) {
+			scaleShownOffsets( x, 1.0, 1 );
 			x->mixstepDataRefsUnscale( -1 );
-		else
+		} else
 			x->mixstepDataRefsUntranslate( -1 );
 	}
 	if ( rootWidgetHidden() ) zMsgQueue( "type=Vek_ToggleUI minimal=1" );

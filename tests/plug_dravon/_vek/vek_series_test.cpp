@@ -235,6 +235,46 @@ TEST_F( Series, AppliedOffsetsRevertExactly ) {
 	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
 }
 
+// The factors act on the data as they are shown (source value times scale,
+// plus offset): a scale fitted to data already shifted by an offset divides
+// the shifted data. Shown values worked out by hand for the sources 1, 2, 3.
+TEST_F( Series, AScaleAppliedAfterAnOffsetDividesTheShiftedData ) {
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
+	queued();
+	setParam( "offset_1a", 0.5 );
+	setParam( "offset_1b", 0.0 );
+	setParam( "offset_1c", -2.0 );
+	send( handleVek_ApplyOffsetFactor, "exp=0" );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithOffset exp=0" }, queued() );
+	zMsgQueue( "type=Vek_FitSeriesWithOffset exp=0" );
+	ZHashTable* m = zMsgDequeue();
+	handleVek_FitSeriesWithOffset( m );
+	delete m;
+	queued();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	setParam( "scale_1b", 1.0 );
+	setParam( "scale_1c", 0.25 );
+	send( handleVek_ApplyScaleFactor, "exp=0" );
+	queued();
+	auto shown = [this]( int i ) { return ( 1.0 + i ) * ref( i ).scale + ref( i ).offset; };
+	// (source - offset) / scale
+	EXPECT_DOUBLE_EQ( 0.25, shown( 0 ) );
+	EXPECT_DOUBLE_EQ( 2.0, shown( 1 ) );
+	EXPECT_DOUBLE_EQ( 20.0, shown( 2 ) );
+
+	// Undoing the scale gives the shifted data back; undoing the shift then
+	// restores every reference exactly.
+	send( handleVek_RevertScaleFactor, "exp=0" );
+	queued();
+	EXPECT_DOUBLE_EQ( 0.5, shown( 0 ) );
+	EXPECT_DOUBLE_EQ( 2.0, shown( 1 ) );
+	EXPECT_DOUBLE_EQ( 5.0, shown( 2 ) );
+	send( handleVek_RevertOffsetFactor, "exp=0" );
+	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
+}
+
 // Scaling switched on through a member of the series keeps its flag there;
 // applying the factors must switch them off there, or the expressions keep
 // factors the data already carry.
