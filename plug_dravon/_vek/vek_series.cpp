@@ -102,6 +102,16 @@ static int rootWidgetHidden() {
 	return root && root->getI( "hidden", 0 );
 }
 
+// The experiment of e's series whose flag is set (the master first), or
+// null: the factors of a series are switched where they were switched on.
+static KineticExperiment* flagHolder( KineticExperiment* e, const char* flag ) {
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	for ( int i = 0; i < series.count; i++ )
+		if ( series.items[i]->properties.getI( flag, 0 ) ) return series.items[i];
+	return nullptr;
+}
+
 static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 	int val = msg->getI( "val", 0 ) != 0;
 	int index = msg->getI( "exp", experimentSelected );
@@ -109,9 +119,13 @@ static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 		refuse( scaling, ZTmpStr( "There is no experiment %d.", index + 1 ) );
 		return;
 	}
-	KineticExperiment* e = kSystem.experiments.items[index];
 	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
 	const char* other = scaling ? "fitSeriesWithOffset" : "fitSeriesWithScaling";
+	// Another experiment of the series that switched the factors on holds
+	// them: switching on again would add a second factor to every
+	// expression, switching off here would find nothing to do.
+	KineticExperiment* e = kSystem.experiments.items[index];
+	if ( KineticExperiment* holder = flagHolder( e, flag ) ) e = holder;
 	if ( val == ( e->properties.getI( flag, 0 ) != 0 ) ) return;
 	if ( !seriesFactorIdsValid( e ) ) {
 		refuse( scaling, "The experiments of this series need names of the form \"Experiment 1a\" for their "
@@ -120,8 +134,8 @@ static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 	}
 	int missing = 0;
 	// Scale factors and offsets are never active together through here.
-	if ( e->properties.getI( other, 0 ) )
-		missing |= scaling ? setSeriesOffset( e, 0 ) : setSeriesScaling( e, 0 );
+	if ( KineticExperiment* holder = flagHolder( e, other ) )
+		missing |= scaling ? setSeriesOffset( holder, 0 ) : setSeriesScaling( holder, 0 );
 	missing |= scaling ? setSeriesScaling( e, val ) : setSeriesOffset( e, val );
 	if ( missing )
 		zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", missingFactorText, 0 );

@@ -161,6 +161,26 @@ TEST_F( Series, TheSelectedExperimentIsTheDefault ) {
 	EXPECT_EQ( "scale_1a*(A + B)", expr( 0 ) ); // the whole series, flag on the one asked for
 }
 
+// Factors switched on through one experiment of a series are the series'
+// own: switching on through another adds no second factor, and switching
+// off through another takes them out.
+TEST_F( Series, TheFactorsOfASeriesAreSwitchedWhereverTheyWereSwitchedOn ) {
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=2" );
+	queued();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
+	EXPECT_TRUE( queued().empty() );
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=1" ); // scaling comes off first
+	queued();
+	expectExprs( "A + B + offset_1a", "A + B + offset_1b", "A + B + offset_1c" );
+	EXPECT_EQ( 0, exp( 2 )->properties.getI( "fitSeriesWithScaling", 1 ) );
+	send( handleVek_FitSeriesWithOffset, "val=0 exp=0" );
+	queued();
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 1 )->properties.getI( "fitSeriesWithOffset", 1 ) );
+	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+}
+
 TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
 	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
 	queued();
