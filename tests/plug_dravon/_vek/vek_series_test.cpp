@@ -198,6 +198,19 @@ TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
 	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
 }
 
+// An expression edited so that the factor's parenthesis closes early is not
+// a scaled expression: it keeps its text (cutting the factor off would
+// leave "A) + (B").
+TEST_F( Series, AnEditedScaledExpressionKeepsItsText ) {
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	exp( 1 )->observableInstructions.set( 0, strdup( "scale_1b*(A) + (B)" ) );
+	send( handleVek_FitSeriesWithScaling, "val=0 exp=0" );
+	expectExprs( "A + B", "scale_1b*(A) + (B)", "A + B" );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "Observable Scaling", zuiLastMessageBox.title );
+}
+
 TEST_F( Series, AMinimisedInterfaceIsAskedBack ) {
 	ZUI root;
 	root.registerAs( "vekZUI" );
