@@ -247,12 +247,26 @@ static int stripSeriesOffset( std::string& expr ) {
 	return 1;
 }
 
+// 1 when no ")" in text closes more than the "(" before it and every "("
+// is closed.
+static int parenthesesBalance( const std::string& text ) {
+	int depth = 0;
+	for ( char c : text ) {
+		if ( c == '(' ) depth++;
+		if ( c == ')' && --depth < 0 ) return 0;
+	}
+	return depth == 0;
+}
+
 // "scale_<tag>*(x)" with an optional offset term becomes x and that term; 0
-// when expr has no such form.
+// when expr has no such form (the parenthesis after the factor must close
+// at the end: "scale_1b*(A) + (B)" is an edited expression, not a factor).
 static int stripSeriesScale( std::string& expr ) {
 	ZRegExp re( "^\\s*scale_\\d+[a-z]+\\s*\\*\\s*\\(\\s*(.+)\\s*\\)\\s*(\\+\\s*offset_\\d+[a-z]+)*\\s*$" );
 	if ( !re.test( expr.c_str() ) ) return 0;
-	expr = regexGroup( re, expr, 1 ) + regexGroup( re, expr, 2 );
+	std::string inner = regexGroup( re, expr, 1 );
+	if ( !parenthesesBalance( inner ) ) return 0;
+	expr = inner + regexGroup( re, expr, 2 );
 	return 1;
 }
 

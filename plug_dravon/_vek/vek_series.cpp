@@ -25,11 +25,26 @@ static std::string experimentName( KineticExperiment* e ) {
 	return e->properties.getS( "name", "", buf, &len );
 }
 
+// Digits followed by lower-case letters ("1b"): the only identifiers the
+// removers find again, so the only ones a factor may be named after.
+static int isSeriesFactorId( const std::string& id ) {
+	size_t i = 0;
+	while ( i < id.size() && id[i] >= '0' && id[i] <= '9' )
+		i++;
+	if ( i == 0 || i == id.size() ) return 0;
+	for ( ; i < id.size(); i++ )
+		if ( id[i] < 'a' || id[i] > 'z' ) return 0;
+	return 1;
+}
+
 int seriesFactorIdsValid( KineticExperiment* e ) {
 	ZTLVec<KineticExperiment*> series;
 	e->getSeries( series, 0 );
-	for ( int i = 0; i < series.count; i++ )
-		if ( experimentName( series.items[i] ).size() <= VEK_SERIES_ID_OFFSET ) return 0;
+	for ( int i = 0; i < series.count; i++ ) {
+		std::string name = experimentName( series.items[i] );
+		if ( name.size() <= VEK_SERIES_ID_OFFSET || !isSeriesFactorId( name.substr( VEK_SERIES_ID_OFFSET ) ) )
+			return 0;
+	}
 	return 1;
 }
 
@@ -87,6 +102,16 @@ static int rootWidgetHidden() {
 	return root && root->getI( "hidden", 0 );
 }
 
+// The experiment of e's series whose flag is set (the master first), or
+// null: the factors of a series are switched where they were switched on.
+static KineticExperiment* flagHolder( KineticExperiment* e, const char* flag ) {
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	for ( int i = 0; i < series.count; i++ )
+		if ( series.items[i]->properties.getI( flag, 0 ) ) return series.items[i];
+	return nullptr;
+}
+
 static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 	int val = msg->getI( "val", 0 ) != 0;
 	int index = msg->getI( "exp", experimentSelected );
@@ -94,9 +119,13 @@ static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 		refuse( scaling, ZTmpStr( "There is no experiment %d.", index + 1 ) );
 		return;
 	}
-	KineticExperiment* e = kSystem.experiments.items[index];
 	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
 	const char* other = scaling ? "fitSeriesWithOffset" : "fitSeriesWithScaling";
+	// Another experiment of the series that switched the factors on holds
+	// them: switching on again would add a second factor to every
+	// expression, switching off here would find nothing to do.
+	KineticExperiment* e = kSystem.experiments.items[index];
+	if ( KineticExperiment* holder = flagHolder( e, flag ) ) e = holder;
 	if ( val == ( e->properties.getI( flag, 0 ) != 0 ) ) return;
 	if ( !seriesFactorIdsValid( e ) ) {
 		refuse( scaling, "The experiments of this series need names of the form \"Experiment 1a\" for their "
@@ -105,8 +134,8 @@ static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 	}
 	int missing = 0;
 	// Scale factors and offsets are never active together through here.
-	if ( e->properties.getI( other, 0 ) )
-		missing |= scaling ? setSeriesOffset( e, 0 ) : setSeriesScaling( e, 0 );
+	if ( KineticExperiment* holder = flagHolder( e, other ) )
+		missing |= scaling ? setSeriesOffset( holder, 0 ) : setSeriesScaling( holder, 0 );
 	missing |= scaling ? setSeriesScaling( e, val ) : setSeriesOffset( e, val );
 	if ( missing )
 		zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", missingFactorText, 0 );
@@ -127,6 +156,23 @@ void handleVek_FitSeriesWithScaling( ZHashTable* msg ) {
 
 void handleVek_FitSeriesWithOffset( ZHashTable* msg ) {
 	fitSeriesWith( msg, 0 );
+}
+
+// A reference shows its source values times scale plus offset. A factor
+// fitted to the data as shown scales the whole shown value, an offset
+// already applied included; undoing it divides that offset back.
+static void scaleShownOffsets( DravonExperiment* x, double factor, int undo ) {
+	for ( int m = 0; m < x->mixstepCount; m++ ) {
+		ZTLPVec<DravonExperiment::MixstepDataRef>& refs = x->mixsteps[m].dataRefs;
+		for ( int i = 0; i < refs.count; i++ ) {
+			DravonExperiment::MixstepDataRef* r = refs.items[i];
+			if ( !r || r->offset == 0.0 ) continue;
+			double f = undo ? r->scale : factor;
+			if ( f == 0.0 || !isfinite( f ) || f == 1.0 ) continue;
+			r->offset = undo ? r->offset / f : r->offset * f;
+			x->measuredRefsDirty = 1;
+		}
+	}
 }
 
 static void applyFactor( ZHashTable* msg, int scaling ) {
@@ -160,13 +206,27 @@ static void applyFactor( ZHashTable* msg, int scaling ) {
 		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
 		double v = factors.items[i];
 		if ( !x ) continue;
-		if ( scaling && v != 1.0 ) x->mixstepDataRefsScale( 1.0 / v, -1 );
+		if ( scaling && v != 1.0 ) {
+			scaleShownOffsets( x, 1.0 / v, 0 );
+			x->mixstepDataRefsScale( 1.0 / v, -1 );
+		}
 		if ( !scaling && v != 0.0 ) x->mixstepDataRefsTranslate( -v, -1 );
 	}
-	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", index ) );
+	// The factors are switched off on the experiment that switched them on
+	// (its flag; the master unless a member did), or they would stay in the
+	// expressions while the data already carry them.
+	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
+	int holder = index;
+	for ( int i = 0; i < series.count; i++ ) {
+		if ( !series.items[i]->properties.getI( flag, 0 ) ) continue;
+		for ( int k = 0; k < kSystem.experiments.count; k++ )
+			if ( kSystem.experiments.items[k] == series.items[i] ) holder = k;
+		break;
+	}
+	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", holder ) );
 	if ( toggle ) toggle->putI( "selected", 0 );
 	// Without "val" the message switches the factors off.
-	zMsgQueue( "type=%s exp=%d", scaling ? "Vek_FitSeriesWithScaling" : "Vek_FitSeriesWithOffset", index );
+	zMsgQueue( "type=%s exp=%d", scaling ? "Vek_FitSeriesWithScaling" : "Vek_FitSeriesWithOffset", holder );
 }
 
 void handleVek_ApplyScaleFactor( ZHashTable* msg ) {
@@ -188,9 +248,10 @@ static void revertFactor( ZHashTable* msg, int scaling ) {
 	for ( int i = 0; i < series.count; i++ ) {
 		DravonExperiment* x = dynamic_cast<DravonExperiment*>( series.items[i] );
 		if ( !x ) continue;
-		if ( scaling )
+		if ( scaling ) {
+			scaleShownOffsets( x, 1.0, 1 );
 			x->mixstepDataRefsUnscale( -1 );
-		else
+		} else
 			x->mixstepDataRefsUntranslate( -1 );
 	}
 	if ( rootWidgetHidden() ) zMsgQueue( "type=Vek_ToggleUI minimal=1" );

@@ -13,9 +13,10 @@
 // The flags "fitSeriesWithScaling" and "fitSeriesWithOffset" live on the
 // experiment the operation was called for. Requests arrive as messages and
 // are refused with a message box, changing nothing, when they name an
-// experiment that does not exist, an experiment of the series whose name is
-// too short to give an identifier, a factor parameter that does not exist,
-// or a fitted factor of 0 or not finite (the data would be divided by it).
+// experiment that does not exist, an experiment of the series whose name
+// gives no identifier (digits and lower-case letters after "Experiment "),
+// a factor parameter that does not exist, or a fitted factor of 0 or not
+// finite (the data would be divided by it).
 //
 // Main thread; the parameter table is rebuilt under the system's
 // simulationLock.
@@ -29,7 +30,8 @@
 #define VEK_SERIES_ID_OFFSET 11
 
 // 1 when every experiment of e's series has a name of more than 11
-// characters (so an identifier).
+// characters whose rest is an identifier of digits followed by lower-case
+// letters ("Experiment 1b"); a factor named otherwise could not be removed.
 int seriesFactorIdsValid( KineticExperiment* e );
 
 // Switch the factors of e's series on or off. 0 and nothing changed when

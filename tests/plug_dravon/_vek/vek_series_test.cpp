@@ -161,6 +161,26 @@ TEST_F( Series, TheSelectedExperimentIsTheDefault ) {
 	EXPECT_EQ( "scale_1a*(A + B)", expr( 0 ) ); // the whole series, flag on the one asked for
 }
 
+// Factors switched on through one experiment of a series are the series'
+// own: switching on through another adds no second factor, and switching
+// off through another takes them out.
+TEST_F( Series, TheFactorsOfASeriesAreSwitchedWhereverTheyWereSwitchedOn ) {
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=2" );
+	queued();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
+	EXPECT_TRUE( queued().empty() );
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=1" ); // scaling comes off first
+	queued();
+	expectExprs( "A + B + offset_1a", "A + B + offset_1b", "A + B + offset_1c" );
+	EXPECT_EQ( 0, exp( 2 )->properties.getI( "fitSeriesWithScaling", 1 ) );
+	send( handleVek_FitSeriesWithOffset, "val=0 exp=0" );
+	queued();
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 1 )->properties.getI( "fitSeriesWithOffset", 1 ) );
+	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+}
+
 TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
 	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
 	queued();
@@ -176,6 +196,19 @@ TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
 	    "factors were automatically added for you.",
 	    zuiLastMessageBox.text );
 	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
+}
+
+// An expression edited so that the factor's parenthesis closes early is not
+// a scaled expression: it keeps its text (cutting the factor off would
+// leave "A) + (B").
+TEST_F( Series, AnEditedScaledExpressionKeepsItsText ) {
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	exp( 1 )->observableInstructions.set( 0, strdup( "scale_1b*(A) + (B)" ) );
+	send( handleVek_FitSeriesWithScaling, "val=0 exp=0" );
+	expectExprs( "A + B", "scale_1b*(A) + (B)", "A + B" );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "Observable Scaling", zuiLastMessageBox.title );
 }
 
 TEST_F( Series, AMinimisedInterfaceIsAskedBack ) {
@@ -235,6 +268,70 @@ TEST_F( Series, AppliedOffsetsRevertExactly ) {
 	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
 }
 
+// The factors act on the data as they are shown (source value times scale,
+// plus offset): a scale fitted to data already shifted by an offset divides
+// the shifted data. Shown values worked out by hand for the sources 1, 2, 3.
+TEST_F( Series, AScaleAppliedAfterAnOffsetDividesTheShiftedData ) {
+	send( handleVek_FitSeriesWithOffset, "val=1 exp=0" );
+	queued();
+	setParam( "offset_1a", 0.5 );
+	setParam( "offset_1b", 0.0 );
+	setParam( "offset_1c", -2.0 );
+	send( handleVek_ApplyOffsetFactor, "exp=0" );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithOffset exp=0" }, queued() );
+	zMsgQueue( "type=Vek_FitSeriesWithOffset exp=0" );
+	ZHashTable* m = zMsgDequeue();
+	handleVek_FitSeriesWithOffset( m );
+	delete m;
+	queued();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	setParam( "scale_1b", 1.0 );
+	setParam( "scale_1c", 0.25 );
+	send( handleVek_ApplyScaleFactor, "exp=0" );
+	queued();
+	auto shown = [this]( int i ) { return ( 1.0 + i ) * ref( i ).scale + ref( i ).offset; };
+	// (source - offset) / scale
+	EXPECT_DOUBLE_EQ( 0.25, shown( 0 ) );
+	EXPECT_DOUBLE_EQ( 2.0, shown( 1 ) );
+	EXPECT_DOUBLE_EQ( 20.0, shown( 2 ) );
+
+	// Undoing the scale gives the shifted data back; undoing the shift then
+	// restores every reference exactly.
+	send( handleVek_RevertScaleFactor, "exp=0" );
+	queued();
+	EXPECT_DOUBLE_EQ( 0.5, shown( 0 ) );
+	EXPECT_DOUBLE_EQ( 2.0, shown( 1 ) );
+	EXPECT_DOUBLE_EQ( 5.0, shown( 2 ) );
+	send( handleVek_RevertOffsetFactor, "exp=0" );
+	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
+}
+
+// Scaling switched on through a member of the series keeps its flag there;
+// applying the factors must switch them off there, or the expressions keep
+// factors the data already carry.
+TEST_F( Series, ApplyingSwitchesOffTheExperimentThatHoldsTheFlag ) {
+	ZUI toggle;
+	toggle.registerAs( "seriesScaling2" );
+	toggle.putI( "selected", 1 );
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=2" );
+	queued();
+	setParam( "scale_1a", 2.0 );
+	setParam( "scale_1b", 1.0 );
+	setParam( "scale_1c", 0.25 );
+	send( handleVek_ApplyScaleFactor, "exp=0" );
+	expectRefs( { { 0.5, 0.0 }, { 1.0, 0.0 }, { 4.0, 0.0 } } );
+	EXPECT_EQ( 0, toggle.getI( "selected", 1 ) );
+	EXPECT_EQ( std::vector<std::string>{ "Vek_FitSeriesWithScaling exp=2" }, queued() );
+	zMsgQueue( "type=Vek_FitSeriesWithScaling exp=2" );
+	ZHashTable* m = zMsgDequeue();
+	handleVek_FitSeriesWithScaling( m );
+	delete m;
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 2 )->properties.getI( "fitSeriesWithScaling", 1 ) );
+}
+
 // ---------------------------------------------------------------- refused requests
 
 TEST_F( Series, RefusedRequestsChangeNothing ) {
@@ -280,6 +377,27 @@ TEST_F( Series, ANameWithoutAnIdentifierIsRefused ) {
 	EXPECT_TRUE( queued().empty() );
 	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 1 ) ); // the function alone refuses too
 	expectExprs( "A + B", "A + B", "A + B" );
+}
+
+// An experiment outside a series is named without a series letter
+// ("Experiment 2"): a factor named after it could not be found again to be
+// removed, so none is added.
+TEST_F( Series, AnExperimentWithoutASeriesLetterGetsNoFactor ) {
+	KineticExperiment* lone = kSystem.newExperiment();
+	lone->observableInstructions.add( strdup( "A" ) );
+	renameExperiments( kSystem );
+	char name[64];
+	int len = sizeof( name );
+	ASSERT_STREQ( "Experiment 2", lone->properties.getS( "name", "", name, &len ) );
+	rebuild();
+	send( handleVek_FitSeriesWithScaling, "val=1 exp=3" );
+	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_STREQ( "A", lone->observableInstructions.items[0] );
+	EXPECT_EQ( 0, lone->properties.getI( "fitSeriesWithScaling", 0 ) );
+	EXPECT_TRUE( queued().empty() );
+	EXPECT_EQ( 0, setSeriesOffset( lone, 1 ) );
+	EXPECT_STREQ( "A", lone->observableInstructions.items[0] );
+	EXPECT_EQ( 0, lone->properties.getI( "fitSeriesWithOffset", 0 ) );
 }
 
 } // namespace
