@@ -783,9 +783,7 @@ TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
 }
 
 // The fuzz target's committed seeds still load, each read from its own file
-// as the target reads it (the ChiScape block of one seed included); the
-// other inputs committed beside them (kept by the fuzzer) load or fail
-// cleanly.
+// as the target reads it (the ChiScape block of one seed included).
 TEST_F( ChiScapeAtOffset, FuzzSeedsLoad ) {
 	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
 	std::vector<std::pair<std::string, std::string>> seeds = {
@@ -796,27 +794,16 @@ TEST_F( ChiScapeAtOffset, FuzzSeedsLoad ) {
 	};
 	if ( fuzzWriteSeeds( "text_project", seeds ) ) return;
 	auto committed = fuzzCommittedSeeds( "text_project" );
-	size_t named = 0;
+	ASSERT_EQ( seeds.size(), committed.size() );
 	for ( auto& s : committed ) {
-		int seed = 0;
-		for ( auto& w : seeds )
-			seed |= w.first == s.first;
-		named += seed;
 		testWriteFile( path.c_str(), s.second );
 		options.putS( "chiscapeFile", path.c_str() );
 		gChiScapeData.clear();
-		if ( !seed ) {
-			// An input the fuzzer kept: it loads or fails cleanly.
-			preload();
-			if ( !load( textPart( s.second ) ) ) expectUntouched();
-			continue;
-		}
 		EXPECT_EQ( 1, load( textPart( s.second ) ) ) << s.first << " " << parseErrorStr;
 		if ( s.first == "chiscape_block.bin" ) {
 			EXPECT_NE( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
 		}
 	}
-	EXPECT_EQ( seeds.size(), named );
 }
 
 } // namespace
