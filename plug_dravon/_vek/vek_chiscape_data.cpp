@@ -56,6 +56,12 @@ double chiscapeSearchMultMin( bool quiet ) {
 	return 0.001;
 }
 
+double chiscapeSSETolerance( double tolerance, bool quiet ) {
+	if ( tolerance > 0 && isfinite( tolerance ) ) return tolerance;
+	if ( !quiet ) trace( "ChiScape: tolerance %g not usable, using 1/1.5\n", tolerance );
+	return 1 / 1.5;
+}
+
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bounds, double& lower,
                          double& upper ) {
 	double lo = chiscapeSearchMultMin( true ) * b, hi = chiscapeSearchMultMax( true ) * b;
