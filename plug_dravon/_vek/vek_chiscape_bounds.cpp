@@ -238,8 +238,10 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 			r = x;
 		}
 		if ( aborted || stopRequested() ) break;
-		// The range end: the boundary may lie beyond the scanned range.
-		if ( lowerSide ? ( set->fitCount >= 2 && x <= lower ) : ( set->fitCount >= 3 && x >= upper ) ) {
+		// The range end, accepted: the boundary may lie beyond the scanned
+		// range. (Rejected there, the boundary lies inside: bisect.)
+		if ( accept &&
+		     ( lowerSide ? ( set->fitCount >= 2 && x <= lower ) : ( set->fitCount >= 3 && x >= upper ) ) ) {
 			trace( "      ** %s searchBoundary early out: we have reached spec'd parameter boundary.\n",
 			       name );
 			set->properties.putI( lowerSide ? "unboundedLower" : "unboundedUpper", 1 );

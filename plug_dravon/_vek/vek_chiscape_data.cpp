@@ -56,6 +56,12 @@ double chiscapeSearchMultMin( bool quiet ) {
 	return 0.001;
 }
 
+double chiscapeSSETolerance( double tolerance, bool quiet ) {
+	if ( tolerance > 0 && isfinite( tolerance ) ) return tolerance;
+	if ( !quiet ) trace( "ChiScape: tolerance %g not usable, using 1/1.5\n", tolerance );
+	return 1 / 1.5;
+}
+
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bounds, double& lower,
                          double& upper ) {
 	double lo = chiscapeSearchMultMin( true ) * b, hi = chiscapeSearchMultMax( true ) * b;
@@ -258,15 +264,23 @@ void ChiScapeData::computeNormalizedBoundaryFitSet( double tolerance, bool stopp
 	std::vector<FitSet*> sets;
 	for ( int i = 0; i < paramCountAll(); i++ )
 		sets.push_back( boundaryFitSet( paramByOrder( i )->name ) );
-	PMutexLock guard( normalizedSet.mutex );
-	normalizedSet.clear( true );
+	// The fits are copied under each set's own lock: the threshold queries
+	// of the main thread sort the sets in place, also while a run ends its
+	// boundary phase here.
+	std::vector<FitData*> copies;
 	for ( size_t i = 0; i < sets.size() && !stopped(); i++ ) {
 		FitSet* set = sets[i];
-		for ( int k = 0; set && k < set->fitCount; k++ ) {
+		if ( !set ) continue;
+		PMutexLock setGuard( set->mutex );
+		for ( int k = 0; k < set->fitCount; k++ ) {
 			FitData* f = set->ppFitData[k];
-			if ( f->chi2 / chi2 < tolerance ) normalizedSet.addFit( new FitData( *f ), true );
+			if ( f->chi2 / chi2 < tolerance ) copies.push_back( new FitData( *f ) );
 		}
 	}
+	PMutexLock guard( normalizedSet.mutex );
+	normalizedSet.clear( true );
+	for ( FitData* f : copies )
+		normalizedSet.addFit( f, true );
 	if ( !normalizedSet.fitCount || stopped() ) return;
 	for ( int i = 0; i < paramCountAll() && !stopped(); i++ ) {
 		ParamInfo* p = paramByOrder( i );

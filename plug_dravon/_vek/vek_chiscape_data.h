@@ -130,6 +130,10 @@ extern ChiScapeData gChiScapeData;
 int chiscapeGridSteps( bool quiet = false );
 double chiscapeSearchMultMax( bool quiet = false );
 double chiscapeSearchMultMin( bool quiet = false );
+// A minChi2/Chi2 limit as the analysis uses it: a value that is not a finite
+// positive number (a stored option of 0 or less gives 1 / 0 or a negative
+// reciprocal) counts as absent, 1 / 1.5.
+double chiscapeSSETolerance( double tolerance, bool quiet = false );
 // The scan range of a parameter with best-fit value b: [min x b, max x b]
 // ([max x b, min x b] for a negative b), or the user's bounds "%s-MIN" and
 // "%s-MAX" when enabled; a range narrower than 1e-12 becomes [lower, 0.1 x

@@ -74,22 +74,24 @@ GridSet* ChiScapeData::computeGridFitSet( const char* name1, const char* name2, 
 
 	bool created = !grid;
 	if ( created ) grid = new GridSet;
-	ZHashTable& props = grid->gridFits.properties;
-	char text[2 * PARAMNAME_MAXLEN + 16];
-	snprintf( text, sizeof( text ), "Grid: %s vs %s", name2, name1 );
-	props.putS( "name", text );
-	props.putS( "paramName1", name1 );
-	props.putS( "paramName2", name2 );
 	double step1 = ( max1 - min1 ) / ( steps - 1 ), step2 = ( max2 - min2 ) / ( steps - 1 );
-	props.putI( "gridsteps", steps );
-	props.putD( "stepp1", step1 );
-	props.putD( "stepp2", step2 );
-	props.putD( "minp1", min1 );
-	props.putD( "minp2", min2 );
-	props.putD( "maxp1", max1 );
-	props.putD( "maxp2", max2 );
 	{
+		// A grid continued here is in the grid table: the main thread reads
+		// its table and hash under this lock.
 		PMutexLock guard( grid->gridFits.mutex );
+		ZHashTable& props = grid->gridFits.properties;
+		char text[2 * PARAMNAME_MAXLEN + 16];
+		snprintf( text, sizeof( text ), "Grid: %s vs %s", name2, name1 );
+		props.putS( "name", text );
+		props.putS( "paramName1", name1 );
+		props.putS( "paramName2", name2 );
+		props.putI( "gridsteps", steps );
+		props.putD( "stepp1", step1 );
+		props.putD( "stepp2", step2 );
+		props.putD( "minp1", min1 );
+		props.putD( "minp2", min2 );
+		props.putD( "maxp1", max1 );
+		props.putD( "maxp2", max2 );
 		grid->initSpatialHash( steps, (float)( min1 - step1 / 2 ), (float)( max1 + step1 / 2 ),
 		                       (float)( min2 - step2 / 2 ), (float)( max2 + step2 / 2 ) );
 	}

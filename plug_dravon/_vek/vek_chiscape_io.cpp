@@ -263,7 +263,7 @@ int ChiScapeData::saveText( const char* path ) {
 
 	// Header.
 	fprintf( f, "PARAMCOUNT %d\n", n );
-	fprintf( f, "CHI2THRESH %g\n", Vek_chiscapeSSETolerance );
+	fprintf( f, "CHI2THRESH %g\n", chiscapeSSETolerance( Vek_chiscapeSSETolerance, true ) );
 	fprintf( f, "CHI2BOUND %g\n", 1 / boundary );
 	fprintf( f, "CHI2YELLOW %g\n", invertNormalize( lo * boundary, lo, hi ) );
 	fprintf( f, "\n" );

@@ -124,10 +124,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 	settingsChanged = 0;
 	boundariesComplete = gridComplete = 0;
 	double startTime = zTimeNow();
-	if ( !( tolerance > 0 ) ) {
-		trace( "ChiScape: tolerance %g not positive, using 1/1.5\n", tolerance );
-		tolerance = 1 / 1.5;
-	}
+	tolerance = chiscapeSSETolerance( tolerance );
 	int gridsample = fd.properties.getI( "gridsample", 0 );
 
 	// The analysis's own best fit, refitted.

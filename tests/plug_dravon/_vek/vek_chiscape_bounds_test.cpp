@@ -93,6 +93,34 @@ TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
 	}
 }
 
+TEST_F( BoundarySearch, ARejectedRangeEndIsBisectedNotLeftOpen ) {
+	// Small steps down from the best slope; the range ends between the last
+	// step inside the closed-form boundary and the first beyond it, so the
+	// attempt at the range end is rejected: the boundary lies inside the
+	// range, and the side narrows to it like any other, not left open.
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	LinearLeastSquares ls( model.a, model.d, { []( double A ) { return A; }, []( double ) { return 1.0; } } );
+	const double tolerance = 1.5, m = 1.02;
+	Vek_chiscapeSearchMultiple = (float)m;
+	double b = cs.paramByName( "x" )->bestFitValue;
+	double lo = ls.coef[0] - sqrt( ( tolerance - 1 ) * ls.chi2min * ls.inv[0] );
+	int k = 1;
+	while ( b / pow( (float)m, k ) >= lo )
+		k++;
+	ASSERT_GE( k, 3 ); // some steps are accepted before the range end
+	double lower = ( b / pow( (float)m, k ) + lo ) / 2;
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", lower, 10 * b, tolerance ) );
+	Vek_chiscapeSearchMultiple = 1.25f;
+	EXPECT_FALSE( set->properties.has( "unboundedLower" ) );
+	double aLo = set->getMinValue();
+	EXPECT_GT( aLo, lo );
+	EXPECT_LT( aLo - lo, 0.1 * aLo ); // the 10 % gap rule ends the side
+	for ( int i = 0; i < set->fitCount; i++ )
+		EXPECT_LT( set->ppFitData[i]->chi2 / cs.chi2, tolerance );
+}
+
 TEST_F( BoundarySearch, InteriorSamplesFillEveryEmptyBin ) {
 	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
 	ChiScapeData& cs = gChiScapeData;

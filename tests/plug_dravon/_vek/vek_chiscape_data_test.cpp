@@ -14,8 +14,12 @@
 #include <math.h>
 #include <string.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -176,6 +180,44 @@ TEST_F( ChiScapeDataTest, NormalisedSetAndTheWellConstrainedTest ) {
 	cs->computeNormalizedBoundaryFitSet( 1.1, false );
 	EXPECT_EQ( 5, cs->normalizedSet.fitCount );
 	fitRequest = 0;
+}
+
+TEST_F( ChiScapeDataTest, NormalisedSetBesideThresholdQueriesOfAnotherThread ) {
+	// The threshold queries sort the boundary sets in place (under each
+	// set's lock) while the normalised set is rebuilt from them: each rebuild
+	// still copies every fit within the tolerance exactly once.
+	chiscapeBoundarySet( *cs, "k+1", { { 1, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 2.5, 5.3 }, { 4, 5.8 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 3.2, 5.2 }, { 6, 8 } } );
+	const int within = 3 + 3; // chi2 / 5 below 1.1: 5.4, 5, 5.3 and 5.1, 5, 5.2
+	const int rounds = 200;
+	std::mutex m;
+	std::condition_variable cv;
+	bool go = false;
+	std::vector<int> counts;
+	std::thread rebuilder( [&]() {
+		{
+			std::unique_lock<std::mutex> lock( m );
+			cv.wait( lock, [&]() { return go; } );
+		}
+		for ( int r = 0; r < rounds; r++ ) {
+			cs->computeNormalizedBoundaryFitSet( 1.1, false );
+			PMutexLock guard( cs->normalizedSet.mutex );
+			counts.push_back( cs->normalizedSet.fitCount );
+		}
+	} );
+	{
+		std::lock_guard<std::mutex> lock( m );
+		go = true;
+	}
+	cv.notify_all();
+	for ( int r = 0; r < rounds; r++ ) {
+		const char* name = r % 2 ? "k+1" : "k-1";
+		cs->getMinParamValueForChi2Threshold( name, 5.5, nullptr, false, false );
+	}
+	rebuilder.join();
+	ASSERT_EQ( (size_t)rounds, counts.size() );
+	for ( int c : counts )
+		EXPECT_EQ( within, c );
 }
 
 TEST_F( ChiScapeDataTest, ScatterPlotOfTheFitsAboveAThreshold ) {

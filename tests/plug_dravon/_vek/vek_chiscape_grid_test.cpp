@@ -15,7 +15,11 @@
 
 #include <math.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -125,6 +129,46 @@ TEST_F( QuadraticGrid, AStopEndsTheGrowth ) {
 	// Continued: the grid grows on from what it holds.
 	GridSet* again = cs.computeGridFitSet( "x", "z", 5, g );
 	EXPECT_EQ( g, again );
+	EXPECT_TRUE( g->isComplete( 20 * cs.chi2 ) );
+	EXPECT_GT( g->gridFits.fitCount, 9 );
+}
+
+TEST_F( QuadraticGrid, AContinuedGridIsReadUnderItsLockWhileItGrows ) {
+	// A grid in the table grows on a worker while the main thread reads its
+	// table and cells under the grid table's lock and the grid's own.
+	ChiScapeData& cs = gChiScapeData;
+	spans( 0.4, 0.05 );
+	fitRequest = 1;
+	GridSet* g = cs.computeGridFitSet( "x", "z", 5, nullptr );
+	ASSERT_TRUE( g );
+	fitRequest = 0;
+	std::mutex m;
+	std::condition_variable cv;
+	bool go = false;
+	std::atomic<bool> done( false );
+	std::thread worker( [&]() {
+		{
+			std::unique_lock<std::mutex> lock( m );
+			cv.wait( lock, [&]() { return go; } );
+		}
+		cs.computeGridFitSet( "x", "z", 5, g );
+		done = true;
+	} );
+	{
+		std::lock_guard<std::mutex> lock( m );
+		go = true;
+	}
+	cv.notify_all();
+	int reads = 0;
+	while ( !done || reads == 0 ) {
+		PMutexLock guard( cs.gridLock );
+		PMutexLock setGuard( g->gridFits.mutex );
+		EXPECT_EQ( 5, g->gridFits.properties.getI( "gridsteps", 0 ) );
+		EXPECT_NEAR( 0.2, g->gridFits.properties.getD( "stepp1", 0 ), 1e-12 );
+		g->isComplete( 20 * cs.chi2 );
+		reads++;
+	}
+	worker.join();
 	EXPECT_TRUE( g->isComplete( 20 * cs.chi2 ) );
 	EXPECT_GT( g->gridFits.fitCount, 9 );
 }

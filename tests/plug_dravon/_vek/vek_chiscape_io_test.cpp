@@ -336,6 +336,21 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	EXPECT_EQ( (size_t)afterTable + 2, ls.size() );
 }
 
+TEST_F( ChiScapeIoTest, ReportPrintsAnUnusableToleranceAsAbsent ) {
+	// A stored ratio limit of 0 or -2 gives these reciprocals: the analysis
+	// uses 1 / 1.5, and so does the report.
+	for ( double tolerance : { 1.0 / 0.0, -0.5 } ) {
+		Vek_chiscapeSSETolerance = tolerance;
+		std::string path = "chiscape_report3.txt";
+		ASSERT_EQ( 1, cs->saveText( path.c_str() ) );
+		std::vector<std::string> ls = lines( testReadFile( path.c_str() ) );
+		unlink( path.c_str() );
+		ASSERT_GE( ls.size(), 2u );
+		EXPECT_EQ( "CHI2THRESH 0.666667", ls[1] ) << tolerance;
+	}
+	Vek_chiscapeSSETolerance = 1 / 1.5;
+}
+
 TEST_F( ChiScapeIoTest, ReportWithoutGridsAndWithAPerfectGridFit ) {
 	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 } } );
 	std::string path = "chiscape_report2.txt";

@@ -221,6 +221,24 @@ TEST_F( Driver, OneScannedParameterRunsNoGridPhase ) {
 	EXPECT_NEAR( fd.chi2, gChiScapeData.chi2, 1e-9 * fd.chi2 );
 }
 
+TEST_F( Driver, AStoredToleranceOfZeroOrLessCountsAsAbsent ) {
+	// The options give the reciprocal of the stored ratio limit: 1 / 0 and
+	// 1 / -2 are no limits; the run searches with the ratio 1.5.
+	for ( double stored : { 0.0, -2.0 } ) {
+		SCOPED_TRACE( stored );
+		gChiScapeData.clear();
+		FitData& fd = line( true );
+		gChiScapeData.computeChiScape( fd, 1.0 / stored );
+		takeMessages();
+		FitSet* set = gChiScapeData.boundaryFitSet( "x" );
+		ASSERT_TRUE( set );
+		EXPECT_DOUBLE_EQ( 1.5, set->properties.getD( "tolerance", 0 ) );
+		EXPECT_GE( set->fitCount, 3 ); // each side accepted values away from the best
+		EXPECT_FALSE( set->properties.has( "unboundedLower" ) );
+		EXPECT_FALSE( set->properties.has( "unboundedUpper" ) );
+	}
+}
+
 TEST_F( Driver, NoScannedParameterEndsAtOnce ) {
 	FitData& fd = line();
 	fd.properties.putI( "includeNonRateParams", 0 ); // constants are not scanned
