@@ -31,8 +31,11 @@ static KineticTrace* knownSpectrumOf( KineticExperiment& e, int slot ) {
 	return id >= 0 ? projectData.getTraceFromId( id ) : nullptr;
 }
 
+// A slot whose spectrum is known: its key names a trace of the repository. A
+// key left naming a deleted trace counts as none, everywhere, so that the
+// terms of the coefficients made here are the terms solved for later.
 static int slotHasKnownSpectrum( KineticExperiment& e, int slot ) {
-	return e.properties.getI( ZTmpStr( "observableSpectraId%d", slot ), -1 ) != -1;
+	return knownSpectrumOf( e, slot ) != nullptr;
 }
 
 static int slotPlotKey( KineticExperiment& e, int slot ) {
@@ -353,7 +356,7 @@ void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** 
 		( *names )->add(
 		    strdup( e.observableInstructions.items[j] ? e.observableInstructions.items[j] : "" ) );
 		KineticTrace* spec = knownSpectrumOf( e, j );
-		if ( !slotHasKnownSpectrum( e, j ) || !spec ) {
+		if ( !spec ) {
 			unknownSlots.add( j );
 		} else {
 			knownS.add( spec );

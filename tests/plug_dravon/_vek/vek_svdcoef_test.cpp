@@ -98,7 +98,10 @@ TEST_F( Transformed, ExpressionsFromTheAmplitudesAndTwiceTheSame ) {
 TEST_F( Transformed, UnplottedAmplitudesAndKnownSpectraAreLeftOut ) {
 	e->id = 1;
 	observe( { "A", "B", "C" } );
-	e->properties.putI( "observableSpectraId1", 5 ); // B has a known spectrum
+	KineticTrace* known = new KineticTrace( 1, 2 );
+	double one = 1.0;
+	known->add( 400.0, &one );
+	e->properties.putI( "observableSpectraId1", projectData.add( known ) ); // B has a known spectrum
 	amplitudes( { { 1 }, { 2 }, { 3 } }, 1.0, { 1, 0, 1 } );
 	testing::internal::CaptureStdout();
 	e->createTransformedObservables( *amps, projectData );
@@ -192,6 +195,36 @@ TEST_F( Transformed, CoefficientsAreRecoveredAndWritten ) {
 	ZMat wide( 2, 3, zmatF64 );
 	EXPECT_EQ( setAmplitudeCoefficients( e, wide, nullptr ), 0 );
 	EXPECT_NEAR( sim.s.paramGetByName( name( e->id, 1, 2 ).c_str() )->value, -0.2, 1e-9 );
+}
+
+// B's key names a trace that was deleted: B is a term like any other, both
+// where the coefficients are named and where they are solved, so they are
+// solved and written.
+TEST_F( Transformed, AKeyNamingNoTraceMakesAnOrdinaryTerm ) {
+	observe( { "A", "B" } );
+	e->properties.putI( "observableSpectraId1", 999 );
+	const double B[2] = { 0.7, -0.2 };
+	std::vector<std::vector<double>> u( 1 );
+	for ( int k = 0; k < 10; k++ ) {
+		double t = 0.1 * k;
+		u[0].push_back( B[0] * exp( -2 * t ) + B[1] * ( 1 - exp( -2 * t ) ) );
+	}
+	amplitudes( u, 1.0 );
+	testing::internal::CaptureStdout();
+	e->createTransformedObservables( *amps, projectData );
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( expr( 2 ), "(A)*svd_011 + (B)*svd_012" );
+	sim.s.allocParameterInfo( nullptr );
+	ASSERT_EQ( e->measuredCreateFromMixstepDataRefs( &projectData, 1 ), 1 );
+	e->traceOC.init( 3, 16, 0, 0 );
+	for ( int k = 0; k <= 10; k++ ) {
+		double t = 0.1 * k, v[3] = { exp( -2 * t ), 1 - exp( -2 * t ), 0 };
+		e->traceOC.add( t, v );
+	}
+	EXPECT_EQ( updateSVDAmplitudeCoefficients( e, nullptr ), 1 );
+	ASSERT_NE( sim.s.paramGetByName( "svd_012" ), nullptr );
+	EXPECT_NEAR( sim.s.paramGetByName( "svd_011" )->value, 0.7, 1e-9 );
+	EXPECT_NEAR( sim.s.paramGetByName( "svd_012" )->value, -0.2, 1e-9 );
 }
 
 // B has a known spectrum, 0.5 V1 + 2 V2 in the basis: the rebuilt SVD
