@@ -224,6 +224,8 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 	}
 	if ( !fits.count ) return 0;
 
+	// The results of this call start here: the caller's vector may hold some.
+	const int base = spectra.count;
 	int together = 0;
 	if ( joint ) {
 		ZTLVec<ZTLPVec<char>*> names;
@@ -267,7 +269,7 @@ int solveForComponentSpectra( ZTLVec<KineticExperiment*>& exps, int joint, ZTLPV
 		for ( int i = 0; i < fits.count; i++ ) {
 			SpectralFitData& f = *fits.items[i];
 			KineticTrace& sp = *f.spectral;
-			ZMat* S = spectra.items[spectra.count == 1 ? 0 : i];
+			ZMat* S = spectra.items[base + ( spectra.count - base == 1 ? 0 : i )];
 			const int W = sp.cols, T = sp.rows;
 			const int room = f.exp->properties.getI( "nDataPointsToFit", 0 );
 			if ( (long long)T * W > room ) {

@@ -31,8 +31,11 @@ static KineticTrace* knownSpectrumOf( KineticExperiment& e, int slot ) {
 	return id >= 0 ? projectData.getTraceFromId( id ) : nullptr;
 }
 
+// A slot whose spectrum is known: its key names a trace of the repository. A
+// key left naming a deleted trace counts as none, everywhere, so that the
+// terms of the coefficients made here are the terms solved for later.
 static int slotHasKnownSpectrum( KineticExperiment& e, int slot ) {
-	return e.properties.getI( ZTmpStr( "observableSpectraId%d", slot ), -1 ) != -1;
+	return knownSpectrumOf( e, slot ) != nullptr;
 }
 
 static int slotPlotKey( KineticExperiment& e, int slot ) {
@@ -199,6 +202,18 @@ int DravonExperiment::getSVDAmplitudes( ZTLVec<KineticTrace*>& out ) {
 	return expSVDAmplitudes( *this, out );
 }
 
+// Position in the amplitude collection of the trace bound to the slot, or -1.
+static int amplitudePosition( KineticExperiment& e, TraceCollection* amplitudes, int slot ) {
+	if ( !amplitudes ) return -1;
+	for ( int m = 0; m < e.mixstepCount; m++ ) {
+		ZTLPVec<DravonExperiment::MixstepDataRef>& refs = e.mixsteps[m].dataRefs;
+		if ( slot >= refs.count || !refs.items[slot] || refs.items[slot]->dataId == -1 ) continue;
+		for ( int p = 0; p < amplitudes->traceIds.count; p++ )
+			if ( amplitudes->traceIds.items[p] == refs.items[slot]->dataId ) return p;
+	}
+	return -1;
+}
+
 int DravonExperiment::getSVDBasisSpectra( ZTLVec<KineticTrace*>& out ) {
 	out.clear();
 	if ( !properties.has( "spectraSVD" ) ) return 0;
@@ -206,9 +221,23 @@ int DravonExperiment::getSVDBasisSpectra( ZTLVec<KineticTrace*>& out ) {
 	if ( !tc ) return 0;
 	ZTLVec<KineticTrace*> all;
 	projectData.getTracesFromCollection( *tc, all );
-	int n = observablesTransformedCount( nullptr, nullptr );
-	for ( int i = 0; i < n && i < all.count; i++ )
-		out.add( all.items[i] );
+	TraceCollection* ac = projectData.getTraceCollectionFromId( properties.getI( "amplitudesSVD", -1 ) );
+	// Each transformed observable pairs with the basis spectrum of its own
+	// amplitude: hidden amplitudes make no observable, so the i-th observable
+	// need not hold the i-th amplitude.
+	int i = 0;
+	for ( int slot = 0; slot < observableInstructions.count; slot++ ) {
+		const char* text = observableInstructions.items[slot];
+		if ( !text || !strstr( text, "svd_" ) ) continue;
+		int p = amplitudePosition( *this, ac, slot );
+		KineticTrace* b =
+		    p < 0
+		        ? ( i < all.count ? all.items[i] : nullptr )
+		        : ( p < tc->traceIds.count ? projectData.getTraceFromId( tc->traceIds.items[p] ) : nullptr );
+		if ( !b ) break;
+		out.add( b );
+		i++;
+	}
 	return out.count;
 }
 
@@ -327,7 +356,7 @@ void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** 
 		( *names )->add(
 		    strdup( e.observableInstructions.items[j] ? e.observableInstructions.items[j] : "" ) );
 		KineticTrace* spec = knownSpectrumOf( e, j );
-		if ( !slotHasKnownSpectrum( e, j ) || !spec ) {
+		if ( !spec ) {
 			unknownSlots.add( j );
 		} else {
 			knownS.add( spec );

@@ -277,7 +277,9 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 	if ( composite ) {
 		KineticTrace* kt = newTrace( nT, W, 1 );
 		for ( int c = 0; c < W; c++ ) {
-			kt->time[c] = begin + c * dw;
+			// Column c holds the values at the shared grid's own wavelength,
+			// which an uneven grid does not place at begin + c * dw.
+			kt->time[c] = shared && n > 0 ? spec.items[0]->time[c] : begin + c * dw;
 			for ( int r = 0; r < nT; r++ )
 				kt->data[(size_t)c * nT + r] = M->getD( r, c );
 		}

@@ -303,6 +303,44 @@ TEST_F( Spectral, ResidualsAreDataMinusModelAtEachOffset ) {
 	EXPECT_EQ( res[7], 42.0 );
 }
 
+// The results are appended to what the caller's vector already holds; the
+// residuals use the spectra solved in this call. Every spectrum is
+// assigned, so the residuals are the added pattern E.
+TEST_F( Spectral, ResidualsUseTheSpectraOfThisCall ) {
+	Eigen::MatrixXd E( T, W );
+	for ( int r = 0; r < T; r++ )
+		for ( int c = 0; c < W; c++ )
+			E( r, c ) = 0.001 * ( r * W + c + 1 );
+	std::vector<double> w;
+	for ( int c = 0; c < W; c++ )
+		w.push_back( wavelength( c ) );
+	for ( int i = 0; i < 2; i++ ) {
+		setUpExperiment( i, { "A", "B", "C" }, 1.0, C( 1.0 ) * truth() + E );
+		for ( int j = 0; j < 3; j++ ) {
+			std::vector<double> s;
+			for ( int c = 0; c < W; c++ )
+				s.push_back( truth()( j, c ) );
+			exp( i )->properties.putI( ZTmpStr( "observableSpectraId%d", j ), addSpectrum( w, s ) );
+		}
+	}
+	ZTLVec<KineticExperiment*> exps;
+	exps.add( exp( 0 ) );
+	exps.add( exp( 1 ) );
+	ZTLVec<int> offsets;
+	offsets.add( 0 );
+	offsets.add( T * W );
+	ZTLPVec<ZMat> out;
+	out.add( new ZMat( 3, W, zmatF64 ) ); // held from before
+	std::string err;
+	std::vector<double> res( 2 * T * W, 42.0 );
+	ASSERT_EQ( solveForComponentSpectra( exps, 0, out, err, res.data(), &offsets, 1 ), 1 );
+	ASSERT_EQ( out.count, 3 );
+	for ( int i = 0; i < 2; i++ )
+		for ( int r = 0; r < T; r++ )
+			for ( int c = 0; c < W; c++ )
+				EXPECT_NEAR( res[i * T * W + r * W + c], E( r, c ), 1e-12 ) << i << " " << r << " " << c;
+}
+
 TEST_F( Spectral, AnExperimentWithoutAbsorbingObservablesIsSkipped ) {
 	setUpExperiment( 0, { "A", "B", "C" }, 1.0, C( 1.0 ) * truth() );
 	for ( int j = 0; j < 3; j++ )

@@ -299,6 +299,27 @@ TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
 	delete species;
 }
 
+// Spectra sharing an uneven grid: each composite value is the spectrum's
+// value at the grid's own wavelength, and the composite says so.
+TEST_F( Synthetic, ASharedUnevenGridKeepsItsWavelengths ) {
+	KineticTrace* spec = row( { 400, 410, 430, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
+	e->properties.putI( "observableSpectraId0", pd.add( spec ) );
+	std::string source;
+	KineticTrace *comp = nullptr, *species = nullptr;
+	ZMat* M = genCompositeSpectra( pd, *e, 0.0, 9.0, 2, 0.0, 0, source, &comp, &species );
+	ASSERT_NE( M, nullptr );
+	ASSERT_EQ( comp->cols, 4 );
+	const double w[4] = { 400, 410, 430, 460 };
+	for ( int c = 0; c < 4; c++ ) {
+		EXPECT_EQ( comp->time[c], w[c] ) << c;
+		EXPECT_EQ( species->time[c], w[c] ) << c;
+		EXPECT_NEAR( traceValue( comp, 1, c ), spec->data[c], 1e-12 ) << c;
+	}
+	delete M;
+	delete comp;
+	delete species;
+}
+
 TEST_F( Synthetic, TemplatesWhenNothingIsAssignedAndRefusals ) {
 	std::string source;
 	ZMat* M = genCompositeSpectra( pd, *e, 0.0, 1.0, 2, 0.0, 0, source, nullptr, nullptr );

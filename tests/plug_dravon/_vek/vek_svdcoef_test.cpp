@@ -98,7 +98,10 @@ TEST_F( Transformed, ExpressionsFromTheAmplitudesAndTwiceTheSame ) {
 TEST_F( Transformed, UnplottedAmplitudesAndKnownSpectraAreLeftOut ) {
 	e->id = 1;
 	observe( { "A", "B", "C" } );
-	e->properties.putI( "observableSpectraId1", 5 ); // B has a known spectrum
+	KineticTrace* known = new KineticTrace( 1, 2 );
+	double one = 1.0;
+	known->add( 400.0, &one );
+	e->properties.putI( "observableSpectraId1", projectData.add( known ) ); // B has a known spectrum
 	amplitudes( { { 1 }, { 2 }, { 3 } }, 1.0, { 1, 0, 1 } );
 	testing::internal::CaptureStdout();
 	e->createTransformedObservables( *amps, projectData );
@@ -194,6 +197,36 @@ TEST_F( Transformed, CoefficientsAreRecoveredAndWritten ) {
 	EXPECT_NEAR( sim.s.paramGetByName( name( e->id, 1, 2 ).c_str() )->value, -0.2, 1e-9 );
 }
 
+// B's key names a trace that was deleted: B is a term like any other, both
+// where the coefficients are named and where they are solved, so they are
+// solved and written.
+TEST_F( Transformed, AKeyNamingNoTraceMakesAnOrdinaryTerm ) {
+	observe( { "A", "B" } );
+	e->properties.putI( "observableSpectraId1", 999 );
+	const double B[2] = { 0.7, -0.2 };
+	std::vector<std::vector<double>> u( 1 );
+	for ( int k = 0; k < 10; k++ ) {
+		double t = 0.1 * k;
+		u[0].push_back( B[0] * exp( -2 * t ) + B[1] * ( 1 - exp( -2 * t ) ) );
+	}
+	amplitudes( u, 1.0 );
+	testing::internal::CaptureStdout();
+	e->createTransformedObservables( *amps, projectData );
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( expr( 2 ), "(A)*svd_011 + (B)*svd_012" );
+	sim.s.allocParameterInfo( nullptr );
+	ASSERT_EQ( e->measuredCreateFromMixstepDataRefs( &projectData, 1 ), 1 );
+	e->traceOC.init( 3, 16, 0, 0 );
+	for ( int k = 0; k <= 10; k++ ) {
+		double t = 0.1 * k, v[3] = { exp( -2 * t ), 1 - exp( -2 * t ), 0 };
+		e->traceOC.add( t, v );
+	}
+	EXPECT_EQ( updateSVDAmplitudeCoefficients( e, nullptr ), 1 );
+	ASSERT_NE( sim.s.paramGetByName( "svd_012" ), nullptr );
+	EXPECT_NEAR( sim.s.paramGetByName( "svd_011" )->value, 0.7, 1e-9 );
+	EXPECT_NEAR( sim.s.paramGetByName( "svd_012" )->value, -0.2, 1e-9 );
+}
+
 // B has a known spectrum, 0.5 V1 + 2 V2 in the basis: the rebuilt SVD
 // amplitudes lose B's share, u_j - c_j B(t).
 TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
@@ -240,6 +273,51 @@ TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
 	e->properties.putS( "observableSpectraId1", nullptr );
 	EXPECT_EQ( e->solveKnownSpectraCoefficientsCp(), 0 );
 	EXPECT_EQ( e->knownSpectraCoefs, nullptr );
+}
+
+// A hidden amplitude makes no observable: the second observable holds the
+// third amplitude and takes the known species' share along the third basis
+// spectrum. The known spectrum is 0.5 V1 + 2 V2 + 3 V3 (orthogonal basis).
+TEST_F( Transformed, KnownShareFollowsTheObservablesOwnAmplitude ) {
+	observe( { "A", "B" } );
+	auto line = []( std::vector<double> v ) {
+		KineticTrace* kt = new KineticTrace( 1, 8 );
+		for ( size_t i = 0; i < v.size(); i++ )
+			kt->add( 400.0 + 10 * i, &v[i] );
+		return kt;
+	};
+	ZTLVec<KineticTrace*> basis;
+	basis.add( line( { 1, 0, 1, 0 } ) );
+	basis.add( line( { 0, 1, 0, -1 } ) );
+	basis.add( line( { 1, 0, -1, 0 } ) );
+	TraceCollection* vt = projectData.addAsCollection( basis );
+	e->properties.putI( "observableSpectraId1", projectData.add( line( { 3.5, 2, -2.5, -2 } ) ) );
+	std::vector<std::vector<double>> u = { {}, {}, {} };
+	for ( int k = 0; k < 10; k++ )
+		u[0].push_back( 1.0 + k ), u[1].push_back( 0.5 * k ), u[2].push_back( 2.0 - 0.1 * k );
+	amplitudes( u, 1.0, { 1, 0, 1 } );
+	amps->properties.putI( "idVt", vt->properties.getI( "id" ) );
+	testing::internal::CaptureStdout();
+	e->createTransformedObservables( *amps, projectData );
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ( e->observablesTransformedCount( nullptr, nullptr ), 2 );
+	e->traceOC.init( 4, 16, 0, 0 );
+	for ( int k = 0; k <= 10; k++ ) {
+		double t = 0.1 * k, v[4] = { 1 - t, 3 * t, 0, 0 };
+		e->traceOC.add( t, v );
+	}
+	ASSERT_EQ( e->solveKnownSpectraCoefficientsCp(), 1 );
+	ASSERT_EQ( e->knownSpectraCoefs->rows, 2 );
+	EXPECT_NEAR( e->knownSpectraCoefs->getD( 0, 0 ), 0.5, 1e-12 );
+	EXPECT_NEAR( e->knownSpectraCoefs->getD( 1, 0 ), 3.0, 1e-12 );
+	ASSERT_EQ( e->measuredCreateFromMixstepDataRefs( &projectData, 1 ), 1 );
+	ZTLVec<KineticTrace*> S;
+	ASSERT_EQ( e->getSVDAmplitudes( S ), 2 );
+	for ( int k = 0; k < 10; k++ ) {
+		double b = 3 * 0.1 * k;
+		EXPECT_NEAR( S.items[0]->data[k], u[0][k] - 0.5 * b, 1e-9 ) << k;
+		EXPECT_NEAR( S.items[1]->data[k], u[2][k] - 3.0 * b, 1e-9 ) << k;
+	}
 }
 
 TEST_F( Transformed, KnownSpectrumReferencesGoByTraceId ) {
