@@ -286,7 +286,10 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 						double t = d->time[index];
 						G = ( E->getTraceOCSLERP( t, l, whole ) - Ej->getTraceOCSLERP( t, l, whole ) ) / h;
 					}
-					double value = c * G * w / pointSigma( scale, d, index, ctx.dataSignal[l] );
+					// The spectral part writes its residuals unweighted: their
+					// derivative carries neither the weight nor a sigma.
+					double value =
+					    spectralRows ? c * G : c * G * w / pointSigma( scale, d, index, ctx.dataSignal[l] );
 					matrix_set( offset + row, J, m, i, value );
 				} );
 			}

@@ -516,4 +516,71 @@ TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
 		delete m;
 }
 
+// The Jacobian of a whole-spectrum fit is the derivative of the residuals
+// the spectral part writes: with a sigma other than 1 (here the largest data
+// value) and a weight, its spectral rows must match central differences of
+// those residuals, which carry neither.
+TEST( SpectralFit, JacobianRowsMatchTheSpectralResiduals ) {
+	resetFitSettings();
+	projectData.clear();
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	Vek_fitFiniteDiffScale = 0.01f;
+	const int nt = 11, nw = 5;
+	ModelFit f;
+	ASSERT_EQ( f.build( "A = B", 1, 2.0 ), 1 );
+	f.observe( 0, "A" );
+	f.observe( 0, "B" );
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.src.rate( 0, 0.7 );
+	f.src.rate( 1, 0.5 );
+	KineticExperiment& e = f.src.e( 0 );
+	e.properties.putI( "obs0-plot", 1 );
+	e.properties.putI( "obs1-plot", 1 );
+	KineticTrace* sp = new KineticTrace;
+	sp->init( nt, nw, 0, 1 );
+	sp->cols = nw;
+	for ( int r = 0; r < nt; r++ )
+		sp->rowCoords[r] = 0.2 * r;
+	for ( int c = 0; c < nw; c++ ) {
+		sp->time[c] = 450 + 10 * c;
+		for ( int r = 0; r < nt; r++ )
+			sp->data[(size_t)c * nt + r] =
+			    3.0 + exp( -0.9 * 0.2 * r ) * ( 1 + c ) + 0.1 * ( ( r * 7 + c ) % 3 );
+	}
+	e.properties.putI( "spectralData", projectData.add( sp ) );
+	e.fitContext.fitObservable[0] = 1;
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	f.param( "k-1" ).constraint = CT_FIXED;
+	f.fd.forceHomogenousNormalization = 1;
+	f.fd.normalizeType = NT_MaxData;
+	f.fd.residualsDataMinusModel = 1;
+	const int N = f.fd.nDataPointsToFit;
+	ASSERT_EQ( N, nt * nw );
+	double* x = nullptr;
+	ASSERT_EQ( f.fd.createParamVectorFromParams( x, 0 ), 1 );
+	ASSERT_EQ( f.fd.paramCount( -1, 1, 0 ), 1 );
+	std::vector<double> e0( N ), J( N ), ep( N ), em( N );
+	ASSERT_EQ( func_model_piecewise( x, &f.fd, e0.data() ), 0 );
+	ASSERT_EQ( jac_model_piecewise( x, &f.fd, J.data() ), 0 );
+	const double q = x[0], d = 1e-5 * fabs( q );
+	x[0] = q + d;
+	ASSERT_EQ( func_model_piecewise( x, &f.fd, ep.data() ), 0 );
+	x[0] = q - d;
+	ASSERT_EQ( func_model_piecewise( x, &f.fd, em.data() ), 0 );
+	x[0] = q;
+	::free( x );
+	double largest = 0;
+	for ( int k = 0; k < N; k++ )
+		largest = std::max( largest, fabs( ep[k] - em[k] ) / ( 2 * d ) );
+	ASSERT_GT( largest, 1e-3 );
+	for ( int k = 0; k < N; k++ )
+		EXPECT_NEAR( J[k], -( ep[k] - em[k] ) / ( 2 * d ), 0.03 * largest ) << k;
+	projectData.clear();
+	resetFitSettings();
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+}
+
 } // namespace
