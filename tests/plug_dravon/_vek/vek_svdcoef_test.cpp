@@ -65,6 +65,13 @@ struct Transformed : ::testing::Test {
 		amps->properties.putI( "idVt", 77 );
 	}
 	std::string expr( int slot ) { return e->observableInstructions.items[slot]; }
+	// A one-row spectrum of the values at 400, 410, ... nm.
+	static KineticTrace* line( std::vector<double> v ) {
+		KineticTrace* kt = new KineticTrace( 1, 8 );
+		for ( size_t i = 0; i < v.size(); i++ )
+			kt->add( 400.0 + 10 * i, &v[i] );
+		return kt;
+	}
 };
 
 TEST_F( Transformed, ExpressionsFromTheAmplitudesAndTwiceTheSame ) {
@@ -231,12 +238,6 @@ TEST_F( Transformed, AKeyNamingNoTraceMakesAnOrdinaryTerm ) {
 // amplitudes lose B's share, u_j - c_j B(t).
 TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
 	observe( { "A", "B" } );
-	auto line = []( std::vector<double> v ) {
-		KineticTrace* kt = new KineticTrace( 1, 8 );
-		for ( size_t i = 0; i < v.size(); i++ )
-			kt->add( 400.0 + 10 * i, &v[i] );
-		return kt;
-	};
 	ZTLVec<KineticTrace*> basis;
 	basis.add( line( { 1, 0, 1, 0 } ) );
 	basis.add( line( { 0, 1, 0, -1 } ) );
@@ -280,12 +281,6 @@ TEST_F( Transformed, KnownSpeciesShareIsTakenOutOfTheAmplitudes ) {
 // spectrum. The known spectrum is 0.5 V1 + 2 V2 + 3 V3 (orthogonal basis).
 TEST_F( Transformed, KnownShareFollowsTheObservablesOwnAmplitude ) {
 	observe( { "A", "B" } );
-	auto line = []( std::vector<double> v ) {
-		KineticTrace* kt = new KineticTrace( 1, 8 );
-		for ( size_t i = 0; i < v.size(); i++ )
-			kt->add( 400.0 + 10 * i, &v[i] );
-		return kt;
-	};
 	ZTLVec<KineticTrace*> basis;
 	basis.add( line( { 1, 0, 1, 0 } ) );
 	basis.add( line( { 0, 1, 0, -1 } ) );
