@@ -236,6 +236,22 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 	std::vector<double> spectral;
 	const int wholeSpectrum = wholeSpectrumFitOn();
 	if ( wholeSpectrum ) spectral.assign( (size_t)N, 0.0 );
+	// The spectral residuals at the current point, copied before any
+	// perturbed solve: a solve records where it wrote in the experiment's
+	// context, which must not turn the current entries into the perturbed ones.
+	std::vector<double> currentSpectral;
+	if ( wholeSpectrum ) {
+		currentSpectral.assign( (size_t)N, 0.0 );
+		int offset = 0;
+		for ( int k = 0; k < fitSys.experiments.count; k++ ) {
+			KineticExperiment* E = fitSys.experiments.items[k];
+			const int n = experimentResidualPoints( E, offset, N );
+			if ( isSpectralExperiment( E, wholeSpectrum ) && E->fitContext.spectralResiduals )
+				memcpy( currentSpectral.data() + offset, E->fitContext.spectralResiduals,
+				        sizeof( double ) * (size_t)n );
+			offset += n;
+		}
+	}
 	if ( !jacSys.vmd ) {
 		PMutexLock guard( jacSys.simulationLock );
 		jacSys.compile();
@@ -273,25 +289,29 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 				const int whole = isEquilibriumOrPulseChase( E );
 				const int spectralRows = isSpectralExperiment( E, wholeSpectrum );
 				fitDataContext& ctx = E->fitContext;
-				ObservableScale scale = {};
-				int scaleOf = -1;
-				forEachResidualPoint( E, n, [&]( int l, int, int index, int row ) {
-					if ( l != scaleOf ) scale = observableScale( fd, ctx, l ), scaleOf = l;
-					KineticTrace* d = ctx.dataTrace[l];
-					double G;
-					if ( spectralRows ) {
-						double current = ctx.spectralResiduals ? ctx.spectralResiduals[row] : 0.0;
-						G = spectral.empty() ? 0.0 : ( spectral[(size_t)( offset + row )] - current ) / h;
-					} else {
-						double t = d->time[index];
-						G = ( E->getTraceOCSLERP( t, l, whole ) - Ej->getTraceOCSLERP( t, l, whole ) ) / h;
-					}
-					// The spectral part writes its residuals unweighted: their
+				if ( spectralRows ) {
+					// One row per entry of the experiment's spectral block (its
+					// points are elements of the spectrum, not times of a trace).
+					// The spectral part writes those residuals unweighted: their
 					// derivative carries neither the weight nor a sigma.
-					double value =
-					    spectralRows ? c * G : c * G * w / pointSigma( scale, d, index, ctx.dataSignal[l] );
-					matrix_set( offset + row, J, m, i, value );
-				} );
+					for ( int row = 0; row < n; row++ ) {
+						const size_t at = (size_t)( offset + row );
+						const double G = spectral.empty() ? 0.0 : ( spectral[at] - currentSpectral[at] ) / h;
+						matrix_set( offset + row, J, m, i, c * G );
+					}
+				} else {
+					ObservableScale scale = {};
+					int scaleOf = -1;
+					forEachResidualPoint( E, n, [&]( int l, int, int index, int row ) {
+						if ( l != scaleOf ) scale = observableScale( fd, ctx, l ), scaleOf = l;
+						KineticTrace* d = ctx.dataTrace[l];
+						double t = d->time[index];
+						double G =
+						    ( E->getTraceOCSLERP( t, l, whole ) - Ej->getTraceOCSLERP( t, l, whole ) ) / h;
+						matrix_set( offset + row, J, m, i,
+						            c * G * w / pointSigma( scale, d, index, ctx.dataSignal[l] ) );
+					} );
+				}
 			}
 			offset += n;
 		}
