@@ -243,7 +243,7 @@ void ZUIFileList::handleMsg( ZHashTable* msg ) {
 		if ( row >= 0 && row < (int)lines.size() ) {
 			for ( ZUIFileLine& l : lines )
 				l.selected = 0;
-			std::string spec = lines[(size_t)row].path;
+			std::string chosen = lines[(size_t)row].path;
 			if ( !lines[(size_t)row].isDir ) {
 				lines[(size_t)row].selected = 1;
 			} else {
@@ -251,12 +251,12 @@ void ZUIFileList::handleMsg( ZHashTable* msg ) {
 					closeFolder( row );
 				else
 					openFolder( row );
-				spec +=
+				chosen +=
 				    has( "userEnteredFilename" ) ? getS( "userEnteredFilename", "" ) : getS( "pattern", "*" );
 			}
 			ZHashTable* m = new ZHashTable;
 			m->putS( "type", "ZUIFileList_Selected" );
-			m->putS( "filespec", spec.c_str() );
+			m->putS( "filespec", chosen.c_str() );
 			m->putI( "toZUIParents", 1 );
 			zMsgQueue( m );
 			dirty();

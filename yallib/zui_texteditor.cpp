@@ -268,10 +268,10 @@ int ZUITextEditor::isAlphaNum( char c ) {
 void ZUITextEditor::sendMsg( const char* extra, int cancel ) {
 	const char* key = cancel ? "sendMsgOnCancel" : "sendMsg";
 	if ( !has( key ) ) return;
-	std::string spec = getS( key, "" );
-	if ( extra && *extra ) spec += std::string( " " ) + extra;
+	std::string msgText = getS( key, "" );
+	if ( extra && *extra ) msgText += std::string( " " ) + extra;
 	ZHashTable* m = new ZHashTable;
-	m->putEncoded( spec.c_str() );
+	m->putEncoded( msgText.c_str() );
 	m->putS( "fromZUI", name ? name : "" );
 	m->putS( "text", text() );
 	if ( cancel ) {

@@ -35,7 +35,7 @@ class ZUIVar : public ZUIPanel {
 
   private:
 	void enterEditMode();
-	void queueComplete( const char* spec, ZHashTable* extra );
+	void queueComplete( const char* msgText, ZHashTable* extra );
 };
 
 #endif

@@ -242,8 +242,9 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 		// range. (Rejected there, the boundary lies inside: bisect.)
 		if ( accept &&
 		     ( lowerSide ? ( set->fitCount >= 2 && x <= lower ) : ( set->fitCount >= 3 && x >= upper ) ) ) {
-			trace( "      ** %s searchBoundary early out: we have reached spec'd parameter boundary.\n",
-			       name );
+			trace(
+			    "      ** %s searchBoundary early out: we have reached the end of the parameter's range.\n",
+			    name );
 			set->properties.putI( lowerSide ? "unboundedLower" : "unboundedUpper", 1 );
 			break;
 		}

@@ -355,11 +355,11 @@ void expSpectraFittingData( KineticExperiment& e, ZTLPVec<char>** names, ZMat** 
 		if ( !slotPlotKey( e, j ) ) continue;
 		( *names )->add(
 		    strdup( e.observableInstructions.items[j] ? e.observableInstructions.items[j] : "" ) );
-		KineticTrace* spec = knownSpectrumOf( e, j );
-		if ( !spec ) {
+		KineticTrace* knownSpectrum = knownSpectrumOf( e, j );
+		if ( !knownSpectrum ) {
 			unknownSlots.add( j );
 		} else {
-			knownS.add( spec );
+			knownS.add( knownSpectrum );
 			knownSlots.add( j );
 		}
 	}

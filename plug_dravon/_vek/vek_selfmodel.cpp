@@ -79,8 +79,8 @@ double spectraSelfModelPenalty( SpectraInfo& sp, const double* x, ZMat* spectraO
 	assert( sp.Vt && sp.spectraDenoised );
 	const int k = sp.Vt->rows, W = sp.Vt->cols, T = sp.spectraDenoised->rows;
 	Eigen::Map<const Eigen::MatrixXd> X( x, k, k ); // column order
-	ZMat spec( k, W, zmatF64 ), conc( T, k, zmatF64 );
-	MapMat S = mapOf( spec );
+	ZMat compSpectra( k, W, zmatF64 ), conc( T, k, zmatF64 );
+	MapMat S = mapOf( compSpectra );
 	S.noalias() = X * mapOf( *sp.Vt );
 
 	// Pseudo-inverse of the spectra through their SVD (of the transpose,
@@ -98,12 +98,12 @@ double spectraSelfModelPenalty( SpectraInfo& sp, const double* x, ZMat* spectraO
 	Eigen::MatrixXd P = svd.matrixU() * inv.asDiagonal() * svd.matrixV().transpose(); // W x k
 	mapOf( conc ).noalias() = mapOf( *sp.spectraDenoised ) * P;
 
-	const double L = getSpectraLen( spec, sp.wavelengths );
-	const double NS = sseNegatives( spec ), NC = sseNegatives( conc );
+	const double L = getSpectraLen( compSpectra, sp.wavelengths );
+	const double NS = sseNegatives( compSpectra ), NC = sseNegatives( conc );
 	const double wS = sp.dataMin < -0.05 ? 0.0 : 50.0, wC = sp.dataMin < -0.5 ? 50.0 : 1.0;
 	// Without a non-zero singular value the spectra are all 0: no usable point.
 	const double cond = sMax > 0.0 ? ( sMax / sMin ) * ( sMax / sMin ) - 1.0 : HUGE_VAL;
-	if ( spectraOut ) spectraOut->copy( spec );
+	if ( spectraOut ) spectraOut->copy( compSpectra );
 	if ( concOut ) concOut->copy( conc );
 	return L + wC * NC + wS * NS + cond;
 }
@@ -304,12 +304,12 @@ static void rowsToTraces( ZMat& m, const double* axis, const char* name, int vsW
 
 int spectraSelfModelToRepo( ProjectData& data, SpectraInfo& si ) {
 	if ( !si.spectra || !si.concentrations || !si.spectra->rows ) return 0;
-	ZTLVec<KineticTrace*> spec, conc;
-	rowsToTraces( *si.spectra, si.wavelengths, "Postulated Spectrum", 1, spec );
+	ZTLVec<KineticTrace*> compSpectra, conc;
+	rowsToTraces( *si.spectra, si.wavelengths, "Postulated Spectrum", 1, compSpectra );
 	ZMat ct;
 	zmatTranspose( *si.concentrations, ct );
 	rowsToTraces( ct, si.times, "Postulated Concentration", 0, conc );
-	TraceCollection* a = data.addAsCollection( spec );
+	TraceCollection* a = data.addAsCollection( compSpectra );
 	a->properties.putS( "name", "Postulated Spectra" );
 	a->properties.putI( "vsWavelength", 1 );
 	TraceCollection* b = data.addAsCollection( conc );

@@ -227,22 +227,22 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 	const double dt = ( t1 - t0 ) / ( nT - 1 ), dw = ( end - begin ) / ( W - 1 );
 
 	// One one-row trace over wavelength per species, ready for smooth reads.
-	ZTLPVec<KineticTrace> spec;
+	ZTLPVec<KineticTrace> speciesTraces;
 	int shared = 1;
 	for ( int i = 1; i <= n; i++ ) {
 		ZMat* s = (ZMat*)table.getp( ZTmpStr( "S%d", i ) );
 		KineticTrace* kt = ZMatWithTimeToKineticTrace( *s, 0 );
 		kt->polyFit();
-		spec.add( kt );
-		if ( !kt->sameTimeEntries( *spec.items[0] ) || kt->cols != W ) shared = 0;
+		speciesTraces.add( kt );
+		if ( !kt->sameTimeEntries( *speciesTraces.items[0] ) || kt->cols != W ) shared = 0;
 	}
 	speciesSpectraClear( table );
 	// s_i(c): on a shared grid the species' own entry, else its interpolation at w_c.
 	ZMat S( n, W, zmatF64 );
 	for ( int i = 0; i < n; i++ )
 		for ( int c = 0; c < W; c++ )
-			S.getD( i, c ) =
-			    shared ? spec.items[i]->data[c] : spec.items[i]->getElemSLERP( begin + c * dw, 0 );
+			S.getD( i, c ) = shared ? speciesTraces.items[i]->data[c]
+			                        : speciesTraces.items[i]->getElemSLERP( begin + c * dw, 0 );
 
 	ZMat A( nT, n, zmatF64 );
 	{
@@ -267,7 +267,7 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 	if ( species ) {
 		KineticTrace* kt = newTrace( n, W, 0 );
 		for ( int c = 0; c < W; c++ ) {
-			kt->time[c] = shared && n > 0 ? spec.items[0]->time[c] : begin + c * dw;
+			kt->time[c] = shared && n > 0 ? speciesTraces.items[0]->time[c] : begin + c * dw;
 			for ( int i = 0; i < n; i++ )
 				kt->data[(size_t)c * n + i] = S.getD( i, c );
 		}
@@ -279,7 +279,7 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 		for ( int c = 0; c < W; c++ ) {
 			// Column c holds the values at the shared grid's own wavelength,
 			// which an uneven grid does not place at begin + c * dw.
-			kt->time[c] = shared && n > 0 ? spec.items[0]->time[c] : begin + c * dw;
+			kt->time[c] = shared && n > 0 ? speciesTraces.items[0]->time[c] : begin + c * dw;
 			for ( int r = 0; r < nT; r++ )
 				kt->data[(size_t)c * nT + r] = M->getD( r, c );
 		}

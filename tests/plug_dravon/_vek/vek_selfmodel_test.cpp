@@ -77,9 +77,9 @@ TEST( SelfModelPenalty, OneComponentTermsAndWeights ) {
 	for ( auto& c : cases ) {
 		Hand h( mat( 1, 2, { 1, -1 } ), mat( 2, 2, { 1, -1, -2, 0 } ), { 0, 1 }, c.dataMin );
 		double x = 2.0;
-		ZMat spec, conc;
-		EXPECT_NEAR( spectraSelfModelPenalty( h.si, &x, &spec, &conc ), c.expect, 1e-12 ) << c.dataMin;
-		EXPECT_DOUBLE_EQ( spec.getD( 0, 1 ), -2.0 );
+		ZMat compSpectra, conc;
+		EXPECT_NEAR( spectraSelfModelPenalty( h.si, &x, &compSpectra, &conc ), c.expect, 1e-12 ) << c.dataMin;
+		EXPECT_DOUBLE_EQ( compSpectra.getD( 0, 1 ), -2.0 );
 		EXPECT_DOUBLE_EQ( conc.getD( 1, 0 ), -0.5 );
 	}
 }
@@ -279,11 +279,11 @@ TEST_F( TwoComponents, ForgedCompletionNumbersAreIgnored ) {
 	EXPECT_EQ( countCollections( projectData, "Postulated Concentrations" ), 1 );
 	EXPECT_EQ( gSpectraSelfModelActive, 0 );
 	// Spectra over the wavelengths, concentrations over the times.
-	TraceCollection* spec = projectData.getTraceCollectionFromName( "Postulated Spectra" );
+	TraceCollection* compSpectra = projectData.getTraceCollectionFromName( "Postulated Spectra" );
 	TraceCollection* conc = projectData.getTraceCollectionFromName( "Postulated Concentrations" );
-	ASSERT_EQ( spec->traceIds.count, 2 );
+	ASSERT_EQ( compSpectra->traceIds.count, 2 );
 	ASSERT_EQ( conc->traceIds.count, 2 );
-	KineticTrace* s0 = projectData.getTraceFromId( spec->traceIds.items[0] );
+	KineticTrace* s0 = projectData.getTraceFromId( compSpectra->traceIds.items[0] );
 	KineticTrace* c1 = projectData.getTraceFromId( conc->traceIds.items[1] );
 	EXPECT_EQ( s0->cols, 60 );
 	EXPECT_EQ( s0->time[1], 405.0 );
