@@ -503,7 +503,10 @@ void ZHashTable::unlock() {
 	if ( threadSafe ) mutex->unlock();
 }
 
+// Only a converted read writes here: with no buffer held this stays a read,
+// so plain reads of stored values from several threads do not meet.
 void ZHashTable::clearLast() {
+	if ( !last ) return;
 	free( last );
 	last = nullptr;
 	lastLen = 0;

@@ -141,8 +141,14 @@ GridSet* ChiScapeData::computeGridFitSet( const char* name1, const char* name2, 
 }
 
 void ChiScapeData::recurseGridSample( GridSet* grid, FitData* from ) {
-	std::string pname1 = grid->gridFits.properties.getS( "paramName1", "" );
-	std::string pname2 = grid->gridFits.properties.getS( "paramName2", "" );
+	std::string pname1, pname2;
+	{
+		// Even a read moves the hash's cursor: the main thread may be reading
+		// it under this lock.
+		PMutexLock guard( grid->gridFits.mutex );
+		pname1 = grid->gridFits.properties.getS( "paramName1", "" );
+		pname2 = grid->gridFits.properties.getS( "paramName2", "" );
+	}
 	assert( !pname1.empty() && !pname2.empty() && "pname1 && pname2" );
 	// Growth is a loop: each pass adds one fit next to the current start.
 	while ( from ) {

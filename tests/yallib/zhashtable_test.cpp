@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -614,4 +615,36 @@ TEST( ZHashTableThreadSafe, ConcurrentStoresAndConvertingReads ) {
 	EXPECT_EQ( nullptr, t.last );                // numeric conversions never used the shared buffer
 	char* packed = zHashTablePack( t, nullptr ); // packing locks too
 	free( packed );
+}
+
+TEST( ZHashTable, PlainReadsFromSeveralThreadsWriteNothing ) {
+	// A table that is not thread-safe may still be read from several threads
+	// at once (the fit's options during a confidence run) as long as no read
+	// converts: such reads must leave the conversion buffer alone.
+	ZHashTable t;
+	t.putS( "name", "k1" );
+	t.putI( "steps", 7 );
+	t.putD( "tolerance", 0.25 );
+	const int threads = 4, rounds = 2000;
+	std::atomic<int> ready( 0 );
+	std::vector<int> failures( threads, 0 );
+	std::vector<std::thread> pool;
+	for ( int w = 0; w < threads; w++ ) {
+		pool.emplace_back( [&, w]() {
+			ready++;
+			while ( ready.load() < threads )
+				std::this_thread::yield();
+			for ( int r = 0; r < rounds; r++ ) {
+				if ( strcmp( t.getS( "name", "" ), "k1" ) ) failures[w]++;
+				if ( t.getI( "steps", 0 ) != 7 ) failures[w]++;
+				if ( t.getD( "tolerance", 0 ) != 0.25 ) failures[w]++;
+				if ( t.getI( "missing", -1 ) != -1 ) failures[w]++;
+			}
+		} );
+	}
+	for ( auto& th : pool )
+		th.join();
+	for ( int w = 0; w < threads; w++ )
+		EXPECT_EQ( 0, failures[w] ) << "worker " << w;
+	EXPECT_EQ( nullptr, t.last );
 }
