@@ -52,9 +52,11 @@ extern "C" const char* __tsan_default_options() {
 int main( int argc, char** argv ) {
 	::testing::InitGoogleTest( &argc, argv );
 	enterWorkFolder( argc > 0 ? argv[0] : nullptr );
-	// The software GL driver renders on the calling thread: its helper threads
-	// otherwise race the leak checker's stop-the-world pass at exit, and tests
-	// run side by side compete less for the cores.
+	// The software GL driver renders on the calling thread and keeps no shader
+	// cache (whose writer is a thread of its own): helper threads alive at exit
+	// race the leak checker's stop-the-world pass, and tests run side by side
+	// compete less for the cores.
 	setenv( "LP_NUM_THREADS", "0", 0 );
+	setenv( "MESA_SHADER_CACHE_DISABLE", "true", 0 );
 	return RUN_ALL_TESTS();
 }

@@ -178,7 +178,8 @@ void zMsgDispatchNow( ZHashTable* msg ) {
 
 char* escapeQuotes( const char* string, int alsoBackslash ) {
 	// Every input character may gain a backslash: twice the longest input.
-	static char buffer[2 * ZMSG_ESCAPE_INPUT_MAX];
+	// One buffer per thread: workers build messages too.
+	static thread_local char buffer[2 * ZMSG_ESCAPE_INPUT_MAX];
 	assert( strlen( string ) < 2048 - 1 );
 	char* out = buffer;
 	for ( const char* p = string; *p; p++ ) {

@@ -65,9 +65,10 @@ void zMsgDispatch( double now );
 // and frees it unless a handler queued it.
 void zMsgDispatchNow( ZHashTable* msg );
 
-// A static buffer holding string with a backslash before every ' and " (and
-// before every backslash when alsoBackslash is non-zero). The input must be
-// shorter than 2,047 characters; the buffer takes every escaped result.
+// A buffer of the calling thread holding string with a backslash before every
+// ' and " (and before every backslash when alsoBackslash is non-zero), valid
+// until that thread's next call. The input must be shorter than 2,047
+// characters; the buffer takes every escaped result.
 char* escapeQuotes( const char* string, int alsoBackslash );
 
 // The character a key name stands for: "escape" 27, "quote" 39,

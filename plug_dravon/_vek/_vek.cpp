@@ -56,10 +56,14 @@ void shutdown() {
 }
 
 int update() {
+	// A simulation rewrites series members' mixing steps and observables, which
+	// the measured traces are rebuilt from: that waits for a frame without one.
+	// Only this function submits "simulate", so none starts before the rebuild.
+	int simulating = g_pThreadPool && g_pThreadPool->taskCount( "simulate", nullptr, nullptr ) > 0;
 	int anyDirty = 0;
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 		DravonExperiment* e = static_cast<DravonExperiment*>( kSystem.experiments.items[i] );
-		if ( e->measuredRefsDirty ) e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		if ( e->measuredRefsDirty && !simulating ) e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
 		if ( kSystem.simulationStatusGet( e ) == KSS_DIRTY ) anyDirty = 1;
 	}
 	if ( anyDirty && Vek_threadPool ) TP_REQUEST_simulate( &kSystem );

@@ -103,7 +103,7 @@ static bool fitsCarryParams( FitSet& set, FitData& base ) {
 }
 
 int ChiScapeData::loadBinary( FILE* file ) {
-	if ( gComputingChiScape.load() ) {
+	if ( chiscapeBusy() ) {
 		trace( "ChiScape block not read: cannot load while computing chiscape\n" );
 		return 0;
 	}

@@ -250,7 +250,7 @@ int TP_REQUEST_chiScape( FitData* fitData ) {
 		fitRequest = 1;
 		return 1;
 	}
-	if ( gComputingChiScape.load() ) {
+	if ( chiscapeBusy() ) {
 		trace( "ChiScape request refused: a run is in progress\n" );
 		return 0;
 	}

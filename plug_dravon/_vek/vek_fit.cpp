@@ -231,6 +231,9 @@ void waitForExclusiveFitTask() {
 			int earlier;
 			{
 				ThreadPoolTaskListLock lock( *pool );
+				// The program is closing: the stop it raised stays, so the
+				// caller ends at its first evaluation.
+				if ( pool->shuttingDown ) return;
 				earlier = earlierExclusiveTasks( *pool );
 			}
 			if ( !earlier ) break;

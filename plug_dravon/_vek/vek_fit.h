@@ -40,7 +40,8 @@ void TP_EXECUTE_fit( void* record );
 
 // Waits until the pool runs no task named "fit" or "chiscape" other than
 // the calling one, then clears fitRequest. Shared by "fit" and "chiscape" so
-// that one fit or ChiScape run works at a time.
+// that one fit or ChiScape run works at a time. While the pool is stopping it
+// returns at once and leaves fitRequest raised.
 void waitForExclusiveFitTask();
 
 #endif

@@ -772,7 +772,7 @@ void Reader::chiScapeDataOffset() {
 	if ( !textProjectLoadChiScapeAt( path, offset ) ) {
 		// A running ChiScape analysis is its driver's: it is neither read
 		// into nor cleared.
-		if ( !gComputingChiScape.load() ) gChiScapeData.clear();
+		if ( !chiscapeBusy() ) gChiScapeData.clear();
 		printf( "ERROR: failed to load chiscape data from file %s.  It may be binary incompatible.\n", path );
 		fflush( stdout );
 	}

@@ -21,6 +21,11 @@ ThreadPool* g_pThreadPool = nullptr;
 std::atomic<int> fitRequest( 0 );
 std::atomic<bool> gComputingChiScape( false );
 
+int chiscapeBusy() {
+	if ( gComputingChiScape.load() ) return 1;
+	return g_pThreadPool && g_pThreadPool->taskCount( "chiscape", nullptr, nullptr ) > 0;
+}
+
 int threadPoolSizeForProcessors( int processors ) {
 	if ( processors < 1 ) processors = 1;
 	if ( processors >= 8 ) return 29; // 4 p would reach 30 (and could overflow for absurd counts)

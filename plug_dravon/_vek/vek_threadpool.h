@@ -111,6 +111,13 @@ extern std::atomic<int> fitRequest;
 // Set while a ChiScape run is in progress.
 extern std::atomic<bool> gComputingChiScape;
 
+// 1 while the ChiScape analysis belongs to a run: one in progress, or a
+// "chiscape" task pending or waiting for a fit to end (it sets the flag only
+// once it runs alone). Loads and a second start keep off the analysis then.
+// On the main thread, which alone submits "chiscape", the answer stays true
+// until it checks again.
+int chiscapeBusy();
+
 // ---------------------------------------------------------------- the task "simulate"
 
 // Argument record of "simulate".

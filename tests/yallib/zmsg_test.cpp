@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +326,32 @@ TEST( EscapeQuotes, LongestInputOfQuotesEscapesWithoutOverrun ) {
 	std::string tooLong( 2047, 'a' );
 	EXPECT_EXIT( escapeQuotes( tooLong.c_str(), 0 ), ::testing::ExitedWithCode( 1 ),
 	             "assert failed: 'strlen\\( string \\) < 2048 - 1'" );
+}
+
+TEST( EscapeQuotes, ThreadsEscapingAtOnceEachKeepTheirOwnText ) {
+	// A worker builds its message box text while the main thread builds
+	// another: neither may see the other's characters.
+	const int threads = 4, rounds = 2000;
+	std::atomic<int> ready( 0 );
+	std::vector<int> failures( threads, 0 );
+	std::vector<std::thread> pool;
+	for ( int w = 0; w < threads; w++ ) {
+		pool.emplace_back( [&, w]() {
+			std::string in =
+			    "worker '" + std::to_string( w ) + "' says \"" + std::string( 40 + w, 'x' ) + "\"";
+			std::string expected =
+			    "worker \\'" + std::to_string( w ) + "\\' says \\\"" + std::string( 40 + w, 'x' ) + "\\\"";
+			ready++;
+			while ( ready.load() < threads )
+				std::this_thread::yield();
+			for ( int r = 0; r < rounds; r++ )
+				if ( expected != escapeQuotes( in.c_str(), 0 ) ) failures[w]++;
+		} );
+	}
+	for ( auto& th : pool )
+		th.join();
+	for ( int w = 0; w < threads; w++ )
+		EXPECT_EQ( 0, failures[w] ) << "thread " << w;
 }
 
 TEST( ZMsgTranslateCharacter, NamesAndFirstCharacters ) {

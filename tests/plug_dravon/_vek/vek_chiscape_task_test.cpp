@@ -15,10 +15,12 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -429,6 +431,28 @@ TEST_F( Driver, RefusedStarts ) {
 	Vek_threadPool = 1;
 	EXPECT_EQ( 0, TP_REQUEST_chiScape( &fd ) );
 	gComputingChiScape = false;
+	// A run still waiting (behind a fit) has not raised the flag yet, but
+	// the analysis is already its own: no second start, no load into it.
+	std::atomic<int> release( 0 );
+	auto holdTask = []( void* arg ) {
+		while ( !static_cast<std::atomic<int>*>( arg )->load() )
+			std::this_thread::yield();
+	};
+	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", holdTask, &release, nullptr, 0 ) );
+	EXPECT_EQ( 1, chiscapeBusy() );
+	EXPECT_EQ( 0, TP_REQUEST_chiScape( &fd ) );
+	gChiScapeData.properties.putI( "heldByTheRun", 1 );
+	FILE* block = tmpfile(); // empty: a load that runs refuses it and clears
+	ASSERT_TRUE( block );
+	EXPECT_EQ( 0, gChiScapeData.loadBinary( block ) );
+	EXPECT_EQ( 1, gChiScapeData.properties.getI( "heldByTheRun", 0 ) ) << "not read into, not cleared";
+	release = 1;
+	while ( g_pThreadPool->taskCount( "chiscape", nullptr, nullptr ) )
+		std::this_thread::yield();
+	EXPECT_EQ( 0, chiscapeBusy() );
+	EXPECT_EQ( 0, gChiScapeData.loadBinary( block ) );
+	EXPECT_EQ( 0, gChiScapeData.properties.getI( "heldByTheRun", 0 ) );
+	fclose( block );
 	// The stop request only raises the flag.
 	fitRequest = 0;
 	EXPECT_EQ( 1, TP_REQUEST_chiScape( nullptr ) );

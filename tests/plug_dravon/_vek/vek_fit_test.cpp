@@ -474,6 +474,32 @@ TEST_F( Pool, FitTaskWaitsForARunningChiScapeAndThenClearsTheRequest ) {
 	EXPECT_NEAR( 1.5, m.f.param( "k+1" ).bestFitValue, 1e-4 );
 }
 
+// The program closes while a fit waits for a ChiScape run: the stop that
+// closing raises stays, so the fit ends at once instead of running whole
+// before the workers are joined.
+TEST_F( Pool, ClosingWhileAFitWaitsKeepsTheStopRequest ) {
+	FakeChiScape chiscape;
+	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", FakeChiScape::run, &chiscape, nullptr, 0 ) );
+	while ( !chiscape.started )
+		std::this_thread::yield();
+	FirstOrder m;
+	TP_REQUEST_fit( &m.f.fd, "which=closing" );
+	int active = 0;
+	while ( g_pThreadPool->taskCount( "fit", nullptr, &active ), active == 0 )
+		std::this_thread::yield();
+	std::thread closing( []() { g_pThreadPool->free(); } );
+	for ( int stopping = 0; !stopping; ) {
+		ThreadPoolTaskListLock lock( *g_pThreadPool );
+		stopping = g_pThreadPool->shuttingDown;
+	}
+	chiscape.release = 1;
+	closing.join();
+	EXPECT_EQ( 1, (int)fitRequest );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "aborted", -1 ) );
+}
+
 // A second request stops the first fit, which reports aborted, and runs
 // after it to the end.
 TEST_F( Pool, SecondRequestStopsTheFirstFitAndRunsAfterIt ) {

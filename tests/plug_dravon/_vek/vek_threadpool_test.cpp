@@ -445,9 +445,21 @@ TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
 	EXPECT_EQ( KSS_IDLE, kSystem.simulationStatusGet( kSystem.experiments.items[1] ) );
 	EXPECT_GT( kSystem.experiments.items[1]->traceC.cols, 2 );
 
-	// Measured traces whose references changed are rebuilt on the main thread.
+	// Measured traces whose references changed are rebuilt on the main thread,
+	// but not while a simulation (which rewrites series members' steps and
+	// observables) is pending or running: the next frame without one does it.
 	DravonExperiment* e0 = static_cast<DravonExperiment*>( kSystem.experiments.items[0] );
 	e0->measuredRefsDirty = 1;
+	Latch started( 1 ), gate( 1 );
+	Probe* running = new Probe;
+	running->started = &started;
+	running->gate = &gate;
+	ASSERT_EQ( 1, submit( *g_pThreadPool, "simulate", running ) );
+	started.wait();
+	vek::update();
+	EXPECT_EQ( 1, e0->measuredRefsDirty ) << "no rebuild while a simulation runs";
+	gate.countDown();
+	waitIdle( *g_pThreadPool, "simulate" );
 	vek::update();
 	EXPECT_EQ( 0, e0->measuredRefsDirty );
 	EXPECT_EQ( e0->observableCount(), e0->measured.count );
