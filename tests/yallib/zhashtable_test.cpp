@@ -3,13 +3,14 @@
 // thread-safe mode.
 #include "zhashtable.h"
 
+#include "together.h"
+
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -625,26 +626,17 @@ TEST( ZHashTable, PlainReadsFromSeveralThreadsWriteNothing ) {
 	t.putS( "name", "k1" );
 	t.putI( "steps", 7 );
 	t.putD( "tolerance", 0.25 );
-	const int threads = 4, rounds = 2000;
-	std::atomic<int> ready( 0 );
-	std::vector<int> failures( threads, 0 );
-	std::vector<std::thread> pool;
-	for ( int w = 0; w < threads; w++ ) {
-		pool.emplace_back( [&, w]() {
-			ready++;
-			while ( ready.load() < threads )
-				std::this_thread::yield();
-			for ( int r = 0; r < rounds; r++ ) {
-				if ( strcmp( t.getS( "name", "" ), "k1" ) ) failures[w]++;
-				if ( t.getI( "steps", 0 ) != 7 ) failures[w]++;
-				if ( t.getD( "tolerance", 0 ) != 0.25 ) failures[w]++;
-				if ( t.getI( "missing", -1 ) != -1 ) failures[w]++;
-			}
-		} );
-	}
-	for ( auto& th : pool )
-		th.join();
-	for ( int w = 0; w < threads; w++ )
+	std::vector<int> failures = runTogether( 4, [&]( int ) {
+		int failed = 0;
+		for ( int r = 0; r < 2000; r++ ) {
+			if ( strcmp( t.getS( "name", "" ), "k1" ) ) failed++;
+			if ( t.getI( "steps", 0 ) != 7 ) failed++;
+			if ( t.getD( "tolerance", 0 ) != 0.25 ) failed++;
+			if ( t.getI( "missing", -1 ) != -1 ) failed++;
+		}
+		return failed;
+	} );
+	for ( size_t w = 0; w < failures.size(); w++ )
 		EXPECT_EQ( 0, failures[w] ) << "worker " << w;
 	EXPECT_EQ( nullptr, t.last );
 }

@@ -4,12 +4,12 @@
 #include "zmsg.h"
 
 #include "pmutex.h"
+#include "together.h"
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,26 +331,16 @@ TEST( EscapeQuotes, LongestInputOfQuotesEscapesWithoutOverrun ) {
 TEST( EscapeQuotes, ThreadsEscapingAtOnceEachKeepTheirOwnText ) {
 	// A worker builds its message box text while the main thread builds
 	// another: neither may see the other's characters.
-	const int threads = 4, rounds = 2000;
-	std::atomic<int> ready( 0 );
-	std::vector<int> failures( threads, 0 );
-	std::vector<std::thread> pool;
-	for ( int w = 0; w < threads; w++ ) {
-		pool.emplace_back( [&, w]() {
-			std::string in =
-			    "worker '" + std::to_string( w ) + "' says \"" + std::string( 40 + w, 'x' ) + "\"";
-			std::string expected =
-			    "worker \\'" + std::to_string( w ) + "\\' says \\\"" + std::string( 40 + w, 'x' ) + "\\\"";
-			ready++;
-			while ( ready.load() < threads )
-				std::this_thread::yield();
-			for ( int r = 0; r < rounds; r++ )
-				if ( expected != escapeQuotes( in.c_str(), 0 ) ) failures[w]++;
-		} );
-	}
-	for ( auto& th : pool )
-		th.join();
-	for ( int w = 0; w < threads; w++ )
+	std::vector<int> failures = runTogether( 4, []( int w ) {
+		std::string in = "worker '" + std::to_string( w ) + "' says \"" + std::string( 40 + w, 'x' ) + "\"";
+		std::string expected =
+		    "worker \\'" + std::to_string( w ) + "\\' says \\\"" + std::string( 40 + w, 'x' ) + "\\\"";
+		int failed = 0;
+		for ( int r = 0; r < 2000; r++ )
+			if ( expected != escapeQuotes( in.c_str(), 0 ) ) failed++;
+		return failed;
+	} );
+	for ( size_t w = 0; w < failures.size(); w++ )
 		EXPECT_EQ( 0, failures[w] ) << "thread " << w;
 }
 

@@ -446,19 +446,24 @@ struct FakeChiScape {
 			std::this_thread::yield();
 		c->requestSeen = (int)fitRequest;
 	}
+	// Starts this stand-in on the pool, then the fit of m, and returns once
+	// the fit task runs (waiting for this one to end).
+	void startThenFit( FirstOrder& m, const char* msgAppend ) {
+		ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", run, this, nullptr, 0 ) );
+		while ( !started )
+			std::this_thread::yield();
+		TP_REQUEST_fit( &m.f.fd, msgAppend );
+		int active = 0;
+		while ( g_pThreadPool->taskCount( "fit", nullptr, &active ), active == 0 )
+			std::this_thread::yield();
+	}
 };
 
 TEST_F( Pool, FitTaskWaitsForARunningChiScapeAndThenClearsTheRequest ) {
 	FakeChiScape chiscape;
-	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", FakeChiScape::run, &chiscape, nullptr, 0 ) );
-	while ( !chiscape.started )
-		std::this_thread::yield();
 	FirstOrder m;
-	TP_REQUEST_fit( &m.f.fd, "which=pooled" );
+	chiscape.startThenFit( m, "which=pooled" );
 	EXPECT_EQ( 1, (int)fitRequest );
-	int active = 0;
-	while ( g_pThreadPool->taskCount( "fit", nullptr, &active ), active == 0 )
-		std::this_thread::yield();
 	// The fit task has started; it must not clear the request while the
 	// ChiScape run is active.
 	chiscape.release = 1;
@@ -479,14 +484,8 @@ TEST_F( Pool, FitTaskWaitsForARunningChiScapeAndThenClearsTheRequest ) {
 // before the workers are joined.
 TEST_F( Pool, ClosingWhileAFitWaitsKeepsTheStopRequest ) {
 	FakeChiScape chiscape;
-	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", FakeChiScape::run, &chiscape, nullptr, 0 ) );
-	while ( !chiscape.started )
-		std::this_thread::yield();
 	FirstOrder m;
-	TP_REQUEST_fit( &m.f.fd, "which=closing" );
-	int active = 0;
-	while ( g_pThreadPool->taskCount( "fit", nullptr, &active ), active == 0 )
-		std::this_thread::yield();
+	chiscape.startThenFit( m, "which=closing" );
 	std::thread closing( []() { g_pThreadPool->free(); } );
 	for ( int stopping = 0; !stopping; ) {
 		ThreadPoolTaskListLock lock( *g_pThreadPool );
