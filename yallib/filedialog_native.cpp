@@ -261,14 +261,14 @@ void GetSaveFileFromUser( const char*, const char* folder, const char* fileName,
 
 void chooseFileNative( const char* title, const char* fileSpec, int isOpen, const char* okMsg,
                        const char* cancelMsg ) {
-	std::string spec = fileSpec ? fileSpec : "";
+	std::string given = fileSpec ? fileSpec : "";
 	std::string folder, name, ext;
-	if ( isOpen && isFolder( spec ) )
-		folder = withSlash( spec );
+	if ( isOpen && isFolder( given ) )
+		folder = withSlash( given );
 	else {
-		size_t slash = spec.rfind( '/' );
-		folder = slash == std::string::npos ? std::string() : spec.substr( 0, slash + 1 );
-		name = slash == std::string::npos ? spec : spec.substr( slash + 1 );
+		size_t slash = given.rfind( '/' );
+		folder = slash == std::string::npos ? std::string() : given.substr( 0, slash + 1 );
+		name = slash == std::string::npos ? given : given.substr( slash + 1 );
 		size_t dot = name.rfind( '.' );
 		if ( dot != std::string::npos ) ext = name.substr( dot + 1 );
 	}

@@ -30,7 +30,7 @@
 // What a chooser is asked.
 struct ZFileDialogRequest {
 	int isOpen = 1;        // 1 open, 0 save
-	int chooseFolder = 0;  // open: the file spec names an existing folder, so a folder is chosen
+	int chooseFolder = 0;  // open: the given path names an existing folder, so a folder is chosen
 	std::string folder;    // start folder; empty for none
 	std::string fileName;  // proposed file name with its extension (save)
 	std::string extension; // filter; empty, or beginning with "*", for none
@@ -86,7 +86,7 @@ extern std::vector<ZFileDialogRequest> zFileDialogScriptRequests;
 // ---- choosers ------------------------------------------------------------------
 
 // fileSpec presets the chooser: its folder, file name and extension (a
-// file spec that names an existing folder opens a folder chooser). isOpen
+// path that names an existing folder opens a folder chooser). isOpen
 // non-zero opens, zero saves. okMsg begins the message of a chosen path;
 // cancelMsg is the whole message of a cancel; either may be null, which
 // queues nothing for that outcome. title is not used.

@@ -280,7 +280,7 @@ TEST_F( FakeZenity, OpenAndSaveArgumentVectors ) {
 	std::string here = cwd;
 	free( cwd );
 	struct {
-		std::string spec;
+		std::string given;
 		int isOpen;
 		std::vector<std::string> args;
 	} cases[] = {
@@ -303,10 +303,10 @@ TEST_F( FakeZenity, OpenAndSaveArgumentVectors ) {
 	for ( auto& c : cases ) {
 		drainQueue();
 		answer( "/chosen/it's;type=QuitApp;\\.txt\n", 0 );
-		chooseFileNative( nullptr, c.spec.c_str(), c.isOpen, "type=DlgOk", "type=DlgCancel" );
-		EXPECT_EQ( c.args, args() ) << c.spec;
+		chooseFileNative( nullptr, c.given.c_str(), c.isOpen, "type=DlgOk", "type=DlgCancel" );
+		EXPECT_EQ( c.args, args() ) << c.given;
 		dispatchAll();
-		ASSERT_EQ( 1u, received.size() ) << c.spec;
+		ASSERT_EQ( 1u, received.size() ) << c.given;
 		EXPECT_EQ( "DlgOk", received[0].type );
 		EXPECT_EQ( "/chosen/it's;type=QuitApp;\\.txt", received[0].filespec );
 		EXPECT_EQ( c.isOpen ? 0 : 1, received[0].hasOverwrite ) << "zenity asks before overwriting";

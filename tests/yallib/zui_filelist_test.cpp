@@ -403,7 +403,7 @@ TEST_F( ZUIFilePickerTest, InWindowChooserAnswersLikeTheScriptedOne ) {
 		EXPECT_TRUE( queuedOf( "Got" ).empty() ) << "the picker answers later";
 		EXPECT_EQ( 0, picker->hidden );
 		EXPECT_EQ( picker, ZUI::zuiModalTop() );
-		EXPECT_EQ( tmp + "a/b/y.dat", files->getSelected() ) << "opened at the file spec";
+		EXPECT_EQ( tmp + "a/b/y.dat", files->getSelected() ) << "opened at the given file";
 		editor->putS( "text", chosen.c_str() );
 		pickerMsg( "ZUIFilePicker_OK" );
 		std::vector<ZHashTable*> inWindow = queuedOf( "Got" );
