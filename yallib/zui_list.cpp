@@ -48,7 +48,6 @@ void ZUIList::destruct() {
 ListItem* ZUIList::addItem( void* userItem, int userValue, int parentId ) {
 	if ( !userItem ) return nullptr;
 	ListItem* item = new ListItem{ userItem, nextId++, nullptr, userValue, this, parentId, 3 };
-	if ( items.size() == items.capacity() ) items.reserve( items.size() + 100 );
 	items.push_back( item );
 	int index = (int)items.size() - 1;
 	assert( index >= 0 && "index >= 0" );
