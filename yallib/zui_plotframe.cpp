@@ -26,18 +26,20 @@ namespace {
 // The legends are printed in this font, in white.
 const char* const kLegendFont = "controls";
 
-// Prints text rotated by 90 degrees (reading upwards) at (x', y') of the
-// rotated frame, x' centred over the given span; returns x' and the width.
-void printVertical( const char* text, float span, float legendWidth, float& outX, float& outY, float& outW ) {
+// Prints the y legend rotated by 90 degrees (reading upwards) at (x', y') of
+// the rotated frame, x' centred over the given span, and records x', y' and
+// the text's width in the widget's "ytext_x", "ytext_y" and "ytext_w".
+void printYLegend( ZUI* z, const char* text, float span, float legendWidth ) {
 	float tw = 0, th = 0, td = 0;
 	zglFontGetDim( text, tw, th, td, kLegendFont );
-	outX = ( span - legendWidth - tw ) * 0.5f;
-	outY = -( legendWidth - 2 );
-	outW = tw;
+	float x = ( span - legendWidth - tw ) * 0.5f, y = -( legendWidth - 2 );
 	glPushMatrix();
 	glRotatef( 90.f, 0.f, 0.f, 1.f );
-	zglFontPrint( text, outX, outY, kLegendFont );
+	zglFontPrint( text, x, y, kLegendFont );
 	glPopMatrix();
+	z->putF( "ytext_x", x );
+	z->putF( "ytext_y", y );
+	z->putF( "ytext_w", tw );
 }
 
 // A layout value as an int, clamped so that large paddings or sizes never overflow.
@@ -102,11 +104,7 @@ void ZUIPlotFrame::render() {
 		putF( "xtext_w", tw );
 		// The vertical legend is centred with the frame's width, as the
 		// views have always placed it.
-		float vx, vy, vw;
-		printVertical( yl.c_str(), w, yw, vx, vy, vw );
-		putF( "ytext_x", vx );
-		putF( "ytext_y", vy );
-		putF( "ytext_w", vw );
+		printYLegend( this, yl.c_str(), w, yw );
 	}
 	if ( auto cb = (ZUIPlotFrameRender)getp( "userRender" ) ) cb( this );
 }
@@ -141,11 +139,7 @@ void ZUIMultiPlots::render() {
 		std::string yl = getS( "yLegend", "" );
 		float yw = (float)getI( "yLegendWidth", 15 );
 		glColor4ub( 255, 255, 255, 255 );
-		float vx, vy, vw;
-		printVertical( yl.c_str(), w, yw, vx, vy, vw );
-		putF( "ytext_x", vx );
-		putF( "ytext_y", vy );
-		putF( "ytext_w", vw );
+		printYLegend( this, yl.c_str(), w, yw );
 	}
 	if ( auto cb = (ZUIMultiPlotsRender)getp( "userRender" ) ) cb( this );
 }
