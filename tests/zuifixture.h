@@ -110,6 +110,14 @@ class ZUITree : public ::testing::Test {
 	}
 	template <class T> static const char* defaultClass() { return "ZUI"; }
 
+	// A registered widget "root" of w x h, the window's size set to match.
+	ZUI* makeRoot( int w, int h ) {
+		ZUI* r = make<ZUI>( "root" );
+		ZUI::rootW = w, ZUI::rootH = h;
+		r->w = (float)w, r->h = (float)h;
+		return r;
+	}
+
 	// One frame: dispatch the queue, update the tree.
 	void frame( double now ) {
 		zMsgDispatch( now );

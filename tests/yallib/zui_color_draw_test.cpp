@@ -27,9 +27,7 @@ class ZUIColorDraw : public ZUITree {
 		ZUITree::SetUp();
 		ASSERT_EQ( 1, testGLWindow( W, H ) );
 		glOrtho( 0, W, 0, H, -1, 1 );
-		root = make<ZUI>( "root" );
-		ZUI::rootW = W, ZUI::rootH = H;
-		root->w = W, root->h = H;
+		root = makeRoot( W, H );
 		c = make<ZUIColor>( "color", root, "ZUIColor" );
 		c->w = c->h = 200;
 	}

@@ -54,9 +54,7 @@ class ZUIPlot3dDraw : public ZUITree {
 		glClear( GL_COLOR_BUFFER_BIT );
 		while ( glGetError() != GL_NO_ERROR ) {
 		}
-		root = make<ZUI>( "root" );
-		ZUI::rootW = W, ZUI::rootH = H;
-		root->w = W, root->h = H;
+		root = makeRoot( W, H );
 		dataCalls = pixelCalls = 0;
 		lastUserid = -1;
 		markX = markY = markZ = 0;

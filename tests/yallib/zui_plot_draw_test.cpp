@@ -72,9 +72,7 @@ class ZUIPlotDraw : public ZUITree {
 		glClear( GL_COLOR_BUFFER_BIT );
 		while ( glGetError() != GL_NO_ERROR ) {
 		}
-		root = make<ZUI>( "root" );
-		ZUI::rootW = W, ZUI::rootH = H;
-		root->w = W, root->h = H;
+		root = makeRoot( W, H );
 		rangedCalls.clear();
 		unrangedCalls.clear();
 		unranged2Calls.clear();

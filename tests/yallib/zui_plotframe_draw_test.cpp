@@ -104,9 +104,7 @@ class ZUIPlotFrameDraw : public ZUITree {
 		glClear( GL_COLOR_BUFFER_BIT );
 		while ( glGetError() != GL_NO_ERROR ) {
 		}
-		root = make<ZUI>( "root" );
-		ZUI::rootW = W, ZUI::rootH = H;
-		root->w = W, root->h = H;
+		root = makeRoot( W, H );
 		viewCalls.clear();
 		plotCalls.clear();
 		frameCalls.clear();

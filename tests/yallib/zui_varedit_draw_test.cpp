@@ -36,9 +36,7 @@ class ZUIVarEditDraw : public ZUITree {
 		glOrtho( 0, W, 0, H, -1, 1 );
 		std::string sans = std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf";
 		ASSERT_EQ( 1, zglFontLoad( "varEditDrawFont", sans.c_str(), 12, 1, 127 ) );
-		root = make<ZUI>( "root" );
-		ZUI::rootW = W, ZUI::rootH = H;
-		root->w = W, root->h = H;
+		root = makeRoot( W, H );
 	}
 	void draw( ZUI* z ) {
 		glClearColor( 0, 0, 0, 1 );
