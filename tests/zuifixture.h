@@ -110,6 +110,24 @@ class ZUITree : public ::testing::Test {
 	}
 	template <class T> static const char* defaultClass() { return "ZUI"; }
 
+	// Hands the message written as text straight to z's handler; 1 when z
+	// used it.
+	static int deliverTo( ZUI* z, const char* text ) {
+		ZHashTable m;
+		m.putEncoded( text );
+		z->handleMsg( &m );
+		return m.getI( "__used__", 0 );
+	}
+	// As above, the message carrying the local mouse position lx, ly.
+	static int deliverTo( ZUI* z, const char* text, float lx, float ly ) {
+		ZHashTable m;
+		m.putEncoded( text );
+		m.putF( "localX", lx );
+		m.putF( "localY", ly );
+		z->handleMsg( &m );
+		return m.getI( "__used__", 0 );
+	}
+
 	// A registered widget "root" of w x h, the window's size set to match.
 	ZUI* makeRoot( int w, int h ) {
 		ZUI* r = make<ZUI>( "root" );

@@ -25,14 +25,7 @@ class ZUIColorTest : public ZUITree {
 		c = make<ZUIColor>( "color", nullptr, "ZUIColor" );
 		c->w = 200, c->h = 200;
 	}
-	int send( const char* text, float lx = 0, float ly = 0 ) {
-		ZHashTable m;
-		m.putEncoded( text );
-		m.putF( "localX", lx );
-		m.putF( "localY", ly );
-		c->handleMsg( &m );
-		return m.getI( "__used__", 0 );
-	}
+	int send( const char* text, float lx = 0, float ly = 0 ) { return deliverTo( c, text, lx, ly ); }
 	// Press at radius pr and angle pa (degrees), drag to radius r at angle a.
 	void drag( float pr, float pa, float r, float a ) {
 		float k = (float)M_PI / 180;

@@ -20,12 +20,6 @@ namespace {
 class ZUIListTest : public ZUITree {
   public:
 	ZUIList* list( const char* name = "list" ) { return make<ZUIList>( name, nullptr, "ZUIList" ); }
-	static int send( ZUI* z, const char* text ) {
-		ZHashTable m;
-		m.putEncoded( text );
-		z->handleMsg( &m );
-		return m.getI( "__used__", 0 );
-	}
 	static char* text( const char* t ) { return const_cast<char*>( t ); }
 };
 
@@ -140,9 +134,9 @@ TEST_F( ZUIListTest, ShowAndHideDirectChildrenOnly ) {
 	EXPECT_EQ( "100010", shown() );
 	EXPECT_EQ( 4, l->showChildren( 0, 1 ) );
 	EXPECT_EQ( "111010", shown() ) << "the grandchild keeps its state";
-	send( l, "type=ZUIList_ShowChildren itemId=4 hideOthers=1" );
+	deliverTo( l, "type=ZUIList_ShowChildren itemId=4 hideOthers=1" );
 	EXPECT_EQ( "100011", shown() );
-	send( l, "type=ZUIList_HideChildren itemId=4" );
+	deliverTo( l, "type=ZUIList_HideChildren itemId=4" );
 	EXPECT_EQ( "100010", shown() );
 }
 
@@ -151,11 +145,11 @@ TEST_F( ZUIListTest, ClickSelectsAndReportsRowAddresses ) {
 	l->putS( "clickMsg", "type=Picked extra=1" );
 	ListItem* a = l->addItem( text( "a" ) );
 	ListItem* b = l->addItem( text( "b" ) );
-	EXPECT_EQ( 1, send( l, "type=ZUIList_ItemClicked itemId=1" ) );
+	EXPECT_EQ( 1, deliverTo( l, "type=ZUIList_ItemClicked itemId=1" ) );
 	EXPECT_EQ( 1, l->selectedId );
 	EXPECT_EQ( b, l->getSelectedListItem() );
-	send( l, "type=ZUIList_ItemClicked itemId=0" );
-	send( l, "type=ZUIList_ItemClicked itemId=0" );
+	deliverTo( l, "type=ZUIList_ItemClicked itemId=0" );
+	deliverTo( l, "type=ZUIList_ItemClicked itemId=0" );
 	std::vector<ZHashTable*> got = queuedOf( "Picked" );
 	ASSERT_EQ( 3u, got.size() );
 	EXPECT_EQ( (long long)(intptr_t)b, got[0]->getL( "listItem" ) );
@@ -181,7 +175,7 @@ TEST_F( ZUIListTest, ClicksThatChangeNothing ) {
 	for ( const char* m : { "type=ZUIList_ItemClicked itemId=7", "type=ZUIList_ItemClicked itemId=-1",
 	                        "type=ZUIList_ItemClicked itemId=1", "type=ZUIList_ItemClicked" } ) {
 		SCOPED_TRACE( m );
-		EXPECT_EQ( 1, send( l, m ) ) << "not passed on";
+		EXPECT_EQ( 1, deliverTo( l, m ) ) << "not passed on";
 		EXPECT_EQ( -1, l->selectedId );
 	}
 	EXPECT_TRUE( queuedOf( "Picked" ).empty() );

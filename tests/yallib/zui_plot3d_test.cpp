@@ -18,13 +18,6 @@ ZUI_TEST_CLASSES()
 
 namespace {
 
-int deliver( ZUI* z, const char* text ) {
-	ZHashTable m( 16 );
-	m.putEncoded( text );
-	z->handleMsg( &m );
-	return m.getI( "__used__", 0 );
-}
-
 class ZUIPlot3dTest : public ZUITree {
   public:
 	ZUIPlot3d* plot( const char* name = "plot3d" ) {
@@ -82,16 +75,16 @@ TEST_F( ZUIPlot3dTest, ViewModeAnglesAndReset ) {
 	ZUIPlot3d* p = plot();
 	p->viewpoint.scale = 3;
 	p->putI( "viewmode", 1 );
-	deliver( p, "type=ZUIPlot_Reset" );
+	deliverTo( p, "type=ZUIPlot_Reset" );
 	EXPECT_FLOAT_EQ( 0, p->angleX );
 	EXPECT_FLOAT_EQ( -90, p->angleY );
 	EXPECT_FLOAT_EQ( 1, p->viewpoint.scale ) << "the reset message resets the viewpoint";
 
 	// A right click needs all three modifiers.
 	p->putI( "viewmode", 2 );
-	deliver( p, "type=ZUIMouseClickOn dir=D which=R shift=1 ctrl=1" );
+	deliverTo( p, "type=ZUIMouseClickOn dir=D which=R shift=1 ctrl=1" );
 	EXPECT_FLOAT_EQ( -90, p->angleY );
-	deliver( p, "type=ZUIMouseClickOn dir=D which=M shift=1 ctrl=1 alt=1" );
+	deliverTo( p, "type=ZUIMouseClickOn dir=D which=M shift=1 ctrl=1 alt=1" );
 	EXPECT_FLOAT_EQ( 0, p->angleY );
 }
 
@@ -196,23 +189,23 @@ TEST_F( ZUIPlot3dTest, AnimationKeys ) {
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( testing::Message() << c.key << " from " << c.from );
 		p->putI( "frameIndex", c.from );
-		EXPECT_EQ( 1, deliver( p, ( std::string( "type=KeyDown which=" ) + c.key ).c_str() ) );
+		EXPECT_EQ( 1, deliverTo( p, ( std::string( "type=KeyDown which=" ) + c.key ).c_str() ) );
 		EXPECT_EQ( c.to, p->getI( "frameIndex" ) );
 	}
-	deliver( p, "type=KeyDown which=ctrl_p" );
+	deliverTo( p, "type=KeyDown which=ctrl_p" );
 	EXPECT_EQ( 1, p->getI( "freezeAnim" ) );
-	deliver( p, "type=KeyDown which=ctrl_p" );
+	deliverTo( p, "type=KeyDown which=ctrl_p" );
 	EXPECT_EQ( 0, p->getI( "freezeAnim" ) );
 
 	// Not with shift held, not with the mouse outside, not for other keys.
 	p->putI( "frameIndex", 2 );
-	deliver( p, "type=KeyDown which=up shift=1" ); // the viewpoint's arrow keys
-	EXPECT_EQ( 0, deliver( p, "type=KeyDown which=x" ) );
+	deliverTo( p, "type=KeyDown which=up shift=1" ); // the viewpoint's arrow keys
+	EXPECT_EQ( 0, deliverTo( p, "type=KeyDown which=x" ) );
 	mouseAt( 250, 50 );
-	EXPECT_EQ( 0, deliver( p, "type=KeyDown which=up" ) );
+	EXPECT_EQ( 0, deliverTo( p, "type=KeyDown which=up" ) );
 	EXPECT_EQ( 2, p->getI( "frameIndex" ) );
 	// A synchronised key is taken with the mouse anywhere.
-	EXPECT_EQ( 1, deliver( p, "type=KeyDown which=up animSync=1" ) );
+	EXPECT_EQ( 1, deliverTo( p, "type=KeyDown which=up animSync=1" ) );
 	EXPECT_EQ( 0, p->getI( "frameIndex" ) );
 }
 
@@ -239,7 +232,7 @@ TEST_F( ZUIPlot3dTest, AnimSyncIsHandedOnOnce ) {
 	animPartner = b;
 	animCalls = 0;
 	mouseAt( 50, 50 );
-	EXPECT_EQ( 1, deliver( a, "type=KeyDown which=right" ) );
+	EXPECT_EQ( 1, deliverTo( a, "type=KeyDown which=right" ) );
 	EXPECT_EQ( 1, a->getI( "frameIndex" ) );
 	EXPECT_EQ( 1, b->getI( "frameIndex" ) );
 	EXPECT_EQ( 1, animCalls );
@@ -251,7 +244,7 @@ TEST_F( ZUIPlot3dTest, ClickReportsInPixelsAndIconicPlotsIgnoreEverything ) {
 	p->putS( "sendMsgOnLClick", "type=Plot3dClick" );
 	p->putI( "numFrames", 5 );
 	mouseAt( 30, 40 );
-	EXPECT_EQ( 1, deliver( p, "type=ZUIMouseClickOn dir=D which=L shift=1" ) ) << "the viewpoint takes it";
+	EXPECT_EQ( 1, deliverTo( p, "type=ZUIMouseClickOn dir=D which=L shift=1" ) ) << "the viewpoint takes it";
 	frame( 1.0 );
 	EXPECT_EQ( 1, deliveredWith( { "type=Plot3dClick", "x=30", "y=40", "shift=1", "ctrl=0", "alt=0" } ) );
 
@@ -261,9 +254,9 @@ TEST_F( ZUIPlot3dTest, ClickReportsInPixelsAndIconicPlotsIgnoreEverything ) {
 	q->putI( "numFrames", 5 );
 	q->putI( "frameIndex", 2 );
 	q->putI( "viewmode", 1 );
-	EXPECT_EQ( 0, deliver( q, "type=ZUIMouseClickOn dir=D which=L" ) );
-	EXPECT_EQ( 0, deliver( q, "type=KeyDown which=up" ) );
-	EXPECT_EQ( 0, deliver( q, "type=ZUIPlot_Reset" ) );
+	EXPECT_EQ( 0, deliverTo( q, "type=ZUIMouseClickOn dir=D which=L" ) );
+	EXPECT_EQ( 0, deliverTo( q, "type=KeyDown which=up" ) );
+	EXPECT_EQ( 0, deliverTo( q, "type=ZUIPlot_Reset" ) );
 	frame( 2.0 );
 	EXPECT_EQ( 0, deliveredWith( { "type=IconClick" } ) );
 	EXPECT_EQ( 2, q->getI( "frameIndex" ) );

@@ -20,13 +20,6 @@ ZUI_TEST_CLASSES()
 
 namespace {
 
-int deliver( ZUI* z, const char* text ) {
-	ZHashTable m( 16 );
-	m.putEncoded( text );
-	z->handleMsg( &m );
-	return m.getI( "__used__", 0 );
-}
-
 struct Rect {
 	float x, y, w, h;
 };
@@ -335,7 +328,7 @@ TEST_F( ZUIPlotFrameTest, ReshapeQueuesTheLayoutMessage ) {
 		ZUIMultiPlots* p = panel();
 		options.putI( "chiscapeCompact", c.compact );
 		p->putI( "useViewpoint", c.useViewpoint );
-		EXPECT_EQ( 0, deliver( p, c.msg ) );
+		EXPECT_EQ( 0, deliverTo( p, c.msg ) );
 		ZHashTable* m = zMsgDequeue();
 		ASSERT_TRUE( m );
 		EXPECT_STREQ( "Vek_chiscapeViewMode", m->getS( "type" ) );
@@ -349,8 +342,8 @@ TEST_F( ZUIPlotFrameTest, ReshapeQueuesTheLayoutMessage ) {
 	}
 	// Other messages queue nothing.
 	ZUIMultiPlots* p = panel();
-	deliver( p, "type=ZUILayout" );
-	deliver( p, "type=ZUIMouseClickOn dir=D which=L localX=5 localY=5" );
+	deliverTo( p, "type=ZUILayout" );
+	deliverTo( p, "type=ZUIMouseClickOn dir=D which=L localX=5 localY=5" );
 	EXPECT_EQ( nullptr, zMsgDequeue() );
 }
 
@@ -396,7 +389,7 @@ TEST_F( ZUIPlotFrameTest, MouseMessagesReachTheViewpointOnlyWithoutCompact ) {
 		zviewpointScale = 3;
 		std::string msg = "type=ZUIMouseClickOn dir=D which=R shift=1 ctrl=1 alt=1 x=5 y=5 localX=" +
 		                  std::to_string( c.lx ) + " localY=" + std::to_string( c.ly );
-		int used = deliver( p, msg.c_str() );
+		int used = deliverTo( p, msg.c_str() );
 		EXPECT_EQ( c.reaches ? 1 : 0, used );
 		EXPECT_FLOAT_EQ( c.reaches ? 1.f : 3.f, zviewpointScale );
 		zMouseMsgCancelExclusiveDrag();
@@ -407,7 +400,7 @@ TEST_F( ZUIPlotFrameTest, MouseMessagesReachTheViewpointOnlyWithoutCompact ) {
 	ZUIMultiPlots* p = panel();
 	p->putI( "useViewpoint", 1 );
 	zviewpointScale = 3;
-	EXPECT_EQ( 0, deliver( p, "type=Key which=wheelforward on=1" ) );
+	EXPECT_EQ( 0, deliverTo( p, "type=Key which=wheelforward on=1" ) );
 	EXPECT_FLOAT_EQ( 3.f, zviewpointScale );
 }
 
@@ -459,8 +452,8 @@ TEST_F( ZUIPlotFrameTest, ThePanelNeitherScrollsNorDrags ) {
 			z->putI( "permitTranslate", 1 );
 			z->putS( "sendMsg", "type=Pressed" );
 		}
-		EXPECT_EQ( 1, deliver( plain, text ) ) << "a plain panel acts";
-		EXPECT_EQ( 0, deliver( p, text ) );
+		EXPECT_EQ( 1, deliverTo( plain, text ) ) << "a plain panel acts";
+		EXPECT_EQ( 0, deliverTo( p, text ) );
 		EXPECT_FLOAT_EQ( 0, p->scrollY );
 		zMouseMsgCancelExclusiveDrag();
 		drain();

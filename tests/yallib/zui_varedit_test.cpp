@@ -52,14 +52,7 @@ class ZUIVarEditTest : public ZUITree {
 		ed->handleMsg( &add );
 		ed->sortViewByDeclOrder();
 	}
-	int send( const char* text, float lx = 0, float ly = 0 ) {
-		ZHashTable m;
-		m.putEncoded( text );
-		m.putF( "localX", lx );
-		m.putF( "localY", ly );
-		ed->handleMsg( &m );
-		return m.getI( "__used__", 0 );
-	}
+	int send( const char* text, float lx = 0, float ly = 0 ) { return deliverTo( ed, text, lx, ly ); }
 	// The local y of a row's middle.
 	float yOf( int row ) { return ed->h - (float)( row - ed->getI( "scroll" ) ) * ed->getLineH() - 0.5f; }
 	void drag( int row, float dy, const char* mods = "" ) {
