@@ -21,15 +21,9 @@ const char* vekNonMonotonicDataText =
 
 static const double windowEps = 1e-9;
 
-static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
-	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
-}
-
 // Whole-spectrum fitting applies to this experiment.
 static int isSpectral( KineticExperiment* e ) {
-	if ( !wholeSpectrumFitOn() ) return 0;
-	if ( !e->properties.has( "spectralData" ) ) return 0;
-	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
+	return isSpectralExperiment( e, wholeSpectrumFitOn() );
 }
 
 // The spectrum of a spectral experiment, or null when its id names no trace.

@@ -46,13 +46,11 @@ int wholeSpectrumFitOn() {
 	return globalFitOptionI( "fitSpectraTotal3D", 0 );
 }
 
-static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
+int isEquilibriumOrPulseChase( KineticExperiment* e ) {
 	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
 }
 
-// Fitted as a whole spectrum (the rule of the context set-up): its entries
-// come from the spectral part of the fit.
-static int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
+int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
 	if ( !wholeSpectrum ) return 0;
 	if ( !e->properties.has( "spectralData" ) ) return 0;
 	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );

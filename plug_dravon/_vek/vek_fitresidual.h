@@ -11,6 +11,12 @@ int wholeSpectrumFitOn();
 // Any integer option of the global fit's table, read under the same lock.
 int globalFitOptionI( const char* key, int dflt );
 
+// An equilibrium or pulse-chase experiment: compared over its whole trace.
+int isEquilibriumOrPulseChase( KineticExperiment* e );
+// Fitted as a whole spectrum (wholeSpectrum: wholeSpectrumFitOn()): its
+// entries come from the spectral part of the fit.
+int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum );
+
 // The residual entries of one experiment starting at offset, never past the
 // end of a vector of N entries (a count read back from a project may not
 // match the fit it meets): its "nDataPointsToFit", clamped.

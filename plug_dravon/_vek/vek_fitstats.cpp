@@ -31,10 +31,6 @@ static bool isAnalytic( int type ) {
 	return type >= 1 && type <= 12;
 }
 
-static int isEquilibriumOrPulseChase( KineticExperiment* e ) {
-	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
-}
-
 // Calls fn( experiment, context, observable, index, j ) for every point the
 // residual compares (index in the data trace, j counted from the fit
 // window's first point), in residual order: each experiment its own number

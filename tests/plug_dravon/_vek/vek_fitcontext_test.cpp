@@ -46,6 +46,41 @@ struct ContextFixture {
 	}
 	KineticExperiment& e() { return sim.e(); }
 	int setup() { return e().fitContext.setupFitForExperiment( DT_EMPIRICAL, &e() ); }
+	// A second experiment of `observables` simulated observables whose
+	// observable 0 is fitted; with points > 0 it is measured at the times
+	// 0 .. points-1 (the value the time), otherwise it has no data.
+	KineticExperiment& addExperiment( int observables, int points ) {
+		sim.s.newExperiment();
+		KineticExperiment& x = sim.e( 1 );
+		x.traceOC.init( observables, 4, 0, 0 );
+		if ( points > 0 ) {
+			KineticTrace* d = new KineticTrace( 1, 8 );
+			for ( int k = 0; k < points; k++ ) {
+				double v = k;
+				d->add( k, &v );
+			}
+			x.measured.add( d );
+		}
+		x.fitContext.fitObservable[0] = 1;
+		return x;
+	}
+	// A spectrum of 5 rows of 3 values (15 points) put in the repository as
+	// experiment 0's "spectralData"; id is its repository id.
+	KineticTrace* storeSpectrum( int& id ) {
+		KineticTrace* spectrum = new KineticTrace( 3, 8 );
+		double v[3] = { 1, 2, 3 };
+		for ( int k = 0; k < 5; k++ )
+			spectrum->add( 400 + k, v );
+		id = projectData.add( spectrum );
+		e().properties.putI( "spectralData", id );
+		return spectrum;
+	}
+	// fd set for a model fit of the measured data of this system.
+	void modelFit( FitData& fd ) {
+		fd.fitFuncType = FT_MODEL;
+		fd.dataToFit = DT_EMPIRICAL;
+		fd.fitSystem = &sim.s;
+	}
 };
 
 struct WindowCase {
@@ -133,15 +168,10 @@ TEST( FitContextWindow, NoFittedObservableOrMissingData ) {
 
 TEST( FitContextSetup, OrdinaryExperimentWithoutDataStopsEquilibriumDoesNot ) {
 	ContextFixture f( { 0, 1, 2 }, {} );
-	f.sim.s.newExperiment();
-	KineticExperiment& second = f.sim.e( 1 );
-	second.traceOC.init( 1, 4, 0, 0 );
-	second.fitContext.fitObservable[0] = 1; // no measured data
+	KineticExperiment& second = f.addExperiment( 1, 0 ); // no measured data
 	f.sim.rebuild();
 	FitData fd;
-	fd.fitFuncType = FT_MODEL;
-	fd.dataToFit = DT_EMPIRICAL;
-	fd.fitSystem = &f.sim.s;
+	f.modelFit( fd );
 	EXPECT_EQ( 0, setupExpFitDataContexts( fd, 9999 ) );
 	EXPECT_EQ( 0, fd.contextsReady );
 	second.properties.putI( "isEquilibrium", 1 );
@@ -164,16 +194,7 @@ TEST( FitContextSetup, OrdinaryExperimentWithoutDataStopsEquilibriumDoesNot ) {
 // over the fitted points would meet them.
 TEST( FitContextSetup, RefusedExperimentKeepsNoPointCounts ) {
 	ContextFixture f( { 0, 1, 2 }, {} );
-	f.sim.s.newExperiment();
-	KineticExperiment& second = f.sim.e( 1 );
-	second.traceOC.init( 2, 4, 0, 0 );
-	KineticTrace* d = new KineticTrace( 1, 8 );
-	for ( int k = 0; k < 4; k++ ) {
-		double v = k;
-		d->add( k, &v );
-	}
-	second.measured.add( d );
-	second.fitContext.fitObservable[0] = 1;
+	KineticExperiment& second = f.addExperiment( 2, 4 );
 	second.fitContext.fitObservable[1] = 1; // no measured data
 	second.properties.putI( "isEquilibrium", 1 );
 	f.sim.rebuild();
@@ -181,9 +202,7 @@ TEST( FitContextSetup, RefusedExperimentKeepsNoPointCounts ) {
 	EXPECT_EQ( 0, second.fitContext.nPoints[0] );
 	EXPECT_EQ( 0, second.fitContext.nPoints[1] );
 	FitData fd;
-	fd.fitFuncType = FT_MODEL;
-	fd.dataToFit = DT_EMPIRICAL;
-	fd.fitSystem = &f.sim.s;
+	f.modelFit( fd );
 	EXPECT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
 	EXPECT_EQ( 3, fd.nDataPointsToFit );
 	EXPECT_EQ( 0, second.properties.getI( "nDataPointsToFit", -1 ) );
@@ -208,25 +227,11 @@ TEST( FitContextSetup, FitWeightMustBeAFiniteNumberOfZeroOrMore ) {
 			delete m;
 		ContextFixture f( { 0, 1, 2 }, {} );
 		KineticExperiment* weighted = &f.e();
-		if ( c.experiments == 2 ) {
-			f.sim.s.newExperiment();
-			KineticExperiment& second = f.sim.e( 1 );
-			second.traceOC.init( 1, 4, 0, 0 );
-			KineticTrace* d = new KineticTrace( 1, 8 );
-			for ( int k = 0; k < 3; k++ ) {
-				double v = k;
-				d->add( k, &v );
-			}
-			second.measured.add( d );
-			second.fitContext.fitObservable[0] = 1;
-			weighted = &second;
-		}
+		if ( c.experiments == 2 ) weighted = &f.addExperiment( 1, 3 );
 		weighted->properties.putD( "fitWeight", c.weight );
 		f.sim.rebuild();
 		FitData fd;
-		fd.fitFuncType = FT_MODEL;
-		fd.dataToFit = DT_EMPIRICAL;
-		fd.fitSystem = &f.sim.s;
+		f.modelFit( fd );
 		testing::internal::CaptureStdout();
 		int r = setupExpFitDataContexts( fd, 9999 );
 		std::string out = testing::internal::GetCapturedStdout();
@@ -251,17 +256,11 @@ TEST( FitContextSetup, SpectralExperimentWithoutItsSpectrumFails ) {
 	f.e().properties.putI( "spectralData", 987654 );
 	f.sim.rebuild();
 	FitData fd;
-	fd.fitFuncType = FT_MODEL;
-	fd.dataToFit = DT_EMPIRICAL;
-	fd.fitSystem = &f.sim.s;
+	f.modelFit( fd );
 	EXPECT_EQ( 0, setupExpFitDataContexts( fd, 9999 ) );
 	// With the spectrum in the repository every element is a point.
-	KineticTrace* spectrum = new KineticTrace( 3, 8 );
-	double v[3] = { 1, 2, 3 };
-	for ( int k = 0; k < 5; k++ )
-		spectrum->add( 400 + k, v );
-	int id = projectData.add( spectrum );
-	f.e().properties.putI( "spectralData", id );
+	int id;
+	KineticTrace* spectrum = f.storeSpectrum( id );
 	EXPECT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
 	EXPECT_EQ( 15, fd.nDataPointsToFit );
 	EXPECT_EQ( spectrum, f.e().fitContext.dataTrace[0] );
@@ -282,12 +281,8 @@ TEST( FitContextSetup, SpectrumCountsOncePerExperiment ) {
 	}
 	e.fitContext.fitObservable[0] = e.fitContext.fitObservable[1] = 1;
 	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
-	KineticTrace* spectrum = new KineticTrace( 3, 8 );
-	double v[3] = { 1, 2, 3 };
-	for ( int k = 0; k < 5; k++ )
-		spectrum->add( 400 + k, v );
-	int id = projectData.add( spectrum );
-	e.properties.putI( "spectralData", id );
+	int id;
+	f.storeSpectrum( id );
 	EXPECT_EQ( 15, f.setup() );
 	globalFit.properties.putI( "fitSpectraTotal3D", 0 );
 	projectData.delTrace( id );
