@@ -266,6 +266,15 @@ struct Lexer {
 	}
 };
 
+// The first experiment record read under a name, or null.
+VekExperiment* experimentNamed( const std::string& name ) {
+	for ( int i = 0; i < vekExperiments.count; i++ ) {
+		const char* n = vekExperiments.items[i]->properties.getS( "name", nullptr );
+		if ( n && name == n ) return vekExperiments.items[i];
+	}
+	return nullptr;
+}
+
 // A data group of "empirical_data" being gathered.
 struct DataGroup {
 	std::string exp, obs, dsc;
@@ -508,11 +517,7 @@ int Reader::applyConstantLine( const std::string& line ) {
 
 // The lines of a data block up to its "}", then the records of the group.
 int Reader::readDataBlock() {
-	VekExperiment* master = nullptr;
-	for ( int i = 0; i < vekExperiments.count && !master; i++ ) {
-		const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
-		if ( name && group.exp == name ) master = vekExperiments.items[i];
-	}
+	VekExperiment* master = experimentNamed( group.exp );
 	if ( !master ) {
 		fail( "no experiment named '%s' for the data", group.exp.c_str() );
 		return 0;
@@ -691,10 +696,7 @@ void Reader::uiExperimentEntry( std::string key ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetString();
 		if ( uiExperiment ) return; // the first "exp" of the block selects
-		for ( int i = 0; i < vekExperiments.count && !uiExperiment; i++ ) {
-			const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
-			if ( name && lx.token == name ) uiExperiment = vekExperiments.items[i];
-		}
+		uiExperiment = experimentNamed( lx.token );
 		if ( !uiExperiment ) fail( "no experiment named '%s'", lx.token.c_str() );
 		return;
 	}
