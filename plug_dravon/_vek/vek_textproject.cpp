@@ -330,6 +330,10 @@ class Reader {
 		}
 		return 1;
 	}
+	// Cells one experiment record takes, its initial concentrations included.
+	long long recordCells() {
+		return (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
+	}
 	int expectEquals() {
 		lx.parseGetToken();
 		if ( lx.token != "=" ) {
@@ -425,8 +429,7 @@ int Reader::finishReactions() {
 }
 
 VekExperiment* Reader::newExperimentRecord() {
-	long long cells = (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
-	if ( !charge( cells ) ) return nullptr;
+	if ( !charge( recordCells() ) ) return nullptr;
 	return new VekExperiment( vekModel );
 }
 
@@ -477,8 +480,7 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 			return 0;
 		}
 		while ( experiment->series.count < k ) {
-			if ( !charge( (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4 ) )
-				return 0;
+			if ( !charge( recordCells() ) ) return 0;
 			experiment->addSeriesExperiment();
 		}
 		float v = textToFloat( field.c_str() );
