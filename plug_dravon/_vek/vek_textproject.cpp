@@ -121,6 +121,20 @@ static long long textToInt64( const char* s ) {
 	return strtoll( s, nullptr, 10 );
 }
 
+// The pieces of a text between its commas: one more than the commas, empty
+// pieces included.
+static std::vector<std::string> commaFields( const std::string& text ) {
+	std::vector<std::string> fields;
+	size_t start = 0;
+	for ( ;; ) {
+		size_t comma = text.find( ',', start );
+		fields.push_back(
+		    text.substr( start, comma == std::string::npos ? std::string::npos : comma - start ) );
+		if ( comma == std::string::npos ) return fields;
+		start = comma + 1;
+	}
+}
+
 namespace {
 
 // The read position over the comment-free text and the steps that move it.
@@ -468,12 +482,9 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 	// Further values, separated by commas, belong to the series experiments.
 	size_t comma = line.find( ',', (size_t)pattern.getPos( 2 ) );
 	if ( comma == std::string::npos ) return 1;
-	int k = 0, sameAsFirst = 0;
-	while ( comma != std::string::npos ) {
-		size_t next = line.find( ',', comma + 1 );
-		std::string field =
-		    line.substr( comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1 );
-		k++;
+	std::vector<std::string> values = commaFields( line.substr( comma + 1 ) );
+	int sameAsFirst = 0;
+	for ( int k = 1; k <= (int)values.size(); k++ ) {
 		if ( k >= VEK_MAX_SERIES_EXPERIMENTS ) {
 			fail( "more than %d experiments in the series of experiment '%s'", VEK_MAX_SERIES_EXPERIMENTS,
 			      experiment->properties.getS( "name", "" ) );
@@ -483,10 +494,9 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 			if ( !charge( recordCells() ) ) return 0;
 			experiment->addSeriesExperiment();
 		}
-		float v = textToFloat( field.c_str() );
+		float v = textToFloat( values[k - 1].c_str() );
 		if ( v == first ) sameAsFirst = 1;
 		experiment->series.items[k - 1]->initialConcentrations.putF( s, m, v );
-		comma = next;
 	}
 	experiment->seriesSpecies = s;
 	if ( !sameAsFirst ) experiment->seriesMixstep = m;
@@ -544,15 +554,7 @@ int Reader::readDataBlock() {
 			return 0;
 		}
 		if ( lx.token == "}" ) break;
-		std::vector<std::string> fields;
-		size_t start = 0;
-		for ( ;; ) {
-			size_t comma = lx.token.find( ',', start );
-			fields.push_back(
-			    lx.token.substr( start, comma == std::string::npos ? std::string::npos : comma - start ) );
-			if ( comma == std::string::npos ) break;
-			start = comma + 1;
-		}
+		std::vector<std::string> fields = commaFields( lx.token );
 		if ( (int)fields.size() != 1 + members ) {
 			fail( "a data line needs %d fields, not %d", 1 + members, (int)fields.size() );
 			return 0;
