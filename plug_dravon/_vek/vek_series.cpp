@@ -217,12 +217,9 @@ static void applyFactor( ZHashTable* msg, int scaling ) {
 	// expressions while the data already carry them.
 	const char* flag = scaling ? "fitSeriesWithScaling" : "fitSeriesWithOffset";
 	int holder = index;
-	for ( int i = 0; i < series.count; i++ ) {
-		if ( !series.items[i]->properties.getI( flag, 0 ) ) continue;
+	if ( KineticExperiment* h = flagHolder( kSystem.experiments.items[index], flag ) )
 		for ( int k = 0; k < kSystem.experiments.count; k++ )
-			if ( kSystem.experiments.items[k] == series.items[i] ) holder = k;
-		break;
-	}
+			if ( kSystem.experiments.items[k] == h ) holder = k;
 	ZUI* toggle = ZUI::zuiFindByName( ZTmpStr( "%s%d", scaling ? "seriesScaling" : "seriesOffset", holder ) );
 	if ( toggle ) toggle->putI( "selected", 0 );
 	// Without "val" the message switches the factors off.

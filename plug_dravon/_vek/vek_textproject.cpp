@@ -121,6 +121,20 @@ static long long textToInt64( const char* s ) {
 	return strtoll( s, nullptr, 10 );
 }
 
+// The pieces of a text between its commas: one more than the commas, empty
+// pieces included.
+static std::vector<std::string> commaFields( const std::string& text ) {
+	std::vector<std::string> fields;
+	size_t start = 0;
+	for ( ;; ) {
+		size_t comma = text.find( ',', start );
+		fields.push_back(
+		    text.substr( start, comma == std::string::npos ? std::string::npos : comma - start ) );
+		if ( comma == std::string::npos ) return fields;
+		start = comma + 1;
+	}
+}
+
 namespace {
 
 // The read position over the comment-free text and the steps that move it.
@@ -266,6 +280,15 @@ struct Lexer {
 	}
 };
 
+// The first experiment record read under a name, or null.
+VekExperiment* experimentNamed( const std::string& name ) {
+	for ( int i = 0; i < vekExperiments.count; i++ ) {
+		const char* n = vekExperiments.items[i]->properties.getS( "name", nullptr );
+		if ( n && name == n ) return vekExperiments.items[i];
+	}
+	return nullptr;
+}
+
 // A data group of "empirical_data" being gathered.
 struct DataGroup {
 	std::string exp, obs, dsc;
@@ -320,6 +343,10 @@ class Reader {
 			return 0;
 		}
 		return 1;
+	}
+	// Cells one experiment record takes, its initial concentrations included.
+	long long recordCells() {
+		return (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
 	}
 	int expectEquals() {
 		lx.parseGetToken();
@@ -416,8 +443,7 @@ int Reader::finishReactions() {
 }
 
 VekExperiment* Reader::newExperimentRecord() {
-	long long cells = (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
-	if ( !charge( cells ) ) return nullptr;
+	if ( !charge( recordCells() ) ) return nullptr;
 	return new VekExperiment( vekModel );
 }
 
@@ -456,26 +482,21 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 	// Further values, separated by commas, belong to the series experiments.
 	size_t comma = line.find( ',', (size_t)pattern.getPos( 2 ) );
 	if ( comma == std::string::npos ) return 1;
-	int k = 0, sameAsFirst = 0;
-	while ( comma != std::string::npos ) {
-		size_t next = line.find( ',', comma + 1 );
-		std::string field =
-		    line.substr( comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1 );
-		k++;
+	std::vector<std::string> values = commaFields( line.substr( comma + 1 ) );
+	int sameAsFirst = 0;
+	for ( int k = 1; k <= (int)values.size(); k++ ) {
 		if ( k >= VEK_MAX_SERIES_EXPERIMENTS ) {
 			fail( "more than %d experiments in the series of experiment '%s'", VEK_MAX_SERIES_EXPERIMENTS,
 			      experiment->properties.getS( "name", "" ) );
 			return 0;
 		}
 		while ( experiment->series.count < k ) {
-			if ( !charge( (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4 ) )
-				return 0;
+			if ( !charge( recordCells() ) ) return 0;
 			experiment->addSeriesExperiment();
 		}
-		float v = textToFloat( field.c_str() );
+		float v = textToFloat( values[k - 1].c_str() );
 		if ( v == first ) sameAsFirst = 1;
 		experiment->series.items[k - 1]->initialConcentrations.putF( s, m, v );
-		comma = next;
 	}
 	experiment->seriesSpecies = s;
 	if ( !sameAsFirst ) experiment->seriesMixstep = m;
@@ -508,11 +529,7 @@ int Reader::applyConstantLine( const std::string& line ) {
 
 // The lines of a data block up to its "}", then the records of the group.
 int Reader::readDataBlock() {
-	VekExperiment* master = nullptr;
-	for ( int i = 0; i < vekExperiments.count && !master; i++ ) {
-		const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
-		if ( name && group.exp == name ) master = vekExperiments.items[i];
-	}
+	VekExperiment* master = experimentNamed( group.exp );
 	if ( !master ) {
 		fail( "no experiment named '%s' for the data", group.exp.c_str() );
 		return 0;
@@ -537,15 +554,7 @@ int Reader::readDataBlock() {
 			return 0;
 		}
 		if ( lx.token == "}" ) break;
-		std::vector<std::string> fields;
-		size_t start = 0;
-		for ( ;; ) {
-			size_t comma = lx.token.find( ',', start );
-			fields.push_back(
-			    lx.token.substr( start, comma == std::string::npos ? std::string::npos : comma - start ) );
-			if ( comma == std::string::npos ) break;
-			start = comma + 1;
-		}
+		std::vector<std::string> fields = commaFields( lx.token );
 		if ( (int)fields.size() != 1 + members ) {
 			fail( "a data line needs %d fields, not %d", 1 + members, (int)fields.size() );
 			return 0;
@@ -691,10 +700,7 @@ void Reader::uiExperimentEntry( std::string key ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetString();
 		if ( uiExperiment ) return; // the first "exp" of the block selects
-		for ( int i = 0; i < vekExperiments.count && !uiExperiment; i++ ) {
-			const char* name = vekExperiments.items[i]->properties.getS( "name", nullptr );
-			if ( name && lx.token == name ) uiExperiment = vekExperiments.items[i];
-		}
+		uiExperiment = experimentNamed( lx.token );
 		if ( !uiExperiment ) fail( "no experiment named '%s'", lx.token.c_str() );
 		return;
 	}

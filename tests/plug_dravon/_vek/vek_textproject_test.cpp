@@ -493,6 +493,9 @@ struct ChiScapeAtOffset : TextProject {
 		snprintf( entry, sizeof( entry ), " dataOffset = 0x%08llx\n", offset );
 		return std::string( MECH "chiScape_data {\n" ) + entry + " count = 1\n}\n";
 	}
+	// Where the binary part begins after a project of textAt (the same for
+	// every offset).
+	static long long blockOffset() { return (long long)( textAt( 0 ) + "end_text_segment\n" ).size(); }
 	// The text, "end_text_segment" and the binary bytes after it; the path
 	// is put where the loader puts it. Returns where the binary part begins.
 	long long write( const std::string& text, const std::string& binary ) {
@@ -514,7 +517,7 @@ struct ChiScapeAtOffset : TextProject {
 };
 
 TEST_F( ChiScapeAtOffset, TheBlockAtAnOffsetInsideTheFileIsRead ) {
-	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long at = blockOffset();
 	ASSERT_EQ( at, write( textAt( at ), block() ) );
 	std::string out;
 	EXPECT_EQ( 1, loadCapturing( textAt( at ), out ) ) << parseErrorStr;
@@ -525,7 +528,7 @@ TEST_F( ChiScapeAtOffset, TheBlockAtAnOffsetInsideTheFileIsRead ) {
 }
 
 TEST_F( ChiScapeAtOffset, AnOffsetThatIsNotABlockLeavesTheAnalysisEmpty ) {
-	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long at = blockOffset();
 	write( textAt( at ), block() );
 	std::string out;
 	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
@@ -538,7 +541,7 @@ TEST_F( ChiScapeAtOffset, AnOffsetThatIsNotABlockLeavesTheAnalysisEmpty ) {
 }
 
 TEST_F( ChiScapeAtOffset, ARunningAnalysisIsNeitherReadIntoNorCleared ) {
-	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long at = blockOffset();
 	write( textAt( at ), block() );
 	std::string out;
 	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
@@ -549,7 +552,7 @@ TEST_F( ChiScapeAtOffset, ARunningAnalysisIsNeitherReadIntoNorCleared ) {
 }
 
 TEST_F( ChiScapeAtOffset, AnOffsetPastTheEndLeavesTheAnalysisEmptyAndTheProjectLoads ) {
-	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long at = blockOffset();
 	long long size = write( textAt( at ), block() ) + (long long)block().size();
 	std::string out;
 	ASSERT_EQ( 1, loadCapturing( textAt( at ), out ) );
@@ -785,7 +788,7 @@ TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
 // The fuzz target's committed seeds still load, each read from its own file
 // as the target reads it (the ChiScape block of one seed included).
 TEST_F( ChiScapeAtOffset, FuzzSeedsLoad ) {
-	long long at = (long long)( textAt( 0 ) + "end_text_segment\n" ).size();
+	long long at = blockOffset();
 	std::vector<std::pair<std::string, std::string>> seeds = {
 	    { "full_project.txt", fullProject },
 	    { "standalone_reactions.txt", "model {\n reactions {\n A + B = AB\n AB = C + D\n }\n}\n" },
