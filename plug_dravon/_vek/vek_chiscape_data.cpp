@@ -23,6 +23,10 @@ double invertNormalize( double chi2, double chi2min, double chi2max ) {
 	return 1 - ( chi2 - chi2min ) / ( chi2max - chi2min );
 }
 
+bool chiscapeStopRequested() {
+	return fitRequest.load( std::memory_order_relaxed ) != 0;
+}
+
 // Every live pointer value of a table, in slot order.
 template <class T> static std::vector<T*> tableValues( ZHashTable& t ) {
 	std::vector<T*> out;
@@ -258,7 +262,7 @@ bool ChiScapeData::canResume() {
 // =====================================================================
 
 void ChiScapeData::computeNormalizedBoundaryFitSet( double tolerance, bool stoppable ) {
-	auto stopped = [&]() { return stoppable && fitRequest.load( std::memory_order_relaxed ); };
+	auto stopped = [&]() { return stoppable && chiscapeStopRequested(); };
 	// The sets are looked up first: the table lock is never taken under a
 	// set's own lock.
 	std::vector<FitSet*> sets;

@@ -151,6 +151,9 @@ void chiscapeOwnContexts( FitData& f, FitData& source );
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
 int chiscapeRefit( FitData& sample );
 
+// Whether a stop of the run was requested (fitRequest raised).
+bool chiscapeStopRequested();
+
 // The colour coordinate of a chi-square for the views.
 double invertNormalize( double chi2, double chi2min, double chi2max );
 
