@@ -28,30 +28,20 @@ namespace {
 
 // Submitted and not yet finished sub-tasks of one kind.
 struct TaskCounter {
-	const char* name;      // "computeBoundaryFitSet" or "computeGridFitSet"
-	pthread_mutex_t mutex; // over count
-	pthread_cond_t cond;   // signalled when count reaches 0
-	int count;
+	const char* name;                               // "computeBoundaryFitSet" or "computeGridFitSet"
+	PMutex mutex;                                   // over count
+	pthread_cond_t cond = PTHREAD_COND_INITIALIZER; // signalled when count reaches 0
+	int count = 0;
 
-	struct Lock {
-		TaskCounter& c;
-		explicit Lock( TaskCounter& counter ) : c( counter ) {
-			int err = pthread_mutex_lock( &c.mutex );
-			assert( !err && "!err" );
-		}
-		~Lock() {
-			int err = pthread_mutex_unlock( &c.mutex );
-			assert( !err && "!err" );
-		}
-	};
+	explicit TaskCounter( const char* counterName ) : name( counterName ) {}
 
 	void up() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		count++;
 		trace( "   %s_condvar is now %d\n", name, count );
 	}
 	void down() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		count--;
 		trace( "   %s_condvar is now %d\n", name, count );
 		if ( count == 0 ) {
@@ -60,24 +50,22 @@ struct TaskCounter {
 		}
 	}
 	void wait() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		while ( count > 0 ) {
 			trace( "PRE  WAIT: %s_condvar is now %d\n", name, count );
-			int err = pthread_cond_wait( &cond, &mutex );
+			int err = pthread_cond_wait( &cond, &mutex.mutex );
 			assert( !err && "!err" );
 			trace( "POST WAIT: %s_condvar is now %d\n", name, count );
 		}
 	}
 	int pending() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		return count;
 	}
 };
 
-TaskCounter computeBoundaryFitSet_condvar = { "computeBoundaryFitSet", PTHREAD_MUTEX_INITIALIZER,
-                                              PTHREAD_COND_INITIALIZER, 0 };
-TaskCounter computeGridFitSet_condvar = { "computeGridFitSet", PTHREAD_MUTEX_INITIALIZER,
-                                          PTHREAD_COND_INITIALIZER, 0 };
+TaskCounter computeBoundaryFitSet_condvar( "computeBoundaryFitSet" );
+TaskCounter computeGridFitSet_condvar( "computeGridFitSet" );
 
 // Queues a message of a type with one text value (built as a table, so any
 // parameter name stays one value).
