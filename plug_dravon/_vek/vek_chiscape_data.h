@@ -31,6 +31,8 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 enum {
 	ChiScapeData_Version = 20120827,         // written: with user bounds and plots
 	ChiScapeData_VersionNoPlots = 20110831,  // no plot list
@@ -118,7 +120,7 @@ class ChiScapeData : public FitData {
 	static bool sortSetBy( FitSet* set, const char* name );
 	bool scanned( ParamInfo* p, int includeNonRate );
 	// The scanned parameters in fit-index order.
-	int scannedByFitIndex( ParamInfo** out, int max );
+	std::vector<ParamInfo*> scannedByFitIndex();
 };
 
 extern ChiScapeData gChiScapeData;
