@@ -140,11 +140,10 @@ void FitSet::getHistogram( int* bins, int n ) {
 	double width = ( last - first + 1e-4 ) / n;
 	for ( int i = 0; i < fitCount; i++ ) {
 		double f = ( getSortValue( i ) - first ) / width;
-		// trunc of the quotient; an index of exactly n counts as n - 1. Values
-		// outside the first .. last span (an unsorted or damaged set) are
-		// clamped into the end bins.
-		int index = !( f >= 0 ) ? 0 : f >= n ? n : (int)f;
-		if ( index == n ) index = n - 1;
+		// trunc of the quotient; a quotient of n or more counts as n - 1.
+		// Values outside the first .. last span (an unsorted or damaged set)
+		// are clamped into the end bins.
+		int index = !( f >= 0 ) ? 0 : f >= n ? n - 1 : (int)f;
 		bins[index]++;
 	}
 }

@@ -32,10 +32,6 @@
 
 enum { maxBisections = 60 }; // bisection attempts of one side
 
-static bool stopRequested() {
-	return fitRequest.load( std::memory_order_relaxed ) != 0;
-}
-
 // One refit; the result code of the solver run (-1: stopped).
 static int refitOnce( FitData& f ) {
 	f.properties.putS( "fitReturnValue", nullptr );
@@ -180,7 +176,7 @@ static bool inRange( FitData& attempt, FitData& base ) {
 
 void ChiScapeData::searchBoundary( const char* name, FitSet* set, double tolerance, double lower,
                                    double upper, bool lowerSide ) {
-	if ( stopRequested() ) return;
+	if ( chiscapeStopRequested() ) return;
 	const char* side = lowerSide ? "lower" : "upper";
 	double m = searchMultiple();
 	int steps = 0;
@@ -237,7 +233,7 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 			bisecting = true;
 			r = x;
 		}
-		if ( aborted || stopRequested() ) break;
+		if ( aborted || chiscapeStopRequested() ) break;
 		// The range end, accepted: the boundary may lie beyond the scanned
 		// range. (Rejected there, the boundary lies inside: bisect.)
 		if ( accept &&
@@ -273,13 +269,13 @@ void ChiScapeData::sampleInterior( const char* name, FitSet* set, int bins ) {
 	set->getHistogram( counts.data(), bins );
 	double lo = set->getMinValue(), hi = set->getMaxValue();
 	double w = ( hi - lo ) / bins;
-	for ( int i = 0; i < bins && !stopRequested(); i++ ) {
+	for ( int i = 0; i < bins && !chiscapeStopRequested(); i++ ) {
 		if ( counts[(size_t)i] ) continue;
 		counts[(size_t)i] = 1;
 		double x = lo + ( i + 0.5 ) * w;
 		FitData* attempt = newSample( set->getNearestByValue( x ), name, x, false );
 		int code = chiscapeRefit( *attempt );
-		if ( code == -1 || stopRequested() ) {
+		if ( code == -1 || chiscapeStopRequested() ) {
 			delete attempt;
 			return;
 		}
@@ -305,12 +301,12 @@ void ChiScapeData::sampleLinearRange( const char* name, FitSet* set, double lowe
 	for ( int down = 1; down >= 0; down-- ) {
 		double factor = ( ( down == 1 ) == ( bp > 0 ) ) ? 1 / m : m;
 		double v = bp;
-		for ( int step = 0; step < maxGeometricSteps( m ) && !stopRequested(); step++ ) {
+		for ( int step = 0; step < maxGeometricSteps( m ) && !chiscapeStopRequested(); step++ ) {
 			v *= factor;
 			double x = down ? std::max( lower, v ) : std::min( upper, v );
 			FitData* attempt = newSample( set->getNearestByValue( x ), name, x, true );
 			int code = chiscapeRefit( *attempt );
-			if ( code == -1 || stopRequested() ) {
+			if ( code == -1 || chiscapeStopRequested() ) {
 				delete attempt;
 				return;
 			}

@@ -13,6 +13,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ ChiScapeData gChiScapeData;
 double invertNormalize( double chi2, double chi2min, double chi2max ) {
 	if ( Vek_chiscapeNonlinearChi2Map ) return chi2 == 0 ? 1000000.0 : chi2min / chi2;
 	return 1 - ( chi2 - chi2min ) / ( chi2max - chi2min );
+}
+
+bool chiscapeStopRequested() {
+	return fitRequest.load( std::memory_order_relaxed ) != 0;
 }
 
 // Every live pointer value of a table, in slot order.
@@ -198,18 +203,15 @@ bool ChiScapeData::sortSetBy( FitSet* set, const char* name ) {
 // PAIRS
 // =====================================================================
 
-int ChiScapeData::scannedByFitIndex( ParamInfo** out, int max ) {
-	int include = properties.getI( "includeNonRateParams", 0 ), n = 0;
+std::vector<ParamInfo*> ChiScapeData::scannedByFitIndex() {
+	int include = properties.getI( "includeNonRateParams", 0 );
 	std::vector<ParamInfo*> list;
 	for ( int i = 0; i < paramCountAll(); i++ )
 		if ( scanned( paramByOrder( i ), include ) ) list.push_back( paramByOrder( i ) );
 	// Stable by fit index: equal indexes (a record not yet set up) keep their order.
-	for ( size_t a = 1; a < list.size(); a++ )
-		for ( size_t b = a; b > 0 && list[b - 1]->fitIndex > list[b]->fitIndex; b-- )
-			std::swap( list[b - 1], list[b] );
-	for ( ParamInfo* p : list )
-		if ( n < max ) out[n++] = p;
-	return n;
+	std::stable_sort( list.begin(), list.end(),
+	                  []( ParamInfo* a, ParamInfo* b ) { return a->fitIndex < b->fitIndex; } );
+	return list;
 }
 
 int ChiScapeData::pairCount() {
@@ -219,10 +221,9 @@ int ChiScapeData::pairCount() {
 
 void ChiScapeData::getParamNamesByPairIndex( int k, char** a, char** b ) {
 	*a = *b = nullptr;
-	int n = paramsInChiScape();
+	std::vector<ParamInfo*> list = scannedByFitIndex();
+	int n = (int)list.size();
 	if ( k < 0 || k >= n * ( n - 1 ) / 2 ) return;
-	std::vector<ParamInfo*> list( (size_t)n );
-	n = scannedByFitIndex( list.data(), n );
 	for ( int i = 0, index = 0; i < n; i++ )
 		for ( int j = i + 1; j < n; j++, index++ )
 			if ( index == k ) {
@@ -258,7 +259,7 @@ bool ChiScapeData::canResume() {
 // =====================================================================
 
 void ChiScapeData::computeNormalizedBoundaryFitSet( double tolerance, bool stoppable ) {
-	auto stopped = [&]() { return stoppable && fitRequest.load( std::memory_order_relaxed ); };
+	auto stopped = [&]() { return stoppable && chiscapeStopRequested(); };
 	// The sets are looked up first: the table lock is never taken under a
 	// set's own lock.
 	std::vector<FitSet*> sets;

@@ -31,6 +31,8 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 enum {
 	ChiScapeData_Version = 20120827,         // written: with user bounds and plots
 	ChiScapeData_VersionNoPlots = 20110831,  // no plot list
@@ -118,7 +120,7 @@ class ChiScapeData : public FitData {
 	static bool sortSetBy( FitSet* set, const char* name );
 	bool scanned( ParamInfo* p, int includeNonRate );
 	// The scanned parameters in fit-index order.
-	int scannedByFitIndex( ParamInfo** out, int max );
+	std::vector<ParamInfo*> scannedByFitIndex();
 };
 
 extern ChiScapeData gChiScapeData;
@@ -150,6 +152,9 @@ void chiscapeOwnContexts( FitData& f, FitData& source );
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
 int chiscapeRefit( FitData& sample );
+
+// Whether a stop of the run was requested (fitRequest raised).
+bool chiscapeStopRequested();
 
 // The colour coordinate of a chi-square for the views.
 double invertNormalize( double chi2, double chi2min, double chi2max );

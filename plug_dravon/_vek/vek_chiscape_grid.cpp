@@ -21,10 +21,6 @@
 #include <algorithm>
 #include <string>
 
-static bool stopRequested() {
-	return fitRequest.load( std::memory_order_relaxed ) != 0;
-}
-
 // The smallest and largest value of a parameter over a set, under its lock.
 static bool setRange( FitSet* set, const char* name, double& lo, double& hi ) {
 	PMutexLock guard( set->mutex );
@@ -163,7 +159,7 @@ void ChiScapeData::recurseGridSample( GridSet* grid, FitData* from ) {
 		p1->bestFitValue = p1->initialValue;
 		p2->bestFitValue = p2->initialValue;
 		int code = chiscapeRefit( *fd );
-		if ( code == -1 || stopRequested() ) {
+		if ( code == -1 || chiscapeStopRequested() ) {
 			delete fd;
 			return;
 		}
@@ -172,7 +168,7 @@ void ChiScapeData::recurseGridSample( GridSet* grid, FitData* from ) {
 		p2->bestFitValue = p2->initialValue;
 		updateChi2Extremes( fd->chi2 );
 		grid->addFit( fd, (float)p1->bestFitValue, (float)p2->bestFitValue );
-		from = stopRequested() ? nullptr : bestCandidate( grid, 20 * chi2 );
+		from = chiscapeStopRequested() ? nullptr : bestCandidate( grid, 20 * chi2 );
 	}
 }
 
@@ -203,13 +199,13 @@ void ChiScapeData::sampleLowerBoundDetail( GridSet* grid ) {
 		to.addFit( f );
 		return f;
 	};
-	for ( int i = 0; i < steps && !stopRequested(); i++ ) {
+	for ( int i = 0; i < steps && !chiscapeStopRequested(); i++ ) {
 		FitData* cell = grid->fitInCell( i, 0 );
 		if ( !cell ) continue;
 		FitData* f = below( cell, n1, grid->lowerBoundsDetailP1 );
-		if ( i == 0 && !stopRequested() ) below( f, n2, grid->lowerBoundsDetailP1 );
+		if ( i == 0 && !chiscapeStopRequested() ) below( f, n2, grid->lowerBoundsDetailP1 );
 	}
-	for ( int j = 0; j < steps && !stopRequested(); j++ ) {
+	for ( int j = 0; j < steps && !chiscapeStopRequested(); j++ ) {
 		FitData* cell = grid->fitInCell( 0, j );
 		if ( cell ) below( cell, n2, grid->lowerBoundsDetailP2 );
 	}

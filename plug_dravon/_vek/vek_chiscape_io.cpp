@@ -225,9 +225,7 @@ namespace {
 
 // col(x): x left-aligned in 13 characters.
 void col( FILE* f, const char* text ) {
-	char fmt[16];
-	snprintf( fmt, sizeof( fmt ), "%%-%ds", 13 );
-	fprintf( f, fmt, text );
+	fprintf( f, "%-13s", text );
 }
 
 // A value to n significant digits, padded to 13 or not.

@@ -20,10 +20,6 @@
 #include <string>
 #include <type_traits>
 
-static bool stopRequested() {
-	return fitRequest.load( std::memory_order_relaxed ) != 0;
-}
-
 // =====================================================================
 // SUB-TASK COUNTERS
 // =====================================================================
@@ -32,30 +28,20 @@ namespace {
 
 // Submitted and not yet finished sub-tasks of one kind.
 struct TaskCounter {
-	const char* name;      // "computeBoundaryFitSet" or "computeGridFitSet"
-	pthread_mutex_t mutex; // over count
-	pthread_cond_t cond;   // signalled when count reaches 0
-	int count;
+	const char* name;                               // "computeBoundaryFitSet" or "computeGridFitSet"
+	PMutex mutex;                                   // over count
+	pthread_cond_t cond = PTHREAD_COND_INITIALIZER; // signalled when count reaches 0
+	int count = 0;
 
-	struct Lock {
-		TaskCounter& c;
-		explicit Lock( TaskCounter& counter ) : c( counter ) {
-			int err = pthread_mutex_lock( &c.mutex );
-			assert( !err && "!err" );
-		}
-		~Lock() {
-			int err = pthread_mutex_unlock( &c.mutex );
-			assert( !err && "!err" );
-		}
-	};
+	explicit TaskCounter( const char* counterName ) : name( counterName ) {}
 
 	void up() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		count++;
 		trace( "   %s_condvar is now %d\n", name, count );
 	}
 	void down() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		count--;
 		trace( "   %s_condvar is now %d\n", name, count );
 		if ( count == 0 ) {
@@ -64,24 +50,22 @@ struct TaskCounter {
 		}
 	}
 	void wait() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		while ( count > 0 ) {
 			trace( "PRE  WAIT: %s_condvar is now %d\n", name, count );
-			int err = pthread_cond_wait( &cond, &mutex );
+			int err = pthread_cond_wait( &cond, &mutex.mutex );
 			assert( !err && "!err" );
 			trace( "POST WAIT: %s_condvar is now %d\n", name, count );
 		}
 	}
 	int pending() {
-		Lock lock( *this );
+		PMutexLock lock( mutex );
 		return count;
 	}
 };
 
-TaskCounter computeBoundaryFitSet_condvar = { "computeBoundaryFitSet", PTHREAD_MUTEX_INITIALIZER,
-                                              PTHREAD_COND_INITIALIZER, 0 };
-TaskCounter computeGridFitSet_condvar = { "computeGridFitSet", PTHREAD_MUTEX_INITIALIZER,
-                                          PTHREAD_COND_INITIALIZER, 0 };
+TaskCounter computeBoundaryFitSet_condvar( "computeBoundaryFitSet" );
+TaskCounter computeGridFitSet_condvar( "computeGridFitSet" );
 
 // Queues a message of a type with one text value (built as a table, so any
 // parameter name stays one value).
@@ -148,7 +132,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		return;
 	}
 
-	if ( !stopRequested() ) {
+	if ( !chiscapeStopRequested() ) {
 		zMsgQueue( "type=Vek_chiscapeInitialized" );
 		int enabled = userBounds.getI( "enabled", 0 );
 		int includeNonRate = properties.getI( "includeNonRateParams", 0 );
@@ -159,7 +143,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		chiscapeGridSteps();
 
 		// Boundary phase.
-		for ( int i = 0; i < paramCountAll() && !stopRequested(); i++ ) {
+		for ( int i = 0; i < paramCountAll() && !chiscapeStopRequested(); i++ ) {
 			ParamInfo* p = paramByOrder( i );
 			bool selected = paramInChiScape( p->name, includeNonRate );
 			FitSet* fs = boundaryFitSet( p->name );
@@ -180,7 +164,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 			}
 			zMsgQueue( "type=Vek_viewNextChiScape index=%d", p->fitIndex < 2 ? 0 : p->fitIndex - 1 );
 			FitSet* set = computeBoundaryFitSet( p->name, lower, upper, limit );
-			if ( stopRequested() ) {
+			if ( chiscapeStopRequested() ) {
 				delete set;
 				continue;
 			}
@@ -192,7 +176,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 			queueWithName( "Vek_chiscapeBoundaryComplete", "param", p->name );
 		}
 		if ( Vek_threadPool ) TP_WAIT_computeBoundaryFitSet();
-		if ( !stopRequested() ) {
+		if ( !chiscapeStopRequested() ) {
 			computeNormalizedBoundaryFitSet( Vek_chiscapeNormPlotTolerance );
 			boundariesComplete = 1;
 			zMsgQueue( "type=Vek_chiscapeBoundariesComplete" );
@@ -203,7 +187,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		if ( gridsample && n >= 2 ) {
 			zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d", 1 );
 			int steps = chiscapeGridSteps( true );
-			for ( int k = 0; k < pairCount() && paramCountAll() && !stopRequested(); k++ ) {
+			for ( int k = 0; k < pairCount() && paramCountAll() && !chiscapeStopRequested(); k++ ) {
 				char *a, *b;
 				getParamNamesByPairIndex( k, &a, &b );
 				if ( !a || !boundaryFitSet( a ) || !boundaryFitSet( b ) ) continue;
@@ -222,15 +206,16 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 				double t0 = zTimeNow();
 				zMsgQueue( "type=Vek_viewNextChiScape index=%d", k );
 				GridSet* g = computeGridFitSet( p.c_str(), q.c_str(), steps, grid );
-				if ( !stopRequested() && Vek_chiscapeCalcLBoundDetail && g ) sampleLowerBoundDetail( g );
-				if ( !stopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );
+				if ( !chiscapeStopRequested() && Vek_chiscapeCalcLBoundDetail && g )
+					sampleLowerBoundDetail( g );
+				if ( !chiscapeStopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );
 				trace( "     %s x %s compute time: %g\n", p.c_str(), q.c_str(), zTimeNow() - t0 );
 			}
 		}
 	}
 	if ( Vek_threadPool ) TP_WAIT_computeGridFitSet();
 
-	if ( stopRequested() ) {
+	if ( chiscapeStopRequested() ) {
 		printf( "****** ABORTING CHISCAPE due to user cancel.\n\n\n" );
 	} else {
 		if ( gridsample ) gridComplete = 1;
@@ -304,7 +289,7 @@ void TP_EXECUTE_computeBoundaryFitSet( void* record ) {
 	trace( "EXECUTE computeBoundaryFitSet for %s\n", args->paramName );
 	FitSet* set =
 	    gChiScapeData.computeBoundaryFitSet( args->paramName, args->lower, args->upper, args->tolerance );
-	if ( stopRequested() ) {
+	if ( chiscapeStopRequested() ) {
 		delete set;
 	} else {
 		{
@@ -342,7 +327,7 @@ void TP_EXECUTE_computeGridFitSet( void* record ) {
 	GridTaskArgs* args = (GridTaskArgs*)record;
 	trace( "EXECUTE computeGridFitSet for %s x %s\n", args->paramName1, args->paramName2 );
 	gChiScapeData.computeGridFitSet( args->paramName1, args->paramName2, args->gridSteps, args->gridSet );
-	if ( !stopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );
+	if ( !chiscapeStopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );
 	trace( "     %s x %s compute time: %g\n", args->paramName1, args->paramName2,
 	       zTimeNow() - args->startTime );
 	args->counted = true;
