@@ -9,6 +9,7 @@
 #include "vek_fitresidual.h"
 #include "vek_nnls.h"
 #include "vek_spectra.h"
+#include "vek_spectra_eigen.h"
 #include "vek_svdcoef.h"
 #include "zmat.h"
 #include "ztmpstr.h"
@@ -20,13 +21,6 @@
 #include <string.h>
 
 #include <vector>
-
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
-}
 
 // ---------------------------------------------------------------- helpers
 

@@ -9,6 +9,7 @@
 #include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_species.h"
+#include "vek_spectra_eigen.h"
 #include "vek_vars.h"
 #include "zhashtable.h"
 #include "zmat.h"
@@ -20,19 +21,12 @@
 #include <stdio.h>
 #include <string.h>
 
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
 // A new trace of `rows` rows and exactly `cols` entries, all 0.
 static KineticTrace* newTrace( int rows, int cols, int withRowCoords ) {
 	KineticTrace* kt = new KineticTrace;
 	kt->init( rows, cols > 0 ? cols : 1, 0, withRowCoords );
 	kt->cols = cols > 0 ? cols : 0;
 	return kt;
-}
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
 }
 
 // ---------------------------------------------------------------- decomposition
