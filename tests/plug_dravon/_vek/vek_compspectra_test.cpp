@@ -7,6 +7,7 @@
 #include "_vek.h"
 #include "modelfit.h"
 #include "simsystem.h"
+#include "testtraces.h"
 #include "vek_compspectra.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
@@ -102,10 +103,7 @@ struct Spectral : ::testing::Test {
 	}
 	// A repository spectrum over the given wavelengths.
 	int addSpectrum( const std::vector<double>& w, const std::vector<double>& v ) {
-		KineticTrace* kt = new KineticTrace( 1, (int)w.size() );
-		for ( size_t i = 0; i < w.size(); i++ )
-			kt->add( w[i], &v[i] );
-		return projectData.add( kt );
+		return projectData.add( oneRow( w, v ) );
 	}
 	// Row j of the truth as a repository spectrum over the data's wavelengths.
 	int addTruthSpectrum( int j ) {
