@@ -177,15 +177,6 @@ KineticTrace* zmatSpectraToKineticTrace( ZMat& m, const double* times, const dou
 
 // ---------------------------------------------------------------- synthetic spectra
 
-// Observables whose expression names an amplitude coefficient ("svd_").
-static int transformedObservableCount( KineticExperiment& exp ) {
-	int count = 0;
-	for ( int i = 0; i < exp.observableInstructions.count; i++ )
-		if ( exp.observableInstructions.items[i] && strstr( exp.observableInstructions.items[i], "svd_" ) )
-			count++;
-	return count;
-}
-
 ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, double t1, int nT,
                            double noise, int diff, std::string& source, KineticTrace** composite,
                            KineticTrace** species ) {
@@ -195,7 +186,7 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 	}
 	std::string folder = source;
 	source = "User-Assigned Spectra";
-	const int n = exp.observableCount() - transformedObservableCount( exp );
+	const int n = exp.observableCount() - expTransformedCount( exp, nullptr, nullptr );
 	ZHashTable table;
 	int got = n > 0 ? getAssignedSpectra( data, exp, table, n ) : 0;
 	if ( !got ) {
