@@ -9,6 +9,7 @@
 #include "vek_fitresidual.h"
 #include "vek_nnls.h"
 #include "vek_spectra.h"
+#include "vek_spectra_eigen.h"
 #include "vek_svdcoef.h"
 #include "zmat.h"
 #include "ztmpstr.h"
@@ -20,13 +21,6 @@
 #include <string.h>
 
 #include <vector>
-
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
-}
 
 // ---------------------------------------------------------------- helpers
 
@@ -158,11 +152,6 @@ struct SpectralFitData {
 	}
 };
 
-// One one-row trace per matrix row over the axis (appended; the caller deletes).
-static void rowsToTraces( ZMat& m, const double* axis, ZTLVec<KineticTrace*>& out ) {
-	ZMatToKineticTraceVec( m, axis, out, 0 );
-}
-
 // Component spectra of one system C S ~ D, merged with the assigned spectra.
 static ZMat* solveSystem( SpectralFitData& f, ZMat* Cu, ZMat* D, int allowNegative ) {
 	ZMat* Su = nullptr;
@@ -185,7 +174,7 @@ static ZMat* solveSystem( SpectralFitData& f, ZMat* Cu, ZMat* D, int allowNegati
 	// the marked plain observables.
 	KineticTrace& sp = *f.spectral;
 	ZTLVec<KineticTrace*> solved, merged;
-	if ( Su ) rowsToTraces( *Su, sp.time, solved );
+	if ( Su ) ZMatToKineticTraceVec( *Su, sp.time, solved, 0 ); // one trace per row
 	ZTLVec<KineticTrace*> known;
 	expKnownObservableSpectra( *f.exp, known );
 	int next = 0;

@@ -6,6 +6,7 @@
 #include "_vek.h"
 #include "vek_convert.h"
 #include "vek_exp.h"
+#include "vek_spectra_eigen.h"
 #include "zmat.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -17,13 +18,6 @@
 #include <string.h>
 
 #include <string>
-
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
-}
 
 // The repository trace named by the slot's "observableSpectraId%d", or null.
 static KineticTrace* knownSpectrumOf( KineticExperiment& e, int slot ) {

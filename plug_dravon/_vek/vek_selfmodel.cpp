@@ -7,6 +7,7 @@
 #include "kineticbase_trace.h"
 #include "vek_convert.h"
 #include "vek_data.h"
+#include "vek_spectra_eigen.h"
 #include "vek_threadpool.h"
 #include "zhashtable.h"
 #include "zmat.h"
@@ -21,13 +22,6 @@
 SpectraInfo g_SpectraInfo;
 std::atomic<int> gSpectraSelfModelActive( 0 );
 std::atomic<unsigned char> gAbortSelfModel( 0 );
-
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
-}
 
 // ---------------------------------------------------------------- record
 

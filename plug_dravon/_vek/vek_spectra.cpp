@@ -9,6 +9,7 @@
 #include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_species.h"
+#include "vek_spectra_eigen.h"
 #include "vek_vars.h"
 #include "zhashtable.h"
 #include "zmat.h"
@@ -20,19 +21,12 @@
 #include <stdio.h>
 #include <string.h>
 
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
-
 // A new trace of `rows` rows and exactly `cols` entries, all 0.
 static KineticTrace* newTrace( int rows, int cols, int withRowCoords ) {
 	KineticTrace* kt = new KineticTrace;
 	kt->init( rows, cols > 0 ? cols : 1, 0, withRowCoords );
 	kt->cols = cols > 0 ? cols : 0;
 	return kt;
-}
-
-static MapMat mapOf( ZMat& m ) {
-	assert( m.type == zmatF64 );
-	return MapMat( (double*)m.data, m.rows, m.cols );
 }
 
 // ---------------------------------------------------------------- decomposition
@@ -183,15 +177,6 @@ KineticTrace* zmatSpectraToKineticTrace( ZMat& m, const double* times, const dou
 
 // ---------------------------------------------------------------- synthetic spectra
 
-// Observables whose expression names an amplitude coefficient ("svd_").
-static int transformedObservableCount( KineticExperiment& exp ) {
-	int count = 0;
-	for ( int i = 0; i < exp.observableInstructions.count; i++ )
-		if ( exp.observableInstructions.items[i] && strstr( exp.observableInstructions.items[i], "svd_" ) )
-			count++;
-	return count;
-}
-
 ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, double t1, int nT,
                            double noise, int diff, std::string& source, KineticTrace** composite,
                            KineticTrace** species ) {
@@ -201,7 +186,7 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 	}
 	std::string folder = source;
 	source = "User-Assigned Spectra";
-	const int n = exp.observableCount() - transformedObservableCount( exp );
+	const int n = exp.observableCount() - expTransformedCount( exp, nullptr, nullptr );
 	ZHashTable table;
 	int got = n > 0 ? getAssignedSpectra( data, exp, table, n ) : 0;
 	if ( !got ) {

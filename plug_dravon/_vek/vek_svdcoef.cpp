@@ -5,12 +5,11 @@
 #include "_vek.h"
 #include "vek_convert.h"
 #include "vek_exp.h"
+#include "vek_spectra_eigen.h"
 #include "zmat.h"
 #include "ztrace.h"
 
 #include <Eigen/Dense>
-
-typedef Eigen::Map<Eigen::MatrixXd> MapMat;
 
 void solveAmplitudeCoefficients( KineticExperiment* exp, ZMat& result ) {
 	result.clear();
@@ -36,11 +35,11 @@ void solveAmplitudeCoefficients( KineticExperiment* exp, ZMat& result ) {
 	if ( terms.count && first.cols > 0 ) {
 		ZMat* Y = KineticTraceVecToZMat( amps, 1 );                          // points x amplitudes
 		ZMat* X = KineticTraceVecToZMat( terms, 1, first.time, first.cols ); // points x terms
-		MapMat x( (double*)X->data, X->rows, X->cols ), y( (double*)Y->data, Y->rows, Y->cols );
+		MapMat x = mapOf( *X ), y = mapOf( *Y );
 		Eigen::MatrixXd B =
 		    x.bdcSvd( Eigen::ComputeThinU | Eigen::ComputeThinV ).solve( y ); // terms x amplitudes
 		result.alloc( (int)B.cols(), (int)B.rows(), zmatF64 );
-		MapMat( (double*)result.data, result.rows, result.cols ) = B.transpose();
+		mapOf( result ) = B.transpose();
 		delete X;
 		delete Y;
 	}

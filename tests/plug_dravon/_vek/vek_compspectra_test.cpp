@@ -7,6 +7,7 @@
 #include "_vek.h"
 #include "modelfit.h"
 #include "simsystem.h"
+#include "testtraces.h"
 #include "vek_compspectra.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
@@ -31,6 +32,15 @@ double wavelength( int c ) {
 // with a rate that differs between experiments.
 Eigen::Vector3d species( double t, double k ) {
 	return Eigen::Vector3d( exp( -k * t ), k * t * exp( -k * t ), 1 - exp( -k * t ) - k * t * exp( -k * t ) );
+}
+
+// A pattern added to the data, different at every element.
+Eigen::MatrixXd residualPattern() {
+	Eigen::MatrixXd E( T, W );
+	for ( int r = 0; r < T; r++ )
+		for ( int c = 0; c < W; c++ )
+			E( r, c ) = 0.001 * ( r * W + c + 1 );
+	return E;
 }
 
 Eigen::MatrixXd truth() {
@@ -93,10 +103,14 @@ struct Spectral : ::testing::Test {
 	}
 	// A repository spectrum over the given wavelengths.
 	int addSpectrum( const std::vector<double>& w, const std::vector<double>& v ) {
-		KineticTrace* kt = new KineticTrace( 1, (int)w.size() );
-		for ( size_t i = 0; i < w.size(); i++ )
-			kt->add( w[i], &v[i] );
-		return projectData.add( kt );
+		return projectData.add( oneRow( w, v ) );
+	}
+	// Row j of the truth as a repository spectrum over the data's wavelengths.
+	int addTruthSpectrum( int j ) {
+		std::vector<double> w, s;
+		for ( int c = 0; c < W; c++ )
+			w.push_back( wavelength( c ) ), s.push_back( truth()( j, c ) );
+		return addSpectrum( w, s );
 	}
 	std::vector<KineticExperiment*> solve( int n, int joint, ZTLPVec<ZMat>& out, std::string& err ) {
 		ZTLVec<KineticExperiment*> exps;
@@ -211,12 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F( Spectral, AssignedSpectraMustSitOnTheSameObservables ) {
 	for ( int i = 0; i < 3; i++ )
 		setUpExperiment( i, { "A", "B", "C" }, 1.0 + i, C( 1.0 + i ) * truth() );
-	std::vector<double> w, s1, s0;
-	for ( int c = 0; c < W; c++ )
-		w.push_back( wavelength( c ) ), s1.push_back( truth()( 1, c ) ), s0.push_back( truth()( 0, c ) );
-	exp( 1 )->properties.putI( "observableSpectraId1", addSpectrum( w, s1 ) );
-	exp( 2 )->properties.putI( "observableSpectraId0", addSpectrum( w, s0 ) );
-	exp( 2 )->properties.putI( "observableSpectraId1", addSpectrum( w, s1 ) );
+	exp( 1 )->properties.putI( "observableSpectraId1", addTruthSpectrum( 1 ) );
+	exp( 2 )->properties.putI( "observableSpectraId0", addTruthSpectrum( 0 ) );
+	exp( 2 )->properties.putI( "observableSpectraId1", addTruthSpectrum( 1 ) );
 	ZTLPVec<ZMat> out;
 	std::string err;
 	solve( 3, 1, out, err );
@@ -230,10 +241,7 @@ TEST_F( Spectral, TheFirstExperimentsAssignedSpectraCountToo ) {
 	// Only the second of two experiments has an assigned spectrum.
 	for ( int i = 0; i < 2; i++ )
 		setUpExperiment( i, { "A", "B", "C" }, 1.0 + i, C( 1.0 + i ) * truth() );
-	std::vector<double> w, s1;
-	for ( int c = 0; c < W; c++ )
-		w.push_back( wavelength( c ) ), s1.push_back( truth()( 1, c ) );
-	exp( 1 )->properties.putI( "observableSpectraId1", addSpectrum( w, s1 ) );
+	exp( 1 )->properties.putI( "observableSpectraId1", addTruthSpectrum( 1 ) );
 	ZTLPVec<ZMat> out;
 	std::string err;
 	solve( 2, 1, out, err );
@@ -269,21 +277,11 @@ TEST_F( Spectral, ResidualsAreDataMinusModelAtEachOffset ) {
 	// has every spectrum assigned, so the model is C S exactly and the
 	// residuals are the added pattern E; its block is twice T W long.
 	exp( 0 )->properties.putI( "nDataPointsToFit", 7 );
-	Eigen::MatrixXd E( T, W );
-	for ( int r = 0; r < T; r++ )
-		for ( int c = 0; c < W; c++ )
-			E( r, c ) = 0.001 * ( r * W + c + 1 );
+	const Eigen::MatrixXd E = residualPattern();
 	setUpExperiment( 1, { "A", "B", "C" }, 1.0, C( 1.0 ) * truth() + E );
 	exp( 1 )->properties.putI( "nDataPointsToFit", 2 * T * W );
-	std::vector<double> w;
-	for ( int c = 0; c < W; c++ )
-		w.push_back( wavelength( c ) );
-	for ( int j = 0; j < 3; j++ ) {
-		std::vector<double> s;
-		for ( int c = 0; c < W; c++ )
-			s.push_back( truth()( j, c ) );
-		exp( 1 )->properties.putI( ZTmpStr( "observableSpectraId%d", j ), addSpectrum( w, s ) );
-	}
+	for ( int j = 0; j < 3; j++ )
+		exp( 1 )->properties.putI( ZTmpStr( "observableSpectraId%d", j ), addTruthSpectrum( j ) );
 	for ( int sign = 0; sign < 2; sign++ ) {
 		std::vector<double> res( 7 + 2 * T * W, 42.0 );
 		EXPECT_EQ( solveLinearSystemsForSpectra( &sim.s, res.data(), sign ), 1 );
@@ -307,21 +305,11 @@ TEST_F( Spectral, ResidualsAreDataMinusModelAtEachOffset ) {
 // residuals use the spectra solved in this call. Every spectrum is
 // assigned, so the residuals are the added pattern E.
 TEST_F( Spectral, ResidualsUseTheSpectraOfThisCall ) {
-	Eigen::MatrixXd E( T, W );
-	for ( int r = 0; r < T; r++ )
-		for ( int c = 0; c < W; c++ )
-			E( r, c ) = 0.001 * ( r * W + c + 1 );
-	std::vector<double> w;
-	for ( int c = 0; c < W; c++ )
-		w.push_back( wavelength( c ) );
+	const Eigen::MatrixXd E = residualPattern();
 	for ( int i = 0; i < 2; i++ ) {
 		setUpExperiment( i, { "A", "B", "C" }, 1.0, C( 1.0 ) * truth() + E );
-		for ( int j = 0; j < 3; j++ ) {
-			std::vector<double> s;
-			for ( int c = 0; c < W; c++ )
-				s.push_back( truth()( j, c ) );
-			exp( i )->properties.putI( ZTmpStr( "observableSpectraId%d", j ), addSpectrum( w, s ) );
-		}
+		for ( int j = 0; j < 3; j++ )
+			exp( i )->properties.putI( ZTmpStr( "observableSpectraId%d", j ), addTruthSpectrum( j ) );
 	}
 	ZTLVec<KineticExperiment*> exps;
 	exps.add( exp( 0 ) );

@@ -4,6 +4,7 @@
 // too many species, definition files read back and refused when damaged, and
 // spectra assigned from the repository.
 #include "_vek.h"
+#include "testfiles.h"
 #include "vek_species.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -58,10 +59,7 @@ struct TempFolder {
 };
 
 void writeFile( const std::string& path, const char* text ) {
-	FILE* f = fopen( path.c_str(), "w" );
-	ASSERT_NE( f, nullptr );
-	fputs( text, f );
-	fclose( f );
+	ASSERT_EQ( testWriteFile( path.c_str(), text ), 1 );
 }
 
 bool fileExists( const char* path ) {

@@ -6,6 +6,7 @@
 // orientations (more times than wavelengths and fewer) are covered. Composite
 // and difference spectra are checked against sums worked out by hand.
 #include "_vek.h"
+#include "testtraces.h"
 #include "vek_spectra.h"
 #include "vek_vars.h"
 
@@ -197,22 +198,14 @@ TEST_F( SpectraVars, AMatrixThatCannotBeDecomposedGivesNothing ) {
 	EXPECT_EQ( W, nullptr );
 }
 
-// A one-row trace over the axis with the given values.
-KineticTrace* row( const std::vector<double>& x, const std::vector<double>& y ) {
-	KineticTrace* kt = new KineticTrace( 1, (int)x.size() );
-	for ( size_t i = 0; i < x.size(); i++ )
-		kt->add( x[i], &y[i] );
-	return kt;
-}
-
 TEST_F( SpectraVars, CompositeIsAmplitudesTimesSpectra ) {
 	// Two species, constant amplitudes 2 and 3 (linear in time for the second).
 	KineticTrace amps( 2, 8 );
 	double p0[2] = { 2, 0 }, p1[2] = { 2, 4 };
 	amps.add( 0.0, p0 );
 	amps.add( 2.0, p1 );
-	KineticTrace* s1 = row( { 400, 410, 420 }, { 1, 0, 0.5 } );
-	KineticTrace* s2 = row( { 400, 410, 420 }, { 0, 1, 1 } );
+	KineticTrace* s1 = oneRow( { 400, 410, 420 }, { 1, 0, 0.5 } );
+	KineticTrace* s2 = oneRow( { 400, 410, 420 }, { 0, 1, 1 } );
 	ZTLVec<KineticTrace*> spectra;
 	spectra.add( s1 );
 	spectra.add( s2 );
@@ -278,7 +271,7 @@ struct Synthetic : SpectraVars {
 };
 
 TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
-	KineticTrace* spec = row( { 400, 420, 440, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
+	KineticTrace* spec = oneRow( { 400, 420, 440, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
 	e->properties.putI( "observableSpectraId0", pd.add( spec ) );
 	std::string source;
 	KineticTrace *comp = nullptr, *species = nullptr;
@@ -302,7 +295,7 @@ TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
 // Spectra sharing an uneven grid: each composite value is the spectrum's
 // value at the grid's own wavelength, and the composite says so.
 TEST_F( Synthetic, ASharedUnevenGridKeepsItsWavelengths ) {
-	KineticTrace* spec = row( { 400, 410, 430, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
+	KineticTrace* spec = oneRow( { 400, 410, 430, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
 	e->properties.putI( "observableSpectraId0", pd.add( spec ) );
 	std::string source;
 	KineticTrace *comp = nullptr, *species = nullptr;
@@ -331,7 +324,7 @@ TEST_F( Synthetic, TemplatesWhenNothingIsAssignedAndRefusals ) {
 	source.clear();
 	EXPECT_EQ( genCompositeSpectra( pd, *e, 0.0, 1.0, 1, 0.0, 0, source, nullptr, nullptr ), nullptr );
 	// A single assigned wavelength.
-	e->properties.putI( "observableSpectraId0", pd.add( row( { 500 }, { 1 } ) ) );
+	e->properties.putI( "observableSpectraId0", pd.add( oneRow( { 500 }, { 1 } ) ) );
 	source.clear();
 	EXPECT_EQ( genCompositeSpectra( pd, *e, 0.0, 1.0, 3, 0.0, 0, source, nullptr, nullptr ), nullptr );
 }
