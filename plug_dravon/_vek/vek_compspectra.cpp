@@ -305,9 +305,7 @@ int solveLinearSystemsForSpectra( KineticSystem* system, double* residuals, int 
 	int offset = 0;
 	for ( int i = 0; i < system->experiments.count; i++ ) {
 		KineticExperiment* e = system->experiments.items[i];
-		int master = e->slaveToExperimentId == -1;
-		int special = e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
-		if ( e->properties.has( "spectralData" ) && ( master || !special ) ) {
+		if ( isSpectralExperiment( e, 1 ) ) {
 			exps.add( e );
 			offsets.add( offset );
 		}

@@ -271,8 +271,8 @@ struct Synthetic : SpectraVars {
 };
 
 TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
-	KineticTrace* spec = oneRow( { 400, 420, 440, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
-	e->properties.putI( "observableSpectraId0", pd.add( spec ) );
+	KineticTrace* known = oneRow( { 400, 420, 440, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
+	e->properties.putI( "observableSpectraId0", pd.add( known ) );
 	std::string source;
 	KineticTrace *comp = nullptr, *species = nullptr;
 	ZMat* M = genCompositeSpectra( pd, *e, 0.0, 9.0, 4, 0.0, 0, source, &comp, &species );
@@ -282,7 +282,7 @@ TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
 	ASSERT_EQ( M->cols, 4 );
 	for ( int r = 0; r < 4; r++ )
 		for ( int c = 0; c < 4; c++ )
-			EXPECT_NEAR( M->getD( r, c ), spec->data[c], 1e-12 );
+			EXPECT_NEAR( M->getD( r, c ), known->data[c], 1e-12 );
 	EXPECT_EQ( comp->rowCoords[3], 9.0 );
 	EXPECT_EQ( comp->time[1], 420.0 );
 	EXPECT_EQ( species->rows, 1 );
@@ -295,8 +295,8 @@ TEST_F( Synthetic, OneConstantSpeciesRepeatsItsSpectrum ) {
 // Spectra sharing an uneven grid: each composite value is the spectrum's
 // value at the grid's own wavelength, and the composite says so.
 TEST_F( Synthetic, ASharedUnevenGridKeepsItsWavelengths ) {
-	KineticTrace* spec = oneRow( { 400, 410, 430, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
-	e->properties.putI( "observableSpectraId0", pd.add( spec ) );
+	KineticTrace* known = oneRow( { 400, 410, 430, 460 }, { 0.1, 0.7, 0.3, 0.2 } );
+	e->properties.putI( "observableSpectraId0", pd.add( known ) );
 	std::string source;
 	KineticTrace *comp = nullptr, *species = nullptr;
 	ZMat* M = genCompositeSpectra( pd, *e, 0.0, 9.0, 2, 0.0, 0, source, &comp, &species );
@@ -306,7 +306,7 @@ TEST_F( Synthetic, ASharedUnevenGridKeepsItsWavelengths ) {
 	for ( int c = 0; c < 4; c++ ) {
 		EXPECT_EQ( comp->time[c], w[c] ) << c;
 		EXPECT_EQ( species->time[c], w[c] ) << c;
-		EXPECT_NEAR( traceValue( comp, 1, c ), spec->data[c], 1e-12 ) << c;
+		EXPECT_NEAR( traceValue( comp, 1, c ), known->data[c], 1e-12 ) << c;
 	}
 	delete M;
 	delete comp;
