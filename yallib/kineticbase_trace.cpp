@@ -19,6 +19,21 @@
 
 int Vek_simSmoothing3 = 0;
 
+// The smoothing of the run on this thread, -1 outside a run's scope.
+static thread_local int runSmoothing = -1;
+
+int traceSmoothingCubic() {
+	return runSmoothing >= 0 ? runSmoothing : Vek_simSmoothing3 != 0;
+}
+
+TraceSmoothingScope::TraceSmoothingScope( int cubic ) : previous( runSmoothing ) {
+	runSmoothing = cubic != 0;
+}
+
+TraceSmoothingScope::~TraceSmoothingScope() {
+	runSmoothing = previous;
+}
+
 static const double traceEps = 2.220446049250313e-16; // 2^-52
 
 // ---------------------------------------------------------------- arrays
@@ -453,7 +468,7 @@ double KineticTrace::elemQuintic( int i, int row, double t ) {
 }
 
 double KineticTrace::getElemSLERP( double t, int row ) {
-	if ( Vek_simSmoothing3 ) return getElemCubic( t, row );
+	if ( traceSmoothingCubic() ) return getElemCubic( t, row );
 	if ( rows == 0 || cols == 0 ) return 0.0;
 	assert( row >= 0 && row < rows );
 	if ( !rowMatches( row, 6, cols - 2 ) ) return getElemLERP( t, row );
@@ -461,7 +476,7 @@ double KineticTrace::getElemSLERP( double t, int row ) {
 }
 
 void KineticTrace::getColSLERP( double t, double* dest ) {
-	if ( Vek_simSmoothing3 )
+	if ( traceSmoothingCubic() )
 		getColCubic( t, dest );
 	else
 		colSmooth( t, dest, 6, cols - 2, &KineticTrace::elemQuintic );
@@ -482,7 +497,7 @@ int KineticTrace::beginFit( int coefRows, int coefCols ) {
 }
 
 void KineticTrace::polyFit() {
-	if ( Vek_simSmoothing3 ) {
+	if ( traceSmoothingCubic() ) {
 		cubicFit();
 		return;
 	}

@@ -34,7 +34,21 @@
 
 // Tuning variable: non-zero selects cubic Hermite instead of quintic smooth
 // interpolation. A plain global (0) until the plugin registers it by name.
+// Traces read it through traceSmoothingCubic().
 extern int Vek_simSmoothing3;
+
+// The smoothing the calling thread uses: while a TraceSmoothingScope stands
+// on it, the value the scope was given (a run's copy, taken when the run was
+// requested, so that the variable may change while the run works); else
+// Vek_simSmoothing3 itself.
+int traceSmoothingCubic();
+struct TraceSmoothingScope {
+	int previous; // the thread's value before the scope (-1: none)
+	explicit TraceSmoothingScope( int cubic );
+	~TraceSmoothingScope();
+	TraceSmoothingScope( const TraceSmoothingScope& ) = delete;
+	TraceSmoothingScope& operator=( const TraceSmoothingScope& ) = delete;
+};
 
 // Version word of the trace's binary block.
 enum { KineticTrace_Version = 20100919 };

@@ -20,7 +20,7 @@
 #include "vek_fit.h"
 #include "vek_fitstats.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -75,7 +75,9 @@ void chiscapeOwnContexts( FitData& f, FitData& source ) {
 
 int chiscapeRefit( FitData& sample ) {
 	int code = refitOnce( sample );
-	for ( int i = 0; i < 5 && Vek_chiscapeRefineFits && code != -1 && sample.paramCount( -1, 1, 0 ); i++ ) {
+	for ( int i = 0;
+	      i < 5 && runSettings().Vek_chiscapeRefineFits && code != -1 && sample.paramCount( -1, 1, 0 );
+	      i++ ) {
 		sample.copyBestFitValuesToInitialValues();
 		code = refitOnce( sample );
 	}
@@ -86,7 +88,7 @@ int chiscapeRefit( FitData& sample ) {
 
 // The search multiple, 1.25 when it would not move the value (1 or less).
 static double searchMultiple() {
-	double m = Vek_chiscapeSearchMultiple;
+	double m = runSettings().Vek_chiscapeSearchMultiple;
 	if ( m > 1 && isfinite( m ) ) return m;
 	trace( "ChiScape: search multiple %g does not move the value, using 1.25\n", m );
 	return 1.25;
@@ -150,7 +152,7 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 		searchBoundary( name, set, tolerance, lower, upper, true );
 		searchBoundary( name, set, tolerance, lower, upper, false );
 	}
-	if ( Vek_chiscapeSampleInterior ) sampleInterior( name, set, chiscapeGridSteps() );
+	if ( runSettings().Vek_chiscapeSampleInterior ) sampleInterior( name, set, chiscapeGridSteps() );
 	set->sortByValue( name );
 	return set;
 }
@@ -160,14 +162,14 @@ static bool inRange( FitData& attempt, FitData& base ) {
 	for ( int i = 0; i < attempt.paramCountAll(); i++ ) {
 		ParamInfo* p = attempt.paramByOrder( i );
 		double v = p->bestFitValue;
-		if ( Vek_chiscapeParamsInRange ) {
+		if ( runSettings().Vek_chiscapeParamsInRange ) {
 			ParamInfo* q = base.paramByName( p->name );
 			if ( !q ) continue;
 			double lo = chiscapeSearchMultMin( true ) * q->bestFitValue;
 			double hi = chiscapeSearchMultMax( true ) * q->bestFitValue;
 			if ( lo > hi ) std::swap( lo, hi );
 			if ( v > hi || v < lo ) return false;
-		} else if ( fabs( v ) > Vek_chiscapeMaxParameterValue ) {
+		} else if ( fabs( v ) > runSettings().Vek_chiscapeMaxParameterValue ) {
 			return false;
 		}
 	}

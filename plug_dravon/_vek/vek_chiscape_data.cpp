@@ -6,7 +6,7 @@
 
 #include "ui_chiscape.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <assert.h>
@@ -20,7 +20,7 @@
 ChiScapeData gChiScapeData;
 
 double invertNormalize( double chi2, double chi2min, double chi2max ) {
-	if ( Vek_chiscapeNonlinearChi2Map ) return chi2 == 0 ? 1000000.0 : chi2min / chi2;
+	if ( runSettings().Vek_chiscapeNonlinearChi2Map ) return chi2 == 0 ? 1000000.0 : chi2min / chi2;
 	return 1 - ( chi2 - chi2min ) / ( chi2max - chi2min );
 }
 
@@ -41,23 +41,24 @@ template <class T> static std::vector<T*> tableValues( ZHashTable& t ) {
 // =====================================================================
 
 int chiscapeGridSteps( bool quiet ) {
-	if ( Vek_chiscapeGridSteps >= 2 ) return Vek_chiscapeGridSteps;
-	if ( !quiet ) trace( "ChiScape: grid steps %d below 2, using 10\n", Vek_chiscapeGridSteps );
+	if ( runSettings().Vek_chiscapeGridSteps >= 2 ) return runSettings().Vek_chiscapeGridSteps;
+	if ( !quiet ) trace( "ChiScape: grid steps %d below 2, using 10\n", runSettings().Vek_chiscapeGridSteps );
 	return 10;
 }
 
 double chiscapeSearchMultMax( bool quiet ) {
-	if ( Vek_chiscapeSearchMultMax > 0 ) return Vek_chiscapeSearchMultMax;
+	if ( runSettings().Vek_chiscapeSearchMultMax > 0 ) return runSettings().Vek_chiscapeSearchMultMax;
 	if ( !quiet )
-		trace( "ChiScape: maximum search multiplier %d not positive, using 10\n", Vek_chiscapeSearchMultMax );
+		trace( "ChiScape: maximum search multiplier %d not positive, using 10\n",
+		       runSettings().Vek_chiscapeSearchMultMax );
 	return 10;
 }
 
 double chiscapeSearchMultMin( bool quiet ) {
-	if ( Vek_chiscapeSearchMultMin > 0 ) return Vek_chiscapeSearchMultMin;
+	if ( runSettings().Vek_chiscapeSearchMultMin > 0 ) return runSettings().Vek_chiscapeSearchMultMin;
 	if ( !quiet )
 		trace( "ChiScape: minimum search multiplier %g not positive, using 0.001\n",
-		       Vek_chiscapeSearchMultMin );
+		       runSettings().Vek_chiscapeSearchMultMin );
 	return 0.001;
 }
 
@@ -167,19 +168,54 @@ bool ChiScapeData::paramInChiScape( const char* name, int includeNonRate ) {
 	return scanned( paramByName( name ), includeNonRate );
 }
 
-FitSet* ChiScapeData::boundaryFitSet( const char* name ) {
-	PMutexLock guard( boundaryLock );
+FitSet* ChiScapeData::boundaryFitSetHeld( const char* name ) {
 	return (FitSet*)boundarySets.getp( name );
 }
 
-GridSet* ChiScapeData::gridFitSet( const char* a, const char* b ) {
+FitSet* ChiScapeData::boundaryFitSet( const char* name ) {
+	PMutexLock guard( boundaryLock );
+	return boundaryFitSetHeld( name );
+}
+
+bool ChiScapeData::hasBoundaryFitSet( const char* name ) {
+	return boundaryFitSet( name ) != nullptr;
+}
+
+double ChiScapeData::boundarySetTolerance( const char* name, double dflt ) {
+	PMutexLock guard( boundaryLock );
+	FitSet* set = boundaryFitSetHeld( name );
+	if ( !set ) return dflt;
+	PMutexLock setGuard( set->mutex );
+	return set->properties.getD( "tolerance", 0.0 );
+}
+
+GridSet* ChiScapeData::gridFitSetHeld( const char* a, const char* b ) {
 	char key[2 * PARAMNAME_MAXLEN + 8];
-	PMutexLock guard( gridLock );
 	snprintf( key, sizeof( key ), "%s vs %s", a, b );
 	GridSet* g = (GridSet*)gridSets.getp( key );
 	if ( g ) return g;
 	snprintf( key, sizeof( key ), "%s vs %s", b, a );
 	return (GridSet*)gridSets.getp( key );
+}
+
+GridSet* ChiScapeData::gridFitSet( const char* a, const char* b ) {
+	PMutexLock guard( gridLock );
+	return gridFitSetHeld( a, b );
+}
+
+GridSet* ChiScapeData::gridToContinue( const char* a, const char* b, int steps, double limit,
+                                       int* complete ) {
+	*complete = 0;
+	PMutexLock guard( gridLock );
+	GridSet* grid = gridFitSetHeld( a, b );
+	if ( !grid ) return nullptr;
+	PMutexLock setGuard( grid->gridFits.mutex );
+	if ( grid->gridFits.properties.getI( "gridsteps", 0 ) != steps ) grid->clear( true );
+	if ( grid->isComplete( limit ) ) {
+		*complete = 1;
+		return nullptr;
+	}
+	return grid;
 }
 
 bool ChiScapeData::containsScatterPlots() {
@@ -247,9 +283,9 @@ bool ChiScapeData::canResume() {
 	char *a, *b;
 	getParamNamesByPairIndex( pairCount() - 1, &a, &b );
 	if ( !a ) return false;
-	GridSet* g = gridFitSet( a, b );
-	if ( !g ) return true;
 	PMutexLock guard( gridLock );
+	GridSet* g = gridFitSetHeld( a, b );
+	if ( !g ) return true;
 	PMutexLock setGuard( g->gridFits.mutex );
 	return !g->isComplete( 20 * chi2 );
 }
@@ -260,22 +296,21 @@ bool ChiScapeData::canResume() {
 
 void ChiScapeData::computeNormalizedBoundaryFitSet( double tolerance, bool stoppable ) {
 	auto stopped = [&]() { return stoppable && chiscapeStopRequested(); };
-	// The sets are looked up first: the table lock is never taken under a
-	// set's own lock.
-	std::vector<FitSet*> sets;
-	for ( int i = 0; i < paramCountAll(); i++ )
-		sets.push_back( boundaryFitSet( paramByOrder( i )->name ) );
-	// The fits are copied under each set's own lock: the threshold queries
-	// of the main thread sort the sets in place, also while a run ends its
-	// boundary phase here.
+	// The fits are copied under the table lock (a set may be replaced
+	// otherwise) and each set's own lock: the threshold queries of the main
+	// thread sort the sets in place, also while a run ends its boundary
+	// phase here.
 	std::vector<FitData*> copies;
-	for ( size_t i = 0; i < sets.size() && !stopped(); i++ ) {
-		FitSet* set = sets[i];
-		if ( !set ) continue;
-		PMutexLock setGuard( set->mutex );
-		for ( int k = 0; k < set->fitCount; k++ ) {
-			FitData* f = set->ppFitData[k];
-			if ( f->chi2 / chi2 < tolerance ) copies.push_back( new FitData( *f ) );
+	{
+		PMutexLock guard( boundaryLock );
+		for ( int i = 0; i < paramCountAll() && !stopped(); i++ ) {
+			FitSet* set = boundaryFitSetHeld( paramByOrder( i )->name );
+			if ( !set ) continue;
+			PMutexLock setGuard( set->mutex );
+			for ( int k = 0; k < set->fitCount; k++ ) {
+				FitData* f = set->ppFitData[k];
+				if ( f->chi2 / chi2 < tolerance ) copies.push_back( new FitData( *f ) );
+			}
 		}
 	}
 	PMutexLock guard( normalizedSet.mutex );
@@ -304,11 +339,11 @@ bool ChiScapeData::isWellConstrained( int* looseCount ) {
 	int loose = 0;
 	std::vector<ParamInfo*> withSets;
 	for ( int i = 0; i < paramCountAll(); i++ )
-		if ( boundaryFitSet( paramByOrder( i )->name ) ) withSets.push_back( paramByOrder( i ) );
+		if ( hasBoundaryFitSet( paramByOrder( i )->name ) ) withSets.push_back( paramByOrder( i ) );
 	PMutexLock guard( normalizedSet.mutex );
 	for ( ParamInfo* p : withSets ) {
 		if ( !sortSetBy( &normalizedSet, p->name ) ) continue;
-		if ( normalizedSet.getMinValue() < Vek_chiscapeNormConstrainTest ) loose++;
+		if ( normalizedSet.getMinValue() < runSettings().Vek_chiscapeNormConstrainTest ) loose++;
 	}
 	if ( looseCount ) *looseCount = loose;
 	return loose == 0;

@@ -16,6 +16,17 @@
 // complete flags are written only by the driver, the base fit only before
 // any sub-task starts.
 //
+// Lifetimes: while a run is live (chiscapeBusy) sets are deleted only by its
+// own threads — the driver drops every grid before its grid phase, and a
+// boundary sub-task replaces the set of its parameter — and clear() is never
+// called. A pointer from boundaryFitSet or gridFitSet is therefore the
+// caller's only while no run is live, or on the run's own threads for the
+// sets that phase does not delete. Every other caller (the main thread during
+// a run, a view) copies what it needs under the table lock: the queries
+// below do so (hasBoundaryFitSet, boundarySetTolerance, canResume, the
+// threshold queries), or it looks up with the ...Held forms while it holds
+// the table lock itself.
+//
 // A parameter is scanned when the fit varies it (neither fixed nor tied by a
 // ratio) and either the base fit's "includeNonRateParams" is set or its type
 // is 1, 3, 4 or 5. Pairs of scanned parameters are numbered row by row over
@@ -71,6 +82,18 @@ class ChiScapeData : public FitData {
 	bool paramInChiScape( const char* name, int includeNonRate );
 	FitSet* boundaryFitSet( const char* name );
 	GridSet* gridFitSet( const char* a, const char* b );
+	// The same look-ups for a caller that holds boundaryLock (gridLock).
+	FitSet* boundaryFitSetHeld( const char* name );
+	GridSet* gridFitSetHeld( const char* a, const char* b );
+	bool hasBoundaryFitSet( const char* name );
+	// The "tolerance" the parameter's boundary set was searched with, or dflt
+	// when it has none; read under the locks.
+	double boundarySetTolerance( const char* name, double dflt );
+	// The grid of the pair to continue with `steps` cells per side, under the
+	// locks: one with another step count is emptied first; null when there
+	// is none (*complete 0) or it is complete at the chi-square limit
+	// (*complete 1). The grid lives until the run ends (see above).
+	GridSet* gridToContinue( const char* a, const char* b, int steps, double limit, int* complete );
 	int pairCount();
 	// The names of pair k, or two nulls when k is out of range.
 	void getParamNamesByPairIndex( int k, char** a, char** b );

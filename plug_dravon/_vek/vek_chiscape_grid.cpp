@@ -11,7 +11,7 @@
 
 #include "vek_exp.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <assert.h>
@@ -58,7 +58,7 @@ GridSet* ChiScapeData::computeGridFitSet( const char* name1, const char* name2, 
 		trace( "ChiScape grid %s x %s: no boundary sets to span\n", name1, name2 );
 		return grid;
 	}
-	if ( Vek_chiscapeUnionBounds ) {
+	if ( runSettings().Vek_chiscapeUnionBounds ) {
 		min1 = std::min( min1, b1lo ), max1 = std::max( max1, b1hi );
 		min2 = std::min( min2, a2lo ), max2 = std::max( max2, a2hi );
 	}
@@ -173,7 +173,7 @@ void ChiScapeData::recurseGridSample( GridSet* grid, FitData* from ) {
 }
 
 void ChiScapeData::sampleLowerBoundDetail( GridSet* grid ) {
-	assert( !Vek_threadPool && "! Vek_threadPool && \"sampleLowerBoundDetail is not threadsafe!\"" );
+	assert( !runSettings().Vek_threadPool && "sampleLowerBoundDetail runs only without sub-tasks" );
 	grid->lowerBoundsDetailP1.clear( true );
 	grid->lowerBoundsDetailP2.clear( true );
 	std::string n1 = grid->gridFits.properties.getS( "paramName1", "" );

@@ -329,12 +329,13 @@ int ChiScapeData::saveText( const char* path ) {
 	fprintf( f, "1D TABLES\n" );
 	for ( int i = 0; i < paramCountAll(); i++ ) {
 		ParamInfo* p = paramByOrder( i );
-		FitSet* set = boundaryFitSet( p->name );
+		PMutexLock guard( boundaryLock );
+		FitSet* set = boundaryFitSetHeld( p->name );
 		if ( !set ) continue;
 		col( f, p->name );
 		fprintf( f, "minChi2/Chi2\n" );
 		{
-			PMutexLock guard( set->mutex );
+			PMutexLock setGuard( set->mutex );
 			sortSetBy( set, p->name );
 			for ( int k = 0; k < set->fitCount; k++ ) {
 				ParamInfo* q = set->ppFitData[k]->paramByName( p->name );
@@ -352,9 +353,9 @@ int ChiScapeData::saveText( const char* path ) {
 		char *p1, *p2;
 		getParamNamesByPairIndex( k, &p1, &p2 );
 		assert( p1 && p2 && "paramName1 && paramName2" );
-		GridSet* g = gridFitSet( p1, p2 );
-		if ( !g ) continue;
 		PMutexLock guard( gridLock );
+		GridSet* g = gridFitSetHeld( p1, p2 );
+		if ( !g ) continue;
 		PMutexLock setGuard( g->gridFits.mutex );
 		if ( !g->isComplete( 2 * chi2 ) ) continue;
 		// The labels follow the grid's own axes (its first parameter along the

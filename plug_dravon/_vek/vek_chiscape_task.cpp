@@ -7,7 +7,7 @@
 #include "vek_chiscape_data.h"
 #include "vek_fit.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "zmsg.h"
 #include "ztime.h"
 #include "ztrace.h"
@@ -97,7 +97,11 @@ int chiscapeGridTasksPending() {
 // =====================================================================
 
 void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
-	if ( Vek_threadPool && !poolCanTakeSubTasks() ) {
+	// One copy for the whole run, its fits and its sub-tasks (the task's own
+	// when the run came through TP_REQUEST_chiScape).
+	const RunSettings rs = runSettings();
+	RunSettingsScope settings( rs );
+	if ( rs.Vek_threadPool && !poolCanTakeSubTasks() ) {
 		trace( "ChiScape refused: its sub-tasks need a worker pool of at least two workers\n" );
 		return;
 	}
@@ -114,7 +118,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 	// The analysis's own best fit, refitted.
 	copy( fd, nullptr, nullptr, false );
 	fit( *this, 1, nullptr );
-	for ( int i = 0; i < 5 && Vek_chiscapeRefineFits; i++ ) {
+	for ( int i = 0; i < 5 && rs.Vek_chiscapeRefineFits; i++ ) {
 		copyBestFitValuesToInitialValues();
 		fit( *this, 1, nullptr );
 	}
@@ -146,18 +150,19 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		for ( int i = 0; i < paramCountAll() && !chiscapeStopRequested(); i++ ) {
 			ParamInfo* p = paramByOrder( i );
 			bool selected = paramInChiScape( p->name, includeNonRate );
-			FitSet* fs = boundaryFitSet( p->name );
+			bool hasSet = hasBoundaryFitSet( p->name );
 			if ( !selected ) {
-				if ( fs ) trace( "ChiScape: %s is no longer scanned; its boundary set is kept\n", p->name );
+				if ( hasSet )
+					trace( "ChiScape: %s is no longer scanned; its boundary set is kept\n", p->name );
 				continue;
 			}
-			if ( fs ) {
-				limit = fs->properties.getD( "tolerance", 0.0 ); // a resumed run: keep the sets' limit
+			if ( hasSet ) {
+				limit = boundarySetTolerance( p->name, limit ); // a resumed run: keep the sets' limit
 				continue;
 			}
 			double lower, upper;
 			chiscapeParamRange( p->name, p->bestFitValue, enabled, userBounds, lower, upper );
-			if ( Vek_threadPool ) {
+			if ( rs.Vek_threadPool ) {
 				TP_REQUEST_computeBoundaryFitSet( p->name, lower, upper, limit );
 				madeSet = true;
 				continue;
@@ -175,9 +180,9 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 			madeSet = true;
 			queueWithName( "Vek_chiscapeBoundaryComplete", "param", p->name );
 		}
-		if ( Vek_threadPool ) TP_WAIT_computeBoundaryFitSet();
+		if ( rs.Vek_threadPool ) TP_WAIT_computeBoundaryFitSet();
 		if ( !chiscapeStopRequested() ) {
-			computeNormalizedBoundaryFitSet( Vek_chiscapeNormPlotTolerance );
+			computeNormalizedBoundaryFitSet( rs.Vek_chiscapeNormPlotTolerance );
 			boundariesComplete = 1;
 			zMsgQueue( "type=Vek_chiscapeBoundariesComplete" );
 		}
@@ -190,30 +195,26 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 			for ( int k = 0; k < pairCount() && paramCountAll() && !chiscapeStopRequested(); k++ ) {
 				char *a, *b;
 				getParamNamesByPairIndex( k, &a, &b );
-				if ( !a || !boundaryFitSet( a ) || !boundaryFitSet( b ) ) continue;
+				if ( !a || !hasBoundaryFitSet( a ) || !hasBoundaryFitSet( b ) ) continue;
 				std::string p = a, q = b; // the base fit is not changed while the grids grow
-				GridSet* grid = gridFitSet( a, b );
-				if ( grid ) {
-					PMutexLock guard( gridLock );
-					PMutexLock setGuard( grid->gridFits.mutex );
-					if ( grid->gridFits.properties.getI( "gridsteps", 0 ) != steps ) grid->clear( true );
-					if ( grid->isComplete( 20 * chi2 ) ) continue;
-				}
-				if ( Vek_threadPool ) {
+				int complete;
+				GridSet* grid = gridToContinue( a, b, steps, 20 * chi2, &complete );
+				if ( complete ) continue;
+				if ( rs.Vek_threadPool ) {
 					TP_REQUEST_computeGridFitSet( p.c_str(), q.c_str(), steps, grid );
 					continue;
 				}
 				double t0 = zTimeNow();
 				zMsgQueue( "type=Vek_viewNextChiScape index=%d", k );
 				GridSet* g = computeGridFitSet( p.c_str(), q.c_str(), steps, grid );
-				if ( !chiscapeStopRequested() && Vek_chiscapeCalcLBoundDetail && g )
+				if ( !chiscapeStopRequested() && rs.Vek_chiscapeCalcLBoundDetail && g )
 					sampleLowerBoundDetail( g );
 				if ( !chiscapeStopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );
 				trace( "     %s x %s compute time: %g\n", p.c_str(), q.c_str(), zTimeNow() - t0 );
 			}
 		}
 	}
-	if ( Vek_threadPool ) TP_WAIT_computeGridFitSet();
+	if ( rs.Vek_threadPool ) TP_WAIT_computeGridFitSet();
 
 	if ( chiscapeStopRequested() ) {
 		printf( "****** ABORTING CHISCAPE due to user cancel.\n\n\n" );
@@ -244,7 +245,7 @@ int TP_REQUEST_chiScape( FitData* fitData ) {
 		trace( "ChiScape request refused: its sub-tasks need a worker pool of at least two workers\n" );
 		return 0;
 	}
-	ChiScapeTaskArgs* args = new ChiScapeTaskArgs{ fitData, Vek_chiscapeSSETolerance };
+	ChiScapeTaskArgs* args = new ChiScapeTaskArgs{ fitData, Vek_chiscapeSSETolerance, runSettingsNow() };
 	if ( g_pThreadPool->setTask( "chiscape", TP_EXECUTE_chiScape, args, threadPoolDeleteArg<ChiScapeTaskArgs>,
 	                             0 ) )
 		return 1;
@@ -254,6 +255,7 @@ int TP_REQUEST_chiScape( FitData* fitData ) {
 
 void TP_EXECUTE_chiScape( void* record ) {
 	ChiScapeTaskArgs* args = (ChiScapeTaskArgs*)record;
+	RunSettingsScope settings( args->settings );
 	waitForExclusiveFitTask();
 	gChiScapeData.computeChiScape( *args->fitData, args->tolerance );
 }
@@ -278,6 +280,7 @@ void TP_REQUEST_computeBoundaryFitSet( const char* paramName, double lower, doub
 	BoundaryTaskArgs* args = new BoundaryTaskArgs();
 	snprintf( args->paramName, sizeof( args->paramName ), "%s", paramName );
 	args->lower = lower, args->upper = upper, args->tolerance = tolerance;
+	args->settings = runSettings();
 	args->counted = false;
 	if ( !g_pThreadPool || !g_pThreadPool->setTask( "computeBoundaryFitSet", TP_EXECUTE_computeBoundaryFitSet,
 	                                                args, freeCountedArgs<BoundaryTaskArgs>, 0 ) )
@@ -286,6 +289,7 @@ void TP_REQUEST_computeBoundaryFitSet( const char* paramName, double lower, doub
 
 void TP_EXECUTE_computeBoundaryFitSet( void* record ) {
 	BoundaryTaskArgs* args = (BoundaryTaskArgs*)record;
+	RunSettingsScope settings( args->settings );
 	trace( "EXECUTE computeBoundaryFitSet for %s\n", args->paramName );
 	FitSet* set =
 	    gChiScapeData.computeBoundaryFitSet( args->paramName, args->lower, args->upper, args->tolerance );
@@ -317,6 +321,7 @@ void TP_REQUEST_computeGridFitSet( const char* paramName1, const char* paramName
 	args->gridSteps = gridSteps;
 	args->startTime = zTimeNow();
 	args->gridSet = gridSet;
+	args->settings = runSettings();
 	args->counted = false;
 	if ( !g_pThreadPool || !g_pThreadPool->setTask( "computeGridFitSet", TP_EXECUTE_computeGridFitSet, args,
 	                                                freeCountedArgs<GridTaskArgs>, 0 ) )
@@ -325,6 +330,7 @@ void TP_REQUEST_computeGridFitSet( const char* paramName1, const char* paramName
 
 void TP_EXECUTE_computeGridFitSet( void* record ) {
 	GridTaskArgs* args = (GridTaskArgs*)record;
+	RunSettingsScope settings( args->settings );
 	trace( "EXECUTE computeGridFitSet for %s x %s\n", args->paramName1, args->paramName2 );
 	gChiScapeData.computeGridFitSet( args->paramName1, args->paramName2, args->gridSteps, args->gridSet );
 	if ( !chiscapeStopRequested() ) zMsgQueue( "type=Vek_chiscapeGridComplete" );

@@ -15,19 +15,22 @@
 
 #include "fitdata.h"
 #include "fitset.h"
+#include "vek_runsettings.h"
 
 // Argument record of "chiscape".
 struct ChiScapeTaskArgs {
-	FitData* fitData; // the fit to analyse (not owned)
-	double tolerance; // Vek_chiscapeSSETolerance at request time (minChi2/Chi2 limit)
+	FitData* fitData;     // the fit to analyse (not owned)
+	double tolerance;     // Vek_chiscapeSSETolerance at request time (minChi2/Chi2 limit)
+	RunSettings settings; // the settings of the run, copied at request time
 };
 
 // Argument record of "computeBoundaryFitSet".
 struct BoundaryTaskArgs {
-	char paramName[64];  // the scanned parameter
-	double lower, upper; // its search range
-	double tolerance;    // the chi-square ratio limit
-	bool counted;        // the task counted itself down (a record freed unrun counts down then)
+	char paramName[64];   // the scanned parameter
+	double lower, upper;  // its search range
+	double tolerance;     // the chi-square ratio limit
+	RunSettings settings; // the driver's run settings
+	bool counted;         // the task counted itself down (a record freed unrun counts down then)
 };
 
 // Argument record of "computeGridFitSet".
@@ -36,6 +39,7 @@ struct GridTaskArgs {
 	int gridSteps;                       // cells per side
 	double startTime;                    // zTimeNow at request time
 	GridSet* gridSet;                    // the grid to continue, or null for a new one
+	RunSettings settings;                // the driver's run settings
 	bool counted;                        // as in BoundaryTaskArgs
 };
 

@@ -5,6 +5,7 @@
 #include "vek_data.h"
 
 #include "vek_exp.h"
+#include "vek_threadpool.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -354,6 +355,10 @@ static void importExperiments( ProjectData* data, int index, ZTLVec<KineticExper
 // or a member whose master is missing) is then imported on its own, so no
 // measured trace is left without an id.
 int importDataFromSystem( KineticSystem* system, ProjectData* data ) {
+	if ( !projectDataEditable() ) {
+		trace( "importDataFromSystem: refused while a fit or ChiScape run is live.\n" );
+		return 0;
+	}
 	ZTLVec<KineticExperiment*> done;
 	for ( int i = 0; i < system->experiments.count; i++ ) {
 		KineticExperiment* master = system->experiments.items[i];
@@ -372,7 +377,20 @@ int importDataFromSystem( KineticSystem* system, ProjectData* data ) {
 	return 1;
 }
 
+int projectDataEditable() {
+	if ( gComputingChiScape.load() ) return 0;
+	ThreadPool* pool = g_pThreadPool;
+	if ( !pool ) return 1; // without workers every run runs on the main thread
+	for ( const char* task : { "fit", "chiscape", "computeBoundaryFitSet", "computeGridFitSet" } )
+		if ( pool->taskCount( task, nullptr, nullptr ) ) return 0;
+	return 1;
+}
+
 void clearProjectData( DravonSystem* system, ProjectData* data ) {
+	if ( !projectDataEditable() ) {
+		trace( "clearProjectData: refused while a fit or ChiScape run is live.\n" );
+		return;
+	}
 	for ( int i = 0; i < system->experiments.count; i++ )
 		static_cast<DravonExperiment*>( system->experiments.items[i] )->mixstepDataRefsClear( -1, -1 );
 	data->clear();

@@ -15,7 +15,17 @@
 //   loader drops ids that name no trace.
 // - A trace may belong to any number of collections, or to none.
 //
-// Everything here runs on the main thread; the repository has no lock.
+// Threads: the repository has no lock. It is edited on the main thread
+// only, and never while a fit or ChiScape run is live (a "fit", "chiscape"
+// or ChiScape sub-task pending or running, or gComputingChiScape set):
+// projectDataEditable() says when it may be. Such a run reads the repository
+// on its workers (the fit set-up, the spectral residual, the amplitude
+// coefficients) without a lock, and every trace and collection it reaches
+// stays as it is until the run ends. Every editing entry point (a project or
+// repository load, a data import or deletion, clearProjectData) asks first
+// and refuses, changing nothing, while a run is live; the loaders here do.
+// A self-modelling run reads no repository (its input is copied when it is
+// prepared) and does not stop edits. The main thread reads without a lock.
 // Sections of vek_data.cpp: records | ids and look-ups | collections |
 // import of old data. The blocks, the text export and the dump live in
 // vek_data_io.cpp.
@@ -112,8 +122,8 @@ class ProjectData {
 	int exportCollectionAsText( int collectionId, const char* path );
 	int saveBinary( FILE* file );
 	// Replaces the repository by a block's contents. Returns 0 for a refused
-	// header (the repository as it was) or for a wrong version or a damaged
-	// block (the repository then empty).
+	// header or while a run is live (the repository as it was), or for a
+	// wrong version or a damaged block (the repository then empty).
 	int loadBinary( FILE* file );
 	void dump(); // the structure, to the trace log
 };
@@ -130,10 +140,16 @@ int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<cha
 // reader. Returns how many went.
 int dropBinaryRecords( ZHashTable& table );
 
+// 1 when the repository may be edited: no fit or ChiScape run is live (see
+// the top of this file). Main thread.
+int projectDataEditable();
+
 // Moves the measured traces that experiments of an old project own into the
-// repository, one collection per series. Returns 1.
+// repository, one collection per series. Returns 1; 0, changing nothing,
+// while a run is live.
 int importDataFromSystem( KineticSystem* system, ProjectData* data );
-// Clears every data reference of every experiment, then the repository.
+// Clears every data reference of every experiment, then the repository;
+// nothing while a run is live (a trace line).
 void clearProjectData( DravonSystem* system, ProjectData* data );
 
 #endif

@@ -162,6 +162,10 @@ static int readRepository( ProjectData& d, FILE* file, int swap ) {
 }
 
 int ProjectData::loadBinary( FILE* file ) {
+	if ( !projectDataEditable() ) {
+		trace( "ProjectData::loadBinary: refused while a fit or ChiScape run is live.\n" );
+		return 0;
+	}
 	int swap = 0, pointerSize = 0;
 	if ( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
 	clear();

@@ -23,7 +23,7 @@
 #include "vek_fitlevmar.h"
 #include "vek_fitresidual.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "zmsg.h"
 #include "ztime.h"
 #include "ztrace.h"
@@ -77,12 +77,12 @@ void fitUsingSelectedFitter( FitData& fd ) {
 	fd.jacobianCopy = nullptr;
 	fd.logRateParams = 0;
 	fd.residualsDataMinusModel = 0;
-	switch ( Vek_fitWhichFitter ) {
+	switch ( runSettings().Vek_fitWhichFitter ) {
 	case 0:
 		trace( "ERROR: GSL fitter unavailable in production builds." );
 		break;
 	case 1:
-		fd.logRateParams = Vek_fitLevmarLn;
+		fd.logRateParams = runSettings().Vek_fitLevmarLn;
 		fd.residualsDataMinusModel = 1;
 		fitLevmar( fd );
 		break;
@@ -90,7 +90,7 @@ void fitUsingSelectedFitter( FitData& fd ) {
 		trace( "ERROR: Zfitter unavailable in production builds." );
 		break;
 	default:
-		trace( "ERROR: no fitter %d.\n", Vek_fitWhichFitter );
+		trace( "ERROR: no fitter %d.\n", runSettings().Vek_fitWhichFitter );
 		break;
 	}
 }
@@ -195,8 +195,8 @@ void fit( FitData& fd, int notify, const char* msgAppend ) {
 
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );
-	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n", Vek_fitWhichFitter ? "levmar" : "gsl", seconds,
-	       fd.fnCallCount, fd.jacCallCount );
+	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n",
+	       runSettings().Vek_fitWhichFitter ? "levmar" : "gsl", seconds, fd.fnCallCount, fd.jacCallCount );
 }
 
 // ---------------------------------------------------------------- one at a time
@@ -252,6 +252,7 @@ void TP_REQUEST_fit( FitData* fitData, const char* msgAppend ) {
 	FitTaskArgs* args = new FitTaskArgs;
 	args->fitData = fitData;
 	copyMsgAppend( args->msgAppend, msgAppend );
+	args->settings = runSettingsNow();
 	if ( !g_pThreadPool ) {
 		// No workers: the fit runs here.
 		TP_EXECUTE_fit( args );
@@ -266,6 +267,7 @@ void TP_REQUEST_fit( FitData* fitData, const char* msgAppend ) {
 
 void TP_EXECUTE_fit( void* record ) {
 	FitTaskArgs* args = static_cast<FitTaskArgs*>( record );
+	RunSettingsScope settings( args->settings );
 	waitForExclusiveFitTask();
 	fit( *args->fitData, 1, args->msgAppend );
 	{ std::lock_guard<std::mutex> lock( exclusiveMutex ); }

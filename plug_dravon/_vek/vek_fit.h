@@ -11,6 +11,7 @@
 
 #include "fitdata.h"
 #include "vek_fitstats.h"
+#include "vek_runsettings.h"
 
 // Runs one fit (function type 1..13, not already fitting, at least one
 // experiment). notify non-zero queues the completion message unless a
@@ -27,15 +28,18 @@ void fitUsingSelectedFitter( FitData& fd );
 
 // Argument record of "fit".
 struct FitTaskArgs {
-	FitData* fitData;    // the fit to run (not owned)
-	char msgAppend[256]; // text appended to the completion message, empty when none
+	FitData* fitData;     // the fit to run (not owned)
+	char msgAppend[256];  // text appended to the completion message, empty when none
+	RunSettings settings; // the tuning variables and run options at request time
 };
 
 // Raises fitRequest first, always; with a null fitData that is all (the stop
-// request of a running fit). Otherwise submits the task "fit".
+// request of a running fit). Otherwise submits the task "fit", its settings
+// copied now (runSettingsNow).
 void TP_REQUEST_fit( FitData* fitData, const char* msgAppend );
-// The worker body: waits until no other fit or ChiScape run is active,
-// clears fitRequest, then runs fit( *fitData, 1, msgAppend ).
+// The worker body: installs the record's settings for the run, waits until
+// no other fit or ChiScape run is active, clears fitRequest, then runs
+// fit( *fitData, 1, msgAppend ).
 void TP_EXECUTE_fit( void* record );
 
 // Waits until the pool runs no task named "fit" or "chiscape" other than

@@ -24,7 +24,7 @@
 #include "vek_fitfuncs.h"
 
 #include "kineticbase.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -189,7 +189,7 @@ static void residuals( fitDataContextSingle* s, double* e, Model&& y, bool clamp
 		if ( e ) e[j] = r / pts.sigma( j );
 		appendPoint( ev, tau, stored( m ) );
 	}
-	if ( reportSSE && Vek_fitVerbose ) trace( "sumSSE = %g\n", sse );
+	if ( reportSSE && runSettings().Vek_fitVerbose ) trace( "sumSSE = %g\n", sse );
 }
 
 // Jacobian rows of `cols` columns: fill(tau, row) writes the derivatives of
@@ -328,7 +328,7 @@ VEK_EXP_FAMILY( burst3, 3, true )
 // The degree D (Vek_fitPolynomialDegree), or -1 after refusing one outside
 // 0..128.
 static int polyDegree() {
-	int D = Vek_fitPolynomialDegree;
+	int D = runSettings().Vek_fitPolynomialDegree;
 	if ( D >= 0 && D <= kPolyMaxDegree ) return D;
 	trace( "Polynomial degree %d is outside 0..%d: the polynomial fit is refused.\n", D, kPolyMaxDegree );
 	return -1;
@@ -376,7 +376,7 @@ int func_hyperbola( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
 	if ( !paramsMatch( s, 3, "hyperbola", entryOne ) ) return 16;
 	double a = p[0], K = p[1] * p[1], c = p[2];
-	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g c=%g\n", a, K, c );
+	if ( runSettings().Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g c=%g\n", a, K, c );
 	residuals(
 	    s, e, [&]( double t ) { return a * t / ( K + t ) + c; }, false, true );
 	return 0;
@@ -432,7 +432,7 @@ int func_quadratic( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
 	if ( !paramsMatch( s, 4, "quadratic", quadraticRoots ) ) return 16;
 	Quadratic f( p[0], p[1] * p[1], p[2] * p[2], p[3] );
-	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g E0=%g c=%g\n", f.a, f.K, f.E, f.c );
+	if ( runSettings().Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g E0=%g c=%g\n", f.a, f.K, f.E, f.c );
 	residuals(
 	    s, e, [&]( double t ) { return f.value( t ); }, false, true );
 	return f.replaced ? 16 : 0;
@@ -466,7 +466,7 @@ int func_hill( const double* p, void* single, double* e ) {
 	fitDataContextSingle* s = viewOf( single );
 	if ( !paramsMatch( s, 4, "Hill", entryOne ) ) return 16;
 	double a = p[0], K = p[1] * p[1], n = p[2], c = p[3];
-	if ( Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g n=%g c=%g\n", a, K, n, c );
+	if ( runSettings().Vek_fitVerbose ) trace( "Try params: a=%g Kd=%g n=%g c=%g\n", a, K, n, c );
 	double Kn = pow( K, n );
 	residuals(
 	    s, e,

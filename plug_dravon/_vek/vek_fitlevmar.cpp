@@ -23,7 +23,7 @@
 #include "vek_fitfuncs.h"
 #include "vek_fitstats.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "zmsg.h"
 #include "ztrace.h"
 
@@ -356,8 +356,9 @@ void fitLevmar( FitData& fd ) {
 	fd.properties.putS( "fitOverflow", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
-	const int box = Vek_fitLevmarBox && model;
-	const int cycles = box && Vek_fitLevmarCycle, paths = box && Vek_fitLevmarLinear;
+	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
+	const int box = rs.Vek_fitLevmarBox && model;
+	const int cycles = box && rs.Vek_fitLevmarCycle, paths = box && rs.Vek_fitLevmarLinear;
 	if ( ( cycles || paths ) && !fd.logRateParams ) {
 		// The equality rows hold for ln k: bounded rate constants are solved so.
 		trace( "levmar: cycle and path constraints hold for ln k, so bounded rate constants are fitted as "
@@ -392,9 +393,9 @@ void fitLevmar( FitData& fd ) {
 		cb.userData = &view;
 	}
 
-	trace( "levmar options: %d, %d, %d, %d, %g, %g, %g, %g\n", Vek_fitLevmarBox, Vek_fitLevmarLn,
-	       Vek_fitLevmarCycle, Vek_fitLevmarLinear, Vek_fitLevmarInitialMu, Vek_fitLevmarTol1,
-	       Vek_fitLevmarTol2, Vek_fitLevmarTol3 );
+	trace( "levmar options: %d, %d, %d, %d, %g, %g, %g, %g\n", rs.Vek_fitLevmarBox, rs.Vek_fitLevmarLn,
+	       rs.Vek_fitLevmarCycle, rs.Vek_fitLevmarLinear, rs.Vek_fitLevmarInitialMu, rs.Vek_fitLevmarTol1,
+	       rs.Vek_fitLevmarTol2, rs.Vek_fitLevmarTol3 );
 
 	// The variant: 0 unconstrained, 1 box, 2 box and equality rows.
 	int variant = box ? 1 : 0;
@@ -407,8 +408,8 @@ void fitLevmar( FitData& fd ) {
 	}
 
 	if ( variant >= 0 ) {
-		double opts[LM_OPTS_SZ] = { Vek_fitLevmarInitialMu, Vek_fitLevmarTol1, Vek_fitLevmarTol2,
-		                            Vek_fitLevmarTol3 };
+		double opts[LM_OPTS_SZ] = { rs.Vek_fitLevmarInitialMu, rs.Vek_fitLevmarTol1, rs.Vek_fitLevmarTol2,
+		                            rs.Vek_fitLevmarTol3 };
 		double info[LM_INFO_SZ] = {};
 		size_t workSize = variant == 2 ? 2 * ( (size_t)N + n ) + (size_t)( n - k ) * ( N + 2 * n - k + 4 )
 		                               : 2 * (size_t)N + (size_t)n * ( 4 + N + n );
@@ -416,14 +417,14 @@ void fitLevmar( FitData& fd ) {
 		assert( work && "malloc failed in vek_fit_levmar" );
 		int r;
 		if ( variant == 0 )
-			r = dlevmar_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, Vek_fitLevmarMaxIter, opts,
-			                 info, work, nullptr, &cb );
+			r = dlevmar_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, rs.Vek_fitLevmarMaxIter,
+			                 opts, info, work, nullptr, &cb );
 		else if ( variant == 1 )
 			r = dlevmar_bc_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, nullptr,
-			                    Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+			                    rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
 		else
 			r = dlevmar_blec_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, A, b, k,
-			                      nullptr, Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+			                      nullptr, rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
 		::free( work );
 
 		trace( "levmar(%d) stopped after %g iterations for reason %g (f:%g, j:%g)\n", r,

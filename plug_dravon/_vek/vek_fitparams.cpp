@@ -6,7 +6,7 @@
 #include "kineticbase.h"
 #include "matrixn.h"
 #include "qarfit_shared.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <ctype.h>
@@ -33,7 +33,7 @@ static double valueAt( KineticTrace* d, int t, int signal ) {
 // The data of the signal interpolated at time t.
 static double interp( KineticTrace* d, double t, int signal ) {
 	if ( !d || d->cols == 0 ) return 0.0;
-	return Vek_fitUseSLERP ? d->getElemSLERP( t, signal ) : d->getElemLERP( t, signal );
+	return runSettings().Vek_fitUseSLERP ? d->getElemSLERP( t, signal ) : d->getElemLERP( t, signal );
 }
 
 // A window of one point has no span: the guesses use 1 instead, so that no
@@ -64,7 +64,7 @@ void guessInitialParams( int type, KineticTrace* data, int first, int last, int 
 	VectorN times( numExps + 1 ), values( numExps + 1 );
 	get_desired_sample_times( numExps + 1, rates, 0, span, times );
 	for ( int k = 0; k <= numExps; k++ ) {
-		times[k] *= Vek_fitSampleFudge;
+		times[k] *= runSettings().Vek_fitSampleFudge;
 		values[k] = interp( data, t0 + times[k], signal );
 	}
 	double slope = 0;
@@ -112,7 +112,9 @@ static ParamInfo* addModelParameter( FitData& fd, const char* name, double value
 
 static void addModelParams( FitData& fd ) {
 	KineticSystem& sys = *fd.fitSystem->experiments.items[0]->system;
-	int freeConstraint = ( Vek_fitWhichFitter == 1 && Vek_fitLevmarBox ) ? CT_BOUNDED : CT_POSITIVE;
+	int freeConstraint = ( runSettings().Vek_fitWhichFitter == 1 && runSettings().Vek_fitLevmarBox )
+	                         ? CT_BOUNDED
+	                         : CT_POSITIVE;
 
 	// Rate constants, then at most one dependence coefficient per rate.
 	int rateCount = 0;
@@ -212,7 +214,7 @@ int initFitParams( FitData& fd, float spanScale ) {
 	VectorN rates( numExps + 1 ), amps( numExps + 1 );
 	for ( int i = 0; i <= numExps; i++ )
 		rates[i] = amps[i] = 0;
-	bool guesses = Vek_fitLuGuesses && type <= 8 && type >= 1;
+	bool guesses = runSettings().Vek_fitLuGuesses && type <= 8 && type >= 1;
 	if ( guesses ) guessInitialParams( type, data, first, last, signal, rates, amps );
 
 	double span = usableSpan( ( t1 - t0 ) * spanScale );
@@ -276,7 +278,7 @@ int initFitParams( FitData& fd, float spanScale ) {
 		break;
 	}
 	case 9:
-		for ( int k = 1; k <= Vek_fitPolynomialDegree; k++ ) {
+		for ( int k = 1; k <= runSettings().Vek_fitPolynomialDegree; k++ ) {
 			snprintf( nm, sizeof( nm ), "a%d", k );
 			fd.addParameter( nm, 1.0, 0, CT_NONE );
 		}

@@ -24,26 +24,28 @@
 #include "vek_fitfuncs.h"
 #include "vek_fitresidual.h"
 #include "vek_threadpool.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
 #include <vector>
 
 // ---------------------------------------------------------------- shared pieces
 
 int globalFitOptionI( const char* key, int dflt ) {
-	static std::mutex lock;
-	std::lock_guard<std::mutex> guard( lock );
-	return globalFit.properties.getI( key, dflt );
+	const RunSettings& rs = runSettings();
+	if ( !strcmp( key, "fitSpectraTotal3D" ) ) return rs.fitSpectraTotal3D;
+	if ( !strcmp( key, "fitSpectraAllowNegativeAbsorbance" ) ) return rs.fitSpectraAllowNegativeAbsorbance;
+	if ( !strcmp( key, "fitSpectraComponentsPerExperiment" ) ) return rs.fitSpectraComponentsPerExperiment;
+	assert( false && "globalFitOptionI: not a run option of the global fit" );
+	return dflt;
 }
 
 int wholeSpectrumFitOn() {
-	return globalFitOptionI( "fitSpectraTotal3D", 0 );
+	return runSettings().fitSpectraTotal3D;
 }
 
 int isEquilibriumOrPulseChase( KineticExperiment* e ) {
@@ -88,7 +90,7 @@ static double pointSigma( const ObservableScale& s, KineticTrace* data, int inde
 }
 
 normalizeType getEffectiveNormalizeType( FitData* fd, KineticTrace* data ) {
-	if ( fd->forceHomogenousNormalization || Vek_fitWhichFitter >= 2 )
+	if ( fd->forceHomogenousNormalization || runSettings().Vek_fitWhichFitter >= 2 )
 		return (normalizeType)fd->normalizeType;
 	int type = data->properties.getI( "sigmaNormalizeTypeForFit", -1 );
 	if ( type == NT_Invalid ) type = data->getSigmaBestNormalizeTypeAvailable();
@@ -169,7 +171,7 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 		} );
 		offset += n;
 	}
-	if ( Vek_fitVerbose ) trace( "model_piecewise: sseErr=%g\n", sse );
+	if ( runSettings().Vek_fitVerbose ) trace( "model_piecewise: sseErr=%g\n", sse );
 
 	// A parameter that ran away makes the simulation meaningless.
 	ParamInfo* largest = nullptr;
@@ -195,8 +197,8 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 // values at least the scale, the scale itself (upward) for small and negative
 // ones; smaller for tiny rates and on refits.
 static double jacobianStep( double v ) {
-	double s = Vek_fitFiniteDiffScale;
-	if ( Vek_fitSmallRateScaling && s > 1e-6 ) {
+	double s = runSettings().Vek_fitFiniteDiffScale;
+	if ( runSettings().Vek_fitSmallRateScaling && s > 1e-6 ) {
 		while ( s > 100.0 * fabs( v ) ) {
 			s *= 0.1;
 			if ( s <= 1e-6 ) break;
@@ -263,7 +265,7 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 		pi->bestFitValue = v - h;
 		copy.computeRatioParamValues();
 		copy.copyBestFitValuesToKineticSystem( jacSys );
-		const int moved = fabs( h ) >= Vek_fitMinParamDelta;
+		const int moved = fabs( h ) >= runSettings().Vek_fitMinParamDelta;
 		if ( moved ) {
 			PMutexLock guard( jacSys.simulationLock );
 			jacSys.simulate( 1, -1 );

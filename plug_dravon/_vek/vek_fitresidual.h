@@ -4,11 +4,14 @@
 
 #include "kineticbase.h"
 
-// "fitSpectraTotal3D" of the global fit (whole-spectrum fitting). Fits on
-// several workers ask at once, and a plain property table's getters are not
-// safe for concurrent readers, so the reads share one lock.
+// "fitSpectraTotal3D" of the global fit (whole-spectrum fitting), as the
+// run on the calling thread copied it when it was requested (runSettings):
+// a worker never reads globalFit's table, which the main thread writes.
 int wholeSpectrumFitOn();
-// Any integer option of the global fit's table, read under the same lock.
+// One of the run options of the global fit's table ("fitSpectraTotal3D",
+// "fitSpectraAllowNegativeAbsorbance", "fitSpectraComponentsPerExperiment"),
+// from the run's copy; another key is a programming error (dflt unused but
+// kept for the callers' defaults, which the copy also applies).
 int globalFitOptionI( const char* key, int dflt );
 
 // An equilibrium or pulse-chase experiment: compared over its whole trace.

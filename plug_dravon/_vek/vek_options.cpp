@@ -77,7 +77,11 @@ void applyProjectOptions( ZHashTable& table ) {
 	Vek_PlotChiScapeBoundsTraces = table.getI( "plotObservableBounds", 0 );
 	Vek_PlotStdErrBoundsTraces = table.getI( "plotStdErrBounds", 0 );
 	Vek_PlotBestModelFit = table.getI( "plotBestModelFit", 0 );
-	if ( table.has( "fitNormalizeType" ) ) {
+	// A fit or ChiScape run of globalFit reads its weighting on a worker: while
+	// one is live (the repository's rule) globalFit keeps what it has.
+	if ( table.has( "fitNormalizeType" ) && !projectDataEditable() )
+		trace( "The fit weighting options wait: a fit or ChiScape run is live.\n" );
+	else if ( table.has( "fitNormalizeType" ) ) {
 		globalFit.normalizeType = table.getI( "fitNormalizeType", 0 );
 		globalFit.forceHomogenousNormalization = table.getI( "forceHomogenousNormalization", 0 );
 	}

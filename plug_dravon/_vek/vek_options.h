@@ -22,7 +22,9 @@ extern int displayOptimizeVerified; // 1 while displayOptimize may be saved as i
 // Puts the default project options (see the source); with overwrite 0 keys
 // already present are kept, the four solver settings are always reset.
 void setDefaultProjectOptions( int withPanels, int overwrite );
-// Sets the running fit and ChiScape settings from a project option table.
+// Sets the running fit and ChiScape settings from a project option table
+// (a run already requested keeps its copy; globalFit's weighting is kept
+// while a fit or ChiScape run is live).
 void applyProjectOptions( ZHashTable& table );
 // Gathers the running settings, then the panel toggles, into projectOptions.
 void syncProjectOptionsToAppState();

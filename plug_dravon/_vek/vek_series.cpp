@@ -50,6 +50,10 @@ int seriesFactorIdsValid( KineticExperiment* e ) {
 
 // Rewrites every expression of e's series: the factor added (on) or removed.
 static int setSeriesFactor( KineticExperiment* e, int on, const char* flag, int scaling ) {
+	// The simulate task brings the members' expressions (and the master's
+	// flags) in step with their master under the same lock
+	// (updateSeriesFromMaster): no read or rewrite here may meet it.
+	PMutexLock guard( e->system ? &e->system->simulationLock : nullptr );
 	on = on != 0;
 	if ( on == ( e->properties.getI( flag, 0 ) != 0 ) ) return 0;
 	if ( !seriesFactorIdsValid( e ) ) return 0;

@@ -38,7 +38,9 @@ int seriesFactorIdsValid( KineticExperiment* e );
 // on equals the experiment's flag or an identifier is missing; otherwise
 // the flag is set and every expression of the series rewritten. Returns 1
 // when a factor to be removed (or added) could not be, in at least one
-// expression (that expression keeps its text), else 0.
+// expression (that expression keeps its text), else 0. The rewrite holds
+// the system's simulationLock (the simulate task rewrites the members'
+// expressions from their master under it); the caller must not hold it.
 int setSeriesScaling( KineticExperiment* e, int on );
 int setSeriesOffset( KineticExperiment* e, int on );
 

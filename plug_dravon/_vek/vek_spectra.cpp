@@ -10,7 +10,7 @@
 #include "vek_exp.h"
 #include "vek_species.h"
 #include "vek_spectra_eigen.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "zhashtable.h"
 #include "zmat.h"
 #include "zrand.h"
@@ -91,9 +91,9 @@ int decompSpectra( ZMat& data, const double* times, const double* wavelengths, K
 	}
 	const int R = data.rows, C = data.cols, m = W.rows;
 	int k = 0;
-	while ( k < m && k < Vek_spectraMaxComponents ) {
+	while ( k < m && k < runSettings().Vek_spectraMaxComponents ) {
 		printf( "Singular Value %d = %g\n", k, W.getD( k, 0 ) );
-		if ( W.getD( k, 0 ) < Vek_spectraSingularValCutoff ) break;
+		if ( W.getD( k, 0 ) < runSettings().Vek_spectraSingularValCutoff ) break;
 		k++;
 	}
 	fflush( stdout );
@@ -133,7 +133,7 @@ int decompSpectra( ZMat& data, const double* times, const double* wavelengths, K
 
 void differenceSpectra( ZMat& m ) {
 	if ( m.rows < 1 ) return;
-	int ref = Vek_spectraDiffEnding ? m.rows - 1 : 0;
+	int ref = runSettings().Vek_spectraDiffEnding ? m.rows - 1 : 0;
 	for ( int c = 0; c < m.cols; c++ ) {
 		double rv = m.getD( ref, c );
 		for ( int r = 0; r < m.rows; r++ )

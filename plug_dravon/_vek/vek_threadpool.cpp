@@ -6,7 +6,7 @@
 
 #include "kineticbase.h"
 #include "vek_exp.h"
-#include "vek_vars.h"
+#include "vek_runsettings.h"
 #include "ztrace.h"
 
 #include <assert.h>
@@ -206,7 +206,7 @@ int TP_REQUEST_simulate( DravonSystem* system ) {
 	assert( system );
 	if ( !g_pThreadPool ) return 0; // nothing would take them: the experiments stay dirty
 	system->simulationStatusQueueDirty();
-	SimulateTaskArgs* args = new SimulateTaskArgs{ system };
+	SimulateTaskArgs* args = new SimulateTaskArgs{ system, runSettingsNow() };
 	if ( g_pThreadPool->setTask( "simulate", TP_EXECUTE_simulate, args, threadPoolDeleteArg<SimulateTaskArgs>,
 	                             2 ) )
 		return 1;
@@ -217,6 +217,7 @@ int TP_REQUEST_simulate( DravonSystem* system ) {
 void TP_EXECUTE_simulate( void* record ) {
 	SimulateTaskArgs* args = static_cast<SimulateTaskArgs*>( record );
 	DravonSystem& s = *args->system;
+	RunSettingsScope settings( args->settings );
 	PMutexLock guard( s.simulationLock );
 	// A system whose code has not been built yet (a mechanism just typed) is
 	// compiled here rather than left with its experiments queued for ever.
@@ -225,5 +226,5 @@ void TP_EXECUTE_simulate( void* record ) {
 		KineticExperiment* e = s.experiments.items[i];
 		if ( e->slaveToExperimentId == -1 ) e->updateSeriesFromMaster();
 	}
-	s.simulate( 0, Vek_simFixedSteps ? 100 : -1 );
+	s.simulate( 0, runSettings().Vek_simFixedSteps ? 100 : -1 );
 }

@@ -25,6 +25,7 @@
 #define VEK_THREADPOOL_H
 
 #include "pmutex.h"
+#include "vek_runsettings.h"
 #include "ztl.h"
 
 #include <atomic>
@@ -123,6 +124,7 @@ int chiscapeBusy();
 // Argument record of "simulate".
 struct SimulateTaskArgs {
 	DravonSystem* system; // the system to simulate (not owned)
+	RunSettings settings; // the settings the simulation reads, copied at request time
 };
 
 // Every dirty experiment of the system becomes queued, then "simulate" is
@@ -130,8 +132,9 @@ struct SimulateTaskArgs {
 // refused (the queued experiments are simulated by the task still pending or
 // by the next one) or when there is no pool (the experiments stay dirty).
 int TP_REQUEST_simulate( DravonSystem* system );
-// The task body: under the system's simulation lock, brings every series in
-// step with its master and simulates the queued experiments.
+// The task body: under the system's simulation lock and with the record's
+// settings installed, brings every series in step with its master and
+// simulates the queued experiments.
 void TP_EXECUTE_simulate( void* record );
 
 #endif

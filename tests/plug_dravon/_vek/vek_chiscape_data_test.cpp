@@ -14,6 +14,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -218,6 +219,48 @@ TEST_F( ChiScapeDataTest, NormalisedSetBesideThresholdQueriesOfAnotherThread ) {
 	ASSERT_EQ( (size_t)rounds, counts.size() );
 	for ( int c : counts )
 		EXPECT_EQ( within, c );
+}
+
+// A boundary sub-task replaces its parameter's set under the table lock
+// while another thread rebuilds the normalised set and asks whether the
+// analysis can resume: each copies what it reads under the table lock and
+// never meets a set being freed. The threads meet on a latch and then run
+// unordered.
+TEST_F( ChiScapeDataTest, ReadersBesideASubTaskReplacingASet ) {
+	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 }, { 2.5, 5.3 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 3, 5 }, { 3.2, 5.2 } } );
+	cs->settingsChanged = 0;
+	const int rounds = 300;
+	// The sets the sub-task will swap in, built beforehand.
+	std::vector<FitSet*> replacements;
+	for ( int r = 0; r < rounds; r++ ) {
+		const char* name = r % 2 ? "k+1" : "k-1";
+		FitSet* set = new FitSet;
+		set->properties.putD( "tolerance", 1.5 );
+		set->addFit( chiscapeSample( *cs, name, 2, 5 ) );
+		set->addFit( chiscapeSample( *cs, name, 2.5, 5.3 ) );
+		replacements.push_back( set );
+	}
+	std::atomic<int> started{ 0 };
+	std::thread subTask( [&]() {
+		started = 1;
+		for ( int r = 0; r < rounds; r++ ) {
+			const char* name = r % 2 ? "k+1" : "k-1";
+			PMutexLock guard( cs->boundaryLock );
+			delete (FitSet*)cs->boundarySets.getp( name );
+			cs->boundarySets.putP( name, replacements[(size_t)r] );
+		}
+	} );
+	while ( !started )
+		std::this_thread::yield();
+	for ( int r = 0; r < rounds; r++ ) {
+		cs->computeNormalizedBoundaryFitSet( 1.1, false );
+		EXPECT_TRUE( cs->canResume() );
+		EXPECT_EQ( 1.5, cs->boundarySetTolerance( "k+1", 0 ) );
+	}
+	subTask.join();
+	PMutexLock guard( cs->normalizedSet.mutex );
+	EXPECT_EQ( 4, cs->normalizedSet.fitCount ); // chi2 / 5 below 1.1: 5, 5.3 and 5, 5.3
 }
 
 TEST_F( ChiScapeDataTest, ScatterPlotOfTheFitsAboveAThreshold ) {

@@ -11,6 +11,7 @@
 #include "vek_compspectra.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
+#include "vek_threadpool.h"
 #include "zmsg.h"
 
 #include <Eigen/Dense>
@@ -18,6 +19,7 @@
 #include <math.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -443,15 +445,17 @@ TEST( SpectralModelResidual, FillsTheSpectralBlock ) {
 // and B solved inside every residual, data from the closed form
 // A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t). The fit started at k+1 = 0.5 finds
 // the true 1.5, and the spectra solved at the end are the true ones.
-TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
-	resetFitSettings();
-	projectData.clear();
-	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
-	const double k1 = 1.5, k2 = 0.5;
+double specA( int c ) {
+	return exp( -0.5 * ( c - 2 ) * ( c - 2 ) );
+}
+
+double specB( int c ) {
+	return 0.8 * exp( -0.3 * ( c - 5 ) * ( c - 5 ) );
+}
+
+// The whole-spectrum fit above, ready to run: its spectra in projectData.
+void wholeSpectrumFit( ModelFit& f, double k1, double k2 ) {
 	const int nt = 21, nw = 8;
-	auto specA = []( int c ) { return exp( -0.5 * ( c - 2 ) * ( c - 2 ) ); };
-	auto specB = []( int c ) { return 0.8 * exp( -0.3 * ( c - 5 ) * ( c - 5 ) ); };
-	ModelFit f;
 	ASSERT_EQ( f.build( "A = B", 1, 4.0 ), 1 );
 	f.observe( 0, "A" );
 	f.observe( 0, "B" );
@@ -479,6 +483,16 @@ TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
 	ASSERT_GT( f.prepare(), 0 );
 	f.fixKind( PI_INIT_COND );
 	f.param( "k-1" ).constraint = CT_FIXED;
+}
+
+TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
+	resetFitSettings();
+	projectData.clear();
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	const double k1 = 1.5, k2 = 0.5;
+	const int nw = 8;
+	ModelFit f;
+	wholeSpectrumFit( f, k1, k2 );
 	fit( f.fd, 0, nullptr );
 	EXPECT_NEAR( f.param( "k+1" ).bestFitValue, k1, 1e-5 );
 
@@ -498,6 +512,61 @@ TEST( SpectralFit, RecoversTheRateFromWholeSpectra ) {
 		EXPECT_NEAR( spectra.items[0]->getD( 0, c ), specA( c ), 1e-3 );
 		EXPECT_NEAR( spectra.items[0]->getD( 1, c ), specB( c ), 1e-3 );
 	}
+	projectData.clear();
+	resetFitSettings();
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+}
+
+// The repository waits for a live fit: the whole-spectrum fit reads its
+// spectra from projectData on a worker at every evaluation. While it works
+// (held in its first simulation, past its wait) a repository load, a clear
+// and an import of old data are refused and change nothing, and the fit
+// ends with the true rate; afterwards the load goes through.
+TEST( SpectralFit, RepositoryEditsWaitForALiveFit ) {
+	resetFitSettings();
+	projectData.clear();
+	globalFit.properties.putI( "fitSpectraTotal3D", 1 );
+	ModelFit f;
+	wholeSpectrumFit( f, 1.5, 0.5 );
+	ASSERT_EQ( 1, projectData.traces.count );
+	KineticTrace* spectra = projectData.traces.items[0];
+	ProjectData other; // what a project load would bring in
+	other.add( new KineticTrace( 1, 2 ) );
+	other.add( new KineticTrace( 1, 2 ) );
+	FILE* block = tmpfile();
+	ASSERT_TRUE( block );
+	ASSERT_EQ( 1, other.saveBinary( block ) );
+
+	ThreadPool pool;
+	pool.alloc( 2 );
+	g_pThreadPool = &pool;
+	fitRequest = 0;
+	EXPECT_EQ( 1, projectDataEditable() );
+	{
+		PMutexLock hold( f.fd.fitSystem->simulationLock );
+		TP_REQUEST_fit( &f.fd, "which=spectra" );
+		EXPECT_EQ( 0, projectDataEditable() ) << "a requested fit counts";
+		while ( fitRequest ) // cleared once the fit runs alone, then it meets the held lock
+			std::this_thread::yield();
+		rewind( block );
+		EXPECT_EQ( 0, projectData.loadBinary( block ) );
+		clearProjectData( &kSystem, &projectData );
+		EXPECT_EQ( 0, importDataFromSystem( &kSystem, &projectData ) );
+		ASSERT_EQ( 1, projectData.traces.count );
+		EXPECT_EQ( spectra, projectData.traces.items[0] );
+	}
+	while ( pool.taskCount( "fit", nullptr, nullptr ) )
+		std::this_thread::yield();
+	EXPECT_NEAR( f.param( "k+1" ).bestFitValue, 1.5, 1e-5 );
+	EXPECT_EQ( 1, projectDataEditable() );
+	rewind( block );
+	EXPECT_EQ( 1, projectData.loadBinary( block ) );
+	EXPECT_EQ( 2, projectData.traces.count );
+
+	g_pThreadPool = nullptr;
+	pool.free();
+	fclose( block );
 	projectData.clear();
 	resetFitSettings();
 	while ( ZHashTable* m = zMsgDequeue() )

@@ -551,4 +551,109 @@ TEST_F( Pool, FourModelFitsOnFourWorkersAtOnce ) {
 	}
 }
 
+// ---------------------------------------------------------------- settings of a run
+
+// A "SetVar" message as the variable editor sends it.
+void setVar( const char* name, double value ) {
+	ZHashTable* msg = new ZHashTable();
+	msg->putS( "type", "SetVar" );
+	msg->putS( "key", name );
+	msg->putD( "val", value );
+	zMsgDispatchNow( msg );
+}
+
+// What a fit gave: enough to tell two runs apart bit for bit.
+struct Outcome {
+	double k1, k2, chi2;
+	int fn, jac;
+	bool operator==( const Outcome& o ) const {
+		return k1 == o.k1 && k2 == o.k2 && chi2 == o.chi2 && fn == o.fn && jac == o.jac;
+	}
+};
+
+Outcome outcomeOf( FirstOrder& m ) {
+	return { m.f.param( "k+1" ).bestFitValue, m.f.param( "k-1" ).bestFitValue, m.f.fd.chi2,
+	         m.f.fd.fnCallCount, m.f.fd.jacCallCount };
+}
+
+// The variables the residual and the Jacobian read on every evaluation,
+// and values that change the course of this fit.
+const std::pair<const char*, double> changedSettings[] = {
+    { "Vek_fitFiniteDiffScale", 0.3 },
+    { "Vek_fitSmallRateScaling", 0 },
+    { "Vek_fitMinParamDelta", 0.01 },
+    { "Vek_fitLevmarMaxIter", 5 },
+};
+
+Outcome referenceFit( bool changed ) {
+	resetFitSettings();
+	if ( changed )
+		for ( auto& c : changedSettings )
+			setVar( c.first, c.second );
+	FirstOrder m;
+	fit( m.f.fd, 0, nullptr );
+	Outcome o = outcomeOf( m );
+	resetFitSettings();
+	return o;
+}
+
+// SetVar while a fit works (blocked in its first simulation, past its wait):
+// that fit ends exactly as one run with the settings it was requested
+// with, and the next fit exactly as one run with the new settings.
+TEST_F( Pool, SetVarDuringAFitChangesOnlyTheNextFit ) {
+	const Outcome before = referenceFit( false ), after = referenceFit( true );
+	ASSERT_FALSE( before == after ) << "the changed settings must change this fit";
+
+	FirstOrder running;
+	{
+		PMutexLock hold( running.f.fd.fitSystem->simulationLock );
+		TP_REQUEST_fit( &running.f.fd, "which=running" );
+		while ( fitRequest ) // cleared once the fit runs alone, then it meets the held lock
+			std::this_thread::yield();
+		for ( auto& c : changedSettings )
+			setVar( c.first, c.second );
+	}
+	waitForNoTask( "fit" );
+	EXPECT_TRUE( outcomeOf( running ) == before );
+
+	FirstOrder next;
+	TP_REQUEST_fit( &next.f.fd, "which=next" );
+	waitForNoTask( "fit" );
+	EXPECT_TRUE( outcomeOf( next ) == after );
+	EXPECT_EQ( 2u, queued( "Vek_DataFitComplete" ).size() );
+}
+
+// Every tuning variable set over and over from the main thread while a fit
+// works on a worker (ThreadSanitizer watches): the fit reads only its copy
+// and ends as a fit with the start values. The threads meet on the fit
+// being past its wait, and the storm lasts until the pool counts no fit.
+TEST_F( Pool, SetVarStormDuringAFit ) {
+	const Outcome before = referenceFit( false );
+	FirstOrder running;
+	{
+		PMutexLock hold( running.f.fd.fitSystem->simulationLock );
+		TP_REQUEST_fit( &running.f.fd, "which=storm" );
+		while ( fitRequest )
+			std::this_thread::yield();
+	}
+	int rounds = 0;
+	while ( g_pThreadPool->taskCount( "fit", nullptr, nullptr ) || rounds < 50 ) {
+		for ( int i = 0; i < vekTuningVariableCount; i++ ) {
+			const VekTuningVariable& v = vekTuningVariables[i];
+			double other = v.bounded ? ( rounds % 2 ? v.min : v.max ) : v.initial + 1 + rounds % 2;
+			setVar( v.name, other );
+		}
+		Vek_simSmoothing3 = rounds % 2;
+		globalFit.properties.putI( "fitSpectraTotal3D", rounds % 2 );
+		rounds++;
+	}
+	Vek_simSmoothing3 = 0;
+	for ( int i = 0; i < vekTuningVariableCount; i++ )
+		setVar( vekTuningVariables[i].name, vekTuningVariables[i].initial );
+	EXPECT_TRUE( outcomeOf( running ) == before );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+}
+
 } // namespace

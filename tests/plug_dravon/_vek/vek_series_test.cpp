@@ -9,6 +9,7 @@
 // minus the offset).
 #include "_vek.h"
 #include "vek_series.h"
+#include "vek_threadpool.h"
 #include "zmsg.h"
 #include "zui.h"
 
@@ -16,7 +17,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,6 +132,31 @@ TEST_F( Series, BothFactorsComeOffInEitherOrder ) {
 	EXPECT_EQ( 0, setSeriesScaling( exp( 0 ), 0 ) ); // the scale first this time
 	EXPECT_EQ( 0, setSeriesOffset( exp( 0 ), 0 ) );
 	expectExprs( "A + B", "A + B", "A + B" );
+}
+
+// The simulate task brings the members in step with their master on a
+// worker (updateSeriesFromMaster rewrites their expressions) while the main
+// thread switches the factors on and off: both rewrite the same texts, so
+// both hold the system's simulation lock. The two threads meet on a latch
+// and then run unordered.
+TEST_F( Series, SwitchingFactorsBesideTheSimulateTask ) {
+	const int rounds = 200;
+	SimulateTaskArgs args{ &kSystem, runSettingsNow() };
+	std::atomic<int> started{ 0 };
+	std::thread worker( [&]() {
+		started = 1;
+		for ( int i = 0; i < rounds; i++ )
+			TP_EXECUTE_simulate( &args );
+	} );
+	while ( !started )
+		std::this_thread::yield();
+	for ( int i = 0; i < rounds; i++ ) {
+		setSeriesScaling( exp( 0 ), 1 );
+		setSeriesScaling( exp( 0 ), 0 );
+	}
+	worker.join();
+	expectExprs( "A + B", "A + B", "A + B" );
+	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithScaling", 1 ) );
 }
 
 TEST_F( Series, TheMessageSwitchesOffsetsOffBeforeScalingGoesOn ) {

@@ -404,6 +404,27 @@ TEST_F( SimulateTask, FixedStepsGiveAHundredPointsPerStep ) {
 	Vek_simFixedSteps = 0;
 }
 
+// The settings a simulation reads are those of its request: changed before
+// the task gets the system's lock (the test holds it), they reach the next
+// request only.
+TEST_F( SimulateTask, SettingsChangedAfterTheRequestReachTheNextOnly ) {
+	m.e( 0 ).properties.putI( "isPulseChase", 0 ); // the engine's own simulation, which takes the count
+	Vek_simFixedSteps = 1;
+	{
+		PMutexLock hold( m.s.simulationLock );
+		m.s.simulationStatusMarkDirty( &m.e( 0 ) );
+		ASSERT_EQ( 1, TP_REQUEST_simulate( &m.s ) );
+		Vek_simFixedSteps = 0;
+	}
+	drain();
+	EXPECT_EQ( 100, m.e( 0 ).traceC.cols ) << "the fixed steps of the request";
+	m.s.simulationStatusMarkDirty( &m.e( 0 ) );
+	ASSERT_EQ( 1, TP_REQUEST_simulate( &m.s ) );
+	drain();
+	EXPECT_NE( 100, m.e( 0 ).traceC.cols ) << "adaptive steps for the next request";
+	Vek_simFixedSteps = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Shell hooks
 // ---------------------------------------------------------------------------
