@@ -3,6 +3,8 @@
 
 #include "_vek.h"
 
+#include <mutex>
+
 // The settings of the run on this thread, null outside a scope.
 static thread_local const RunSettings* current = nullptr;
 
@@ -12,6 +14,11 @@ RunSettings runSettingsNow() {
 	VEK_TUNING_VARIABLES( VEK_COPY_RUN_SETTING )
 #undef VEK_COPY_RUN_SETTING
 	s.Vek_simSmoothing3 = Vek_simSmoothing3 != 0;
+	// Engine code called outside a run (tests running fits on threads of
+	// their own) may copy at once from several threads, and a table's getter
+	// may free its conversion buffer: the reads share one lock.
+	static std::mutex tableLock;
+	std::lock_guard<std::mutex> guard( tableLock );
 	s.fitSpectraTotal3D = globalFit.properties.getI( "fitSpectraTotal3D", 0 );
 	s.fitSpectraAllowNegativeAbsorbance = globalFit.properties.getI( "fitSpectraAllowNegativeAbsorbance", 1 );
 	s.fitSpectraComponentsPerExperiment = globalFit.properties.getI( "fitSpectraComponentsPerExperiment", 0 );
