@@ -154,7 +154,8 @@ int reactionTimesTableCreate( ZUI* panel ) {
 			v->putI( "formatShortest", 1 );
 			v->putD( "rangeLow", 1e-9 );
 			v->putS( "layout_cellFill", "w" );
-			v->putS( "sendMsgOnEditComplete", ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d exp=%d", k, i ) );
+			v->putS( "sendMsgOnEditComplete",
+			         ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d exp=%d", k, i ) );
 			v->putS( "sendMsgOnVarChanging",
 			         ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d exp=%d twiddle=1", k, i ) );
 			v->attachTo( panel );
@@ -181,7 +182,8 @@ void pickColor( const char* title, const char* message, int color, int defaultCo
 		                                  control->name, color ) );
 	control->putS( "sendMsg", message ? message : "" );
 	if ( ZUI* reset = ZUI::zuiFindByName( "colorPickerReset" ) )
-		reset->putS( "sendMsg", ZTmpStr( "type=ZUIColor_SetColor toZUI=%s colorI=%d", control->name, defaultColor ) );
+		reset->putS( "sendMsg",
+		             ZTmpStr( "type=ZUIColor_SetColor toZUI=%s colorI=%d", control->name, defaultColor ) );
 	float r, g, b, a, h, s, v;
 	zRGBAI_to_RGBAF( color, r, g, b, a );
 	zRGBF_to_HSVF( r, g, b, h, s, v );

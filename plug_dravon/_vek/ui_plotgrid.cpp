@@ -83,7 +83,8 @@ static void visiblePanels( std::vector<ZUI*>& chiscape, std::vector<ZUI*>& colle
                            std::vector<ZUI*>& experiments ) {
 	ZTLPVec<PlotData>& plots = gChiScapeData.plotData.plots;
 	for ( int i = 0; i < plots.count; i++ ) {
-		ZUI* p = ZUI::zuiFindByName( ZTmpStr( "Vek_ChiscapePlotPanel_%d", plots.items[i]->props.getI( "id", -1 ) ) );
+		ZUI* p = ZUI::zuiFindByName(
+		    ZTmpStr( "Vek_ChiscapePlotPanel_%d", plots.items[i]->props.getI( "id", -1 ) ) );
 		if ( p && !p->hidden ) chiscape.push_back( p );
 	}
 	for ( int i = 0; i < projectData.collections.count; i++ ) {
@@ -194,7 +195,8 @@ int chiscapePlotsUpdateVisibility() {
 	int shown = 0;
 	ZTLPVec<PlotData>& plots = gChiScapeData.plotData.plots;
 	for ( int i = 0; i < plots.count; i++ ) {
-		ZUI* p = ZUI::zuiFindByName( ZTmpStr( "Vek_ChiscapePlotPanel_%d", plots.items[i]->props.getI( "id", -1 ) ) );
+		ZUI* p = ZUI::zuiFindByName(
+		    ZTmpStr( "Vek_ChiscapePlotPanel_%d", plots.items[i]->props.getI( "id", -1 ) ) );
 		shown += p && !p->hidden;
 	}
 	return shown;

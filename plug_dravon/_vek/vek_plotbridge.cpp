@@ -30,7 +30,7 @@ std::string pythonVersions;
 // ================================================================ start-up files
 
 int pythonFolderUsable( const std::string& element ) {
-	if ( element.empty() || element[0] != '/' ) return 0;
+	if ( element.empty() || element[0] != '/' || element.find( '\0' ) != std::string::npos ) return 0;
 	std::string exe = element + "/python";
 	struct stat st;
 	return stat( exe.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) && access( exe.c_str(), X_OK ) == 0;
@@ -104,12 +104,15 @@ static int readWhole( const char* path, std::string& text ) {
 
 void initPythonPath() {
 	trace( "OSX: searching init scripts for additional python installations...\n" );
+	// The start-up files lie beside the user folder, in the home folder.
 	std::string user = userFolder();
-	if ( user.empty() ) {
+	size_t slash = user.rfind( '/' );
+	if ( user.empty() || slash == std::string::npos ) {
 		trace( "  no user folder: no start-up files to search.\n" );
 	} else {
+		std::string homeFolder = user.substr( 0, slash );
 		for ( const char* name : { ".bash_profile", ".profile", ".bashrc" } ) {
-			std::string path = user + "/../" + name;
+			std::string path = homeFolder + "/" + name;
 			struct stat st;
 			if ( stat( path.c_str(), &st ) != 0 ) {
 				trace( "  %s doesn't exist.\n", path.c_str() );
@@ -284,18 +287,17 @@ int plotData( const char* dataFile, const char* epsFile, const char* xLabel, con
 int plotData3D( const char* dataFile, const char* referenceFile, const char* epsFile, const char* xAxisName,
                 const char* yAxisName, const char* zAxisName, int viewMode, double minLogExponent,
                 const char* configFile ) {
-	return runWith( "plotData3D.py", { s( epsFile ), s( dataFile ), s( referenceFile ), s( xAxisName ),
-	                                   s( yAxisName ), s( zAxisName ), intText( viewMode ),
-	                                   doubleText( minLogExponent ), s( configFile ) } );
+	return runWith( "plotData3D.py",
+	                { s( epsFile ), s( dataFile ), s( referenceFile ), s( xAxisName ), s( yAxisName ),
+	                  s( zAxisName ), intText( viewMode ), doubleText( minLogExponent ), s( configFile ) } );
 }
 
-int plotExperiment( const char* simulationFile, const char* dataFile, const char* epsFile, const char* axis1Label,
-                    const char* axis2Label, int style, double minLogExponent, const char* boundsFile,
-                    const char* svdFile, const char* configFile ) {
-	return runWith( "plotExperiment.py",
-	                { s( epsFile ), s( simulationFile ), s( dataFile ), s( axis1Label ), s( axis2Label ),
-	                  intText( style ), doubleText( minLogExponent ), s( boundsFile ), s( svdFile ),
-	                  s( configFile ) } );
+int plotExperiment( const char* simulationFile, const char* dataFile, const char* epsFile,
+                    const char* axis1Label, const char* axis2Label, int style, double minLogExponent,
+                    const char* boundsFile, const char* svdFile, const char* configFile ) {
+	return runWith( "plotExperiment.py", { s( epsFile ), s( simulationFile ), s( dataFile ), s( axis1Label ),
+	                                       s( axis2Label ), intText( style ), doubleText( minLogExponent ),
+	                                       s( boundsFile ), s( svdFile ), s( configFile ) } );
 }
 
 int plotRateVsConc( const char* textFile, const char* epsFile, const char* seriesName, const char* yLabel,

@@ -48,9 +48,9 @@ int plotData( const char* dataFile, const char* epsFile, const char* xLabel, con
 int plotData3D( const char* dataFile, const char* referenceFile, const char* epsFile, const char* xAxisName,
                 const char* yAxisName, const char* zAxisName, int viewMode, double minLogExponent,
                 const char* configFile );
-int plotExperiment( const char* simulationFile, const char* dataFile, const char* epsFile, const char* axis1Label,
-                    const char* axis2Label, int style, double minLogExponent, const char* boundsFile,
-                    const char* svdFile, const char* configFile );
+int plotExperiment( const char* simulationFile, const char* dataFile, const char* epsFile,
+                    const char* axis1Label, const char* axis2Label, int style, double minLogExponent,
+                    const char* boundsFile, const char* svdFile, const char* configFile );
 int plotRateVsConc( const char* textFile, const char* epsFile, const char* seriesName, const char* yLabel,
                     const char* column, const char* flag );
 int plotChiScape( const char* textFile, const char* epsFile, const char* mode, const char* palette );

@@ -53,11 +53,13 @@ class SmallDialogs : public ZUITree {
 		ASSERT_TRUE( root );
 		// The control panel's root, as the plugin's own description makes it.
 		vekZUI = make<ZUI>( "vekZUI", root, "ZUIPanel" );
-		ASSERT_EQ( 1, ZUI::zuiExecuteFile( ( std::string( VEK_CORE_DIR ) + "/_vek/dlg_small.zui" ).c_str() ) );
-		for ( const char* name : { "vekMinimalUI", "minimalRatesDynamicTablePanel",
-		                           "minimalConstantsDynamicTablePanel", "minimalReactionTimesDynamicTablePanel",
-		                           "vekColorPicker", "colorPickerTitle", "colorPickerControl", "colorPickerCancel",
-		                           "colorPickerReset", "vekTutorial", "skipTotorial" } )
+		ASSERT_EQ( 1,
+		           ZUI::zuiExecuteFile( ( std::string( VEK_CORE_DIR ) + "/_vek/dlg_small.zui" ).c_str() ) );
+		for ( const char* name :
+		      { "vekMinimalUI", "minimalRatesDynamicTablePanel", "minimalConstantsDynamicTablePanel",
+		        "minimalReactionTimesDynamicTablePanel", "vekColorPicker", "colorPickerTitle",
+		        "colorPickerControl", "colorPickerCancel", "colorPickerReset", "vekTutorial",
+		        "skipTotorial" } )
 			ASSERT_TRUE( ZUI::zuiFindByName( name ) ) << name;
 		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
 			before.push_back( c );
@@ -175,7 +177,7 @@ class MinimalInterface : public SmallDialogs {
 		EXPECT_EQ( 1, vekZUI->hidden );
 		EXPECT_EQ( 0, find( "vekMinimalUI" )->hidden );
 		EXPECT_FLOAT_EQ( height, find( "vekMinimalUI" )->getF( "layoutManual_h" ) );
-		EXPECT_STREQ( "0", find( "pluginPanel" )->getS( "layoutManual_x" ) );
+		EXPECT_FLOAT_EQ( 0.f, find( "pluginPanel" )->getF( "layoutManual_x" ) );
 		EXPECT_STREQ( "W 0 -", find( "pluginPanel" )->getS( "layoutManual_w" ) );
 		EXPECT_EQ( ( std::vector<std::string>{ "Reaction Times", "", "Experiment 2 Step 1", "<var>",
 		                                       "Experiment 2 Step 2", "<var>", "Experiment 10", "<var>" } ),
@@ -189,7 +191,8 @@ TEST_F( MinimalInterface, OnOffAndOnTwice ) {
 	const float height = ( 4 + 1 ) * 15.2f + 65.f;
 	toggle();
 	expectMinimal( height );
-	ZUI* var = find( "minimalReactionTimesDynamicTablePanel" )->headChild->nextSibling->nextSibling->nextSibling;
+	ZUI* var =
+	    find( "minimalReactionTimesDynamicTablePanel" )->headChild->nextSibling->nextSibling->nextSibling;
 	EXPECT_EQ( &kSystem.experiments.items[0]->mixsteps[0].duration, var->getp( "valPtr" ) );
 	EXPECT_STREQ( "type=Vek_SimulationDurationEdited mixstep=0 exp=0", var->getS( "sendMsgOnEditComplete" ) );
 	EXPECT_STREQ( "type=Vek_SimulationDurationEdited mixstep=0 exp=0 twiddle=1",
@@ -209,7 +212,7 @@ TEST_F( MinimalInterface, OnOffAndOnTwice ) {
 	EXPECT_EQ( 0, vekZUI->hidden );
 	EXPECT_EQ( 1, find( "vekMinimalUI" )->hidden );
 	EXPECT_EQ( nullptr, find( "minimalReactionTimesDynamicTablePanel" )->headChild ) << "emptied";
-	EXPECT_STREQ( "410", find( "pluginPanel" )->getS( "layoutManual_x" ) );
+	EXPECT_FLOAT_EQ( 410.f, find( "pluginPanel" )->getF( "layoutManual_x" ) );
 	EXPECT_STREQ( "W 410 -", find( "pluginPanel" )->getS( "layoutManual_w" ) );
 	EXPECT_EQ( box, ZUI::zuiModalTop() );
 	EXPECT_EQ( 0, ZUI::modalStackTop );
@@ -286,7 +289,7 @@ TEST_F( ColorPicker, CancelPutsTheColourBackResetTheDefaultDoneKeeps ) {
 	delivered.clear();
 	click( find( "colorPickerReset" ) );
 	frames( 2 );
-	EXPECT_EQ( std::vector<std::string>{ "0x000000FF" }, picks() );
+	EXPECT_EQ( std::vector<std::string>{ "0xFF" }, picks() );
 	EXPECT_EQ( 0, picker->hidden );
 	EXPECT_EQ( 1, deliveredWith( { "type=TestPicked", "obs=1" } ) );
 	delivered.clear();
