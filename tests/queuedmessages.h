@@ -5,6 +5,7 @@
 #include "zhashtable.h"
 #include "zmsg.h"
 
+#include <string>
 #include <vector>
 
 // Takes every queued message out; the number of those of the type.
@@ -28,6 +29,22 @@ inline std::vector<ZHashTable*> queuedOf( const char* type ) {
 			delete m;
 	}
 	return out;
+}
+
+// A message box as queued for the screen ("Vek_MessageBox").
+struct QueuedBox {
+	std::string title; // msgTitle
+	std::string text;  // msgText
+	int errColor = 0;  // highlighted colours when non-zero
+};
+
+// 1 and the box when m is a "Vek_MessageBox", else 0.
+inline int readQueuedBox( ZHashTable* m, QueuedBox& out ) {
+	if ( !m->isS( "type", "Vek_MessageBox" ) ) return 0;
+	out.title = m->getS( "msgTitle", "" );
+	out.text = m->getS( "msgText", "" );
+	out.errColor = m->getI( "errColor", 0 );
+	return 1;
 }
 
 #endif

@@ -814,15 +814,3 @@ void ZUI::zuiGarbageCollect() {
 		delete z;
 	}
 }
-
-// ---------------------------------------------------------------- message boxes
-
-ZUIMessageBoxRecord zuiLastMessageBox;
-
-void zuiMessageBox( const char* title, const char* text, int highlight ) {
-	snprintf( zuiLastMessageBox.title, sizeof( zuiLastMessageBox.title ), "%s", title ? title : "" );
-	snprintf( zuiLastMessageBox.text, sizeof( zuiLastMessageBox.text ), "%s", text ? text : "" );
-	zuiLastMessageBox.highlight = highlight;
-	zuiLastMessageBox.count++;
-	trace( "MessageBox (%s): %s\n", zuiLastMessageBox.title, zuiLastMessageBox.text );
-}

@@ -337,19 +337,4 @@ int zuiExecuteText( const char* text );
 		return new Cls();                                                                                    \
 	}
 
-// ---------------------------------------------------------------- message boxes
-
-// The last message box asked for (the dialog itself is built by the
-// dialogs; until then a box is recorded and written to the trace log).
-struct ZUIMessageBoxRecord {
-	char title[256]; // the box's title, cut to 255 characters
-	char text[4096]; // its text, cut to 4,095 characters
-	int highlight;   // 1: the highlighted (error) colours
-	int count;       // boxes asked for since start
-};
-extern ZUIMessageBoxRecord zuiLastMessageBox;
-
-// A box that only informs: title, text and the highlight flag. Main thread.
-void zuiMessageBox( const char* title, const char* text, int highlight );
-
 #endif

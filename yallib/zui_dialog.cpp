@@ -148,6 +148,8 @@ void handleDialogOpen( ZHashTable* msg ) {
 	show->putS( "toZUI", dialog->name );
 	zMsgQueue( show );
 
+	// Only what opened here counts as an open dialog when it closes.
+	dialog->ZHashTable::putI( "zuiDialogOpened", 1 );
 	int n = _dialogsOpen++;
 	if ( n > 0 ) {
 		for ( const char* key : { "translateX", "translateY" } ) {
@@ -168,7 +170,12 @@ void handleDialogClose( ZHashTable* msg ) {
 	ZHashTable* next = newMsg( msg->getI( "die", 0 ) ? "ZUIDie" : "ZUIHide" );
 	next->putS( "toZUI", name );
 	zMsgQueue( next );
-	if ( _dialogsOpen > 0 ) _dialogsOpen--;
+	// A panel closed like a dialog but shown otherwise (a floating panel of
+	// the application) leaves the count of open dialogs alone.
+	if ( dialog->ZHashTable::getI( "zuiDialogOpened", 0 ) ) {
+		dialog->ZHashTable::putS( "zuiDialogOpened", nullptr );
+		if ( _dialogsOpen > 0 ) _dialogsOpen--;
+	}
 }
 
 void handleDialogInit( ZHashTable* msg ) {

@@ -8,7 +8,12 @@
 // box's text travels as a table value to "zuiMsgBoxInit": whatever it
 // holds (quotes, backslashes, ";type=..."), it is shown as it stands and
 // never read as a message. Closing a dialog takes it off the modal stack
-// wherever it stands.
+// wherever it stands; "zuiDialogClose" also closes a panel shown without
+// "zuiDialogOpen" (it is then hidden and leaves the modal stack, and the
+// count of open dialogs stays as it is).
+//
+// zuiMessageBox is the toolkit's one message box: main thread only. Other
+// threads queue a box as a message whose handler calls it.
 #ifndef ZUI_DIALOG_H
 #define ZUI_DIALOG_H
 

@@ -75,16 +75,6 @@ int update() {
 
 } // namespace vek
 
-// "Vek_MessageBox": a box that only informs (msgTitle, msgText, errColor);
-// queued by work that may run on a worker, shown on the main thread.
-static void handleVek_MessageBox( ZHashTable* msg ) {
-	std::string title = msg->getS( "msgTitle", "" );
-	std::string text = msg->getS( "msgText", "" );
-	zuiMessageBox( title.c_str(), text.c_str(), msg->getI( "errColor", 0 ) );
-}
-
-static ZMsgRegister registerMessageBox( "Vek_MessageBox", handleVek_MessageBox );
-
 // "Vek_SpectraSelfModelComplete" (spectraInfo, serial): a self-modelling run
 // ended on a worker. Only the live run's numbers are taken; its spectra and
 // concentrations become the collections "Postulated Spectra" and

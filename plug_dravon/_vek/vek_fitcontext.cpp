@@ -6,7 +6,7 @@
 #include "vek_fitparams.h"
 #include "vek_fitresidual.h"
 #include "vek_vars.h"
-#include "zmsg.h"
+#include "vek_msgbox.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -179,8 +179,7 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		// 9. Times that run one way. The box is queued: this may run on a worker.
 		if ( !timesMonotonic( d->time + first, nPoints[i] ) ) {
 			trace( "Datafit ERROR: data time is not monotonically increasing!\n" );
-			zMsgQueue( "type=Vek_MessageBox msgText='%s' msgTitle='Fitting Error' errColor=1",
-			           escapeQuotes( vekNonMonotonicDataText, 1 ) );
+			vekQueueMessageBox( "Fitting Error", vekNonMonotonicDataText );
 			return refuse();
 		}
 
@@ -203,12 +202,7 @@ static int fitWeightUsable( KineticExperiment* e, int experimentCount ) {
 	          "weights the experiment like the others.",
 	          e->id, w );
 	trace( "Datafit ERROR: %s\n", text );
-	ZHashTable* msg = new ZHashTable();
-	msg->putS( "type", "Vek_MessageBox" );
-	msg->putS( "msgTitle", "Fitting Error" );
-	msg->putS( "msgText", text );
-	msg->putI( "errColor", 1 );
-	zMsgQueue( msg );
+	vekQueueMessageBox( "Fitting Error", text );
 	return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "vek_fitstats.h"
 #include "vek_threadpool.h"
 #include "vek_runsettings.h"
+#include "vek_msgbox.h"
 #include "zmsg.h"
 #include "ztrace.h"
 
@@ -124,12 +125,7 @@ static const char* vekFitErrorLogRateText = "The constraints for cycles and path
 
 // The fit-error box, queued for the main thread.
 static void queueFitErrorBox( const char* text ) {
-	ZHashTable* msg = new ZHashTable();
-	msg->putS( "type", "Vek_MessageBox" );
-	msg->putS( "msgTitle", "Fit Error" );
-	msg->putS( "msgText", text );
-	msg->putI( "errColor", 1 );
-	zMsgQueue( msg );
+	vekQueueMessageBox( "Fit Error", text );
 }
 
 // ---------------------------------------------------------------- constraints

@@ -7,6 +7,7 @@
 #include "kineticbase_trace.h"
 #include "vek_convert.h"
 #include "vek_data.h"
+#include "vek_msgbox.h"
 #include "vek_spectra_eigen.h"
 #include "vek_threadpool.h"
 #include "zhashtable.h"
@@ -167,15 +168,19 @@ void spectraSelfModelNR3( SpectraInfo* si ) {
 
 void spectraSelfModel( SpectraInfo* si ) {
 	spectraSelfModelNR3( si );
-	zMsgQueue( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", (long)si, si->serial );
+	// The run's record travels as a pointer record: no text can name it.
+	ZHashTable* msg = new ZHashTable( 8 );
+	msg->putS( "type", "Vek_SpectraSelfModelComplete" );
+	msg->putP( "spectraInfo", si );
+	msg->putI( "serial", si->serial );
+	zMsgQueue( msg );
 }
 
 // ---------------------------------------------------------------- preparation
 
 static void refuse( const char* text ) {
 	trace( "Self-modelling refused: %s\n", text );
-	zMsgQueue( "type=Vek_MessageBox msgTitle='Self-modelling of spectra' msgText='%s' errColor=1",
-	           escapeQuotes( text, 1 ) );
+	vekQueueMessageBox( "Self-modelling of spectra", text );
 }
 
 // The first `count` traces of the collection when each has a row and all
@@ -273,10 +278,12 @@ int requestSpectraSelfModel( ProjectData& data, int vtId, int uId ) {
 }
 
 int spectraSelfModelAcceptCompletion( ZHashTable* msg ) {
-	long address = (long)msg->getL( "spectraInfo", 0 );
+	// Only a pointer record names a run: a text or a number under the key is no address.
+	int type = msg->getType( "spectraInfo" );
+	void* address = type == zhPTR || type == zhPFR ? msg->getp( "spectraInfo", nullptr ) : nullptr;
 	int serial = msg->getI( "serial", -1 );
-	if ( !gSpectraSelfModelActive || address != (long)&g_SpectraInfo || serial != g_SpectraInfo.serial ) {
-		trace( "Vek_SpectraSelfModelComplete ignored: it names no live self-modelling run (%ld, %d).\n",
+	if ( !gSpectraSelfModelActive || address != (void*)&g_SpectraInfo || serial != g_SpectraInfo.serial ) {
+		trace( "Vek_SpectraSelfModelComplete ignored: it names no live self-modelling run (%p, %d).\n",
 		       address, serial );
 		return 0;
 	}

@@ -10,9 +10,10 @@
 // One run at a time: the preparation (main thread) fills the single record
 // g_SpectraInfo and gives it a new run serial number; the task "spectraModel"
 // minimises on a worker, writing only the record, and queues
-// "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d"; the shell's
-// handler accepts the message only when both numbers name the live run
-// (spectraSelfModelAcceptCompletion), stores the result and ends the run.
+// "Vek_SpectraSelfModelComplete" with the record as the pointer record
+// "spectraInfo" and the number "serial"; the shell's handler accepts the
+// message only when both name the live run (spectraSelfModelAcceptCompletion;
+// a text under "spectraInfo" never does), stores the result and ends the run.
 // While a run is active (gSpectraSelfModelActive) a new preparation is
 // refused, so the worker's record is never cleared under it.
 #ifndef VEK_SELFMODEL_H
@@ -96,8 +97,8 @@ void TP_EXECUTE_spectraModel( void* record );
 // preparation's message, or one saying that the run could not start).
 int requestSpectraSelfModel( ProjectData& data, int vtId, int uId );
 
-// 1 when the completion message names the live run (address and serial
-// number of the record, and a run active); else 0 with a trace line.
+// 1 when the completion message names the live run (the record as a pointer
+// record and its serial number, and a run active); else 0 with a trace line.
 int spectraSelfModelAcceptCompletion( ZHashTable* msg );
 // Stores the record's spectra (rows, over the wavelengths) and
 // concentrations (columns, over the times) as the repository collections

@@ -3,6 +3,7 @@
 #include "vek_series.h"
 
 #include "_vek.h"
+#include "vek_msgbox.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -98,7 +99,7 @@ int setSeriesOffset( KineticExperiment* e, int on ) {
 }
 
 static void refuse( int scaling, const char* text ) {
-	zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", text, 1 );
+	vekQueueMessageBox( scaling ? "Observable Scaling" : "Observable Offset", text, 1 );
 }
 
 static int rootWidgetHidden() {
@@ -142,7 +143,7 @@ static void fitSeriesWith( ZHashTable* msg, int scaling ) {
 		missing |= scaling ? setSeriesOffset( holder, 0 ) : setSeriesScaling( holder, 0 );
 	missing |= scaling ? setSeriesScaling( e, val ) : setSeriesOffset( e, val );
 	if ( missing )
-		zuiMessageBox( scaling ? "Observable Scaling" : "Observable Offset", missingFactorText, 0 );
+		vekQueueMessageBox( scaling ? "Observable Scaling" : "Observable Offset", missingFactorText, 0 );
 	{
 		PMutexLock lock( &kSystem.simulationLock );
 		kSystem.allocParameterInfo( nullptr );

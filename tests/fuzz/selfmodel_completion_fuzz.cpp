@@ -1,8 +1,10 @@
 // Fuzz target: the completion message of a self-modelling run. The bytes
 // give the texts of "spectraInfo" and "serial" (split at the first newline)
 // of a "Vek_SpectraSelfModelComplete" message dispatched to the shell while
-// a run is live. The result is stored only when both name the live run;
-// anything else leaves the repository and the run as they were.
+// a run is live. A text under "spectraInfo" never names the run (only the
+// pointer record a worker puts does), so that message changes nothing; the
+// same serial text beside the live run's pointer record stores the result
+// exactly when it reads as the live serial.
 #include "_vek.h"
 #include "vek_selfmodel.h"
 #include "zhashtable.h"
@@ -38,19 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	msg->putS( "type", "Vek_SpectraSelfModelComplete" );
 	msg->putS( "spectraInfo", info.c_str() );
 	msg->putS( "serial", serial.c_str() );
-	long address = (long)msg->getL( "spectraInfo", 0 );
 	int number = msg->getI( "serial", -1 );
-	bool live = address == (long)&g_SpectraInfo && number == g_SpectraInfo.serial;
 	zMsgDispatchNow( msg );
+	assert( projectData.collections.count == 0 && gSpectraSelfModelActive == 1 );
+	// The live run's pointer record with the serial of the bytes.
+	ZHashTable* withPtr = new ZHashTable;
+	withPtr->putS( "type", "Vek_SpectraSelfModelComplete" );
+	withPtr->putP( "spectraInfo", &g_SpectraInfo );
+	withPtr->putS( "serial", serial.c_str() );
+	bool live = number == g_SpectraInfo.serial;
+	zMsgDispatchNow( withPtr );
 	assert( ( projectData.collections.count == 2 ) == live );
 	assert( ( gSpectraSelfModelActive == 0 ) == live );
 	// The live numbers themselves are taken.
 	if ( !live ) {
-		char right[64];
-		snprintf( right, sizeof right, "%ld", (long)&g_SpectraInfo );
 		ZHashTable* ok = new ZHashTable;
 		ok->putS( "type", "Vek_SpectraSelfModelComplete" );
-		ok->putS( "spectraInfo", right );
+		ok->putP( "spectraInfo", &g_SpectraInfo );
 		ok->putI( "serial", g_SpectraInfo.serial );
 		zMsgDispatchNow( ok );
 		assert( projectData.collections.count == 2 && gSpectraSelfModelActive == 0 );

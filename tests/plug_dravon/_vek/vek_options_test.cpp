@@ -128,17 +128,10 @@ TEST( ProjectOptions, ApplyAbsentKeysAndSyncRoundTrip ) {
 	experimentSelected = 0;
 }
 
-TEST( ProjectOptions, SetProjectOptionMessageAndMessageBox ) {
+TEST( ProjectOptions, SetProjectOptionMessage ) {
 	ZHashTable* m = zHashTable( "type=Vek_SetProjectOption key=plotBestModelFit val=1" );
 	zMsgDispatchNow( m ); // frees the message
 	EXPECT_EQ( 1, projectOptions.getI( "plotBestModelFit" ) );
-	int before = zuiLastMessageBox.count;
-	m = zHashTable( "type=Vek_MessageBox msgTitle='Fitting Error' msgText='bad times' errColor=1" );
-	zMsgDispatchNow( m );
-	EXPECT_EQ( before + 1, zuiLastMessageBox.count );
-	EXPECT_STREQ( "Fitting Error", zuiLastMessageBox.title );
-	EXPECT_STREQ( "bad times", zuiLastMessageBox.text );
-	EXPECT_EQ( 1, zuiLastMessageBox.highlight );
 }
 
 TEST_F( ProgramOptions, StartupDashKeysStayOutLaterOnesGoIn ) {

@@ -269,12 +269,22 @@ TEST_F( TwoComponents, ForgedCompletionNumbersAreIgnored ) {
 	gSpectraSelfModelActive = 1;
 	long addr = (long)si;
 	int serial = si->serial;
-	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr + 8, serial ) );
-	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial + 1 ) );
-	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld", addr ) );
+	// The run travels as a pointer record; the numbers of the run written as
+	// text name nothing.
+	auto complete = []( void* info, int serial, int withSerial ) {
+		ZHashTable* m = new ZHashTable;
+		m->putS( "type", "Vek_SpectraSelfModelComplete" );
+		m->putP( "spectraInfo", info );
+		if ( withSerial ) m->putI( "serial", serial );
+		zMsgDispatchNow( m );
+	};
+	complete( (char*)si + 8, serial, 1 );
+	complete( si, serial + 1, 1 );
+	complete( si, 0, 0 );
+	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial ) );
 	EXPECT_EQ( projectData.collections.count, 0 );
 	EXPECT_EQ( gSpectraSelfModelActive, 1 );
-	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial ) );
+	complete( si, serial, 1 );
 	EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
 	EXPECT_EQ( countCollections( projectData, "Postulated Concentrations" ), 1 );
 	EXPECT_EQ( gSpectraSelfModelActive, 0 );
@@ -291,7 +301,7 @@ TEST_F( TwoComponents, ForgedCompletionNumbersAreIgnored ) {
 	EXPECT_EQ( c1->cols, 40 );
 	EXPECT_EQ( c1->data[5], si->concentrations->getD( 5, 1 ) );
 	// The same message again names no live run.
-	dispatch( ZTmpStr( "type=Vek_SpectraSelfModelComplete spectraInfo=%ld serial=%d", addr, serial ) );
+	complete( si, serial, 1 );
 	EXPECT_EQ( projectData.collections.count, 2 );
 	projectData.clear();
 }

@@ -9,6 +9,7 @@
 // minus the offset).
 #include "_vek.h"
 #include "vek_series.h"
+#include "queuedmessages.h"
 #include "vek_threadpool.h"
 #include "zmsg.h"
 #include "zui.h"
@@ -48,7 +49,7 @@ struct Series : ::testing::Test {
 			ASSERT_EQ( 1, exp( i )->mixstepDataRefsSet( t, 0, -1, nullptr ) );
 		}
 		experimentSelected = 0;
-		boxes = zuiLastMessageBox.count;
+		boxes = boxCount();
 	}
 	void TearDown() override {
 		drain();
@@ -58,18 +59,39 @@ struct Series : ::testing::Test {
 		while ( ZHashTable* m = zMsgDequeue() )
 			delete m;
 	}
-	// The queued messages as "type key=value ..." texts, emptied.
-	std::vector<std::string> queued() {
-		std::vector<std::string> out;
+	std::vector<QueuedBox> shown;     // the message boxes queued, oldest first
+	std::vector<std::string> pending; // the other messages taken out, not yet read
+	// Takes the queue out: boxes into shown, the rest as "type key=value ..." texts.
+	void pull() {
 		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox box;
+			if ( readQueuedBox( m, box ) ) {
+				shown.push_back( box );
+				delete m;
+				continue;
+			}
 			std::string t = m->getS( "type", "" );
 			if ( m->has( "exp" ) ) t += std::string( " exp=" ) + m->getS( "exp", "" );
 			if ( m->has( "val" ) ) t += std::string( " val=" ) + m->getS( "val", "" );
 			if ( m->has( "minimal" ) ) t += std::string( " minimal=" ) + m->getS( "minimal", "" );
-			out.push_back( t );
+			pending.push_back( t );
 			delete m;
 		}
+	}
+	// The queued messages other than boxes, emptied.
+	std::vector<std::string> queued() {
+		pull();
+		std::vector<std::string> out;
+		out.swap( pending );
 		return out;
+	}
+	int boxCount() {
+		pull();
+		return (int)shown.size();
+	}
+	QueuedBox lastBox() {
+		pull();
+		return shown.empty() ? QueuedBox() : shown.back();
 	}
 	void rebuild() {
 		PMutexLock lock( kSystem.simulationLock );
@@ -175,7 +197,7 @@ TEST_F( Series, TheMessageSwitchesOffsetsOffBeforeScalingGoesOn ) {
 	EXPECT_EQ( nullptr, kSystem.paramGetByName( "offset_1b" ) );
 	ASSERT_NE( nullptr, kSystem.paramGetByName( "scale_1c" ) );
 	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
-	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+	EXPECT_EQ( boxes, boxCount() );
 
 	// The state already recorded: nothing happens, nothing is queued.
 	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
@@ -206,7 +228,7 @@ TEST_F( Series, TheFactorsOfASeriesAreSwitchedWhereverTheyWereSwitchedOn ) {
 	queued();
 	expectExprs( "A + B", "A + B", "A + B" );
 	EXPECT_EQ( 0, exp( 1 )->properties.getI( "fitSeriesWithOffset", 1 ) );
-	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+	EXPECT_EQ( boxes, boxCount() );
 }
 
 TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
@@ -216,13 +238,13 @@ TEST_F( Series, AHandEditedExpressionKeepsItsTextAndTheBoxIsShown ) {
 	send( handleVek_FitSeriesWithOffset, "val=0 exp=0" );
 	expectExprs( "A + B", "(A + B + offset_1b)*2", "A + B" );
 	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithOffset", 1 ) );
-	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
-	EXPECT_STREQ( "Observable Offset", zuiLastMessageBox.title );
+	EXPECT_EQ( boxes + 1, boxCount() );
+	EXPECT_STREQ( "Observable Offset", lastBox().title.c_str() );
 	EXPECT_STREQ(
 	    "The scale/offset factor could not be found for 1 or more observable expressions.  You may "
 	    "need to manually remove these, since it appears you have edited the expression(s) since the "
 	    "factors were automatically added for you.",
-	    zuiLastMessageBox.text );
+	    lastBox().text.c_str() );
 	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
 }
 
@@ -235,8 +257,8 @@ TEST_F( Series, AnEditedScaledExpressionKeepsItsText ) {
 	exp( 1 )->observableInstructions.set( 0, strdup( "scale_1b*(A) + (B)" ) );
 	send( handleVek_FitSeriesWithScaling, "val=0 exp=0" );
 	expectExprs( "A + B", "scale_1b*(A) + (B)", "A + B" );
-	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
-	EXPECT_STREQ( "Observable Scaling", zuiLastMessageBox.title );
+	EXPECT_EQ( boxes + 1, boxCount() );
+	EXPECT_STREQ( "Observable Scaling", lastBox().title.c_str() );
 }
 
 TEST_F( Series, AMinimisedInterfaceIsAskedBack ) {
@@ -276,7 +298,7 @@ TEST_F( Series, AppliedScaleFactorsRevertExactly ) {
 	expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
 	EXPECT_EQ( "A + B", expr( 0 ) ); // reverting leaves the expressions
 	EXPECT_EQ( std::vector<std::string>{ "Vek_ModelDirty exp=-1" }, queued() );
-	EXPECT_EQ( boxes, zuiLastMessageBox.count );
+	EXPECT_EQ( boxes, boxCount() );
 }
 
 TEST_F( Series, AppliedOffsetsRevertExactly ) {
@@ -385,9 +407,9 @@ TEST_F( Series, RefusedRequestsChangeNothing ) {
 	};
 	for ( auto& c : cases ) {
 		if ( c.param ) setParam( c.param, c.value );
-		int before = zuiLastMessageBox.count;
+		int before = boxCount();
 		send( c.handler, c.keys );
-		EXPECT_EQ( before + 1, zuiLastMessageBox.count ) << c.what;
+		EXPECT_EQ( before + 1, boxCount() ) << c.what;
 		expectRefs( { { 1.0, 0.0 }, { 1.0, 0.0 }, { 1.0, 0.0 } } );
 		expectExprs( "scale_1a*(A + B)", "scale_1b*(A + B)", "scale_1c*(A + B)" );
 		EXPECT_TRUE( queued().empty() ) << c.what;
@@ -398,8 +420,8 @@ TEST_F( Series, RefusedRequestsChangeNothing ) {
 TEST_F( Series, ANameWithoutAnIdentifierIsRefused ) {
 	exp( 2 )->properties.putS( "name", "Exp 1c" );
 	send( handleVek_FitSeriesWithScaling, "val=1 exp=0" );
-	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
-	EXPECT_STREQ( "Observable Scaling", zuiLastMessageBox.title );
+	EXPECT_EQ( boxes + 1, boxCount() );
+	EXPECT_STREQ( "Observable Scaling", lastBox().title.c_str() );
 	expectExprs( "A + B", "A + B", "A + B" );
 	EXPECT_EQ( 0, exp( 0 )->properties.getI( "fitSeriesWithScaling", 0 ) );
 	EXPECT_TRUE( queued().empty() );
@@ -419,7 +441,7 @@ TEST_F( Series, AnExperimentWithoutASeriesLetterGetsNoFactor ) {
 	ASSERT_STREQ( "Experiment 2", lone->properties.getS( "name", "", name, &len ) );
 	rebuild();
 	send( handleVek_FitSeriesWithScaling, "val=1 exp=3" );
-	EXPECT_EQ( boxes + 1, zuiLastMessageBox.count );
+	EXPECT_EQ( boxes + 1, boxCount() );
 	EXPECT_STREQ( "A", lone->observableInstructions.items[0] );
 	EXPECT_EQ( 0, lone->properties.getI( "fitSeriesWithScaling", 0 ) );
 	EXPECT_TRUE( queued().empty() );
