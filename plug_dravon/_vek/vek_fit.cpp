@@ -43,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // The keys of the solver's outcome, removed before every fit.
@@ -147,6 +148,16 @@ struct PassResult {
 		fd.gammaQ = gammaQ;
 		fd.degreesOfFreedom = degreesOfFreedom;
 		fd.covariance.copy( covariance );
+		// The table goes back without being emptied on the way: the keys the
+		// later pass added are removed, the others take the pass's values.
+		std::vector<std::string> added;
+		for ( int i = 0; i < fd.properties.size; i++ ) {
+			int length = 0;
+			const char* key = fd.properties.getKey( i, &length );
+			if ( key && !properties.lookup( key, length ) ) added.emplace_back( key, (size_t)length );
+		}
+		for ( const std::string& key : added )
+			fd.properties.bputB( key.data(), (int)key.size(), nullptr, 0 );
 		fd.properties.copyFrom( properties );
 		postFitSimulateModel( fd );
 	}
@@ -188,7 +199,6 @@ void fitToModelRefined( FitData& fd ) {
 		if ( fitRequest ) {
 			// Stopped: the fit ends at once with the last finished pass's result.
 			before.restore( fd );
-			fd.properties.putS( "fitStopReason", levmarStopReasonText( 7 ) );
 			break;
 		}
 		if ( fd.properties.getI( "fitReturnValue", -1 ) < 0 ) {
@@ -203,6 +213,10 @@ void fitToModelRefined( FitData& fd ) {
 		fd.paramByOrder( i )->initialValue = initial[i];
 	fd.fnCallCount = fnCalls;
 	fd.jacCallCount = jacCalls;
+	// A stop that came after the pass whose result the record holds: the
+	// record reads as the stopped fit it is.
+	if ( fitRequest && fd.properties.has( "fitReturnValue" ) )
+		fd.properties.putS( "fitStopReason", levmarStopReasonText( 7 ) );
 	fd.properties.putI( "refinements", refinements );
 	if ( refinements ) trace( "The fit was refined %d time(s) to chi2 %g.\n", refinements, fd.chi2 );
 }

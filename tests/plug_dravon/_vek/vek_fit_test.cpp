@@ -499,7 +499,7 @@ TEST_F( Driver, EnzymeFitIsRefinedToTheBestChiSquareAndRates ) {
 	Enzyme e( enzymeStart );
 	TP_REQUEST_fit( &e.f.fd, "from=enzyme" ); // no pool: the task runs here
 	testing::internal::GetCapturedStdout();
-	ASSERT_EQ( 0, best.f.fd.properties.getI( "fitReturnValue", -1 ) < 0 );
+	ASSERT_GE( best.f.fd.properties.getI( "fitReturnValue", -1 ), 0 ); // the independent fit ran
 	auto done = queued( "Vek_DataFitComplete" );
 	ASSERT_EQ( 1u, done.size() );
 	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
@@ -694,8 +694,8 @@ TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
 	EXPECT_EQ( once.f.fd.chi2, fd.chi2 );
 	EXPECT_EQ( once.f.fd.sigma, fd.sigma );
 	EXPECT_EQ( once.f.fd.degreesOfFreedom, fd.degreesOfFreedom );
-	EXPECT_EQ( once.f.fd.properties.getI( "fitReturnValue", -2 ),
-	           fd.properties.getI( "fitReturnValue", -3 ) );
+	for ( const char* key : { "fitReturnValue", "fitStopStatus", "errorsScaledBySigma", "BW_chi2mult" } )
+		EXPECT_STREQ( once.f.fd.properties.getS( key, "none" ), fd.properties.getS( key, "none" ) ) << key;
 	ASSERT_EQ( 2, fd.covariance.rows );
 	EXPECT_EQ( once.f.fd.covariance.getF( 0, 1 ), fd.covariance.getF( 0, 1 ) );
 	// The fit system shows the model at those values.
