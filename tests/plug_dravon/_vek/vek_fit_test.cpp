@@ -6,8 +6,9 @@
 // at a time; four model fits on four workers at once; the task's refinement
 // of a model fit (the enzyme problem of the fit benchmark reaches the
 // chi-square and rates of an independent fine-step fit; a fit converged on
-// its first pass gets one confirming pass; a stop in the second pass keeps
-// the first pass's result; one completion message).
+// its first pass gets one confirming pass; a stop in the second pass, or a
+// failed second pass, keeps the first pass's result; one completion
+// message).
 #include "vek_fit.h"
 
 #include "modelfit.h"
@@ -630,30 +631,24 @@ TEST_F( Driver, RefitsLeaveFewerRefinementsAndChiScapeNone ) {
 	}
 }
 
-// A trace log that raises the stop request, as the stop button does, at the
-// `after`-th residual evaluation of a refinement pass (Vek_fitVerbose traces
-// each): the stop comes on the fit's own thread at a known point of its
-// second pass.
-struct StopInRefinement {
-	int after, armed = 0, seen = 0;
+// A trace log that hands every line to a function: the fit's trace lines
+// mark where it stands, so the function acts on the fit's own thread at a
+// known point of a pass.
+struct TraceHook {
+	std::function<void( const std::string& )> onLine;
 	FILE *log = nullptr, *saved = nullptr;
 	static ssize_t write( void* cookie, const char* text, size_t size ) {
-		StopInRefinement& s = *static_cast<StopInRefinement*>( cookie );
-		std::string line( text, size );
-		if ( line.find( "Refining the fit" ) != std::string::npos )
-			s.armed = 1;
-		else if ( s.armed && line.find( "model_piecewise" ) != std::string::npos && ++s.seen == s.after )
-			TP_REQUEST_fit( nullptr, nullptr );
+		static_cast<TraceHook*>( cookie )->onLine( std::string( text, size ) );
 		return (ssize_t)size;
 	}
-	explicit StopInRefinement( int evaluations ) : after( evaluations ) {
+	explicit TraceHook( std::function<void( const std::string& )> f ) : onLine( std::move( f ) ) {
 		cookie_io_functions_t io = { nullptr, write, nullptr, nullptr };
 		log = fopencookie( this, "w", io );
 		PMutexLock lock( traceMutex );
 		saved = traceFile;
 		traceFile = log;
 	}
-	~StopInRefinement() {
+	~TraceHook() {
 		{
 			PMutexLock lock( traceMutex );
 			traceFile = saved;
@@ -662,16 +657,26 @@ struct StopInRefinement {
 	}
 };
 
+bool has( const std::string& line, const char* text ) {
+	return line.find( text ) != std::string::npos;
+}
+
+// The stop request, as the stop button raises it, at the third residual
+// evaluation of the first refinement pass (Vek_fitVerbose traces each).
 TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
 	WigglyFirstOrder once, stopped;
 	testing::internal::CaptureStdout();
 	fit( once.f.fd, 0, nullptr ); // the first pass alone
 	Vek_fitVerbose = 1;
-	int seen;
+	int refining = 0, seen = 0;
 	{
-		StopInRefinement stop( 3 );
+		TraceHook stop( [&]( const std::string& line ) {
+			if ( has( line, "Refining the fit" ) )
+				refining = 1;
+			else if ( refining && has( line, "model_piecewise" ) && ++seen == 3 )
+				TP_REQUEST_fit( nullptr, nullptr );
+		} );
 		TP_REQUEST_fit( &stopped.f.fd, "from=stop" );
-		seen = stop.seen;
 	}
 	testing::internal::GetCapturedStdout();
 	EXPECT_EQ( 3, seen ); // stopped at the third evaluation, nothing evaluated after it
@@ -703,6 +708,54 @@ TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
 		EXPECT_NEAR( firstOrderA( once.f.param( "k+1" ).bestFitValue, once.f.param( "k-1" ).bestFitValue, t ),
 		             stopped.f.fitExp( 0 ).getTraceOCSLERP( t, 0, 0 ), 1e-5 )
 		    << t;
+}
+
+// A refinement pass that fails (its residuals turn into not-numbers: the
+// second experiment's weight made negative as the pass begins) is undone: a
+// good first pass stays a valid fit with its values and statistics.
+TEST_F( Driver, FailedRefinementKeepsTheFirstPassAsAValidFit ) {
+	auto build = []( ModelFit& f ) {
+		ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
+		for ( int i = 0; i < 2; i++ )
+			f.observe( i, "A" );
+		f.table();
+		for ( int i = 0; i < 2; i++ ) {
+			f.src.ic( i, 0, "A", 1.0 );
+			f.sampled( i, 0, 21, 4.0,
+			           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
+		}
+		f.src.rate( 0, 0.5 );
+		f.src.rate( 1, 1.5 );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+	};
+	ModelFit once, failing;
+	build( once );
+	build( failing );
+	testing::internal::CaptureStdout();
+	fit( once.fd, 0, nullptr );
+	{
+		TraceHook poison( [&]( const std::string& line ) {
+			if ( has( line, "Refining the fit" ) ) failing.fitExp( 1 ).properties.putD( "fitWeight", -1.0 );
+		} );
+		TP_REQUEST_fit( &failing.fd, nullptr );
+	}
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_TRUE( has( out, "The refinement failed" ) );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "refinements", -1 ) );
+	for ( const char* name : { "k+1", "k-1" } ) {
+		EXPECT_EQ( once.param( name ).bestFitValue, failing.param( name ).bestFitValue ) << name;
+		EXPECT_EQ( once.param( name ).stdErr, failing.param( name ).stdErr ) << name;
+	}
+	EXPECT_EQ( once.fd.chi2, failing.fd.chi2 );
+	EXPECT_GT( failing.fd.chi2, 0.0 );
+	for ( const char* key : { "fitReturnValue", "fitStopReason", "fitStopStatus", "errorsScaledBySigma" } )
+		EXPECT_STREQ( once.fd.properties.getS( key, "none" ), failing.fd.properties.getS( key, "none" ) )
+		    << key;
 }
 
 // ---------------------------------------------------------------- the pool
