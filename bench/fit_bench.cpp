@@ -17,7 +17,12 @@
 // Ours: the mechanism, experiments and measured traces built as the program
 // builds them, the fit set up by the program's own set-up and run by fit()
 // with the program's default settings (integrator tolerance 1e-7, the
-// Levenberg-Marquardt bridge's defaults, finite-difference Jacobian).
+// Levenberg-Marquardt bridge's defaults, finite-difference Jacobian), refined
+// as the task "fit" refines a user's model fit (the row without a suffix).
+// For comparison the rows "/onepass" run a single pass (as ChiScape's fits
+// do, and as a user's fit did before the refinement), and the rows
+// "/fdstep0.01/onepass" a single pass at the finest Jacobian step the
+// settings allow.
 //
 // Peer: Ceres Solver (Levenberg-Marquardt, dense QR, its default tolerances,
 // one thread) on a cost function that integrates the same mass-action rate
@@ -30,12 +35,13 @@
 // Each benchmark iteration runs both fits from the same start, interleaved
 // (the order alternates), and times each on its own. The counters give per
 // fit: time, simulations (one simulation = all experiments once; residual
-// evaluations plus the simulations of the Jacobians), iterations (each
-// solver's own count: ours its iterations, Ceres the steps it tried),
-// Jacobian evaluations, the final chi-square as each stack reports it, and
-// the relative gap of the chi-square of its parameters to the best one found
-// from several tightly converged starts, both at the tolerance 1e-10. A
-// table with the rate constants follows the run.
+// evaluations plus the simulations of the Jacobians, over all passes of a
+// refined fit), iterations (each solver's own count: ours its iterations, of
+// the last pass when refined; Ceres the steps it tried), Jacobian
+// evaluations, the refinement passes of ours, the final chi-square as each
+// stack reports it, and the relative gap of the chi-square of its parameters
+// to the best one found from several tightly converged starts, both at the
+// tolerance 1e-10. A table with the rate constants follows the run.
 #include "../tests/simsystem.h"
 #include "fitdata.h"
 #include "kineticbase.h"
@@ -378,7 +384,8 @@ struct Outcome {
 	int iterations = 0;
 	int jacobians = 0;
 	int ok = 0;
-	std::string stop; // the solver's reason to stop
+	std::string stop;    // the solver's reason to stop
+	int refinements = 0; // ours: refinement passes after the first
 };
 
 // One peer fit from the rate constants start. With tight set, the tolerances
@@ -545,15 +552,17 @@ struct OurFit {
 		for ( int j = 0; j < problem.nk(); j++ )
 			assert( mf.param( problem.rateName[j].c_str() ).constraint == CT_BOUNDED );
 	}
-	Outcome run() {
+	// refine: the task's refinement of a model fit.
+	Outcome run( int refine ) {
 		FitData& fd = mf.fd;
 		for ( int j = 0; j < pr->nk(); j++ )
 			mf.param( pr->rateName[j].c_str() ).initialValue = pr->start[j];
 		{
 			QuietStdout quiet;
-			fit( fd, 0, nullptr );
+			fit( fd, 0, nullptr, refine );
 		}
 		Outcome o;
+		o.refinements = fd.properties.getI( "refinements", 0 );
 		o.iterations = fd.properties.getI( "fitReturnValue", -1 );
 		o.ok = o.iterations >= 0 && !fd.properties.getI( "aborted", 0 );
 		o.chi2 = fd.chi2;
@@ -585,8 +594,10 @@ std::vector<std::unique_ptr<Problem>>& problems() {
 }
 
 // fdScale: the finite-difference step of our fit's Jacobian for this run
-// (0 keeps the program's default).
-void compare( benchmark::State& state, const Problem* pr, const std::string& rowName, double fdScale ) {
+// (0 keeps the program's default); refine: our fit refined as the task
+// refines it.
+void compare( benchmark::State& state, const Problem* pr, const std::string& rowName, double fdScale,
+              int refine ) {
 	typedef std::chrono::steady_clock Clock;
 	double oursS = 0.0, peerS = 0.0;
 	long runs = 0;
@@ -598,6 +609,7 @@ void compare( benchmark::State& state, const Problem* pr, const std::string& row
 	if ( fdScale > 0 ) Vek_fitFiniteDiffScale = (float)fdScale;
 #else
 	(void)fdScale;
+	(void)refine;
 #endif
 	for ( auto _ : state ) {
 		const bool oursFirst = runs % 2 == 0;
@@ -605,7 +617,7 @@ void compare( benchmark::State& state, const Problem* pr, const std::string& row
 			if ( ( k == 0 ) == oursFirst ) {
 #if VEK_FIT_BENCH_OURS
 				const auto t0 = Clock::now();
-				r.ours = ours.run();
+				r.ours = ours.run( refine );
 				oursS += std::chrono::duration<double>( Clock::now() - t0 ).count();
 #endif
 			} else {
@@ -635,12 +647,19 @@ void compare( benchmark::State& state, const Problem* pr, const std::string& row
 		state.counters["ours_iter"] = r.ours.iterations;
 		state.counters["ours_chi2"] = r.ours.chi2;
 		state.counters["ours_gap"] = r.oursGap;
+		state.counters["ours_refinements"] = r.ours.refinements;
 	}
 	table()[rowName] = r;
 }
 
-// Row suffix of the runs with the finest Jacobian step.
-const char* const fineStepSuffix = "/fdstep0.01";
+// The rows of each problem: their suffix, our Jacobian step (0: the
+// default) and whether our fit is refined.
+struct RowKind {
+	const char* suffix;
+	double fdScale;
+	int refine;
+};
+const RowKind rowKinds[] = { { "", 0.0, 1 }, { "/onepass", 0.0, 0 }, { "/fdstep0.01/onepass", 0.01, 0 } };
 
 void printK( const char* what, const std::vector<double>& k ) {
 	printf( "  %-6s", what );
@@ -650,16 +669,17 @@ void printK( const char* what, const std::vector<double>& k ) {
 }
 
 void printTable() {
-	printf( "\n%-15s %-5s %9s %7s %6s %5s %5s %12s %10s %3s  %s\n", "problem", "stack", "ms", "ratio", "sims",
-	        "iter", "jac", "chi2", "gap", "ok", "stop" );
+	printf( "\n%-33s %-5s %9s %7s %6s %5s %5s %12s %10s %3s %3s  %s\n", "problem", "stack", "ms", "ratio",
+	        "sims", "iter", "jac", "chi2", "gap", "ok", "ref", "stop" );
 	for ( auto& p : problems() )
-		for ( const char* suffix : { "", fineStepSuffix } ) {
-			const std::string rowName = p->name + suffix;
+		for ( const RowKind& kind : rowKinds ) {
+			const std::string rowName = p->name + kind.suffix;
 			if ( !table().count( rowName ) ) continue;
 			const Row& r = table()[rowName];
 			auto line = [&]( const char* who, double ms, double ratio, const Outcome& o, double gap ) {
-				printf( "%-15s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d  %s\n", rowName.c_str(), who,
-				        ms, ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok, o.stop.c_str() );
+				printf( "%-33s %-5s %9.2f %7.2f %6ld %5d %5d %12.6g %10.2e %3d %3d  %s\n", rowName.c_str(),
+				        who, ms, ratio, o.sims, o.iterations, o.jacobians, o.chi2, gap, o.ok, o.refinements,
+				        o.stop.c_str() );
 			};
 			if ( r.hasOurs ) line( "ours", r.oursMs, r.oursMs / r.peerMs, r.ours, r.oursGap );
 			line( "peer", r.peerMs, NAN, r.peer, r.peerGap );
@@ -703,13 +723,16 @@ int main( int argc, char** argv ) {
 	for ( auto& p : problems() ) {
 		const Problem* pr = p.get();
 		// Each problem with the program's default Jacobian step (10 % of a
-		// value) and with the finest step its settings allow (1 %).
-		for ( const char* suffix : { "", fineStepSuffix } ) {
-			const std::string rowName = pr->name + suffix;
-			const double fdScale = *suffix ? 0.01 : 0.0;
-			benchmark::RegisterBenchmark(
-			    rowName.c_str(),
-			    [pr, rowName, fdScale]( benchmark::State& s ) { compare( s, pr, rowName, fdScale ); } )
+		// value), refined and in one pass, and in one pass with the finest
+		// step its settings allow (1 %).
+		for ( const RowKind& kind : rowKinds ) {
+			const std::string rowName = pr->name + kind.suffix;
+			const double fdScale = kind.fdScale;
+			const int refine = kind.refine;
+			benchmark::RegisterBenchmark( rowName.c_str(),
+			                              [pr, rowName, fdScale, refine]( benchmark::State& s ) {
+				                              compare( s, pr, rowName, fdScale, refine );
+			                              } )
 			    ->Unit( benchmark::kMillisecond )
 			    ->UseRealTime();
 		}

@@ -154,7 +154,8 @@ FitData::FitData()
       dataToFit( 0 ), normalizeType( 0 ), forceHomogenousNormalization( 0 ), paramsByName( 64 ),
       paramsByOrder( 64 ), paramsByFitIndex( 64 ), nDataPointsToFit( 0 ), contextsReady( 0 ),
       properties( 64 ), chi2( 0 ), degreesOfFreedom( 0 ), gammaQ( 0 ), sigma( 0 ), jacobianCopy( nullptr ),
-      logRateParams( 0 ), residualsDataMinusModel( 0 ), fnCallCount( 0 ), jacCallCount( 0 ) {}
+      logRateParams( 0 ), residualsDataMinusModel( 0 ), fnCallCount( 0 ), jacCallCount( 0 ),
+      refinementPass( 0 ) {}
 
 FitData::FitData( FitData& source ) : FitData() {
 	copy( source, nullptr, nullptr, false );
@@ -187,6 +188,7 @@ void FitData::clear() {
 	properties.clear();
 	jacobianCopy = nullptr;
 	logRateParams = residualsDataMinusModel = 0;
+	refinementPass = 0;
 }
 
 void FitData::copy( FitData& src, KineticSystem* fitSys, KineticSystem* jacSys, bool ownSystems ) {

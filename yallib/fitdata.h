@@ -159,6 +159,8 @@ struct FitData {
 	int residualsDataMinusModel;      // residuals are data minus model (else model minus data)
 	int fnCallCount;                  // residual evaluations of the current run
 	int jacCallCount;                 // Jacobian evaluations of the current run
+	int refinementPass;               // 0, or the refinement pass of the current run: its Jacobian step
+	                                  // is divided by 10 that many times more (not copied or saved)
 
 	FitData();
 	FitData( FitData& source ); // copy( source, null, null, false )

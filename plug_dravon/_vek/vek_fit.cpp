@@ -11,6 +11,14 @@
 // built key=value pairs, at most 255 characters) is parsed into it and can
 // neither add a message nor replace the message's own keys.
 //
+// A mechanism fit the user asks for (the task "fit") is refined: the default
+// finite-difference step of the model Jacobian (a tenth of each value) is
+// too coarse for many mechanisms, and the solver's steps then stall short of
+// the minimum and end on its small-step test. Each refinement pass starts
+// from the last result with the step of the next refit; the record holds one
+// outcome and the task queues one completion message. ChiScape's fits and
+// every other caller of fit() run a single pass.
+//
 // One fit or ChiScape run at a time: the task "fit" (and the ChiScape
 // driver) first waits until every "fit" or "chiscape" task that started
 // before it in the pool has ended; the request that queued it has already
@@ -22,6 +30,7 @@
 #include "vek_fitcontext.h"
 #include "vek_fitlevmar.h"
 #include "vek_fitresidual.h"
+#include "vek_fitstats.h"
 #include "vek_threadpool.h"
 #include "vek_runsettings.h"
 #include "zmsg.h"
@@ -34,10 +43,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // The keys of the solver's outcome, removed before every fit.
 static const char* const solverKeys[] = { "fitStopReason", "fitStopStatus",  "cycleEqProduct",
-                                          "pathEqProduct", "fitReturnValue", "fitOverflow" };
+                                          "pathEqProduct", "fitReturnValue", "fitOverflow",
+                                          "refinements" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.
@@ -49,8 +61,9 @@ static void copyMsgAppend( char* field, const char* text ) {
 	snprintf( field, 256, "%s", text );
 }
 
-// The completion message: the fit's outcome and the caller's key=value pairs.
-static void queueFitComplete( int valid, int aborted, int analytic, const char* msgAppend ) {
+// The completion message: the fit's outcome and the caller's key=value pairs;
+// "refinements" when the fit was refined (refinements 0 or more).
+static void queueFitComplete( int valid, int aborted, int analytic, int refinements, const char* msgAppend ) {
 	ZHashTable* msg = new ZHashTable();
 	char text[256];
 	copyMsgAppend( text, msgAppend );
@@ -60,7 +73,7 @@ static void queueFitComplete( int valid, int aborted, int analytic, const char* 
 		const char* key = extra.getKey( i );
 		if ( !key || !strncmp( key, "__", 2 ) ) continue; // queue controls are not the caller's
 		if ( !strcmp( key, "type" ) || !strcmp( key, "valid" ) || !strcmp( key, "aborted" ) ||
-		     !strcmp( key, "analytic" ) )
+		     !strcmp( key, "analytic" ) || !strcmp( key, "refinements" ) )
 			continue;
 		msg->putS( key, extra.getValS( i ) );
 	}
@@ -68,6 +81,7 @@ static void queueFitComplete( int valid, int aborted, int analytic, const char* 
 	msg->putI( "valid", valid );
 	msg->putI( "aborted", aborted );
 	msg->putI( "analytic", analytic );
+	if ( refinements >= 0 ) msg->putI( "refinements", refinements );
 	zMsgQueue( msg );
 }
 
@@ -102,6 +116,109 @@ void fitToModel( FitData& fd ) {
 	}
 	if ( fd.paramCount( -1, 1, 0 ) == 0 ) return;
 	fitUsingSelectedFitter( fd );
+}
+
+// ---------------------------------------------------------------- refinement
+
+// A refinement pass that lowers chi-square by less than this fraction ends
+// the refinement.
+static const double kRefinementSettled = 1e-6;
+
+// What a pass leaves in the record, kept while the next pass runs so that a
+// pass that is stopped or fails can be undone.
+struct PassResult {
+	std::vector<ParamInfo> params; // every parameter, in order
+	double chi2, sigma, gammaQ;
+	int degreesOfFreedom;
+	ZMat covariance;
+	ZHashTable properties;
+
+	explicit PassResult( FitData& fd )
+	    : chi2( fd.chi2 ), sigma( fd.sigma ), gammaQ( fd.gammaQ ), degreesOfFreedom( fd.degreesOfFreedom ),
+	      covariance( fd.covariance ), properties( fd.properties ) {
+		for ( int i = 0; i < fd.paramCountAll(); i++ )
+			params.push_back( *fd.paramByOrder( i ) );
+	}
+	// The record as the pass left it, and the fit system simulated there again.
+	void restore( FitData& fd ) {
+		for ( int i = 0; i < fd.paramCountAll() && i < (int)params.size(); i++ )
+			*fd.paramByOrder( i ) = params[i];
+		fd.chi2 = chi2;
+		fd.sigma = sigma;
+		fd.gammaQ = gammaQ;
+		fd.degreesOfFreedom = degreesOfFreedom;
+		fd.covariance.copy( covariance );
+		// The table goes back without being emptied on the way: the keys the
+		// later pass added are removed, the others take the pass's values.
+		std::vector<std::string> added;
+		for ( int i = 0; i < fd.properties.size; i++ ) {
+			int length = 0;
+			const char* key = fd.properties.getKey( i, &length );
+			if ( key && !properties.lookup( key, length ) ) added.emplace_back( key, (size_t)length );
+		}
+		for ( const std::string& key : added )
+			fd.properties.bputB( key.data(), (int)key.size(), nullptr, 0 );
+		fd.properties.copyFrom( properties );
+		postFitSimulateModel( fd );
+	}
+};
+
+// 1 when the last pass ran to the end on the solver's small-gradient or
+// small-step test.
+static int passEndedOnSmallStep( FitData& fd ) {
+	if ( fitRequest || fd.properties.getI( "fitReturnValue", -1 ) < 0 ) return 0;
+	const char* reason = fd.properties.getS( "fitStopReason", "" );
+	return !strcmp( reason, levmarStopReasonText( 1 ) ) || !strcmp( reason, levmarStopReasonText( 2 ) );
+}
+
+void fitToModelRefined( FitData& fd ) {
+	// The starting values the caller gave, put back once the passes are done:
+	// each refinement starts from the result before it.
+	std::vector<double> initial;
+	for ( int i = 0; i < fd.paramCountAll(); i++ )
+		initial.push_back( fd.paramByOrder( i )->initialValue );
+	const int refitCount = gRefitCount > 0 ? gRefitCount : 0;
+	const int room = refitCount < 2 ? 2 - refitCount : 0; // the divisions a refit has left
+
+	fitToModel( fd );
+	int fnCalls = fd.fnCallCount, jacCalls = fd.jacCallCount;
+	int refinements = 0;
+	for ( int pass = 1; pass <= room && passEndedOnSmallStep( fd ); pass++ ) {
+		PassResult before( fd );
+		for ( int i = 0; i < fd.paramCountAll(); i++ ) {
+			ParamInfo* p = fd.paramByOrder( i );
+			if ( p->usedByFit() ) p->initialValue = p->bestFitValue;
+		}
+		trace( "Refining the fit from chi2 %g (pass %d, finite-difference step a tenth of the last).\n",
+		       fd.chi2, pass );
+		fd.refinementPass = pass;
+		fitToModel( fd );
+		fd.refinementPass = 0;
+		fnCalls += fd.fnCallCount;
+		jacCalls += fd.jacCallCount;
+		if ( fitRequest ) {
+			// Stopped: the fit ends at once with the last finished pass's result.
+			before.restore( fd );
+			break;
+		}
+		if ( fd.properties.getI( "fitReturnValue", -1 ) < 0 ) {
+			trace( "The refinement failed; the fit keeps the result before it.\n" );
+			before.restore( fd );
+			break;
+		}
+		refinements++;
+		if ( !( before.chi2 - fd.chi2 > kRefinementSettled * before.chi2 ) ) break;
+	}
+	for ( int i = 0; i < fd.paramCountAll() && i < (int)initial.size(); i++ )
+		fd.paramByOrder( i )->initialValue = initial[i];
+	fd.fnCallCount = fnCalls;
+	fd.jacCallCount = jacCalls;
+	// A stop that came after the pass whose result the record holds: the
+	// record reads as the stopped fit it is.
+	if ( fitRequest && fd.properties.has( "fitReturnValue" ) )
+		fd.properties.putS( "fitStopReason", levmarStopReasonText( 7 ) );
+	fd.properties.putI( "refinements", refinements );
+	if ( refinements ) trace( "The fit was refined %d time(s) to chi2 %g.\n", refinements, fd.chi2 );
 }
 
 void fitAnalyticSimple( FitData& fd ) {
@@ -160,7 +277,7 @@ void fitAnalyticSimple( FitData& fd ) {
 	delete scratch;
 }
 
-void fit( FitData& fd, int notify, const char* msgAppend ) {
+void fit( FitData& fd, int notify, const char* msgAppend, int refine ) {
 	if ( !( fd.fitFuncType >= 1 && fd.fitFuncType <= FT_MODEL && !fd.isFitting && fd.fitSystem &&
 	        fd.fitSystem->experiments.count >= 1 ) )
 		assert( false && "bad call to fit!" );
@@ -172,6 +289,8 @@ void fit( FitData& fd, int notify, const char* msgAppend ) {
 	fd.isFitting = 1;
 	if ( fd.fitFuncType < FT_MODEL )
 		fitAnalyticSimple( fd );
+	else if ( refine && !gComputingChiScape )
+		fitToModelRefined( fd );
 	else
 		fitToModel( fd );
 	fd.isFitting = 0;
@@ -191,7 +310,8 @@ void fit( FitData& fd, int notify, const char* msgAppend ) {
 	else if ( solverFailed )
 		trace( " ** Fit not computed: the solver failed.\n" );
 	if ( notify && !gComputingChiScape )
-		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, msgAppend );
+		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, fd.properties.getI( "refinements", -1 ),
+		                  msgAppend );
 
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );
@@ -269,7 +389,7 @@ void TP_EXECUTE_fit( void* record ) {
 	FitTaskArgs* args = static_cast<FitTaskArgs*>( record );
 	RunSettingsScope settings( args->settings );
 	waitForExclusiveFitTask();
-	fit( *args->fitData, 1, args->msgAppend );
+	fit( *args->fitData, 1, args->msgAppend, 1 );
 	{ std::lock_guard<std::mutex> lock( exclusiveMutex ); }
 	exclusiveEnded.notify_all();
 }

@@ -16,9 +16,23 @@
 // Runs one fit (function type 1..13, not already fitting, at least one
 // experiment). notify non-zero queues the completion message unless a
 // ChiScape run is in progress; msgAppend (may be null) is appended to it.
-void fit( FitData& fd, int notify, const char* msgAppend );
-// The mechanism fit (type 13).
+// refine non-zero refines a mechanism fit (fitToModelRefined) unless a
+// ChiScape run is in progress; the message then carries "refinements".
+void fit( FitData& fd, int notify, const char* msgAppend, int refine = 0 );
+// The mechanism fit (type 13): one pass of the solver.
 void fitToModel( FitData& fd );
+// The mechanism fit a user asks for: a pass that ends on the solver's
+// small-gradient or small-step test is followed by a refinement pass from
+// its result with the Jacobian step divided by 10 once more, within the two
+// divisions a refit allows (none left from the second refit on: gRefitCount
+// counts the user's refits and is not changed here). The refinement ends
+// when a pass lowers chi-square by less than 1e-6 relative or ends on another
+// test. A pass that is stopped or fails is undone: the record keeps the
+// result of the pass before it (after a stop with aborted set and the stop
+// reason of a stop). The starting values are left as the caller gave them,
+// the evaluation counts are those of all passes, and "refinements" holds the
+// number of refinement passes whose result the record keeps.
+void fitToModelRefined( FitData& fd );
 // The closed-form fit (types 1..12) of an experiment and its series members.
 void fitAnalyticSimple( FitData& fd );
 // Prepares the solver fields of fd and runs the selected solver.
@@ -39,7 +53,7 @@ struct FitTaskArgs {
 void TP_REQUEST_fit( FitData* fitData, const char* msgAppend );
 // The worker body: installs the record's settings for the run, waits until
 // no other fit or ChiScape run is active, clears fitRequest, then runs
-// fit( *fitData, 1, msgAppend ).
+// fit( *fitData, 1, msgAppend, 1 ): a model fit is refined.
 void TP_EXECUTE_fit( void* record );
 
 // Waits until the pool runs no task named "fit" or "chiscape" other than

@@ -80,7 +80,7 @@ void printRowMajor( const double* values, int rows, int cols ) {
 
 // ---------------------------------------------------------------- messages
 
-static const char* stopReasonText( int reason ) {
+const char* levmarStopReasonText( int reason ) {
 	switch ( reason ) {
 	case 1:
 		return "small gradient |J^T e|";
@@ -309,7 +309,7 @@ void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContex
 	// After a stop every trial is rejected, so the run may end on another
 	// reason (the iteration limit) first: a stop is reported as such.
 	const char* reason =
-	    fitRequest ? "USER abort or timeout" : stopReasonText( (int)info[LEVMAR_INFO_REASON] );
+	    fitRequest ? "USER abort or timeout" : levmarStopReasonText( (int)info[LEVMAR_INFO_REASON] );
 	fd.properties.putS( "fitStopReason", reason );
 }
 

@@ -15,6 +15,9 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int n, int N, void* user
 void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData );
 // The result steps after a run, as one call.
 void levmarResultsToFitData( double* p, double* info, FitData& fitData, fitDataContextSingle& view );
+// The text stored under "fitStopReason" for the solver's stop reason
+// (1 small gradient, 2 small step, 3 iteration limit, ...).
+const char* levmarStopReasonText( int reason );
 // Prints a row-major matrix on the standard output.
 void printRowMajor( const double* values, int rows, int cols );
 

@@ -195,8 +195,10 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 
 // The finite-difference step of a parameter of value v: a fraction of v for
 // values at least the scale, the scale itself (upward) for small and negative
-// ones; smaller for tiny rates and on refits.
-static double jacobianStep( double v ) {
+// ones; smaller for tiny rates and on refits. A refit divides the scale by 10
+// for each step of `refits` (the refit count and the driver's refinement
+// pass together), twice at most.
+static double jacobianStep( double v, int refits ) {
 	double s = runSettings().Vek_fitFiniteDiffScale;
 	if ( runSettings().Vek_fitSmallRateScaling && s > 1e-6 ) {
 		while ( s > 100.0 * fabs( v ) ) {
@@ -204,7 +206,7 @@ static double jacobianStep( double v ) {
 			if ( s <= 1e-6 ) break;
 		}
 	}
-	int refits = gRefitCount < 2 ? gRefitCount : 2;
+	if ( refits > 2 ) refits = 2;
 	for ( int r = 0; r < refits; r++ ) {
 		if ( s > 1e-6 ) s /= 10.0;
 	}
@@ -256,12 +258,13 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 		PMutexLock guard( jacSys.simulationLock );
 		jacSys.compile();
 	}
+	const int refits = ( gRefitCount > 0 ? gRefitCount : 0 ) + fd.refinementPass;
 
 	for ( int i = 0; i < m; i++ ) {
 		ParamInfo* pi = copy.paramByFitIndex( i );
 		assert( pi && "a parameter at every fit index" );
 		const double v = pi->bestFitValue;
-		const double h = jacobianStep( v );
+		const double h = jacobianStep( v, refits );
 		pi->bestFitValue = v - h;
 		copy.computeRatioParamValues();
 		copy.copyBestFitValuesToKineticSystem( jacSys );

@@ -156,6 +156,10 @@ void postFitEvaluate( FitData& fd, fitDataContextSingle& single ) {
 		sortRates( fd );
 		return;
 	}
+	postFitSimulateModel( fd );
+}
+
+void postFitSimulateModel( FitData& fd ) {
 	if ( fd.fitFuncType != FT_MODEL || !fd.fitSystem ) return;
 	KineticSystem* sys = fd.fitSystem;
 	fd.copyBestFitValuesToKineticSystem( *sys );

@@ -17,6 +17,9 @@ void postFitStatistics( FitData& fd, int nFitted );
 void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale );
 // The curve of a closed-form fit, or a fresh simulation of the model.
 void postFitEvaluate( FitData& fd, fitDataContextSingle& single );
+// The model part of it: the fit system simulated at the best-fit values, and
+// the amplitude coefficients that follow from them.
+void postFitSimulateModel( FitData& fd );
 // The 200-point curve of a closed-form fit into the view's evaluation trace.
 void evaluateFitFunction( FitData& fd, fitDataContextSingle* single );
 // Orders the exponential terms of a closed-form result by decreasing rate.

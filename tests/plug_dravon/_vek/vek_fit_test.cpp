@@ -3,21 +3,29 @@
 // experiments against the closed form of the second-order approach to
 // equilibrium); the completion message as a table; valid=0 whenever no
 // solver ran; a stop ends a running fit as aborted; one fit or ChiScape run
-// at a time; four model fits on four workers at once.
+// at a time; four model fits on four workers at once; the task's refinement
+// of a model fit (the enzyme problem of the fit benchmark reaches the
+// chi-square and rates of an independent fine-step fit; a fit converged on
+// its first pass gets one confirming pass; a stop in the second pass, or a
+// failed second pass, keeps the first pass's result; one completion
+// message).
 #include "vek_fit.h"
 
 #include "modelfit.h"
 #include "vek_threadpool.h"
 #include "zmsg.h"
+#include "ztrace.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,18 +66,20 @@ double firstOrderA( double k1, double k2, double t ) {
 	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
 }
 
-// A = B, true k+1 = 1.5 and k-1 = 0.5, data from the closed form, the fit
-// started from 0.5 and 1.5.
+// A = B, true k+1 = 1.5 and k-1 = 0.5, data from the closed form (plus
+// wiggle sin(7t)), the fit started from 0.5 and 1.5.
 struct FirstOrder {
 	ModelFit f;
-	explicit FirstOrder( int points = 41 ) {
+	explicit FirstOrder( int points = 41, double wiggle = 0.0 ) { arrange( f, points, wiggle ); }
+	static void arrange( ModelFit& f, int points, double wiggle ) {
 		EXPECT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
 		f.observe( 0, "A" );
 		f.table();
 		f.src.ic( 0, 0, "A", 1.0 );
 		f.src.rate( 0, 0.5 );
 		f.src.rate( 1, 1.5 );
-		f.sampled( 0, 0, points, 4.0, []( double t ) { return firstOrderA( 1.5, 0.5, t ); } );
+		f.sampled( 0, 0, points, 4.0,
+		           [wiggle]( double t ) { return firstOrderA( 1.5, 0.5, t ) + wiggle * sin( 7 * t ); } );
 		EXPECT_GT( f.prepare(), 0 );
 		f.fixKind( PI_INIT_COND );
 	}
@@ -365,7 +375,7 @@ TEST_F( Driver, FailedRunIsInvalidAndLeavesNoOldStatistics ) {
 
 TEST_F( Driver, CompletionTextIsParsedIntoTheMessageAndCannotAddOne ) {
 	FirstOrder m;
-	fit( m.f.fd, 1, "type=Vek_Evil valid=7 __countdown__=100 note='a;type=Vek_Other' x=1" );
+	fit( m.f.fd, 1, "type=Vek_Evil valid=7 refinements=9 __countdown__=100 note='a;type=Vek_Other' x=1" );
 	std::vector<std::unique_ptr<ZHashTable>> all;
 	while ( ZHashTable* msg = zMsgDequeue() )
 		all.emplace_back( msg );
@@ -373,6 +383,7 @@ TEST_F( Driver, CompletionTextIsParsedIntoTheMessageAndCannotAddOne ) {
 	EXPECT_STREQ( "Vek_DataFitComplete", all[0]->getS( "type", "" ) );
 	EXPECT_EQ( 1, all[0]->getI( "valid", -1 ) );
 	EXPECT_FALSE( all[0]->has( "__countdown__" ) );
+	EXPECT_FALSE( all[0]->has( "refinements" ) ); // the driver's key; this fit was not refined
 	EXPECT_STREQ( "a;type=Vek_Other", all[0]->getS( "note", "" ) );
 	EXPECT_EQ( 1, all[0]->getI( "x", -1 ) );
 }
@@ -412,6 +423,339 @@ TEST_F( Driver, StopEndsARunningFitAsAborted ) {
 	ASSERT_EQ( 1u, done.size() );
 	EXPECT_EQ( 1, done[0]->getI( "aborted", -1 ) );
 	EXPECT_STREQ( "stop", done[0]->getS( "from", "" ) );
+}
+
+// ---------------------------------------------------------------- refinement
+
+// The enzyme problem of the fit benchmark: E + S = ES = EP = E + P, eight
+// experiments (E0 = 1, S0 = 2 to 100) of 200 points over 2 s, signal
+// ES + EP. The data are the truth simulated at the tolerance 1e-12 with
+// Gaussian noise of 1 % of each experiment's largest signal (the benchmark's
+// seed); the rate constants are bounded and fitted as ln k, the initial
+// concentrations held.
+const double enzymeTruth[6] = { 1.0, 30.0, 20.0, 4.0, 6.0, 3.0 };
+const double enzymeStart[6] = { 3.0, 10.0, 60.0, 4.0 / 3, 18.0, 1.0 };
+const char* const enzymeRates[6] = { "k+1", "k-1", "k+2", "k-2", "k+3", "k-3" };
+
+struct Enzyme {
+	ModelFit f;
+	explicit Enzyme( const double* start ) {
+		const double s0[8] = { 2, 5, 10, 20, 40, 60, 80, 100 };
+		EXPECT_EQ( 1, f.build( "E + S = ES\nES = EP\nEP = E + P", 8, 2.0 ) );
+		for ( int i = 0; i < 8; i++ ) {
+			f.observe( i, "ES+EP" );
+			f.src.e( i ).properties.putD( "integratorErrorTolerance", 1e-12 );
+		}
+		f.table();
+		for ( int r = 0; r < 6; r++ )
+			f.src.rate( r, enzymeTruth[r] );
+		for ( int i = 0; i < 8; i++ ) {
+			f.src.ic( i, 0, "E", 1.0 );
+			f.src.ic( i, 0, "S", s0[i] );
+		}
+		for ( int i = 0; i < f.src.s.paramInfo.count; i++ )
+			if ( f.src.s.paramInfo.items[i].type == PI_INIT_COND ) f.src.s.paramInfo.items[i].fitFlag = 0;
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::mt19937 gen( 21 );
+		std::normal_distribution<double> normal( 0.0, 1.0 );
+		for ( int i = 0; i < 8; i++ ) {
+			std::vector<double> t, y;
+			double top = 0;
+			for ( int k = 0; k < 200; k++ ) {
+				t.push_back( 2.0 * k / 199 );
+				y.push_back( f.src.e( i ).getTraceOCSLERP( t.back(), 0, 0 ) );
+				top = std::max( top, fabs( y.back() ) );
+			}
+			for ( double& v : y )
+				v += 0.01 * top * normal( gen );
+			f.data( i, 0, t, y );
+			f.src.e( i ).properties.putS( "integratorErrorTolerance", nullptr ); // the fit's own default
+		}
+		for ( int r = 0; r < 6; r++ )
+			f.src.rate( r, start[r] );
+		EXPECT_GT( f.prepare(), 0 );
+		EXPECT_EQ( 6, f.fd.paramCount( -1, 1, 0 ) );
+	}
+	double k( int r ) { return f.param( enzymeRates[r] ).bestFitValue; }
+};
+
+// With the default Jacobian step (a tenth of each value) a single pass of
+// this fit stalls far above the minimum; the task refines it to the
+// chi-square of an independent fit from the truth with a step a hundred times
+// finer, tight tolerances and many iterations, and to its rates within their
+// standard errors.
+TEST_F( Driver, EnzymeFitIsRefinedToTheBestChiSquareAndRates ) {
+	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+	testing::internal::CaptureStdout();
+	Enzyme best( enzymeTruth );
+	Vek_fitFiniteDiffScale = 0.01f;
+	gRefitCount = 1;
+	Vek_fitLevmarTol1 = Vek_fitLevmarTol2 = 1e-14;
+	Vek_fitLevmarMaxIter = 1000;
+	fit( best.f.fd, 0, nullptr );
+	resetFitSettings();
+	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+
+	Enzyme e( enzymeStart );
+	TP_REQUEST_fit( &e.f.fd, "from=enzyme" ); // no pool: the task runs here
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( best.f.fd.properties.getI( "fitReturnValue", -1 ), 0 ); // the independent fit ran
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_STREQ( "enzyme", done[0]->getS( "from", "" ) );
+	const int refinements = e.f.fd.properties.getI( "refinements", -1 );
+	EXPECT_GE( refinements, 1 );
+	EXPECT_LE( refinements, 2 );
+	EXPECT_EQ( refinements, done[0]->getI( "refinements", -1 ) );
+	EXPECT_NEAR( 1.0, e.f.fd.chi2 / best.f.fd.chi2, 1e-5 );
+	for ( int r = 0; r < 6; r++ ) {
+		const double se = best.f.param( enzymeRates[r] ).stdErr / 2; // stdErr holds two of them
+		ASSERT_GT( se, 0 ) << enzymeRates[r];
+		EXPECT_NEAR( best.k( r ), e.k( r ), se ) << enzymeRates[r];
+		EXPECT_EQ( enzymeStart[r], e.f.param( enzymeRates[r] ).initialValue ) << enzymeRates[r];
+	}
+}
+
+// A = B whose data carry a small wiggle: the fit ends on the solver's
+// small-step or small-gradient test, and with the default step a little
+// short of the minimum, which each refinement pass still improves.
+struct WigglyFirstOrder : FirstOrder {
+	WigglyFirstOrder() : FirstOrder( 41, 0.01 ) {}
+};
+
+// Fits whose first pass is already at the minimum. The noise-free closed
+// form of A = B: with the default tolerances the solver ends on the vanishing
+// residual ("small |e|"), an exact fit that is not refined; with the residual
+// test off it ends on its step or gradient test and gets one confirming pass,
+// which moves nothing. A scale factor of that closed form fitted to wiggly
+// data: the model is linear in it, so the finite difference is exact and
+// the first pass lands on the minimum. Each queues one message.
+TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
+	struct Case {
+		const char* what;
+		std::function<void( ModelFit& )> build; // prepares the fit
+		double tol3;
+		int refinements;
+	};
+	auto closedForm = []( ModelFit& f ) { FirstOrder::arrange( f, 41, 0.0 ); };
+	auto scaleFactor = []( ModelFit& f ) {
+		f.build( "A = B", 1, 4.0 );
+		f.observe( 0, "cc*A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, 1.5 );
+		f.src.rate( 1, 0.5 );
+		f.value( "cc" ).value = 1;
+		f.sampled( 0, 0, 41, 4.0,
+		           []( double t ) { return 2 * firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.fixKind( PI_REACTION_RATE );
+	};
+	Case cases[] = {
+	    { "closed form, default tolerances", closedForm, 1e-12, 0 },
+	    { "closed form, no residual test", closedForm, 0.0, 1 },
+	    { "scale factor of wiggly data", scaleFactor, 1e-12, 1 },
+	};
+	for ( auto& c : cases ) {
+		Vek_fitLevmarTol3 = c.tol3;
+		ModelFit once, refined;
+		c.build( once );
+		c.build( refined );
+		testing::internal::CaptureStdout();
+		fit( once.fd, 0, nullptr ); // a single pass
+		TP_REQUEST_fit( &refined.fd, "domain=2 refit=0" );
+		testing::internal::GetCapturedStdout();
+		EXPECT_FALSE( once.fd.properties.has( "refinements" ) ) << c.what;
+		EXPECT_EQ( c.refinements, refined.fd.properties.getI( "refinements", -1 ) ) << c.what;
+		auto done = queued( "Vek_DataFitComplete" );
+		ASSERT_EQ( 1u, done.size() ) << c.what;
+		EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) ) << c.what;
+		EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) ) << c.what;
+		EXPECT_EQ( c.refinements, done[0]->getI( "refinements", -1 ) ) << c.what;
+		EXPECT_EQ( 2, done[0]->getI( "domain", -1 ) ) << c.what;
+		for ( int i = 0; i < once.fd.paramCountAll(); i++ ) {
+			ParamInfo* p = once.fd.paramByOrder( i );
+			ParamInfo& q = refined.param( p->name );
+			EXPECT_NEAR( p->bestFitValue, q.bestFitValue, 1e-9 * fabs( p->bestFitValue ) )
+			    << c.what << p->name;
+			EXPECT_EQ( p->initialValue, q.initialValue ) << c.what << p->name; // the caller's start stays
+		}
+		EXPECT_NEAR( once.fd.chi2, refined.fd.chi2, 1e-6 * once.fd.chi2 ) << c.what;
+		resetFitSettings();
+	}
+	// Against the closed forms: the rates, and the least-squares scale.
+	ModelFit rates, scale;
+	closedForm( rates );
+	scaleFactor( scale );
+	testing::internal::CaptureStdout();
+	fit( rates.fd, 0, nullptr, 1 );
+	fit( scale.fd, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+	EXPECT_NEAR( 1.5, rates.param( "k+1" ).bestFitValue, 1e-5 );
+	EXPECT_NEAR( 0.5, rates.param( "k-1" ).bestFitValue, 1e-5 );
+	double ya = 0, aa = 0;
+	for ( int k = 0; k < 41; k++ ) {
+		const double t = 4.0 * k / 40, a = firstOrderA( 1.5, 0.5, t );
+		ya += ( 2 * a + 0.01 * sin( 7 * t ) ) * a;
+		aa += a * a;
+	}
+	EXPECT_NEAR( ya / aa, scale.param( "cc" ).bestFitValue, 1e-6 );
+}
+
+// The refinements a refit leaves: a fit divides the step at most twice, a
+// refit (the Refine button) has divided it once already, a second refit
+// twice, which is as far as it goes; inside ChiScape a fit is never refined.
+TEST_F( Driver, RefitsLeaveFewerRefinementsAndChiScapeNone ) {
+	struct Case {
+		int refitCount, chiscape, refinements; // -1: not refined, no key
+	} cases[] = { { 0, 0, 2 }, { 1, 0, 1 }, { 2, 0, 0 }, { 5, 0, 0 }, { 0, 1, -1 } };
+	for ( auto& c : cases ) {
+		WigglyFirstOrder m;
+		gRefitCount = c.refitCount;
+		gComputingChiScape = c.chiscape;
+		testing::internal::CaptureStdout();
+		fit( m.f.fd, 1, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ( c.refinements, m.f.fd.properties.getI( "refinements", -1 ) ) << c.refitCount << c.chiscape;
+		EXPECT_EQ( c.refitCount, gRefitCount ); // the refit count stays the user's
+		auto done = queued( "Vek_DataFitComplete" );
+		EXPECT_EQ( c.chiscape ? 0u : 1u, done.size() ) << c.refitCount;
+		if ( !done.empty() ) {
+			EXPECT_EQ( c.refinements, done[0]->getI( "refinements", -1 ) ) << c.refitCount;
+		}
+		resetFitSettings();
+	}
+}
+
+// A trace log that hands every line to a function: the fit's trace lines
+// mark where it stands, so the function acts on the fit's own thread at a
+// known point of a pass.
+struct TraceHook {
+	std::function<void( const std::string& )> onLine;
+	FILE *log = nullptr, *saved = nullptr;
+	static ssize_t write( void* cookie, const char* text, size_t size ) {
+		static_cast<TraceHook*>( cookie )->onLine( std::string( text, size ) );
+		return (ssize_t)size;
+	}
+	explicit TraceHook( std::function<void( const std::string& )> f ) : onLine( std::move( f ) ) {
+		cookie_io_functions_t io = { nullptr, write, nullptr, nullptr };
+		log = fopencookie( this, "w", io );
+		PMutexLock lock( traceMutex );
+		saved = traceFile;
+		traceFile = log;
+	}
+	~TraceHook() {
+		{
+			PMutexLock lock( traceMutex );
+			traceFile = saved;
+		}
+		fclose( log );
+	}
+};
+
+bool has( const std::string& line, const char* text ) {
+	return line.find( text ) != std::string::npos;
+}
+
+// The stop request, as the stop button raises it, at the third residual
+// evaluation of the first refinement pass (Vek_fitVerbose traces each).
+TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
+	WigglyFirstOrder once, stopped;
+	testing::internal::CaptureStdout();
+	fit( once.f.fd, 0, nullptr ); // the first pass alone
+	Vek_fitVerbose = 1;
+	int refining = 0, seen = 0;
+	{
+		TraceHook stop( [&]( const std::string& line ) {
+			if ( has( line, "Refining the fit" ) )
+				refining = 1;
+			else if ( refining && has( line, "model_piecewise" ) && ++seen == 3 )
+				TP_REQUEST_fit( nullptr, nullptr );
+		} );
+		TP_REQUEST_fit( &stopped.f.fd, "from=stop" );
+	}
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 3, seen ); // stopped at the third evaluation, nothing evaluated after it
+	FitData& fd = stopped.f.fd;
+	EXPECT_EQ( 1, fd.properties.getI( "aborted", -1 ) );
+	EXPECT_STREQ( "USER abort or timeout", fd.properties.getS( "fitStopReason", "" ) );
+	EXPECT_EQ( 0, fd.properties.getI( "refinements", -1 ) );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "aborted", -1 ) );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "refinements", -1 ) );
+	EXPECT_STREQ( "stop", done[0]->getS( "from", "" ) );
+	// The first pass's values, errors and statistics, as the pass alone left them.
+	for ( const char* name : { "k+1", "k-1" } ) {
+		EXPECT_EQ( once.f.param( name ).bestFitValue, stopped.f.param( name ).bestFitValue ) << name;
+		EXPECT_EQ( once.f.param( name ).stdErr, stopped.f.param( name ).stdErr ) << name;
+		EXPECT_EQ( once.f.param( name ).initialValue, stopped.f.param( name ).initialValue ) << name;
+	}
+	EXPECT_EQ( once.f.fd.chi2, fd.chi2 );
+	EXPECT_EQ( once.f.fd.sigma, fd.sigma );
+	EXPECT_EQ( once.f.fd.degreesOfFreedom, fd.degreesOfFreedom );
+	for ( const char* key : { "fitReturnValue", "fitStopStatus", "errorsScaledBySigma", "BW_chi2mult" } )
+		EXPECT_STREQ( once.f.fd.properties.getS( key, "none" ), fd.properties.getS( key, "none" ) ) << key;
+	ASSERT_EQ( 2, fd.covariance.rows );
+	EXPECT_EQ( once.f.fd.covariance.getF( 0, 1 ), fd.covariance.getF( 0, 1 ) );
+	// The fit system shows the model at those values.
+	for ( double t : { 0.3, 1.0, 3.5 } )
+		EXPECT_NEAR( firstOrderA( once.f.param( "k+1" ).bestFitValue, once.f.param( "k-1" ).bestFitValue, t ),
+		             stopped.f.fitExp( 0 ).getTraceOCSLERP( t, 0, 0 ), 1e-5 )
+		    << t;
+}
+
+// A refinement pass that fails (its residuals turn into not-numbers: the
+// second experiment's weight made negative as the pass begins) is undone: a
+// good first pass stays a valid fit with its values and statistics.
+TEST_F( Driver, FailedRefinementKeepsTheFirstPassAsAValidFit ) {
+	auto build = []( ModelFit& f ) {
+		ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
+		for ( int i = 0; i < 2; i++ )
+			f.observe( i, "A" );
+		f.table();
+		for ( int i = 0; i < 2; i++ ) {
+			f.src.ic( i, 0, "A", 1.0 );
+			f.sampled( i, 0, 21, 4.0,
+			           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
+		}
+		f.src.rate( 0, 0.5 );
+		f.src.rate( 1, 1.5 );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+	};
+	ModelFit once, failing;
+	build( once );
+	build( failing );
+	testing::internal::CaptureStdout();
+	fit( once.fd, 0, nullptr );
+	{
+		TraceHook poison( [&]( const std::string& line ) {
+			if ( has( line, "Refining the fit" ) ) failing.fitExp( 1 ).properties.putD( "fitWeight", -1.0 );
+		} );
+		TP_REQUEST_fit( &failing.fd, nullptr );
+	}
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_TRUE( has( out, "The refinement failed" ) );
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "refinements", -1 ) );
+	for ( const char* name : { "k+1", "k-1" } ) {
+		EXPECT_EQ( once.param( name ).bestFitValue, failing.param( name ).bestFitValue ) << name;
+		EXPECT_EQ( once.param( name ).stdErr, failing.param( name ).stdErr ) << name;
+	}
+	EXPECT_EQ( once.fd.chi2, failing.fd.chi2 );
+	EXPECT_GT( failing.fd.chi2, 0.0 );
+	for ( const char* key : { "fitReturnValue", "fitStopReason", "fitStopStatus", "errorsScaledBySigma" } )
+		EXPECT_STREQ( once.fd.properties.getS( key, "none" ), failing.fd.properties.getS( key, "none" ) )
+		    << key;
 }
 
 // ---------------------------------------------------------------- the pool
@@ -476,6 +820,7 @@ TEST_F( Pool, FitTaskWaitsForARunningChiScapeAndThenClearsTheRequest ) {
 	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
 	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
 	EXPECT_STREQ( "pooled", done[0]->getS( "which", "" ) );
+	EXPECT_EQ( m.f.fd.properties.getI( "refinements", -1 ), done[0]->getI( "refinements", -2 ) );
 	EXPECT_NEAR( 1.5, m.f.param( "k+1" ).bestFitValue, 1e-4 );
 }
 

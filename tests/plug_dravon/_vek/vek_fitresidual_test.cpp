@@ -231,20 +231,25 @@ struct StepCase {
 	double v;
 	int smallRateScaling, refits;
 	double minDelta;
-	double h; // expected step; 0: below the minimum, a zero column
+	double h;           // expected step; 0: below the minimum, a zero column
+	int refinementPass; // the driver's refinement pass of the run
 };
 
 TEST_F( Residual, FiniteDifferenceStepRules ) {
 	const double s = (double)0.1f; // the scale as the float variable holds it
 	StepCase cases[] = {
-	    { "small value moves up by the scale", 0.01, 1, 0, 1e-4, -s },
-	    { "tiny rate: the scale shrinks to 0.001", 2e-5, 1, 0, 1e-4, -s * 0.1 * 0.1 },
-	    { "tiny rate without small-rate scaling", 2e-5, 0, 0, 1e-4, -s },
-	    { "large value moves down by a fraction", 5, 1, 0, 1e-4, s * 5 },
-	    { "negative value moves up", -3, 1, 0, 1e-4, -s },
-	    { "first refit: a tenth", 5, 1, 1, 1e-4, s / 10 * 5 },
-	    { "later refits: a hundredth at most", 5, 1, 7, 1e-4, s / 100 * 5 },
-	    { "step below the minimum: zero column", 2e-5, 1, 0, 0.01, 0 },
+	    { "small value moves up by the scale", 0.01, 1, 0, 1e-4, -s, 0 },
+	    { "tiny rate: the scale shrinks to 0.001", 2e-5, 1, 0, 1e-4, -s * 0.1 * 0.1, 0 },
+	    { "tiny rate without small-rate scaling", 2e-5, 0, 0, 1e-4, -s, 0 },
+	    { "large value moves down by a fraction", 5, 1, 0, 1e-4, s * 5, 0 },
+	    { "negative value moves up", -3, 1, 0, 1e-4, -s, 0 },
+	    { "first refit: a tenth", 5, 1, 1, 1e-4, s / 10 * 5, 0 },
+	    { "later refits: a hundredth at most", 5, 1, 7, 1e-4, s / 100 * 5, 0 },
+	    { "step below the minimum: zero column", 2e-5, 1, 0, 0.01, 0, 0 },
+	    { "first refinement pass: a tenth", 5, 1, 0, 1e-4, s / 10 * 5, 1 },
+	    { "second refinement pass: a hundredth", 5, 1, 0, 1e-4, s / 100 * 5, 2 },
+	    { "refinement after a refit: a hundredth", 5, 1, 1, 1e-4, s / 100 * 5, 1 },
+	    { "refinement after a second refit: still a hundredth", 5, 1, 2, 1e-4, s / 100 * 5, 1 },
 	};
 	for ( auto& c : cases ) {
 		StillModel m( 1, "cc*cc*A" );
@@ -252,6 +257,7 @@ TEST_F( Residual, FiniteDifferenceStepRules ) {
 		m.prepare( c.v );
 		Vek_fitSmallRateScaling = c.smallRateScaling;
 		gRefitCount = c.refits;
+		m.f.fd.refinementPass = c.refinementPass;
 		Vek_fitMinParamDelta = c.minDelta;
 		KineticExperiment& jacExp = *m.f.fd.jacSystem->experiments.items[0];
 		jacExp.traceOC.clear();
