@@ -6,11 +6,14 @@
 // dependence, equilibrium experiments, short and empty steps).
 #include "kineticbase.h"
 #include "simsystem.h"
+#include "testfiles.h"
 #include "zintegrator.h"
+#include "zmat.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -719,6 +722,150 @@ TEST( KineticExperimentSimulate, ExperimentWithoutDurationIsSkipped ) {
 	empty.simulate( 1, -1 );
 	EXPECT_EQ( 0, empty.e().traceC.cols );
 	EXPECT_EQ( KSS_SIMULATED, empty.s.simulationStatusGet( &empty.e() ) );
+}
+
+// ---------------------------------------------------------------------------
+// What is stored, bit for bit
+// ---------------------------------------------------------------------------
+
+// FNV-1a over the bytes of n doubles.
+struct StoreHash {
+	unsigned long long h = 1469598103934665603ULL;
+	void add( const double* v, size_t n ) {
+		const unsigned char* b = (const unsigned char*)v;
+		for ( size_t i = 0; i < n * sizeof( double ); i++ ) {
+			h ^= b[i];
+			h *= 1099511628211ULL;
+		}
+	}
+	void add( double v ) { add( &v, 1 ); }
+	// Times, values, derivatives and fitted coefficients of a trace.
+	void add( KineticTrace& t ) {
+		add( (double)t.rows );
+		add( (double)t.cols );
+		if ( t.cols == 0 ) return;
+		add( t.time, (size_t)t.cols );
+		add( t.data, (size_t)t.cols * t.rows );
+		if ( t.derivs ) add( t.derivs, (size_t)t.cols * t.rows );
+		for ( int r = 0; r < t.polyMat.count; r++ ) {
+			ZMat& m = *t.polyMat.items[r];
+			for ( int i = 0; i < m.cols; i++ )
+				for ( int k = 0; k < m.rows; k++ )
+					add( m.getD( k, i ) );
+		}
+	}
+};
+
+// Every trace a simulation stores, hashed.
+unsigned long long hashExperiment( KineticExperiment& e ) {
+	StoreHash h;
+	h.add( e.traceC );
+	h.add( e.traceOC );
+	for ( int m = 0; m < e.mixstepCount; m++ )
+		h.add( e.mixsteps[m].traceOC );
+	return h.h;
+}
+
+struct StoredCase {
+	const char* name;
+	unsigned long long hash; // of the traces the simulation stored before the per-step work was cut
+	void ( *build )( SimSystem& m );
+	int samples;
+};
+
+void storedRobertson( SimSystem& m ) {
+	buildRobertson( m, 1e11 );
+	for ( const char* text : { "A", "B+C", "[DERIV]B" } )
+		m.e().observableInstructions.add( strdup( text ) );
+	m.e().properties.putD( "integratorErrorTolerance", 1e-8 );
+	m.compile();
+}
+
+void storedEnzyme( SimSystem& m ) {
+	ASSERT_TRUE( m.build( "E + S = ES\nES = EP\nEP = E + P", 3 ) );
+	for ( int i = 0; i < 3; i++ ) {
+		m.e( i ).mixsteps[0].duration = 5.0;
+		m.e( i ).observableInstructions.add( strdup( "ES+2*EP" ) );
+	}
+	m.rebuild();
+	const double rates[6] = { 1e7, 100.0, 300.0, 30.0, 200.0, 1e5 };
+	for ( int k = 0; k < 6; k++ )
+		m.rate( k, rates[k] );
+	for ( int i = 0; i < 3; i++ ) {
+		m.ic( i, 0, "E", 1e-6 );
+		m.ic( i, 0, "S", 1e-5 * ( 1 + 4 * i ) );
+	}
+	m.compile();
+}
+
+void storedChain( SimSystem& m ) {
+	std::string chain = testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" );
+	ASSERT_TRUE( m.build( chain.c_str() ) );
+	m.e().mixsteps[0].duration = 50.0;
+	m.rebuild();
+	for ( int k = 0; k < 29; k++ ) {
+		m.rate( 2 * k, 1.0 + 0.1 * k );
+		m.rate( 2 * k + 1, 0.2 );
+	}
+	m.ic( 0, 0, "S1", 1.0 );
+	m.compile();
+}
+
+// Two mixing steps with dilution and three observables.
+void storedNetwork( SimSystem& m ) {
+	std::string text = testReadFile( VEK_TEST_DATA_DIR "/kinetic_network20.txt" );
+	ASSERT_TRUE( m.build( text.c_str() ) );
+	m.addMixstep( 0, 0.5, 1.0 );
+	for ( const char* text : { "X1", "X3+X6", "[DERIV]X9" } )
+		m.e().observableInstructions.add( strdup( text ) );
+	m.rebuild();
+	for ( int i = 0; i < m.s.reactionCount(); i++ )
+		m.rate( i, i % 2 ? 0.5 + 0.1 * ( i % 7 ) : 5.0 + ( i % 5 ) );
+	for ( const char* name : { "X1", "X2", "X3", "X4", "X5" } )
+		m.ic( 0, 0, name, 1.0 );
+	m.ic( 0, 1, "X1", 1.0 );
+	m.compile();
+}
+
+// A reagent held fixed in the first of two steps.
+void storedFixed( SimSystem& m ) {
+	ASSERT_TRUE( m.build( "A + B = C\nC = D" ) );
+	m.addMixstep( 0, 0.8, 2.0 );
+	m.e().properties.putI( "fixedReagentMix0A", 1 );
+	m.rebuild();
+	const double rates[4] = { 2.0, 0.1, 0.7, 0.05 };
+	for ( int k = 0; k < 4; k++ )
+		m.rate( k, rates[k] );
+	m.ic( 0, 0, "A", 0.5 );
+	m.ic( 0, 0, "B", 1.0 );
+	m.ic( 0, 1, "A", 0.25 );
+	m.compile();
+}
+
+// The simulation stores the same bits as the code it replaced: values,
+// derivatives, times, fitted coefficients and observables, adaptive and
+// sampled, one and several experiments and mixing steps, a fixed reagent.
+TEST( KineticExperimentSimulate, StoresTheSameBitsAsBefore ) {
+	static const StoredCase cases[] = {
+	    { "Robertson to 1e11", 0x18cf2dac23db75caULL, storedRobertson, -1 },
+	    { "enzyme, three experiments", 0x91f459781209ffc9ULL, storedEnzyme, -1 },
+	    { "enzyme, sampled", 0xa56153a3d54fbbddULL, storedEnzyme, 100 },
+	    { "chain of 30", 0xe6ce6c4807de32aaULL, storedChain, -1 },
+	    { "network, two steps", 0xbc311b14ffa97a7eULL, storedNetwork, -1 },
+	    { "network, sampled", 0x791fa6f44338b2e1ULL, storedNetwork, 100 },
+	    { "fixed reagent", 0xca839bec4f09dde6ULL, storedFixed, -1 },
+	};
+	for ( const StoredCase& c : cases ) {
+		SCOPED_TRACE( c.name );
+		SimSystem m;
+		c.build( m );
+		if ( ::testing::Test::HasFatalFailure() ) return;
+		m.simulate( 1, c.samples );
+		StoreHash h;
+		for ( int i = 0; i < m.s.experiments.count; i++ )
+			h.add( (double)hashExperiment( m.e( i ) ) );
+		EXPECT_EQ( c.hash, h.h );
+	}
 }
 
 } // namespace
