@@ -17,6 +17,18 @@
 //   a stage, the error estimate, the new state or f there) is rejected and
 //   retried at a tenth of its size; the stepper gives up (3) only once the
 //   step has become negligible against x.
+// - With rejectNegative set (quantities whose exact course never goes
+//   negative, such as concentrations), a trial that passes the error test
+//   but takes a variable from -atol or above to below -atol is rejected like
+//   a failed error test and retried at half its size. Values between -atol
+//   and 0 are kept as they are (nothing is clipped); a variable already
+//   below -atol is not watched. The callbacks of such a problem may read a
+//   step from a state with a negative value differently (the kinetic
+//   wrapper reads the negative values as 0.0): after such a step, the next
+//   driver call evaluates f there afresh.
+// - dydx is f at (x, y) whenever a driver steps: a driver evaluates f at its
+//   start unless dydx is the stepper's value at the very (x, y) it holds
+//   (the stepper has just evaluated f there), so callers may write y freely.
 // - x, y and dydx change only on an accepted step; a failed call leaves the
 //   state at the last accepted point.
 // - The Jacobian is passed column by column: dfdy[j * n + i] = df_i / dy_j.
@@ -61,6 +73,7 @@ class ZIntegrator {
 	int saveOutput;                 // record steps when not 0
 	int firstCall;                  // the next evolve() only records the start point
 	int status;                     // result of the last stepper call or driver failure
+	int rejectNegative;             // reject trials that take a variable below -atol (0: off)
 
 	ZIntegrator( int n, double* y0, double x1, double x2, double atol, double rtol, double h1, int saveOutput,
 	             ZIntegratorDerivsFn derivs, ZIntegratorJacobianFn jacobian, void* user );
@@ -75,6 +88,11 @@ class ZIntegrator {
 	virtual ~ZIntegrator();
 
   protected:
+	double dydxX;  // the x at which the stepper last evaluated dydx
+	double* dydxY; // n: the y at which it did; owned
+	int dydxKnown; // dydxX and dydxY are set
+	void derivsAtStart();
+	void rememberDydx();
 	int atEnd() const;
 	void landOnEnd();
 	void snapToEnd();
@@ -105,6 +123,7 @@ class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
 	ZMatLUSolver_NR3* luSolver;     // over iterMat; owned
 	int acceptedSteps;              // steps accepted so far (statistics)
 	int rejectedSteps;              // trials rejected so far (statistics)
+	int negativeSteps;              // of those, rejected for a variable below -atol (statistics)
 
 	ZIntegratorRosenbrockStifflyStable( int n, double* y0, double x1, double x2, double atol, double rtol,
 	                                    double h1, int saveOutput, ZIntegratorDerivsFn derivs,
@@ -114,7 +133,8 @@ class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
 
   private:
 	void solveStage( double* rhs, double* k );
-	double trial( double hh );
+	double trial( double hh, int& negative );
+	int leavesBelowTolerance() const;
 };
 
 #endif
