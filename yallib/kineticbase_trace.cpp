@@ -6,7 +6,7 @@
 #include "kineticbase_trace.h"
 
 #include "zendian.h"
-#include "zmat_nr3.h"
+#include "zintegrator.h"
 #include "ztmpstr.h"
 
 #include <float.h>
@@ -491,7 +491,7 @@ void KineticTrace::polyFit() {
 
 	// Values and slopes at the three points of interval i, in s = t - t_i.
 	double a[36], rhs[6], c[6];
-	ZMatLUSolver_NR3 lu( a, 6, 6, 0 );
+	ZDenseLU lu( 6 ); // allocates nothing per interval
 	for ( int i = 0; i <= cols - 3; i++ ) {
 		for ( int p = 0; p < 3; p++ ) {
 			double s = time[i + p] - time[i];
@@ -505,7 +505,7 @@ void KineticTrace::polyFit() {
 				pw *= s;
 			}
 		}
-		lu.decompose();
+		lu.decompose( a );
 		for ( int r = 0; r < rows; r++ ) {
 			ZMat& m = *polyMat.items[r];
 			if ( m.rows != 6 ) continue;

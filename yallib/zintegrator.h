@@ -33,11 +33,33 @@
 //   state at the last accepted point.
 // - The Jacobian is passed column by column: dfdy[j * n + i] = df_i / dy_j.
 // Errors of the linear solver (a singular iteration matrix of finite values)
-// are thrown as int and reach the caller of the driver.
+// are thrown as int and reach the caller of the driver. A step allocates
+// nothing: every work array and the LU's are made by the constructor.
 #ifndef ZINTEGRATOR_H
 #define ZINTEGRATOR_H
 
-class ZMatLUSolver_NR3;
+// LU decomposition with implicit row scaling and partial pivoting of a dense
+// row-major n x n matrix, in arrays made once: factoring and solving
+// allocate nothing. It performs the arithmetic of the library's LU
+// (LUdcmp) operation for operation, so its factors and solutions are the
+// same to the bit; like it, it replaces an exact zero pivot by 1e-40 and
+// throws (int 1, after its message) for a matrix with an all-zero row.
+class ZDenseLU {
+  public:
+	explicit ZDenseLU( int n );
+	~ZDenseLU();
+	ZDenseLU( const ZDenseLU& ) = delete;
+	ZDenseLU& operator=( const ZDenseLU& ) = delete;
+
+	void decompose( const double* a );              // factors a copy of a
+	void solve( const double* b, double* x ) const; // b and x may be the same array
+
+  private:
+	int n;
+	double* lu;       // n x n factors, row-major
+	int* indx;        // row swapped with row k at elimination step k
+	double* rowScale; // 1 / the largest magnitude of each row
+};
 
 // Writes f(x, y) into dydx. The result is ignored.
 typedef int ( *ZIntegratorDerivsFn )( double x, double* y, double* dydx, void* user );
@@ -109,7 +131,7 @@ class ZIntegrator {
 class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
   public:
 	double* dfdy;                   // n x n Jacobian, column by column
-	double* iterMat;                // n x n iteration matrix 1/(gamma h) - J, row-major; viewed by luSolver
+	double* iterMat;                // n x n iteration matrix 1/(gamma h) - J, row-major
 	double* dfdx;                   // n: df/dx
 	double *k1, *k2, *k3, *k4, *k5; // n each: stage vectors
 	double* dydxNew;                // n: f at a stage point / the new point
@@ -120,7 +142,7 @@ class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
 	int firstStep;                  // no step accepted yet
 	double previousError;           // error of the last accepted step (at least 0.01)
 	double previousStep;            // size of the last accepted step
-	ZMatLUSolver_NR3* luSolver;     // over iterMat; owned
+	ZDenseLU* luSolver;             // factors of iterMat; owned
 	int acceptedSteps;              // steps accepted so far (statistics)
 	int rejectedSteps;              // trials rejected so far (statistics)
 	int negativeSteps;              // of those, rejected for a variable below -atol (statistics)
