@@ -490,8 +490,8 @@ void KineticTrace::polyFit() {
 	if ( !beginFit( 6, cols - 2 ) ) return;
 
 	// Values and slopes at the three points of interval i, in s = t - t_i.
-	double a[36], rhs[6], c[6];
-	ZDenseLU lu( 6 ); // allocates nothing per interval
+	double a[36], rhs[6];
+	ZDenseLU<6> lu( 6 ); // allocates nothing per interval
 	for ( int i = 0; i <= cols - 3; i++ ) {
 		for ( int p = 0; p < 3; p++ ) {
 			double s = time[i + p] - time[i];
@@ -513,9 +513,7 @@ void KineticTrace::polyFit() {
 				rhs[p] = data[(size_t)( i + p ) * rows + r];
 				rhs[p + 3] = derivs[(size_t)( i + p ) * rows + r];
 			}
-			lu.solve( rhs, c );
-			for ( int k = 0; k < 6; k++ )
-				m.getD( k, i ) = c[k];
+			lu.solve( rhs, (double*)m.elemPtr( 0, i ) ); // column i holds c0..c5
 		}
 	}
 }

@@ -15,82 +15,8 @@ static const double zintMinStep = 8.881784197001252e-16; // 2^-50: smallest usab
 
 // ---------------------------------------------------------------- dense LU
 
-// Pivot that replaces an exact zero (as in the library's LU).
-static const double luTinyPivot = 1.0e-40;
-
-ZDenseLU::ZDenseLU( int nIn )
-    : n( nIn > 0 ? nIn : 0 ), lu( new double[(size_t)( n > 0 ? n * n : 1 )]() ),
-      indx( new int[(size_t)( n > 0 ? n : 1 )]() ), rowScale( new double[(size_t)( n > 0 ? n : 1 )]() ) {}
-
-ZDenseLU::~ZDenseLU() {
-	delete[] lu;
-	delete[] indx;
-	delete[] rowScale;
-}
-
-void ZDenseLU::decompose( const double* a ) {
-	memcpy( lu, a, sizeof( double ) * (size_t)n * n );
-	for ( int i = 0; i < n; i++ ) {
-		double big = 0.0;
-		for ( int j = 0; j < n; j++ )
-			big = std::max( big, fabs( lu[i * n + j] ) );
-		if ( big == 0.0 ) nrThrow( "Singular matrix in LUdcmp", __FILE__, __LINE__ );
-		rowScale[i] = 1.0 / big;
-	}
-	for ( int k = 0; k < n; k++ ) {
-		int pivotRow = k;
-		double best = 0.0;
-		for ( int i = k; i < n; i++ ) {
-			double scaled = rowScale[i] * fabs( lu[i * n + k] );
-			if ( scaled > best ) {
-				best = scaled;
-				pivotRow = i;
-			}
-		}
-		if ( pivotRow != k ) {
-			for ( int j = 0; j < n; j++ ) {
-				double t = lu[pivotRow * n + j];
-				lu[pivotRow * n + j] = lu[k * n + j];
-				lu[k * n + j] = t;
-			}
-			rowScale[pivotRow] = rowScale[k];
-		}
-		indx[k] = pivotRow;
-		if ( lu[k * n + k] == 0.0 ) lu[k * n + k] = luTinyPivot;
-		const double pivot = lu[k * n + k];
-		const double* rowK = lu + (size_t)k * n;
-		for ( int i = k + 1; i < n; i++ ) {
-			double* rowI = lu + (size_t)i * n;
-			double factor = ( rowI[k] /= pivot );
-			for ( int j = k + 1; j < n; j++ )
-				rowI[j] -= factor * rowK[j];
-		}
-	}
-}
-
-void ZDenseLU::solve( const double* b, double* x ) const {
-	if ( x != b ) memcpy( x, b, sizeof( double ) * n );
-	for ( int k = 0; k < n; k++ ) {
-		if ( indx[k] != k ) {
-			double t = x[k];
-			x[k] = x[indx[k]];
-			x[indx[k]] = t;
-		}
-	}
-	for ( int i = 1; i < n; i++ ) {
-		double sum = x[i];
-		const double* row = lu + (size_t)i * n;
-		for ( int j = 0; j < i; j++ )
-			sum -= row[j] * x[j];
-		x[i] = sum;
-	}
-	for ( int i = n - 1; i >= 0; i-- ) {
-		double sum = x[i];
-		const double* row = lu + (size_t)i * n;
-		for ( int j = i + 1; j < n; j++ )
-			sum -= row[j] * x[j];
-		x[i] = sum / row[i];
-	}
+void zDenseLUSingular() {
+	nrThrow( "Singular matrix in LUdcmp", __FILE__, __LINE__ );
 }
 
 // ---------------------------------------------------------------- drivers
@@ -311,7 +237,7 @@ ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable(
 	yTemp = new double[nn]();
 	yErr = new double[nn]();
 	yNew = new double[nn]();
-	luSolver = new ZDenseLU( n );
+	luSolver = new ZDenseLU<>( n );
 }
 
 ZIntegratorRosenbrockStifflyStable::~ZIntegratorRosenbrockStifflyStable() {

@@ -38,21 +38,106 @@
 #ifndef ZINTEGRATOR_H
 #define ZINTEGRATOR_H
 
+#include <math.h>
+#include <stddef.h>
+
 // LU decomposition with implicit row scaling and partial pivoting of a dense
 // row-major n x n matrix, in arrays made once: factoring and solving
 // allocate nothing. It performs the arithmetic of the library's LU
 // (LUdcmp) operation for operation, so its factors and solutions are the
 // same to the bit; like it, it replaces an exact zero pivot by 1e-40 and
 // throws (int 1, after its message) for a matrix with an all-zero row.
-class ZDenseLU {
+// N > 0 fixes the order at compile time (the loops unroll; the same
+// operations in the same order), N = 0 takes it from the constructor.
+void zDenseLUSingular(); // prints the library LU's message and throws int 1
+
+template <int N = 0> class ZDenseLU {
   public:
-	explicit ZDenseLU( int n );
-	~ZDenseLU();
+	explicit ZDenseLU( int nIn )
+	    : n( N > 0 ? N : ( nIn > 0 ? nIn : 0 ) ), lu( new double[(size_t)( n > 0 ? n * n : 1 )]() ),
+	      indx( new int[(size_t)( n > 0 ? n : 1 )]() ), rowScale( new double[(size_t)( n > 0 ? n : 1 )]() ) {}
+	~ZDenseLU() {
+		delete[] lu;
+		delete[] indx;
+		delete[] rowScale;
+	}
 	ZDenseLU( const ZDenseLU& ) = delete;
 	ZDenseLU& operator=( const ZDenseLU& ) = delete;
 
-	void decompose( const double* a );              // factors a copy of a
-	void solve( const double* b, double* x ) const; // b and x may be the same array
+	// Factors a copy of a.
+	void decompose( const double* a ) {
+		const int m = N > 0 ? N : n;
+		for ( int k = 0; k < m * m; k++ )
+			lu[k] = a[k];
+		for ( int i = 0; i < m; i++ ) {
+			double big = 0.0;
+			for ( int j = 0; j < m; j++ ) {
+				double v = fabs( lu[i * m + j] );
+				big = big < v ? v : big;
+			}
+			if ( big == 0.0 ) zDenseLUSingular();
+			rowScale[i] = 1.0 / big;
+		}
+		for ( int k = 0; k < m; k++ ) {
+			int pivotRow = k;
+			double best = 0.0;
+			for ( int i = k; i < m; i++ ) {
+				double scaled = rowScale[i] * fabs( lu[i * m + k] );
+				if ( scaled > best ) {
+					best = scaled;
+					pivotRow = i;
+				}
+			}
+			if ( pivotRow != k ) {
+				for ( int j = 0; j < m; j++ ) {
+					double t = lu[pivotRow * m + j];
+					lu[pivotRow * m + j] = lu[k * m + j];
+					lu[k * m + j] = t;
+				}
+				rowScale[pivotRow] = rowScale[k];
+			}
+			indx[k] = pivotRow;
+			if ( lu[k * m + k] == 0.0 ) lu[k * m + k] = 1.0e-40;
+			const double pivot = lu[k * m + k];
+			const double* rowK = lu + (size_t)k * m;
+			for ( int i = k + 1; i < m; i++ ) {
+				double* rowI = lu + (size_t)i * m;
+				double factor = ( rowI[k] /= pivot );
+				for ( int j = k + 1; j < m; j++ )
+					rowI[j] -= factor * rowK[j];
+			}
+		}
+	}
+
+	// x = A^-1 b; b and x may be the same array.
+	void solve( const double* b, double* x ) const {
+		const int m = N > 0 ? N : n;
+		if ( x != b ) {
+			for ( int i = 0; i < m; i++ )
+				x[i] = b[i];
+		}
+		for ( int k = 0; k < m; k++ ) {
+			if ( indx[k] != k ) {
+				double t = x[k];
+				x[k] = x[indx[k]];
+				x[indx[k]] = t;
+			}
+		}
+		for ( int i = 1; i < m; i++ ) {
+			double sum = x[i];
+			const double* row = lu + (size_t)i * m;
+			for ( int j = 0; j < i; j++ )
+				sum -= row[j] * x[j];
+			x[i] = sum;
+		}
+		for ( int i = m - 1; i >= 0; i-- ) {
+			double sum = x[i];
+			const double* row = lu + (size_t)i * m;
+			for ( int j = i + 1; j < m; j++ )
+				sum -= row[j] * x[j];
+			x[i] = sum / row[i];
+		}
+	}
 
   private:
 	int n;
@@ -142,7 +227,7 @@ class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {
 	int firstStep;                  // no step accepted yet
 	double previousError;           // error of the last accepted step (at least 0.01)
 	double previousStep;            // size of the last accepted step
-	ZDenseLU* luSolver;             // factors of iterMat; owned
+	ZDenseLU<>* luSolver;           // factors of iterMat; owned
 	int acceptedSteps;              // steps accepted so far (statistics)
 	int rejectedSteps;              // trials rejected so far (statistics)
 	int negativeSteps;              // of those, rejected for a variable below -atol (statistics)
