@@ -19,7 +19,7 @@
 // times from a reference the benchmark computes first (rosenbrock4 at rtol
 // 1e-13), relative to the largest concentration of the problem.
 //
-// Two tables follow the runs:
+// Times are CPU times (one thread). Two tables follow the runs:
 // - work-precision: every run's time and error, and for each problem the
 //   ratio of our time to the peer's at equal error, the peer's time
 //   interpolated (log-log) along its curve at each of our errors inside the
@@ -328,14 +328,16 @@ void bareAt( benchmark::State& state, Problem* p, double tol ) {
 	state.counters["steps"] = (double)steps;
 }
 
-// Collects the mean real time of each run (microseconds) into the results.
+// Collects the mean CPU time of each run (microseconds) into the results:
+// each run is one thread, and on a shared machine its CPU time is steadier
+// than the time on the clock.
 class Collector : public benchmark::ConsoleReporter {
   public:
 	void ReportRuns( const std::vector<Run>& runs ) override {
 		ConsoleReporter::ReportRuns( runs );
 		for ( const Run& run : runs ) {
 			if ( run.error_occurred || run.iterations == 0 ) continue;
-			const double us = run.GetAdjustedRealTime() * timeUnitFactor( run.time_unit );
+			const double us = run.GetAdjustedCPUTime() * timeUnitFactor( run.time_unit );
 			const std::string name = run.benchmark_name();
 			for ( auto& p : problems() ) {
 				Results& r = results()[p->name];

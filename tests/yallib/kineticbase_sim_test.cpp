@@ -3,7 +3,11 @@
 // conservation of mass at every stored point, sampled output on its exact
 // times, Robertson's stiff problem against its published values, and the
 // per-step handling (fixed and purged reagents, single-molecule rates, rate
-// dependence, equilibrium experiments, short and empty steps).
+// dependence, equilibrium experiments, short and empty steps), radical
+// mechanisms whose radicals stay far below the absolute tolerance against
+// their conservation laws and a reference integration, and the stored bits
+// of several simulations against those of the code before the per-step work
+// was cut.
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "testfiles.h"
