@@ -34,6 +34,7 @@
 
 static const char* parsePtr = "";  // the parse position in the text being parsed
 static ZStr* parseToken = nullptr; // tokens read so far, the latest first
+static std::string parseErrorText; // why the last parse was refused, when it says more than its result
 
 static ZRegExp parseAnything( "^\\s*\\S+\\s*" );
 static ZRegExp parseSymbolRegEx( "^\\s*([A-Za-z_.~$#:?][A-Za-z_0-9.~$#:?]*\\^?)" );
@@ -163,10 +164,32 @@ static int reagentFindOrAdd( KineticSystem& sys, const std::string& name ) {
 	return i >= 0 ? i : sys.reagents.add( strdup( name.c_str() ) );
 }
 
-// Appends the step (a, b) = (c, d) as typed and its reverse.
-static void parseAddStep( KineticSystem& sys, const int* step ) {
+// 1 when both sides of the step (a, b) = (c, d) hold the same species
+// (B2 = B2, A + B = B + A).
+static int parseSameSides( const int* step ) {
+	return ( step[0] == step[2] && step[1] == step[3] ) || ( step[0] == step[3] && step[1] == step[2] );
+}
+
+// Appends the step (a, b) = (c, d) as typed and its reverse. A step whose two
+// sides are the same changes nothing, and its two rate constants would share
+// one name-free key in the parameter table: it is refused (0) with a message.
+static int parseAddStep( KineticSystem& sys, const int* step ) {
+	if ( parseSameSides( step ) ) {
+		std::string text;
+		for ( int k = 0; k < 4; k++ ) {
+			if ( step[k] < 0 ) continue;
+			if ( k == 2 )
+				text += " = ";
+			else if ( k == 1 || ( k == 3 && step[2] >= 0 ) )
+				text += " + ";
+			text += sys.reagents.items[step[k]];
+		}
+		parseErrorText = "The step \"" + text + "\" has the same species on both sides and changes nothing";
+		return 0;
+	}
 	sys.reactions.add( Reaction{ step[0], step[1], step[2], step[3], -1 } );
 	sys.reactions.add( Reaction{ step[2], step[3], step[0], step[1], -1 } );
+	return 1;
 }
 
 // The state machine over the (preprocessed) text. L collects the side being
@@ -207,7 +230,7 @@ static int parseMechanism( KineticSystem& sys, const char* text, std::string& no
 				break;
 			case '=':
 				normalized += " = ";
-				if ( R[2] != -1 ) parseAddStep( sys, R );
+				if ( R[2] != -1 && !parseAddStep( sys, R ) ) return -1;
 				memcpy( R, L, sizeof( R ) );
 				for ( int i = 0; i < 4; i++ )
 					L[i] = -1;
@@ -217,14 +240,13 @@ static int parseMechanism( KineticSystem& sys, const char* text, std::string& no
 				break;
 			case '\n':
 				normalized += "\n";
-				if ( R[2] != -1 ) parseAddStep( sys, R );
+				if ( R[2] != -1 && !parseAddStep( sys, R ) ) return -1;
 				lineDone = 1;
 				break;
 			case 0:
 				if ( !sys.parseIsEmpty() ) return -1; // two names in a row, or a stray character
 				if ( R[2] == -1 ) return 0;
-				parseAddStep( sys, R );
-				return 1;
+				return parseAddStep( sys, R ) ? 1 : -1;
 			default:
 				return -1; // a closing brace
 			}
@@ -234,6 +256,7 @@ static int parseMechanism( KineticSystem& sys, const char* text, std::string& no
 
 int KineticSystem::reactionsAddByFullText( const char* text ) {
 	if ( !text ) text = "";
+	parseErrorText.clear();
 	char* expanded = preprocessReactions( text );
 	std::string normalized;
 	int result = parseMechanism( *this, expanded ? expanded : text, normalized );
@@ -242,6 +265,10 @@ int KineticSystem::reactionsAddByFullText( const char* text ) {
 	if ( result == 1 ) properties.putS( "reactionText", normalized.c_str() );
 	reactionsAddUnlabeled();
 	return result;
+}
+
+const char* KineticSystem::reactionsParseError() {
+	return parseErrorText.c_str();
 }
 
 // =====================================================================

@@ -44,11 +44,18 @@
 static const double defaultTolerance = 1e-7;
 static const double smallestAbsTolerance = 2.220446049250313e-15;
 
+// 1 when some of the n values are below 0.
+static int anyNegative( const double* v, int n ) {
+	for ( int i = 0; i < n; i++ )
+		if ( v[i] < 0.0 ) return 1;
+	return 0;
+}
+
 KineticIntegrator::KineticIntegrator( int typeIn, KineticVMCodeD* vmdIn, double tol1In, double tol2In,
                                       KineticVMCodeH* vmhIn )
     : vmd( vmdIn ), vmh( vmhIn ), tol1( tol1In != 0.0 ? tol1In : defaultTolerance ),
       tol2( tol2In != 0.0 ? tol2In : defaultTolerance ), type( typeIn ), integrator( nullptr ),
-      sensParam( -1 ), held( nullptr ) {}
+      sensParam( -1 ), held( nullptr ), nonNegative( 0 ) {}
 
 KineticIntegrator::~KineticIntegrator() {
 	delete integrator;
@@ -59,11 +66,43 @@ int KineticIntegrator::reagentCount() {
 	return vmd->reagentCount;
 }
 
+// The stepper's dydx is D at the point it reached: every driver leaves it
+// so (and the stepper has just evaluated it there).
 void KineticIntegrator::storePoint() {
+	traceC.add( integrator->x, integrator->y, reachedD() );
+}
+
+// D at the point the stepper reached: its dydx, which the stepper has just
+// evaluated there; from a state with a negative value (which the stepper
+// evaluated as it stood), the rates the integration goes on with (compute_D).
+const double* KineticIntegrator::reachedD() {
 	int n = reagentCount();
+	if ( !nonNegative || !anyNegative( integrator->y, n ) ) return integrator->dydx;
 	workD.resize( (size_t)n );
-	vmd->execute_D( integrator->y, workD.data() );
-	traceC.add( integrator->x, integrator->y, workD.data() );
+	compute_D( integrator->x, integrator->y, workD.data() );
+	return workD.data();
+}
+
+// 1 when the exact course cannot go negative: no start concentration is
+// negative and no rate constant the rate code reads is (mass action then
+// keeps every concentration at 0 or above). A trial step that leaves a
+// concentration below -atol is then wrong beyond the tolerance, and the
+// stepper rejects it; a negative constant (a runaway a user asked for) or a
+// negative start may go negative truly, and is integrated as it stands.
+static int staysNonNegative( KineticVMCodeD* vmd, const double* C0, const double* P ) {
+	int n = vmd->reagentCount;
+	for ( int i = 0; i < n; i++ )
+		if ( !( C0[i] >= 0.0 ) ) return 0;
+	const int* code = vmd->code.items;
+	int firstP = vmd->regP( 0 ), endP = vmd->regP( vmd->pCount );
+	for ( int i = 0; i < n; i++ ) {
+		const int* block = code + code[vmd->dTable + i];
+		for ( int w = 1; w <= block[0]; w++ ) {
+			int r = block[w];
+			if ( r >= firstP && r < endP && !( P[r - firstP] >= 0.0 ) ) return 0;
+		}
+	}
+	return 1;
 }
 
 void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tStart ) {
@@ -94,6 +133,9 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, h1, 0,
 	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
+	nonNegative = staysNonNegative( vmd, C0, P );
+	integrator->rejectNegative = nonNegative;
+	workPositive.resize( (size_t)n );
 }
 
 int KineticIntegrator::stepD( double dt ) {
@@ -116,16 +158,17 @@ int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tS
 	}
 	if ( integrator->evolve() != zintegratorOK ) return 1;
 	for ( int steps = 1;; steps++ ) {
+		// D at the point reached, with a held reagent's entry 0.0 (compute_D);
+		// a held reagent is then reset to its C0, which the next step's
+		// derivative sees.
+		const double* D = reachedD();
 		double* y = integrator->y;
-		vmd->execute_D( y, workD.data() );
 		if ( fixed ) {
 			for ( int i = 0; i < n; i++ ) {
-				if ( !fixed[i] ) continue;
-				y[i] = C0[i];
-				workD[(size_t)i] = 0.0;
+				if ( fixed[i] ) y[i] = C0[i];
 			}
 		}
-		traceC.add( integrator->x, y, workD.data() );
+		traceC.add( integrator->x, y, D );
 		if ( minStep > 0.0 && minStep > integrator->h ) return 0;
 		if ( steps >= integrator->maxSteps ) {
 			integrator->status = zintegratorMaxSteps;
@@ -142,8 +185,19 @@ void KineticIntegrator::getDilutedC( double dilution, double* C0, double* out ) 
 		out[i] = integrator->y[i] * dilution + C0[i];
 }
 
+// C, or, for a course that cannot go negative stepping from a state with a
+// negative value, a copy of C with every negative value read as 0.0.
+const double* KineticIntegrator::positivePart( const double* C ) {
+	int n = reagentCount();
+	if ( !nonNegative || !integrator || !anyNegative( integrator->y, n ) || !anyNegative( C, n ) ) return C;
+	double* p = workPositive.data();
+	for ( int k = 0; k < n; k++ )
+		p[k] = C[k] < 0.0 ? 0.0 : C[k];
+	return p;
+}
+
 int KineticIntegrator::compute_D( double, double* C, double* D ) {
-	vmd->execute_D( C, D );
+	vmd->execute_D( positivePart( C ), D );
 	if ( held ) {
 		int n = reagentCount();
 		for ( int i = 0; i < n; i++ ) {
@@ -154,7 +208,7 @@ int KineticIntegrator::compute_D( double, double* C, double* D ) {
 }
 
 int KineticIntegrator::compute_dD_dC( double, double* C, double* J, double* dfdt ) {
-	vmd->execute_dD_dC( C, J );
+	vmd->execute_dD_dC( positivePart( C ), J );
 	int n = reagentCount();
 	for ( int i = 0; i < n; i++ )
 		dfdt[i] = 0.0;

@@ -68,7 +68,14 @@ class KineticIntegrator {
 	void getDilutedC( double dilution, double* C0, double* out );
 
 	// The stepper's callbacks: D = dC/dt, and J = dD/dC column by column with
-	// dfdt = 0.0 (the rate equations do not depend on time).
+	// dfdt = 0.0 (the rate equations do not depend on time). When the exact
+	// course cannot go negative (no negative start or rate constant) and a
+	// step starts from a state the stepper left a little below 0 (within its
+	// absolute tolerance), both read negative concentrations as 0.0 for that
+	// step: the rates are those of the non-negative course, so the value is
+	// not driven further down, as two negative radicals that consume each
+	// other would be, to minus infinity. Steps from states of values of 0 or
+	// above read the concentrations as they are.
 	int compute_D( double t, double* C, double* D );
 	int compute_dD_dC( double t, double* C, double* J, double* dfdt );
 	static int adapator_compute_D( double t, double* C, double* D, void* self );
@@ -85,9 +92,13 @@ class KineticIntegrator {
   private:
 	int reagentCount();        // n, the rate code's reagent count
 	void storePoint();         // appends (x, y, D(y)) of the stepper to traceC
+	const double* reachedD();  // D at the stepper's point (x, y)
 	int* held;                 // null, or per reagent 1 when held fixed in the running interval (integrateD)
+	int nonNegative;           // the running interval's exact course stays at 0 or above (prepareD)
 	std::vector<double> workD; // n: derivative of a point to store
 	std::vector<double> workC; // n: interpolated concentrations (sensitivity path)
+	std::vector<double> workPositive; // n: concentrations with negative values as 0.0 (the callbacks)
+	const double* positivePart( const double* C );
 };
 
 #endif

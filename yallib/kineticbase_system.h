@@ -138,6 +138,9 @@ class KineticSystem {
 	// Mechanism text parser (kineticbase_parse.cpp) -------------------------------
 	// 1: a complete mechanism; 0: empty or unfinished; -1: syntax error.
 	int reactionsAddByFullText( const char* text );
+	// Why the last reactionsAddByFullText refused its text, for the user (a
+	// step with the same species on both sides); "" when its result says all.
+	static const char* reactionsParseError();
 	// New expanded text (release with free), or null when no shorthand applies.
 	char* preprocessReactions( const char* text );
 	char* expandChainReaction( const char* text );

@@ -6,7 +6,7 @@
 #include "kineticbase_trace.h"
 
 #include "zendian.h"
-#include "zmat_nr3.h"
+#include "zintegrator.h"
 #include "ztmpstr.h"
 
 #include <float.h>
@@ -505,8 +505,8 @@ void KineticTrace::polyFit() {
 	if ( !beginFit( 6, cols - 2 ) ) return;
 
 	// Values and slopes at the three points of interval i, in s = t - t_i.
-	double a[36], rhs[6], c[6];
-	ZMatLUSolver_NR3 lu( a, 6, 6, 0 );
+	double a[36], rhs[6];
+	ZDenseLU<6> lu( 6 ); // allocates nothing per interval
 	for ( int i = 0; i <= cols - 3; i++ ) {
 		for ( int p = 0; p < 3; p++ ) {
 			double s = time[i + p] - time[i];
@@ -520,7 +520,7 @@ void KineticTrace::polyFit() {
 				pw *= s;
 			}
 		}
-		lu.decompose();
+		lu.decompose( a );
 		for ( int r = 0; r < rows; r++ ) {
 			ZMat& m = *polyMat.items[r];
 			if ( m.rows != 6 ) continue;
@@ -528,9 +528,7 @@ void KineticTrace::polyFit() {
 				rhs[p] = data[(size_t)( i + p ) * rows + r];
 				rhs[p + 3] = derivs[(size_t)( i + p ) * rows + r];
 			}
-			lu.solve( rhs, c );
-			for ( int k = 0; k < 6; k++ )
-				m.getD( k, i ) = c[k];
+			lu.solve( rhs, (double*)m.elemPtr( 0, i ) ); // column i holds c0..c5
 		}
 	}
 }

@@ -3,14 +3,21 @@
 // Sections: drivers | Rosenbrock stepper.
 #include "zintegrator.h"
 
-#include "zmat_nr3.h"
+#include "nr3_decomp.h"
 
+#include <algorithm>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 static const double zintEps = 2.220446049250313e-16;     // 2^-52
 static const double zintMinStep = 8.881784197001252e-16; // 2^-50: smallest usable next step
+
+// ---------------------------------------------------------------- dense LU
+
+void zDenseLUSingular() {
+	nrThrow( "Singular matrix in LUdcmp", __FILE__, __LINE__ );
+}
 
 // ---------------------------------------------------------------- drivers
 
@@ -21,7 +28,8 @@ ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double 
       x1( x1In ), x2( x2In ), h1( h1In ), maxSteps( 100000 ), h( h1In ), atol( atolIn ), rtol( rtolIn ),
       derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ), outCount( 0 ),
       outX( nullptr ), outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ), firstCall( 1 ),
-      status( 0 ) {
+      status( 0 ), rejectNegative( 0 ), dydxX( 0.0 ), dydxY( new double[nIn > 0 ? nIn : 1]() ),
+      dydxKnown( 0 ) {
 	for ( int i = 0; i < n; i++ )
 		y[i] = y0[i];
 }
@@ -29,6 +37,7 @@ ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double 
 ZIntegrator::~ZIntegrator() {
 	delete[] y;
 	delete[] dydx;
+	delete[] dydxY;
 	free( outX );
 	free( outY );
 	free( outDydx );
@@ -55,6 +64,21 @@ void ZIntegrator::outAdd() {
 	memcpy( outY + (size_t)outCount * n, y, sizeof( double ) * n );
 	memcpy( outDydx + (size_t)outCount * n, dydx, sizeof( double ) * n );
 	outCount++;
+}
+
+// f at the start of a driver call: evaluated unless dydx is what the stepper
+// evaluated at this very x and y (bit for bit), which it would return again.
+void ZIntegrator::derivsAtStart() {
+	if ( dydxKnown && dydxX == x && !memcmp( dydxY, y, sizeof( double ) * n ) ) return;
+	derivs( x, y, dydx, user );
+	dydxKnown = 0;
+}
+
+// dydx is f at the current x and y (the stepper has just evaluated it there).
+void ZIntegrator::rememberDydx() {
+	dydxX = x;
+	memcpy( dydxY, y, sizeof( double ) * n );
+	dydxKnown = 1;
 }
 
 // An end behind the start is reached at once: nothing is integrated.
@@ -111,7 +135,7 @@ void ZIntegrator::recordEndOnce() {
 
 int ZIntegrator::evolve() {
 	if ( atEnd() ) return zintegratorAtEnd;
-	derivs( x, y, dydx, user );
+	derivsAtStart();
 	if ( firstCall ) {
 		outAdd();
 		firstCall = 0;
@@ -128,7 +152,7 @@ int ZIntegrator::evolve() {
 }
 
 int ZIntegrator::step( double dx ) {
-	derivs( x, y, dydx, user );
+	derivsAtStart();
 	x2 = x + dx;
 	for ( int taken = 0; x2 > x; taken++ ) {
 		if ( taken >= maxSteps ) return status = zintegratorMaxSteps;
@@ -146,7 +170,7 @@ int ZIntegrator::step( double dx ) {
 }
 
 int ZIntegrator::integrate() {
-	derivs( x, y, dydx, user );
+	derivsAtStart();
 	outAdd();
 	if ( atEnd() ) return zintegratorAtEnd;
 	for ( int i = 0; i < maxSteps; i++ ) {
@@ -199,7 +223,7 @@ ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable(
     int saveOutputIn, ZIntegratorDerivsFn derivsIn, ZIntegratorJacobianFn jacobianIn, void* userIn )
     : ZIntegrator( nIn, y0, x1In, x2In, atolIn, rtolIn, h1In, saveOutputIn, derivsIn, jacobianIn, userIn ),
       rejected( 0 ), firstStep( 1 ), previousError( 0.0 ), previousStep( 0.0 ), luSolver( nullptr ),
-      acceptedSteps( 0 ), rejectedSteps( 0 ) {
+      acceptedSteps( 0 ), rejectedSteps( 0 ), negativeSteps( 0 ) {
 	size_t nn = (size_t)( n > 0 ? n : 1 );
 	dfdy = new double[nn * nn]();
 	iterMat = new double[nn * nn]();
@@ -213,7 +237,7 @@ ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable(
 	yTemp = new double[nn]();
 	yErr = new double[nn]();
 	yNew = new double[nn]();
-	luSolver = new ZMatLUSolver_NR3( iterMat, n, n, 0 );
+	luSolver = new ZDenseLU<>( n );
 }
 
 ZIntegratorRosenbrockStifflyStable::~ZIntegratorRosenbrockStifflyStable() {
@@ -237,6 +261,13 @@ void ZIntegratorRosenbrockStifflyStable::solveStage( double* rhs, double* k ) {
 	luSolver->solve( rhs, k );
 }
 
+// Some of the n values below 0.
+static int anyNegative( const double* v, int n ) {
+	for ( int i = 0; i < n; i++ )
+		if ( v[i] < 0.0 ) return 1;
+	return 0;
+}
+
 // All n values finite.
 static int allFinite( const double* v, int n ) {
 	for ( int i = 0; i < n; i++ )
@@ -244,11 +275,21 @@ static int allFinite( const double* v, int n ) {
 	return 1;
 }
 
+// 1 when yNew takes a variable from -atol or above to below -atol.
+int ZIntegratorRosenbrockStifflyStable::leavesBelowTolerance() const {
+	for ( int i = 0; i < n; i++ )
+		if ( yNew[i] < -atol && y[i] >= -atol ) return 1;
+	return 0;
+}
+
 // One trial of size hh with the iteration matrix factored: the stages, the
 // new state into yNew, its error estimate into yErr and f there into dydxNew.
 // Returns the scaled RMS error, or NaN when a stage, the new state or f there
-// is not finite (and for n = 0, where the norm is 0/0).
-double ZIntegratorRosenbrockStifflyStable::trial( double hh ) {
+// is not finite (and for n = 0, where the norm is 0/0). negative becomes 1
+// when the error test passes but rejectNegative refuses the new state (f is
+// then not evaluated there).
+double ZIntegratorRosenbrockStifflyStable::trial( double hh, int& negative ) {
+	negative = 0;
 	for ( int i = 0; i < n; i++ )
 		k1[i] = dydx[i] + hh * d1 * dfdx[i];
 	solveStage( k1, k1 );
@@ -298,6 +339,10 @@ double ZIntegratorRosenbrockStifflyStable::trial( double hh ) {
 	}
 	double err = sqrt( sum / n );
 	if ( !isfinite( err ) || !allFinite( yNew, n ) ) return NAN;
+	if ( err <= 1.0 && rejectNegative && leavesBelowTolerance() ) {
+		negative = 1; // f is not needed there
+		return err;
+	}
 	if ( err <= 1.0 ) {
 		derivs( x + hh, yNew, dydxNew, user );
 		if ( !allFinite( dydxNew, n ) ) return NAN;
@@ -325,9 +370,19 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 			finite = finite && allFinite( iterMat + (size_t)i * n, n );
 		}
 		double err = NAN;
+		int negative = 0;
 		if ( finite ) {
-			luSolver->decompose();
-			err = trial( hh );
+			luSolver->decompose( iterMat );
+			err = trial( hh, negative );
+		}
+		if ( negative ) {
+			// Within the error test, but a variable went more negative than
+			// the tolerance allows: its error is not what the test measured.
+			rejected = 1;
+			rejectedSteps++;
+			negativeSteps++;
+			hh *= 0.5;
+			continue;
 		}
 		if ( isnan( err ) ) {
 			// A value that is not finite (in the iteration matrix, a stage, the
@@ -367,5 +422,9 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 	memcpy( dydx, dydxNew, sizeof( double ) * n );
 	memcpy( y, yNew, sizeof( double ) * n );
 	x += hh;
+	// A problem of quantities that cannot go negative may read a state with
+	// a negative value differently (see rejectNegative): its f is evaluated
+	// afresh from it.
+	if ( !( rejectNegative && anyNegative( y, n ) ) ) rememberDydx();
 	return zintegratorOK;
 }

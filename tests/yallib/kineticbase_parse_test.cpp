@@ -54,6 +54,11 @@ const ParseCase parseCases[] = {
     { "reserved word as product", "A = SCONC", -1, "<none>", {} },
     { "two names in a row", "A B = P", -1, "<none>", {} },
     { "closing brace", "A = B}", -1, "<none>", {} },
+    { "the same species on both sides", "B2 = B2", -1, "<none>", {} },
+    { "the same pair on both sides", "A + B = B + A", -1, "<none>", {} },
+    { "the same sides after a good step", "A = B\nC + D = D + C", -1, "<none>", { "A = B", "B = A" } },
+    { "the same sides in a chain", "A = B = B", -1, "<none>", { "A = B", "B = A" } },
+    { "a catalyst on both sides", "A + E = B + E", 1, "A + E = B + E", { "A + E = B + E", "B + E = A + E" } },
     { "empty text", "", 0, "<none>", {} },
     { "white space only", "  \n\t ", 0, "<none>", {} },
     { "unfinished step", "A =", 0, "<none>", {} },
@@ -189,6 +194,32 @@ TEST( KineticParse, ReactionTextChangesOnlyOnSuccess ) {
 	EXPECT_EQ( -1, s.reactionsAddByFullText( "C D" ) );
 	EXPECT_EQ( 0, s.reactionsAddByFullText( "C +" ) );
 	EXPECT_EQ( "A = B", prop( s, "reactionText" ) );
+}
+
+// A step whose sides are the same changes nothing, and its two rate constants
+// would share one name-free key (saving kept one of them): the parse refuses
+// it with a message the reaction editor shows; the next parse clears it.
+TEST( KineticParse, StepsWithTheSameSidesAreRefusedWithAMessage ) {
+	const struct {
+		const char* text;
+		const char* message;
+	} cases[] = {
+	    { "B2 = B2", "The step \"B2 = B2\" has the same species on both sides and changes nothing" },
+	    { "A + B = B + A\n",
+	      "The step \"A + B = B + A\" has the same species on both sides and changes nothing" },
+	    { "X = Y\nA = B + A = B + A",
+	      "The step \"B + A = B + A\" has the same species on both sides and changes nothing" },
+	};
+	for ( const auto& c : cases ) {
+		KineticSystem s;
+		EXPECT_EQ( -1, s.reactionsAddByFullText( c.text ) ) << c.text;
+		EXPECT_STREQ( c.message, KineticSystem::reactionsParseError() );
+	}
+	KineticSystem s;
+	EXPECT_EQ( 1, s.reactionsAddByFullText( "A + B = C + A" ) );
+	EXPECT_STREQ( "", KineticSystem::reactionsParseError() );
+	EXPECT_EQ( -1, s.reactionsAddByFullText( "C D" ) );
+	EXPECT_STREQ( "", KineticSystem::reactionsParseError() ); // a plain syntax error says no more
 }
 
 TEST( KineticParse, UnlabelledTwinsPointAtTheirSources ) {

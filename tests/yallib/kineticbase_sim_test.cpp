@@ -3,14 +3,22 @@
 // conservation of mass at every stored point, sampled output on its exact
 // times, Robertson's stiff problem against its published values, and the
 // per-step handling (fixed and purged reagents, single-molecule rates, rate
-// dependence, equilibrium experiments, short and empty steps).
+// dependence, equilibrium experiments, short and empty steps), radical
+// mechanisms whose radicals stay far below the absolute tolerance against
+// their conservation laws and a reference integration, and the stored bits
+// of several simulations against those of the code before the per-step work
+// was cut.
 #include "kineticbase.h"
 #include "simsystem.h"
+#include "testfiles.h"
 #include "zintegrator.h"
+#include "zmat.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <math.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -719,6 +727,304 @@ TEST( KineticExperimentSimulate, ExperimentWithoutDurationIsSkipped ) {
 	empty.simulate( 1, -1 );
 	EXPECT_EQ( 0, empty.e().traceC.cols );
 	EXPECT_EQ( KSS_SIMULATED, empty.s.simulationStatusGet( &empty.e() ) );
+}
+
+// ---------------------------------------------------------------------------
+// What is stored, bit for bit
+// ---------------------------------------------------------------------------
+
+// FNV-1a over the bytes of n doubles.
+struct StoreHash {
+	unsigned long long h = 1469598103934665603ULL;
+	void add( const double* v, size_t n ) {
+		const unsigned char* b = (const unsigned char*)v;
+		for ( size_t i = 0; i < n * sizeof( double ); i++ ) {
+			h ^= b[i];
+			h *= 1099511628211ULL;
+		}
+	}
+	void add( double v ) { add( &v, 1 ); }
+	// Times, values, derivatives and fitted coefficients of a trace.
+	void add( KineticTrace& t ) {
+		add( (double)t.rows );
+		add( (double)t.cols );
+		if ( t.cols == 0 ) return;
+		add( t.time, (size_t)t.cols );
+		add( t.data, (size_t)t.cols * t.rows );
+		if ( t.derivs ) add( t.derivs, (size_t)t.cols * t.rows );
+		for ( int r = 0; r < t.polyMat.count; r++ ) {
+			ZMat& m = *t.polyMat.items[r];
+			for ( int i = 0; i < m.cols; i++ )
+				for ( int k = 0; k < m.rows; k++ )
+					add( m.getD( k, i ) );
+		}
+	}
+};
+
+// Every trace a simulation stores, hashed.
+unsigned long long hashExperiment( KineticExperiment& e ) {
+	StoreHash h;
+	h.add( e.traceC );
+	h.add( e.traceOC );
+	for ( int m = 0; m < e.mixstepCount; m++ )
+		h.add( e.mixsteps[m].traceOC );
+	return h.h;
+}
+
+struct StoredCase {
+	const char* name;
+	unsigned long long hash; // of the traces the simulation stored before the per-step work was cut
+	void ( *build )( SimSystem& m );
+	int samples;
+};
+
+void storedRobertson( SimSystem& m ) {
+	buildRobertson( m, 1e11 );
+	for ( const char* text : { "A", "B+C", "[DERIV]B" } )
+		m.e().observableInstructions.add( strdup( text ) );
+	m.e().properties.putD( "integratorErrorTolerance", 1e-8 );
+	m.compile();
+}
+
+void storedEnzyme( SimSystem& m ) {
+	ASSERT_TRUE( m.build( "E + S = ES\nES = EP\nEP = E + P", 3 ) );
+	for ( int i = 0; i < 3; i++ ) {
+		m.e( i ).mixsteps[0].duration = 5.0;
+		m.e( i ).observableInstructions.add( strdup( "ES+2*EP" ) );
+	}
+	m.rebuild();
+	const double rates[6] = { 1e7, 100.0, 300.0, 30.0, 200.0, 1e5 };
+	for ( int k = 0; k < 6; k++ )
+		m.rate( k, rates[k] );
+	for ( int i = 0; i < 3; i++ ) {
+		m.ic( i, 0, "E", 1e-6 );
+		m.ic( i, 0, "S", 1e-5 * ( 1 + 4 * i ) );
+	}
+	m.compile();
+}
+
+// Two mixing steps with dilution and three observables.
+void storedNetwork( SimSystem& m ) {
+	std::string text = testReadFile( VEK_TEST_DATA_DIR "/kinetic_network20.txt" );
+	ASSERT_TRUE( m.build( text.c_str() ) );
+	m.addMixstep( 0, 0.5, 1.0 );
+	for ( const char* text : { "X1", "X3+X6", "[DERIV]X9" } )
+		m.e().observableInstructions.add( strdup( text ) );
+	m.rebuild();
+	for ( int i = 0; i < m.s.reactionCount(); i++ )
+		m.rate( i, i % 2 ? 0.5 + 0.1 * ( i % 7 ) : 5.0 + ( i % 5 ) );
+	for ( const char* name : { "X1", "X2", "X3", "X4", "X5" } )
+		m.ic( 0, 0, name, 1.0 );
+	m.ic( 0, 1, "X1", 1.0 );
+	m.compile();
+}
+
+// A reagent held fixed in the first of two steps.
+void storedFixed( SimSystem& m ) {
+	ASSERT_TRUE( m.build( "A + B = C\nC = D" ) );
+	m.addMixstep( 0, 0.8, 2.0 );
+	m.e().properties.putI( "fixedReagentMix0A", 1 );
+	m.rebuild();
+	const double rates[4] = { 2.0, 0.1, 0.7, 0.05 };
+	for ( int k = 0; k < 4; k++ )
+		m.rate( k, rates[k] );
+	m.ic( 0, 0, "A", 0.5 );
+	m.ic( 0, 0, "B", 1.0 );
+	m.ic( 0, 1, "A", 0.25 );
+	m.compile();
+}
+
+// The simulation stores the same bits as the code it replaced: values,
+// derivatives, times, fitted coefficients and observables, adaptive and
+// sampled, one and several experiments and mixing steps, a fixed reagent.
+// None of these problems has a negative value at a stored point, so the
+// handling of negative concentrations leaves them as they were. (The chain of
+// tests/data/kinetic_chain30.txt at the default tolerance has -2.4e-13 at its
+// first point; its next step reads that as 0.0 now.)
+TEST( KineticExperimentSimulate, StoresTheSameBitsAsBefore ) {
+	static const StoredCase cases[] = {
+	    { "Robertson to 1e11", 0x18cf2dac23db75caULL, storedRobertson, -1 },
+	    { "enzyme, three experiments", 0x91f459781209ffc9ULL, storedEnzyme, -1 },
+	    { "enzyme, sampled", 0xa56153a3d54fbbddULL, storedEnzyme, 100 },
+	    { "network, two steps", 0xbc311b14ffa97a7eULL, storedNetwork, -1 },
+	    { "network, sampled", 0x791fa6f44338b2e1ULL, storedNetwork, 100 },
+	    { "fixed reagent", 0xca839bec4f09dde6ULL, storedFixed, -1 },
+	};
+	for ( const StoredCase& c : cases ) {
+		SCOPED_TRACE( c.name );
+		SimSystem m;
+		c.build( m );
+		if ( ::testing::Test::HasFatalFailure() ) return;
+		m.simulate( 1, c.samples );
+		StoreHash h;
+		for ( int i = 0; i < m.s.experiments.count; i++ )
+			h.add( (double)hashExperiment( m.e( i ) ) );
+		EXPECT_EQ( c.hash, h.h );
+		for ( int i = 0; i < m.s.experiments.count; i++ ) {
+			KineticTrace& t = m.e( i ).traceC;
+			for ( int k = 0; k < t.cols * t.rows; k++ )
+				ASSERT_GE( t.data[k], 0.0 ) << "experiment " << i << ", point " << k / t.rows;
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Trace species far below the absolute tolerance
+// ---------------------------------------------------------------------------
+
+// An independent mass-action right-hand side for the reference: reactions
+// as (reactant, reactant, product, product) reagent indexes (-1: none) with
+// their rate constants, in the order of the mechanism's reactions.
+struct MassAction {
+	std::vector<std::array<int, 4>> reactions;
+	std::vector<double> k;
+	int n = 0;
+	static int f( double, double* y, double* dydx, void* u ) {
+		MassAction& m = *(MassAction*)u;
+		for ( int i = 0; i < m.n; i++ )
+			dydx[i] = 0.0;
+		for ( size_t r = 0; r < m.reactions.size(); r++ ) {
+			const std::array<int, 4>& x = m.reactions[r];
+			double rate = m.k[r] * y[x[0]] * ( x[1] >= 0 ? y[x[1]] : 1.0 );
+			dydx[x[0]] -= rate;
+			if ( x[1] >= 0 ) dydx[x[1]] -= rate;
+			dydx[x[2]] += rate;
+			if ( x[3] >= 0 ) dydx[x[3]] += rate;
+		}
+		return 0;
+	}
+	static int jac( double, double* y, double* dfdy, double* dfdx, void* u ) {
+		MassAction& m = *(MassAction*)u;
+		for ( int i = 0; i < m.n * m.n; i++ )
+			dfdy[i] = 0.0;
+		for ( int i = 0; i < m.n; i++ )
+			dfdx[i] = 0.0;
+		for ( size_t r = 0; r < m.reactions.size(); r++ ) {
+			const std::array<int, 4>& x = m.reactions[r];
+			for ( int side = 0; side < 2; side++ ) {
+				int j = x[side], other = x[1 - side];
+				if ( j < 0 ) continue;
+				double d = m.k[r] * ( other >= 0 ? y[other] : 1.0 ); // d rate / d y_j
+				for ( int s = 0; s < 4; s++ )
+					if ( x[s] >= 0 ) dfdy[(size_t)j * m.n + x[s]] += s < 2 ? -d : d;
+			}
+		}
+		return 0;
+	}
+};
+
+// Radical mechanisms: a slow decomposition A = B + C into two radicals that
+// recombine fast (back to A and, faster, to products). The radicals stay
+// near their steady state, far below the absolute tolerance, so the error
+// control leaves them uncontrolled; two of them left negative by a step
+// consumed each other (k B C > 0 with both negative) away to minus infinity,
+// and the step size collapsed long before the end. Now every run ends at its
+// end, keeps both radical units (B and C counted in every species that holds
+// them) at every point to rounding, never stores a value below -atol, and
+// follows a reference integration with every species under error control
+// wherever a species lies above atol.
+struct RadicalCase {
+	const char* name;
+	const char* mechanism;
+	double rates[8]; // in reaction order
+	double a0;       // start concentration of A
+	double duration;
+	int bUnits[7], cUnits[7]; // B and C units in each reagent, in reagent order
+};
+
+TEST( KineticExperimentSimulate, RadicalsFarBelowTheToleranceRunToTheEnd ) {
+	static const RadicalCase cases[] = {
+	    { "radicals near 1e-13 for 1e10",
+	      "A = B + C\nB + C = D",
+	      { 1e-12, 1e9, 1e10, 0.0 },
+	      1.8e-3,
+	      1e10,
+	      { 1, 1, 0, 1 },
+	      { 1, 0, 1, 1 } },
+	    { "radicals near 1e-10, all decayed by 1e12",
+	      "A = B + C\nB + C = D",
+	      { 1e-6, 1e9, 1e10, 0.0 },
+	      1.8e-3,
+	      1e12,
+	      { 1, 1, 0, 1 },
+	      { 1, 0, 1, 1 } },
+	    { "slow recombination over 1e12",
+	      "A = B + C\nB + C = D",
+	      { 1e-8, 1e3, 1e4, 0.0 },
+	      1.0,
+	      1e12,
+	      { 1, 1, 0, 1 },
+	      { 1, 0, 1, 1 } },
+	    // Reagents A, B, C, D (= B2), E (= C2), F (= BC).
+	    { "abstraction and three recombinations",
+	      "A = B + C\nB + A = D + C\nC + C = E\nB + C = F",
+	      { 1e-10, 1e11, 1e2, 0.0, 1e10, 0.0, 1e8, 0.0 },
+	      1.0,
+	      1e10,
+	      { 1, 1, 0, 2, 0, 1 },
+	      { 1, 0, 1, 0, 2, 1 } },
+	};
+	for ( const RadicalCase& c : cases ) {
+		for ( double tol : { 0.0, 1e-9, 1e-10, 1e-11 } ) {
+			SCOPED_TRACE( ::testing::Message() << c.name << ", tolerance " << tol );
+			SimSystem m;
+			ASSERT_TRUE( m.build( c.mechanism ) );
+			m.e().mixsteps[0].duration = c.duration;
+			if ( tol > 0.0 ) m.e().properties.putD( "integratorErrorTolerance", tol );
+			m.rebuild();
+			for ( int k = 0; k < m.s.reactionCount(); k++ )
+				m.rate( k, c.rates[k] );
+			m.ic( 0, 0, "A", c.a0 );
+			m.compile();
+			testing::internal::CaptureStdout();
+			m.simulate( 1, -1 );
+			std::string log = testing::internal::GetCapturedStdout();
+			EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+			KineticTrace& t = m.e().traceC;
+			ASSERT_GT( t.cols, 2 );
+			EXPECT_EQ( c.duration, t.time[t.cols - 1] );
+			const int n = t.rows;
+
+			// The reference: every species under error control (an absolute
+			// tolerance far below the radicals), read at the stored times.
+			MassAction law;
+			law.n = n;
+			for ( int r = 0; r < m.s.reactionCount(); r++ ) {
+				const Reaction& x = m.s.reactions.items[r];
+				law.reactions.push_back( { x.in0, x.in1, x.out0, x.out1 } );
+				law.k.push_back( c.rates[r] );
+			}
+			std::vector<double> y0( (size_t)n, 0.0 );
+			y0[(size_t)m.reagent( "A" )] = c.a0;
+			ZIntegratorRosenbrockStifflyStable ref( n, y0.data(), 0.0, c.duration, 1e-30 * c.a0, 1e-12, 1e-6,
+			                                        0, MassAction::f, MassAction::jac, &law );
+
+			const double rtol = tol > 0.0 ? tol : 1e-7, atol = rtol * c.a0;
+			double worstUnits = 0.0, worstRef = 0.0, lowest = 0.0;
+			for ( int j = 0; j < t.cols; j++ ) {
+				const double* C = t.getColPtr( j );
+				double b = 0.0, cc = 0.0;
+				for ( int i = 0; i < n; i++ ) {
+					b += c.bUnits[i] * C[i];
+					cc += c.cUnits[i] * C[i];
+					lowest = fmin( lowest, C[i] );
+				}
+				worstUnits = fmax( worstUnits, fmax( fabs( b - c.a0 ), fabs( cc - c.a0 ) ) );
+				if ( j > 0 ) {
+					ASSERT_EQ( zintegratorOK, ref.step( t.time[j] - ref.x ) ) << t.time[j];
+				}
+				for ( int i = 0; i < n; i++ ) {
+					if ( ref.y[i] > atol ) {
+						worstRef = fmax( worstRef, fabs( C[i] - ref.y[i] ) / ( atol + rtol * ref.y[i] ) );
+					}
+				}
+			}
+			EXPECT_LE( worstUnits, 1e-14 * c.a0 );
+			EXPECT_GE( lowest, -atol );
+			// The global error: a few local tolerances (up to 16 seen).
+			EXPECT_LE( worstRef, 30.0 );
+		}
+	}
 }
 
 } // namespace

@@ -489,6 +489,8 @@ TEST( SystemBlock, MechanismsThatDoNotParseAreRefused ) {
 	    { "three species on a side", { { "reactionText", "A + B + C = D" } } },
 	    { "a stray closing brace", { { "reactionText", "A = B}" } } },
 	    { "an unfinished step", { { "reactionText", "A = B =" } } },
+	    // Its two rates would share one key: only one value would survive a save.
+	    { "a step with the same sides", { { "reactionText", "A = B\nB2 = B2" } } },
 	    // What was typed must expand: a plain text, or a shorthand beyond its
 	    // limit, is no stored shorthand.
 	    { "a stored shorthand without a shorthand", { { "preprocessReactionsInputText", "A = B" } } },
@@ -633,3 +635,28 @@ TEST( SystemBlock, StepsStoredWithOneIdKeepTheirOwnValues ) {
 	EXPECT_EQ( 1.0, icAt( again, 0, 0, a ) );
 	EXPECT_EQ( 0.25, icAt( again, 0, 1, a ) );
 }
+
+namespace {
+
+// Every rate constant survives load, save, load: mechanisms whose steps share
+// species on both sides (a catalyst, a self-reaction) keep a key per rate.
+// A step with the same sides gave its two rates one key (k+3 = 10 reloaded
+// as 1); the parser refuses it now (see the parse tests).
+TEST( SystemBlock, EveryRateConstantSurvivesLoadSaveLoad ) {
+	SimSystem src;
+	ASSERT_EQ( 1, src.build( "A + E = B + E\nB + B = C\nC = A + A\nB2 + A = B2 + B" ) );
+	src.rebuild();
+	for ( int k = 0; k < src.s.reactionCount(); k++ )
+		src.rate( k, 1.0 + 10.0 * k );
+	KineticSystem first;
+	ASSERT_EQ( 1, loadBytes( first, saved( src.s ) ) );
+	KineticSystem second;
+	ASSERT_EQ( 1, loadBytes( second, saved( first ) ) );
+	for ( KineticSystem* t : { &first, &second } ) {
+		ASSERT_EQ( src.s.reactionCount(), t->reactionCount() );
+		for ( int k = 0; k < t->reactionCount(); k++ )
+			EXPECT_EQ( 1.0 + 10.0 * k, named( *t, KineticSystem::reactionGetRateName( k ) )->value ) << k;
+	}
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -542,4 +543,102 @@ TEST( IntegratorDrivers, AGapWithinRoundingOfTheTargetIsClosedWithoutAStep ) {
 	EXPECT_EQ( target, integ.x );
 	EXPECT_EQ( 1, integ.acceptedSteps );
 	EXPECT_LT( integ.y[0], 1.0 );
+}
+
+// ---------------------------------------------------------------- negative values
+
+// y' = -1 from y = 1: the exact course crosses 0 at x = 1. A linear course
+// has no local error, so only the watch on negative values stops a step.
+static int fallF( double, double*, double* dydx, void* u ) {
+	( (Counts*)u )->f++;
+	dydx[0] = -1.0;
+	return 0;
+}
+static int fallJ( double, double*, double* dfdy, double* dfdx, void* ) {
+	dfdy[0] = 0.0;
+	dfdx[0] = 0.0;
+	return 0;
+}
+
+// With rejectNegative no step takes y below -atol: the steps that would are
+// rejected and retried smaller, until no step can move (3), with y between
+// -atol and 0 (kept as it is, not clipped). Without it, y follows the line.
+TEST( RosenbrockNegative, NoStepTakesAVariableBelowTheAbsoluteTolerance ) {
+	const double atol = 1e-6;
+	for ( int watch : { 1, 0 } ) {
+		SCOPED_TRACE( watch );
+		Counts calls;
+		double y0[1] = { 1.0 };
+		ZIntegratorRosenbrockStifflyStable integ( 1, y0, 0.0, 2.0, atol, 1e-6, 0.3, 0, fallF, fallJ, &calls );
+		integ.firstCall = 0;
+		integ.rejectNegative = watch;
+		int status = zintegratorOK;
+		while ( status == zintegratorOK ) {
+			status = integ.evolve();
+			ASSERT_TRUE( !watch || integ.y[0] >= -atol ) << integ.x;
+			EXPECT_NEAR( 1.0 - integ.x, integ.y[0], 1e-12 ) << integ.x; // a linear course
+		}
+		if ( watch ) {
+			EXPECT_EQ( zintegratorUnderflow, status );
+			EXPECT_GT( integ.negativeSteps, 0 );
+			EXPECT_EQ( integ.negativeSteps, integ.rejectedSteps );
+			EXPECT_LT( integ.y[0], 0.0 );
+			EXPECT_NEAR( 1.0, integ.x, 2.0 * atol );
+		} else {
+			EXPECT_EQ( zintegratorAtEnd, status );
+			EXPECT_EQ( 2.0, integ.x );
+			EXPECT_EQ( 0, integ.negativeSteps );
+		}
+	}
+}
+
+// A course that never goes negative takes the same steps, bit for bit, with
+// the watch on negative values and without it.
+TEST( RosenbrockNegative, ACourseThatStaysPositiveIsUnchanged ) {
+	double y0[3] = { 1.0, 0.0, 0.0 };
+	ZIntegratorRosenbrockStifflyStable plain( 3, y0, 0.0, 40.0, 1e-12, 1e-8, 1e-6, 1, robertsonF, robertsonJ,
+	                                          nullptr );
+	ZIntegratorRosenbrockStifflyStable watched( 3, y0, 0.0, 40.0, 1e-12, 1e-8, 1e-6, 1, robertsonF,
+	                                            robertsonJ, nullptr );
+	watched.rejectNegative = 1;
+	ASSERT_EQ( zintegratorAtEnd, plain.integrate() );
+	ASSERT_EQ( zintegratorAtEnd, watched.integrate() );
+	ASSERT_EQ( plain.outCount, watched.outCount );
+	EXPECT_EQ( 0, watched.negativeSteps );
+	EXPECT_EQ( 0, memcmp( plain.outX, watched.outX, sizeof( double ) * plain.outCount ) );
+	EXPECT_EQ( 0, memcmp( plain.outY, watched.outY, sizeof( double ) * 3 * plain.outCount ) );
+	EXPECT_EQ( 0, memcmp( plain.outDydx, watched.outDydx, sizeof( double ) * 3 * plain.outCount ) );
+	for ( int k = 0; k < 3 * plain.outCount; k++ )
+		ASSERT_GE( plain.outY[k], 0.0 ) << k / 3;
+}
+
+// ---------------------------------------------------------------- evaluations of f
+
+// An accepted step costs six evaluations of f (five stages and the new
+// point), a rejected trial five: the driver takes f at its start from the
+// stepper, which evaluated it there. A state written between calls is
+// evaluated afresh, and the step from it is the step a new integrator there
+// takes.
+TEST( IntegratorDrivers, FIsEvaluatedOncePerStageAndAtTheNewPoint ) {
+	Decay d{ 3.0, {} };
+	double y0[1] = { 1.0 };
+	ZIntegratorRosenbrockStifflyStable integ( 1, y0, 0.0, 10.0, 1e-9, 1e-9, 1e-3, 0, decayF, decayJ, &d );
+	integ.firstCall = 0;
+	for ( int k = 0; k < 20; k++ )
+		ASSERT_EQ( zintegratorOK, integ.evolve() );
+	EXPECT_EQ( 1 + 6 * integ.acceptedSteps + 5 * integ.rejectedSteps, d.calls.f );
+
+	integ.y[0] = 2.0; // written directly, as the kinetic wrapper does
+	Decay fresh{ 3.0, {} };
+	double y1[1] = { 2.0 };
+	ZIntegratorRosenbrockStifflyStable other( 1, y1, integ.x, 10.0, 1e-9, 1e-9, integ.h, 0, decayF, decayJ,
+	                                          &fresh );
+	other.firstCall = 0;
+	int before = d.calls.f;
+	ASSERT_EQ( zintegratorOK, integ.evolve() );
+	ASSERT_EQ( zintegratorOK, other.evolve() );
+	EXPECT_EQ( fresh.calls.f, d.calls.f - before ); // the same evaluations, the start one included
+	EXPECT_EQ( other.x, integ.x );
+	EXPECT_EQ( other.y[0], integ.y[0] );
+	EXPECT_EQ( other.dydx[0], integ.dydx[0] );
 }
