@@ -170,8 +170,17 @@ void readWindowPos() {
 	glfw2SetWindowPos( v[0], v[1] );
 }
 
+void hostRouteKeyToPlugin( ZHashTable* msg ) {
+	if ( !msg->isS( "type", "KeyDown" ) || msg->getI( "__used__", 0 ) ) return;
+	ZPluginMsgFn fn = (ZPluginMsgFn)zPluginExport( curPlugin, "handleMsg" );
+	if ( !fn ) return;
+	fn( msg );
+	msg->putS( "__pluginSeen__", "1" );
+}
+
 void defaultDispatch( ZHashTable* msg ) {
 	ZMsgZocket::dispatch( msg );
+	hostRouteKeyToPlugin( msg );
 	if ( !msg->getI( "__used__", 0 ) ) ZUI::zuiDispatchTree( msg );
 }
 

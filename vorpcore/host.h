@@ -45,8 +45,14 @@ int readWindowPosFile( int v[4] );
 // Reads the file and applies it to the window (not in full screen).
 void readWindowPos();
 
-// The "default" message handler: remote messages, then the widget tree.
+// The "default" message handler: remote messages, the current plugin's
+// keyboard shortcuts, then the widget tree.
 void defaultDispatch( ZHashTable* msg );
+// Hands a "KeyDown" message to the current plugin's handleMsg before any
+// widget sees it (a modal dialog or a focused editor would otherwise keep
+// the plugin's shortcuts from it) and marks it "__pluginSeen__", so that
+// the plugin view does not hand it over a second time.
+void hostRouteKeyToPlugin( ZHashTable* msg );
 
 // Plugin switching (step 6 of every frame).
 void pluginMaintain();
