@@ -39,6 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ struct FrameState {
 FrameState frameState;
 } // namespace
 
+void resetFrameState() {
+	frameState = FrameState();
+}
+
 // =====================================================================
 // START-UP AND SHUTDOWN
 // =====================================================================
@@ -195,6 +200,17 @@ static void queueOpen( const std::string& path ) {
 	zMsgQueue( m );
 }
 
+// The names of the widgets "_vek.zui" put below the root.
+static std::vector<std::string> pluginTopWidgets;
+
+static std::vector<ZUI*> rootChildren() {
+	std::vector<ZUI*> out;
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) )
+		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
+			out.push_back( c );
+	return out;
+}
+
 void startup() {
 	trace( "_vek startup...\n" );
 	trace( "%s\n", getVersionString() );
@@ -206,7 +222,7 @@ void startup() {
 		if ( !g_pThreadPool ) g_pThreadPool = new ThreadPool();
 		g_pThreadPool->alloc( threads );
 	}
-	frameState = FrameState();
+	resetFrameState();
 
 	modelClear( 1 );
 	setDefaultProjectOptions( 1, 0 );
@@ -233,7 +249,14 @@ void startup() {
 
 	ZHashTable args( 8 );
 	args.putS( "pluginPath", folder.c_str() );
+	// The widgets the file puts below the root belong to the plugin: shutdown
+	// removes them all, so that the next start builds them afresh.
+	std::vector<ZUI*> before = rootChildren();
 	ZUI::zuiExecuteFile( ( folder + "_vek.zui" ).c_str(), &args );
+	pluginTopWidgets.clear();
+	for ( ZUI* z : rootChildren() )
+		if ( z->name && std::find( before.begin(), before.end(), z ) == before.end() )
+			pluginTopWidgets.push_back( z->name );
 	gPluginPanel = ZUI::zuiFindByName( "pluginPanel" );
 	gUIPanel = ZUI::zuiFindByName( "vekZUI" );
 	zMsgQueue( "type=ZUISet key=layoutManual_x val='%d' toZUI=pluginPanel", 410 );
@@ -272,6 +295,9 @@ void shutdown() {
 		fitRequest.store( 0 );
 	}
 	zMsgQueue( "type=ZUIDie toZUI=vekZUI" );
+	for ( const std::string& name : pluginTopWidgets )
+		if ( name != "vekZUI" ) zMsgQueue( "type=ZUIDie toZUI='%s'", escapeQuotes( name.c_str(), 1 ) );
+	pluginTopWidgets.clear();
 	viewExperimentsRemove();
 	viewModelRemove();
 	zMsgQueue( "type=ZUISet key=layoutManual_x val='0' toZUI=pluginPanel" );

@@ -52,6 +52,10 @@ extern Hooks hooks;
 // The hooks of the real program.
 Hooks defaultHooks();
 
+// Forgets what the frame update and the shortcuts remember between frames
+// (start-up calls it).
+void resetFrameState();
+
 // Experiments taken back by the latest update (status 4 -> 0).
 extern int updateConsumed;
 
