@@ -497,6 +497,43 @@ TEST_F( VekShell, GuardOptionComesBackAfterTheFirstQuietFrame ) {
 	EXPECT_EQ( 0, gFirstSimulation );
 }
 
+// One run on the real worker pool: edits keep arriving while simulations
+// run; every frame goes through the plugin view's update. Once the edits
+// stop, the frames take every simulation back and all end idle.
+TEST_F( VekShell, RealPoolRunWithEditsDuringSimulation ) {
+	buildSystem( 3, 2 );
+	g_pThreadPool = new ThreadPool();
+	g_pThreadPool->alloc( 4 );
+	vek::hooks.requestSimulate = TP_REQUEST_simulate;
+	const char* edits[] = { "type=Vek_ExpValueEdited exp=2", "type=Vek_ModelValueEdited",
+	                        "type=Vek_ExpValueEdited exp=0", "type=Vek_ModelDirty exp=3" };
+	int consumed = 0;
+	for ( int f = 0; f < 60; f++ ) {
+		now( edits[f % 4] );
+		frame( f );
+		consumed += vek::updateConsumed;
+	}
+	auto allIdle = []() {
+		PMutexLock guard( kSystem.statusLock );
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			if ( kSystem.experiments.items[i]->simulationStatus != KSS_IDLE ) return false;
+		return true;
+	};
+	// Bounded: the last simulations finish on the workers.
+	for ( int f = 0; f < 200000 && !allIdle(); f++ ) {
+		frame( 100 + f );
+		consumed += vek::updateConsumed;
+		if ( !allIdle() ) usleep( 200 );
+	}
+	EXPECT_TRUE( allIdle() );
+	EXPECT_GE( consumed, kSystem.experiments.count );
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		EXPECT_GT( kSystem.experiments.items[i]->traceC.cols, 2 ) << i;
+	delete g_pThreadPool;
+	g_pThreadPool = nullptr;
+	fitRequest.store( 0 );
+}
+
 // ---------------------------------------------------------------- edit messages
 
 TEST_F( VekShell, EditedAndTwiddledMessagesChooseTheExperiment ) {
