@@ -35,6 +35,11 @@ void loadOptionsConfigFile();
 std::string hostPickStartupPlugin();
 // The frame's drawing of the widget tree.
 void render();
+// 1 when the frame must be drawn: dirty rectangles are in use, the window
+// changed, a message was delivered, a widget asked for a redraw or a layout
+// ran, or the program has just started. Otherwise the window keeps its
+// picture, and an idle program costs no drawing.
+int hostFrameNeedsDrawing( int windowChanged, int messagesDelivered );
 
 // The window position file: writes x, y, w, h unless full screen, before the
 // first frame, with x or y outside -5,000..5,000 or a zero size. 1 when written.

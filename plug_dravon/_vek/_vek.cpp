@@ -346,9 +346,14 @@ static int clampInt( int v, int lo, int hi ) {
 	return v < lo ? lo : v > hi ? hi : v;
 }
 
-static void updateDirtyRects() {
+static void updateDrawingSwitches() {
 	ZUI::_useDirtyRects = options.getI( "displayOptimize", 0 );
 	ZUI::_drawDirtyRects = Vek_UIdirtyRectsDebug;
+}
+
+// The plot area is drawn again in every frame in which something may have
+// changed: its plots read the global state afresh.
+static void dirtyPlotArea() {
 	ZUI* panel = ZUI::zuiFindByName( "pluginPanel" );
 	if ( !panel ) return;
 	float wx = 0, wy = 0;
@@ -476,7 +481,7 @@ void update() {
 		return;
 	}
 	updatePlotColours();
-	updateDirtyRects();
+	updateDrawingSwitches();
 
 	// A simulation rewrites series members' mixing steps and observables, which
 	// the measured traces are rebuilt from: that waits for a frame without one.
@@ -515,6 +520,9 @@ void update() {
 	if ( allIdle && !gAnimating && !fitRunning() && hooks.now() - hooks.lastActivity() > 3.0 ) {
 		hooks.sleepMs( 100 );
 		gIdling = 1;
+	} else {
+		// An idle frame leaves the plot area as it is, so that nothing is drawn.
+		dirtyPlotArea();
 	}
 }
 
