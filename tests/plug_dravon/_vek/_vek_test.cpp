@@ -497,6 +497,42 @@ TEST_F( VekShell, GuardOptionComesBackAfterTheFirstQuietFrame ) {
 	EXPECT_EQ( 0, gFirstSimulation );
 }
 
+// A master with a transformed (SVD amplitude) observable: its first finished
+// simulation solves the coefficients and asks for one more; the second is
+// taken back and the flag goes, so it never re-simulates for ever.
+TEST_F( VekShell, TransformedObservablesSolveTheirCoefficientsOnceThenSettle ) {
+	buildSystem( 1 );
+	KineticExperiment* e = kSystem.experiments.items[0];
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		e->observableInstructions.add( strdup( "A*svd_111" ) );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 1.0 );
+		kSystem.compile();
+		kSystem.simulate( 1, -1 );
+	}
+	auto setStatus = [&]( int s ) {
+		PMutexLock guard( kSystem.statusLock );
+		e->simulationStatus = s;
+	};
+	setStatus( KSS_SIMULATED );
+	vek::update();
+	EXPECT_EQ( KSS_QUEUED, status( 0 ) ) << "dirty again and requested in the same frame";
+	EXPECT_EQ( 1, world.requests );
+	EXPECT_EQ( 1, e->properties.getI( "svdCoefsUpdated", 0 ) );
+	EXPECT_EQ( 0, vek::updateConsumed );
+	setStatus( KSS_SIMULATED );
+	vek::update();
+	EXPECT_EQ( KSS_IDLE, status( 0 ) );
+	EXPECT_FALSE( e->properties.has( "svdCoefsUpdated" ) );
+	EXPECT_EQ( 1, vek::updateConsumed );
+	int requests = world.requests;
+	for ( int f = 0; f < 3; f++ )
+		vek::update();
+	EXPECT_EQ( KSS_IDLE, status( 0 ) );
+	EXPECT_EQ( requests, world.requests ) << "settled";
+}
+
 // One run on the real worker pool: edits keep arriving while simulations
 // run; every frame goes through the plugin view's update. Once the edits
 // stop, the frames take every simulation back and all end idle.
