@@ -412,10 +412,14 @@ static void consumeMember( int i, KineticExperiment* e, int changed ) {
 
 // A master: counts it for simulation when dirty, takes a finished
 // simulation back. Returns 1 when it needs simulation.
-static int consumeMaster( int i, KineticExperiment* e, int changed ) {
+static int consumeMaster( int i, KineticExperiment* e, int changed, int noSimulateTask ) {
 	int needs = 0;
 	int status = statusOf( e );
-	if ( status == KSS_DIRTY && e->observableInstructionsValid() && !e->reagentsEmpty() ) needs = 1;
+	// A queued master that no "simulate" task will reach (its request was
+	// refused while two tasks were running past it) is asked for again.
+	int orphaned = status == KSS_QUEUED && noSimulateTask;
+	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() && !e->reagentsEmpty() )
+		needs = 1;
 	if ( status == KSS_SIMULATED ) {
 		// Status 4 changes only on this thread, so the coefficients may be
 		// solved outside the status lock (which never nests with a trace lock).
@@ -487,6 +491,7 @@ void update() {
 	// the measured traces are rebuilt from: that waits for a frame without one.
 	// Only this function submits "simulate", so none starts before the rebuild.
 	int simulating = g_pThreadPool && g_pThreadPool->taskCount( "simulate", nullptr, nullptr ) > 0;
+	int noSimulateTask = g_pThreadPool && !simulating;
 	totalSSE = 0;
 	int busy = 0, needSimulation = 0;
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
@@ -500,7 +505,7 @@ void update() {
 		if ( e->slaveToExperimentId != -1 )
 			consumeMember( i, e, changed );
 		else
-			needSimulation |= consumeMaster( i, e, changed );
+			needSimulation |= consumeMaster( i, e, changed, noSimulateTask );
 	}
 	if ( needSimulation && Vek_threadPool ) hooks.requestSimulate( &kSystem );
 	showTotal();

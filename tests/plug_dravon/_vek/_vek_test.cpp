@@ -533,6 +533,23 @@ TEST_F( VekShell, TransformedObservablesSolveTheirCoefficientsOnceThenSettle ) {
 	EXPECT_EQ( requests, world.requests ) << "settled";
 }
 
+// A master left queued with no "simulate" task to reach it (a request
+// refused while two tasks ran past it) is asked for again, not left for ever.
+TEST_F( VekShell, AQueuedMasterWithoutATaskIsRequestedAgain ) {
+	buildSystem( 1 );
+	g_pThreadPool = new ThreadPool();
+	g_pThreadPool->alloc( 2 );
+	{
+		PMutexLock guard( kSystem.statusLock );
+		kSystem.experiments.items[0]->simulationStatus = KSS_QUEUED;
+	}
+	vek::update();
+	EXPECT_EQ( 1, world.requests );
+	delete g_pThreadPool;
+	g_pThreadPool = nullptr;
+	fitRequest.store( 0 );
+}
+
 // One run on the real worker pool: edits keep arriving while simulations
 // run; every frame goes through the plugin view's update. Once the edits
 // stop, the frames take every simulation back and all end idle.
@@ -556,12 +573,16 @@ TEST_F( VekShell, RealPoolRunWithEditsDuringSimulation ) {
 		return true;
 	};
 	// Bounded: the last simulations finish on the workers.
-	for ( int f = 0; f < 200000 && !allIdle(); f++ ) {
+	for ( int f = 0; f < 20000 && !allIdle(); f++ ) {
 		frame( 100 + f );
 		consumed += vek::updateConsumed;
-		if ( !allIdle() ) usleep( 200 );
+		if ( !allIdle() ) usleep( 1000 );
 	}
-	EXPECT_TRUE( allIdle() );
+	std::string left;
+	for ( int st : statuses() )
+		left += std::to_string( st ) + " ";
+	EXPECT_TRUE( allIdle() ) << "statuses " << left << "tasks "
+	                         << g_pThreadPool->taskCount( "simulate", nullptr, nullptr );
 	EXPECT_GE( consumed, kSystem.experiments.count );
 	for ( int i = 0; i < kSystem.experiments.count; i++ )
 		EXPECT_GT( kSystem.experiments.items[i]->traceC.cols, 2 ) << i;
