@@ -55,11 +55,17 @@ struct Series : ::testing::Test {
 		while ( ZHashTable* m = zMsgDequeue() )
 			delete m;
 	}
-	// The queued messages as "type key=value ..." texts, emptied.
+	// The queued messages as "type key=value ..." texts, emptied; those of
+	// the interface's rebuild (widget updates, the selection) are left out.
 	std::vector<std::string> queued() {
 		std::vector<std::string> out;
 		while ( ZHashTable* m = zMsgDequeue() ) {
 			std::string t = m->getS( "type", "" );
+			if ( t.rfind( "ZUI", 0 ) == 0 || t == "Vek_ExperimentSelect" ||
+			     t == "Vek_UpdateChiScapeBoundaryTable" ) {
+				delete m;
+				continue;
+			}
 			if ( m->has( "exp" ) ) t += std::string( " exp=" ) + m->getS( "exp", "" );
 			if ( m->has( "val" ) ) t += std::string( " val=" ) + m->getS( "val", "" );
 			if ( m->has( "minimal" ) ) t += std::string( " minimal=" ) + m->getS( "minimal", "" );
