@@ -619,11 +619,13 @@ void handleMsg( ZHashTable* msg ) {
 // EDIT HANDLERS
 // =====================================================================
 
-// "Vek_Shutdown": the plugin's shutdown, then the process ends with 0.
+// "Vek_Shutdown": the plugin's shutdown, then the process ends at once with
+// 0 (the host's own shutdown and the static destructors do not run; the
+// plugin's options are written and every stream is flushed first).
 static void handleVek_Shutdown( ZHashTable* ) {
 	vek::shutdown();
-	fflush( stdout );
-	exit( 0 );
+	fflush( nullptr );
+	_exit( 0 );
 }
 static ZMsgRegister registerShutdown( "Vek_Shutdown", handleVek_Shutdown );
 
