@@ -35,6 +35,7 @@ std::string optionsFolder;
 int bFullScreen = 0;
 int copyPixels = -1;
 static int zprofToggleFlag = 0;
+static int hostMessagesDelivered = 0; // messages the default handler saw in this frame
 static pthread_mutex_t msgQueueMutex;
 static int lastX = -1, lastY = -1, lastW = -1, lastH = -1;
 
@@ -170,8 +171,18 @@ void readWindowPos() {
 	glfw2SetWindowPos( v[0], v[1] );
 }
 
+void hostRouteKeyToPlugin( ZHashTable* msg ) {
+	if ( !msg->isS( "type", "KeyDown" ) || msg->getI( "__used__", 0 ) ) return;
+	ZPluginMsgFn fn = (ZPluginMsgFn)zPluginExport( curPlugin, "handleMsg" );
+	if ( !fn ) return;
+	fn( msg );
+	msg->putS( "__pluginSeen__", "1" );
+}
+
 void defaultDispatch( ZHashTable* msg ) {
+	hostMessagesDelivered++;
 	ZMsgZocket::dispatch( msg );
+	hostRouteKeyToPlugin( msg );
 	if ( !msg->getI( "__used__", 0 ) ) ZUI::zuiDispatchTree( msg );
 }
 
@@ -197,6 +208,13 @@ void render() {
 		glCopyPixels( vp[0], vp[1], vp[2], vp[3], GL_COLOR );
 	}
 	ZUI::zuiRenderTree( nullptr );
+	// The whole tree was drawn: every request for a redraw is met.
+	if ( !ZUI::_useDirtyRects ) ZUI::dirtyRectCount = 0;
+}
+
+int hostFrameNeedsDrawing( int windowChanged, int messagesDelivered ) {
+	return ZUI::_useDirtyRects || windowChanged || messagesDelivered || ZUI::dirtyRectCount ||
+	       ZUI::postLayoutRender || zTimeFrameCount < 3;
 }
 
 // ---------------------------------------------------------------- handlers
@@ -234,12 +252,14 @@ static void frameLoop() {
 		snprintf( statusLineText, sizeof( statusLineText ), "%3.1f", zTimeAvgFPS );
 		ZMsgZocket::readList();
 		pluginMaintain();
+		hostMessagesDelivered = 0;
 		zMsgDispatch( zTime );
 		ZUI::zuiUpdate( zTime );
 		int open = glfw2GetWindowParam( GLFW2_OPENED );
 		int x = 0, y = 0, w = 0, h = 0;
 		glfwGetWindowGeom( &x, &y, &w, &h );
-		if ( x != lastX || y != lastY || w != lastW || h != lastH ) {
+		int windowChanged = x != lastX || y != lastY || w != lastW || h != lastH;
+		if ( windowChanged ) {
 			if ( w && h ) {
 				glViewport( 0, 0, w, h );
 				glScissor( 0, 0, w, h );
@@ -252,6 +272,12 @@ static void frameLoop() {
 			lastX = x, lastY = y, lastW = w, lastH = h;
 		}
 		if ( !open ) break;
+		// A frame in which nothing happened and nothing asked for a redraw
+		// (an idle program) draws nothing: the window keeps its picture.
+		if ( !hostFrameNeedsDrawing( windowChanged, hostMessagesDelivered ) ) {
+			glfw2PollEvents();
+			continue;
+		}
 		render();
 		glFlush();
 		glfw2SwapBuffers();

@@ -35,6 +35,11 @@ void loadOptionsConfigFile();
 std::string hostPickStartupPlugin();
 // The frame's drawing of the widget tree.
 void render();
+// 1 when the frame must be drawn: dirty rectangles are in use, the window
+// changed, a message was delivered, a widget asked for a redraw or a layout
+// ran, or the program has just started. Otherwise the window keeps its
+// picture, and an idle program costs no drawing.
+int hostFrameNeedsDrawing( int windowChanged, int messagesDelivered );
 
 // The window position file: writes x, y, w, h unless full screen, before the
 // first frame, with x or y outside -5,000..5,000 or a zero size. 1 when written.
@@ -45,8 +50,14 @@ int readWindowPosFile( int v[4] );
 // Reads the file and applies it to the window (not in full screen).
 void readWindowPos();
 
-// The "default" message handler: remote messages, then the widget tree.
+// The "default" message handler: remote messages, the current plugin's
+// keyboard shortcuts, then the widget tree.
 void defaultDispatch( ZHashTable* msg );
+// Hands a "KeyDown" message to the current plugin's handleMsg before any
+// widget sees it (a modal dialog or a focused editor would otherwise keep
+// the plugin's shortcuts from it) and marks it "__pluginSeen__", so that
+// the plugin view does not hand it over a second time.
+void hostRouteKeyToPlugin( ZHashTable* msg );
 
 // Plugin switching (step 6 of every frame).
 void pluginMaintain();

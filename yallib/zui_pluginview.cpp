@@ -21,7 +21,9 @@ void ZUIPluginView::update() {
 
 void ZUIPluginView::handleMsg( ZHashTable* msg ) {
 	std::string plugin = getS( "plugin", "" );
-	if ( ZPluginMsgFn fn = (ZPluginMsgFn)zPluginExport( plugin.c_str(), "handleMsg" ) ) fn( msg );
+	// A key the host already handed to the plugin is not handed over again.
+	if ( !msg->has( "__pluginSeen__" ) )
+		if ( ZPluginMsgFn fn = (ZPluginMsgFn)zPluginExport( plugin.c_str(), "handleMsg" ) ) fn( msg );
 	ZUI::handleMsg( msg );
 }
 

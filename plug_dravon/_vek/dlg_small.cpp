@@ -6,6 +6,8 @@
 #include "dlg_small.h"
 
 #include "_vek.h"
+#include "ui_fitparams.h"
+#include "ui_model.h"
 #include "vek_options.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -218,19 +220,3 @@ static void handleVek_TutorialOK( ZHashTable* ) {
 }
 
 static ZMsgRegister registerTutorialOK( "Vek_TutorialOK", handleVek_TutorialOK );
-
-// ================================================================ tables built elsewhere
-//
-// The model panel builds the rate table and the fit parameter tables build
-// the observable-constants table; until they land, these leave the panels
-// empty.
-
-int linkedReactionRatesTableCreate( ZUI* panel, int ) {
-	if ( panel ) panel->killChildren();
-	return 0;
-}
-
-int observableConstantsTableCreate( ZUI* panel ) {
-	if ( panel ) panel->killChildren();
-	return 0;
-}

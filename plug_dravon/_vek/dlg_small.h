@@ -35,10 +35,4 @@ int reactionTimesTableCreate( ZUI* panel );
 // sets defaultColor.
 void pickColor( const char* title, const char* message, int color, int defaultColor );
 
-// Rate table (suffix 1 in the minimal interface) and observable-constants
-// table, built by the model panel and the fit parameter tables. Each
-// returns its row count.
-int linkedReactionRatesTableCreate( ZUI* panel, int suffix );
-int observableConstantsTableCreate( ZUI* panel );
-
 #endif

@@ -3,6 +3,7 @@
 // Sections: grid shape; visibility; layout; maximise buttons and frames;
 // stand-ins of the repository list and ChiScape plots; message handlers.
 #include "ui_plotgrid.h"
+#include "ui_chiscape.h"
 
 #include "_vek.h"
 #include "vek_chiscape_data.h"
@@ -178,8 +179,6 @@ void experimentPlotsUpdateFrameColor() {
 // The repository plots, the repository list and the ChiScape plots build and
 // own their panels' visibility; until they land, these count the panels
 // that are shown as they stand, and no collection is selected.
-
-int bDisplayChiscape = 0;
 
 int dataPlotsUpdateVisibility() {
 	int shown = 0;

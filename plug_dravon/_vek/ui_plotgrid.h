@@ -55,7 +55,4 @@ void updateMinMaxButtons( int plotType, int id );
 // Frame colours of the experiment panels: "expFrameSelected" for the selected one.
 void experimentPlotsUpdateFrameColor();
 
-// 1 while the ChiScape result views fill the plot area (the ChiScape panel sets it).
-extern int bDisplayChiscape;
-
 #endif

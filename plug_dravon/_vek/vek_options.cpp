@@ -69,7 +69,7 @@ void setDefaultProjectOptions( int withPanels, int overwrite ) {
 }
 
 void applyProjectOptions( ZHashTable& table ) {
-	Vek_chiscapeGridSteps = table.getI( "chiscapeGridsteps", 0 );
+	Vek_chiscapeGridSteps = table.getI( "chiscapeGridsteps", 10 );
 	Vek_chiscapeSearchMultMax = table.getI( "chiscapeMaxParamMult", 0 );
 	Vek_chiscapeSearchMultMin = table.getD( "chiscapeMinParamMult", 0.0 );
 	double tol = table.getD( "chiscapeSSETolerance", 1.5 );

@@ -272,3 +272,34 @@ TEST_F( Host, WindowPosRoundTripAndRefusals ) {
 	zTimeFrameCount = saved;
 	unlink( path.c_str() );
 }
+
+// A frame is drawn only when something asked for it; an idle frame keeps the
+// window's picture and costs no drawing.
+TEST( HostFrame, DrawnOnlyWhenSomethingAskedForIt ) {
+	int savedFrames = zTimeFrameCount, savedRects = ZUI::dirtyRectCount, savedLayout = ZUI::postLayoutRender,
+	    savedMode = ZUI::_useDirtyRects;
+	struct Case {
+		const char* what;
+		int frames, windowChanged, messages, rects, layout, dirtyRectMode, draw;
+	} cases[] = {
+	    { "idle", 100, 0, 0, 0, 0, 0, 0 },
+	    { "the first frames", 1, 0, 0, 0, 0, 0, 1 },
+	    { "the window changed", 100, 1, 0, 0, 0, 0, 1 },
+	    { "a message was delivered", 100, 0, 1, 0, 0, 0, 1 },
+	    { "a widget is dirty", 100, 0, 0, 1, 0, 0, 1 },
+	    { "a layout ran", 100, 0, 0, 0, 1, 0, 1 },
+	    { "dirty rectangles are in use", 100, 0, 0, 0, 0, 1, 1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		zTimeFrameCount = c.frames;
+		ZUI::dirtyRectCount = c.rects;
+		ZUI::postLayoutRender = c.layout;
+		ZUI::_useDirtyRects = c.dirtyRectMode;
+		EXPECT_EQ( c.draw, hostFrameNeedsDrawing( c.windowChanged, c.messages ) );
+	}
+	zTimeFrameCount = savedFrames;
+	ZUI::dirtyRectCount = savedRects;
+	ZUI::postLayoutRender = savedLayout;
+	ZUI::_useDirtyRects = savedMode;
+}

@@ -7,6 +7,7 @@
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "ui_chiscape.h"
 #include "ui_plotgrid.h"
 #include "vek_chiscape_data.h"
 #include "zmsg.h"

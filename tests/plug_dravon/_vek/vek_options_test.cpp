@@ -85,11 +85,11 @@ TEST( ProjectOptions, DefaultsKeepOrOverwrite ) {
 
 TEST( ProjectOptions, ApplyAbsentKeysAndSyncRoundTrip ) {
 	ZHashTable t( 64 );
-	Vek_chiscapeGridSteps = 10;
+	Vek_chiscapeGridSteps = 4;
 	Vek_fitWhichFitter = 0;
 	globalFit.normalizeType = 4;
 	applyProjectOptions( t );
-	EXPECT_EQ( 0, Vek_chiscapeGridSteps ); // not the program's initial 10
+	EXPECT_EQ( 10, Vek_chiscapeGridSteps ); // absent: 10 (0 steps would stop the ChiScape surfaces)
 	EXPECT_DOUBLE_EQ( 1 / 1.5, Vek_chiscapeSSETolerance );
 	EXPECT_EQ( 0, Vek_PlotBestModelFit );
 	EXPECT_EQ( 1, Vek_fitWhichFitter );

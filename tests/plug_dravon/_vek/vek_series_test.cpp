@@ -61,7 +61,9 @@ struct Series : ::testing::Test {
 	}
 	std::vector<QueuedBox> shown;     // the message boxes queued, oldest first
 	std::vector<std::string> pending; // the other messages taken out, not yet read
-	// Takes the queue out: boxes into shown, the rest as "type key=value ..." texts.
+	// Takes the queue out: boxes into shown, the rest as "type key=value ..."
+	// texts; those of the interface's rebuild (widget updates, the selection)
+	// are left out.
 	void pull() {
 		while ( ZHashTable* m = zMsgDequeue() ) {
 			QueuedBox box;
@@ -71,6 +73,11 @@ struct Series : ::testing::Test {
 				continue;
 			}
 			std::string t = m->getS( "type", "" );
+			if ( t.rfind( "ZUI", 0 ) == 0 || t == "Vek_ExperimentSelect" ||
+			     t == "Vek_UpdateChiScapeBoundaryTable" ) {
+				delete m;
+				continue;
+			}
 			if ( m->has( "exp" ) ) t += std::string( " exp=" ) + m->getS( "exp", "" );
 			if ( m->has( "val" ) ) t += std::string( " val=" ) + m->getS( "val", "" );
 			if ( m->has( "minimal" ) ) t += std::string( " minimal=" ) + m->getS( "minimal", "" );

@@ -444,6 +444,7 @@ TEST( VekShell, StartupSizesThePoolByTheRuleAndShutdownStopsIt ) {
 // The per-frame update submits "simulate" for the dirty experiments of the
 // current system and collects them once simulated.
 TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
+	vek::startup(); // starts with an empty project
 	{
 		PMutexLock guard( kSystem.simulationLock );
 		kSystem.clear();
@@ -453,15 +454,17 @@ TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
 		kSystem.allocParameterInfo( nullptr );
 		kSystem.paramSetReactionRate( 0, 1.0 );
 		kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 1.0 );
+		kSystem.paramSetIC( 1, kSystem.reagentFindByName( "A" ), 1.0 );
 		kSystem.compile();
 	}
-	vek::startup();
 	kSystem.simulationStatusMarkDirty( &*kSystem.experiments.items[1] );
 	// The first update submits (and may already collect, when the worker was quick).
-	int collected = vek::update();
+	vek::update();
+	int collected = vek::updateConsumed;
 	waitIdle( *g_pThreadPool, "simulate" );
 	EXPECT_EQ( KSS_IDLE, kSystem.simulationStatusGet( kSystem.experiments.items[0] ) );
-	collected += vek::update();
+	vek::update();
+	collected += vek::updateConsumed;
 	EXPECT_EQ( 1, collected ) << "the simulated experiment is collected once";
 	EXPECT_EQ( KSS_IDLE, kSystem.simulationStatusGet( kSystem.experiments.items[1] ) );
 	EXPECT_GT( kSystem.experiments.items[1]->traceC.cols, 2 );
@@ -488,7 +491,8 @@ TEST( VekShell, UpdateSimulatesDirtyExperimentsAndCollectsThem ) {
 	// With Vek_threadPool off nothing is submitted.
 	Vek_threadPool = 0;
 	kSystem.simulationStatusMarkDirty( kSystem.experiments.items[0] );
-	EXPECT_EQ( 0, vek::update() );
+	vek::update();
+	EXPECT_EQ( 0, vek::updateConsumed );
 	EXPECT_EQ( 0, g_pThreadPool->taskCount( nullptr, nullptr, nullptr ) );
 	EXPECT_EQ( KSS_DIRTY, kSystem.simulationStatusGet( kSystem.experiments.items[0] ) );
 	Vek_threadPool = 1;

@@ -1,0 +1,5 @@
+// view_chiscapelist: the ChiScape result list (not built yet).
+#include "view_chiscapelist.h"
+
+void chiscapeListCreate( int ) {}
+void chiscapeListRemove() {}

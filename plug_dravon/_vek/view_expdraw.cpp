@@ -1,0 +1,4 @@
+// view_expdraw: experiment plot drawing (not built yet).
+#include "view_expdraw.h"
+
+void removeExperimentPlotOverlays() {}

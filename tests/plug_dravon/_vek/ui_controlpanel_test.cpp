@@ -1,0 +1,381 @@
+// Tests of the control panel's build and sync: the order of the builders
+// (recording stand-ins), the sync table row by row through real dispatch, a
+// file name that looks like messages shown as it stands, the scroll command
+// and the two style toggles.
+#include "ui_controlpanel.h"
+
+#include "_vek.h"
+#include "_vek_project.h"
+#include "queuedmessages.h"
+#include "ui_chiscape.h"
+#include "vek_chiscape_data.h"
+#include "vek_vars.h"
+#include "zhostglobals.h"
+#include "zuifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+std::vector<std::string> calls;
+
+void recChiscapeList( int y ) {
+	calls.push_back( "chiscapeListCreate(" + std::to_string( y ) + ")" );
+}
+void recViewData( int y ) {
+	calls.push_back( "viewDataCreate(" + std::to_string( y ) + ")" );
+}
+void recViewExperiments() {
+	calls.push_back( "viewExperimentsCreate" );
+}
+void recViewModelCS() {
+	calls.push_back( "viewModelCSCreate" );
+}
+void recPlotsLayout() {
+	calls.push_back( "plotsLayout" );
+}
+void recModelFitResults( FitData& ) {
+	calls.push_back( "updateModelFitResults" );
+}
+void recResetDatafit( int all ) {
+	calls.push_back( "resetDatafit(" + std::to_string( all ) + ")" );
+}
+void recExperimentsRemove() {
+	calls.push_back( "viewExperimentsRemove" );
+}
+void recModelRemove() {
+	calls.push_back( "viewModelRemove" );
+}
+void recDataRemove() {
+	calls.push_back( "viewDataRemove" );
+}
+void recChiscapeListRemove() {
+	calls.push_back( "chiscapeListRemove" );
+}
+
+class ControlPanel : public ZUITree {
+  public:
+	ZUI* root = nullptr;
+	void SetUp() override {
+		ZUITree::SetUp();
+		calls.clear();
+		ControlPanelBuilders b;
+		b.chiscapeListCreate = recChiscapeList;
+		b.viewDataCreate = recViewData;
+		b.viewExperimentsCreate = recViewExperiments;
+		b.viewModelCSCreate = recViewModelCS;
+		b.plotsLayout = recPlotsLayout;
+		b.updateModelFitResults = recModelFitResults;
+		b.resetDatafit = recResetDatafit;
+		b.viewExperimentsRemove = recExperimentsRemove;
+		b.viewModelRemove = recModelRemove;
+		b.viewDataRemove = recDataRemove;
+		b.chiscapeListRemove = recChiscapeListRemove;
+		controlPanelBuilders = b;
+		root = makeRoot( 800, 600 );
+		clearSystem();
+		projectOptions.clear();
+		experimentSelected = -1;
+		bDisplayChiscape = 0;
+		lastModelFit.fitFuncType = FT_NONE;
+		modelValid = 0;
+	}
+	void TearDown() override {
+		controlPanelBuilders = defaultControlPanelBuilders();
+		clearSystem();
+		projectOptions.clear();
+		ZUITree::TearDown();
+	}
+	static void clearSystem() {
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.clear();
+	}
+	// Delivers a message written as text at once.
+	static void now( const char* text ) {
+		ZHashTable* m = new ZHashTable( 16 );
+		m->putEncoded( text );
+		zMsgDispatchNow( m );
+	}
+	static void twoExperiments() {
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.reactionsAddByFullText( "A = B" );
+		kSystem.newExperiment();
+		kSystem.newExperiment();
+	}
+};
+
+TEST_F( ControlPanel, CreateBuildsInOrderAndSelectsTheFirstExperiment ) {
+	struct Case {
+		const char* what;
+		int experiments, selected, chiscapeShown, modelFit;
+		std::vector<std::string> calls;
+		int selects; // Vek_ExperimentSelect queued, with expNum
+		int selectedAfter;
+	} cases[] = {
+	    { "no experiments",
+	      0,
+	      -1,
+	      0,
+	      1,
+	      { "chiscapeListCreate(0)", "viewDataCreate(0)", "viewExperimentsCreate", "viewModelCSCreate",
+	        "plotsLayout" },
+	      0,
+	      -1 },
+	    { "none selected",
+	      2,
+	      -1,
+	      0,
+	      0,
+	      { "chiscapeListCreate(0)", "viewDataCreate(0)", "viewExperimentsCreate", "viewModelCSCreate",
+	        "plotsLayout" },
+	      1,
+	      0 },
+	    { "second selected, a model fit, ChiScape shown",
+	      2,
+	      1,
+	      1,
+	      1,
+	      { "chiscapeListCreate(0)", "viewDataCreate(0)", "viewExperimentsCreate", "viewModelCSCreate",
+	        "plotsLayout", "updateModelFitResults" },
+	      1,
+	      1 },
+	    { "a stale selection",
+	      2,
+	      7,
+	      0,
+	      0,
+	      { "chiscapeListCreate(0)", "viewDataCreate(0)", "viewExperimentsCreate", "viewModelCSCreate",
+	        "plotsLayout" },
+	      1,
+	      0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		clearSystem();
+		if ( c.experiments ) twoExperiments();
+		calls.clear();
+		drain();
+		experimentSelected = c.selected;
+		bDisplayChiscape = c.chiscapeShown;
+		lastModelFit.fitFuncType = c.modelFit ? FT_MODEL : FT_NONE;
+		createModelUI();
+		EXPECT_EQ( c.calls, calls );
+		EXPECT_EQ( c.selectedAfter, experimentSelected );
+		EXPECT_EQ( 0, bDisplayChiscape );
+		std::vector<ZHashTable*> q;
+		while ( ZHashTable* m = zMsgDequeue() )
+			q.push_back( m );
+		int selects = 0, boundary = 0, chiscapeOff = 0;
+		for ( ZHashTable* m : q ) {
+			if ( m->isS( "type", "Vek_ExperimentSelect" ) ) {
+				selects++;
+				EXPECT_EQ( c.selectedAfter, m->getI( "expNum", -9 ) );
+			}
+			boundary += m->isS( "type", "Vek_UpdateChiScapeBoundaryTable" );
+			chiscapeOff += m->isS( "type", "Vek_viewChiScape" ) && m->getI( "display", 1 ) == 0;
+			delete m;
+		}
+		EXPECT_EQ( c.selects, selects );
+		EXPECT_EQ( c.selects, boundary );
+		EXPECT_EQ( c.chiscapeShown, chiscapeOff );
+	}
+	lastModelFit.fitFuncType = FT_NONE;
+}
+
+TEST_F( ControlPanel, ClearTearsDownInOrderAndKeepsTheToggles ) {
+	ZUI* toggle = make<ZUIRecorder>( "toggleModelEditor", root );
+	toggle->putI( "selected", 0 );
+	clearModelUI();
+	EXPECT_EQ( ( std::vector<std::string>{ "resetDatafit(1)", "viewExperimentsRemove", "viewModelRemove",
+	                                       "viewDataRemove", "chiscapeListRemove" } ),
+	           calls );
+	EXPECT_EQ( 0, projectOptions.getI( "uiSection_Model", 1 ) )
+	    << "the interface state goes into the project";
+	std::vector<ZHashTable*> q = queuedOf( "ZUIHide" );
+	ASSERT_EQ( 1u, q.size() );
+	EXPECT_TRUE( q[0]->isS( "toZUI", "vekFreeEnergyDialog" ) );
+	for ( ZHashTable* m : q )
+		delete m;
+}
+
+// Every row of the sync: the widget, the key, the value it shows after one
+// frame (rows set through messages need the frame; the others are set at
+// once).
+TEST_F( ControlPanel, SyncTableRowByRow ) {
+	struct Row {
+		const char* widget;
+		const char* key;
+		std::string expected;
+		bool atOnce;
+	};
+	kSystem.properties.putI( "visualizeModel", 0 );
+	kSystem.properties.putI( "modelFitIcons", 1 );
+	kSystem.properties.putI( "displayFlowZUIs", 0 );
+	kSystem.properties.putI( "modelRepeatReactionUI", 1 );
+	kSystem.properties.putS( "reactionText", "A = B" );
+	modelValid = 1;
+	projectOptions.putI( "uiSection_Model", 0 );
+	projectOptions.putI( "includeNonRateParamsInChiscape", 1 );
+	projectOptions.putD( "chiscapeColorBoundary", 1.25 );
+	projectOptions.putI( "continuousSim", 1 );
+	projectOptions.putI( "DataRepoPlotSingle", 1 );
+	projectOptions.putI( "rateDependencyDisplay", 1 );
+	projectOptions.putI( "showRepoTraces", 1 );
+	projectOptions.putI( "repoShowSpectra3d", 0 );
+	options.putI( "chiscapeGrayscale", 1 );
+	options.putI( "displayOptimize", 1 );
+	gChiScapeData.userBounds.putI( "enabled", 1 );
+	Vek_PlotStdErrBoundsTraces = 1;
+	std::vector<Row> rows = {
+	    { "modelVisual", "selected", "0", false },
+	    { "modelFitIcons", "selected", "1", false },
+	    { "modelValues", "selected", "0", false },
+	    { "modelRepeatReactionUI", "selected", "1", false },
+	    { "modelFilename", "text", "<none>", true },
+	    { "reactionDisplay", "text", "A = B", true },
+	    { "resetLayout", "disabled", "0", false },
+	    { "clearModel", "disabled", "0", false },
+	    { "toggleProjectEditor", "selected", "1", true },
+	    { "toggleModelEditor", "selected", "0", true },
+	    { "toggleDataRepository", "selected", "1", true },
+	    { "useParamBounds", "selected", "1", true },
+	    { "nonRateParams", "selected", "1", true },
+	    { "chiscapeSolid", "selected", "0", true },
+	    { "chiscapeGrayscale", "selected", "1", true },
+	    { "plotChiScapeBoundTraces", "selected", "0", true },
+	    { "plotStdErrBoundTraces", "selected", "1", true },
+	    { "plotBestModelFit", "selected", "1", true },
+	    { "plotSingleExp", "selected", "0", true },
+	    { "plotSingleData", "selected", "1", true },
+	    { "continuousSim", "selected", "1", true },
+	    { "displayOptimize", "selected", "1", true },
+	    { "rateBoundariesDisplay", "selected", "0", true },
+	    { "rateDependencyDisplay", "selected", "1", true },
+	    { "repoShowData2d", "selected", "1", false },
+	    { "repoShowSpectra3d", "selected", "0", false },
+	    { "repoShowSpectraFits", "selected", "1", false },
+	};
+	for ( const Row& r : rows )
+		make<ZUIRecorder>( r.widget, root )->putS( r.key, "unset" );
+	ZUI* traceA = make<ZUIRecorder>( "repoTraceA", root );
+	ZUI* traceB = make<ZUIRecorder>( "repoTraceB", root );
+	traceA->putS( "group", "repoTraceChecks" );
+	traceB->putS( "group", "repoTraceChecks" );
+	ZUI* shownWhenVisualizing = make<ZUIRecorder>( "flowView", root );
+	shownWhenVisualizing->putS( "group", "visualizeModelGroup" );
+	const char* bound[] = { "chiscapeSSEThreshold", "chiscapeGridRes", "chiscapeMaxParamMult",
+	                        "chiscapeMinParamMult", "paramBoundsThreshold" };
+	void* addresses[] = { &Vek_chiscapeSSETolerance, &Vek_chiscapeGridSteps, &Vek_chiscapeSearchMultMax,
+	                      &Vek_chiscapeSearchMultMin, &Vek_chiscapeColorBoundary };
+	for ( const char* b : bound )
+		make<ZUIRecorder>( b, root );
+
+	syncUIToModelState();
+	for ( const Row& r : rows ) {
+		SCOPED_TRACE( r.widget );
+		std::string now = ZUI::zuiFindByName( r.widget )->getS( r.key, "" );
+		if ( r.atOnce )
+			EXPECT_EQ( r.expected, now );
+		else
+			EXPECT_EQ( "unset", now ) << "set by a message, at the next dispatch";
+	}
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_EQ( addresses[i], ZUI::zuiFindByName( bound[i] )->getp( "valPtr", nullptr ) ) << bound[i];
+	EXPECT_DOUBLE_EQ( 0.8, Vek_chiscapeColorBoundary ) << "1 / chiscapeColorBoundary";
+
+	frame( 1 );
+	for ( const Row& r : rows ) {
+		SCOPED_TRACE( r.widget );
+		ZUI* z = ZUI::zuiFindByName( r.widget );
+		std::string shown = !strcmp( r.key, "text" ) ? std::string( z->getS( r.key, "" ) )
+		                                             : std::to_string( z->getI( r.key, -1 ) );
+		EXPECT_EQ( r.expected, shown );
+	}
+	EXPECT_EQ( 1, traceA->getI( "selected", 0 ) );
+	EXPECT_EQ( 1, traceB->getI( "selected", 0 ) );
+	EXPECT_EQ( 1, shownWhenVisualizing->hidden ) << "visualizeModel 0 hides the group";
+
+	options.putS( "chiscapeGrayscale", nullptr );
+	options.putS( "displayOptimize", nullptr );
+	gChiScapeData.userBounds.putS( "enabled", nullptr );
+	Vek_PlotStdErrBoundsTraces = 0;
+	Vek_chiscapeColorBoundary = 0.9;
+}
+
+// A file name or mechanism that looks like messages is shown as it stands
+// and never becomes a message.
+TEST_F( ControlPanel, UnusualNamesAreShownUnchangedAndQueueNothing ) {
+	const std::string name = "C:\\data\\it's \"my\";type=QuitApp; file.mec";
+	const std::string mechanism = "A = B;type=QuitApp;' \"";
+	kSystem.properties.putS( "filename", name.c_str() );
+	kSystem.properties.putS( "preprocessReactionsInputText", mechanism.c_str() );
+	ZUI* file = make<ZUIRecorder>( "modelFilename", root );
+	ZUI* reactions = make<ZUIRecorder>( "reactionDisplay", root );
+	syncUIToModelState();
+	EXPECT_EQ( name, file->getS( "text", "" ) );
+	EXPECT_EQ( mechanism, reactions->getS( "text", "" ) );
+	frame( 1 );
+	frame( 2 );
+	EXPECT_EQ( name, file->getS( "text", "" ) );
+	EXPECT_EQ( mechanism, reactions->getS( "text", "" ) );
+	EXPECT_EQ( 0, deliveredWith( { "QuitApp" } ) );
+	EXPECT_EQ( 0, deliveredWith( { "modelFilename" } ) ) << "no message carries the name";
+}
+
+TEST_F( ControlPanel, ScrollBringsAWidgetToTheTop ) {
+	ZUI* scrollable = make<ZUIRecorder>( "vekZUIScrollable", root );
+	ZUI* project = make<ZUIRecorder>( "projectContainerPanel", root );
+	ZUI* section = make<ZUIRecorder>( "fitSection", scrollable );
+	project->h = 40;
+	section->y = 100, section->h = 60;
+	scrollable->scrollY = 5;
+	now( "type=Vek_ZuiControlPanelTop zui=fitSection" );
+	// The section's window y includes the scroll so far (105):
+	// 600 - (105 + 60) - 50 - 40 = 345 added to 5.
+	EXPECT_FLOAT_EQ( 350, scrollable->scrollY );
+	now( "type=Vek_ZuiControlPanelTop zui=fitSection" );
+	EXPECT_FLOAT_EQ( 350, scrollable->scrollY ) << "already at the top";
+	now( "type=Vek_ZuiControlPanelTop zui=noSuchWidget" );
+	EXPECT_FLOAT_EQ( 350, scrollable->scrollY );
+}
+
+TEST_F( ControlPanel, StyleTogglesTwice ) {
+	ZUI* style = make<ZUIRecorder>( "styleVekTwiddler", root );
+	struct Case {
+		const char* start;
+		const char* first;
+		const char* second;
+	} fonts[] = { { "controls", "verbold", "controls" }, { "other", "verbold", "controls" } };
+	for ( const Case& c : fonts ) {
+		SCOPED_TRACE( c.start );
+		style->putS( "font", c.start );
+		now( "type=Vek_ToggleBoldFonts" );
+		EXPECT_STREQ( c.first, style->getS( "font", "" ) );
+		now( "type=Vek_ToggleBoldFonts" );
+		EXPECT_STREQ( c.second, style->getS( "font", "" ) );
+	}
+	EXPECT_EQ( 4u, countOf( "ZUIStyleChanged" ) );
+
+	style->putS( "varTextColor", "darkGreenText" );
+	const char* colours[] = { "yellowText", "darkGreenText" };
+	for ( const char* colour : colours ) {
+		calls.clear();
+		now( "type=Vek_ToggleFontColor" );
+		EXPECT_STREQ( colour, style->getS( "varTextColor", "" ) );
+		EXPECT_STREQ( colour, style->getS( "varTextColorEditMode", "" ) );
+		ASSERT_FALSE( calls.empty() );
+		EXPECT_EQ( "resetDatafit(1)", calls.front() ) << "torn down";
+		EXPECT_EQ( "plotsLayout", calls.back() ) << "and built again";
+	}
+	style->die();
+	drain();
+	now( "type=Vek_ToggleBoldFonts" );
+	EXPECT_EQ( 0u, countOf( "ZUIStyleChanged" ) ) << "nothing without the style";
+}
+
+} // namespace
