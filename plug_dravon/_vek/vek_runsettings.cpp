@@ -13,7 +13,6 @@ RunSettings runSettingsNow() {
 #define VEK_COPY_RUN_SETTING( type, name, initial, bounded, lo, hi ) s.name = name;
 	VEK_TUNING_VARIABLES( VEK_COPY_RUN_SETTING )
 #undef VEK_COPY_RUN_SETTING
-	s.Vek_simSmoothing3 = Vek_simSmoothing3 != 0;
 	// Engine code called outside a run (tests running fits on threads of
 	// their own) may copy at once from several threads, and a table's getter
 	// may free its conversion buffer: the reads share one lock.

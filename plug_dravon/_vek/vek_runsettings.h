@@ -11,7 +11,8 @@
 // that calls the engine directly) runSettings() gives the live values.
 //
 // RunSettings carries every tuning variable of the table in vek_vars.h under
-// its own name, so a variable added to the table is copied with the others.
+// its own name (the traces' smoothing of the base library among them), so a
+// variable added to the table is copied with the others.
 #ifndef VEK_RUNSETTINGS_H
 #define VEK_RUNSETTINGS_H
 
@@ -22,7 +23,6 @@ struct RunSettings {
 #define VEK_RUN_SETTING( type, name, initial, bounded, lo, hi ) type name;
 	VEK_TUNING_VARIABLES( VEK_RUN_SETTING )
 #undef VEK_RUN_SETTING
-	int Vek_simSmoothing3; // the traces' smoothing (a base library variable)
 	// The run options of globalFit's table.
 	int fitSpectraTotal3D;                 // whole-spectrum fitting
 	int fitSpectraAllowNegativeAbsorbance; // component spectra may go negative (default 1)
