@@ -4,7 +4,6 @@
 // Sections: records | ids and look-ups | collections | import of old data.
 #include "vek_data.h"
 
-#include "vek_exp.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -370,10 +369,4 @@ int importDataFromSystem( KineticSystem* system, ProjectData* data ) {
 		importExperiments( data, i, alone, e, done );
 	}
 	return 1;
-}
-
-void clearProjectData( DravonSystem* system, ProjectData* data ) {
-	for ( int i = 0; i < system->experiments.count; i++ )
-		static_cast<DravonExperiment*>( system->experiments.items[i] )->mixstepDataRefsClear( -1, -1 );
-	data->clear();
 }

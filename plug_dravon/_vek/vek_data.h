@@ -28,8 +28,6 @@
 
 #include <stdio.h>
 
-class DravonSystem;
-
 // Version words of the repository block and of the collection block.
 enum { ProjectData_Version = 20090628 };
 enum { TraceCollection_Version = 20090628 };
@@ -133,7 +131,5 @@ int dropBinaryRecords( ZHashTable& table );
 // Moves the measured traces that experiments of an old project own into the
 // repository, one collection per series. Returns 1.
 int importDataFromSystem( KineticSystem* system, ProjectData* data );
-// Clears every data reference of every experiment, then the repository.
-void clearProjectData( DravonSystem* system, ProjectData* data );
 
 #endif

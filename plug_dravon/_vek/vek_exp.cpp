@@ -442,6 +442,12 @@ int convertMeasuredToRefsByMixstep( DravonSystem* system, ProjectData* data ) {
 	return 1;
 }
 
+void clearProjectData( DravonSystem* system, ProjectData* data ) {
+	for ( int i = 0; i < system->experiments.count; i++ )
+		static_cast<DravonExperiment*>( system->experiments.items[i] )->mixstepDataRefsClear( -1, -1 );
+	data->clear();
+}
+
 // =====================================================================
 // NAMING
 // =====================================================================

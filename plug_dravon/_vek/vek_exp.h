@@ -189,5 +189,7 @@ bool observableExprsValid( KineticSystem& system );
 // measuredConvertToMixstepDataRefs on every experiment, with projectData.
 // Returns 1, or 0 when one refused.
 int convertMeasuredToRefsByMixstep( DravonSystem* system, ProjectData* data );
+// Clears every data reference of every experiment, then the repository.
+void clearProjectData( DravonSystem* system, ProjectData* data );
 
 #endif

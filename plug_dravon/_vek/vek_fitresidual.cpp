@@ -31,30 +31,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
 #include <vector>
 
 // ---------------------------------------------------------------- shared pieces
-
-int globalFitOptionI( const char* key, int dflt ) {
-	static std::mutex lock;
-	std::lock_guard<std::mutex> guard( lock );
-	return globalFit.properties.getI( key, dflt );
-}
-
-int wholeSpectrumFitOn() {
-	return globalFitOptionI( "fitSpectraTotal3D", 0 );
-}
-
-int isEquilibriumOrPulseChase( KineticExperiment* e ) {
-	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
-}
-
-int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
-	if ( !wholeSpectrum ) return 0;
-	if ( !e->properties.has( "spectralData" ) ) return 0;
-	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
-}
 
 int experimentResidualPoints( KineticExperiment* e, int offset, int N ) {
 	int n = e->properties.getI( "nDataPointsToFit", 0 );

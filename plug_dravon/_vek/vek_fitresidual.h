@@ -3,19 +3,7 @@
 #define VEK_FITRESIDUAL_H
 
 #include "kineticbase.h"
-
-// "fitSpectraTotal3D" of the global fit (whole-spectrum fitting). Fits on
-// several workers ask at once, and a plain property table's getters are not
-// safe for concurrent readers, so the reads share one lock.
-int wholeSpectrumFitOn();
-// Any integer option of the global fit's table, read under the same lock.
-int globalFitOptionI( const char* key, int dflt );
-
-// An equilibrium or pulse-chase experiment: compared over its whole trace.
-int isEquilibriumOrPulseChase( KineticExperiment* e );
-// Fitted as a whole spectrum (wholeSpectrum: wholeSpectrumFitOn()): its
-// entries come from the spectral part of the fit.
-int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum );
+#include "vek_fitoptions.h" // the predicates the residual shares with the set-up
 
 // The residual entries of one experiment starting at offset, never past the
 // end of a vector of N entries (a count read back from a project may not
