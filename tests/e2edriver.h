@@ -9,13 +9,14 @@
 // - the driver ("driver"): starts the program role of the same copy
 //   (Program), sends input (Input), waits on what the program shows;
 // - the program ("program"): runs the host's main in the copy, so the
-//   folder search starts in the temporary folder. Its plugins save
-//   screenshots (saveShot) from their update export, on the GL thread.
+//   folder search starts in the temporary folder. Started with startShots,
+//   it saves a screenshot every few frames whatever plugin runs.
 // VEK_E2E_HOME and VEK_E2E_EXE carry the HOME and the copy between roles.
 #ifndef VEK_TESTS_E2EDRIVER_H
 #define VEK_TESTS_E2EDRIVER_H
 
 #include "waituntil.h"
+#include "zmsg.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -113,9 +114,9 @@ struct Shot {
 
 // In the program, on its GL thread: saves the last frame drawn (the back
 // buffer, which the host draws whole every frame; the virtual server's front
-// buffer reads as black) as a binary PPM. Call it from an update export.
+// buffer reads as black) as a binary PPM.
 inline void saveShot( const std::string& path ) {
-	GLint vp[4];
+	GLint vp[4] = { 0, 0, 0, 0 };
 	glGetIntegerv( GL_VIEWPORT, vp );
 	int w = vp[2], h = vp[3];
 	if ( w <= 0 || h <= 0 ) return;
@@ -124,6 +125,31 @@ inline void saveShot( const std::string& path ) {
 	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
 	glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, &pixels[0] );
 	writeAtomically( path, "P6\n" + std::to_string( w ) + " " + std::to_string( h ) + "\n255\n" + pixels );
+}
+
+// The screenshots of startShots.
+inline std::string shotPath() {
+	return home() + "/shot.ppm";
+}
+
+inline int& shotFrames() {
+	static int frames = 5;
+	return frames;
+}
+
+inline void handleShot( ZHashTable* ) {
+	saveShot( shotPath() );
+	zMsgQueue( "type=E2E_Shot __countdown__=%d", shotFrames() );
+}
+
+// In the program role, before the host's main: a screenshot of the last
+// frame to shotPath() every `frames` frames. A message "E2E_Shot" waits that
+// many dispatch passes (one a frame, before the frame is drawn), saves the
+// picture and queues itself again; it needs no hook in the plugin.
+inline void startShots( int frames = 5 ) {
+	shotFrames() = frames;
+	zMsgSetHandler( "E2E_Shot", handleShot );
+	zMsgQueue( "type=E2E_Shot __countdown__=%d", frames );
 }
 
 // Reads a shot that saveShot wrote; false when there is none (yet).

@@ -37,12 +37,7 @@ std::string callsFile() {
 	return e2e::home() + "/calls.txt";
 }
 
-std::string shotFile() {
-	return e2e::home() + "/shot.ppm";
-}
-
-// Each plugin's view is a flat colour; every few frames its update export
-// saves a screenshot of the last frame drawn.
+// Each plugin's view is a flat colour.
 void paint( float r, float g, float b ) {
 	glColor3f( r, g, b );
 	glBegin( GL_QUADS );
@@ -51,12 +46,6 @@ void paint( float r, float g, float b ) {
 	glVertex2f( 1, 1 );
 	glVertex2f( -1, 1 );
 	glEnd();
-}
-
-void takeShot() {
-	static int frames = 0;
-	if ( ++frames % 5 ) return;
-	e2e::saveShot( shotFile() );
 }
 
 // The variable editor's state, written to "vars.txt" whenever it changes:
@@ -78,11 +67,6 @@ void describeVars() {
 	if ( text == last ) return;
 	last = text;
 	e2e::writeAtomically( e2e::home() + "/vars.txt", text + "\n" );
-}
-
-void betaUpdate() {
-	takeShot();
-	describeVars();
 }
 
 void alphaStartup() {
@@ -109,17 +93,17 @@ ZPluginRegister alphaReg( "alpha", &alphaProps );
 ZPluginExportRegister alphaName( "name", "alpha", &alphaProps );
 ZPluginExportRegister alphaUp( "startup", (void*)alphaStartup, &alphaProps );
 ZPluginExportRegister alphaDown( "shutdown", (void*)alphaShutdown, &alphaProps );
-ZPluginExportRegister alphaUpdate( "update", (void*)takeShot, &alphaProps );
 ZPluginExportRegister alphaDraw( "render", (void*)alphaRender, &alphaProps );
 ZHashTable betaProps( 64 );
 ZPluginRegister betaReg( "beta", &betaProps );
 ZPluginExportRegister betaName( "name", "beta", &betaProps );
 ZPluginExportRegister betaUp( "startup", (void*)betaStartup, &betaProps );
 ZPluginExportRegister betaDown( "shutdown", (void*)betaShutdown, &betaProps );
-ZPluginExportRegister betaUpdateReg( "update", (void*)betaUpdate, &betaProps );
+ZPluginExportRegister betaUpdateReg( "update", (void*)describeVars, &betaProps );
 ZPluginExportRegister betaDraw( "render", (void*)betaRender, &betaProps );
 
-// The shares of red, blue and the graph's green in the last screenshot.
+// The shares of red, blue and the graph's green in the last screenshot (the
+// program takes one every five frames).
 struct Picture {
 	int w = 0, h = 0;
 	double red = 0, blue = 0, green = 0;
@@ -127,7 +111,7 @@ struct Picture {
 
 bool readPicture( Picture& p ) {
 	e2e::Shot shot;
-	if ( !e2e::loadShot( shotFile(), shot ) ) return false;
+	if ( !e2e::loadShot( e2e::shotPath(), shot ) ) return false;
 	p.w = shot.w;
 	p.h = shot.h;
 	p.red = shot.share( []( int r, int g, int b ) { return r > 200 && g < 60 && b < 60; } );
@@ -163,6 +147,7 @@ TEST( HostEndToEnd, Program ) {
 	zVarsAdd( "Alpha_e2eVar", &e2eVar );
 	static float betaVar = 2.0f;
 	zVarsAdd( "Beta_e2eVar", &betaVar );
+	e2e::startShots();
 	char* argv[] = { &exe[0], nullptr };
 	fflush( stdout );
 	_exit( hostMain( 1, argv ) );
