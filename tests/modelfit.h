@@ -10,6 +10,7 @@
 #include "fitdata.h"
 #include "kineticbase.h"
 #include "simsystem.h"
+#include "tuningvars.h"
 #include "vek_fitcontext.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -23,17 +24,7 @@
 // Puts every tuning variable and process-wide flag a fit reads back to its
 // start value.
 inline void resetFitSettings() {
-	Vek_fitWhichFitter = 1;
-	Vek_fitLevmarInitialMu = 1e-4;
-	Vek_fitLevmarTol1 = 1e-8;
-	Vek_fitLevmarTol2 = 1e-8;
-	Vek_fitLevmarTol3 = 1e-12;
-	Vek_fitLevmarMaxIter = 500;
-	Vek_fitLevmarBox = Vek_fitLevmarLn = Vek_fitLevmarCycle = Vek_fitLevmarLinear = 0;
-	Vek_fitFiniteDiffScale = 0.1f;
-	Vek_fitSmallRateScaling = 1;
-	Vek_fitMinParamDelta = 1e-4;
-	Vek_fitVerbose = 0;
+	resetTuningVariables();
 	gRefitCount = 0;
 	fitRequest = 0;
 	gComputingChiScape = false;

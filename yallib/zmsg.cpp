@@ -2,6 +2,8 @@
 // operations. See zmsg.h for the invariants.
 #include "zmsg.h"
 
+#include "ztrace.h"
+
 #include <assert.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -31,22 +33,66 @@ static void queueUnlock() {
 
 // ---------------------------------------------------------------- handler table
 
-static void setHandler( const char* typeName, ZMsgHandler handler ) {
+static ZHashTable* registrationCounts = nullptr; // type -> times entered
+
+// Lines about replaced handlers that registrars entered before main; the next
+// dispatch pass traces them (tracing opens the log in the user folder, which
+// is known only once the host has read its options).
+static const int HELD_REPLACEMENTS_MAX = 64;
+static char heldReplacements[HELD_REPLACEMENTS_MAX][192];
+static int heldReplacementCount = 0;
+static int heldReplacementsDropped = 0;
+
+static void traceHeldReplacements() {
+	for ( int i = 0; i < heldReplacementCount; i++ )
+		trace( "%s", heldReplacements[i] );
+	if ( heldReplacementsDropped )
+		trace( "zmsg: %d more message types registered twice\n", heldReplacementsDropped );
+	heldReplacementCount = 0;
+	heldReplacementsDropped = 0;
+}
+
+static void setHandler( const char* typeName, ZMsgHandler handler, int held ) {
 	if ( !zMsgDispatchInstructions ) zMsgDispatchInstructions = new ZHashTable( 64 );
+	if ( !registrationCounts ) registrationCounts = new ZHashTable( 64 );
+	registrationCounts->putI( typeName, registrationCounts->getI( typeName, 0 ) + 1 );
+	ZMsgHandler old = (ZMsgHandler)zMsgDispatchInstructions->getp( typeName, nullptr );
 	zMsgDispatchInstructions->putP( typeName, (void*)handler );
+	if ( !old || old == handler ) return;
+	char line[192];
+	snprintf( line, sizeof( line ),
+	          "zmsg: message type '%.80s' registered twice; the later handler replaces the earlier\n",
+	          typeName );
+	if ( !held ) {
+		traceHeldReplacements();
+		trace( "%s", line );
+	} else if ( heldReplacementCount < HELD_REPLACEMENTS_MAX ) {
+		memcpy( heldReplacements[heldReplacementCount++], line, sizeof( line ) );
+	} else {
+		heldReplacementsDropped++;
+	}
 }
 
 ZMsgRegister::ZMsgRegister( const char* typeName, ZMsgHandler handler ) {
-	setHandler( typeName, handler );
+	setHandler( typeName, handler, 1 );
 }
 
 void zMsgSetHandler( const char* typeName, ZMsgHandler handler ) {
-	setHandler( typeName, handler );
+	setHandler( typeName, handler, 0 );
 }
 
 static ZMsgHandler findHandler( const char* typeName ) {
 	if ( !zMsgDispatchInstructions ) return nullptr;
 	return (ZMsgHandler)zMsgDispatchInstructions->getp( typeName, nullptr );
+}
+
+ZMsgHandler zMsgHandlerOf( const char* typeName ) {
+	return typeName ? findHandler( typeName ) : nullptr;
+}
+
+int zMsgRegistrations( const char* typeName ) {
+	if ( !registrationCounts || !typeName ) return 0;
+	return registrationCounts->getI( typeName, 0 );
 }
 
 // ---------------------------------------------------------------- ring
@@ -133,6 +179,7 @@ static void deliver( ZHashTable* msg, ZMsgHandler defaultHandler ) {
 }
 
 void zMsgDispatch( double now ) {
+	if ( heldReplacementCount || heldReplacementsDropped ) traceHeldReplacements();
 	zMsgDispatching++;
 	ZMsgHandler defaultHandler = findHandler( "default" );
 	ZHashTable* held[ZMSG_REQUEUE_SIZE];

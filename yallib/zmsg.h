@@ -33,7 +33,10 @@
 typedef void ( *ZMsgHandler )( ZHashTable* msg );
 
 // A static registrar: `static ZMsgRegister __SetVar( "SetVar", handleSetVar );`
-// enters the handler before main runs. Registering a name again replaces it.
+// enters the handler before main runs. Registering a name that holds another
+// handler replaces it and writes a trace line naming the type; a registrar's
+// line waits for the next dispatch pass (before main the trace log must not
+// open yet).
 struct ZMsgRegister {
 	ZMsgRegister( const char* typeName, ZMsgHandler handler );
 };
@@ -46,8 +49,14 @@ extern int zMsgWrite;                     // next slot to fill; equal indices: e
 extern void ( *zMsgMutex )( int lock );   // queue lock hook: 1 locks, 0 unlocks; null: no locking
 extern int zMsgDispatching;               // dispatch passes running
 
-// The same as a registrar, at run time.
+// The same as a registrar, at run time; a replaced handler is traced at once.
 void zMsgSetHandler( const char* typeName, ZMsgHandler handler );
+
+// Queries of the handler table: the handler of a type (null when none), and
+// how many times the type was entered (by registrars and zMsgSetHandler; the
+// same handler entered again counts too).
+ZMsgHandler zMsgHandlerOf( const char* typeName );
+int zMsgRegistrations( const char* typeName );
 
 // Formats printf-style, splits at ";" outside quotes, parses each part into a
 // new message and queues it; returns the last part's message (a caller may add

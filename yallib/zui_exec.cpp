@@ -604,41 +604,6 @@ struct ZUIExec {
 
 } // namespace
 
-// The standard widget classes register themselves from their templates; a
-// description names them by class name only. This table refers to each
-// widget file (and to the dialog handlers) so that every program that reads
-// descriptions links them.
-extern ZUI* zuiPanelTemplatePtr;
-extern ZUI* zuiButtonTemplatePtr;
-extern ZUI* zuiTextTemplatePtr;
-extern ZUI* zuiLineTemplatePtr;
-extern ZUI* zuiPluginViewTemplatePtr;
-extern ZUI* zuiSliderTemplatePtr;
-extern ZUI* zuiFPSGraphTemplatePtr;
-extern ZUI* zuiCheckTemplatePtr;
-extern ZUI* zuiPlotTemplatePtr;
-extern ZUI* zuiPlot3dTemplatePtr;
-extern ZUI* zuiTextEditorTemplatePtr;
-extern ZUI* zuiVarTemplatePtr;
-extern ZUI* zuiPlotFrameTemplatePtr;
-extern ZUI* zui3dTemplatePtr;
-extern ZUI* zuiMultiPlotsTemplatePtr;
-extern ZUI* zuiListTemplatePtr;
-extern ZUI* zuiFileListTemplatePtr;
-extern ZUI* zuiFilePickerTemplatePtr;
-extern ZUI* zuiVarEditTemplatePtr;
-extern ZUI* zuiColorTemplatePtr;
-extern int _dialogsOpen;
-extern const void* const zuiStandardWidgetFiles[];
-const void* const zuiStandardWidgetFiles[] = {
-    &zuiPanelTemplatePtr,     &zuiButtonTemplatePtr,     &zuiTextTemplatePtr,
-    &zuiLineTemplatePtr,      &zuiPluginViewTemplatePtr, &zuiSliderTemplatePtr,
-    &zuiFPSGraphTemplatePtr,  &zuiCheckTemplatePtr,      &zuiPlotTemplatePtr,
-    &zuiPlot3dTemplatePtr,    &zuiTextEditorTemplatePtr, &zuiVarTemplatePtr,
-    &zuiPlotFrameTemplatePtr, &zui3dTemplatePtr,         &zuiMultiPlotsTemplatePtr,
-    &zuiListTemplatePtr,      &zuiFileListTemplatePtr,   &zuiFilePickerTemplatePtr,
-    &zuiVarEditTemplatePtr,   &zuiColorTemplatePtr,      &_dialogsOpen };
-
 void ZUI::zuiExecute( const char* text, ZHashTable* args ) {
 	if ( executeDepth++ == 0 ) filesRead = 0;
 	{

@@ -6,7 +6,7 @@
 #include "_vek.h"
 #include "vek_convert.h"
 #include "vek_exp.h"
-#include "vek_fitresidual.h"
+#include "vek_fitoptions.h"
 #include "vek_nnls.h"
 #include "vek_spectra.h"
 #include "vek_spectra_eigen.h"

@@ -4,7 +4,6 @@
 // Sections: records | ids and look-ups | collections | import of old data.
 #include "vek_data.h"
 
-#include "vek_exp.h"
 #include "vek_threadpool.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
@@ -386,12 +385,3 @@ int projectDataEditable() {
 	return 1;
 }
 
-void clearProjectData( DravonSystem* system, ProjectData* data ) {
-	if ( !projectDataEditable() ) {
-		trace( "clearProjectData: refused while a fit or ChiScape run is live.\n" );
-		return;
-	}
-	for ( int i = 0; i < system->experiments.count; i++ )
-		static_cast<DravonExperiment*>( system->experiments.items[i] )->mixstepDataRefsClear( -1, -1 );
-	data->clear();
-}

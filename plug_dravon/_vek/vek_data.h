@@ -38,8 +38,6 @@
 
 #include <stdio.h>
 
-class DravonSystem;
-
 // Version words of the repository block and of the collection block.
 enum { ProjectData_Version = 20090628 };
 enum { TraceCollection_Version = 20090628 };
@@ -148,8 +146,5 @@ int projectDataEditable();
 // repository, one collection per series. Returns 1; 0, changing nothing,
 // while a run is live.
 int importDataFromSystem( KineticSystem* system, ProjectData* data );
-// Clears every data reference of every experiment, then the repository;
-// nothing while a run is live (a trace line).
-void clearProjectData( DravonSystem* system, ProjectData* data );
 
 #endif

@@ -442,6 +442,16 @@ int convertMeasuredToRefsByMixstep( DravonSystem* system, ProjectData* data ) {
 	return 1;
 }
 
+void clearProjectData( DravonSystem* system, ProjectData* data ) {
+	if ( !projectDataEditable() ) {
+		trace( "clearProjectData: refused while a fit or ChiScape run is live.\n" );
+		return;
+	}
+	for ( int i = 0; i < system->experiments.count; i++ )
+		static_cast<DravonExperiment*>( system->experiments.items[i] )->mixstepDataRefsClear( -1, -1 );
+	data->clear();
+}
+
 // =====================================================================
 // NAMING
 // =====================================================================

@@ -189,5 +189,8 @@ bool observableExprsValid( KineticSystem& system );
 // measuredConvertToMixstepDataRefs on every experiment, with projectData.
 // Returns 1, or 0 when one refused.
 int convertMeasuredToRefsByMixstep( DravonSystem* system, ProjectData* data );
+// Clears every data reference of every experiment, then the repository;
+// nothing while a run is live (a trace line).
+void clearProjectData( DravonSystem* system, ProjectData* data );
 
 #endif

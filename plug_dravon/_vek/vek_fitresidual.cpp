@@ -35,29 +35,6 @@
 
 // ---------------------------------------------------------------- shared pieces
 
-int globalFitOptionI( const char* key, int dflt ) {
-	const RunSettings& rs = runSettings();
-	if ( !strcmp( key, "fitSpectraTotal3D" ) ) return rs.fitSpectraTotal3D;
-	if ( !strcmp( key, "fitSpectraAllowNegativeAbsorbance" ) ) return rs.fitSpectraAllowNegativeAbsorbance;
-	if ( !strcmp( key, "fitSpectraComponentsPerExperiment" ) ) return rs.fitSpectraComponentsPerExperiment;
-	assert( false && "globalFitOptionI: not a run option of the global fit" );
-	return dflt;
-}
-
-int wholeSpectrumFitOn() {
-	return runSettings().fitSpectraTotal3D;
-}
-
-int isEquilibriumOrPulseChase( KineticExperiment* e ) {
-	return e->properties.getI( "isEquilibrium", 0 ) || e->properties.getI( "isPulseChase", 0 );
-}
-
-int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum ) {
-	if ( !wholeSpectrum ) return 0;
-	if ( !e->properties.has( "spectralData" ) ) return 0;
-	return e->slaveToExperimentId == -1 || !isEquilibriumOrPulseChase( e );
-}
-
 int experimentResidualPoints( KineticExperiment* e, int offset, int N ) {
 	int n = e->properties.getI( "nDataPointsToFit", 0 );
 	if ( n > N - offset ) n = N - offset;

@@ -3,22 +3,7 @@
 #define VEK_FITRESIDUAL_H
 
 #include "kineticbase.h"
-
-// "fitSpectraTotal3D" of the global fit (whole-spectrum fitting), as the
-// run on the calling thread copied it when it was requested (runSettings):
-// a worker never reads globalFit's table, which the main thread writes.
-int wholeSpectrumFitOn();
-// One of the run options of the global fit's table ("fitSpectraTotal3D",
-// "fitSpectraAllowNegativeAbsorbance", "fitSpectraComponentsPerExperiment"),
-// from the run's copy; another key is a programming error (dflt unused but
-// kept for the callers' defaults, which the copy also applies).
-int globalFitOptionI( const char* key, int dflt );
-
-// An equilibrium or pulse-chase experiment: compared over its whole trace.
-int isEquilibriumOrPulseChase( KineticExperiment* e );
-// Fitted as a whole spectrum (wholeSpectrum: wholeSpectrumFitOn()): its
-// entries come from the spectral part of the fit.
-int isSpectralExperiment( KineticExperiment* e, int wholeSpectrum );
+#include "vek_fitoptions.h" // the predicates the residual shares with the set-up
 
 // The residual entries of one experiment starting at offset, never past the
 // end of a vector of N entries (a count read back from a project may not

@@ -22,6 +22,12 @@ class KineticSystem;
 
 struct FitData;
 
+// For each reaction-table entry of other, in order, appends the index of the
+// mechanism's entry with the same species on both sides to map (-1 for none);
+// returns the index of the first entry of other without a match, or -1 when
+// all match. A species the mechanism does not have never matches.
+int findUnmatchedReactions( KineticSystem& mechanism, KineticSystem& other, ZTLVec<int>& map );
+
 class PathConstraints {
   public:
 	KineticSystem* system;      // the mechanism (not owned)

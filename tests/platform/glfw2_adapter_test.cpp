@@ -2,6 +2,8 @@
 // and one real window (run under a virtual X server).
 #include "glfw2_adapter.h"
 
+#include "waituntil.h"
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -159,16 +161,16 @@ TEST( Glfw2Adapter, GeometryIsZeroWithoutAWindow ) {
 	EXPECT_EQ( 0, glfw2HasContext() );
 }
 
-// Polls events until the window reports the expected geometry or a second
-// has passed (the X server applies requests asynchronously).
+// Polls events until the window reports the expected geometry, at most 30
+// seconds (the X server applies requests asynchronously).
 static bool waitForGeom( int ex, int ey, int ew, int eh, int* x, int* y, int* w, int* h ) {
-	for ( int i = 0; i < 100; i++ ) {
-		glfw2PollEvents();
-		glfwGetWindowGeom( x, y, w, h );
-		if ( ( ex < 0 || *x == ex ) && ( ey < 0 || *y == ey ) && *w == ew && *h == eh ) return true;
-		usleep( 10000 );
-	}
-	return false;
+	return waitUntil(
+	    [&]() {
+		    glfw2PollEvents();
+		    glfwGetWindowGeom( x, y, w, h );
+		    return ( ex < 0 || *x == ex ) && ( ey < 0 || *y == ey ) && *w == ew && *h == eh;
+	    },
+	    VEK_TEST_WAIT_SECONDS, 10000 );
 }
 
 static int refreshes = 0;

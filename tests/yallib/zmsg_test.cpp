@@ -258,6 +258,53 @@ TEST_F( ZMsgTest, DequeueHandsOverTheOldestMessage ) {
 	EXPECT_EQ( 1, waiting() );
 }
 
+// ---------------------------------------------------------------- handler table
+
+// A type registered again takes the later handler and leaves a trace line
+// naming it: a registrar's line at the next dispatch pass (static
+// registrars run before the trace log may open), a run-time one at once.
+// Entering the handler a type already has traces nothing.
+TEST_F( ZMsgTest, RegisteringATypeAgainReplacesItsHandlerAndTracesTheType ) {
+	const std::string line = "message type 'Twice' registered twice";
+	int before = zMsgRegistrations( "Twice" );
+	testing::internal::CaptureStdout();
+	ZMsgRegister first( "Twice", handleA );
+	ZMsgRegister second( "Twice", handleB );
+	std::string atRegistration = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( std::string::npos, atRegistration.find( line ) ) << "held until a dispatch pass";
+	EXPECT_EQ( before + 2, zMsgRegistrations( "Twice" ) );
+	EXPECT_EQ( handleB, zMsgHandlerOf( "Twice" ) );
+
+	testing::internal::CaptureStdout();
+	zMsgQueue( "type=Twice x=1" );
+	zMsgDispatch( 0 );
+	std::string atDispatch = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, atDispatch.find( line ) ) << atDispatch;
+	ASSERT_EQ( 1u, typeCalls().size() );
+	EXPECT_EQ( "B", typeCalls()[0].handler ) << "the later handler serves";
+
+	testing::internal::CaptureStdout();
+	zMsgSetHandler( "Twice", handleA );
+	std::string atRunTime = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, atRunTime.find( line ) ) << atRunTime;
+
+	testing::internal::CaptureStdout();
+	zMsgSetHandler( "Twice", handleA );
+	zMsgDispatch( 0 );
+	std::string same = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( std::string::npos, same.find( line ) ) << "the same handler again";
+	EXPECT_EQ( before + 4, zMsgRegistrations( "Twice" ) );
+	EXPECT_EQ( handleA, zMsgHandlerOf( "Twice" ) );
+}
+
+TEST( ZMsgHandlerTable, UnknownTypesHaveNoHandlerAndNoRegistration ) {
+	EXPECT_EQ( nullptr, zMsgHandlerOf( "NoSuchType" ) );
+	EXPECT_EQ( 0, zMsgRegistrations( "NoSuchType" ) );
+	EXPECT_EQ( nullptr, zMsgHandlerOf( nullptr ) );
+	EXPECT_EQ( 1, zMsgRegistrations( "A" ) ) << "the file's own registrar";
+	EXPECT_EQ( handleA, zMsgHandlerOf( "A" ) );
+}
+
 // ---------------------------------------------------------------- limits
 
 TEST_F( ZMsgTest, RingTakes32767WaitingMessagesAndNoMore ) {

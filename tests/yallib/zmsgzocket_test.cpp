@@ -2,6 +2,7 @@
 // tags, notices, the foreign requests, and what a hostile peer cannot do.
 #include "zmsgzocket.h"
 
+#include "waituntil.h"
 #include "zmsg.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,15 @@ static void clearReceived() {
 	received.clear();
 }
 
-// Polls the connections and dispatches until pred holds or a second passed.
+// Polls the connections and dispatches until pred holds, at most 30 seconds.
 template <class P> static bool pumpUntil( P pred ) {
-	for ( int i = 0; i < 400; i++ ) {
-		ZMsgZocket::readList();
-		zMsgDispatch( 0 );
-		if ( pred() ) return true;
-		usleep( 2500 );
-	}
-	return false;
+	return waitUntil(
+	    [&]() {
+		    ZMsgZocket::readList();
+		    zMsgDispatch( 0 );
+		    return pred();
+	    },
+	    VEK_TEST_WAIT_SECONDS, 2500 );
 }
 
 static ZHashTable* receivedOfType( const char* type ) {

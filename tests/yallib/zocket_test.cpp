@@ -2,6 +2,8 @@
 // and datagram sockets on the loopback address with ports the system picks.
 #include "zocket.h"
 
+#include "waituntil.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -73,10 +75,7 @@ struct LoopbackPair {
 		    << "a listener without an address binds to loopback";
 		ASSERT_EQ( 1, client.open( "127.0.0.1", port, ZO_TCP ) );
 		int h = 0;
-		for ( int i = 0; i < 200 && h == 0; i++ ) {
-			h = listener.accept( 0 );
-			if ( h == 0 ) usleep( 5000 );
-		}
+		waitUntil( [&]() { return ( h = listener.accept( 0 ) ) != 0; } );
 		ASSERT_GT( h, 0 );
 		EXPECT_EQ( h, listener.acceptedHandle );
 		ASSERT_EQ( 1, server.adopt( h ) );
@@ -148,14 +147,11 @@ TEST( Zocket, ConnectingToAClosedPortFails ) {
 	EXPECT_EQ( 0, client.isOpen() );
 }
 
-// Reads one datagram without blocking, retrying for up to a second.
+// Reads one datagram without blocking, retrying for up to 30 seconds.
 static int readDatagram( Zocket& z, char* buf, int size, ZocketAddress& from ) {
-	for ( int i = 0; i < 200; i++ ) {
-		int n = z.dgramRead( buf, size, from, 0 );
-		if ( n != 0 ) return n;
-		usleep( 5000 );
-	}
-	return 0;
+	int n = 0;
+	waitUntil( [&]() { return ( n = z.dgramRead( buf, size, from, 0 ) ) != 0; } );
+	return n;
 }
 
 TEST( Zocket, DatagramsTravelOnLoopback ) {

@@ -212,7 +212,7 @@ TEST( ZVars, TabLine ) {
 // The files list every registered variable: this runs in a process of its own
 // with only its variables registered.
 static void expectFilesInBothFormsAndTheLoader() {
-	zVarsDel( "Test_" );
+	zVarsDel( "" ); // the files list every variable: only the test's own are registered
 	static int n = 3, m = 3;
 	static float f = 3.14159f;
 	static double big = 12345.678;

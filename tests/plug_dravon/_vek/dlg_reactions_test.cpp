@@ -1,4 +1,5 @@
-// Tests of matching the reactions of a secondary text to the mechanism.
+// The reaction editor's matching against the current mechanism (the matching
+// itself is tested with the path constraints).
 #include "_vek.h"
 #include "dlg_reactions.h"
 #include "kineticbase.h"
@@ -11,25 +12,6 @@ namespace {
 
 std::vector<int> items( ZTLVec<int>& v ) {
 	return std::vector<int>( v.items, v.items + v.count );
-}
-
-TEST( FindUnmatchedReactions, MapsEachEntryInEitherOrderWithinASide ) {
-	KineticSystem mechanism, other;
-	ASSERT_EQ( 1, mechanism.reactionsAddByFullText( "A + E = AE\nAE = B" ) );
-	ASSERT_EQ( 1, other.reactionsAddByFullText( "B = AE\nE + A = AE" ) );
-	ZTLVec<int> map;
-	EXPECT_EQ( -1, findUnmatchedReactions( mechanism, other, map ) );
-	EXPECT_EQ( ( std::vector<int>{ 3, 2, 0, 1 } ), items( map ) );
-}
-
-TEST( FindUnmatchedReactions, FirstEntryWithoutAMatchAndUnknownSpecies ) {
-	KineticSystem mechanism, other;
-	ASSERT_EQ( 1, mechanism.reactionsAddByFullText( "A = B" ) );
-	// X is no species of the mechanism: A + X = B is not A = B.
-	ASSERT_EQ( 1, other.reactionsAddByFullText( "A = B\nA + X = B" ) );
-	ZTLVec<int> map;
-	EXPECT_EQ( 2, findUnmatchedReactions( mechanism, other, map ) );
-	EXPECT_EQ( ( std::vector<int>{ 0, 1, -1, -1 } ), items( map ) );
 }
 
 TEST( FindUnmatchedReactions, WithoutAMechanismArgumentUsesTheCurrentOne ) {
