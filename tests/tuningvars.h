@@ -7,16 +7,26 @@
 
 #include <assert.h>
 
-// Walks the table of vek_vars, whatever its size, and sets every variable to
-// the initial value the table gives it. Returns how many were reset. Every
-// row's variable is registered by name (a broken invariant otherwise).
+// Walks the table of vek_vars, whatever its size, and sets every variable,
+// registered by name or plain, to the initial value the table gives it.
+// Returns how many were reset.
 inline int resetTuningVariables() {
 	int reset = 0;
 	for ( int i = 0; i < vekTuningVariableCount; i++ ) {
 		const VekTuningVariable& row = vekTuningVariables[i];
-		ZVarPtr* var = zVarsLookup( row.name );
-		assert( var );
-		var->setFromDouble( row.initial );
+		switch ( row.type ) {
+		case ZVT_INT:
+			*static_cast<int*>( row.address ) = (int)row.initial;
+			break;
+		case ZVT_FLOAT:
+			*static_cast<float*>( row.address ) = (float)row.initial;
+			break;
+		case ZVT_DOUBLE:
+			*static_cast<double*>( row.address ) = row.initial;
+			break;
+		default:
+			assert( false && "resetTuningVariables: a row of an unknown type" );
+		}
 		reset++;
 	}
 	return reset;

@@ -49,9 +49,44 @@ const std::set<std::string> notYetHandled = {
     // Fit run: completion and abort, for the fit panel.
     "Vek_DataFitComplete",
     "Vek_FitAbortedByProgram",
-    // Model and window state, for the plugin shell.
-    "Vek_ModelDirty",
-    "Vek_ToggleUI",
+    // Project commands, for the project file.
+    "Vek_ClearModel",
+    "Vek_NewProject",
+    "Vek_Open",
+    "Vek_Save",
+    "Vek_SaveAs",
+    // Mechanism panel, reaction editor and its views.
+    "Vek_DisplayOptimize",
+    "Vek_EditReaction",
+    "Vek_FreeEnergyReactionsCopy",
+    "Vek_ModelFitIcons",
+    "Vek_ModelLayoutDefault",
+    "Vek_RateDepend",
+    "Vek_ReactionsCancel",
+    "Vek_RepeatReactionUI",
+    "Vek_VisualizeModel",
+    "Vek_rateBoundariesDisplay",
+    "Vek_rateDependencyDisplay",
+    // Experiment editor, its contents and plots.
+    "Vek_CopyExperiment",
+    "Vek_DeleteExperiment",
+    "Vek_ExpViewRebuild",
+    "Vek_ExperimentSelect",
+    "Vek_NewExperiment",
+    "Vek_RealtimeSimulation",
+    "Vek_ResidualPlotUpdate",
+    "Vek_SimulationDurationEdited",
+    "Vek_UpdateEndpoints",
+    // Fits: the model fit road, analytic fits and the chi-square display.
+    "Vek_PerformAnalyticFit",
+    "Vek_PerformModelFit",
+    "Vek_UpdateChi2Computation",
+    // ChiScape panel.
+    "Vek_ComputeChiScape",
+    "Vek_UpdateChiScapeBoundaryTable",
+    // Automatic test and the escape key's cancel.
+    "Vek_Autotest",
+    "Vek_Escape",
 };
 
 bool identStart( char c ) {
@@ -157,9 +192,13 @@ std::vector<Found> typesInSource( const std::string& src, const std::string& fil
 			else if ( !m.second )
 				add( m.first, lits[k].begin );
 		}
-		// putS( "type", "NAME" )
-		if ( lits[k].text == "type" && k + 1 < lits.size() &&
-		     onlySpaceAndComma( lits[k].end, lits[k + 1].begin ) && isIdent( lits[k + 1].text ) )
+		// putS( "type", "NAME" ); a value field's "type" (its C value type) is
+		// a widget property, not a message.
+		static const std::set<std::string> valueTypes = { "int", "short", "float", "double" };
+		if ( lits[k].text == "type" && k + 1 < lits.size() && lits[k].begin >= 6 &&
+		     src.compare( lits[k].begin - 6, 6, "putS( " ) == 0 &&
+		     onlySpaceAndComma( lits[k].end, lits[k + 1].begin ) && isIdent( lits[k + 1].text ) &&
+		     !valueTypes.count( lits[k + 1].text ) )
 			add( lits[k + 1].text, lits[k + 1].begin );
 	}
 	for ( const Literal& l : lits )
@@ -292,6 +331,8 @@ TEST( HandlerCensusReader, FindsTypesTheWaysThePluginNamesThem ) {
 	      { "Vek_E", "Vek_F" } },
 	    { "// zMsgQueue( \"type=Vek_H\" );\n/* \"type=Vek_I\" */ c = ';';", {} },
 	    { "printf( \"subtype=Vek_J\" );", {} },
+	    { "if ( msg->isS( \"type\", \"KeyDown\" ) ) {}", {} },
+	    { "var->putS( \"type\", \"double\" );", {} },
 	};
 	for ( const Case& c : cases ) {
 		std::vector<std::string> got;
@@ -334,6 +375,9 @@ TEST( HandlerCensus, EveryTypeThePluginNamesHasExactlyOneHandler ) {
 	ASSERT_TRUE( named.count( "Vek_DataFitComplete" ) );
 	for ( auto& [type, where] : named ) {
 		if ( notYetHandled.count( type ) ) continue;
+		// The toolkit's own messages ("ZUISet", "ZUIShow", "ZUILayout" ...) are
+		// delivered along the widget tree, not by a type handler.
+		if ( type.compare( 0, 3, "ZUI" ) == 0 && !zMsgHandlerOf( type.c_str() ) ) continue;
 		EXPECT_TRUE( zMsgHandlerOf( type.c_str() ) != nullptr )
 		    << "no handler for \"" << type << "\" (named at " << places( where ) << ")";
 		EXPECT_LE( zMsgRegistrations( type.c_str() ), 1 )

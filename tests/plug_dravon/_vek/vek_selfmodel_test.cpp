@@ -353,11 +353,18 @@ TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
 	Latch done( 1 );
 	ASSERT_EQ( pool.setTask( "latch", countDownTask, &done, noDelete, 0 ), 1 );
 	done.wait();
+	// What the run queued, handled in order; what the handlers queue in turn
+	// (the box's own dialog messages) is not the run's.
+	std::vector<ZHashTable*> queued;
+	while ( ZHashTable* q = zMsgDequeue() )
+		queued.push_back( q );
 	std::vector<std::string> types;
-	while ( ZHashTable* q = zMsgDequeue() ) {
+	for ( ZHashTable* q : queued ) {
 		types.push_back( q->getS( "type", "" ) );
 		zMsgDispatchNow( q );
 	}
+	while ( ZHashTable* q = zMsgDequeue() )
+		delete q;
 	EXPECT_EQ( types, ( std::vector<std::string>{ "Vek_MessageBox", "Vek_SpectraSelfModelComplete" } ) );
 	EXPECT_EQ( gSpectraSelfModelActive, 0 );
 	EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
