@@ -384,4 +384,3 @@ int projectDataEditable() {
 		if ( pool->taskCount( task, nullptr, nullptr ) ) return 0;
 	return 1;
 }
-
