@@ -4,6 +4,7 @@
 // 5,000-character text unchanged; the minimal interface on, off and on
 // twice with its height and the reaction-times rows; the colour picker for
 // a table of colours, with Cancel, Reset and Done; the tutorial's choice.
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,15 +27,6 @@
 ZUI_TEST_CLASSES()
 
 namespace {
-
-std::mutex queueLock;
-
-void queueLockHook( int lock ) {
-	if ( lock )
-		queueLock.lock();
-	else
-		queueLock.unlock();
-}
 
 class SmallDialogs : public ZUITree {
   public:
