@@ -66,26 +66,7 @@ class SmallDialogs : public ZUITree {
 		for ( int i = 0; i < n; i++ )
 			frame( now += 1.0 );
 	}
-	std::vector<ZUI*> dialogs() {
-		std::vector<ZUI*> out;
-		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
-			if ( std::find( before.begin(), before.end(), c ) == before.end() ) out.push_back( c );
-		return out;
-	}
-	static ZUI* local( ZUI* z, const char* localName ) {
-		if ( !z ) return nullptr;
-		if ( z->isS( "localName", localName ) ) return z;
-		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-			if ( ZUI* f = local( c, localName ) ) return f;
-		return nullptr;
-	}
-	static void click( ZUI* b ) {
-		ZHashTable down( 8 ), up( 8 );
-		down.putEncoded( "type=ZUIMouseClickOn dir=D which=L" );
-		up.putEncoded( "type=ZUIMouseReleaseDrag" );
-		b->handleMsg( &down );
-		b->handleMsg( &up );
-	}
+	std::vector<ZUI*> dialogs() { return childrenSince( root, before ); }
 	static ZUI* find( const char* name ) { return ZUI::zuiFindByName( name ); }
 	static bool onModalStack( ZUI* z ) {
 		for ( int i = 0; i <= ZUI::modalStackTop; i++ )
