@@ -13,16 +13,12 @@
 // difference at the output times from a reference (rosenbrock4 at rtol 1e-12,
 // atol 1e-20), relative to the largest concentration. A table follows the run.
 #include "../tests/simsystem.h"
-#include "../tests/testfiles.h"
+#include "integratorpeer.h"
 #include "kineticbase.h"
 #include "kineticbase_vm.h"
 #include "zmat.h"
 
 #include <benchmark/benchmark.h>
-// uBLAS checks every LU solve against a product in its debug mode, which both
-// slows the peer and fails on stiff matrices; odeint is meant to run without.
-#define BOOST_UBLAS_NDEBUG
-#include <boost/numeric/odeint.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -34,9 +30,7 @@
 
 namespace {
 
-namespace odeint = boost::numeric::odeint;
-typedef boost::numeric::ublas::vector<double> Vec;
-typedef boost::numeric::ublas::matrix<double> Mat;
+using namespace integratorpeer;
 
 // One experiment of a mechanism, compiled, with its output times.
 struct Case {
@@ -46,25 +40,6 @@ struct Case {
 	std::vector<double> P; // the rate code's P vector, as the simulation builds it
 	int n = 0;
 	int ok = 0;
-};
-
-// The rate code's derivative and Jacobian for the peer.
-struct PeerRhs {
-	KineticVMCodeD* vmd;
-	void operator()( const Vec& x, Vec& dxdt, double ) const { vmd->execute_D( &x[0], &dxdt[0] ); }
-};
-struct PeerJac {
-	KineticVMCodeD* vmd;
-	std::vector<double>* work;
-	void operator()( const Vec& x, Mat& J, const double&, Vec& dfdt ) const {
-		const int n = (int)x.size();
-		vmd->execute_dD_dC( &x[0], work->data() );
-		for ( int i = 0; i < n; i++ ) {
-			for ( int j = 0; j < n; j++ )
-				J( i, j ) = ( *work )[(size_t)j * n + i];
-			dfdt[i] = 0.0;
-		}
-	}
 };
 
 // Values at the output times, time after time (n each).
@@ -148,26 +123,11 @@ Case* makeCase( const std::string& name, const std::string& mechanism, const std
 }
 
 void buildCases() {
-	std::vector<double> logTimes;
-	for ( int k = 0; k < 100; k++ )
-		logTimes.push_back( k == 99 ? 1e11 : std::pow( 10.0, -5.0 + 16.0 * k / 99.0 ) );
-	makeCase( "Robertson 1e11", "A = B\nB + B = C + B\nB + C = A + C", { 0.04, 0.0, 3e7, 0.0, 1e4, 0.0 },
-	          { { "A", 1.0 } }, 1e11, logTimes );
-
-	std::vector<double> enzymeTimes;
-	for ( int k = 0; k < 1000; k++ )
-		enzymeTimes.push_back( 5.0 * k / 999.0 );
-	makeCase( "enzyme E+S=ES=EP=E+P", "E + S = ES\nES = EP\nEP = E + P",
-	          { 1e7, 100.0, 300.0, 30.0, 200.0, 1e5 }, { { "E", 1e-6 }, { "S", 1e-4 } }, 5.0, enzymeTimes );
-
-	std::vector<double> chainTimes;
-	for ( int k = 0; k < 1000; k++ )
-		chainTimes.push_back( 50.0 * k / 999.0 );
-	std::string chain = testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" );
-	std::vector<double> chainRates;
-	for ( int k = 0; k < 29; k++ )
-		chainRates.push_back( 1.0 + 0.1 * k ), chainRates.push_back( 0.2 );
-	makeCase( "chain of 30", chain, chainRates, { { "S1", 1.0 } }, 50.0, chainTimes );
+	makeCase( "Robertson 1e11", kRobertson, robertsonRates(), { { "A", 1.0 } }, 1e11, robertsonTimes() );
+	makeCase( "enzyme E+S=ES=EP=E+P", kEnzyme, enzymeRates(), { { "E", 1e-6 }, { "S", 1e-4 } }, 5.0,
+	          evenTimes( 5.0, 1000 ) );
+	makeCase( "chain of 30", chainMechanism(), chainRates(), { { "S1", 1.0 } }, 50.0,
+	          evenTimes( 50.0, 1000 ) );
 }
 
 struct Row {

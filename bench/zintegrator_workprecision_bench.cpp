@@ -28,17 +28,13 @@
 //   bare integrator (ZIntegratorRosenbrockStifflyStable over the same rate
 //   code, driven by step(dx) over the output times) at the tolerance 1e-8.
 #include "../tests/simsystem.h"
-#include "../tests/testfiles.h"
+#include "integratorpeer.h"
 #include "kineticbase.h"
 #include "kineticbase_vm.h"
 #include "zintegrator.h"
 #include "zmat.h"
 
 #include <benchmark/benchmark.h>
-// uBLAS checks every LU solve against a product in its debug mode, which both
-// slows the peer and fails on stiff matrices; odeint is meant to run without.
-#define BOOST_UBLAS_NDEBUG
-#include <boost/numeric/odeint.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +46,7 @@
 
 namespace {
 
-namespace odeint = boost::numeric::odeint;
-typedef boost::numeric::ublas::vector<double> Vec;
-typedef boost::numeric::ublas::matrix<double> Mat;
+using namespace integratorpeer;
 
 const double ourTolerances[] = { 1e-6, 1e-8, 1e-10, 1e-12 };
 const double peerTolerances[] = { 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11 };
@@ -71,24 +65,6 @@ struct Problem {
 
 // Values at the output times: experiment after experiment, time after time, n each.
 typedef std::vector<double> Table;
-
-struct PeerRhs {
-	KineticVMCodeD* vmd;
-	void operator()( const Vec& x, Vec& dxdt, double ) const { vmd->execute_D( &x[0], &dxdt[0] ); }
-};
-struct PeerJac {
-	KineticVMCodeD* vmd;
-	std::vector<double>* work;
-	void operator()( const Vec& x, Mat& J, const double&, Vec& dfdt ) const {
-		const int n = (int)x.size();
-		vmd->execute_dD_dC( &x[0], work->data() );
-		for ( int i = 0; i < n; i++ ) {
-			for ( int j = 0; j < n; j++ )
-				J( i, j ) = ( *work )[(size_t)j * n + i];
-			dfdt[i] = 0.0;
-		}
-	}
-};
 
 void setTolerance( Problem& p, double tol ) {
 	for ( int i = 0; i < p.m.s.experiments.count; i++ )
@@ -223,35 +199,16 @@ Problem* makeProblem( const std::string& name, const std::string& mechanism, con
 }
 
 void buildProblems() {
-	std::vector<double> logTimes;
-	for ( int k = 0; k < 100; k++ )
-		logTimes.push_back( k == 99 ? 1e11 : std::pow( 10.0, -5.0 + 16.0 * k / 99.0 ) );
-	makeProblem( "Robertson 1e11", "A = B\nB + B = C + B\nB + C = A + C", { 0.04, 0.0, 3e7, 0.0, 1e4, 0.0 },
-	             { { { "A", 1.0 } } }, 1e11, logTimes );
-
-	const std::string enzyme = "E + S = ES\nES = EP\nEP = E + P";
-	const std::vector<double> enzymeRates = { 1e7, 100.0, 300.0, 30.0, 200.0, 1e5 };
-	std::vector<double> enzymeTimes;
-	for ( int k = 0; k < 1000; k++ )
-		enzymeTimes.push_back( 5.0 * k / 999.0 );
-	makeProblem( "enzyme", enzyme, enzymeRates, { { { "E", 1e-6 }, { "S", 1e-4 } } }, 5.0, enzymeTimes );
-
+	makeProblem( "Robertson 1e11", kRobertson, robertsonRates(), { { { "A", 1.0 } } }, 1e11,
+	             robertsonTimes() );
+	makeProblem( "enzyme", kEnzyme, enzymeRates(), { { { "E", 1e-6 }, { "S", 1e-4 } } }, 5.0,
+	             evenTimes( 5.0, 1000 ) );
 	std::vector<std::vector<std::pair<const char*, double>>> series;
 	for ( int e = 0; e < 20; e++ )
 		series.push_back( { { "E", 1e-6 }, { "S", 1e-5 * ( e + 1 ) } } );
-	std::vector<double> seriesTimes;
-	for ( int k = 0; k < 200; k++ )
-		seriesTimes.push_back( 5.0 * k / 199.0 );
-	makeProblem( "enzyme series of 20", enzyme, enzymeRates, series, 5.0, seriesTimes );
-
-	std::vector<double> chainTimes;
-	for ( int k = 0; k < 1000; k++ )
-		chainTimes.push_back( 50.0 * k / 999.0 );
-	std::string chain = testReadFile( VEK_TEST_DATA_DIR "/kinetic_chain30.txt" );
-	std::vector<double> chainRates;
-	for ( int k = 0; k < 29; k++ )
-		chainRates.push_back( 1.0 + 0.1 * k ), chainRates.push_back( 0.2 );
-	makeProblem( "chain of 30", chain, chainRates, { { { "S1", 1.0 } } }, 50.0, chainTimes );
+	makeProblem( "enzyme series of 20", kEnzyme, enzymeRates(), series, 5.0, evenTimes( 5.0, 200 ) );
+	makeProblem( "chain of 30", chainMechanism(), chainRates(), { { { "S1", 1.0 } } }, 50.0,
+	             evenTimes( 50.0, 1000 ) );
 }
 
 // Results, by problem.

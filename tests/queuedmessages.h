@@ -5,8 +5,19 @@
 #include "zhashtable.h"
 #include "zmsg.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+// The queue lock the host installs (set zMsgMutex to it), so that a worker
+// thread and the test's thread may both queue messages.
+inline void queueLockHook( int lock ) {
+	static std::mutex queueLock;
+	if ( lock )
+		queueLock.lock();
+	else
+		queueLock.unlock();
+}
 
 // Takes every queued message out; the number of those of the type.
 inline size_t countOf( const char* type ) {

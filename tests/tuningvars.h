@@ -14,19 +14,9 @@ inline int resetTuningVariables() {
 	int reset = 0;
 	for ( int i = 0; i < vekTuningVariableCount; i++ ) {
 		const VekTuningVariable& row = vekTuningVariables[i];
-		switch ( row.type ) {
-		case ZVT_INT:
-			*static_cast<int*>( row.address ) = (int)row.initial;
-			break;
-		case ZVT_FLOAT:
-			*static_cast<float*>( row.address ) = (float)row.initial;
-			break;
-		case ZVT_DOUBLE:
-			*static_cast<double*>( row.address ) = row.initial;
-			break;
-		default:
-			assert( false && "resetTuningVariables: a row of an unknown type" );
-		}
+		int known = zVarsStore( row.type, row.address, row.initial );
+		assert( known && "resetTuningVariables: a row of an unknown type" );
+		(void)known;
 		reset++;
 	}
 	return reset;

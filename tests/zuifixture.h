@@ -110,6 +110,32 @@ class ZUITree : public ::testing::Test {
 	}
 	template <class T> static const char* defaultClass() { return "ZUI"; }
 
+	// z or the first of its descendants whose "localName" is localName; null
+	// when there is none.
+	static ZUI* local( ZUI* z, const char* localName ) {
+		if ( !z ) return nullptr;
+		if ( z->isS( "localName", localName ) ) return z;
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			if ( ZUI* f = local( c, localName ) ) return f;
+		return nullptr;
+	}
+	// A left click on b: the press and the release straight to its handler.
+	static void click( ZUI* b ) {
+		ZHashTable down( 8 ), up( 8 );
+		down.putEncoded( "type=ZUIMouseClickOn dir=D which=L" );
+		up.putEncoded( "type=ZUIMouseReleaseDrag" );
+		b->handleMsg( &down );
+		b->handleMsg( &up );
+	}
+	// The children of parent that are not in before (the dialogs opened
+	// since), in order.
+	static std::vector<ZUI*> childrenSince( ZUI* parent, const std::vector<ZUI*>& before ) {
+		std::vector<ZUI*> out;
+		for ( ZUI* c = parent->headChild; c; c = c->nextSibling )
+			if ( std::find( before.begin(), before.end(), c ) == before.end() ) out.push_back( c );
+		return out;
+	}
+
 	// Hands the message written as text straight to z's handler; 1 when z
 	// used it.
 	static int deliverTo( ZUI* z, const char* text ) {

@@ -301,6 +301,18 @@ ZStr* zStrReadFile( const char* path, const char* endLine ) {
 	return list;
 }
 
+int zStrReadWholeFile( const char* path, std::string& text ) {
+	FILE* f = fopen( path, "rb" );
+	if ( !f ) return 0;
+	char buf[4096];
+	size_t n;
+	while ( ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
+		text.append( buf, n );
+	int ok = !ferror( f );
+	fclose( f );
+	return ok;
+}
+
 void zStrPrint( ZStr* list, const char* separator ) {
 	for ( ; list; list = list->next )
 		printf( "%s%s", list->getS( 0 ), separator ? separator : "" );

@@ -73,6 +73,9 @@ void zStrChomp( char* text );
 // line ends, stopping before a line equal to endLine; null when the file
 // cannot be opened or holds no line.
 ZStr* zStrReadFile( const char* path, const char* endLine = nullptr );
+// Appends the file's bytes, all of them, to text; 0 when it cannot be opened
+// or read.
+int zStrReadWholeFile( const char* path, std::string& text );
 void zStrPrint( ZStr* list, const char* separator );
 void zStrToLower( char* text );
 void zStrStripWhitespaceFrontAndBack( char* text );

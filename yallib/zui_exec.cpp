@@ -22,6 +22,7 @@
 
 #include "zglfont.h"
 #include "zmsg.h"
+#include "zstr.h"
 #include "ztrace.h"
 
 #include <ctype.h>
@@ -244,14 +245,7 @@ int readText( const char* path, std::string& text ) {
 		return 0;
 	}
 	filesRead++;
-	FILE* f = fopen( path, "rb" );
-	if ( !f ) return 0;
-	char buf[4096];
-	size_t n;
-	while ( ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
-		text.append( buf, n );
-	int ok = !ferror( f );
-	fclose( f );
+	int ok = zStrReadWholeFile( path, text );
 	// Text stops at a zero byte, as the lines of a text file do.
 	text.resize( strlen( text.c_str() ) );
 	return ok;

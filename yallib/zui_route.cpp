@@ -243,18 +243,6 @@ static int zuiUsed( ZHashTable* msg ) {
 	return msg->getI( "__used__", 0 ) != 0;
 }
 
-static int zuiReadFile( const char* path, std::string& text ) {
-	FILE* f = fopen( path, "rb" );
-	if ( !f ) return 0;
-	char buf[4096];
-	size_t n;
-	while ( ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
-		text.append( buf, n );
-	int ok = !ferror( f );
-	fclose( f );
-	return ok;
-}
-
 void ZUI::zuiDispatchTree( ZHashTable* msg ) {
 	if ( zuiUsed( msg ) ) return;
 	std::string type = msg->getS( "type", "" );
@@ -346,7 +334,7 @@ void ZUI::zuiDispatchTree( ZHashTable* msg ) {
 	if ( type == "ZUIExecuteFile" ) {
 		std::string file = msg->getS( "file", "" );
 		std::string text;
-		if ( !zuiReadFile( file.c_str(), text ) ) {
+		if ( !zStrReadWholeFile( file.c_str(), text ) ) {
 			trace( "ERROR: failed to read .zui file '%s'\n", file.c_str() );
 			return;
 		}

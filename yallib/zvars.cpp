@@ -106,24 +106,28 @@ double ZVarPtr::getDouble() {
 	}
 }
 
+int zVarsStore( int type, void* ptr, double v ) {
+	switch ( type ) {
+	case ZVT_INT:
+		*(int*)ptr = toIntType( ZVT_INT, v );
+		return 1;
+	case ZVT_SHORT:
+		*(short*)ptr = (short)toIntType( ZVT_SHORT, v );
+		return 1;
+	case ZVT_FLOAT:
+		*(float*)ptr = toFloat( v );
+		return 1;
+	case ZVT_DOUBLE:
+		*(double*)ptr = v;
+		return 1;
+	default:
+		return 0;
+	}
+}
+
 // Stores v (already rounded or truncated for int and short) as is.
 static void storeRaw( ZVarPtr* z, double v ) {
-	switch ( z->type ) {
-	case ZVT_INT:
-		*(int*)z->ptr = toIntType( ZVT_INT, v );
-		break;
-	case ZVT_SHORT:
-		*(short*)z->ptr = (short)toIntType( ZVT_SHORT, v );
-		break;
-	case ZVT_FLOAT:
-		*(float*)z->ptr = toFloat( v );
-		break;
-	case ZVT_DOUBLE:
-		*(double*)z->ptr = v;
-		break;
-	default:
-		break;
-	}
+	zVarsStore( z->type, z->ptr, v );
 }
 
 void ZVarPtr::setWithinBounds() {

@@ -103,6 +103,11 @@ int zVarsCount();
 int zVarsEnum( int& cursor, ZVarPtr*& record );
 void zVarsDel( const char* prefix ); // unregisters every variable whose name begins with prefix
 
+// Writes v into the variable of the type (ZVT_INT, ZVT_SHORT, ZVT_FLOAT,
+// ZVT_DOUBLE) at ptr, saturated to the type's range (int and short cut
+// toward zero); 0 for any other type, which writes nothing.
+int zVarsStore( int type, void* ptr, double v );
+
 // By name (unregistered names do nothing).
 void zVarsSetFromDouble( const char* name, double v );
 void zVarsSprintValOnly( char* out, const char* name ); // appends the plain-form value text

@@ -5,6 +5,7 @@
 #include "vek_plotbridge.h"
 
 #include "zhostglobals.h"
+#include "zstr.h"
 #include "ztrace.h"
 
 #include <errno.h>
@@ -89,19 +90,6 @@ static std::string userFolder() {
 	return f == "." ? std::string() : f;
 }
 
-// The file's bytes into text; 0 when it cannot be opened or read.
-static int readWhole( const char* path, std::string& text ) {
-	FILE* f = fopen( path, "rb" );
-	if ( !f ) return 0;
-	char buf[4096];
-	size_t n;
-	while ( ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
-		text.append( buf, n );
-	int ok = !ferror( f );
-	fclose( f );
-	return ok;
-}
-
 void initPythonPath() {
 	trace( "OSX: searching init scripts for additional python installations...\n" );
 	// The start-up files lie beside the user folder, in the home folder.
@@ -119,7 +107,7 @@ void initPythonPath() {
 				continue;
 			}
 			std::string text;
-			if ( !readWhole( path.c_str(), text ) ) {
+			if ( !zStrReadWholeFile( path.c_str(), text ) ) {
 				trace( "  %s exists but can't be read.\n", path.c_str() );
 				continue;
 			}

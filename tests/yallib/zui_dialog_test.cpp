@@ -40,26 +40,7 @@ class ZUIDialogTest : public ZUITree {
 	std::vector<ZUI*> before; // root's children from main.zui
 
 	// The dialogs attached to root since the start, in order.
-	std::vector<ZUI*> dialogs() {
-		std::vector<ZUI*> out;
-		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
-			if ( std::find( before.begin(), before.end(), c ) == before.end() ) out.push_back( c );
-		return out;
-	}
-	static ZUI* local( ZUI* z, const char* localName ) {
-		if ( !z ) return nullptr;
-		if ( z->isS( "localName", localName ) ) return z;
-		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-			if ( ZUI* f = local( c, localName ) ) return f;
-		return nullptr;
-	}
-	void click( ZUI* b ) {
-		ZHashTable down( 8 ), up( 8 );
-		down.putEncoded( "type=ZUIMouseClickOn dir=D which=L" );
-		up.putEncoded( "type=ZUIMouseReleaseDrag" );
-		b->handleMsg( &down );
-		b->handleMsg( &up );
-	}
+	std::vector<ZUI*> dialogs() { return childrenSince( root, before ); }
 	int index( const char* fragment ) {
 		for ( size_t i = 0; i < delivered.size(); i++ )
 			if ( delivered[i].find( fragment ) != std::string::npos ) return (int)i;

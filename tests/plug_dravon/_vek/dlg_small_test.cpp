@@ -4,6 +4,7 @@
 // 5,000-character text unchanged; the minimal interface on, off and on
 // twice with its height and the reaction-times rows; the colour picker for
 // a table of colours, with Cancel, Reset and Done; the tutorial's choice.
+#include "queuedmessages.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,15 +27,6 @@
 ZUI_TEST_CLASSES()
 
 namespace {
-
-std::mutex queueLock;
-
-void queueLockHook( int lock ) {
-	if ( lock )
-		queueLock.lock();
-	else
-		queueLock.unlock();
-}
 
 class SmallDialogs : public ZUITree {
   public:
@@ -75,26 +66,7 @@ class SmallDialogs : public ZUITree {
 		for ( int i = 0; i < n; i++ )
 			frame( now += 1.0 );
 	}
-	std::vector<ZUI*> dialogs() {
-		std::vector<ZUI*> out;
-		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
-			if ( std::find( before.begin(), before.end(), c ) == before.end() ) out.push_back( c );
-		return out;
-	}
-	static ZUI* local( ZUI* z, const char* localName ) {
-		if ( !z ) return nullptr;
-		if ( z->isS( "localName", localName ) ) return z;
-		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-			if ( ZUI* f = local( c, localName ) ) return f;
-		return nullptr;
-	}
-	static void click( ZUI* b ) {
-		ZHashTable down( 8 ), up( 8 );
-		down.putEncoded( "type=ZUIMouseClickOn dir=D which=L" );
-		up.putEncoded( "type=ZUIMouseReleaseDrag" );
-		b->handleMsg( &down );
-		b->handleMsg( &up );
-	}
+	std::vector<ZUI*> dialogs() { return childrenSince( root, before ); }
 	static ZUI* find( const char* name ) { return ZUI::zuiFindByName( name ); }
 	static bool onModalStack( ZUI* z ) {
 		for ( int i = 0; i <= ZUI::modalStackTop; i++ )

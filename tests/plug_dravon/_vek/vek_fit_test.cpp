@@ -66,6 +66,25 @@ double firstOrderA( double k1, double k2, double t ) {
 	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
 }
 
+// A = B in two experiments observed in A (21 points each of the closed form
+// for k+1 = 1.5, k-1 = 0.5, plus wiggle 0.01 sin(7t)), the fit started from
+// 0.5 and 1.5 with the start concentrations fixed.
+void twoExperimentsReady( ModelFit& f ) {
+	ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
+	for ( int i = 0; i < 2; i++ )
+		f.observe( i, "A" );
+	f.table();
+	for ( int i = 0; i < 2; i++ ) {
+		f.src.ic( i, 0, "A", 1.0 );
+		f.sampled( i, 0, 21, 4.0,
+		           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
+	}
+	f.src.rate( 0, 0.5 );
+	f.src.rate( 1, 1.5 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+}
+
 // A = B, true k+1 = 1.5 and k-1 = 0.5, data from the closed form (plus
 // wiggle sin(7t)), the fit started from 0.5 and 1.5.
 struct FirstOrder {
@@ -324,19 +343,7 @@ TEST_F( Driver, NoMessageWithoutNotifyOrDuringChiScape ) {
 // That run is not valid and leaves none of the first run's statistics.
 TEST_F( Driver, FailedRunIsInvalidAndLeavesNoOldStatistics ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
-	for ( int i = 0; i < 2; i++ )
-		f.observe( i, "A" );
-	f.table();
-	for ( int i = 0; i < 2; i++ ) {
-		f.src.ic( i, 0, "A", 1.0 );
-		f.sampled( i, 0, 21, 4.0,
-		           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
-	}
-	f.src.rate( 0, 0.5 );
-	f.src.rate( 1, 1.5 );
-	ASSERT_GT( f.prepare(), 0 );
-	f.fixKind( PI_INIT_COND );
+	ASSERT_NO_FATAL_FAILURE( twoExperimentsReady( f ) );
 	testing::internal::CaptureStdout();
 	fit( f.fd, 1, nullptr );
 	auto first = queued( "Vek_DataFitComplete" );
@@ -714,24 +721,9 @@ TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
 // second experiment's weight made negative as the pass begins) is undone: a
 // good first pass stays a valid fit with its values and statistics.
 TEST_F( Driver, FailedRefinementKeepsTheFirstPassAsAValidFit ) {
-	auto build = []( ModelFit& f ) {
-		ASSERT_EQ( 1, f.build( "A = B", 2, 4.0 ) );
-		for ( int i = 0; i < 2; i++ )
-			f.observe( i, "A" );
-		f.table();
-		for ( int i = 0; i < 2; i++ ) {
-			f.src.ic( i, 0, "A", 1.0 );
-			f.sampled( i, 0, 21, 4.0,
-			           []( double t ) { return firstOrderA( 1.5, 0.5, t ) + 0.01 * sin( 7 * t ); } );
-		}
-		f.src.rate( 0, 0.5 );
-		f.src.rate( 1, 1.5 );
-		ASSERT_GT( f.prepare(), 0 );
-		f.fixKind( PI_INIT_COND );
-	};
 	ModelFit once, failing;
-	build( once );
-	build( failing );
+	twoExperimentsReady( once );
+	twoExperimentsReady( failing );
 	testing::internal::CaptureStdout();
 	fit( once.fd, 0, nullptr );
 	{

@@ -4,6 +4,8 @@
 // a run on two-component data with non-negative truth; the completion
 // message taken only for the live run; and the run on the worker pool, met
 // on a latch.
+#include "queuedmessages.h"
+
 #include "_vek.h"
 #include "vek_selfmodel.h"
 #include "vek_spectra.h"
@@ -328,16 +330,6 @@ void countDownTask( void* arg ) {
 	static_cast<Latch*>( arg )->countDown();
 }
 void noDelete( void* ) {}
-
-// The queue lock the host installs, so that the worker and this thread may
-// both queue messages.
-std::mutex queueLock;
-void queueLockHook( int lock ) {
-	if ( lock )
-		queueLock.lock();
-	else
-		queueLock.unlock();
-}
 
 TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
 	projectData.clear();
