@@ -712,6 +712,14 @@ static ZMsgRegister registerModelValueTwiddled( "Vek_ModelValueTwiddled", handle
 // "Postulated Concentrations", and the run ends.
 static void handleVek_SpectraSelfModelComplete( ZHashTable* msg ) {
 	if ( !spectraSelfModelAcceptCompletion( msg ) ) return;
+	// The results become repository collections, which wait while a fit or
+	// ChiScape run reads the repository: the message comes back a few frames
+	// later (the run stays active until then).
+	if ( !projectDataEditable() ) {
+		msg->putI( "__countdown__", 10 );
+		zMsgQueue( msg );
+		return;
+	}
 	spectraSelfModelToRepo( projectData, g_SpectraInfo );
 	gSpectraSelfModelActive = 0;
 }

@@ -366,4 +366,63 @@ TEST_F( TwoComponents, RunsOnTheWorkerPool ) {
 	projectData.clear();
 }
 
+// A task that holds its worker until released: a live fit, as far as the
+// repository's rule can tell.
+struct HeldTask {
+	Latch started{ 1 }, release{ 1 };
+};
+void holdTask( void* arg ) {
+	HeldTask* h = static_cast<HeldTask*>( arg );
+	h->started.countDown();
+	h->release.wait();
+}
+
+TEST_F( TwoComponents, CompletionWaitsWhileAFitReadsTheRepository ) {
+	projectData.clear();
+	SpectraInfo* si = prepareSpectraForSelfModel( pd, vtId, uId );
+	ASSERT_NE( si, nullptr );
+	spectraSelfModelNR3( si );
+	gSpectraSelfModelActive = 1;
+	zMsgMutex = queueLockHook;
+	ThreadPool pool;
+	pool.alloc( 1 );
+	ThreadPool* saved = g_pThreadPool;
+	g_pThreadPool = &pool;
+	HeldTask fit;
+	ZHashTable* waiting = nullptr;
+	if ( pool.setTask( "fit", holdTask, &fit, noDelete, 0 ) ) {
+		fit.started.wait();
+		ZHashTable* m = new ZHashTable;
+		m->putS( "type", "Vek_SpectraSelfModelComplete" );
+		m->putP( "spectraInfo", si );
+		m->putI( "serial", si->serial );
+		zMsgDispatchNow( m );
+		// Nothing reaches the repository while the fit runs; the run stays
+		// active and its completion waits in the queue.
+		EXPECT_EQ( projectData.collections.count, 0 );
+		EXPECT_EQ( gSpectraSelfModelActive, 1 );
+		waiting = zMsgDequeue();
+		EXPECT_EQ( nullptr, zMsgDequeue() );
+		// The fit ends (one worker: the next task starts after it is gone).
+		fit.release.countDown();
+		Latch after( 1 );
+		if ( pool.setTask( "latch", countDownTask, &after, noDelete, 0 ) ) after.wait();
+	} else {
+		ADD_FAILURE() << "the pool refused the held task";
+	}
+	EXPECT_NE( waiting, nullptr ) << "the completion did not wait";
+	if ( waiting ) {
+		EXPECT_TRUE( waiting->isS( "type", "Vek_SpectraSelfModelComplete" ) );
+		EXPECT_GT( waiting->getI( "__countdown__", 0 ), 0 );
+		zMsgDispatchNow( waiting );
+		EXPECT_EQ( countCollections( projectData, "Postulated Spectra" ), 1 );
+		EXPECT_EQ( countCollections( projectData, "Postulated Concentrations" ), 1 );
+		EXPECT_EQ( gSpectraSelfModelActive, 0 );
+	}
+	pool.free();
+	zMsgMutex = nullptr;
+	g_pThreadPool = saved;
+	projectData.clear();
+}
+
 } // namespace
