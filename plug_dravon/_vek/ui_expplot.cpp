@@ -1,4 +1,7 @@
 // ui_expplot: experiment plot panels (not built yet).
 #include "ui_expplot.h"
 
+ZUI* createExperimentPlotUI( KineticExperiment*, int, int ) {
+	return nullptr;
+}
 void updateExperimentLegend( int, int ) {}

@@ -1,9 +1,11 @@
-// ui_expplot: an experiment's plot panel, legend and plot options. Not built
-// yet: the frame update calls this after a simulation was taken.
 #ifndef UI_EXPPLOT_H
 #define UI_EXPPLOT_H
+class ZUI;
+class KineticExperiment;
 
-// Will refresh the legend header of experiment index (and of its whole series when allMembers).
+// The experiment's plot panel "Vek_ExperimentPlotPanel%d" in the plot area,
+// with its plot, legend and options; returns the panel (null when none).
+ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeButton );
 void updateExperimentLegend( int index, int allMembers );
 
 #endif

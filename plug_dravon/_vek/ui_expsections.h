@@ -1,0 +1,18 @@
+#ifndef UI_EXPSECTIONS_H
+#define UI_EXPSECTIONS_H
+// The sections of one experiment's editor panel. viewExperimentsCreate calls
+// them in panel order for every master experiment i; each appends its widgets
+// to `panel` (the experiment's "Vek_ExperimentPanel%d"). A tool panel's
+// builder creates its own named panel, hidden.
+class ZUI;
+
+void expSingleMoleculeSectionCreate( ZUI* panel, int i ); // single-molecule options
+void expFitWeightFieldCreate( ZUI* panel, int i );        // "Global Fit Weight" field
+void expMixstepsSectionCreate( ZUI* panel, int i );       // mixing steps and concentrations
+void expTitrationSectionCreate( ZUI* panel, int i );      // titration options (equilibrium only)
+void expExportSimPanelCreate( ZUI* panel, int i );        // "Vek_ExportSimPanel%d"
+void expGenDataPanelCreate( ZUI* panel, int i );          // "Vek_GenDataPanel%d"
+void expEndpointPanelCreate( ZUI* panel, int i );         // "Vek_EndpointPanel%d"
+void expObservablesSectionCreate( ZUI* panel, int i );    // observables and observable constants
+
+#endif
