@@ -4,3 +4,7 @@
 void resetDatafit( int ) {}
 void globalFitToModelUICreate() {}
 void revertStackClear() {}
+int revertStackCount() {
+	return 0;
+}
+int gModelParamsDirty = 0;

@@ -10,5 +10,9 @@ void resetDatafit( int all );
 void globalFitToModelUICreate();
 // Will delete every snapshot of the parameter revert stack and empty it.
 void revertStackClear();
+// Will count the snapshots of the parameter revert stack.
+int revertStackCount();
+// 1 when a parameter of kSystem was edited after the last snapshot was pushed or restored.
+extern int gModelParamsDirty;
 
 #endif

@@ -50,37 +50,26 @@ const std::set<std::string> notYetHandled = {
     "Vek_DataFitComplete",
     "Vek_FitAbortedByProgram",
     // Project commands, for the project file.
-    "Vek_ClearModel",
     "Vek_NewProject",
     "Vek_Open",
     "Vek_Save",
     "Vek_SaveAs",
-    // Mechanism panel, reaction editor and its views.
-    "Vek_DisplayOptimize",
-    "Vek_EditReaction",
-    "Vek_FreeEnergyReactionsCopy",
-    "Vek_ModelFitIcons",
+    // The mechanism view's layout and the free-energy dialog.
+    "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",
-    "Vek_RateDepend",
-    "Vek_ReactionsCancel",
-    "Vek_RepeatReactionUI",
-    "Vek_VisualizeModel",
-    "Vek_rateBoundariesDisplay",
-    "Vek_rateDependencyDisplay",
+    "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
     "Vek_CopyExperiment",
     "Vek_DeleteExperiment",
     "Vek_ExpViewRebuild",
     "Vek_ExperimentSelect",
     "Vek_NewExperiment",
-    "Vek_RealtimeSimulation",
     "Vek_ResidualPlotUpdate",
     "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
-    // Fits: the model fit road, analytic fits and the chi-square display.
+    // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
     "Vek_PerformModelFit",
-    "Vek_UpdateChi2Computation",
     // ChiScape panel.
     "Vek_ComputeChiScape",
     "Vek_UpdateChiScapeBoundaryTable",

@@ -1,0 +1,316 @@
+// ui_fitoptions: the fit options (see ui_fitoptions.h).
+//
+// Sections: NORMALISATION AND SPECTRA, FITTER AND CONSTRAINT MODES, CYCLES,
+// PATHS, CHI-SQUARE.
+#include "ui_fitoptions.h"
+
+#include "_vek.h"
+#include "dlg_reactions.h"
+#include "kineticbase.h"
+#include "kineticbase_util.h"
+#include "ui_expplot.h"
+#include "ui_model.h"
+#include "vek_vars.h"
+#include "wexutil.h"
+#include "zmsg.h"
+#include "ztrace.h"
+#include "zui.h"
+
+#include <string>
+#include <vector>
+
+// =====================================================================
+// NORMALISATION AND SPECTRA
+// =====================================================================
+
+static void handleVek_FitNormalize( ZHashTable* msg ) {
+	int homogenous = msg->getI( "val", 0 ) ? 0 : 1;
+	if ( homogenous == ( globalFit.forceHomogenousNormalization ? 1 : 0 ) ) return;
+	globalFit.forceHomogenousNormalization = homogenous;
+	globalFit.normalizeType = 0;
+	zMsgQueue( "type=Vek_UpdateChi2Computation" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-2" );
+}
+
+// One of the spectral options of the global fit's table, stored when it
+// differs. The table is not written while a fit of it runs: the message
+// comes back a few frames later.
+static void spectraOption( ZHashTable* msg, const char* key ) {
+	int val = msg->getI( "val", 0 );
+	if ( val == globalFit.properties.getI( key, -1 ) ) return;
+	if ( vek::fitRunning() ) {
+		ZHashTable* again = new ZHashTable( 8 );
+		again->copyFrom( *msg );
+		again->putI( "__countdown__", 10 );
+		zMsgQueue( again );
+		return;
+	}
+	globalFit.properties.putI( key, val );
+}
+
+static void handleVek_FitSpectraComponentsPerExperiment( ZHashTable* msg ) {
+	spectraOption( msg, "fitSpectraComponentsPerExperiment" );
+}
+static void handleVek_FitSpectraAllowNegativeAbsorbance( ZHashTable* msg ) {
+	spectraOption( msg, "fitSpectraAllowNegativeAbsorbance" );
+}
+static void handleVek_FitSpectraTotal3D( ZHashTable* msg ) {
+	spectraOption( msg, "fitSpectraTotal3D" );
+}
+
+static ZMsgRegister registerFitNormalize( "Vek_FitNormalize", handleVek_FitNormalize );
+static ZMsgRegister registerFitSpectraComponents( "Vek_FitSpectraComponentsPerExperiment",
+                                                  handleVek_FitSpectraComponentsPerExperiment );
+static ZMsgRegister registerFitSpectraNegative( "Vek_FitSpectraAllowNegativeAbsorbance",
+                                                handleVek_FitSpectraAllowNegativeAbsorbance );
+static ZMsgRegister registerFitSpectraTotal3D( "Vek_FitSpectraTotal3D", handleVek_FitSpectraTotal3D );
+
+// =====================================================================
+// FITTER AND CONSTRAINT MODES
+// =====================================================================
+
+int* levmarModeVariable( int k ) {
+	static int* const modes[LEVMAR_MODES] = { &Vek_fitLevmarBox, &Vek_fitLevmarLn, &Vek_fitLevmarCycle,
+	                                          &Vek_fitLevmarLinear };
+	return k >= 0 && k < LEVMAR_MODES ? modes[k] : nullptr;
+}
+
+const char* levmarModeWidget( int k ) {
+	static const char* const names[LEVMAR_MODES] = { "levmarBox", "levmarLn", "levmarCycle", "levmarLinear" };
+	return k >= 0 && k < LEVMAR_MODES ? names[k] : "";
+}
+
+static void setMode( int k, int v ) {
+	*levmarModeVariable( k ) = v;
+	zMsgQueue( "type=ZUISet toZUI=%s key=selected val=%d", levmarModeWidget( k ), v );
+}
+
+void levmarOptionSet( int k, int v ) {
+	if ( !levmarModeVariable( k ) ) return;
+	v = v ? 1 : 0;
+	if ( *levmarModeVariable( k ) == v ) return;
+	setMode( k, v );
+	if ( v ) {
+		// Ln, Cycle and Linear need Box; Cycle and Linear also need Ln.
+		for ( int m = k < 1 ? k : 1; m >= 0; m-- )
+			if ( m != k ) setMode( m, 1 );
+	} else if ( k <= LEVMAR_LN ) {
+		for ( int m = k + 1; m < LEVMAR_MODES; m++ )
+			setMode( m, 0 );
+	}
+	// Ln is only ever on together with Cycle or Linear.
+	if ( !Vek_fitLevmarCycle && !Vek_fitLevmarLinear ) setMode( LEVMAR_LN, 0 );
+}
+
+static void handleVek_FitUseLevmar( ZHashTable* msg ) {
+	if ( gAutotest ) return;
+	int val = msg->getI( "val", 0 );
+	if ( val == Vek_fitWhichFitter ) return;
+	Vek_fitWhichFitter = val;
+	if ( ZUI* boundsSwitch = ZUI::zuiFindByName( "rateBoundariesDisplay" ) ) {
+		boundsSwitch->putI( "hidden", val ? 0 : 1 );
+		boundsSwitch->dirty();
+	}
+	if ( projectOptions.getI( "rateBoundariesDisplay", 0 ) ) {
+		if ( ZUI* panel = ZUI::zuiFindByName( "ratesDynamicTablePanel" ) )
+			linkedReactionRatesTableCreate( panel, 0 );
+		ZUI::layoutRequest();
+	}
+}
+
+static void handleVek_FitLevmarOption( ZHashTable* msg ) {
+	if ( gAutotest ) return;
+	int which = msg->getI( "which", -1 );
+	if ( !levmarModeVariable( which ) ) {
+		trace( "Vek_FitLevmarOption: no constraint mode %d; nothing changed\n", which );
+		return;
+	}
+	levmarOptionSet( which, msg->getI( "val", 0 ) );
+}
+
+static ZMsgRegister registerFitUseLevmar( "Vek_FitUseLevmar", handleVek_FitUseLevmar );
+static ZMsgRegister registerFitLevmarOption( "Vek_FitLevmarOption", handleVek_FitLevmarOption );
+
+// =====================================================================
+// CYCLES
+// =====================================================================
+
+static ZUI* addText( ZUI* panel, const char* text ) {
+	ZUI* t = ZUI::factory( nullptr, "ZUIText" );
+	t->putS( "text", text );
+	t->attachTo( panel );
+	return t;
+}
+
+static void handleVek_UpdateThermodynamicCyclesForSystem( ZHashTable* msg ) {
+	kSystemCycles.init( kSystem );
+	if ( kSystemCycles.paths.count == 0 ) {
+		zMsgQueue(
+		    "type=Vek_FitLevmarOption which=2 val=0; type=ZUISet key=disabled val=1 toZUI=levmarCycle" );
+		zMsgQueue( "type=ZUIHide toZUIGroup=levmarCycles" );
+		return;
+	}
+	zMsgQueue( "type=ZUISet key=disabled val=0 toZUI=levmarCycle" );
+	if ( msg->getI( "modelEdit", 0 ) ) zMsgQueue( "type=Vek_FitLevmarOption which=2 val=1" );
+	zMsgQueue( "type=Vek_UpdateThermodynamicEqProduct" );
+	zMsgQueue( "type=ZUIShow toZUIGroup=levmarCycles" );
+}
+
+static void handleVek_UpdateThermodynamicEqProduct( ZHashTable* ) {
+	ZUI* panel = ZUI::zuiFindByName( "thermoCyclesPanel" );
+	if ( !panel ) {
+		trace( "Vek_UpdateThermodynamicEqProduct: the panel thermoCyclesPanel does not exist\n" );
+		return;
+	}
+	panel->killChildren();
+	if ( !kSystemCycles.system ) return;
+	kSystemCycles.computePathsEqProduct( nullptr, 0 );
+	for ( int i = 0; i < kSystemCycles.paths.count && i < kSystemCycles.pathsText.count; i++ ) {
+		ZUI* t = addText( panel, kSystemCycles.pathsText.items[i] );
+		t->putI( "wordWrap", 1 );
+		t->putI( "textColor", getPlotColorI( i, 255, 0 ) );
+		addText( panel, kineticFormat( "%4.3lf", kSystemCycles.products.items[i] ).c_str() );
+	}
+	ZUI::layoutRequest();
+}
+
+static ZMsgRegister registerUpdateCycles( "Vek_UpdateThermodynamicCyclesForSystem",
+                                          handleVek_UpdateThermodynamicCyclesForSystem );
+static ZMsgRegister registerUpdateCycleProducts( "Vek_UpdateThermodynamicEqProduct",
+                                                 handleVek_UpdateThermodynamicEqProduct );
+
+// =====================================================================
+// PATHS
+// =====================================================================
+
+// Queues "Vek_UpdateEQPathsForSystem" with the path definitions as a plain
+// table value.
+static void queueUpdatePaths( const std::string& text ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_UpdateEQPathsForSystem" );
+	m->putS( "text", text.c_str() );
+	zMsgQueue( m );
+}
+
+static void handleVek_UpdateEQPathsForSystem( ZHashTable* msg ) {
+	// The target fields show the paths about to be rebuilt: they go first.
+	if ( ZUI* panel = ZUI::zuiFindByName( "pathConstraintsPanel" ) ) panel->killChildren();
+	int withText = msg->has( "text" );
+	if ( withText ) {
+		std::string text = kineticTableText( *msg, "text", "" );
+		kSystem.properties.putS( "pathConstraintsReactionText", text.empty() ? nullptr : text.c_str() );
+	}
+	kSystemPaths.init( kSystem, 1 );
+	if ( kSystemPaths.paths.count == 0 ) {
+		zMsgQueue(
+		    "type=Vek_FitLevmarOption which=3 val=0; type=ZUISet key=disabled val=1 toZUI=levmarLinear" );
+		zMsgQueue( "type=ZUIHide toZUIGroup=levmarPaths" );
+		return;
+	}
+	zMsgQueue( "type=ZUISet key=disabled val=0 toZUI=levmarLinear" );
+	if ( withText ) zMsgQueue( "type=Vek_FitLevmarOption which=3 val=1" );
+	zMsgQueue( "type=Vek_UpdatePathsEqProduct" );
+	zMsgQueue( "type=ZUIShow toZUIGroup=levmarPaths" );
+}
+
+static void handleVek_UpdatePathsEqProduct( ZHashTable* ) {
+	ZUI* panel = ZUI::zuiFindByName( "pathConstraintsPanel" );
+	if ( !panel ) {
+		trace( "Vek_UpdatePathsEqProduct: the panel pathConstraintsPanel does not exist\n" );
+		return;
+	}
+	panel->killChildren();
+	if ( !kSystemPaths.system ) return;
+	kSystemPaths.computePathsEqProduct( nullptr, 1 );
+	for ( int i = 0; i < kSystemPaths.paths.count && i < kSystemPaths.pathsText.count; i++ ) {
+		addText( panel, kSystemPaths.pathsText.items[i] )->putI( "wordWrap", 1 );
+		// The field keeps its own value: the paths' record is rebuilt under it
+		// whenever the mechanism or the definitions change.
+		ZUI* v = ZUI::factory( nullptr, "ZUIVar" );
+		v->putS( "style", "styleVekTwiddler" );
+		v->putS( "type", "double" );
+		v->putD( "val", kSystemPaths.targets.items[i] );
+		v->putI( "stdNotationPowLimit", 3 );
+		v->putI( "significantDigits", 3 );
+		v->putI( "formatShortest", 1 );
+		v->putS( "sendMsgOnEditComplete",
+		         kineticFormat( "type=Vek_EqProductConstraintEdit index=%d", i ).c_str() );
+		v->putS( "layout_forceW", "90" );
+		v->attachTo( panel );
+		addText( panel, kineticFormat( "%4.3lf", kSystemPaths.products.items[i] ).c_str() );
+	}
+	ZUI::layoutRequest();
+}
+
+static void handleVek_EqProductConstraintEdit( ZHashTable* msg ) {
+	int index = msg->getI( "index", -1 );
+	if ( index < 0 || index >= kSystemPaths.paths.count || index >= kSystemPaths.pathsText.count ) {
+		trace( "Vek_EqProductConstraintEdit: no path %d (of %d); nothing stored\n", index,
+		       kSystemPaths.paths.count );
+		return;
+	}
+	double val = msg->getD( "val", 100.0 );
+	std::string key = std::string( "EQPATH:" ) + kSystemPaths.pathsText.items[index];
+	kSystem.properties.putD( key.c_str(), val );
+	if ( index < kSystemPaths.targets.count ) kSystemPaths.targets.items[index] = val;
+}
+
+static void handleVek_PathConstraintReactionsUpdate( ZHashTable* ) {
+	ZUI* editor = ZUI::zuiFindByName( "reactionText" );
+	queueUpdatePaths( editor ? editor->getS( "text", "" ) : "" );
+	reactionEditorClose();
+}
+
+static void handleVek_ClearPathConstraintReactions( ZHashTable* ) {
+	queueUpdatePaths( "" );
+}
+
+static ZMsgRegister registerUpdatePaths( "Vek_UpdateEQPathsForSystem", handleVek_UpdateEQPathsForSystem );
+static ZMsgRegister registerUpdatePathProducts( "Vek_UpdatePathsEqProduct", handleVek_UpdatePathsEqProduct );
+static ZMsgRegister registerEqProductEdit( "Vek_EqProductConstraintEdit", handleVek_EqProductConstraintEdit );
+static ZMsgRegister registerPathReactionsUpdate( "Vek_PathConstraintReactionsUpdate",
+                                                 handleVek_PathConstraintReactionsUpdate );
+static ZMsgRegister registerClearPathReactions( "Vek_ClearPathConstraintReactions",
+                                                handleVek_ClearPathConstraintReactions );
+
+// =====================================================================
+// CHI-SQUARE
+// =====================================================================
+
+static std::vector<int> typesUsed( KineticExperiment* e ) {
+	std::vector<int> list;
+	for ( int k = 0; k < e->normalizeTypes.count; k++ )
+		list.push_back( (int)e->normalizeTypes.items[k] );
+	return list;
+}
+
+void updateChi2Computation() {
+	// 7: each trace's own effective type.
+	normalizeType type =
+	    (normalizeType)( globalFit.forceHomogenousNormalization ? globalFit.normalizeType : 7 );
+	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+		KineticExperiment* master = kSystem.experiments.items[i];
+		if ( master->slaveToExperimentId != -1 ) continue;
+		ZTLVec<KineticExperiment*> series;
+		master->getSeries( series, 0 );
+		std::vector<int> all;
+		for ( int k = 0; k < series.count; k++ ) {
+			KineticExperiment* e = series.items[k];
+			e->computeSSEPerObservable( type, nullptr );
+			std::vector<int> used = typesUsed( e );
+			e->properties.putS( "chi2Normalized",
+			                    getNormalizeTypeString( used.data(), (int)used.size(), nullptr ) );
+			all.insert( all.end(), used.begin(), used.end() );
+		}
+		master->properties.putS( "chi2Normalized",
+		                         getNormalizeTypeString( all.data(), (int)all.size(), nullptr ) );
+		updateExperimentLegend( i, 1 );
+		zMsgQueue( "type=Vek_ResidualPlotUpdate expIndex=%d", i );
+	}
+}
+
+static void handleVek_UpdateChi2Computation( ZHashTable* ) {
+	updateChi2Computation();
+}
+
+static ZMsgRegister registerUpdateChi2( "Vek_UpdateChi2Computation", handleVek_UpdateChi2Computation );

@@ -1,0 +1,27 @@
+// ui_fitoptions: the options that shape every fit: normalisation by sigma,
+// the spectral fit options, the fitter and its four constraint modes (box
+// bounds, logarithmic parameters, thermodynamic cycles, linear path
+// constraints) kept consistent with each other, the products of the
+// mechanism's cycles and paths with the paths' targets, and the sums of
+// squares recomputed under the chosen normalisation. Main thread only.
+#ifndef UI_FITOPTIONS_H
+#define UI_FITOPTIONS_H
+
+// The constraint modes, in their order: each needs the ones before it, and
+// the logarithmic mode is on only together with cycles or paths.
+enum { LEVMAR_BOX = 0, LEVMAR_LN = 1, LEVMAR_CYCLE = 2, LEVMAR_LINEAR = 3, LEVMAR_MODES = 4 };
+
+// The tuning variable of mode k (Vek_fitLevmarBox ... Vek_fitLevmarLinear).
+int* levmarModeVariable( int k );
+// The check box of mode k ("levmarBox" ... "levmarLinear").
+const char* levmarModeWidget( int k );
+
+// Switches mode k to value v and the modes it needs or that need it,
+// queuing a "selected" for each check box it sets (see the source).
+void levmarOptionSet( int k, int v );
+
+// Recomputes every experiment's sums of squares under the global
+// normalisation setting and refreshes the chi-square labels.
+void updateChi2Computation();
+
+#endif

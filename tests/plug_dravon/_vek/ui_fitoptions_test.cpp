@@ -1,0 +1,278 @@
+// Tests of the fit options on the real interface file: the constraint-mode
+// truth table (state x which x value gives the new state and the queued
+// selections), the fitter switch, cycles and paths present and absent,
+// targets stored under their path text, and the normalisation switch.
+#include "ui_fitoptions.h"
+
+#include "modelpanel.h"
+
+#include "kineticbase.h"
+#include "kineticbase_util.h"
+#include "vek_vars.h"
+
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+class FitOptions : public ModelPanelTree {
+  public:
+	void SetUp() override {
+		ModelPanelTree::SetUp();
+		setModes( 0 );
+		Vek_fitWhichFitter = 1;
+		gAutotest = 0;
+	}
+	void TearDown() override {
+		setModes( 0 );
+		Vek_fitWhichFitter = 1;
+		ModelPanelTree::TearDown();
+	}
+	// Modes as four bits, Box the lowest.
+	static void setModes( int bits ) {
+		for ( int k = 0; k < LEVMAR_MODES; k++ )
+			*levmarModeVariable( k ) = ( bits >> k ) & 1;
+	}
+	static int modes() {
+		int bits = 0;
+		for ( int k = 0; k < LEVMAR_MODES; k++ )
+			bits |= ( *levmarModeVariable( k ) ? 1 : 0 ) << k;
+		return bits;
+	}
+};
+
+std::string sel( const char* widget, int v ) {
+	return std::string( "key=selected toZUI=" ) + widget + " type=ZUISet val=" + std::to_string( v );
+}
+
+enum { B = 1, L = 2, C = 4, P = 8 };
+
+TEST_F( FitOptions, ConstraintModeTruthTable ) {
+	struct Case {
+		int state, which, val;
+		int after;
+		std::vector<std::string> queued;
+	} cases[] = {
+	    // Linear on turns Ln and Box on.
+	    { 0, 3, 1, B | L | P, { sel( "levmarLinear", 1 ), sel( "levmarLn", 1 ), sel( "levmarBox", 1 ) } },
+	    { 0, 2, 1, B | L | C, { sel( "levmarCycle", 1 ), sel( "levmarLn", 1 ), sel( "levmarBox", 1 ) } },
+	    // Ln on alone falls back off; Box stays on.
+	    { 0, 1, 1, B, { sel( "levmarLn", 1 ), sel( "levmarBox", 1 ), sel( "levmarLn", 0 ) } },
+	    { 0, 0, 1, B, { sel( "levmarBox", 1 ), sel( "levmarLn", 0 ) } },
+	    // Box off turns all four off.
+	    { B | L | C | P,
+	      0,
+	      0,
+	      0,
+	      { sel( "levmarBox", 0 ), sel( "levmarLn", 0 ), sel( "levmarCycle", 0 ), sel( "levmarLinear", 0 ),
+	        sel( "levmarLn", 0 ) } },
+	    { B | L | C | P,
+	      1,
+	      0,
+	      B,
+	      { sel( "levmarLn", 0 ), sel( "levmarCycle", 0 ), sel( "levmarLinear", 0 ), sel( "levmarLn", 0 ) } },
+	    // Cycle off while Linear is on keeps Ln; both off turn it off.
+	    { B | L | C | P, 2, 0, B | L | P, { sel( "levmarCycle", 0 ) } },
+	    { B | L | P, 3, 0, B, { sel( "levmarLinear", 0 ), sel( "levmarLn", 0 ) } },
+	    // A mode already so: nothing.
+	    { B | L | C, 2, 1, B | L | C, {} },
+	    { 0, 3, 0, 0, {} },
+	    // Anything else than 0 is on.
+	    { B, 3, 5, B | L | P, { sel( "levmarLinear", 1 ), sel( "levmarLn", 1 ), sel( "levmarBox", 1 ) } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( ::testing::Message() << c.state << " " << c.which << " " << c.val );
+		setModes( c.state );
+		handlerQueued();
+		now( "type=Vek_FitLevmarOption which=" + std::to_string( c.which ) +
+		     " val=" + std::to_string( c.val ) );
+		EXPECT_EQ( c.after, modes() );
+		EXPECT_EQ( c.queued, handlerQueued() );
+	}
+}
+
+TEST_F( FitOptions, EveryStateStaysConsistent ) {
+	// From every consistent state, every switch leads to a consistent state
+	// whose check boxes end as the modes: Ln only with Cycle or Linear, those
+	// two only with Box and Ln.
+	auto consistent = []( int s ) {
+		if ( ( s & L ) && !( s & ( C | P ) ) ) return false;
+		if ( ( s & ( C | P ) ) && ( s & ( B | L ) ) != ( B | L ) ) return false;
+		return true;
+	};
+	static const char* const widgets[4] = { "levmarBox", "levmarLn", "levmarCycle", "levmarLinear" };
+	int visited = 0;
+	for ( int s = 0; s < 16; s++ ) {
+		if ( !consistent( s ) ) continue;
+		for ( int which = 0; which < 4; which++ )
+			for ( int val = 0; val < 2; val++ ) {
+				SCOPED_TRACE( ::testing::Message() << s << " " << which << " " << val );
+				setModes( s );
+				handlerQueued();
+				now( "type=Vek_FitLevmarOption which=" + std::to_string( which ) +
+				     " val=" + std::to_string( val ) );
+				int after = modes();
+				EXPECT_TRUE( consistent( after ) );
+				if ( ( ( s >> which ) & 1 ) == val ) {
+					EXPECT_EQ( s, after );
+				}
+				if ( val && which != 1 ) {
+					EXPECT_TRUE( ( after >> which ) & 1 ) << "the mode asked for is on";
+				}
+				int shown[4] = { ( s & 1 ), ( s >> 1 ) & 1, ( s >> 2 ) & 1, ( s >> 3 ) & 1 };
+				for ( const std::string& m : handlerQueued() )
+					for ( int k = 0; k < 4; k++ )
+						if ( m.find( std::string( "toZUI=" ) + widgets[k] + " " ) != std::string::npos )
+							shown[k] = m.back() - '0';
+				for ( int k = 0; k < 4; k++ )
+					EXPECT_EQ( ( after >> k ) & 1, shown[k] ) << widgets[k];
+				visited++;
+			}
+	}
+	EXPECT_EQ( 5 * 8, visited );
+}
+
+TEST_F( FitOptions, StaleModesAndTheAutomaticTestChangeNothing ) {
+	setModes( B );
+	for ( const char* m : { "type=Vek_FitLevmarOption which=4 val=1",
+	                        "type=Vek_FitLevmarOption which=-1 val=0", "type=Vek_FitLevmarOption val=1" } ) {
+		now( m );
+		EXPECT_EQ( B, modes() ) << m;
+	}
+	gAutotest = 1;
+	now( "type=Vek_FitLevmarOption which=3 val=1" );
+	now( "type=Vek_FitUseLevmar val=0" );
+	EXPECT_EQ( B, modes() );
+	EXPECT_EQ( 1, Vek_fitWhichFitter );
+	gAutotest = 0;
+	EXPECT_TRUE( handlerQueued().empty() );
+}
+
+TEST_F( FitOptions, TheFitterSwitchHidesTheBoundRows ) {
+	mechanism( "A = B" );
+	projectOptions.putI( "rateBoundariesDisplay", 1 );
+	rebuildRates();
+	ASSERT_NE( nullptr, find( "k+1L0" ) );
+	now( "type=Vek_FitUseLevmar val=0" );
+	EXPECT_EQ( 0, Vek_fitWhichFitter );
+	EXPECT_EQ( 1, find( "rateBoundariesDisplay" )->hidden );
+	EXPECT_EQ( nullptr, find( "k+1L0" ) );
+	now( "type=Vek_FitUseLevmar val=1" );
+	EXPECT_EQ( 0, find( "rateBoundariesDisplay" )->hidden );
+	EXPECT_NE( nullptr, find( "k+1L0" ) );
+}
+
+TEST_F( FitOptions, CyclesPresentAndAbsent ) {
+	mechanism( "A = B" );
+	handlerQueued();
+	now( "type=Vek_UpdateThermodynamicCyclesForSystem modelEdit=1" );
+	EXPECT_EQ( ( std::vector<std::string>{ "type=Vek_FitLevmarOption val=0 which=2",
+	                                       "key=disabled toZUI=levmarCycle type=ZUISet val=1",
+	                                       "toZUIGroup=levmarCycles type=ZUIHide" } ),
+	           handlerQueued() );
+
+	mechanism( "A = B\nB = C\nC = A" );
+	now( "type=Vek_UpdateThermodynamicCyclesForSystem modelEdit=1" );
+	EXPECT_EQ( ( std::vector<std::string>{ "key=disabled toZUI=levmarCycle type=ZUISet val=0",
+	                                       "type=Vek_FitLevmarOption val=1 which=2",
+	                                       "type=Vek_UpdateThermodynamicEqProduct",
+	                                       "toZUIGroup=levmarCycles type=ZUIShow" } ),
+	           handlerQueued() );
+	now( "type=Vek_UpdateThermodynamicCyclesForSystem" );
+	std::vector<std::string> q = handlerQueued();
+	EXPECT_EQ( q.end(), std::find( q.begin(), q.end(), "type=Vek_FitLevmarOption val=1 which=2" ) )
+	    << "only an edit of the model switches cycles on";
+
+	// The products: k+ = 10 and k- = 1 round the cycle give 10^3 one way.
+	now( "type=Vek_UpdateThermodynamicEqProduct" );
+	ZUI* panel = find( "thermoCyclesPanel" );
+	ASSERT_EQ( 2, childCount( panel ) );
+	std::string product = panel->headChild->nextSibling->getS( "text", "" );
+	EXPECT_TRUE( product == "1000.000" || product == "0.001" ) << product;
+	EXPECT_EQ( 1, panel->headChild->getI( "wordWrap" ) );
+	handlerQueued();
+}
+
+TEST_F( FitOptions, PathsPresentAbsentAndTargetsStoredUnderTheirText ) {
+	mechanism( "A = B\nB = C\nC = D" );
+	handlerQueued();
+	now( "type=Vek_UpdateEQPathsForSystem" );
+	EXPECT_EQ( ( std::vector<std::string>{ "type=Vek_FitLevmarOption val=0 which=3",
+	                                       "key=disabled toZUI=levmarLinear type=ZUISet val=1",
+	                                       "toZUIGroup=levmarPaths type=ZUIHide" } ),
+	           handlerQueued() );
+
+	ZHashTable m( 8 );
+	m.putS( "type", "Vek_UpdateEQPathsForSystem" );
+	m.putS( "text", "PATH:\nA = B\nB = C" );
+	now( m );
+	EXPECT_EQ( "PATH:\nA = B\nB = C",
+	           kineticTableText( kSystem.properties, "pathConstraintsReactionText", "" ) );
+	EXPECT_EQ(
+	    ( std::vector<std::string>{ "key=disabled toZUI=levmarLinear type=ZUISet val=0",
+	                                "type=Vek_FitLevmarOption val=1 which=3", "type=Vek_UpdatePathsEqProduct",
+	                                "toZUIGroup=levmarPaths type=ZUIShow" } ),
+	    handlerQueued() );
+	ASSERT_EQ( 1, kSystemPaths.paths.count );
+	std::string pathText = kSystemPaths.pathsText.items[0];
+
+	now( "type=Vek_UpdatePathsEqProduct" );
+	ZUI* panel = find( "pathConstraintsPanel" );
+	ASSERT_EQ( 3, childCount( panel ) );
+	ZUI* target = panel->headChild->nextSibling;
+	EXPECT_EQ( 100.0, target->getD( "val" ) ) << "a path without a stored target";
+	EXPECT_STREQ( "type=Vek_EqProductConstraintEdit index=0", target->getS( "sendMsgOnEditComplete" ) );
+	EXPECT_STREQ( "100.000", target->nextSibling->getS( "text" ) ) << "(10/1)(10/1)";
+
+	now( "type=Vek_EqProductConstraintEdit index=0 val=5" );
+	EXPECT_EQ( 5.0, kSystem.properties.getD( ( "EQPATH:" + pathText ).c_str(), 0 ) );
+	now( "type=Vek_UpdatePathsEqProduct" );
+	EXPECT_EQ( 5.0, find( "pathConstraintsPanel" )->headChild->nextSibling->getD( "val" ) );
+	now( "type=Vek_EqProductConstraintEdit index=1 val=7" );
+	EXPECT_EQ( 1, kSystemPaths.paths.count );
+
+	// The definitions typed in the editor, then cleared.
+	handlerQueued();
+	ZHashTable set( 8 );
+	set.putS( "type", "ZUITextEditor_SetText" );
+	set.putS( "text", "PATH:\nB = C\nC = D" );
+	find( "reactionText" )->handleMsg( &set );
+	now( "type=Vek_PathConstraintReactionsUpdate" );
+	std::vector<ZHashTable*> q = handlerQueuedTables();
+	ASSERT_EQ( 1u, q.size() );
+	EXPECT_STREQ( "Vek_UpdateEQPathsForSystem", q[0]->getS( "type" ) );
+	EXPECT_EQ( "PATH:\nB = C\nC = D", kineticTableText( *q[0], "text", "" ) );
+	delete q[0];
+	now( "type=Vek_ClearPathConstraintReactions" );
+	frames( 2 );
+	EXPECT_FALSE( kSystem.properties.has( "pathConstraintsReactionText" ) );
+	EXPECT_EQ( 0, kSystemPaths.paths.count );
+	EXPECT_EQ( 0, childCount( find( "pathConstraintsPanel" ) ) );
+	EXPECT_EQ( 1, find( "levmarLinear" )->getI( "disabled" ) );
+}
+
+TEST_F( FitOptions, NormalisationSwitchesTheOneTypeForAll ) {
+	globalFit.forceHomogenousNormalization = 0;
+	globalFit.normalizeType = 3;
+	handlerQueued();
+	now( "type=Vek_FitNormalize val=0" );
+	EXPECT_EQ( 1, globalFit.forceHomogenousNormalization );
+	EXPECT_EQ( 0, globalFit.normalizeType );
+	EXPECT_EQ( ( std::vector<std::string>{ "type=Vek_UpdateChi2Computation", "exp=-2 type=Vek_ModelDirty" } ),
+	           handlerQueued() );
+	now( "type=Vek_FitNormalize val=0" );
+	EXPECT_TRUE( handlerQueued().empty() );
+	now( "type=Vek_FitNormalize val=1" );
+	EXPECT_EQ( 0, globalFit.forceHomogenousNormalization );
+	handlerQueued();
+	now( "type=Vek_FitSpectraTotal3D val=1" );
+	EXPECT_EQ( 1, globalFit.properties.getI( "fitSpectraTotal3D", -1 ) );
+	now( "type=Vek_FitSpectraComponentsPerExperiment val=0" );
+	EXPECT_EQ( 0, globalFit.properties.getI( "fitSpectraComponentsPerExperiment", -1 ) );
+	now( "type=Vek_FitSpectraAllowNegativeAbsorbance val=1" );
+	EXPECT_EQ( 1, globalFit.properties.getI( "fitSpectraAllowNegativeAbsorbance", -1 ) );
+}
+
+} // namespace
