@@ -128,7 +128,8 @@ struct EditorPurpose {
 	const char* updateMsg;
 	const char* updateText;
 	int copyButton;
-	const char* changeType;
+	const char* changeType; // the editor's change message: its type
+	const char* changeMsg;  // and its text
 };
 
 static int onModalStack( ZUI* z ) {
@@ -151,8 +152,7 @@ static int openEditor( const EditorPurpose& p, const std::string& text ) {
 		b->dirty();
 	}
 	if ( ZUI* c = ZUI::zuiFindByName( "reactionCopyButton" ) ) c->putI( "hidden", p.copyButton ? 0 : 1 );
-	if ( ZUI* e = ZUI::zuiFindByName( "reactionText" ) )
-		e->putS( "sendMsgOnChange", kineticFormat( "type=%s", p.changeType ).c_str() );
+	if ( ZUI* e = ZUI::zuiFindByName( "reactionText" ) ) e->putS( "sendMsgOnChange", p.changeMsg );
 	setEditorText( text );
 	queueChanged( p.changeType, text );
 	return 1;
@@ -185,8 +185,8 @@ static void handleVek_EditReaction( ZHashTable* ) {
 	if ( vek::fitRunning() ) return;
 	std::string text = kineticTableText( kSystem.properties, "preprocessReactionsInputText", "" );
 	if ( text.empty() ) text = kineticTableText( kSystem.properties, "reactionText", "" );
-	static const EditorPurpose mechanism = { "Edit Reaction", "type=Vek_ReactionsUpdate", "Create", 0,
-	                                         "Vek_ReactionsChanged" };
+	static const EditorPurpose mechanism = { "Edit Reaction",        "type=Vek_ReactionsUpdate", "Create", 0,
+	                                         "Vek_ReactionsChanged", "type=Vek_ReactionsChanged" };
 	if ( openEditor( mechanism, text ) ) showEditor();
 }
 
@@ -200,9 +200,9 @@ static std::string secondaryText( const char* key ) {
 
 static void handleVek_SetFreeEnergyReactions( ZHashTable* ) {
 	if ( vek::fitRunning() ) return;
-	static const EditorPurpose freeEnergy = { "Edit Free Energy Reactions",
-	                                          "type=Vek_FreeEnergyReactionsUpdate", "Accept", 1,
-	                                          "Vek_FreeEnergyReactionsChanged" };
+	static const EditorPurpose freeEnergy = {
+	    "Edit Free Energy Reactions",     "type=Vek_FreeEnergyReactionsUpdate", "Accept", 1,
+	    "Vek_FreeEnergyReactionsChanged", "type=Vek_FreeEnergyReactionsChanged" };
 	if ( !openEditor( freeEnergy, secondaryText( "freeEnergyReactionText" ) ) ) return;
 	zMsgQueue( "type=ZUIOrderAbove toMove=editReactionDlg reference=vekFreeEnergyDialog __countdown__=1" );
 	showEditor();
@@ -210,9 +210,9 @@ static void handleVek_SetFreeEnergyReactions( ZHashTable* ) {
 
 static void handleVek_SetPathConstraintReactions( ZHashTable* ) {
 	if ( vek::fitRunning() ) return;
-	static const EditorPurpose paths = { "Edit Equilibrium Constraint Reactions",
-	                                     "type=Vek_PathConstraintReactionsUpdate", "Accept", 1,
-	                                     "Vek_FreeEnergyReactionsChanged" };
+	static const EditorPurpose paths = {
+	    "Edit Equilibrium Constraint Reactions", "type=Vek_PathConstraintReactionsUpdate", "Accept", 1,
+	    "Vek_FreeEnergyReactionsChanged",        "type=Vek_FreeEnergyReactionsChanged" };
 	if ( openEditor( paths, secondaryText( "pathConstraintsReactionText" ) ) ) showEditor();
 }
 
