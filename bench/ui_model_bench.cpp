@@ -72,6 +72,7 @@ int setUp() {
 	b.chiscapeListRemove = quiet;
 	controlPanelBuilders = b;
 	zglFontSetTTFSearchPaths( VEK_TEST_DATA_DIR "/../../core/" );
+	zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 ); // the host's interface font
 	zMsgSetHandler( "default", ZUI::zuiDispatchTree );
 	if ( ZUI::zuiExecuteFile( VEK_TEST_DATA_DIR "/../../core/main.zui" ) != 1 ) return 0;
 	ZHashTable args( 8 );
@@ -80,6 +81,9 @@ int setUp() {
 	gUIPanel = ZUI::zuiFindByName( "vekZUI" );
 	ZUI::zuiReshape( WIN_W, WIN_H );
 	projectOptions.putI( "rateBoundariesDisplay", 1 );
+	// One frame: the widgets take their styles.
+	zMsgDispatch( now );
+	ZUI::zuiUpdate( now += 0.01 );
 	ZHashTable set( 8 );
 	set.putS( "type", "ZUITextEditor_SetText" );
 	set.putS( "text", mechanismText().c_str() );
@@ -144,6 +148,12 @@ void panelFrame( benchmark::State& state, bool layout ) {
 	linkedReactionRatesTableCreate( ZUI::zuiFindByName( "ratesDynamicTablePanel" ), 0 );
 	ZUI::_useDirtyRects = 0;
 	ZUI::layoutRequest();
+	// Two frames first: the old table's widgets are collected, the new one laid out.
+	for ( int k = 0; k < 2; k++ ) {
+		zMsgDispatch( now );
+		ZUI::zuiUpdate( now += 0.01 );
+		ZUI::zuiRenderTree( nullptr );
+	}
 	for ( auto _ : state ) {
 		if ( layout ) ZUI::layoutRequest();
 		zMsgDispatch( now );
@@ -166,3 +176,5 @@ void BM_PanelFrameWithLayout( benchmark::State& state ) {
 BENCHMARK( BM_PanelFrameWithLayout )->Unit( benchmark::kMicrosecond );
 
 } // namespace
+
+BENCHMARK_MAIN();
