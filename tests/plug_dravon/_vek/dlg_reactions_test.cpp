@@ -248,4 +248,41 @@ TEST_F( ReactionEditor, TextsThatLookLikeMessagesArriveUnchanged ) {
 	now( "type=Vek_ReactionsCancel" );
 }
 
+TEST_F( ReactionEditor, AMechanismTypedKeyByKeyFillsTheRateTable ) {
+	modelValid = 0;
+	zMsgQueue( "type=Vek_EditReaction" );
+	frames( 3 );
+	ZUI* editor = find( "reactionText" );
+	ASSERT_EQ( 1, editor->getI( "focused" ) );
+	EXPECT_EQ( 1, find( "reactionUpdateButton" )->getI( "disabled" ) ) << "nothing typed yet";
+	const std::string typed = "A + B = C\nC = D";
+	std::vector<std::string> statuses;
+	for ( char ch : typed ) {
+		ZHashTable key( 8 );
+		key.putS( "type", "Key" );
+		key.putS( "which", std::string( 1, ch ).c_str() );
+		editor->handleMsg( &key );
+		frames( 1 );
+		statuses.push_back( find( "reactionParseErrorText" )->getS( "text", "" ) );
+	}
+	EXPECT_EQ( typed, editorText() );
+	EXPECT_EQ( "Mechanism Incomplete", statuses[7] ) << "A + B = ";
+	EXPECT_EQ( "Reactants: 3 Reactions: 1", statuses[8] ) << "A + B = C";
+	EXPECT_EQ( "Mechanism Incomplete", statuses[13] ) << "A + B = C, C = ";
+	EXPECT_EQ( "Reactants: 4 Reactions: 2", statuses.back() );
+	EXPECT_EQ( 0, find( "reactionUpdateButton" )->getI( "disabled" ) );
+	click( find( "reactionUpdateButton" ) );
+	zMsgQueue( "type=Vek_LinkedReactionRatesTableRebuild" );
+	frames( 3 );
+	EXPECT_EQ( 1, find( "editReactionDlg" )->hidden );
+	EXPECT_EQ( 1, modelValid );
+	ASSERT_EQ( 4, kSystem.reactionCount() );
+	std::vector<std::string> fields = namesUnder( "ratesDynamicTablePanel", "ReactionRate" );
+	EXPECT_EQ( ( std::vector<std::string>{ "ReactionRate0-0", "ReactionRate1-0", "ReactionRate2-0",
+	                                       "ReactionRate3-0" } ),
+	           fields );
+	for ( int r = 0; r < 4 && r < (int)fields.size(); r++ )
+		EXPECT_EQ( &rate( r ).value, find( fields[r] )->getp( "valPtr" ) );
+}
+
 } // namespace
