@@ -275,4 +275,57 @@ TEST_F( FitOptions, NormalisationSwitchesTheOneTypeForAll ) {
 	EXPECT_EQ( 1, globalFit.properties.getI( "fitSpectraAllowNegativeAbsorbance", -1 ) );
 }
 
+// An experiment whose one observable was simulated flat at 1 and measured
+// at 2 with a sigma of 0.5 at three times.
+void measuredExperiment( KineticExperiment* e ) {
+	PMutexLock guard( e->tracesLock );
+	e->traceOC.init( 1, 8, 0, 0 );
+	for ( double t : { 0.0, 1.0, 2.0 } ) {
+		double one = 1.0;
+		e->traceOC.add( t, &one );
+	}
+	KineticTrace* m = new KineticTrace( 1, 8 );
+	m->init( 1, 8, 1, 0 );
+	for ( double t : { 0.0, 1.0, 2.0 } ) {
+		double two = 2.0, sigma = 0.5;
+		m->add( t, &two, nullptr, &sigma );
+	}
+	e->measured.add( m );
+}
+
+TEST_F( FitOptions, ChiSquareLabelsGoFromNoneToEachTracesOwnType ) {
+	mechanism( "A = B" );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.newExperiment();
+		kSystem.newExperiment();
+		kSystem.addSeriesExperiment( 1, kSystem.reagentFindByName( "A" ), 0, 0 );
+	}
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		measuredExperiment( kSystem.experiments.items[i] );
+	globalFit.forceHomogenousNormalization = 0;
+	globalFit.normalizeType = 0;
+	now( "type=Vek_FitNormalize val=0" );
+	frames( 1 );
+	const std::string none = getNormalizeTypeString( NT_None );
+	const std::string sigma = getNormalizeTypeString( NT_Sigma );
+	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+		KineticExperiment* e = kSystem.experiments.items[i];
+		EXPECT_EQ( none, kineticTableText( e->properties, "chi2Normalized", "" ) ) << i;
+		EXPECT_DOUBLE_EQ( 3.0, e->getExpSSE() ) << "three residuals of 1, unweighted";
+	}
+	now( "type=Vek_FitNormalize val=1" );
+	frames( 1 );
+	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+		KineticExperiment* e = kSystem.experiments.items[i];
+		EXPECT_EQ( sigma, kineticTableText( e->properties, "chi2Normalized", "" ) ) << i;
+		EXPECT_DOUBLE_EQ( 12.0, e->getExpSSE() ) << "three residuals of 1 / 0.5";
+	}
+	// One residual-plot update per master.
+	now( "type=Vek_UpdateChi2Computation" );
+	EXPECT_EQ( ( std::vector<std::string>{ "expIndex=0 type=Vek_ResidualPlotUpdate",
+	                                       "expIndex=1 type=Vek_ResidualPlotUpdate" } ),
+	           handlerQueued() );
+}
+
 } // namespace
