@@ -271,6 +271,7 @@ static void handleVek_ReactionsUpdate( ZHashTable* ) {
 		modelValid = 1;
 		clearModelUI();
 		createModelUI();
+		modelTablesRebuild();
 		saveGroupParameters();
 		zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem modelEdit=1" );
 		zMsgQueue( "type=Vek_UpdateEQPathsForSystem" );

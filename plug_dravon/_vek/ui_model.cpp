@@ -118,6 +118,20 @@ static void rebuildShownRateTable() {
 	ZUI::layoutRequest();
 }
 
+// After a structural change every table whose fields point into the
+// parameter table is built anew, before anything draws it again.
+void modelTablesRebuild() {
+	if ( ZUI* panel = ZUI::zuiFindByName( "ratesDynamicTablePanel" ) )
+		linkedReactionRatesTableCreate( panel, 0 );
+	if ( shownSuffix() )
+		if ( ZUI* panel = ZUI::zuiFindByName( "minimalRatesDynamicTablePanel" ) )
+			linkedReactionRatesTableCreate( panel, 1 );
+	if ( ZUI::zuiFindByName( "rateDependencyDynamicTablePanel" ) &&
+	     ZUI::zuiFindByName( "rateDependencyOptions" ) )
+		rateDependencyTableCreate( "rateDependencyDynamicTablePanel", "rateDependencyOptions" );
+	ZUI::layoutRequest();
+}
+
 // =====================================================================
 // LINK SNAPSHOT
 // =====================================================================
@@ -543,6 +557,7 @@ static void handleVek_RepeatReactionUI( ZHashTable* msg ) {
 	controlPanelBuilders.resetDatafit( 1 );
 	clearModelUI();
 	createModelUI();
+	modelTablesRebuild();
 }
 
 static void handleVek_RealtimeSimulation( ZHashTable* msg ) {
@@ -805,6 +820,7 @@ static void handleVek_RateDepend( ZHashTable* msg ) {
 	setCoefGroupsFromRateGroups();
 	saveGroupParameters();
 	createModelUI();
+	modelTablesRebuild();
 	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
 }
 
@@ -907,6 +923,7 @@ static void handleVek_ClearModel( ZHashTable* msg ) {
 	modelViewInfoDefaults( filename.c_str() );
 	parameterLinkInfo.clear();
 	createModelUI();
+	modelTablesRebuild();
 	zMsgQueue( "type=ZUISet toZUI=reactionDisplay key=text val='<none>'" );
 	zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem; type=Vek_UpdateEQPathsForSystem" );
 	zMsgQueue( "type=Vek_ModelDirty exp=-1" );

@@ -47,6 +47,10 @@ void updateGroupParameterValues( const char* name, double oldValue, double newVa
 void updatepKaForpHReactions( KineticParameterInfo* rate );
 // Rebuilds the dependence table; returns the number of rows made.
 int rateDependencyTableCreate( const char* panelName, const char* optionsName );
+// Rebuilds the rate tables shown (full panel, minimal interface) and the
+// dependence table: called after every change of the parameter table, whose
+// records the fields point at.
+void modelTablesRebuild();
 // Gives both dependence coefficients of every reaction its rate's link group.
 void setCoefGroupsFromRateGroups();
 
