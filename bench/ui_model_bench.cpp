@@ -3,7 +3,7 @@
 // (the whole text parsed into a scratch system and its status queued),
 // applying the text ("Vek_ReactionsUpdate": the mechanism replaced, the
 // parameter table and the code rebuilt) followed by the rate table's rebuild
-// with its bound rows, and one frame of the control panel showing that table
+// with its bound rows (and that rebuild alone), and one frame of the control panel showing that table
 // (dispatch, update, render, swap; needs a window: run under a virtual X
 // server), with and without a layout pass. Times are microseconds.
 #include "_vek.h"
@@ -129,16 +129,33 @@ void BM_ReactionsUpdateWithRateTable( benchmark::State& state ) {
 	ZUI* panel = ZUI::zuiFindByName( "ratesDynamicTablePanel" );
 	int rows = 0;
 	for ( auto _ : state ) {
-		applyText();
-		rows = linkedReactionRatesTableCreate( panel, 0 );
+		applyText(); // the handler rebuilds the rate table itself
 		state.PauseTiming();
 		drainQueue();
 		ZUI::zuiGarbageCollect();
 		state.ResumeTiming();
 	}
+	rows = linkedReactionRatesTableCreate( panel, 0 );
 	state.counters["rows"] = rows;
 }
 BENCHMARK( BM_ReactionsUpdateWithRateTable )->Unit( benchmark::kMicrosecond );
+
+void BM_RateTableRebuildAlone( benchmark::State& state ) {
+	if ( !setUp() ) {
+		state.SkipWithError( "no window or interface (run under xvfb-run)" );
+		return;
+	}
+	ZUI* panel = ZUI::zuiFindByName( "ratesDynamicTablePanel" );
+	int rows = 0;
+	for ( auto _ : state ) {
+		rows = linkedReactionRatesTableCreate( panel, 0 );
+		state.PauseTiming();
+		ZUI::zuiGarbageCollect();
+		state.ResumeTiming();
+	}
+	state.counters["rows"] = rows;
+}
+BENCHMARK( BM_RateTableRebuildAlone )->Unit( benchmark::kMicrosecond );
 
 void panelFrame( benchmark::State& state, bool layout ) {
 	if ( !setUp() ) {
