@@ -291,6 +291,7 @@ void measuredExperiment( KineticExperiment* e ) {
 		m->add( t, &two, nullptr, &sigma );
 	}
 	e->measured.add( m );
+	e->ownsMeasured = 1;
 }
 
 TEST_F( FitOptions, ChiSquareLabelsGoFromNoneToEachTracesOwnType ) {
