@@ -428,6 +428,29 @@ TEST_F( ModelPanel, TheDependenceTableShowsOneKind ) {
 	queued();
 }
 
+TEST_F( ModelPanel, ANewReferenceTemperatureReexpressesTheRates ) {
+	mechanism( "A = B" );
+	now( "type=Vek_RateDepend selected=1 dtype=1" );
+	queued();
+	rate( 0 ).value = 10;
+	kSystem.paramGetRateCoefs( 0, PI_TEMPERATURE_COEF )[1].value = 50; // Ea of k+1, kJ/mol
+	// Arrhenius: k(308) = k(298) exp(-Ea / R (1/308 - 1/298)).
+	double want = 10 * exp( -50 / 0.0083144621 * ( 1.0 / 308 - 1.0 / 298 ) );
+	now( "type=Vek_ReferenceTemperature val=308" );
+	EXPECT_NEAR( want, rate( 0 ).value, want * 1e-12 );
+	EXPECT_EQ( 308.0, kSystem.properties.getD( "referenceTemperature", 0 ) );
+	EXPECT_DOUBLE_EQ( 1.0, rate( 1 ).value ) << "no activation energy, no change";
+	// The same value again, or a temperature that cannot be one, changes nothing.
+	for ( const char* m :
+	      { "type=Vek_ReferenceTemperature val=308", "type=Vek_ReferenceTemperature val=0",
+	        "type=Vek_ReferenceTemperature val=-5", "type=Vek_ReferenceTemperature val=nan" } ) {
+		now( m );
+		EXPECT_NEAR( want, rate( 0 ).value, want * 1e-12 ) << m;
+		EXPECT_EQ( 308.0, kSystem.properties.getD( "referenceTemperature", 0 ) ) << m;
+	}
+	queued();
+}
+
 TEST_F( ModelPanel, ALinkChangeReachesTheRepetitions ) {
 	mechanism( "A = B\nB = C\nC = D\nD = E\nE = F\nF = G\nG = H" );
 	kSystem.properties.putI( "preprocessedLinkedReactionCount", 3 );
