@@ -74,7 +74,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_ExperimentSelect",
     "Vek_NewExperiment",
     "Vek_RealtimeSimulation",
-    "Vek_ResidualPlotUpdate",
     "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
     // Fits: the model fit road, analytic fits and the chi-square display.
