@@ -208,7 +208,8 @@ ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeBu
 	zMsgQueue( "type=ZUIOrderAbove toMove=Vek_ModelViewCS reference=Vek_ExperimentPlotPanel%d",
 	           kSystem.experiments.count - 1 );
 
-	if ( withMaximizeButton || hasTransformed( e ) || hasSpectra( e ) ) plot->container = 1;
+	int modeButton = p.getI( "hasTransformedObservables", 0 ) || p.getI( "hasObservableSpectra", 0 );
+	if ( withMaximizeButton || modeButton ) plot->container = 1;
 	if ( withMaximizeButton ) {
 		std::string name = (const char*)ZTmpStr( "Vek_ExperimentPlotMax%d", index );
 		ZUI* b = make( name.c_str(), "ZUIButton", plot );
@@ -225,7 +226,7 @@ ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeBu
 		b->putS( "layoutManual_x", "W w -" );
 		b->putS( "layoutManual_y", "H h -" );
 	}
-	if ( hasTransformed( e ) || hasSpectra( e ) ) {
+	if ( modeButton ) {
 		if ( !p.has( "plotTransformedObservables" ) )
 			p.putI( "plotTransformedObservables", expTransformedCount( *e, nullptr, nullptr ) > 0 ? 2 : 3 );
 		std::string name = (const char*)ZTmpStr( "Vek_ExperimentPlotMode%d", index );

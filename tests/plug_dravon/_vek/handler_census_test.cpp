@@ -83,6 +83,8 @@ const std::set<std::string> notYetHandled = {
     // ChiScape panel.
     "Vek_ComputeChiScape",
     "Vek_UpdateChiScapeBoundaryTable",
+    // Repository plots: a click in an experiment or collection plot.
+    "Vek_DataPlotClicked",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",

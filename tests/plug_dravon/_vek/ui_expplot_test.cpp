@@ -257,7 +257,7 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 		}
 	EXPECT_EQ( "[0.0123]", setOf( q, "Vek_ObsSSE000", "text" ) );
 	EXPECT_EQ( "[0.037]", setOf( q, "Vek_ObsSSE002", "text" ) );
-	EXPECT_EQ( "[1.23e+05]", setOf( q, "Vek_ObsSSE101", "text" ) );
+	EXPECT_EQ( "[1.23e+05]", setOf( q, "Vek_ObsSSE011", "text" ) );
 	std::string sse = setOf( q, "Vek_ExperimentPlotSSE0", "text" );
 	EXPECT_EQ( 0u, sse.find( "Experiment Chi2: " ) );
 	EXPECT_NE( std::string::npos, sse.find( "(sigma 'avg')" ) ) << "stored text carried unchanged";
@@ -274,7 +274,7 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 	// A member without a value for an observable shows 0.
 	e( m[0] ).ssePerObservable.setCount( 1 );
 	updateExperimentLegend( i, 1 );
-	EXPECT_EQ( "[0]", setOf( takeQueue(), "Vek_ObsSSE101", "text" ) );
+	EXPECT_EQ( "[0]", setOf( takeQueue(), "Vek_ObsSSE011", "text" ) );
 }
 
 TEST_F( ExpPlotPanel, DisplayModeCycleFromEachMode ) {

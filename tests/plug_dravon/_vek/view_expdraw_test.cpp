@@ -70,6 +70,7 @@ std::vector<Batch> capture( void ( *draw )( int ), int userid, Frame f = Frame()
 		return V{ f.xlo + wx / VP * ( f.xhi - f.xlo ), f.ylo + wy / VP * ( f.yhi - f.ylo ) };
 	};
 	int current = -1;
+	GLfloat lastWin[2] = { 0, 0 };
 	auto put = [&]( V v ) {
 		if ( current >= 0 && current < (int)gBatches.size() ) gBatches[current].v.push_back( v );
 	};
@@ -80,12 +81,14 @@ std::vector<Batch> capture( void ( *draw )( int ), int userid, Frame f = Frame()
 		} else if ( token == GL_POINT_TOKEN ) {
 			put( map( buf[i], buf[i + 1] ) );
 			i += 2;
-		} else if ( token == GL_LINE_RESET_TOKEN ) {
-			put( map( buf[i], buf[i + 1] ) );
+		} else if ( token == GL_LINE_RESET_TOKEN || token == GL_LINE_TOKEN ) {
+			// A strip's segments share their ends: the start is taken only
+			// when it is not the end of the segment before.
+			bool joined = current >= 0 && current < (int)gBatches.size() && !gBatches[current].v.empty() &&
+			              lastWin[0] == buf[i] && lastWin[1] == buf[i + 1];
+			if ( !joined ) put( map( buf[i], buf[i + 1] ) );
 			put( map( buf[i + 2], buf[i + 3] ) );
-			i += 4;
-		} else if ( token == GL_LINE_TOKEN ) {
-			put( map( buf[i + 2], buf[i + 3] ) );
+			lastWin[0] = buf[i + 2], lastWin[1] = buf[i + 3];
 			i += 4;
 		} else if ( token == GL_POLYGON_TOKEN ) {
 			int k = (int)buf[i++];
