@@ -6,6 +6,7 @@
 // by hand. Two probes read real pixels of a rendered plot.
 #include "expplotworld.h"
 #include "glwindow.h"
+#include "waituntil.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -19,7 +20,9 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 ZUI_TEST_CLASSES()
@@ -723,4 +726,44 @@ TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
 	EXPECT_NEAR( c[2], line.b, 40 );
 	Pixel empty = probe( 40 + 75, 30 + 120 );
 	EXPECT_LT( empty.r + empty.g + empty.b, 30 );
+}
+
+// ---------------------------------------------------------------- threads
+
+// A worker replaces the simulations of a series member and of the fit's
+// copy, each under its own lock, while the main thread draws: the callbacks
+// read both under those locks (ThreadSanitizer watches the test).
+TEST_F( ExpDraw, SimulationsAndTheFitCopyAreReadUnderTheirLocks ) {
+	int i = addExperiment( { "A", "B" } );
+	addMembers( i, 1 );
+	fitSystem.copy( kSystem, 1, 0 );
+	KineticExperiment* fe = fitSystem.getExperimentById( e( i ).id );
+	ASSERT_NE( nullptr, fe );
+	fe->fitContext.fitObservable[0] = 1;
+	globalFit.isFitting = 1;
+	globalFit.fitFuncType = FT_MODEL;
+	e( i ).properties.putI( "plotSmoothing", 2 );
+	ASSERT_TRUE( testGLWindow() );
+	std::atomic<bool> stop{ false };
+	std::atomic<int> writes{ 0 };
+	KineticExperiment* member = kSystem.experiments.items[i + 1];
+	std::thread worker( [&] {
+		for ( int k = 0; !stop.load(); k++ ) {
+			fillSimulation( *fe, 3 + k % 2, 20 + k % 7, 10.0 );
+			fillSimulation( *member, 1, 30 + k % 5, 10.0 );
+			writes++;
+		}
+	} );
+	ASSERT_TRUE( waitUntil( [&] { return writes.load() >= 1; } ) );
+	for ( int frame = 0; frame < 50; frame++ ) {
+		viewExperimentPlotCallback( i );
+		viewExperimentPlotResidualCallback( i );
+	}
+	int before = writes.load();
+	EXPECT_TRUE( waitUntil( [&] { return writes.load() > before; } ) ) << "the worker kept going";
+	stop = true;
+	worker.join();
+	globalFit.isFitting = 0;
+	glFinish();
+	EXPECT_EQ( (GLenum)GL_NO_ERROR, glGetError() );
 }
