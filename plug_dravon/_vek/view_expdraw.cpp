@@ -232,18 +232,22 @@ Shown shownObservables( KineticExperiment& e, bool needResidual ) {
 	return s;
 }
 
-// The experiments one callback call draws: u, then with "plotCombined" every
-// other experiment with "expPlot".
+// The experiments one callback call draws: the master u, then with
+// "plotCombined" every other master with "expPlot" (members are drawn
+// through their master's series). Nothing for a userid that names no master.
 std::vector<int> listedExperiments( int u ) {
 	std::vector<int> list;
 	if ( u < 0 || u >= kSystem.experiments.count ) return list;
-	list.push_back( u );
 	KineticExperiment* e = kSystem.experiments.items[u];
 	assert( e && "kSystem.experiments[ userid ]" );
+	if ( e->slaveToExperimentId != -1 ) return list;
+	list.push_back( u );
 	if ( e->properties.getI( "plotCombined", 0 ) ) {
 		for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 			KineticExperiment* x = kSystem.experiments.items[i];
-			if ( i != u && x && x->properties.getI( "expPlot", 1 ) ) list.push_back( i );
+			assert( x && "kSystem.experiments[ userid ]" );
+			if ( i != u && x->slaveToExperimentId == -1 && x->properties.getI( "expPlot", 1 ) )
+				list.push_back( i );
 		}
 	}
 	return list;

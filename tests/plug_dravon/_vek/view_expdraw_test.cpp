@@ -575,12 +575,15 @@ TEST_F( ExpDraw, CombinedPlotsDrawEveryPlottedExperiment ) {
 	int b = addExperiment( { "A" } );
 	int c = addExperiment( { "A" } );
 	e( c ).properties.putI( "expPlot", 0 );
+	int member = addMembers( b, 1 )[0];
 	EXPECT_EQ( 1u, of( drawMain( a ), "sim" ).size() );
 	e( a ).properties.putI( "plotCombined", 1 );
 	std::vector<Batch> sim = of( drawMain( a ), "sim" );
-	ASSERT_EQ( 2u, sim.size() );
+	ASSERT_EQ( 3u, sim.size() ) << "masters only; the member once, through its series";
 	EXPECT_EQ( a, sim[0].style.expIndex );
 	EXPECT_EQ( b, sim[1].style.expIndex );
+	EXPECT_EQ( member, sim[2].style.expIndex );
+	EXPECT_TRUE( drawMain( member ).empty() ) << "a member has no plot of its own";
 }
 
 TEST_F( ExpDraw, WeightingProfileOfTheSelectedExperiment ) {
