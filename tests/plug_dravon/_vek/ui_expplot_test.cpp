@@ -47,7 +47,9 @@ class ExpPlotPanel : public ZUITree {
 		root = makeRoot( 800, 600 );
 	}
 	void TearDown() override {
-		takeQueue();
+		for ( ZHashTable* m : queued )
+			delete m;
+		queued.clear();
 		resetWorld();
 		ZUITree::TearDown();
 	}
