@@ -634,18 +634,20 @@ TEST_F( ExpDraw, ThePreviewBlinksByTheClockHook ) {
 		EXPECT_LE( p.size(), 1u );
 		return !p.empty();
 	};
-	fakeNow = 1e6;
-	EXPECT_FALSE( visible( 1e6 ) ) << "only for the selected experiment";
+	// Each run starts later than any toggle an earlier run left pending.
+	static double base = 1e6;
+	base += 1e4;
+	EXPECT_FALSE( visible( base ) ) << "only for the selected experiment";
 	experimentSelected = i;
-	bool v0 = visible( 1e6 + 100 );
-	EXPECT_EQ( v0, visible( 1e6 + 100.3 ) );
-	bool v1 = visible( 1e6 + 100.7 );
+	bool v0 = visible( base + 100 );
+	EXPECT_EQ( v0, visible( base + 100.3 ) );
+	bool v1 = visible( base + 100.7 );
 	EXPECT_NE( v0, v1 );
-	EXPECT_EQ( v1, visible( 1e6 + 101.0 ) );
-	EXPECT_EQ( v0, visible( 1e6 + 101.4 ) );
+	EXPECT_EQ( v1, visible( base + 101.0 ) );
+	EXPECT_EQ( v0, visible( base + 101.4 ) );
 	// One of the two halves shows it: white, alpha 96, size 10 for 25 points,
 	// drawn with the last shown observable.
-	double now = v0 ? 1e6 + 101.4 : 1e6 + 101.0;
+	double now = v0 ? base + 101.4 : base + 102.1;
 	fakeNow = now;
 	std::vector<Batch> p = of( drawMain( i ), "preview" );
 	ASSERT_EQ( 1u, p.size() );
