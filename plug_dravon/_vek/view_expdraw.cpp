@@ -1,4 +1,712 @@
-// view_expdraw: experiment plot drawing (not built yet).
+// view_expdraw: the drawing of the experiment plots (see view_expdraw.h).
+//
+// Sections: overlay table | drawing helpers | fit window, overlays and
+// spectra | the main callback | the residual callback.
 #include "view_expdraw.h"
 
-void removeExperimentPlotOverlays() {}
+#include "_vek.h"
+#include "vek_vars.h"
+#include "wexutil.h"
+#include "ztmpstr.h"
+#include "zui.h"
+
+#include <GL/gl.h>
+#include <assert.h>
+#include <math.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+double minLogExponent = 0.0;
+void ( *expDrawBatchHook )( const ExpDrawBatch& batch ) = nullptr;
+
+// ================================================================ overlay table
+
+PlotOverlay::~PlotOverlay() {
+	for ( KineticTrace*& t : traces ) {
+		delete t;
+		t = nullptr;
+	}
+}
+
+// Experiment id -> its record.
+static std::map<int, std::unique_ptr<PlotOverlay>>& experimentIdToPlotOverlay() {
+	static std::map<int, std::unique_ptr<PlotOverlay>> table;
+	return table;
+}
+
+void setExperimentPlotOverlay( int expId, int overlayIndex, KineticTrace* trace ) {
+	assert( overlayIndex >= 0 && overlayIndex < MAX_OVERLAY_TRACES && "overlayIndex < MAX_OVERLAY_TRACES" );
+	std::unique_ptr<PlotOverlay>& record = experimentIdToPlotOverlay()[expId];
+	if ( !record ) record.reset( new PlotOverlay );
+	delete record->traces[overlayIndex];
+	record->traces[overlayIndex] = trace;
+}
+
+PlotOverlay* getExperimentPlotOverlay( int expId ) {
+	auto it = experimentIdToPlotOverlay().find( expId );
+	return it == experimentIdToPlotOverlay().end() ? nullptr : it->second.get();
+}
+
+KineticTrace* getSVDAmplitudesOverlay( KineticExperiment* exp, int& count ) {
+	if ( !exp ) return nullptr;
+	PlotOverlay* record = getExperimentPlotOverlay( exp->id );
+	if ( !record ) return nullptr;
+	count = exp->observableCount() - expTransformedCount( *exp, nullptr, nullptr );
+	return record->traces[1];
+}
+
+void clearExperimentPlotOverlays() {
+	experimentIdToPlotOverlay().clear();
+}
+
+void removeExperimentPlotOverlays() {
+	clearExperimentPlotOverlays();
+}
+
+// ================================================================ drawing helpers
+
+namespace {
+
+struct Rgba {
+	unsigned char c[4];
+};
+
+Rgba rgba( int r, int g, int b, int a ) {
+	return Rgba{ { (unsigned char)r, (unsigned char)g, (unsigned char)b, (unsigned char)a } };
+}
+
+Rgba palette( int index, int dark, int alpha ) {
+	const unsigned char* p = getPlotColorPtr( index, dark );
+	return rgba( p[0], p[1], p[2], alpha );
+}
+
+// A packed custom colour (red in the highest byte; its alpha is not used).
+Rgba unpack( int packed, int alpha ) {
+	unsigned u = (unsigned)packed;
+	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, alpha );
+}
+
+// Starts a batch: colour, size, stipple, the hook, glBegin.
+void beginBatch( int mode, float size, int dashed, Rgba colour, const char* layer, int expIndex = -1,
+                 int observable = -1 ) {
+	if ( mode == GL_POINTS )
+		glPointSize( size );
+	else
+		glLineWidth( size );
+	if ( dashed ) {
+		glEnable( GL_LINE_STIPPLE );
+		glLineStipple( 1, 0x3333 );
+	} else {
+		glDisable( GL_LINE_STIPPLE );
+	}
+	glColor4ub( colour.c[0], colour.c[1], colour.c[2], colour.c[3] );
+	if ( expDrawBatchHook ) {
+		ExpDrawBatch b;
+		b.mode = mode;
+		b.size = size;
+		b.dashed = dashed;
+		for ( int i = 0; i < 4; i++ )
+			b.rgba[i] = colour.c[i];
+		b.layer = layer;
+		b.expIndex = expIndex;
+		b.observable = observable;
+		expDrawBatchHook( b );
+	}
+	glBegin( (GLenum)mode );
+}
+
+void endBatch() {
+	glEnd();
+	glDisable( GL_LINE_STIPPLE );
+}
+
+// The time window of a series member: the displayed mixing step, or all.
+struct Window {
+	double t0 = 0.0, t1 = 0.0;
+	bool last = true;
+	bool inside( double t ) const { return t >= t0 && ( t < t1 || last ); }
+};
+
+Window windowOf( KineticExperiment& s ) {
+	Window w;
+	int d = s.mixstepDomain;
+	if ( d < 0 || d >= s.mixstepCount ) {
+		w.t0 = 0.0;
+		w.t1 = s.simulationDuration();
+		w.last = true;
+	} else {
+		double dilution;
+		s.mixstepInfo( d, w.t0, w.t1, dilution );
+		w.last = d == s.mixstepCount - 1;
+	}
+	return w;
+}
+
+double logOrMin( double v ) {
+	return v > 0.0 ? log10( v ) : minLogExponent;
+}
+
+// x of a sample at time t, shifted to the window's start.
+double xOf( double t, const Window& w, int logX ) {
+	double d = t - w.t0;
+	return logX ? logOrMin( d ) : d;
+}
+
+// x of a sample at time t, unshifted.
+double xUnshifted( double t, int logX ) {
+	return logX ? logOrMin( t ) : t;
+}
+
+float measuredPointSize( int n ) {
+	return n < 20 ? 10.f : n < 100 ? 8.f : 5.f;
+}
+
+int clampSmoothing( int k ) {
+	return k < 0 ? 0 : k > 10 ? 10 : k;
+}
+
+// The simulated observable `row` of s at time t, interpolated smoothly: from
+// the mixing step's own trace when it has points, else from the whole trace.
+double simulatedAt( KineticExperiment& s, double t, int row ) {
+	if ( s.mixstepCount > 1 ) {
+		double start = 0.0;
+		int m = 0;
+		for ( ; m < s.mixstepCount - 1; m++ ) {
+			if ( t < start + s.mixsteps[m].duration ) break;
+			start += s.mixsteps[m].duration;
+		}
+		if ( s.mixsteps[m].traceOC.cols > 1 && row < s.mixsteps[m].traceOC.rows )
+			return s.getTraceOCSLERP( t, row, 0 );
+	}
+	return s.traceOC.getElemSLERP( t, row );
+}
+
+// A line through row `row` of a trace, the samples inside the window, with k
+// interpolated vertices between two samples when interp is given.
+template <class Interp>
+void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k, Interp interp ) {
+	for ( int i = 0; i < tr.cols; i++ ) {
+		double t = tr.time[i];
+		if ( !w.inside( t ) ) continue;
+		glVertex2d( xOf( t, w, logX ), tr.data[(size_t)i * tr.rows + row] );
+		if ( k > 0 && i < tr.cols - 1 ) {
+			double dt = ( tr.time[i + 1] - t ) / ( k + 1 );
+			for ( int m = 1; m <= k; m++ ) {
+				double ts = t + m * dt;
+				if ( !w.inside( ts ) ) continue;
+				glVertex2d( xOf( ts, w, logX ), interp( ts ) );
+			}
+		}
+	}
+}
+
+// Whether the experiment shows at least one observable, and which.
+struct Shown {
+	std::vector<char> flag;
+	int count = 0;
+	int last = -1;
+	int nPlain = 0;
+};
+
+Shown shownObservables( KineticExperiment& e, bool needResidual ) {
+	Shown s;
+	int nObs = e.observableCount();
+	int first = -1;
+	int nTrans = expTransformedCount( e, &first, nullptr );
+	s.nPlain = nObs - nTrans;
+	int mode = e.properties.getI( "plotTransformedObservables", 0 );
+	s.flag.assign( nObs > 0 ? nObs : 0, 0 );
+	for ( int j = 0; j < nObs; j++ ) {
+		if ( !e.properties.getI( ZTmpStr( "obs%d-plot", j ), 0 ) ) continue;
+		if ( mode == 0 && j >= s.nPlain ) continue;
+		if ( mode == 1 && j < first ) continue;
+		if ( needResidual && ( j >= e.residualTraces.count || !e.residualTraces.items[j] ||
+		                       e.residualTraces.items[j]->cols < 1 ) )
+			continue;
+		s.flag[j] = 1;
+		s.count++;
+		s.last = j;
+	}
+	return s;
+}
+
+// The experiments one callback call draws: the master u, then with
+// "plotCombined" every other master with "expPlot" (members are drawn
+// through their master's series). Nothing for a userid that names no master.
+std::vector<int> listedExperiments( int u ) {
+	std::vector<int> list;
+	if ( u < 0 || u >= kSystem.experiments.count ) return list;
+	KineticExperiment* e = kSystem.experiments.items[u];
+	assert( e && "kSystem.experiments[ userid ]" );
+	if ( e->slaveToExperimentId != -1 ) return list;
+	list.push_back( u );
+	if ( e->properties.getI( "plotCombined", 0 ) ) {
+		for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+			KineticExperiment* x = kSystem.experiments.items[i];
+			assert( x && "kSystem.experiments[ userid ]" );
+			if ( i != u && x->slaveToExperimentId == -1 && x->properties.getI( "expPlot", 1 ) )
+				list.push_back( i );
+		}
+	}
+	return list;
+}
+
+int statusOf( KineticExperiment* e ) {
+	return e && e->system ? e->system->simulationStatusGet( e ) : KSS_IDLE;
+}
+
+int indexIn( KineticSystem& system, KineticExperiment* e ) {
+	for ( int i = 0; i < system.experiments.count; i++ )
+		if ( system.experiments.items[i] == e ) return i;
+	return -1;
+}
+
+void glBeginCallback() {
+	glEnable( GL_BLEND );
+	glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
+	glEnable( GL_LINE_SMOOTH );
+	glEnable( GL_POINT_SMOOTH );
+}
+
+void glEndCallback() {
+	glDisable( GL_BLEND );
+	glDisable( GL_LINE_SMOOTH );
+	glDisable( GL_POINT_SMOOTH );
+	glDisable( GL_LINE_STIPPLE );
+	glLineWidth( 1.f );
+	glPointSize( 1.f );
+}
+
+} // namespace
+
+// ================================================================ fit window, overlays and spectra
+
+void plotOverlay( PlotOverlay* overlay, int index, int count, int logX ) {
+	if ( !overlay || index < 0 || index >= MAX_OVERLAY_TRACES ) return;
+	KineticTrace* tr = overlay->traces[index];
+	if ( !tr ) return;
+	if ( count > tr->rows ) count = tr->rows;
+	for ( int r = 0; r < count; r++ ) {
+		if ( index == 1 )
+			beginBatch( GL_POINTS, 6.f, 0, rgba( 255, 255, 255, 128 ), "overlayPoints", -1, r );
+		else
+			beginBatch( GL_LINE_STRIP, 2.f, 1, rgba( 32, 32, 32, 192 ), "overlayLine", -1, r );
+		for ( int c = 0; c < tr->cols; c++ )
+			glVertex2d( xUnshifted( tr->time[c], logX ), tr->data[(size_t)c * tr->rows + r] );
+		endBatch();
+	}
+	glDisable( GL_LINE_STIPPLE );
+}
+
+void drawPlotHilight( double* begin, double* end, double h, int logX, int ) {
+	auto x = [logX]( double v ) { return logX ? logOrMin( v ) : v; };
+	Rgba line = rgba( 0, 0, 0, 128 );
+	for ( double* at : { begin, end } ) {
+		if ( !at ) continue;
+		beginBatch( GL_LINES, 1.f, 0, line, "hilightLine" );
+		glVertex2d( x( *at ), -h );
+		glVertex2d( x( *at ), h );
+		endBatch();
+	}
+	if ( !begin || !end ) return;
+	auto quad = [h]( double a, double b ) {
+		glVertex2d( a, -h );
+		glVertex2d( b, -h );
+		glVertex2d( b, h );
+		glVertex2d( a, h );
+	};
+	if ( Vek_fitInvertSelection ) {
+		beginBatch( GL_QUADS, 1.f, 0, rgba( 0, 0, 0, 32 ), "hilightShade" );
+		double right = 1e4 * *end;
+		if ( right <= 0 ) right = 1e6;
+		quad( logX ? minLogExponent : -h, x( *begin ) );
+		quad( x( *end ), x( right ) );
+		endBatch();
+	} else {
+		beginBatch( GL_QUADS, 1.f, 0, rgba( 0, 255, 0, 32 ), "hilightShade" );
+		quad( x( *begin ), x( *end ) );
+		endBatch();
+	}
+}
+
+void plotObservableSpectra( KineticExperiment& exp ) {
+	int nObs = exp.observableCount();
+	for ( int j = 0; j < nObs; j++ ) {
+		int id = exp.properties.getI( ZTmpStr( "observableSpectraId%d", j ), -1 );
+		if ( id == -1 ) continue;
+		KineticTrace* spectrum = projectData.getTraceFromId( id );
+		if ( !spectrum || spectrum->rows < 1 ) continue;
+		int n = spectrum->cols;
+		float size = n < 20 ? 10.f : n < 100 ? 8.f : n < 1000 ? 5.f : 1.5f;
+		beginBatch( GL_POINTS, size, 0, palette( j, 0, 220 ), "spectra", indexIn( kSystem, &exp ), j );
+		for ( int c = 0; c < n; c++ )
+			glVertex2d( spectrum->time[c], spectrum->data[(size_t)c * spectrum->rows] );
+		endBatch();
+	}
+}
+
+// ================================================================ the main callback
+
+namespace {
+
+// The blinking preview: the time of the next toggle and whether it shows.
+double previewRender = 0.0;
+int showData = 1;
+
+void drawPreview( KineticExperiment& target, double offset, int logX ) {
+	double now = vek::hooks.now();
+	if ( previewRender == 0.0 ) previewRender = now + 0.66;
+	if ( now >= previewRender ) {
+		showData = !showData;
+		previewRender = now + 0.66;
+	}
+	if ( !showData ) return;
+	std::vector<KineticTrace*> traces;
+	int collectionId = target.properties.getI( "choosingCollectionId", -1 );
+	int traceId = target.properties.getI( "choosingTraceId", -1 );
+	if ( collectionId != -1 ) {
+		if ( TraceCollection* c = projectData.getTraceCollectionFromId( collectionId ) ) {
+			for ( int i = 0; i < c->traceIds.count; i++ )
+				if ( KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] ) )
+					traces.push_back( t );
+		}
+	} else if ( KineticTrace* t = projectData.getTraceFromId( traceId ) ) {
+		traces.push_back( t );
+	}
+	for ( KineticTrace* t : traces ) {
+		if ( t->rows < 1 ) continue;
+		float size = t->cols < 20 ? 12.f : t->cols < 100 ? 10.f : 7.f;
+		beginBatch( GL_POINTS, size, 0, rgba( 255, 255, 255, 96 ), "preview" );
+		for ( int c = 0; c < t->cols; c++ )
+			glVertex2d( xUnshifted( t->time[c] + offset, logX ), t->data[(size_t)c * t->rows] );
+		endBatch();
+	}
+}
+
+bool spectralRule( KineticExperiment& s ) {
+	if ( !globalFit.properties.getI( "fitSpectraTotal3D", 0 ) || !s.properties.has( "spectralData" ) )
+		return false;
+	bool special = s.properties.getI( "isEquilibrium", 0 ) || s.properties.getI( "isPulseChase", 0 );
+	return s.slaveToExperimentId == -1 || !special;
+}
+
+bool fitted( KineticExperiment& x, int j ) {
+	return j >= 0 && j < FDC_FITOBSERVABLES_MAX && x.fitContext.fitObservable[j];
+}
+
+// What one series member needs from outside its own lock.
+struct Member {
+	KineticExperiment* s;
+	int index;             // in kSystem
+	int status;            // its simulation status
+	KineticExperiment* fe; // fitSystem's experiment with its id, or null
+	int feStatus;          // that one's status
+};
+
+struct SeriesStyle {
+	int k;          // smoothing
+	int logX;       // logarithmic time axis
+	int simSteps;   // "plotSimSteps" of the first member
+	int thick;      // "thickLines" of the first member
+	int seriesSize; // e's series count
+	int selected;   // e is the selected experiment
+	KineticExperiment* previewTarget;
+	double previewOffset;
+};
+
+// Layer l: the analytic fit's curve of observable j (under fe's own lock).
+void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, Rgba series ) {
+	KineticExperiment* fe = m.fe;
+	if ( !fe || !globalFit.contextsReady || globalFit.fitFuncType < 1 || globalFit.fitFuncType > 12 ) return;
+	PMutexLock lock( fe->tracesLock );
+	if ( !fitted( *fe, j ) ) return;
+	KineticTrace* ev = fe->fitContext.evalTrace[j];
+	if ( !ev || ev->rows < 1 || ev->cols < 1 ) return;
+	int n = ev->cols;
+	int q = 0;
+	if ( n > 1 && n <= 100 - n && ev->polyMat.count > 0 ) q = (int)ceil( ( 100.0 - n ) / ( n - 1 ) );
+	auto interp = [ev]( double t ) { return ev->getElemSLERP( t, 0 ); };
+	beginBatch( GL_LINE_STRIP, 2.f, globalFit.isFitting ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit",
+	            m.index, j );
+	traceVertices( *ev, 0, w, st.logX, q, interp );
+	endBatch();
+	beginBatch( GL_POINTS, 1.f, 0, series, "analyticFitPoints", m.index, j );
+	for ( int i = 0; i < n; i++ )
+		if ( w.inside( ev->time[i] ) )
+			glVertex2d( xOf( ev->time[i], w, st.logX ), ev->data[(size_t)i * ev->rows] );
+	endBatch();
+	if ( q > 0 ) {
+		beginBatch( GL_POINTS, 1.f, 0, rgba( 255, 255, 255, series.c[3] ), "analyticFitSmoothPoints", m.index,
+		            j );
+		for ( int i = 0; i < n - 1; i++ ) {
+			double dt = ( ev->time[i + 1] - ev->time[i] ) / ( q + 1 );
+			for ( int r = 1; r <= q; r++ ) {
+				double t = ev->time[i] + r * dt;
+				if ( w.inside( t ) ) glVertex2d( xOf( t, w, st.logX ), interp( t ) );
+			}
+		}
+		endBatch();
+	}
+}
+
+// Layer m: the model fit's curve of observable j, from the running fit's copy
+// or from the last model fit kept with the project.
+void drawModelFit( Member& m, int j, const Window& w, const SeriesStyle& st ) {
+	KineticExperiment* source = nullptr;
+	int smooth = 0, running = 0;
+	if ( globalFit.isFitting && globalFit.fitFuncType == FT_MODEL ) {
+		source = m.fe;
+		running = 1;
+		smooth = st.k > 0 && m.feStatus == KSS_SIMULATED;
+	} else if ( lastModelFit.fitFuncType == FT_MODEL && Vek_PlotBestModelFit && lastModelFit.fitSystem ) {
+		source = lastModelFit.fitSystem->getExperimentById( m.s->id );
+		smooth = st.k > 0;
+	}
+	if ( !source || source == m.s ) return;
+	PMutexLock lock( source->tracesLock );
+	if ( !fitted( *source, j ) && !spectralRule( *m.s ) ) return;
+	Rgba colour = rgba( 32, 32, 32, 192 );
+	if ( j < source->traceOC.rows ) {
+		beginBatch( GL_LINE_STRIP, 2.f, running, colour, "modelFit", m.index, j );
+		traceVertices( source->traceOC, j, w, st.logX, smooth ? st.k : 0,
+		               [source, j]( double t ) { return simulatedAt( *source, t, j ); } );
+		endBatch();
+	}
+	if ( !source->properties.has( "amplitudesSVD" ) ) return;
+	PMutexLock measured( source->measuredLock );
+	KineticTrace* mt = j < source->measured.count ? source->measured.items[j] : nullptr;
+	// A fitted observable without data draws no points.
+	if ( !mt || mt->rows < 1 ) return;
+	beginBatch( GL_POINTS, measuredPointSize( mt->cols ), 0, colour, "modelFitPoints", m.index, j );
+	for ( int i = 0; i < mt->cols; i++ )
+		if ( w.inside( mt->time[i] ) )
+			glVertex2d( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
+	endBatch();
+}
+
+// Layers a to m for observable j of member m (its trace lock held).
+void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Shown& shown,
+                     const SeriesStyle& st ) {
+	KineticExperiment& s = *m.s;
+	int k = st.k;
+	int colourOffset = shown.count == 1 ? pos : 0;
+	float width = st.thick ? 4.f : 2.f;
+	// a. window
+	Window w = windowOf( s );
+	// b. bounds curves
+	if ( Vek_PlotStdErrBoundsTraces || Vek_PlotChiScapeBoundsTraces ) {
+		for ( int x = 0; x < s.traceOCExtra.count; x++ ) {
+			KineticTrace* ex = s.traceOCExtra.items[x];
+			if ( !ex || j >= ex->rows ) continue;
+			int kk = ( k > 0 && m.status == KSS_IDLE ) ? k : 0;
+			beginBatch( GL_LINE_STRIP, 5.f, 0, rgba( 255, 255, 255, 255 ), "bounds", m.index, j );
+			traceVertices( *ex, j, w, st.logX, kk,
+			               [&s, x, j]( double t ) { return s.getTraceOCExtraSLERP( x, t, j ); } );
+			endBatch();
+		}
+	}
+	// c. colour
+	int custom = e.properties.getI( ZTmpStr( "obs%d-color", j ), 0 );
+	int p = j < shown.nPlain ? j : j - shown.nPlain + s.properties.getI( "eigenCountSVD", 0 );
+	Rgba colour = custom ? unpack( custom, 255 ) : palette( p + colourOffset, 0, 255 );
+	// d. measured data
+	KineticTrace* mt = j < s.measured.count ? s.measured.items[j] : nullptr;
+	int n = mt ? mt->cols : 0;
+	if ( mt && mt->rows > 0 && n > 0 ) {
+		Rgba c = colour;
+		c.c[3] = 220;
+		beginBatch( GL_POINTS, measuredPointSize( n ), 0, c, "measured", m.index, j );
+		for ( int i = 0; i < n; i++ )
+			glVertex2d( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
+		endBatch();
+	}
+	// e. preview
+	if ( st.previewTarget && j == shown.last ) drawPreview( *st.previewTarget, st.previewOffset, st.logX );
+	// f. alpha, and the dark table for dense data
+	int alpha = ( shown.count == 1 && !custom )
+	                ? 255
+	                : 255 - ( pos * 255 ) / ( st.seriesSize > 0 ? st.seriesSize : 1 );
+	if ( custom )
+		colour.c[3] = (unsigned char)alpha;
+	else
+		colour = palette( p + colourOffset, n > 20, alpha );
+	// g. simulated line
+	KineticTrace& oc = s.traceOC;
+	int kk = ( k > 0 && m.status == KSS_IDLE ) ? k : 0;
+	auto interp = [&s, j]( double t ) { return simulatedAt( s, t, j ); };
+	beginBatch( GL_LINE_STRIP, width, 0, colour, "sim", m.index, j );
+	traceVertices( oc, j, w, st.logX, kk, interp );
+	endBatch();
+	// h. derivative
+	if ( Vek_simPlotObsDeriv && oc.derivs ) {
+		beginBatch( GL_LINE_STRIP, width, 1, colour, "deriv", m.index, j );
+		for ( int i = 0; i < oc.cols; i++ )
+			if ( w.inside( oc.time[i] ) )
+				glVertex2d( xOf( oc.time[i], w, st.logX ), oc.derivs[(size_t)i * oc.rows + j] );
+		endBatch();
+	}
+	// i. simulated samples
+	if ( st.simSteps ) {
+		float size = oc.cols < 15 ? 8.f : oc.cols < 50 ? 6.f : 4.f;
+		beginBatch( GL_POINTS, size, 0, rgba( 0, 0, 0, 192 ), "simSteps", m.index, j );
+		for ( int i = 0; i < oc.cols; i++ )
+			if ( w.inside( oc.time[i] ) )
+				glVertex2d( xOf( oc.time[i], w, st.logX ), oc.data[(size_t)i * oc.rows + j] );
+		endBatch();
+		if ( kk > 0 ) {
+			beginBatch( GL_POINTS, size, 0, rgba( 255, 255, 255, 128 ), "simSmoothSteps", m.index, j );
+			for ( int i = 0; i + 1 < oc.cols; i++ ) {
+				double dt = ( oc.time[i + 1] - oc.time[i] ) / ( kk + 1 );
+				for ( int r = 1; r <= kk; r++ ) {
+					double t = oc.time[i] + r * dt;
+					if ( w.inside( t ) ) glVertex2d( xOf( t, w, st.logX ), interp( t ) );
+				}
+			}
+			endBatch();
+		}
+	}
+	// j. the analytic-fit guesses belong to the analytic fit panel, which
+	// draws nothing here while it has no guesses to show.
+	// k. weighting profile
+	if ( st.selected && s.slaveToExperimentId == -1 && experimentSelected >= 0 &&
+	     experimentSelected < kSystem.experiments.count &&
+	     kSystem.experiments.items[experimentSelected]->properties.getI( "customWeightingProfile", 0 ) ) {
+		double lo = 0, hi = 0;
+		s.observablesGetMinMax( lo, hi, 1, 0, 0, 0, -1 );
+		PMutexLock lock( s.weightingLock );
+		KineticTrace& wp = s.weightingProfile;
+		if ( wp.rows > 0 && wp.cols > 0 ) {
+			beginBatch( GL_LINE_STRIP, 2.f, 0, rgba( 128, 255, 128, 192 ), "weighting", m.index, j );
+			for ( int i = 0; i < wp.cols; i++ )
+				glVertex2d( xUnshifted( wp.time[i], st.logX ),
+				            wp.data[(size_t)i * wp.rows] * ( hi - lo ) + lo );
+			endBatch();
+		}
+	}
+	// l. analytic fit
+	drawAnalyticFit( m, j, w, st, colour );
+	// m. model fit
+	drawModelFit( m, j, w, st );
+}
+
+void drawExperiment( int index ) {
+	KineticExperiment* e = kSystem.experiments.items[index];
+	assert( e && "kSystem.experiments[ userid ]" );
+	int mode = e->properties.getI( "plotTransformedObservables", 0 );
+	if ( mode == 3 ) {
+		plotObservableSpectra( *e );
+		return;
+	}
+	Shown shown = shownObservables( *e, false );
+	if ( shown.count == 0 ) return;
+	SeriesStyle st;
+	st.logX = e->properties.getI( "plotLogX", 0 );
+	minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
+	st.k = clampSmoothing( e->properties.getI( "plotSmoothing", 0 ) );
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	st.seriesSize = e->seriesCount( 0 );
+	st.selected = index == experimentSelected;
+	KineticExperiment* first = series.items[0];
+	st.simSteps = first->properties.getI( "plotSimSteps", 0 );
+	st.thick = first->properties.getI( "thickLines", 0 );
+	st.previewTarget = nullptr;
+	st.previewOffset = 0.0;
+	if ( st.selected && ( first->properties.getI( "choosingTraceId", -1 ) != -1 ||
+	                      first->properties.getI( "choosingCollectionId", -1 ) != -1 ) ) {
+		st.previewTarget = first;
+		if ( first->mixstepDomain >= 0 && first->mixstepDomain < first->mixstepCount ) {
+			double end, dilution;
+			first->mixstepInfo( first->mixstepDomain, st.previewOffset, end, dilution );
+		}
+	}
+	for ( int pos = 0; pos < series.count; pos++ ) {
+		Member m;
+		m.s = series.items[pos];
+		m.index = indexIn( kSystem, m.s );
+		m.status = statusOf( m.s );
+		m.fe = fitSystem.getExperimentById( m.s->id );
+		m.feStatus = m.fe ? statusOf( m.fe ) : KSS_IDLE;
+		{
+			PMutexLock lock( m.s->tracesLock );
+			if ( m.s->traceOC.rows >= 1 ) {
+				int rows = m.s->traceOC.rows;
+				for ( int j = 0; j < rows && j < (int)shown.flag.size(); j++ )
+					if ( shown.flag[j] ) drawObservable( *e, m, pos, j, shown, st );
+			}
+		}
+		if ( mode != 1 && Vek_PlotBestModelFit ) {
+			if ( PlotOverlay* record = getExperimentPlotOverlay( m.s->id ) ) {
+				plotOverlay( record, 0, shown.nPlain, st.logX );
+				plotOverlay( record, 1, shown.nPlain, st.logX );
+			}
+		}
+	}
+	if ( e->properties.getI( "plotCombined", 0 ) ) return;
+	if ( !e->properties.has( "fitTimeBegin" ) && !e->properties.has( "fitTimeEnd" ) ) return;
+	double begin = e->properties.getD( "fitTimeBegin", 0.0 );
+	double end = e->properties.getD( "fitTimeEnd", 1e9 );
+	if ( e->mixstepDomain >= 0 && e->mixstepDomain < e->mixstepCount ) {
+		double start, stop, dilution;
+		e->mixstepInfo( e->mixstepDomain, start, stop, dilution );
+		begin -= start;
+		end -= start;
+	}
+	ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", index ) );
+	if ( !plot ) return;
+	double h = 2.0 * fmax( fabs( plot->getD( "y0", -1.0 ) ), fabs( plot->getD( "y1", 1.0 ) ) );
+	drawPlotHilight( &begin, &end, h, st.logX, 0 );
+}
+
+} // namespace
+
+void viewExperimentPlotCallback( int userid ) {
+	std::vector<int> list = listedExperiments( userid );
+	if ( list.empty() ) return;
+	glBeginCallback();
+	for ( int i : list )
+		drawExperiment( i );
+	glEndCallback();
+}
+
+// ================================================================ the residual callback
+
+void viewExperimentPlotResidualCallback( int userid ) {
+	std::vector<int> list = listedExperiments( userid );
+	if ( list.empty() ) return;
+	glBeginCallback();
+	for ( int index : list ) {
+		KineticExperiment* e = kSystem.experiments.items[index];
+		if ( e->properties.getI( "plotTransformedObservables", 0 ) == 3 ) continue;
+		Shown shown = shownObservables( *e, true );
+		if ( shown.count == 0 ) continue;
+		int logX = e->properties.getI( "plotLogX", 0 );
+		minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
+		ZTLVec<KineticExperiment*> series;
+		e->getSeries( series, 0 );
+		for ( int pos = 0; pos < series.count; pos++ ) {
+			KineticExperiment& s = *series.items[pos];
+			int colourOffset = shown.count == 1 ? pos : 0;
+			PMutexLock lock( s.tracesLock );
+			for ( int j = 0; j < s.traceOC.rows && j < (int)shown.flag.size(); j++ ) {
+				if ( !shown.flag[j] ) continue;
+				KineticTrace* r = j < s.residualTraces.count ? s.residualTraces.items[j] : nullptr;
+				if ( !r || r->rows < 1 ) continue;
+				Window w = windowOf( s );
+				int custom = e->properties.getI( ZTmpStr( "obs%d-color", j ), 0 );
+				Rgba colour = custom ? unpack( custom, 220 ) : palette( j + colourOffset, 0, 220 );
+				KineticTrace* mt = j < s.measured.count ? s.measured.items[j] : nullptr;
+				int n = mt ? mt->cols : 0;
+				int count = n < r->cols ? n : r->cols;
+				beginBatch( GL_POINTS, measuredPointSize( n ), 0, colour, "residual", indexIn( kSystem, &s ),
+				            j );
+				for ( int i = 0; i < count; i++ )
+					glVertex2d( xOf( r->time[i], w, logX ), r->data[(size_t)i * r->rows] );
+				endBatch();
+			}
+		}
+	}
+	glEndCallback();
+}

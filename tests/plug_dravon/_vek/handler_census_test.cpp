@@ -64,7 +64,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_ExpViewRebuild",
     "Vek_ExperimentSelect",
     "Vek_NewExperiment",
-    "Vek_ResidualPlotUpdate",
     "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
     // Fits: the model fit road and analytic fits.
@@ -73,6 +72,8 @@ const std::set<std::string> notYetHandled = {
     // ChiScape panel.
     "Vek_ComputeChiScape",
     "Vek_UpdateChiScapeBoundaryTable",
+    // Repository plots: a click in an experiment or collection plot.
+    "Vek_DataPlotClicked",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",

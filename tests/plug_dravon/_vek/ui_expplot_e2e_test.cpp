@@ -1,0 +1,212 @@
+// End to end: the real program in a temporary application folder under a
+// virtual X server. Once the plugin is up, a project is built in code (the
+// mechanism A = B, two experiments observing A and B, synthetic data in the
+// repository bound to both observables) and each experiment's plot panel is
+// made and placed in the plot area as the experiment editor does. The
+// screenshots, checked by properties, show the simulated curves and the
+// data in each plot's palette colours; after "Plot Residuals" (bound to a
+// key here, as the editor's check sends it) they show a residual plot.
+#include "_vek.h"
+#include "e2edriver.h"
+#include "host.h"
+#include "ui_expplot.h"
+#include "ui_plotgrid.h"
+#include "wexutil.h"
+#include "zmsg.h"
+#include "zplugin.h"
+#include "ztmpstr.h"
+#include "zui.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string stateFile() {
+	return e2e::home() + "/state.txt";
+}
+
+// Every update: whether the plugin is up, the experiments, the plot panels
+// and the residual plot, and the window of the first plot.
+void describe() {
+	int panels = 0;
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		panels += ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlotPanel%d", i ) ) != nullptr;
+	ZUI* residual = ZUI::zuiFindByName( "Vek_ExperimentResidualPlot0" );
+	ZUI* plot = ZUI::zuiFindByName( "Vek_ExperimentPlot0" );
+	char line[256];
+	snprintf( line, sizeof( line ), "%d %d %d %d %g\n", gUIPanel ? 1 : 0, kSystem.experiments.count, panels,
+	          residual ? 1 : 0, plot ? (double)plot->getF( "scaleX", 0 ) : -1.0 );
+	e2e::writeAtomically( stateFile(), line );
+}
+
+void updateAndDescribe() {
+	vek::update();
+	describe();
+}
+
+// Once the plugin is up: the project, its data and its plot panels.
+void buildProject( ZHashTable* ) {
+	if ( !gUIPanel || !gPluginPanel ) {
+		zMsgQueue( "type=E2E_BuildProject __countdown__=1" );
+		return;
+	}
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.clear();
+		kSystem.reactionsAddByFullText( "A = B" );
+		for ( int k = 0; k < 2; k++ ) {
+			KineticExperiment* e = kSystem.newExperiment();
+			e->mixsteps[0].duration = 5.0;
+			e->observableInstructions.add( strdup( "A" ) );
+			e->observableInstructions.add( strdup( "B" ) );
+			e->observableErrorResize();
+			e->properties.putI( "obs0-plot", 1 );
+			e->properties.putI( "obs1-plot", 1 );
+		}
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.paramSetReactionRate( 0, 1.0 );
+		kSystem.paramSetReactionRate( 1, 0.2 );
+		for ( int k = 0; k < 2; k++ )
+			kSystem.paramSetIC( k, kSystem.reagentFindByName( "A" ), 1.0 + k );
+		kSystem.compile();
+	}
+	// Synthetic data of both observables, a little off the curves.
+	for ( int k = 0; k < 2; k++ ) {
+		DravonExperiment* e = (DravonExperiment*)kSystem.experiments.items[k];
+		for ( int obs = 0; obs < 2; obs++ ) {
+			KineticTrace* t = new KineticTrace( 1, 30 );
+			for ( int i = 0; i < 30; i++ ) {
+				double time = 5.0 * i / 29, a = ( 1.0 + k ) * ( 0.1667 + 0.8333 * exp( -1.2 * time ) );
+				double v = ( obs == 0 ? a : 1.0 + k - a ) + 0.03 * sin( 3.0 * i );
+				t->add( time, &v );
+			}
+			projectData.add( t );
+			e->mixstepDataRefsSet( t, obs, -1, nullptr );
+		}
+		e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+	}
+	experimentSelected = 0;
+	// The experiment section opened, as the user would.
+	if ( ZUI* section = ZUI::zuiFindByName( "toggleExperimentEditor" ) ) section->putI( "selected", 1 );
+	for ( int k = 0; k < 2; k++ ) {
+		ZUI* panel = createExperimentPlotUI( kSystem.experiments.items[k], k, 1 );
+		panel->attachTo( gPluginPanel );
+	}
+	plotsLayout();
+	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+	ZUI::zuiBindKey( "alt_q", "type=Vek_Shutdown" );
+	ZUI::zuiBindKey( "alt_r", "type=Vek_PlotResiduals val=1" );
+	zMsgQueue( "type=ZUIHide toZUI=vekTutorial" );
+}
+
+struct State {
+	int up = 0, experiments = 0, panels = 0, residual = 0;
+	double scaleX = -1;
+	double colour[2][2] = { { 0, 0 }, { 0, 0 } }; // [observable][dark]
+	double residualGrey = 0;
+};
+
+bool near( unsigned char r, unsigned char g, unsigned char b, const unsigned char* c ) {
+	return abs( r - c[0] ) < 14 && abs( g - c[1] ) < 14 && abs( b - c[2] ) < 14;
+}
+
+bool readState( State& s ) {
+	std::ifstream in( stateFile() );
+	if ( !( in >> s.up >> s.experiments >> s.panels >> s.residual >> s.scaleX ) ) return false;
+	e2e::Shot shot;
+	if ( !e2e::loadShot( e2e::shotPath(), shot ) ) return false;
+	for ( int obs = 0; obs < 2; obs++ )
+		for ( int dark = 0; dark < 2; dark++ ) {
+			const unsigned char* c = getPlotColorPtr( obs, dark );
+			s.colour[obs][dark] = shot.share(
+			    [c]( unsigned char r, unsigned char g, unsigned char b ) { return near( r, g, b, c ); } );
+		}
+	const unsigned char grey[3] = { 0xA2, 0xA2, 0xA2 };
+	s.residualGrey = shot.share( [&]( unsigned char r, unsigned char g, unsigned char b ) {
+		return near( r, g, b, grey ) && r == g && g == b;
+	} );
+	return true;
+}
+
+std::string describeState( const State& s ) {
+	char b[256];
+	snprintf( b, sizeof( b ), "up %d exps %d panels %d residual %d scaleX %g colours %g %g %g %g grey %g\n",
+	          s.up, s.experiments, s.panels, s.residual, s.scaleX, s.colour[0][0], s.colour[0][1],
+	          s.colour[1][0], s.colour[1][1], s.residualGrey );
+	return b;
+}
+
+} // namespace
+
+TEST( ExpPlotEndToEnd, Program ) {
+	if ( e2e::role() != "program" ) GTEST_SKIP() << "a role of the end-to-end test";
+	setenv( "HOME", e2e::home().c_str(), 1 );
+	ZHashTable* vek = zPluginGet( "vek" );
+	ASSERT_NE( nullptr, vek );
+	vek->putP( "update", (void*)updateAndDescribe );
+	zMsgSetHandler( "E2E_BuildProject", buildProject );
+	zMsgQueue( "type=E2E_BuildProject" );
+	e2e::startShots();
+	std::string exe = e2e::exe();
+	char* argv[] = { &exe[0], nullptr };
+	fflush( stdout );
+	_exit( hostMain( 1, argv ) );
+}
+
+TEST( ExpPlotEndToEnd, Driver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	e2e::Program program;
+	ASSERT_TRUE( program.start( "ExpPlotEndToEnd.Program" ) );
+
+	// The minimal interface (ctrl+d) gives the plots the whole window. Both
+	// panels, simulated and scaled to the 5 time units: the curves and the
+	// data of both observables in their palette colours (with data of 30
+	// points the lines take the dark table).
+	State s;
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.up && s.panels == 2; } ) )
+	    << describeState( s ) << program.output();
+	e2e::Input input{ "Reaction kinetics" };
+	ASSERT_TRUE( input.focus() );
+	input.key( "ctrl+d" );
+	ASSERT_TRUE( e2e::waitFor( [&]() {
+		return readState( s ) && s.up && s.experiments == 2 && s.panels == 2 && s.scaleX == 5 &&
+		       s.colour[0][0] + s.colour[0][1] > 0.001 && s.colour[1][0] + s.colour[1][1] > 0.001;
+	} ) )
+	    << describeState( s ) << program.output();
+	EXPECT_EQ( 0, s.residual );
+	EXPECT_LT( s.residualGrey, 0.001 );
+
+	input.key( "alt+r" );
+	ASSERT_TRUE(
+	    e2e::waitFor( [&]() { return readState( s ) && s.residual == 1 && s.residualGrey > 0.01; } ) )
+	    << describeState( s ) << program.output();
+	EXPECT_GT( s.colour[0][0] + s.colour[0][1], 0.001 ) << "the curves stay";
+
+	input.key( "alt+q" );
+	int status = 0;
+	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
+	ASSERT_TRUE( WIFEXITED( status ) );
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+}
+
+TEST( ExpPlotEndToEnd, CurvesDataAndAResidualPlotInTheirColours ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+	std::string core = VEK_CORE_DIR;
+	e2e::App app;
+	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
+	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
+	std::string driverLog;
+	int rc = app.runDriver( "ExpPlotEndToEnd.Driver", 300, driverLog );
+	EXPECT_EQ( 0, rc ) << driverLog;
+	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+}

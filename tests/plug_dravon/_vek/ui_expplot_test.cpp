@@ -1,0 +1,537 @@
+// The experiment plot panel, legend and plot options, on projects built in
+// code: the properties of the built widgets, the label and point counts of a
+// three-member series, the legend colours by member and by observable, the
+// display-mode cycle as a table, residuals only with data, the logarithmic
+// time axis of an equilibrium experiment, the handlers' checks of the
+// numbers they are sent, and unique names for 11 experiments x 12
+// observables x 12 members.
+#include "expplotworld.h"
+#include "zuifixture.h"
+
+#include "_vek.h"
+#include "ui_expplot.h"
+#include "vek_widgetnames.h"
+#include "view_expdraw.h"
+#include "wexutil.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <set>
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+using namespace expplot;
+
+namespace {
+
+struct Queued {
+	std::string type, text;
+	ZHashTable* m;
+};
+
+class ExpPlotPanel : public ZUITree {
+  public:
+	ZUI* root = nullptr;
+	std::vector<ZHashTable*> queued;
+
+	void SetUp() override {
+		ZUITree::SetUp();
+		resetWorld();
+		root = makeRoot( 800, 600 );
+	}
+	void TearDown() override {
+		for ( ZHashTable* m : queued )
+			delete m;
+		queued.clear();
+		resetWorld();
+		ZUITree::TearDown();
+	}
+	static KineticExperiment& e( int i ) { return *kSystem.experiments.items[i]; }
+	// Every queued message, kept for the checks (and freed later).
+	std::vector<ZHashTable*>& takeQueue() {
+		for ( ZHashTable* m : queued )
+			delete m;
+		queued.clear();
+		while ( ZHashTable* m = zMsgDequeue() )
+			queued.push_back( m );
+		return queued;
+	}
+	std::vector<std::string> texts( const char* type ) {
+		std::vector<std::string> out;
+		for ( ZHashTable* m : takeQueue() )
+			if ( m->isS( "type", type ) ) out.push_back( zuiMsgText( m ) );
+		return out;
+	}
+	// The value of the last queued ZUISet of key on widget (empty when none).
+	std::string setOf( const std::vector<ZHashTable*>& q, const std::string& widget, const char* key ) {
+		std::string v;
+		for ( ZHashTable* m : q )
+			if ( m->isS( "type", "ZUISet" ) && widget == m->getS( "toZUI", "" ) && m->isS( "key", key ) )
+				v = m->getS( "val", "" );
+		return v;
+	}
+	void send( const char* text ) {
+		ZHashTable* m = new ZHashTable;
+		m->putEncoded( text );
+		zMsgDispatchNow( m );
+	}
+	ZUI* build( int i, int withMax = 1 ) {
+		ZUI* panel = createExperimentPlotUI( &e( i ), i, withMax );
+		if ( panel ) panel->attachTo( root );
+		return panel;
+	}
+	static ZUI* find( const char* name ) { return ZUI::zuiFindByName( name ); }
+};
+
+unsigned packed( const unsigned char* c, int alpha ) {
+	return (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | (unsigned)alpha;
+}
+
+} // namespace
+
+TEST_F( ExpPlotPanel, TheBuiltPanelCarriesItsProperties ) {
+	addExperiment( { "A" } );
+	int i = addExperiment( { "A", "B" } );
+	KineticExperiment& x = e( i );
+	x.properties.putI( "excludeFromGlobalFits", 1 );
+	x.properties.putF( "plotScaleX", 20.f );
+	x.properties.putF( "plotY0", -4.f );
+	x.properties.putF( "plotY1", 9.f );
+	x.properties.putI( "plotLogX", 1 );
+	x.properties.putI( "minLogscaleExponentX", -2 ); // an older integer
+	x.properties.putI( "plotSmoothing", 15 );
+	projectOptions.putI( "maximizePlotType", 0 );
+	projectOptions.putI( "maximizePlotId", x.id );
+	EXPECT_EQ( nullptr, createExperimentPlotUI( &x, 0, 1 ) ) << "the index must name the experiment";
+	EXPECT_EQ( nullptr, createExperimentPlotUI( nullptr, i, 1 ) );
+	ZUI* panel = build( i );
+	ASSERT_NE( nullptr, panel );
+	EXPECT_EQ( panel, find( "Vek_ExperimentPlotPanel1" ) );
+	EXPECT_EQ( 1, panel->layoutManual );
+	EXPECT_EQ( 5, panel->getI( "layout_indentB" ) );
+	EXPECT_STREQ( "pack", panel->getS( "layout" ) );
+	ZUI* inner = panel->headChild;
+	ASSERT_NE( nullptr, inner );
+	EXPECT_STREQ( "b", inner->getS( "pack_side" ) );
+	EXPECT_EQ( 3, inner->getI( "panelFrame" ) );
+
+	ZUI* plot = find( "Vek_ExperimentPlot1" );
+	ASSERT_NE( nullptr, plot );
+	EXPECT_EQ( inner, plot->parent );
+	EXPECT_STREQ( "expGraphBackgroundExcluded", plot->getS( "panelColor" ) );
+	EXPECT_EQ( i, plot->getI( "userid" ) );
+	EXPECT_EQ( (void*)viewExperimentPlotCallback, plot->getp( "unrangedCallback" ) );
+	EXPECT_EQ( std::string( ZTmpStr( "type=Vek_DataPlotClicked left=1 expId=%d", x.id ) ),
+	           plot->getS( "sendMsgOnLClick" ) );
+	EXPECT_EQ( std::string( ZTmpStr( "type=Vek_DataPlotClicked right=1 expId=%d", x.id ) ),
+	           plot->getS( "sendMsgOnRClick" ) );
+	EXPECT_EQ( 1, plot->getI( "boxZoom" ) );
+	EXPECT_EQ( 1, plot->getI( "dragOnRClick" ) );
+	EXPECT_EQ( 0, plot->getI( "permitScaleX", 1 ) );
+	EXPECT_EQ( 0, plot->getI( "permitScaleY", 1 ) );
+	EXPECT_STREQ( "plotMajorColor", plot->getS( "gridMajorColor" ) );
+	EXPECT_STREQ( "Vek_ExperimentPlots", plot->getS( "group" ) );
+	EXPECT_EQ( 20.f, plot->getF( "scaleX" ) );
+	EXPECT_EQ( 1.f, plot->getF( "scaleY" ) );
+	EXPECT_EQ( 0.f, plot->getF( "x0" ) );
+	EXPECT_EQ( -4.f, plot->getF( "y0" ) );
+	EXPECT_EQ( 9.f, plot->getF( "y1" ) );
+	EXPECT_EQ( 1, plot->getI( "plotLogX" ) );
+	EXPECT_EQ( -2.0, plot->getD( "minLogscaleExponentX" ) );
+	EXPECT_EQ( -2.0, x.properties.getD( "minLogscaleExponentX", 0 ) );
+	EXPECT_EQ( 10, x.properties.getI( "plotSmoothing", 0 ) ) << "held to 10";
+
+	// The maximise button: this plot is the maximised one.
+	ZUI* max = plot->headChild;
+	ASSERT_NE( nullptr, max );
+	EXPECT_STREQ( "<", max->getS( "text" ) );
+	std::string send = max->getS( "sendMsg", "" );
+	EXPECT_NE( std::string::npos, send.find( ZTmpStr( "type=Vek_MaximizePlot plotType=0 id=%d buttonName=%s",
+	                                                  x.id, max->name ) ) );
+	EXPECT_NE( std::string::npos, send.find( "toZUI=Vek_ExperimentTabButton1" ) );
+	EXPECT_EQ( nullptr, max->nextSibling ) << "no mode button without spectral data";
+
+	// Header: label, chi-square and one label per observable and member.
+	EXPECT_NE( nullptr, find( "Vek_ExperimentPlotLabel1" ) );
+	EXPECT_EQ( 255, find( "Vek_ExperimentPlotSSE1" )->getI( "textColor" ) );
+	EXPECT_NE( nullptr, find( "Vek_ObsSSE110" ) );
+	EXPECT_EQ( 70, find( "Vek_ObsSSE100" )->getI( "layout_forceW" ) );
+	std::vector<std::string> above = texts( "ZUIOrderAbove" );
+	ASSERT_EQ( 1u, above.size() );
+	EXPECT_NE( std::string::npos, above[0].find( "reference=Vek_ExperimentPlotPanel1" ) );
+	EXPECT_EQ( nullptr, find( "Vek_ExperimentResidualPlot1" ) );
+
+	// Without a maximise button; a hidden observable's label is hidden; the
+	// chi-square labels can be switched off.
+	panel->die();
+	ZUI::zuiGarbageCollect();
+	x.properties.putI( "obs1-plot", 0 );
+	x.properties.putI( "excludeFromGlobalFits", 0 );
+	build( i, 0 );
+	plot = find( "Vek_ExperimentPlot1" );
+	EXPECT_EQ( nullptr, plot->headChild );
+	EXPECT_STREQ( "plotBackground", plot->getS( "panelColor" ) );
+	EXPECT_EQ( 1, find( "Vek_ObsSSE110" )->hidden );
+	EXPECT_EQ( 0, find( "Vek_ObsSSE100" )->hidden );
+	find( "Vek_ExperimentPlotPanel1" )->die();
+	ZUI::zuiGarbageCollect();
+	x.properties.putI( "displayObservableSSE", 0 );
+	build( i, 0 );
+	EXPECT_EQ( nullptr, find( "Vek_ObsSSE100" ) );
+}
+
+TEST_F( ExpPlotPanel, SpectralExperimentsGetTheModeButton ) {
+	int t = addExperiment( { "A", "svd_1*A" } );
+	e( t ).properties.putI( "hasTransformedObservables", 1 );
+	int s = addExperiment( { "A" } );
+	e( s ).properties.putI( "hasObservableSpectra", 1 );
+	build( t, 0 );
+	build( s, 0 );
+	for ( int i : { t, s } ) {
+		SCOPED_TRACE( i );
+		ZUI* b = find( ZTmpStr( "Vek_ExperimentPlot%d", i ) )->headChild;
+		ASSERT_NE( nullptr, b );
+		int mode = i == t ? 2 : 3;
+		EXPECT_EQ( mode, e( i ).properties.getI( "plotTransformedObservables", -1 ) ) << "stored back";
+		EXPECT_STREQ( expPlotModeLabel( mode ), b->getS( "text" ) );
+		EXPECT_EQ( std::string(
+		               ZTmpStr( "type=Vek_PlotTransformedObservables eIndex=%d buttonName=%s", i, b->name ) ),
+		           b->getS( "sendMsg" ) );
+	}
+}
+
+TEST_F( ExpPlotPanel, LabelAndPointCountsOfAThreeMemberSeries ) {
+	int i = addExperiment( { "A" } );
+	std::vector<int> m = addMembers( i, 2 );
+	e( i ).properties.putS( "name", "Series 4a" );
+	const int sim[3] = { 1000, 800, 900 };
+	int k = 0;
+	for ( int x : { i, m[0], m[1] } ) {
+		PMutexLock lock( e( x ).tracesLock );
+		e( x ).traceC.init( 2, sim[k], 0, 0 );
+		e( x ).traceC.cols = sim[k++];
+	}
+	addMeasured( e( i ), 0, 0, 50, 10 );
+	addMeasured( e( m[1] ), 2, 0, 20, 10 );
+	build( i );
+	EXPECT_STREQ( "Series 4 (n=800,1000) (d=20,50)", find( "Vek_ExperimentPlotLabel0" )->getS( "text" ) );
+	// A single experiment shows one number of each.
+	int single = addExperiment( { "A" } );
+	e( single ).properties.putS( "name", "Experiment 2" );
+	build( single );
+	EXPECT_STREQ( "Experiment 2 (n=0) (d=0)",
+	              find( ZTmpStr( "Vek_ExperimentPlotLabel%d", single ) )->getS( "text" ) );
+	// A member's legend refreshes its master's panel.
+	e( i ).ssePerObservable.add( 1.0 );
+	takeQueue();
+	updateExperimentLegend( m[0], 0 );
+	std::vector<ZHashTable*>& q = takeQueue();
+	EXPECT_EQ( "", setOf( q, "Vek_ObsSSE000", "text" ) ) << "only the member itself";
+	EXPECT_NE( "", setOf( q, "Vek_ExperimentPlotSSE0", "text" ) );
+}
+
+TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
+	int i = addExperiment( { "A", "B" } );
+	std::vector<int> m = addMembers( i, 2 );
+	int x = 0;
+	for ( int idx : { i, m[0], m[1] } ) {
+		e( idx ).ssePerObservable.add( 0.012345 * ( x + 1 ) );
+		e( idx ).ssePerObservable.add( 123456.0 );
+		x++;
+	}
+	e( i ).properties.putS( "chi2Normalized", "(sigma 'avg')" );
+	build( i );
+	// Two plotted observables: by observable.
+	std::vector<ZHashTable*>& q = takeQueue();
+	for ( int o = 0; o < 2; o++ )
+		for ( int j = 0; j < 3; j++ ) {
+			std::string name = vekIndexedName( "Vek_ObsSSE", { i, o, j } );
+			EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( o, 0 ), 224 ) ),
+			           setOf( q, name, "textColor" ) )
+			    << name;
+		}
+	EXPECT_EQ( "[0.0123]", setOf( q, "Vek_ObsSSE000", "text" ) );
+	EXPECT_EQ( "[0.037]", setOf( q, "Vek_ObsSSE002", "text" ) );
+	EXPECT_EQ( "[1.23e+05]", setOf( q, "Vek_ObsSSE011", "text" ) );
+	std::string sse = setOf( q, "Vek_ExperimentPlotSSE0", "text" );
+	EXPECT_EQ( 0u, sse.find( "Experiment Chi2: " ) );
+	EXPECT_NE( std::string::npos, sse.find( "(sigma 'avg')" ) ) << "stored text carried unchanged";
+
+	// One plotted observable: by member; a member's custom colour wins.
+	e( i ).properties.putI( "obs1-plot", 0 );
+	e( m[1] ).properties.putI( "obs0-color", (int)0x10203040 );
+	updateExperimentLegend( i, 1 );
+	q = takeQueue();
+	for ( int j = 0; j < 2; j++ )
+		EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( j, 0 ), 224 ) ),
+		           setOf( q, vekIndexedName( "Vek_ObsSSE", { i, 0, j } ), "textColor" ) );
+	EXPECT_EQ( std::to_string( (int)0x102030E0 ), setOf( q, "Vek_ObsSSE002", "textColor" ) );
+	// A member without a value for an observable shows 0.
+	e( m[0] ).ssePerObservable.setCount( 1 );
+	updateExperimentLegend( i, 1 );
+	EXPECT_EQ( "[0]", setOf( takeQueue(), "Vek_ObsSSE011", "text" ) );
+}
+
+TEST_F( ExpPlotPanel, DisplayModeCycleFromEachMode ) {
+	struct Case {
+		int transformed, spectra;
+		int next[4]; // from modes 0 .. 3
+	};
+	const Case cases[] = {
+	    { 1, 1, { 1, 2, 3, 0 } },
+	    { 1, 0, { 1, 2, 0, 0 } },
+	    { 0, 1, { 3, 3, 3, 0 } },
+	    { 0, 0, { 0, 0, 0, 0 } },
+	};
+	for ( const Case& c : cases )
+		for ( int d = 0; d < 4; d++ )
+			EXPECT_EQ( c.next[d], expPlotNextMode( d, c.transformed, c.spectra ) )
+			    << "transformed " << c.transformed << " spectra " << c.spectra << " from " << d;
+	// Through the message: the mode is stored, the button relabelled, the
+	// window refitted.
+	int i = addExperiment( { "A", "svd_1*A" } );
+	build( i, 0 );
+	takeQueue();
+	e( i ).properties.putI( "plotTransformedObservables", 1 );
+	send( "type=Vek_PlotTransformedObservables eIndex=0 buttonName=modeButton" );
+	EXPECT_EQ( 2, e( i ).properties.getI( "plotTransformedObservables", -1 ) );
+	std::vector<ZHashTable*>& q = takeQueue();
+	EXPECT_EQ( "Species + SVD", setOf( q, "modeButton", "text" ) );
+	int layouts = 0, refresh = 0;
+	for ( ZHashTable* m : q )
+		layouts += m->isS( "type", "ZUILayout" ), refresh += m->isS( "type", "Vek_CombinedPlotsRefresh" );
+	EXPECT_EQ( 1, layouts );
+	EXPECT_EQ( 1, refresh );
+	// An index naming no master is ignored.
+	addMembers( i, 1 );
+	for ( const char* bad : { "type=Vek_PlotTransformedObservables eIndex=1 buttonName=b",
+	                          "type=Vek_PlotTransformedObservables eIndex=9 buttonName=b",
+	                          "type=Vek_PlotTransformedObservables buttonName=b" } ) {
+		send( bad );
+		EXPECT_TRUE( takeQueue().empty() ) << bad;
+		EXPECT_EQ( 2, e( i ).properties.getI( "plotTransformedObservables", -1 ) );
+	}
+}
+
+TEST_F( ExpPlotPanel, ResidualsOnlyWithData ) {
+	int i = addExperiment( { "A" } );
+	build( i );
+	send( "type=Vek_PlotResiduals val=1" );
+	EXPECT_EQ( 0, e( i ).properties.getI( "plotResiduals", 0 ) ) << "no experiment selected";
+	experimentSelected = i;
+	send( "type=Vek_PlotResiduals val=1" );
+	EXPECT_EQ( 0, e( i ).properties.getI( "plotResiduals", 0 ) ) << "no data";
+	EXPECT_EQ( nullptr, find( "Vek_ExperimentResidualPlot0" ) );
+	addMeasured( e( i ), 0, 0, 5, 10 );
+	send( "type=Vek_PlotResiduals val=1" );
+	EXPECT_EQ( 1, e( i ).properties.getI( "plotResiduals", 0 ) );
+	ZUI* r = find( "Vek_ExperimentResidualPlot0" );
+	ASSERT_NE( nullptr, r );
+	ZUI* plot = find( "Vek_ExperimentPlot0" );
+	EXPECT_EQ( plot->parent, r->parent );
+	EXPECT_EQ( plot, r->nextSibling ) << "the residual plot lies under the plot";
+	EXPECT_EQ( (void*)viewExperimentPlotResidualCallback, r->getp( "unrangedCallback" ) );
+	EXPECT_STREQ( "H .2 *", r->getS( "layout_forceH" ) );
+	EXPECT_EQ( 1, r->getI( "skipXLabels" ) );
+	EXPECT_EQ( -1.f, r->getF( "y0" ) );
+	EXPECT_EQ( 1u, texts( "Vek_ResidualPlotUpdate" ).size() );
+	send( "type=Vek_PlotResiduals val=0" );
+	EXPECT_EQ( nullptr, find( "Vek_ExperimentResidualPlot0" ) );
+	// A rebuild of a panel with residuals switched on brings the plot back.
+	send( "type=Vek_PlotResiduals val=1" );
+	find( "Vek_ExperimentPlotPanel0" )->die();
+	ZUI::zuiGarbageCollect();
+	build( i );
+	EXPECT_NE( nullptr, find( "Vek_ExperimentResidualPlot0" ) );
+}
+
+TEST_F( ExpPlotPanel, LogTimeReSimulatesAnEquilibriumExperiment ) {
+	int plain = addExperiment( { "A" } );
+	int eq = addExperiment( { "A" } );
+	e( eq ).properties.putI( "isEquilibrium", 1 );
+	build( plain );
+	build( eq );
+	for ( int i : { plain, eq } ) {
+		SCOPED_TRACE( i );
+		experimentSelected = i;
+		takeQueue();
+		send( "type=Vek_PlotLogX val=1" );
+		EXPECT_EQ( 1, e( i ).properties.getI( "plotLogX", 0 ) );
+		ZUI* plot = find( ZTmpStr( "Vek_ExperimentPlot%d", i ) );
+		EXPECT_EQ( 1, plot->getI( "plotLogX" ) );
+		EXPECT_EQ( -3.0, plot->getD( "minLogscaleExponentX" ) );
+		std::vector<std::string> dirty = texts( "Vek_ModelDirty" );
+		if ( i == eq ) {
+			EXPECT_EQ( 1, e( i ).properties.getI( "eqStepsExp", 0 ) );
+			ASSERT_EQ( 1u, dirty.size() );
+			EXPECT_NE( std::string::npos, dirty[0].find( ZTmpStr( "exp=%d", eq ) ) );
+		} else {
+			EXPECT_TRUE( dirty.empty() );
+			EXPECT_FALSE( e( i ).properties.has( "eqStepsExp" ) );
+		}
+		send( "type=Vek_PlotLogX val=1" );
+		EXPECT_TRUE( takeQueue().empty() ) << "the same value changes nothing";
+	}
+	// The lower exponent: finite values only.
+	send( "type=Vek_MinExpLogX val=-1.5" );
+	EXPECT_EQ( -1.5, e( eq ).properties.getD( "minLogscaleExponentX", 0 ) );
+	EXPECT_EQ( -1.5, find( ZTmpStr( "Vek_ExperimentPlot%d", eq ) )->getD( "minLogscaleExponentX" ) );
+	for ( const char* bad :
+	      { "type=Vek_MinExpLogX val=nan", "type=Vek_MinExpLogX val=inf", "type=Vek_MinExpLogX" } ) {
+		send( bad );
+		EXPECT_EQ( -1.5, e( eq ).properties.getD( "minLogscaleExponentX", 0 ) ) << bad;
+	}
+}
+
+TEST_F( ExpPlotPanel, FlagsAndSmoothingOfTheSelectedExperiment ) {
+	int i = addExperiment( { "A" } );
+	int eq = addExperiment( { "A" } );
+	e( eq ).properties.putI( "isPulseChase", 1 );
+	ZUI* plot = nullptr;
+	build( i );
+	plot = find( "Vek_ExperimentPlot0" );
+	send( "type=Vek_ThickLines val=1" );
+	EXPECT_FALSE( e( i ).properties.has( "thickLines" ) ) << "nothing selected";
+	experimentSelected = i;
+	struct Flag {
+		const char* msg;
+		const char* key;
+	};
+	for ( Flag f : { Flag{ "Vek_ThickLines", "thickLines" }, Flag{ "Vek_PlotSimSteps", "plotSimSteps" },
+	                 Flag{ "Vek_PlotCombined", "plotCombined" } } ) {
+		send( ZTmpStr( "type=%s val=1", f.msg ) );
+		EXPECT_EQ( 1, e( i ).properties.getI( f.key, 0 ) ) << f.key;
+		send( ZTmpStr( "type=%s val=0", f.msg ) );
+		EXPECT_EQ( 0, e( i ).properties.getI( f.key, 1 ) ) << f.key;
+	}
+	// Autoscale switched on refits the window.
+	send( "type=Vek_AutoScale val=0" );
+	plot->putF( "scaleX", 77.f );
+	send( "type=Vek_AutoScale val=1" );
+	EXPECT_EQ( 10.f, plot->getF( "scaleX" ) );
+	struct Smooth {
+		const char* val;
+		int expected;
+	};
+	for ( Smooth s : { Smooth{ "4", 4 }, Smooth{ "25", 10 }, Smooth{ "-3", 0 }, Smooth{ "2.6", 3 },
+	                   Smooth{ "nan", 3 }, Smooth{ "inf", 3 } } ) {
+		send( ZTmpStr( "type=Vek_PlotSmoothing val=%s", s.val ) );
+		EXPECT_EQ( s.expected, e( i ).properties.getI( "plotSmoothing", -1 ) ) << s.val;
+	}
+	experimentSelected = eq;
+	send( "type=Vek_PlotSmoothing val=5" );
+	EXPECT_EQ( 0, e( eq ).properties.getI( "plotSmoothing", -1 ) ) << "pulse-chase: no smoothing";
+}
+
+TEST_F( ExpPlotPanel, ThePlotCheckShowsAndHidesThePanel ) {
+	int a = addExperiment( { "A" } );
+	int b = addExperiment( { "A" } );
+	build( a );
+	build( b );
+	takeQueue();
+	send( "type=Vek_ExperimentPlotCheck selected=1 expNum=1" );
+	EXPECT_TRUE( takeQueue().empty() ) << "already shown";
+	send( "type=Vek_ExperimentPlotCheck selected=0 expNum=1" );
+	EXPECT_EQ( 0, e( b ).properties.getI( "expPlot", 1 ) );
+	std::vector<ZHashTable*>& q = takeQueue();
+	std::vector<std::string> all;
+	for ( ZHashTable* m : q )
+		all.push_back( zuiMsgText( m ) );
+	auto has = [&]( const std::string& text ) {
+		return std::find( all.begin(), all.end(), text ) != all.end();
+	};
+	EXPECT_TRUE( has( "toZUI=Vek_ExperimentPlotPanel1 type=ZUIHide" ) );
+	EXPECT_TRUE( has( "exp=-2 type=Vek_ModelDirty" ) );
+	EXPECT_TRUE( has( "fromExp=1 type=Vek_CombinedPlotsRefresh" ) );
+	for ( const char* bad : { "type=Vek_ExperimentPlotCheck selected=0 expNum=5",
+	                          "type=Vek_ExperimentPlotCheck selected=0 expNum=-1" } ) {
+		send( bad );
+		EXPECT_TRUE( takeQueue().empty() ) << bad;
+	}
+	EXPECT_EQ( 1, e( a ).properties.getI( "expPlot", 1 ) );
+}
+
+TEST_F( ExpPlotPanel, PlotOptionsAreBuiltFromTheProperties ) {
+	int i = addExperiment( { "A" } );
+	int eq = addExperiment( { "A" } );
+	e( eq ).properties.putI( "isEquilibrium", 1 );
+	e( i ).properties.putI( "plotCombined", 1 );
+	e( i ).properties.putI( "plotSmoothing", 3 );
+	ZUI* options = make<ZUI>( "options", root, "ZUIPanel" );
+	EXPECT_EQ( 9, expPlotOptionsCreate( options, i ) );
+	EXPECT_EQ( 0, expPlotOptionsCreate( options, 5 ) );
+	ZUI* check = find( "Vek_ExperimentPlotCheck0" );
+	ASSERT_NE( nullptr, check );
+	EXPECT_EQ( 1, check->getI( "selected" ) );
+	EXPECT_STREQ( "type=Vek_ExperimentPlotCheck selected=0 expNum=0", check->getS( "sendMsgOnUnselect" ) );
+	EXPECT_EQ( 1, find( "Vek_ExperimentPlotScale0" )->getI( "selected" ) );
+	int checks = 0, fields = 0, combinedSelected = 0, smoothing = -1;
+	std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			std::string cls = c->getS( "class", "" );
+			if ( cls == "ZUICheck" ) {
+				checks++;
+				if ( !strcmp( c->getS( "text", "" ), "Overlay all plots" ) )
+					combinedSelected = c->getI( "selected" );
+			}
+			if ( cls == "ZUIVar" ) {
+				fields++;
+				if ( !strcmp( c->getS( "sendMsgOnEditComplete", "" ), "type=Vek_PlotSmoothing" ) ) {
+					smoothing = c->getI( "val" );
+					EXPECT_EQ( 0, c->hidden );
+				}
+			}
+			walk( c );
+		}
+	};
+	walk( options );
+	EXPECT_EQ( 7, checks );
+	EXPECT_EQ( 2, fields );
+	EXPECT_EQ( 1, combinedSelected );
+	EXPECT_EQ( 3, smoothing );
+	ZUI* eqOptions = make<ZUI>( "eqOptions", root, "ZUIPanel" );
+	expPlotOptionsCreate( eqOptions, eq );
+	int hiddenFields = 0;
+	std::function<void( ZUI* )> hiddenWalk = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			if ( !strcmp( c->getS( "sendMsgOnEditComplete", "" ), "type=Vek_PlotSmoothing" ) )
+				hiddenFields += c->hidden;
+			hiddenWalk( c );
+		}
+	};
+	hiddenWalk( eqOptions );
+	EXPECT_EQ( 1, hiddenFields ) << "no smoothing for an equilibrium experiment";
+}
+
+// 11 masters, each with 12 observables and a series of 12 members: every
+// chi-square label gets a name of its own (a repeated name is fatal).
+TEST_F( ExpPlotPanel, UniqueNamesForElevenExperimentsTwelveObservablesTwelveMembers ) {
+	std::vector<const char*> obs( 12, "A" );
+	std::vector<int> masters;
+	for ( int k = 0; k < 11; k++ ) {
+		int i = addExperiment( obs, 1.0, 2 );
+		addMembers( i, 11, 2 );
+		masters.push_back( i );
+	}
+	std::set<std::string> names;
+	for ( int i : masters ) {
+		ASSERT_NE( nullptr, build( i, 0 ) );
+		for ( int o = 0; o < 12; o++ )
+			for ( int j = 0; j < 12; j++ ) {
+				std::string n = vekIndexedName( "Vek_ObsSSE", { i, o, j } );
+				ASSERT_NE( nullptr, find( n.c_str() ) ) << n;
+				names.insert( n );
+			}
+	}
+	EXPECT_EQ( 11u * 12 * 12, names.size() );
+	EXPECT_NE( nullptr, find( "Vek_ObsSSE12_11_0" ) );
+	EXPECT_NE( nullptr, find( "Vek_ObsSSE12_1_10" ) );
+	EXPECT_NE( nullptr, find( "Vek_ObsSSE012" ) ) << "all indices below 10";
+}

@@ -1,0 +1,774 @@
+// The experiment plot callbacks under a hidden window: every vertex they
+// draw is captured in OpenGL's feedback mode, tagged with the style of its
+// batch (colour, size, dash, layer) through the drawing hook, and mapped back
+// to data coordinates. The project is built in code (expplotworld.h), its
+// traces filled with known values, so every expected vertex is worked out
+// by hand. Two probes read real pixels of a rendered plot.
+#include "expplotworld.h"
+#include "glwindow.h"
+#include "waituntil.h"
+#include "zuifixture.h"
+
+#include "_vek.h"
+#include "view_expdraw.h"
+#include "wexutil.h"
+#include "zglfont.h"
+#include "zui_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <math.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+using namespace expplot;
+
+namespace {
+
+struct V {
+	double x, y;
+};
+
+struct Batch {
+	ExpDrawBatch style;
+	std::vector<V> v;
+	std::string layer() const { return style.layer; }
+};
+
+std::vector<Batch> gBatches;
+
+void hook( const ExpDrawBatch& b ) {
+	gBatches.push_back( Batch{ b, {} } );
+	glPassThrough( (GLfloat)( gBatches.size() - 1 ) );
+}
+
+struct Frame {
+	double xlo = -20, xhi = 120, ylo = -100, yhi = 700;
+};
+
+const int VP = 4096;
+
+// Runs draw in feedback mode over the data frame; the batches it drew.
+std::vector<Batch> capture( void ( *draw )( int ), int userid, Frame f = Frame() ) {
+	EXPECT_TRUE( testGLWindow( VP, VP ) );
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( f.xlo, f.xhi, f.ylo, f.yhi, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	gBatches.clear();
+	expDrawBatchHook = hook;
+	std::vector<GLfloat> buf( 1 << 22 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	draw( userid );
+	GLint n = glRenderMode( GL_RENDER );
+	expDrawBatchHook = nullptr;
+	EXPECT_GE( n, 0 ) << "feedback buffer overflow";
+	auto map = [&]( GLfloat wx, GLfloat wy ) {
+		return V{ f.xlo + wx / VP * ( f.xhi - f.xlo ), f.ylo + wy / VP * ( f.yhi - f.ylo ) };
+	};
+	int current = -1;
+	GLfloat lastWin[2] = { 0, 0 };
+	auto put = [&]( V v ) {
+		if ( current >= 0 && current < (int)gBatches.size() ) gBatches[current].v.push_back( v );
+	};
+	for ( int i = 0; i < n; ) {
+		int token = (int)buf[i++];
+		if ( token == GL_PASS_THROUGH_TOKEN ) {
+			current = (int)buf[i++];
+		} else if ( token == GL_POINT_TOKEN ) {
+			put( map( buf[i], buf[i + 1] ) );
+			i += 2;
+		} else if ( token == GL_LINE_RESET_TOKEN || token == GL_LINE_TOKEN ) {
+			// A strip's segments share their ends: the start is taken only
+			// when it is not the end of the segment before.
+			bool joined = current >= 0 && current < (int)gBatches.size() && !gBatches[current].v.empty() &&
+			              lastWin[0] == buf[i] && lastWin[1] == buf[i + 1];
+			if ( !joined ) put( map( buf[i], buf[i + 1] ) );
+			put( map( buf[i + 2], buf[i + 3] ) );
+			lastWin[0] = buf[i + 2], lastWin[1] = buf[i + 3];
+			i += 4;
+		} else if ( token == GL_POLYGON_TOKEN ) {
+			int k = (int)buf[i++];
+			for ( int j = 0; j < k; j++ )
+				put( map( buf[i + 2 * j], buf[i + 2 * j + 1] ) );
+			i += 2 * k;
+		} else {
+			i += 2; // bitmap and pixel tokens: one vertex
+		}
+	}
+	return gBatches;
+}
+
+std::vector<Batch> drawMain( int userid, Frame f = Frame() ) {
+	return capture( viewExperimentPlotCallback, userid, f );
+}
+
+std::vector<Batch> of( const std::vector<Batch>& all, const char* layer, int obs = -2 ) {
+	std::vector<Batch> out;
+	for ( const Batch& b : all )
+		if ( b.layer() == layer && ( obs == -2 || b.style.observable == obs ) ) out.push_back( b );
+	return out;
+}
+
+std::vector<int> observablesOf( const std::vector<Batch>& all, const char* layer ) {
+	std::vector<int> out;
+	for ( const Batch& b : of( all, layer ) )
+		out.push_back( b.style.observable );
+	return out;
+}
+
+void expectColour( const Batch& b, const unsigned char* rgb, int alpha ) {
+	EXPECT_EQ( rgb[0], b.style.rgba[0] );
+	EXPECT_EQ( rgb[1], b.style.rgba[1] );
+	EXPECT_EQ( rgb[2], b.style.rgba[2] );
+	EXPECT_EQ( alpha, b.style.rgba[3] );
+}
+
+const double eps = 2e-3;
+
+class ExpDraw : public ZUITree {
+  public:
+	void SetUp() override {
+		ZUITree::SetUp();
+		resetWorld();
+		ASSERT_TRUE( testGLWindow() );
+	}
+	void TearDown() override {
+		resetWorld();
+		ZUITree::TearDown();
+	}
+	KineticExperiment& e( int i ) { return *kSystem.experiments.items[i]; }
+	// The plot widget of experiment i with the value window y0 .. y1.
+	ZUI* plotWidget( int i, float y0, float y1 ) {
+		ZUI* p = make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), nullptr, "ZUIPlot" );
+		p->putF( "y0", y0 );
+		p->putF( "y1", y1 );
+		return p;
+	}
+};
+
+} // namespace
+
+TEST_F( ExpDraw, NothingOutsideTheListAndNothingWithoutShownObservables ) {
+	int i = addExperiment( { "A", "B" } );
+	e( i ).properties.putD( "fitTimeBegin", 1 );
+	plotWidget( i, 0, 1 );
+	EXPECT_TRUE( drawMain( -1 ).empty() );
+	EXPECT_TRUE( drawMain( 1 ).empty() );
+	EXPECT_FALSE( drawMain( 0 ).empty() );
+	e( i ).properties.putI( "obs0-plot", 0 );
+	e( i ).properties.putI( "obs1-plot", 0 );
+	EXPECT_TRUE( drawMain( 0 ).empty() ) << "not even the fit window";
+}
+
+// Display modes over two plain and two transformed observables, one plain
+// and one transformed hidden in some rows.
+TEST_F( ExpDraw, ObservablesDrawnPerDisplayMode ) {
+	struct Case {
+		int mode;
+		std::vector<int> hidden;
+		std::vector<int> drawn;
+	};
+	const Case cases[] = {
+	    { 0, {}, { 0, 1 } },       { 1, {}, { 2, 3 } }, { 2, {}, { 0, 1, 2, 3 } },
+	    { 2, { 1, 2 }, { 0, 3 } }, { 0, { 0 }, { 1 } }, { 7, {}, { 0, 1, 2, 3 } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.mode );
+		resetWorld();
+		int i = addExperiment( { "A", "B", "svd_1*A", "svd_2*B" } );
+		e( i ).properties.putI( "plotTransformedObservables", c.mode );
+		for ( int h : c.hidden )
+			e( i ).properties.putI( ZTmpStr( "obs%d-plot", h ), 0 );
+		std::vector<Batch> all = drawMain( i );
+		EXPECT_EQ( c.drawn, observablesOf( all, "sim" ) );
+		EXPECT_TRUE( of( all, "spectra" ).empty() );
+	}
+	// Mode 3 draws the species spectra only: observable 1's spectrum of 5
+	// points (size 10), observable 0's id names nothing.
+	resetWorld();
+	int i = addExperiment( { "A", "B" } );
+	KineticTrace* s = new KineticTrace( 1, 8 );
+	for ( int k = 0; k < 5; k++ ) {
+		double v = 2.0 * k;
+		s->add( 400 + k, &v );
+	}
+	int id = projectData.add( s );
+	e( i ).properties.putI( "plotTransformedObservables", 3 );
+	e( i ).properties.putI( "observableSpectraId0", id + 100 );
+	e( i ).properties.putI( "observableSpectraId1", id );
+	Frame f;
+	f.xlo = 300, f.xhi = 500;
+	std::vector<Batch> all = drawMain( i, f );
+	ASSERT_EQ( 1u, all.size() );
+	EXPECT_EQ( "spectra", all[0].layer() );
+	EXPECT_EQ( 1, all[0].style.observable );
+	EXPECT_EQ( 10.f, all[0].style.size );
+	expectColour( all[0], getPlotColorPtr( 1, 0 ), 220 );
+	ASSERT_EQ( 5u, all[0].v.size() );
+	EXPECT_NEAR( 403, all[0].v[3].x, 0.05 );
+	EXPECT_NEAR( 6, all[0].v[3].y, 0.05 );
+}
+
+// Three steps of 10, 5 and 5 time units, one sample per unit: the window of
+// all steps, a middle one and the last; measured points ignore the window.
+TEST_F( ExpDraw, TimeWindowsOfAllStepsAMiddleStepAndTheLastStep ) {
+	struct Case {
+		int domain;
+		double firstT, lastT; // the simulated samples drawn
+		double t0;
+	};
+	const Case cases[] = { { -1, 0, 20, 0 }, { 0, 0, 9, 0 }, { 1, 10, 14, 10 }, { 2, 15, 20, 15 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.domain );
+		resetWorld();
+		int i = addExperiment( { "A" }, 10.0, 21 );
+		KineticExperiment& x = e( i );
+		x.newMixstep( nullptr, 1.0, 5.0 );
+		x.newMixstep( nullptr, 1.0, 5.0 );
+		fillSimulation( x, 0, 21, 20.0 );
+		addMeasured( x, 0, 0, 5, 20.0 );
+		x.mixstepDomain = c.domain;
+		std::vector<Batch> sim = of( drawMain( i ), "sim" );
+		ASSERT_EQ( 1u, sim.size() );
+		const std::vector<V>& v = sim[0].v;
+		ASSERT_EQ( (size_t)( c.lastT - c.firstT + 1 ), v.size() );
+		EXPECT_NEAR( c.firstT - c.t0, v.front().x, eps );
+		EXPECT_NEAR( c.lastT - c.t0, v.back().x, eps );
+		EXPECT_NEAR( simValue( 0, 0, c.lastT ), v.back().y, 0.05 );
+		std::vector<Batch> measured = of( drawMain( i ), "measured" );
+		ASSERT_EQ( 1u, measured.size() );
+		ASSERT_EQ( 5u, measured[0].v.size() ) << "every point, no window";
+		EXPECT_NEAR( 0 - c.t0, measured[0].v[0].x, eps );
+		EXPECT_NEAR( 20 - c.t0, measured[0].v[4].x, eps );
+	}
+}
+
+TEST_F( ExpDraw, ASampleAtTheWindowStartSitsAtTheLowestExponentOnALogAxis ) {
+	int i = addExperiment( { "A" }, 10.0, 11 );
+	KineticExperiment& x = e( i );
+	x.newMixstep( nullptr, 1.0, 10.0 );
+	fillSimulation( x, 0, 21, 20.0 );
+	x.properties.putI( "plotLogX", 1 );
+	x.properties.putD( "minLogscaleExponentX", -2.5 );
+	std::vector<Batch> sim = of( drawMain( i ), "sim" );
+	ASSERT_EQ( 1u, sim.size() );
+	EXPECT_NEAR( -2.5, sim[0].v[0].x, eps ) << "t = 0";
+	EXPECT_NEAR( 0.0, sim[0].v[1].x, eps ) << "t = 1";
+	EXPECT_NEAR( log10( 20.0 ), sim[0].v.back().x, eps );
+	EXPECT_EQ( -2.5, minLogExponent );
+	x.mixstepDomain = 1; // the window starts at 10
+	sim = of( drawMain( i ), "sim" );
+	ASSERT_EQ( 11u, sim[0].v.size() );
+	EXPECT_NEAR( -2.5, sim[0].v[0].x, eps ) << "t = t0";
+	EXPECT_NEAR( 1.0, sim[0].v.back().x, eps ) << "t = 20";
+}
+
+// Measured-data point sizes and the palette table of the simulated line at
+// the thresholds.
+TEST_F( ExpDraw, PointSizesAndTheDarkTableAtTheThresholds ) {
+	struct Case {
+		int n;
+		float size;
+		int dark;
+	};
+	const Case cases[] = { { 1, 10, 0 }, { 19, 10, 0 }, { 20, 8, 0 },
+	                       { 21, 8, 1 }, { 99, 8, 1 },  { 100, 5, 1 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.n );
+		resetWorld();
+		int i = addExperiment( { "A", "B" } );
+		addMeasured( e( i ), 0, 1, c.n, 10.0 );
+		std::vector<Batch> all = drawMain( i );
+		std::vector<Batch> m = of( all, "measured" );
+		ASSERT_EQ( 1u, m.size() );
+		EXPECT_EQ( c.size, m[0].style.size );
+		EXPECT_EQ( (size_t)c.n, m[0].v.size() );
+		expectColour( m[0], getPlotColorPtr( 1, 0 ), 220 );
+		std::vector<Batch> sim = of( all, "sim", 1 );
+		ASSERT_EQ( 1u, sim.size() );
+		// Two shown observables: a single member keeps alpha 255 - 0.
+		expectColour( sim[0], getPlotColorPtr( 1, c.dark ), 255 );
+		expectColour( of( all, "sim", 0 )[0], getPlotColorPtr( 0, 0 ), 255 );
+	}
+}
+
+TEST_F( ExpDraw, SeriesMembersByColourWithOneObservableAndByFadingWithTwo ) {
+	int i = addExperiment( { "A", "B" } );
+	addMembers( i, 2 );
+	e( i ).properties.putI( "obs1-plot", 0 );
+	std::vector<Batch> sim = of( drawMain( i ), "sim" );
+	ASSERT_EQ( 3u, sim.size() );
+	for ( int m = 0; m < 3; m++ ) {
+		SCOPED_TRACE( m );
+		expectColour( sim[m], getPlotColorPtr( m, 0 ), 255 );
+		EXPECT_NEAR( simValue( m, 0, 10 ), sim[m].v.back().y, 0.05 );
+		EXPECT_EQ( i + m, sim[m].style.expIndex );
+	}
+	e( i ).properties.putI( "obs1-plot", 1 );
+	sim = of( drawMain( i ), "sim", 1 );
+	ASSERT_EQ( 3u, sim.size() );
+	const int alphas[3] = { 255, 170, 85 };
+	for ( int m = 0; m < 3; m++ )
+		expectColour( sim[m], getPlotColorPtr( 1, 0 ), alphas[m] );
+	// A custom colour fades too, also with one shown observable.
+	e( i ).properties.putI( "obs1-plot", 0 );
+	e( i ).properties.putI( "obs0-color", (int)0x11223344 );
+	sim = of( drawMain( i ), "sim" );
+	const unsigned char custom[3] = { 0x11, 0x22, 0x33 };
+	for ( int m = 0; m < 3; m++ )
+		expectColour( sim[m], custom, alphas[m] );
+	// The custom colour of the measured points carries alpha 220.
+	addMeasured( e( i ), 0, 0, 3, 10 );
+	expectColour( of( drawMain( i ), "measured" )[0], custom, 220 );
+}
+
+TEST_F( ExpDraw, SmoothingDerivativeAndSimulatedSampleMarks ) {
+	int i = addExperiment( { "A", "B" }, 10.0, 11 );
+	e( i ).properties.putI( "obs1-plot", 0 );
+	e( i ).properties.putI( "plotSmoothing", 2 );
+	std::vector<Batch> sim = of( drawMain( i ), "sim" );
+	ASSERT_EQ( 1u, sim.size() );
+	ASSERT_EQ( 11u + 2 * 10, sim[0].v.size() );
+	EXPECT_NEAR( 1.0 / 3, sim[0].v[1].x, eps );
+	EXPECT_NEAR( simValue( 0, 0, 1.0 / 3 ), sim[0].v[1].y, 0.05 );
+	// Held to 10 whatever the property says.
+	e( i ).properties.putI( "plotSmoothing", 50 );
+	EXPECT_EQ( 11u + 10 * 10, of( drawMain( i ), "sim" )[0].v.size() );
+	// Not smoothed while the experiment's simulation is not idle.
+	kSystem.simulationStatusMarkDirty( &e( i ) );
+	EXPECT_EQ( 11u, of( drawMain( i ), "sim" )[0].v.size() );
+	kSystem.simulationStatusQueueDirty();
+	{
+		PMutexLock lock( kSystem.statusLock );
+		kSystem.simulationStatusBeginLocked( &e( i ), 0 );
+	}
+	kSystem.simulationStatusEnd( &e( i ) );
+	kSystem.simulationStatusTake( &e( i ) );
+	e( i ).properties.putI( "plotSmoothing", 1 );
+
+	EXPECT_TRUE( of( drawMain( i ), "deriv" ).empty() );
+	Vek_simPlotObsDeriv = 1;
+	e( i ).properties.putI( "plotSimSteps", 1 );
+	std::vector<Batch> all = drawMain( i );
+	std::vector<Batch> d = of( all, "deriv" );
+	ASSERT_EQ( 1u, d.size() );
+	EXPECT_EQ( 1, d[0].style.dashed );
+	ASSERT_EQ( 11u, d[0].v.size() );
+	EXPECT_NEAR( 1.0, d[0].v[4].y, 0.05 ) << "the slope of observable 0";
+	std::vector<Batch> steps = of( all, "simSteps" );
+	ASSERT_EQ( 1u, steps.size() );
+	EXPECT_EQ( 8.f, steps[0].style.size ) << "fewer than 15 samples";
+	const unsigned char black[3] = { 0, 0, 0 }, white[3] = { 255, 255, 255 };
+	expectColour( steps[0], black, 192 );
+	EXPECT_EQ( 11u, steps[0].v.size() );
+	std::vector<Batch> smooth = of( all, "simSmoothSteps" );
+	ASSERT_EQ( 1u, smooth.size() );
+	expectColour( smooth[0], white, 128 );
+	EXPECT_EQ( 10u, smooth[0].v.size() );
+	for ( int cols : { 30, 60 } ) {
+		fillSimulation( e( i ), 0, cols, 10.0 );
+		EXPECT_EQ( cols < 50 ? 6.f : 4.f, of( drawMain( i ), "simSteps" )[0].style.size ) << cols;
+	}
+	// Thick lines from the first member.
+	EXPECT_EQ( 2.f, of( drawMain( i ), "sim" )[0].style.size );
+	e( i ).properties.putI( "thickLines", 1 );
+	EXPECT_EQ( 4.f, of( drawMain( i ), "sim" )[0].style.size );
+}
+
+TEST_F( ExpDraw, BoundsCurvesAreWhiteAndWide ) {
+	int i = addExperiment( { "A" } );
+	KineticTrace* extra = new KineticTrace( 1, 4 );
+	for ( int k = 0; k < 3; k++ ) {
+		double v = 50.0 + k;
+		extra->add( 5.0 * k, &v );
+	}
+	e( i ).traceOCExtra.add( extra );
+	EXPECT_TRUE( of( drawMain( i ), "bounds" ).empty() );
+	Vek_PlotStdErrBoundsTraces = 1;
+	std::vector<Batch> b = of( drawMain( i ), "bounds" );
+	ASSERT_EQ( 1u, b.size() );
+	const unsigned char white[3] = { 255, 255, 255 };
+	expectColour( b[0], white, 255 );
+	EXPECT_EQ( 5.f, b[0].style.size );
+	ASSERT_EQ( 3u, b[0].v.size() );
+	EXPECT_NEAR( 52.0, b[0].v[2].y, 0.05 );
+}
+
+// The model fit's curve comes from the running fit's copy (dashed) or from
+// the last model fit (solid); the analytic fit's curve is dashed only while
+// its fit runs.
+TEST_F( ExpDraw, FitCurvesAreDashedOnlyDuringAFit ) {
+	int i = addExperiment( { "A", "B" } );
+	e( i ).properties.putI( "obs1-plot", 0 );
+	fitSystem.copy( kSystem, 1, 0 );
+	KineticExperiment* fe = fitSystem.getExperimentById( e( i ).id );
+	ASSERT_NE( nullptr, fe );
+	fillSimulation( *fe, 3, 11, 10.0 ); // values 300 + ...
+	fe->fitContext.fitObservable[0] = 1;
+	EXPECT_TRUE( of( drawMain( i ), "modelFit" ).empty() );
+
+	globalFit.isFitting = 1;
+	globalFit.fitFuncType = FT_MODEL;
+	std::vector<Batch> m = of( drawMain( i ), "modelFit" );
+	ASSERT_EQ( 1u, m.size() );
+	EXPECT_EQ( 1, m[0].style.dashed );
+	const unsigned char grey[3] = { 32, 32, 32 };
+	expectColour( m[0], grey, 192 );
+	EXPECT_NEAR( simValue( 3, 0, 10 ), m[0].v.back().y, 0.05 );
+
+	globalFit.isFitting = 0;
+	EXPECT_TRUE( of( drawMain( i ), "modelFit" ).empty() ) << "no last model fit yet";
+	DravonSystem last;
+	last.copy( fitSystem, 1, 0 );
+	last.getExperimentById( e( i ).id )->fitContext.fitObservable[0] = 1;
+	lastModelFit.fitFuncType = FT_MODEL;
+	lastModelFit.fitSystem = &last;
+	m = of( drawMain( i ), "modelFit" );
+	ASSERT_EQ( 1u, m.size() );
+	EXPECT_EQ( 0, m[0].style.dashed );
+	Vek_PlotBestModelFit = 0;
+	EXPECT_TRUE( of( drawMain( i ), "modelFit" ).empty() );
+	Vek_PlotBestModelFit = 1;
+	last.getExperimentById( e( i ).id )->fitContext.fitObservable[0] = 0;
+	EXPECT_TRUE( of( drawMain( i ), "modelFit" ).empty() ) << "observable not fitted";
+	lastModelFit.fitSystem = nullptr;
+
+	// Analytic fit: an evaluation trace of 5 samples with coefficients gets
+	// ceil(95 / 4) = 24 vertices between samples.
+	KineticTrace* ev = new KineticTrace( 1, 8 );
+	for ( int k = 0; k < 5; k++ ) {
+		double v = 20.0 + k;
+		ev->add( 2.0 * k, &v );
+	}
+	ev->cubicFit();
+	fe->fitContext.evalTrace[0] = ev;
+	globalFit.contextsReady = 1;
+	globalFit.fitFuncType = 3;
+	for ( int running : { 1, 0 } ) {
+		globalFit.isFitting = running;
+		std::vector<Batch> all = drawMain( i );
+		std::vector<Batch> a = of( all, "analyticFit" );
+		ASSERT_EQ( 1u, a.size() );
+		EXPECT_EQ( running, a[0].style.dashed );
+		EXPECT_EQ( 5u + 24 * 4, a[0].v.size() );
+		EXPECT_EQ( 5u, of( all, "analyticFitPoints" )[0].v.size() );
+		EXPECT_EQ( 24u * 4, of( all, "analyticFitSmoothPoints" )[0].v.size() );
+		EXPECT_TRUE( of( all, "modelFit" ).empty() );
+	}
+	globalFit.isFitting = 0;
+}
+
+// A fitted observable of a source that holds SVD amplitude data but no
+// measured trace draws its curve and no points, and drawing goes on.
+TEST_F( ExpDraw, AFittedSVDSourceWithoutDataDrawsNoPoints ) {
+	int i = addExperiment( { "A", "svd_1*A" } );
+	e( i ).properties.putI( "plotTransformedObservables", 2 );
+	DravonSystem last;
+	last.copy( kSystem, 1, 0 );
+	KineticExperiment* src = last.getExperimentById( e( i ).id );
+	src->properties.putI( "amplitudesSVD", 7 );
+	src->fitContext.fitObservable[0] = 1;
+	src->fitContext.fitObservable[1] = 1;
+	addMeasured( *src, 0, 1, 4, 10.0 );
+	lastModelFit.fitFuncType = FT_MODEL;
+	lastModelFit.fitSystem = &last;
+	std::vector<Batch> all = drawMain( i );
+	lastModelFit.fitSystem = nullptr;
+	EXPECT_EQ( std::vector<int>( { 0, 1 } ), observablesOf( all, "modelFit" ) );
+	EXPECT_EQ( std::vector<int>( { 1 } ), observablesOf( all, "modelFitPoints" ) );
+	EXPECT_EQ( 4u, of( all, "modelFitPoints" )[0].v.size() );
+}
+
+TEST_F( ExpDraw, OverlaysAreDrawnOutsideSVDOnlyMode ) {
+	int i = addExperiment( { "A", "B", "svd_1*A" } );
+	e( i ).properties.putI( "plotTransformedObservables", 2 );
+	auto overlayTrace = []( double base ) {
+		KineticTrace* t = new KineticTrace( 3, 4 );
+		for ( int k = 0; k < 4; k++ ) {
+			double v[3] = { base + k, base + 10 + k, base + 20 + k };
+			t->add( k, v );
+		}
+		return t;
+	};
+	setExperimentPlotOverlay( e( i ).id, 0, overlayTrace( 0 ) );
+	setExperimentPlotOverlay( e( i ).id, 1, overlayTrace( 100 ) );
+	setExperimentPlotOverlay( e( i ).id, 1, overlayTrace( 200 ) ); // replaces and deletes
+	int count = -1;
+	KineticTrace* amps = getSVDAmplitudesOverlay( &e( i ), count );
+	ASSERT_NE( nullptr, amps );
+	EXPECT_EQ( 2, count );
+	EXPECT_EQ( 200.0, amps->data[0] );
+	std::vector<Batch> all = drawMain( i );
+	std::vector<Batch> lines = of( all, "overlayLine" ), points = of( all, "overlayPoints" );
+	ASSERT_EQ( 2u, lines.size() ) << "the plain rows only";
+	ASSERT_EQ( 2u, points.size() );
+	EXPECT_EQ( 1, lines[0].style.dashed );
+	const unsigned char white[3] = { 255, 255, 255 };
+	expectColour( points[1], white, 128 );
+	EXPECT_EQ( 6.f, points[1].style.size );
+	EXPECT_NEAR( 213.0, points[1].v[3].y, 0.05 );
+	e( i ).properties.putI( "plotTransformedObservables", 1 );
+	all = drawMain( i );
+	EXPECT_TRUE( of( all, "overlayLine" ).empty() );
+	EXPECT_TRUE( of( all, "overlayPoints" ).empty() );
+	clearExperimentPlotOverlays();
+	EXPECT_EQ( nullptr, getSVDAmplitudesOverlay( &e( i ), count ) );
+}
+
+TEST_F( ExpDraw, BothFitWindowShadings ) {
+	int i = addExperiment( { "A" } );
+	plotWidget( i, -1.f, 3.f ); // half height 2 * 3
+	e( i ).properties.putD( "fitTimeBegin", 2 );
+	e( i ).properties.putD( "fitTimeEnd", 5 );
+	Frame f;
+	f.xlo = -100, f.xhi = 60000;
+	std::vector<Batch> all = drawMain( i, f );
+	std::vector<Batch> lines = of( all, "hilightLine" );
+	ASSERT_EQ( 2u, lines.size() );
+	EXPECT_NEAR( 2.0, lines[0].v[0].x, 0.05 );
+	EXPECT_NEAR( -6.0, lines[0].v[0].y, 0.05 );
+	EXPECT_NEAR( 6.0, lines[0].v[1].y, 0.05 );
+	std::vector<Batch> shade = of( all, "hilightShade" );
+	ASSERT_EQ( 1u, shade.size() );
+	const unsigned char black[3] = { 0, 0, 0 }, green[3] = { 0, 255, 0 };
+	expectColour( shade[0], black, 32 );
+	double lo = 1e30, hi = -1e30, gapLo = 1e30, gapHi = -1e30;
+	for ( const V& v : shade[0].v ) {
+		lo = fmin( lo, v.x ), hi = fmax( hi, v.x );
+		if ( v.x > 0 && v.x < 10 ) gapLo = fmin( gapLo, v.x ), gapHi = fmax( gapHi, v.x );
+	}
+	EXPECT_NEAR( -6.0, lo, 0.1 ) << "from -h";
+	EXPECT_NEAR( 50000.0, hi, 20 ) << "to 1e4 end";
+	EXPECT_NEAR( 2.0, gapLo, 0.1 );
+	EXPECT_NEAR( 5.0, gapHi, 0.1 );
+
+	Vek_fitInvertSelection = 0;
+	shade = of( drawMain( i, f ), "hilightShade" );
+	ASSERT_EQ( 1u, shade.size() );
+	expectColour( shade[0], green, 32 );
+	lo = 1e30, hi = -1e30;
+	for ( const V& v : shade[0].v )
+		lo = fmin( lo, v.x ), hi = fmax( hi, v.x );
+	EXPECT_NEAR( 2.0, lo, 0.1 );
+	EXPECT_NEAR( 5.0, hi, 0.1 );
+
+	// Only a begin: the window runs to 1e9. A combined plot has none.
+	e( i ).properties.putS( "fitTimeEnd", nullptr );
+	e( i ).properties.putD( "fitTimeBegin", 1 );
+	f.xhi = 2e9;
+	lines = of( drawMain( i, f ), "hilightLine" );
+	ASSERT_EQ( 2u, lines.size() );
+	EXPECT_NEAR( 1e9, lines[1].v[0].x, 1e7 );
+	e( i ).properties.putI( "plotCombined", 1 );
+	EXPECT_TRUE( of( drawMain( i, f ), "hilightLine" ).empty() );
+}
+
+TEST_F( ExpDraw, CombinedPlotsDrawEveryPlottedExperiment ) {
+	int a = addExperiment( { "A" } );
+	int b = addExperiment( { "A" } );
+	int c = addExperiment( { "A" } );
+	e( c ).properties.putI( "expPlot", 0 );
+	int member = addMembers( b, 1 )[0];
+	EXPECT_EQ( 1u, of( drawMain( a ), "sim" ).size() );
+	e( a ).properties.putI( "plotCombined", 1 );
+	std::vector<Batch> sim = of( drawMain( a ), "sim" );
+	ASSERT_EQ( 3u, sim.size() ) << "masters only; the member once, through its series";
+	EXPECT_EQ( a, sim[0].style.expIndex );
+	EXPECT_EQ( b, sim[1].style.expIndex );
+	EXPECT_EQ( member, sim[2].style.expIndex );
+	EXPECT_TRUE( drawMain( member ).empty() ) << "a member has no plot of its own";
+}
+
+TEST_F( ExpDraw, WeightingProfileOfTheSelectedExperiment ) {
+	int i = addExperiment( { "A" } );
+	KineticExperiment& x = e( i );
+	{
+		PMutexLock lock( x.weightingLock );
+		x.weightingProfile.init( 1, 4, 0, 0 );
+		for ( int k = 0; k < 3; k++ ) {
+			double v = 0.5 * k;
+			x.weightingProfile.add( 5.0 * k, &v );
+		}
+	}
+	x.properties.putI( "customWeightingProfile", 1 );
+	EXPECT_TRUE( of( drawMain( i ), "weighting" ).empty() ) << "not selected";
+	experimentSelected = i;
+	std::vector<Batch> w = of( drawMain( i ), "weighting" );
+	ASSERT_EQ( 1u, w.size() );
+	ASSERT_EQ( 3u, w[0].v.size() );
+	// The observable spans 0 .. 10 over the experiment: value * 10 + 0.
+	EXPECT_NEAR( 5.0, w[0].v[1].y, 0.05 );
+	EXPECT_NEAR( 10.0, w[0].v[2].y, 0.05 );
+	EXPECT_NEAR( 10.0, w[0].v[2].x, eps );
+}
+
+namespace {
+double fakeNow = 0;
+double fakeClock() {
+	return fakeNow;
+}
+} // namespace
+
+// The preview of repository data blinks with a period of 0.66 s of the
+// clock hook, whatever state an earlier test left.
+TEST_F( ExpDraw, ThePreviewBlinksByTheClockHook ) {
+	int i = addExperiment( { "A", "B" } );
+	KineticTrace* t = new KineticTrace( 1, 30 );
+	for ( int k = 0; k < 25; k++ ) {
+		double v = 40.0 + k;
+		t->add( k * 0.4, &v );
+	}
+	int id = projectData.add( t );
+	e( i ).properties.putI( "choosingTraceId", id );
+	vek::hooks.now = fakeClock;
+	auto visible = [&]( double now ) {
+		fakeNow = now;
+		std::vector<Batch> p = of( drawMain( i ), "preview" );
+		EXPECT_LE( p.size(), 1u );
+		return !p.empty();
+	};
+	// Each run starts later than any toggle an earlier run left pending.
+	static double base = 1e6;
+	base += 1e4;
+	EXPECT_FALSE( visible( base ) ) << "only for the selected experiment";
+	experimentSelected = i;
+	bool v0 = visible( base + 100 );
+	EXPECT_EQ( v0, visible( base + 100.3 ) );
+	bool v1 = visible( base + 100.7 );
+	EXPECT_NE( v0, v1 );
+	EXPECT_EQ( v1, visible( base + 101.0 ) );
+	EXPECT_EQ( v0, visible( base + 101.4 ) );
+	// One of the two halves shows it: white, alpha 96, size 10 for 25 points,
+	// drawn with the last shown observable.
+	double now = v0 ? base + 101.4 : base + 102.1;
+	fakeNow = now;
+	std::vector<Batch> p = of( drawMain( i ), "preview" );
+	ASSERT_EQ( 1u, p.size() );
+	const unsigned char white[3] = { 255, 255, 255 };
+	expectColour( p[0], white, 96 );
+	EXPECT_EQ( 10.f, p[0].style.size );
+	EXPECT_EQ( 25u, p[0].v.size() );
+	EXPECT_NEAR( 0.4 * 3, p[0].v[3].x, eps );
+	EXPECT_NEAR( 43.0, p[0].v[3].y, 0.05 );
+	// A trace id that names nothing draws nothing.
+	e( i ).properties.putI( "choosingTraceId", id + 50 );
+	EXPECT_TRUE( of( drawMain( i ), "preview" ).empty() );
+}
+
+TEST_F( ExpDraw, ResidualsOnlyForObservablesWithResidualTraces ) {
+	int i = addExperiment( { "A", "B" } );
+	addMeasured( e( i ), 0, 0, 30, 10.0 );
+	KineticTrace* r = new KineticTrace( 1, 40 );
+	for ( int k = 0; k < 35; k++ ) {
+		double v = 0.1 * k - 1;
+		r->add( k * 0.25, &v );
+	}
+	e( i ).residualTraces.add( r );
+	std::vector<Batch> all = capture( viewExperimentPlotResidualCallback, i );
+	ASSERT_EQ( 1u, all.size() ) << "nothing but the residual points";
+	EXPECT_EQ( "residual", all[0].layer() );
+	EXPECT_EQ( 0, all[0].style.observable );
+	EXPECT_EQ( 30u, all[0].v.size() ) << "the measured count";
+	EXPECT_EQ( 8.f, all[0].style.size );
+	expectColour( all[0], getPlotColorPtr( 0, 0 ), 220 );
+	EXPECT_NEAR( 0.25 * 4, all[0].v[4].x, eps );
+	EXPECT_NEAR( -0.6, all[0].v[4].y, 0.01 );
+	EXPECT_TRUE( capture( viewExperimentPlotResidualCallback, i + 1 ).empty() );
+}
+
+// ---------------------------------------------------------------- pixels
+
+TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
+	static int font = zglFontLoad(
+	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
+	ASSERT_EQ( 1, font );
+	// A flat simulated line at 2 and one measured point at (7, 6).
+	int i = addExperiment( { "A" }, 10.0, 11 );
+	{
+		PMutexLock lock( e( i ).tracesLock );
+		for ( int k = 0; k < e( i ).traceOC.cols; k++ )
+			e( i ).traceOC.data[k] = 2.0;
+	}
+	KineticTrace* m = addMeasured( e( i ), 0, 0, 1, 0 );
+	m->time[0] = 7.0;
+	m->data[0] = 6.0;
+	ZUI* root = makeRoot( 640, 480 );
+	ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
+	p->x = p->goalX = 40, p->y = p->goalY = 30, p->w = 300, p->h = 200;
+	p->layoutManual = 1;
+	p->putS( "panelColor", "0x000000ff" );
+	p->putI( "skipGrid", 1 );
+	p->putF( "x0", 0 );
+	p->putF( "x1", 10 );
+	p->putF( "y0", 0 );
+	p->putF( "y1", 8 );
+	p->putI( "userid", i );
+	p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
+	ASSERT_TRUE( testGLWindow( 640, 480 ) );
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	// The pixel the plot's mapping names for (7, 6): local 210, 150.
+	EXPECT_NEAR( 7.0, p->mapCoordX( 210.5f, 1 ), 0.05 );
+	EXPECT_NEAR( 6.0, p->mapCoordY( 150.5f, 1 ), 0.05 );
+	Pixel dot = probe( 40 + 210, 30 + 150 );
+	const unsigned char* c = getPlotColorPtr( 0, 0 );
+	EXPECT_NEAR( c[0] * 220 / 255, dot.r, 40 );
+	EXPECT_NEAR( c[1] * 220 / 255, dot.g, 40 );
+	EXPECT_NEAR( c[2] * 220 / 255, dot.b, 40 );
+	// The line at y = 2 (local 50) away from the point: the palette colour.
+	Pixel line = probe( 40 + 75, 30 + 50 );
+	EXPECT_NEAR( c[0], line.r, 40 );
+	EXPECT_NEAR( c[1], line.g, 40 );
+	EXPECT_NEAR( c[2], line.b, 40 );
+	Pixel empty = probe( 40 + 75, 30 + 120 );
+	EXPECT_LT( empty.r + empty.g + empty.b, 30 );
+}
+
+// ---------------------------------------------------------------- threads
+
+// A worker replaces the simulations of a series member and of the fit's
+// copy, each under its own lock, while the main thread draws: the callbacks
+// read both under those locks (ThreadSanitizer watches the test).
+TEST_F( ExpDraw, SimulationsAndTheFitCopyAreReadUnderTheirLocks ) {
+	int i = addExperiment( { "A", "B" } );
+	addMembers( i, 1 );
+	fitSystem.copy( kSystem, 1, 0 );
+	KineticExperiment* fe = fitSystem.getExperimentById( e( i ).id );
+	ASSERT_NE( nullptr, fe );
+	fe->fitContext.fitObservable[0] = 1;
+	globalFit.isFitting = 1;
+	globalFit.fitFuncType = FT_MODEL;
+	e( i ).properties.putI( "plotSmoothing", 2 );
+	ASSERT_TRUE( testGLWindow() );
+	std::atomic<bool> stop{ false };
+	std::atomic<int> writes{ 0 };
+	KineticExperiment* member = kSystem.experiments.items[i + 1];
+	std::thread worker( [&] {
+		for ( int k = 0; !stop.load(); k++ ) {
+			fillSimulation( *fe, 3 + k % 2, 20 + k % 7, 10.0 );
+			fillSimulation( *member, 1, 30 + k % 5, 10.0 );
+			writes++;
+		}
+	} );
+	ASSERT_TRUE( waitUntil( [&] { return writes.load() >= 1; } ) );
+	for ( int frame = 0; frame < 50; frame++ ) {
+		viewExperimentPlotCallback( i );
+		viewExperimentPlotResidualCallback( i );
+	}
+	int before = writes.load();
+	EXPECT_TRUE( waitUntil( [&] { return writes.load() > before; } ) ) << "the worker kept going";
+	stop = true;
+	worker.join();
+	globalFit.isFitting = 0;
+	glFinish();
+	EXPECT_EQ( (GLenum)GL_NO_ERROR, glGetError() );
+}
