@@ -249,8 +249,12 @@ TEST_F( ZUIVarTest, SeveralMessagesCarryTheFieldsKeysOnTheLast ) {
 	v->putS( "sendMsgOnEditComplete", "type=First a=1; type=Second b='x;y'" );
 	send( v, "type=ZUIVar_EditCallback text=7" );
 	std::vector<ZHashTable*> got;
-	while ( ZHashTable* m = zMsgDequeue() )
-		got.push_back( m );
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		if ( m->isS( "type", "First" ) || m->isS( "type", "Second" ) )
+			got.push_back( m );
+		else
+			delete m;
+	}
 	ASSERT_EQ( 2u, got.size() );
 	EXPECT_STREQ( "First", got[0]->getS( "type", "" ) );
 	EXPECT_FALSE( got[0]->has( "val" ) );

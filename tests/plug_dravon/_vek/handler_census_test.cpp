@@ -75,7 +75,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_NewExperiment",
     "Vek_RealtimeSimulation",
     "Vek_ResidualPlotUpdate",
-    "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
     // Fits: the model fit road, analytic fits and the chi-square display.
     "Vek_PerformAnalyticFit",
