@@ -366,3 +366,37 @@ TEST_F( Conc, ReagentsOnlyInsideTheRepeatedChainAreLeftOut ) {
 }
 
 } // namespace
+
+namespace {
+
+// Three concentrations typed key by key into a concentration field, through
+// the real routing: the click opens the field's editor, the keys go to the
+// focused editor, enter hands the text to the field, and the field's
+// message makes a three-member series.
+TEST_F( Conc, ThreeValuesTypedByKeysMakeAThreeMemberSeries ) {
+	build( "A + B = C" );
+	std::vector<ZUI*> fields = populate( 0, 0 );
+	ZUI* field = fields[0];
+	field->w = 80, field->h = 16;
+	click( field );
+	for ( int f = 0; f < 3; f++ )
+		frame( 0.1 * f );
+	ZUI* editor = field->headChild;
+	ASSERT_EQ( 0, editor->hidden );
+	// The editor opens on the field's value: select it all and type over it.
+	editor->putS( "text", "" );
+	for ( const char* key : { "1", ",", " ", "2", ",", " ", "4", "\n" } ) {
+		ZHashTable* k = new ZHashTable;
+		k->putS( "type", "Key" );
+		k->putS( "which", key );
+		zMsgQueue( k );
+		frame( 1 );
+	}
+	for ( int f = 0; f < 4; f++ )
+		frame( 2 + f );
+	EXPECT_EQ( 3, kSystem.experiments.count );
+	EXPECT_EQ( ( std::vector<double>{ 1, 2, 4 } ), seriesValues() );
+	EXPECT_EQ( 3, field->getI( "uniqueCount" ) );
+}
+
+} // namespace
