@@ -475,7 +475,11 @@ static void handleVek_HoldInitialConcFixedChanged( ZHashTable* msg ) {
 		trace( "Vek_HoldInitialConcFixedChanged: no experiment %d; ignored\n", exp );
 		return;
 	}
-	KineticExperiment* e = kSystem.experiments.items[exp]->getSeriesMaster();
+	KineticExperiment* e = kSystem.experiments.items[exp];
+	if ( e->slaveToExperimentId != -1 ) {
+		trace( "Vek_HoldInitialConcFixedChanged: experiment %d is not a master; ignored\n", exp );
+		return;
+	}
 	if ( ms < 0 || ms >= e->mixstepCount || r < 0 || r >= kSystem.reagentCount() ) {
 		trace( "Vek_HoldInitialConcFixedChanged: no step %d or reagent %d; ignored\n", ms, r );
 		return;

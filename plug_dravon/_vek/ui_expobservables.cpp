@@ -319,6 +319,8 @@ static void handleVek_ObservableExpressionChanged( ZHashTable* msg ) {
 			                    "equilibrium experiment is already defined.  Pulse-Chase definition ignored.",
 			                    1 );
 			text.erase( 0, 1 );
+		} else if ( !e->properties.getI( "isPulseChase", 0 ) && expContentSeriesLimitRefused( e, 2 ) ) {
+			return; // the partner would pass the limit: the edit is discarded
 		}
 	}
 	bool changed = true;

@@ -134,6 +134,23 @@ TEST_F( Obs, APulseChaseMarkerMakesAndDissolvesThePartner ) {
 	EXPECT_EQ( 2, kSystem.experiments.count );
 }
 
+TEST_F( Obs, APartnerBeyondTheExperimentLimitDiscardsTheEdit ) {
+	exprs( { "A" } );
+	{
+		PMutexLock lock( kSystem.simulationLock );
+		while ( kSystem.experiments.count < 256 )
+			kSystem.newExperiment();
+	}
+	compileAll();
+	edit( 0, ">A" );
+	EXPECT_EQ( "A", texts()[0] );
+	EXPECT_FALSE( exp( 0 )->properties.has( "isPulseChase" ) );
+	EXPECT_EQ( 256, kSystem.experiments.count );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "Too Many Experiments", boxes[0].title );
+	EXPECT_EQ( 1, rebuilds );
+}
+
 TEST_F( Obs, PlotChecksAndTheirChiSquareLabels ) {
 	exprs( { "A", "B" } );
 	{
