@@ -426,20 +426,23 @@ static int seriesEdit( ZHashTable* msg ) {
 		PMutexLock lock( kSystem.simulationLock );
 		kSystem.compile();
 	}
-	// 7. Values.
-	ZTLVec<KineticExperiment*> series;
-	e->getSeries( series, 1 );
-	if ( W || isPurge ) {
-		double v = vals[0];
-		printf( "setting a fixed conc of value %g for a series exp of length %d\n", v, series.count );
-		for ( int j = 0; j < series.count; j++ ) {
-			KineticParameterInfo* p = concRecord( series.items[j]->getExperimentIndex(), m, which );
-			if ( p ) p->value = v;
-		}
-	} else if ( series.count >= 2 ) {
-		for ( int j = 0; j < series.count && j < n; j++ ) {
-			KineticParameterInfo* p = series.items[j]->getSeriesParameterInfo();
-			if ( p ) p->value = vals[j];
+	// 7. Values (under the lock: a simulation may be reading them).
+	{
+		PMutexLock lock( kSystem.simulationLock );
+		ZTLVec<KineticExperiment*> series;
+		e->getSeries( series, 1 );
+		if ( W || isPurge ) {
+			double v = vals[0];
+			printf( "setting a fixed conc of value %g for a series exp of length %d\n", v, series.count );
+			for ( int j = 0; j < series.count; j++ ) {
+				KineticParameterInfo* p = concRecord( series.items[j]->getExperimentIndex(), m, which );
+				if ( p ) p->value = v;
+			}
+		} else if ( series.count >= 2 ) {
+			for ( int j = 0; j < series.count && j < n; j++ ) {
+				KineticParameterInfo* p = series.items[j]->getSeriesParameterInfo();
+				if ( p ) p->value = vals[j];
+			}
 		}
 	}
 	// 8.

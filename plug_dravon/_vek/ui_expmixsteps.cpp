@@ -416,15 +416,18 @@ static void handleVek_VoltageOrTemperatureSeriesEdit( ZHashTable* msg ) {
 		expContentSeriesRestructure( e, n, -1, m, t );
 		if ( n == 1 ) e->properties.putS( "seriesType", nullptr );
 	}
-	// 5. The values.
-	e->getSeries( series, 1 );
-	if ( n == 1 ) {
-		KineticParameterInfo* p = firstCondition( conditionKind( t ), e->getExperimentIndex(), m );
-		if ( p ) p->value = vals[0];
-	} else {
-		for ( int j = 0; j < series.count && j < n; j++ ) {
-			KineticParameterInfo* p = series.items[j]->getSeriesParameterInfo();
-			if ( p ) p->value = vals[j];
+	// 5. The values (under the lock: a simulation may be reading them).
+	{
+		PMutexLock lock( kSystem.simulationLock );
+		e->getSeries( series, 1 );
+		if ( n == 1 ) {
+			KineticParameterInfo* p = firstCondition( conditionKind( t ), e->getExperimentIndex(), m );
+			if ( p ) p->value = vals[0];
+		} else {
+			for ( int j = 0; j < series.count && j < n; j++ ) {
+				KineticParameterInfo* p = series.items[j]->getSeriesParameterInfo();
+				if ( p ) p->value = vals[j];
+			}
 		}
 	}
 	// 6.

@@ -285,8 +285,11 @@ static void pulseChaseFollow( KineticExperiment* e ) {
 			kSystem.allocParameterInfo( &saved );
 			kSystem.compile();
 		}
-		KineticParameterInfo* p = partner->getSeriesParameterInfo();
-		if ( p ) p->value = e->getSeriesConcentration();
+		{
+			PMutexLock lock( kSystem.simulationLock );
+			KineticParameterInfo* p = partner->getSeriesParameterInfo();
+			if ( p ) p->value = e->getSeriesConcentration();
+		}
 		rebuildUI();
 	}
 }
