@@ -54,15 +54,17 @@ int expContentSeriesLimitRefused( KineticExperiment* e, int n ) {
 }
 
 void expContentSeriesRestructure( KineticExperiment* e, int n, int reagent, int mixstep, int type ) {
-	ZHashTable saved;
-	kSystem.saveParameterInfo( saved );
 	if ( type == 0 ) {
 		// Both take the simulation lock themselves.
 		setSeriesScaling( e, 0 );
 		setSeriesOffset( e, 0 );
 	}
 	{
+		// The table names records by the members' steps, which the simulate
+		// task brings in step with their master: saved under the lock too.
 		PMutexLock lock( kSystem.simulationLock );
+		ZHashTable saved;
+		kSystem.saveParameterInfo( saved );
 		int index = e->getExperimentIndex();
 		kSystem.delSeriesExperiments( index );
 		static_cast<DravonExperiment*>( e )->mixstepDataRefsClear( -1, -1 );

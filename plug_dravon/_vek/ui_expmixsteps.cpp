@@ -278,10 +278,10 @@ static void handleVek_DelMixingStep( ZHashTable* ) {
 	if ( !e || e->mixstepCount <= 1 ) return;
 	int s = e->properties.getI( "mixstepSelected", 0 );
 	if ( s < 0 || s >= e->mixstepCount ) s = 0;
-	ZHashTable saved;
-	kSystem.saveParameterInfo( saved );
 	{
 		PMutexLock lock( kSystem.simulationLock );
+		ZHashTable saved;
+		kSystem.saveParameterInfo( saved );
 		// The series variable lived in that step: the series goes with it.
 		if ( s == e->mixstepIndexForSeries ) kSystem.delSeriesExperiments( e->getExperimentIndex() );
 		ZTLVec<KineticExperiment*> series;

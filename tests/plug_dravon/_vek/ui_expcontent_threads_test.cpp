@@ -63,6 +63,11 @@ struct ContentThreads : ExpContent {
 			TP_REQUEST_simulate( &kSystem );
 			usleep( 1000 );
 		}
+		// A request made while the last one ran may still be pending: the
+		// pool finishes before the test reads what the simulations write.
+		for ( int tries = 0; tries < 20000 && g_pThreadPool->taskCount( "simulate", nullptr, nullptr );
+		      tries++ )
+			usleep( 1000 );
 	}
 };
 
@@ -113,6 +118,7 @@ TEST_F( ContentThreads, StructuralEditsWhileThePoolSimulates ) {
 		send( e.msg );
 		resimulate();
 		ASSERT_TRUE( allSimulated() );
+		PMutexLock lock( kSystem.simulationLock );
 		EXPECT_EQ( e.experiments, kSystem.experiments.count );
 		for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 			KineticExperiment* x = exp( i );
