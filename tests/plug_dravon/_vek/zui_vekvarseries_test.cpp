@@ -55,6 +55,10 @@ struct SeriesField : ZUITree {
 		return out;
 	}
 	int completes = 0;
+	void dropOwner() {
+		for ( ZHashTable* m : owner() )
+			delete m;
+	}
 	// The parameters of a message: its keys but type, exp, which and fromZUI.
 	static std::string params( ZHashTable* m ) {
 		ZHashTable copy;
@@ -164,11 +168,11 @@ TEST_F( SeriesField, EveryFormOfTheSyntax ) {
 
 TEST_F( SeriesField, APlainNumberIsStoredByThePlainField ) {
 	type( "3.5" );
-	owner();
+	dropOwner();
 	EXPECT_EQ( 3.5, bound );
 	EXPECT_EQ( 1, f->getI( "uniqueCount" ) );
 	type( "1, 2" ); // a list leaves the bound value alone
-	owner();
+	dropOwner();
 	EXPECT_EQ( 3.5, bound );
 }
 
@@ -284,7 +288,7 @@ TEST_F( SeriesField, SetSeriesShowsTheTextAsItStands ) {
 	EXPECT_EQ( 1, editor->getI( "acceptEditOnClickOutside" ) );
 	// The next parse removes the mark.
 	type( "2" );
-	owner();
+	dropOwner();
 	EXPECT_FALSE( f->has( "setSeries" ) );
 }
 
@@ -295,7 +299,7 @@ TEST_F( SeriesField, FocusOpensTheSeriesEditorOnlyForASeries ) {
 	EXPECT_EQ( 1, f->getI( "inEditMode" ) );
 	f->putI( "inEditMode", 0 );
 	type( "1, 2" );
-	owner();
+	dropOwner();
 	editor->putS( "panelColor", "0" );
 	deliverTo( f, "type=ZUITakeFocus" );
 	EXPECT_STREQ( "0x123456FF", editor->getS( "panelColor", "" ) );
