@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 static ZUIVar zuiVarTemplate( "ZUIVar", "ZUIPanel" );
 ZUI* zuiVarTemplatePtr = &zuiVarTemplate;
@@ -229,15 +230,41 @@ void ZUIVar::queueComplete( const char* key, ZHashTable* extra ) {
 		delete extra;
 		return;
 	}
-	ZHashTable* m = new ZHashTable;
-	m->putEncoded( getS( key, "" ) );
-	for ( int i = 0; i < extra->size; i++ ) {
-		const char* k = extra->getKey( i );
-		if ( k ) m->putS( k, extra->getValS( i ) );
+	// Several messages split at ";" outside quotes, as a formatted queue
+	// splits them; the field's keys go on the last.
+	std::string text = getS( key, "" );
+	std::vector<std::string> parts;
+	size_t start = 0;
+	int single = 0, dbl = 0;
+	for ( size_t i = 0; i < text.size(); i++ ) {
+		char c = text[i];
+		if ( ( single || dbl ) && c == '\\' ) {
+			i++;
+			continue;
+		}
+		if ( c == '\'' )
+			single = !single;
+		else if ( c == '"' )
+			dbl = !dbl;
+		else if ( c == ';' && !single && !dbl ) {
+			parts.push_back( text.substr( start, i - start ) );
+			start = i + 1;
+		}
 	}
-	m->putS( "key", name ? name : "" );
+	parts.push_back( text.substr( std::min( start, text.size() ) ) );
+	for ( size_t p = 0; p < parts.size(); p++ ) {
+		ZHashTable* m = new ZHashTable;
+		m->putEncoded( parts[p].c_str() );
+		if ( p + 1 == parts.size() ) {
+			for ( int i = 0; i < extra->size; i++ ) {
+				const char* k = extra->getKey( i );
+				if ( k ) m->putS( k, extra->getValS( i ) );
+			}
+			m->putS( "key", name ? name : "" );
+		}
+		::zMsgQueue( m );
+	}
 	delete extra;
-	::zMsgQueue( m );
 }
 
 static std::string sci( double v ) {

@@ -241,3 +241,27 @@ TEST_F( ZUIVarTest, DisabledFieldSwallowsClicks ) {
 	EXPECT_EQ( 1, v->headChild->hidden );
 	EXPECT_DOUBLE_EQ( 2.0, v->getDouble() );
 }
+
+// A message text of several messages is split as a formatted queue splits it:
+// the field's keys go on the last message only.
+TEST_F( ZUIVarTest, SeveralMessagesCarryTheFieldsKeysOnTheLast ) {
+	ZUIVar* v = field( "d", 1.0 );
+	v->putS( "sendMsgOnEditComplete", "type=First a=1; type=Second b='x;y'" );
+	send( v, "type=ZUIVar_EditCallback text=7" );
+	std::vector<ZHashTable*> got;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		if ( m->isS( "type", "First" ) || m->isS( "type", "Second" ) )
+			got.push_back( m );
+		else
+			delete m;
+	}
+	ASSERT_EQ( 2u, got.size() );
+	EXPECT_STREQ( "First", got[0]->getS( "type", "" ) );
+	EXPECT_FALSE( got[0]->has( "val" ) );
+	EXPECT_STREQ( "Second", got[1]->getS( "type", "" ) );
+	EXPECT_STREQ( "x;y", got[1]->getS( "b", "" ) );
+	EXPECT_EQ( 7.0, got[1]->getD( "val" ) );
+	EXPECT_STREQ( "var", got[1]->getS( "key", "" ) );
+	for ( ZHashTable* m : got )
+		delete m;
+}

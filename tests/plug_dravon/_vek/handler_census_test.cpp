@@ -64,7 +64,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_ExpViewRebuild",
     "Vek_ExperimentSelect",
     "Vek_NewExperiment",
-    "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",

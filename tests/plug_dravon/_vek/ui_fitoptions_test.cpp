@@ -324,9 +324,12 @@ TEST_F( FitOptions, ChiSquareLabelsGoFromNoneToEachTracesOwnType ) {
 	}
 	// One residual-plot update per master.
 	now( "type=Vek_UpdateChi2Computation" );
+	std::vector<std::string> residualUpdates;
+	for ( const std::string& m : handlerQueued() )
+		if ( m.find( "type=Vek_ResidualPlotUpdate" ) != std::string::npos ) residualUpdates.push_back( m );
 	EXPECT_EQ( ( std::vector<std::string>{ "expIndex=0 type=Vek_ResidualPlotUpdate",
 	                                       "expIndex=1 type=Vek_ResidualPlotUpdate" } ),
-	           handlerQueued() );
+	           residualUpdates );
 }
 
 } // namespace
