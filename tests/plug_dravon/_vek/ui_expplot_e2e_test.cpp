@@ -183,11 +183,14 @@ TEST( ExpPlotEndToEnd, Driver ) {
 	} ) )
 	    << describeState( s ) << program.output();
 	EXPECT_EQ( 0, s.residual );
-	EXPECT_LT( s.residualGrey, 0.001 );
+	// Other widgets may hold a few pixels of the residual plot's grey; the
+	// residual plot itself adds at least a hundredth of the window.
+	const double greyBefore = s.residualGrey;
+	EXPECT_LT( greyBefore, 0.005 );
 
 	input.key( "alt+r" );
-	ASSERT_TRUE(
-	    e2e::waitFor( [&]() { return readState( s ) && s.residual == 1 && s.residualGrey > 0.01; } ) )
+	ASSERT_TRUE( e2e::waitFor(
+	    [&]() { return readState( s ) && s.residual == 1 && s.residualGrey > greyBefore + 0.01; } ) )
 	    << describeState( s ) << program.output();
 	EXPECT_GT( s.colour[0][0] + s.colour[0][1], 0.001 ) << "the curves stay";
 
