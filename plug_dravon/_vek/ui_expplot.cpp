@@ -5,3 +5,4 @@ ZUI* createExperimentPlotUI( KineticExperiment*, int, int ) {
 	return nullptr;
 }
 void updateExperimentLegend( int, int ) {}
+void expPlotOptionsCreate( ZUI*, int ) {}

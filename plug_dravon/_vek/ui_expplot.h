@@ -7,5 +7,8 @@ class KineticExperiment;
 // with its plot, legend and options; returns the panel (null when none).
 ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeButton );
 void updateExperimentLegend( int index, int allMembers );
+// The plot option rows of experiment i ("Plot this experiment", "Autoscale",
+// ...), appended to its option table in the experiment editor.
+void expPlotOptionsCreate( ZUI* table, int i );
 
 #endif

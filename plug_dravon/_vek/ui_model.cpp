@@ -8,3 +8,4 @@ int linkedReactionRatesTableCreate( ZUI* panel, int ) {
 	return 0;
 }
 void saveGroupParameters() {}
+void rateDependencyTableCreate( const char*, const char* ) {}

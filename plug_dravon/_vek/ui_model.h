@@ -9,5 +9,7 @@ class ZUI;
 int linkedReactionRatesTableCreate( ZUI* panel, int suffix );
 // Will refill the link-group records of the linked rate parameters.
 void saveGroupParameters();
+// Will rebuild the rate dependence table in the named panel, with its options panel (not built yet).
+void rateDependencyTableCreate( const char* panelName, const char* optionsName );
 
 #endif

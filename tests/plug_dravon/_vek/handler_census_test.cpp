@@ -68,15 +68,14 @@ const std::set<std::string> notYetHandled = {
     "Vek_rateBoundariesDisplay",
     "Vek_rateDependencyDisplay",
     // Experiment editor, its contents and plots.
-    "Vek_CopyExperiment",
-    "Vek_DeleteExperiment",
-    "Vek_ExpViewRebuild",
-    "Vek_ExperimentSelect",
-    "Vek_NewExperiment",
     "Vek_RealtimeSimulation",
     "Vek_ResidualPlotUpdate",
     "Vek_SimulationDurationEdited",
     "Vek_UpdateEndpoints",
+    // The experiment's tool panels: simulation export, data generation, endpoints.
+    "Vek_EndpointPanel",
+    "Vek_ExportSimPanel",
+    "Vek_GenerateDataPanel",
     // Fits: the model fit road, analytic fits and the chi-square display.
     "Vek_PerformAnalyticFit",
     "Vek_PerformModelFit",
