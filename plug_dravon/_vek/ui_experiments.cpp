@@ -54,8 +54,12 @@ ExperimentEditorBuilders experimentEditorBuilders = defaultExperimentEditorBuild
 
 namespace {
 
-// A new widget of the class, attached to parent when there is one.
+// A new widget of the class, attached to parent when there is one. A
+// leftover of the same name (a build not torn down) goes first: names are
+// unique.
 ZUI* addWidget( ZUI* parent, const char* cls, const char* name = nullptr ) {
+	if ( name )
+		if ( ZUI* old = ZUI::zuiFindByName( name ) ) old->die();
 	ZUI* z = ZUI::factory( name, cls );
 	if ( parent ) z->attachTo( parent );
 	return z;
