@@ -8,3 +8,5 @@ int chiScapeViewIndex = 0;
 void resetHeightFields() {}
 
 void copyChiScapeDataToHeightFields() {}
+
+void createChiscapeUI() {}

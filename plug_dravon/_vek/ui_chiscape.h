@@ -12,5 +12,7 @@ extern int chiScapeViewIndex; // the pair shown
 void resetHeightFields();
 // Rebuilds the views' surfaces from gChiScapeData (complete grids loaded).
 void copyChiScapeDataToHeightFields();
+// Will build the ChiScape plot widgets of the plot area (not built yet).
+void createChiscapeUI();
 
 #endif

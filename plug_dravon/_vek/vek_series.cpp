@@ -50,11 +50,13 @@ int seriesFactorIdsValid( KineticExperiment* e ) {
 }
 
 // Rewrites every expression of e's series: the factor added (on) or removed.
-static int setSeriesFactor( KineticExperiment* e, int on, const char* flag, int scaling ) {
+// With lock set the system's simulationLock is taken here, else the caller
+// holds it.
+static int setSeriesFactor( KineticExperiment* e, int on, const char* flag, int scaling, int lock ) {
 	// The simulate task brings the members' expressions (and the master's
 	// flags) in step with their master under the same lock
 	// (updateSeriesFromMaster): no read or rewrite here may meet it.
-	PMutexLock guard( e->system ? &e->system->simulationLock : nullptr );
+	PMutexLock guard( lock && e->system ? &e->system->simulationLock : nullptr );
 	on = on != 0;
 	if ( on == ( e->properties.getI( flag, 0 ) != 0 ) ) return 0;
 	if ( !seriesFactorIdsValid( e ) ) return 0;
@@ -91,11 +93,19 @@ static int setSeriesFactor( KineticExperiment* e, int on, const char* flag, int 
 }
 
 int setSeriesScaling( KineticExperiment* e, int on ) {
-	return setSeriesFactor( e, on, "fitSeriesWithScaling", 1 );
+	return setSeriesFactor( e, on, "fitSeriesWithScaling", 1, 1 );
 }
 
 int setSeriesOffset( KineticExperiment* e, int on ) {
-	return setSeriesFactor( e, on, "fitSeriesWithOffset", 0 );
+	return setSeriesFactor( e, on, "fitSeriesWithOffset", 0, 1 );
+}
+
+int setSeriesScalingLocked( KineticExperiment* e, int on ) {
+	return setSeriesFactor( e, on, "fitSeriesWithScaling", 1, 0 );
+}
+
+int setSeriesOffsetLocked( KineticExperiment* e, int on ) {
+	return setSeriesFactor( e, on, "fitSeriesWithOffset", 0, 0 );
 }
 
 static void refuse( int scaling, const char* text ) {

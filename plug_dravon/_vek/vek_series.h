@@ -43,6 +43,10 @@ int seriesFactorIdsValid( KineticExperiment* e );
 // expressions from their master under it); the caller must not hold it.
 int setSeriesScaling( KineticExperiment* e, int on );
 int setSeriesOffset( KineticExperiment* e, int on );
+// The same for a caller that holds the system's simulationLock already (a
+// structural edit that renames a series inside its own locked span).
+int setSeriesScalingLocked( KineticExperiment* e, int on );
+int setSeriesOffsetLocked( KineticExperiment* e, int on );
 
 // The message handlers (registered under their message names).
 void handleVek_FitSeriesWithScaling( ZHashTable* msg );

@@ -59,12 +59,11 @@ const std::set<std::string> notYetHandled = {
     "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
-    "Vek_CopyExperiment",
-    "Vek_DeleteExperiment",
-    "Vek_ExpViewRebuild",
-    "Vek_ExperimentSelect",
-    "Vek_NewExperiment",
     "Vek_UpdateEndpoints",
+    // The experiment's tool panels: simulation export, data generation, endpoints.
+    "Vek_EndpointPanel",
+    "Vek_ExportSimPanel",
+    "Vek_GenerateDataPanel",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
     "Vek_PerformModelFit",

@@ -8,6 +8,7 @@
 // Expected factors on the references are worked out by hand (1 / factor,
 // minus the offset).
 #include "_vek.h"
+#include "ui_controlpanel.h"
 #include "vek_series.h"
 #include "queuedmessages.h"
 #include "vek_threadpool.h"
@@ -32,6 +33,10 @@ struct Series : ::testing::Test {
 	int boxes = 0;
 
 	void SetUp() override {
+		// The switches rebuild the interface; the experiment editor stays out
+		// (the cases stand in for its checks with widgets of their own).
+		controlPanelBuilders.viewExperimentsCreate = [] {};
+		controlPanelBuilders.viewExperimentsRemove = [] {};
 		drain();
 		kSystem.clear();
 		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A + B = C" ) );
@@ -54,6 +59,7 @@ struct Series : ::testing::Test {
 	void TearDown() override {
 		drain();
 		kSystem.clear();
+		controlPanelBuilders = defaultControlPanelBuilders();
 	}
 	void drain() {
 		while ( ZHashTable* m = zMsgDequeue() )
