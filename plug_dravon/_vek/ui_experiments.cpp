@@ -33,7 +33,7 @@
 
 ExperimentEditorBuilders defaultExperimentEditorBuilders() {
 	ExperimentEditorBuilders b;
-	b.plotOptions = expPlotOptionsCreate;
+	b.plotOptions = []( ZUI* table, int i ) { expPlotOptionsCreate( table, i ); };
 	b.fitWeightField = expFitWeightFieldCreate;
 	b.singleMolecule = expSingleMoleculeSectionCreate;
 	b.mixsteps = expMixstepsSectionCreate;
