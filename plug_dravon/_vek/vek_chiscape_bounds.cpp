@@ -316,8 +316,10 @@ void ChiScapeData::sampleLinearRange( const char* name, FitSet* set, double lowe
 				delete attempt; // an overflowed sample is not used
 			else
 				set->addFit( attempt );
-			// The sweep ends once its value leaves the range in either direction.
-			if ( v < lower || v > upper || !isfinite( v ) ) break;
+			// A sweep ends once its value passes its own end of the range
+			// (the attempt there, clamped to the end, was made). Values on the
+			// far side of the range are sampled on the way in.
+			if ( ( down ? v < lower : v > upper ) || !isfinite( v ) ) break;
 		}
 	}
 }
