@@ -146,7 +146,9 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 	    "   \n-----------------------\n Begin Bounds Search for %s = %g in [%g,%g], chi2 = %g, tolerance = "
 	    "%g\n",
 	    name, b, lower, upper, chi2, tolerance );
-	if ( userBounds.getI( "enabled", 0 ) ) {
+	// During a run its copy of the user bounds decides (the panel may edit
+	// the table meanwhile); a search called outside a run reads the table.
+	if ( ( runBounds.has( "enabled" ) ? runBounds : userBounds ).getI( "enabled", 0 ) ) {
 		sampleLinearRange( name, set, lower, upper );
 	} else {
 		searchBoundary( name, set, tolerance, lower, upper, true );
