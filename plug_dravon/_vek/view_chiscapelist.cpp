@@ -290,7 +290,7 @@ void chiscapeListCreate( int scrollY ) {
 		list->itemZuiCreate = itemZuiCreate;
 		list->itemRender = itemRender;
 		list->putS( "clickMsg", "type=chiscapeListItemClick" );
-		list->putI( "scrollY", scrollY );
+		list->putF( "scrollY", (float)scrollY );
 		int n = addChiscapeDataToList( &gChiScapeData, list, 1 );
 		if ( n <= 10 )
 			list->putS( "layout_forceH", nullptr );
