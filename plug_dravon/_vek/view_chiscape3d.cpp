@@ -113,6 +113,15 @@ void HeightField::normalize() {
 
 void HeightField::render() {
 	if ( !vertices || !vertsNormals ) return;
+	// The colour scale sampled once per drawing: heights in 0..1 take the
+	// nearest of 1024 colours, others ask the callback.
+	enum { lutSize = 1024 };
+	static float lut[lutSize][3];
+	if ( colorCallback )
+		for ( int i = 0; i < lutSize; i++ ) {
+			float* c = colorCallback( (float)i / ( lutSize - 1 ) );
+			lut[i][0] = c[0], lut[i][1] = c[1], lut[i][2] = c[2];
+		}
 	for ( int r = 0; r + 1 < dim; r++ ) {
 		glBegin( GL_TRIANGLE_STRIP );
 		for ( int c = 0; c + 1 < dim; c++ ) {
@@ -121,7 +130,12 @@ void HeightField::render() {
 				HeightVert& p = at( v[0], v[1] );
 				HeightVert& n = vertsNormals[v[0] * dim + v[1]];
 				glNormal3f( n.x, n.y, n.z );
-				if ( colorCallback ) glColor3fv( colorCallback( p.z ) );
+				if ( colorCallback ) {
+					if ( p.z >= 0 && p.z <= 1 )
+						glColor3fv( lut[(int)( p.z * ( lutSize - 1 ) + 0.5f )] );
+					else
+						glColor3fv( colorCallback( p.z ) );
+				}
 				glVertex3f( p.x, p.y, p.z );
 			}
 		}
