@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 ZUI_TEST_CLASSES()
@@ -85,31 +86,37 @@ class EndToEnd : public ZUITree {
 		ZUITree::TearDown();
 	}
 	int ( *savedSetup )( FitData&, KineticSystem& ) = chiscapeFitSetup;
+
+	// Starts a run by the message and dispatches its messages until its
+	// completion has been handled and it has ended (a bounded number of
+	// passes, never a time); perPass runs on the main thread between passes.
+	bool runToCompletion( const char* startText, const std::function<void()>& perPass ) {
+		chiscapeFitSetup = modelSetup;
+		Vek_threadPool = 1;
+		Vek_chiscapeGridSteps = 3;
+		Vek_chiscapeSampleInterior = 0;
+		g_pThreadPool = new ThreadPool;
+		g_pThreadPool->alloc( 3 );
+		fitRequest = 0;
+		createChiscapeUI();
+		ZHashTable* start = new ZHashTable;
+		start->putEncoded( startText );
+		zMsgDispatchNow( start );
+		bool done = false;
+		for ( long pass = 0; pass < 2000000 && !done; pass++ ) {
+			zMsgDispatch( 0 );
+			perPass();
+			done = deliveredWith( { "type=Vek_chiscapeComplete" } ) > 0 && !chiscapeBusy();
+			if ( !done ) usleep( 200 );
+		}
+		return done;
+	}
 };
 
 TEST_F( EndToEnd, ARunStartedFromThePanelCompletesWithTheBoundsTableFilled ) {
 	ASSERT_NEAR( 1.5, model.param( "k+1" ).bestFitValue, 1e-3 );
 	ASSERT_NEAR( 0.5, model.param( "k-1" ).bestFitValue, 1e-3 );
-	chiscapeFitSetup = modelSetup;
-	Vek_threadPool = 1;
-	Vek_chiscapeGridSteps = 3;
-	Vek_chiscapeSampleInterior = 0;
-	g_pThreadPool = new ThreadPool;
-	g_pThreadPool->alloc( 3 );
-	fitRequest = 0;
-	createChiscapeUI();
-	ZHashTable* start = new ZHashTable;
-	start->putEncoded( "type=Vek_computeChiScapeBegin gridsample=1 restart=1" );
-	zMsgDispatchNow( start );
-	// Dispatch the run's messages until its completion has been handled and
-	// the run has ended (a bounded number of passes, never a time).
-	bool done = false;
-	for ( long pass = 0; pass < 2000000 && !done; pass++ ) {
-		zMsgDispatch( 0 );
-		done = deliveredWith( { "type=Vek_chiscapeComplete" } ) > 0 && !chiscapeBusy();
-		if ( !done ) usleep( 200 );
-	}
-	ASSERT_TRUE( done );
+	ASSERT_TRUE( runToCompletion( "type=Vek_computeChiScapeBegin gridsample=1 restart=1", [] {} ) );
 	for ( int i = 0; i < 4; i++ )
 		zMsgDispatch( 0 ); // the table update and the views queued by the handlers
 	EXPECT_EQ( 1, gChiScapeData.gridComplete );
@@ -132,6 +139,32 @@ TEST_F( EndToEnd, ARunStartedFromThePanelCompletesWithTheBoundsTableFilled ) {
 	EXPECT_GE( atof( texts[5].c_str() ), 1.5 );
 	EXPECT_LE( atof( texts[7].c_str() ), 0.5 );
 	EXPECT_GE( atof( texts[8].c_str() ), 0.5 );
+	drain();
+}
+
+// The run searches the ranges the user set when it started; the panel
+// editing the table meanwhile (as the range dialog's fields do) changes the
+// next run only, and never races with the workers.
+TEST_F( EndToEnd, RangesEditedDuringARunAffectOnlyTheNextRun ) {
+	ZHashTable& ub = gChiScapeData.userBounds;
+	ub.putI( "enabled", 1 );
+	ub.putD( "k+1-MIN", 1.0 );
+	ub.putD( "k+1-MAX", 2.0 );
+	ub.putD( "k-1-MIN", 0.25 );
+	ub.putD( "k-1-MAX", 1.0 );
+	int edits = 0;
+	ASSERT_TRUE( runToCompletion( "type=Vek_computeChiScapeBegin gridsample=0 restart=1", [&] {
+		edits++;
+		ub.putD( "k+1-MIN", 0.001 * ( edits % 100 ) );
+		ub.putD( "k+1-MAX", 1000.0 + edits );
+		ub.putI( "enabled", edits & 1 );
+	} ) );
+	EXPECT_GT( edits, 0 );
+	FitSet* set = gChiScapeData.boundaryFitSet( "k+1" );
+	ASSERT_TRUE( set );
+	set->sortByValue( "k+1" );
+	EXPECT_GE( set->getMinValue(), 1.0 - 1e-12 );
+	EXPECT_LE( set->getMaxValue(), 2.0 + 1e-12 );
 	drain();
 }
 
