@@ -3,8 +3,7 @@
 // chi-square limit c x chi2best (c the project option
 // "chiscapeColorBoundary"), shown in the panel's boundary table, turned into
 // the experiment plots' extra traces, written as a small text table and
-// exported with figures; and the parameter-range dialog in which the user
-// sets each parameter's search range before a run. Main thread only.
+// exported with figures. Main thread only.
 #ifndef UI_CHISCAPEBOUNDS_H
 #define UI_CHISCAPEBOUNDS_H
 
@@ -21,14 +20,5 @@ void getFitsWithinCurrentChiScapeBounds( FitSet& set );
 int exportChiScapeBoundaryTable( FILE* file );
 // The chi-square limit of the bounds: c x chi2best.
 double chiscapeBoundsLimit();
-
-// One row of the range dialog.
-struct ChiscapeRangeRow {
-	char name[64]; // the display name (the user-bounds keys' stem)
-	double value;  // its current value
-};
-// The parameters the range dialog lists, in table order (see the source for
-// the rules), at most cap of them.
-int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate );
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "_vek.h"
 #include "chiscapemodel.h"
+#include "dlg_chiscaperange.h"
 #include "simsystem.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
