@@ -7,6 +7,7 @@
 
 #include "_vek.h"
 #include "modelfit.h"
+#include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
 #include "vek_fit.h"
@@ -46,6 +47,7 @@ class EndToEnd : public ZUITree {
 	ZUI* table = nullptr;
 	void SetUp() override {
 		ZUITree::SetUp();
+		zMsgMutex = queueLockHook; // workers queue the run's messages
 		resetFitSettings();
 		gChiScapeData.clear();
 		ZUI* root = makeRoot( 1000, 700 );
@@ -84,6 +86,7 @@ class EndToEnd : public ZUITree {
 		Vek_chiscapeSampleInterior = 1;
 		resetFitSettings();
 		ZUITree::TearDown();
+		zMsgMutex = nullptr;
 	}
 	int ( *savedSetup )( FitData&, KineticSystem& ) = chiscapeFitSetup;
 
