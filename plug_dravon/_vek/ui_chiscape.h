@@ -11,7 +11,7 @@
 #ifndef UI_CHISCAPE_H
 #define UI_CHISCAPE_H
 
-class FitData;
+struct FitData;
 class DravonSystem;
 class KineticSystem;
 
