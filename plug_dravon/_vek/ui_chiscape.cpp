@@ -432,11 +432,16 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		fitSystem.allocParameterInfo( &saved );
 		fitSystem.compile();
 	}
-	delete globalFit.jacSystem;
-	DravonSystem* jac = new DravonSystem;
-	jac->copy( fitSystem, 1, jacobianCalculationNeedsExperimentData( &fitSystem ) );
-	jac->compile();
-	globalFit.jacSystem = jac;
+	// The fit's Jacobian system is the panel's own, replaced at every start;
+	// one another owner gave the fit is left to that owner.
+	static DravonSystem* chiscapeJacobian = nullptr;
+	if ( globalFit.jacSystem == chiscapeJacobian ) globalFit.jacSystem = nullptr;
+	delete chiscapeJacobian;
+	chiscapeJacobian = new DravonSystem;
+	chiscapeJacobian->copy( fitSystem, 1, jacobianCalculationNeedsExperimentData( &fitSystem ) );
+	chiscapeJacobian->compile();
+	globalFit.jacSystem = chiscapeJacobian;
+	globalFit.ownsSystems = false;
 	globalFit.properties.putI( "gridsample", rememberedGridsample );
 	globalFit.properties.putI( "includeNonRateParams",
 	                           projectOptions.getI( "includeNonRateParamsInChiscape", 0 ) );

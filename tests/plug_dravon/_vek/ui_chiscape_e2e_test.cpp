@@ -38,6 +38,7 @@ int modelSetup( FitData& fit, KineticSystem& system ) {
 	system.copy( theModel->src.s, 1, 1 );
 	system.compile();
 	fit.copy( theModel->fd, &system, nullptr, false );
+	fit.jacSystem = nullptr; // the panel gives the fit its own
 	return setupExpFitDataContexts( fit, 9999 ) >= 0 ? 1 : 0;
 }
 
