@@ -1,4 +1,267 @@
-// ui_chiscapebounds: ChiScape bounds, range dialog and export (not built yet).
+// ui_chiscapebounds: ChiScape bounds, range dialog and export (see
+// ui_chiscapebounds.h).
+//
+// Sections: bounds; boundary table and traces; export. The range dialog is
+// dlg_chiscaperange.cpp.
 #include "ui_chiscapebounds.h"
 
-void setExtraTracesFromFitSet( FitSet& ) {}
+#include "_vek.h"
+#include "vek_chiscape_data.h"
+#include "vek_exportname.h"
+#include "vek_msgbox.h"
+#include "vek_options.h"
+#include "vek_plotbridge.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "view_chiscape.h"
+#include "wexutil.h"
+#include "zmat.h"
+#include "zmsg.h"
+#include "ztmpstr.h"
+#include "ztrace.h"
+#include "zui.h"
+#include "zui_dialog.h"
+#include "zui_filelist.h"
+
+#include <math.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// ================================================================ bounds
+
+double chiscapeBoundsLimit() {
+	return projectOptions.getD( "chiscapeColorBoundary", 1.2 ) * gChiScapeData.chi2;
+}
+
+void getFitsWithinCurrentChiScapeBounds( FitSet& set ) {
+	double limit = chiscapeBoundsLimit();
+	for ( int i = 0; i < gChiScapeData.paramCountAll(); i++ ) {
+		ParamInfo* p = gChiScapeData.paramByOrder( i );
+		if ( !p->usedByFit() ) continue;
+		FitData *lo = nullptr, *hi = nullptr;
+		gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, &lo, false, false );
+		gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, &hi, false, false );
+		if ( lo ) set.addFit( lo );
+		if ( hi ) set.addFit( hi );
+	}
+}
+
+void setExtraTracesFromFitSet( FitSet& set ) {
+	kSystem.clearExtraTraces();
+	if ( !set.fitCount ) return;
+	DravonSystem temp;
+	temp.copy( kSystem, 1, 1 );
+	temp.compile();
+	for ( int i = 0; i < set.fitCount; i++ ) {
+		set.ppFitData[i]->copyBestFitValuesToKineticSystem( temp );
+		temp.simulate( 1, -1 );
+		kSystem.stealTracesToExtra( temp );
+	}
+}
+
+// The fit parameters in fit-index order.
+static std::vector<ParamInfo*> byFitIndex() {
+	std::vector<ParamInfo*> list;
+	for ( int i = 0; i < gChiScapeData.paramCountAll(); i++ )
+		if ( gChiScapeData.paramByOrder( i )->fitIndex >= 0 )
+			list.push_back( gChiScapeData.paramByOrder( i ) );
+	std::sort( list.begin(), list.end(),
+	           []( ParamInfo* a, ParamInfo* b ) { return a->fitIndex < b->fitIndex; } );
+	return list;
+}
+
+int exportChiScapeBoundaryTable( FILE* f ) {
+	if ( !f ) return 0;
+	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
+	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
+	double limit = c * gChiScapeData.chi2;
+	// The automatic test's configuration description heads the table; this
+	// program's automatic test adds none.
+	bool ok = fputs( "\n", f ) >= 0;
+	ok = ok && fprintf( f, "Chiscape Time  : %.2lf seconds (%.1lf minutes)\n", t, t / 60 ) >= 0;
+	ok = ok && fprintf( f, "Chi2 Boundary  : %.3lf\n", c ) >= 0;
+	ok = ok && fprintf( f, "bestFit.chi2   : %.3lf\n", gChiScapeData.chi2 ) >= 0;
+	ok = ok && fputs( "\nPARAM-BOUNDARIES\n", f ) >= 0;
+	for ( ParamInfo* p : byFitIndex() ) {
+		if ( !p->usedByFit() ) continue;
+		double lo = gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		double hi = gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		ok = ok && fprintf( f, "%s-MIN\t%s\t0\n", p->name, formatFloat( lo, 3, 'g', 0, 1 ) ) >= 0;
+		ok = ok && fprintf( f, "%s-MAX\t%s\t0\n", p->name, formatFloat( hi, 3, 'g', 0, 1 ) ) >= 0;
+	}
+	return ok && !ferror( f );
+}
+
+// ================================================================ boundary table and traces
+
+static ZUI* addText( ZUI* table, const char* text, const char* style = nullptr ) {
+	ZUI* t = ZUI::factory( nullptr, "ZUIText" );
+	t->putS( "text", text );
+	if ( style ) t->putS( "style", style );
+	t->attachTo( table );
+	return t;
+}
+
+static void setText( const char* widget, const char* text ) {
+	if ( ZUI* z = ZUI::zuiFindByName( widget ) ) {
+		z->putS( "text", text );
+		z->dirty();
+	}
+}
+
+static void handleUpdateBoundaryTable( ZHashTable* ) {
+	ZUI* table = ZUI::zuiFindByName( "chiscapeBoundariesTable" );
+	if ( table ) table->killChildren();
+	if ( !gChiScapeData.containsData() ) return;
+	trace( "Begin Vek_UpdateChiScapeBoundaryTable ...\n" );
+	if ( table ) {
+		addText( table, "Parameter", "styleSubheader" );
+		addText( table, "Lower Bound", "styleSubheader" );
+		addText( table, "Upper Bound", "styleSubheader" );
+	}
+	if ( Vek_chiscapeColorBoundary > 0 )
+		projectOptions.putD( "chiscapeColorBoundary", 1 / Vek_chiscapeColorBoundary );
+	double limit = chiscapeBoundsLimit();
+	double tolerance = 0;
+	for ( ParamInfo* p : byFitIndex() ) {
+		tolerance = gChiScapeData.boundarySetTolerance( p->name, tolerance );
+		if ( !p->usedByFit() || !table ) continue;
+		double lo = gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		double hi = gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		addText( table, p->name );
+		addText( table, formatFloat( lo, 3, 'g', 0, 1 ) );
+		addText( table, formatFloat( hi, 3, 'g', 0, 1 ) );
+	}
+	ZUI* threshold = ZUI::zuiFindByName( "paramBoundsThreshold" );
+	if ( tolerance > 0 ) {
+		if ( threshold ) threshold->putD( "rangeLow", 1 / tolerance );
+		std::string text = std::string( "ChiScape Results: plots computed for " ) +
+		                   formatFloat( 1 / tolerance, 4, 'g', 0, 1 ) + " Chi2 Limit.";
+		setText( "chiscapeResults", text.c_str() );
+	} else if ( threshold ) {
+		threshold->putD( "rangeLow", Vek_chiscapeSSETolerance );
+	}
+	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
+	if ( gChiScapeData.gridComplete ) {
+		if ( t > 0 )
+			setText( "chiscapeStatus", ZTmpStr( "(ChiScape is complete: %d threads, %.1lf seconds)",
+			                                    g_pThreadPool ? g_pThreadPool->threads.count : 0, t ) );
+		else
+			setText( "chiscapeStatus", "(ChiScape is complete.)" );
+	} else {
+		setText( "chiscapeStatus", "(ChiScape is partially complete.)" );
+	}
+	setText( "chiscapeStatus2",
+	         gChiScapeData.settingsChanged ? "Settings have changed since ChiScape was computed." : "" );
+	ZUI::layoutRequest();
+	if ( Vek_PlotChiScapeBoundsTraces ) {
+		trace( "updating bounds traces...\n" );
+		zMsgQueue( "type=Vek_UpdateChiScapeBoundaries" );
+	}
+	trace( "Completed Vek_UpdateChiScapeBoundaryTable.\n" );
+}
+static ZMsgRegister registerUpdateBoundaryTable( "Vek_UpdateChiScapeBoundaryTable",
+                                                 handleUpdateBoundaryTable );
+
+static void handleUpdateColorBoundaries( ZHashTable* msg ) {
+	double val = msg->getD( "val", 0 );
+	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
+	if ( !( val > 0 ) || !isfinite( val ) ) return;
+	if ( fabs( val - 1 / c ) >= 0.001 ) projectOptions.putD( "chiscapeColorBoundary", 1 / val );
+}
+static ZMsgRegister registerUpdateColorBoundaries( "Vek_UpdateColorBoundaries", handleUpdateColorBoundaries );
+
+static void handlePlotBoundingFits( ZHashTable* msg ) {
+	int val = msg->getI( "val", 0 );
+	if ( val == Vek_PlotChiScapeBoundsTraces ) return;
+	Vek_PlotChiScapeBoundsTraces = val;
+	if ( !val ) return;
+	if ( Vek_PlotStdErrBoundsTraces ) {
+		Vek_PlotStdErrBoundsTraces = 0;
+		if ( ZUI* z = ZUI::zuiFindByName( "plotStdErrBoundTraces" ) ) z->putI( "selected", 0 );
+	}
+	zMsgQueue( "type=Vek_UpdateChiScapeBoundaries __countdown__=1" );
+}
+static ZMsgRegister registerPlotBoundingFits( "Vek_PlotChiscapeBoundingFits", handlePlotBoundingFits );
+
+static void handleUpdateBoundaries( ZHashTable* ) {
+	if ( !gChiScapeData.containsData() || chiscapeBusy() ) return;
+	FitSet set;
+	getFitsWithinCurrentChiScapeBounds( set );
+	setExtraTracesFromFitSet( set );
+	set.fitCount = 0; // the fits belong to the analysis
+}
+static ZMsgRegister registerUpdateBoundaries( "Vek_UpdateChiScapeBoundaries", handleUpdateBoundaries );
+
+// ================================================================ export
+
+static void handleExportAs( ZHashTable* msg ) {
+	std::string ext = msg->getS( "fileExt", "txt" );
+	std::string path = composeExportFilename( "Vek_outputSimPath", "-csp", ext.c_str() );
+	zuiChooseFile( "Export ChiScape", path.c_str(), 0, "type=Vek_exportChiScape", nullptr );
+}
+static ZMsgRegister registerExportAs( "Vek_exportChiScapeAs", handleExportAs );
+
+// The path with its extension replaced.
+static std::string withExtension( const std::string& path, const char* ext ) {
+	size_t slash = path.find_last_of( '/' ), dot = path.find_last_of( '.' );
+	std::string stem = dot != std::string::npos && ( slash == std::string::npos || dot > slash )
+	                       ? path.substr( 0, dot )
+	                       : path;
+	return stem + "." + ext;
+}
+
+static int savePalette( const std::string& path ) {
+	FILE* f = fopen( path.c_str(), "w" );
+	if ( !f ) return 0;
+	ZMat* pal = getCSPalette( -1, 256 );
+	for ( int r = 0; r < pal->rows; r++ )
+		fprintf( f, "%g,%g,%g\n", pal->getF( r, 0 ), pal->getF( r, 1 ), pal->getF( r, 2 ) );
+	return fclose( f ) == 0;
+}
+
+static void reportFailure( const char* what, const std::string& path ) {
+	std::string text = std::string( what ) + "\n" + path;
+	vekQueueMessageBox( "Export ChiScape", text.c_str(), 1 );
+}
+
+static void handleExport( ZHashTable* msg ) {
+	std::string filespec = msg->getS( "filespec", "" );
+	if ( filespec.empty() ) return;
+	updateDefaultPaths( filespec.c_str(), "Vek_outputSimPath", "txt", 1 );
+	bool python = pythonIsAvailable();
+	std::string text = filespec;
+	if ( python ) {
+		size_t slash = filespec.find_last_of( '/' );
+		std::string folder = slash == std::string::npos
+		                         ? std::string( "Text & cfg files" )
+		                         : filespec.substr( 0, slash + 1 ) + "Text & cfg files";
+		mkdir( folder.c_str(), 0755 );
+		text = folder + "/" + ( slash == std::string::npos ? filespec : filespec.substr( slash + 1 ) );
+	}
+	if ( !gChiScapeData.saveText( text.c_str() ) ) {
+		reportFailure( "The ChiScape text could not be written:", text );
+		FF_USETABS = 0;
+		return;
+	}
+	if ( python ) {
+		if ( plotChiScape( text.c_str(), withExtension( filespec, "1d.eps" ).c_str(), "1d", "default" ) )
+			reportFailure( "The 1-D figure could not be made:", withExtension( filespec, "1d.eps" ) );
+		std::string palette = withExtension( text, "palette.txt" );
+		if ( !savePalette( palette ) ) reportFailure( "The palette could not be written:", palette );
+		if ( plotChiScape( text.c_str(), withExtension( filespec, "contourf.eps" ).c_str(), "contourf256",
+		                   "default" ) )
+			reportFailure( "The contour figure could not be made:",
+			               withExtension( filespec, "contourf.eps" ) );
+		if ( plotChiScape( text.c_str(), withExtension( filespec, "normfwd.eps" ).c_str(), "normrates",
+		                   "default" ) )
+			reportFailure( "The normalised-rates figure could not be made:",
+			               withExtension( filespec, "normfwd.eps" ) );
+	}
+	FF_USETABS = 0;
+}
+static ZMsgRegister registerExport( "Vek_exportChiScape", handleExport );

@@ -46,6 +46,7 @@ void createModelUI() {
 		bDisplayChiscape = 0;
 		zMsgQueue( "type=Vek_viewChiScape display=0" );
 	}
+	createChiscapeUI();
 	controlPanelBuilders.chiscapeListCreate( 0 );
 	controlPanelBuilders.viewDataCreate( 0 );
 	controlPanelBuilders.viewExperimentsCreate();

@@ -146,7 +146,9 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 	    "   \n-----------------------\n Begin Bounds Search for %s = %g in [%g,%g], chi2 = %g, tolerance = "
 	    "%g\n",
 	    name, b, lower, upper, chi2, tolerance );
-	if ( userBounds.getI( "enabled", 0 ) ) {
+	// During a run its copy of the user bounds decides (the panel may edit
+	// the table meanwhile); a search called outside a run reads the table.
+	if ( ( runBounds.has( "enabled" ) ? runBounds : userBounds ).getI( "enabled", 0 ) ) {
 		sampleLinearRange( name, set, lower, upper );
 	} else {
 		searchBoundary( name, set, tolerance, lower, upper, true );
@@ -316,8 +318,10 @@ void ChiScapeData::sampleLinearRange( const char* name, FitSet* set, double lowe
 				delete attempt; // an overflowed sample is not used
 			else
 				set->addFit( attempt );
-			// The sweep ends once its value leaves the range in either direction.
-			if ( v < lower || v > upper || !isfinite( v ) ) break;
+			// A sweep ends once its value passes its own end of the range
+			// (the attempt there, clamped to the end, was made). Values on the
+			// far side of the range are sampled on the way in.
+			if ( ( down ? v < lower : v > upper ) || !isfinite( v ) ) break;
 		}
 	}
 }

@@ -89,8 +89,8 @@ void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bo
 // =====================================================================
 
 ChiScapeData::ChiScapeData()
-    : userBounds( 64 ), boundarySets( 64 ), gridSets( 64 ), boundariesComplete( 0 ), gridComplete( 0 ),
-      chi2min( 0 ), chi2max( 0 ), settingsChanged( 0 ) {}
+    : userBounds( 64 ), runBounds( 64 ), boundarySets( 64 ), gridSets( 64 ), boundariesComplete( 0 ),
+      gridComplete( 0 ), chi2min( 0 ), chi2max( 0 ), settingsChanged( 0 ) {}
 
 ChiScapeData::ChiScapeData( FitData& ) : ChiScapeData() {
 	assert( false && "false" );

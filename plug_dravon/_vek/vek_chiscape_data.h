@@ -53,6 +53,7 @@ enum {
 class ChiScapeData : public FitData {
   public:
 	ZHashTable userBounds;     // "enabled"; "%s-MIN", "%s-MAX" per parameter (double)
+	ZHashTable runBounds;      // the running run's copy of userBounds (only the run reads it)
 	ZHashTable boundarySets;   // parameter name -> FitSet* (owned)
 	ZHashTable gridSets;       // "%s vs %s" -> GridSet* (owned)
 	int boundariesComplete;    // 1 once a run finished its boundary phase unstopped
@@ -126,7 +127,9 @@ class ChiScapeData : public FitData {
 	void printGridCoords( const char* name1, const char* name2, int n );
 
 	// ---- driver (vek_chiscape_task.cpp) ----
-	void computeChiScape( FitData& fit, double tolerance );
+	// bounds: the user bounds copied when the run was requested (null: a
+	// copy of userBounds taken at the start).
+	void computeChiScape( FitData& fit, double tolerance, ZHashTable* bounds = nullptr );
 
 	// ---- records and report (vek_chiscape_io.cpp) ----
 	// The ChiScape block. loadBinary reads from the stream's position and

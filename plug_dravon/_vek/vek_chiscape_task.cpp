@@ -96,7 +96,7 @@ int chiscapeGridTasksPending() {
 // DRIVER
 // =====================================================================
 
-void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
+void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* bounds ) {
 	// One copy for the whole run, its fits and its sub-tasks (the task's own
 	// when the run came through TP_REQUEST_chiScape).
 	const RunSettings rs = runSettings();
@@ -109,6 +109,11 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		trace( "ChiScape refused: a run is in progress\n" );
 		return;
 	}
+	// The run's scan ranges: the copy taken when it was requested, or the
+	// table as it stands for a driver called directly.
+	runBounds.clear();
+	runBounds.copyFrom( bounds ? *bounds : userBounds );
+	runBounds.putI( "enabled", runBounds.getI( "enabled", 0 ) );
 	settingsChanged = 0;
 	boundariesComplete = gridComplete = 0;
 	double startTime = zTimeNow();
@@ -131,6 +136,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 	}
 	int n = paramsInChiScape();
 	if ( n == 0 ) {
+		runBounds.clear();
 		gComputingChiScape = false;
 		zMsgQueue( "type=Vek_ChiScapeNoParams; type=Vek_viewChiScape display=0" );
 		return;
@@ -138,7 +144,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 
 	if ( !chiscapeStopRequested() ) {
 		zMsgQueue( "type=Vek_chiscapeInitialized" );
-		int enabled = userBounds.getI( "enabled", 0 );
+		int enabled = runBounds.getI( "enabled", 0 );
 		int includeNonRate = properties.getI( "includeNonRateParams", 0 );
 		double limit = 1 / tolerance;
 		bool madeSet = false;
@@ -161,7 +167,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 				continue;
 			}
 			double lower, upper;
-			chiscapeParamRange( p->name, p->bestFitValue, enabled, userBounds, lower, upper );
+			chiscapeParamRange( p->name, p->bestFitValue, enabled, runBounds, lower, upper );
 			if ( rs.Vek_threadPool ) {
 				TP_REQUEST_computeBoundaryFitSet( p->name, lower, upper, limit );
 				madeSet = true;
@@ -223,6 +229,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance ) {
 		zMsgQueue( "type=Vek_chiscapeComplete" );
 		zMsgQueue( "type=Vek_viewNextChiScape index=%d", 0 );
 	}
+	runBounds.clear();
 	gComputingChiScape = false;
 	trace( "Chiscape compute time: %.02lf seconds\n", zTimeNow() - startTime );
 }
@@ -245,7 +252,8 @@ int TP_REQUEST_chiScape( FitData* fitData ) {
 		trace( "ChiScape request refused: its sub-tasks need a worker pool of at least two workers\n" );
 		return 0;
 	}
-	ChiScapeTaskArgs* args = new ChiScapeTaskArgs{ fitData, Vek_chiscapeSSETolerance, runSettingsNow() };
+	ChiScapeTaskArgs* args = new ChiScapeTaskArgs{ fitData, Vek_chiscapeSSETolerance, runSettingsNow(), {} };
+	args->userBounds.copyFrom( gChiScapeData.userBounds ); // the panel may edit its table during the run
 	if ( g_pThreadPool->setTask( "chiscape", TP_EXECUTE_chiScape, args, threadPoolDeleteArg<ChiScapeTaskArgs>,
 	                             0 ) )
 		return 1;
@@ -257,7 +265,7 @@ void TP_EXECUTE_chiScape( void* record ) {
 	ChiScapeTaskArgs* args = (ChiScapeTaskArgs*)record;
 	RunSettingsScope settings( args->settings );
 	waitForExclusiveFitTask();
-	gChiScapeData.computeChiScape( *args->fitData, args->tolerance );
+	gChiScapeData.computeChiScape( *args->fitData, args->tolerance, &args->userBounds );
 }
 
 // =====================================================================

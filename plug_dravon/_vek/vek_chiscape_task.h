@@ -16,12 +16,14 @@
 #include "fitdata.h"
 #include "fitset.h"
 #include "vek_runsettings.h"
+#include "zhashtable.h"
 
 // Argument record of "chiscape".
 struct ChiScapeTaskArgs {
-	FitData* fitData;     // the fit to analyse (not owned)
-	double tolerance;     // Vek_chiscapeSSETolerance at request time (minChi2/Chi2 limit)
-	RunSettings settings; // the settings of the run, copied at request time
+	FitData* fitData;      // the fit to analyse (not owned)
+	double tolerance;      // Vek_chiscapeSSETolerance at request time (minChi2/Chi2 limit)
+	RunSettings settings;  // the settings of the run, copied at request time
+	ZHashTable userBounds; // gChiScapeData's user bounds, copied at request time
 };
 
 // Argument record of "computeBoundaryFitSet".

@@ -96,6 +96,8 @@ void applyProjectOptions( ZHashTable& table ) {
 	Vek_fitWhichFitter = 1;
 }
 
+int gChiscapeHeldLevmarBox = -1;
+
 void syncProjectOptionsToAppState() {
 	projectOptions.putS( "version", getVersionString() );
 	projectOptions.putI( "experimentSelected", experimentSelected );
@@ -106,7 +108,8 @@ void syncProjectOptionsToAppState() {
 	projectOptions.putI( "plotObservableBounds", Vek_PlotChiScapeBoundsTraces );
 	projectOptions.putI( "plotStdErrBounds", Vek_PlotStdErrBoundsTraces );
 	projectOptions.putI( "plotBestModelFit", Vek_PlotBestModelFit );
-	projectOptions.putI( "fitLevmarBox", Vek_fitLevmarBox );
+	projectOptions.putI( "fitLevmarBox",
+	                     gChiscapeHeldLevmarBox >= 0 ? gChiscapeHeldLevmarBox : Vek_fitLevmarBox );
 	projectOptions.putI( "fitLevmarLn", Vek_fitLevmarLn );
 	projectOptions.putI( "fitLevmarCycle", Vek_fitLevmarCycle );
 	projectOptions.putI( "fitLevmarLinear", Vek_fitLevmarLinear );

@@ -44,5 +44,8 @@ void removeLastMecLoadedOption();
 void restoreLastMecLoadedOption();
 // Remembers the folder of a chosen file as "<folder>/*.<ext>" under key.
 void updateDefaultPaths( const char* path, const char* key, const char* ext, int save );
+// The value of Vek_fitLevmarBox a running ChiScape switched off for its run,
+// or -1: while it is set the project options carry it, not the 0 in force.
+extern int gChiscapeHeldLevmarBox;
 
 #endif

@@ -36,16 +36,9 @@ namespace fs = std::filesystem;
 // yet. Each is checked to be still named and still without a handler: the
 // issue that adds the handler removes the type from this list.
 const std::set<std::string> notYetHandled = {
-    // ChiScape run: progress and results for the ChiScape panel and views.
-    "Vek_ChiScapeNoParams",
-    "Vek_chiscapeBoundariesComplete",
-    "Vek_chiscapeBoundaryComplete",
-    "Vek_chiscapeComplete",
-    "Vek_chiscapeGridComplete",
-    "Vek_chiscapeInitialized",
-    "Vek_chiscapeViewMode",
-    "Vek_viewChiScape",
-    "Vek_viewNextChiScape",
+    // ChiScape pair plots: their clicks are sent and deliberately not handled.
+    "Vek_ChiScapeBoundsClick",
+    "Vek_ChiScapeGridClick",
     // Fit run: completion and abort, for the fit panel.
     "Vek_DataFitComplete",
     "Vek_FitAbortedByProgram",
@@ -67,11 +60,10 @@ const std::set<std::string> notYetHandled = {
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
     "Vek_PerformModelFit",
-    // ChiScape panel.
-    "Vek_ComputeChiScape",
-    "Vek_UpdateChiScapeBoundaryTable",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
+    // Repository list, for the repository list's developer.
+    "Vek_UpdateProjectDataList",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",

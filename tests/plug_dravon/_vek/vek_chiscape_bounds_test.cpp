@@ -14,7 +14,9 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -158,6 +160,43 @@ TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
 	EXPECT_EQ( 1 + down + up, set->fitCount );
 	EXPECT_DOUBLE_EQ( 1.0, set->getMinValue() );
 	EXPECT_DOUBLE_EQ( 3.0, set->getMaxValue() );
+	cs.userBounds.putI( "enabled", 0 );
+}
+
+TEST_F( BoundarySearch, UserBoundsSweepReachesTheRangeFromAnyBestValue ) {
+	// Each sweep attempts max(lower, v) going down and min(upper, v) going up,
+	// and ends only when v passes its own end: a best value above, inside or
+	// below the range still reaches both ends, and min = max keeps its
+	// attempt. Search multiple 1.25 (exact in float).
+	struct Case {
+		double best, lower, upper;
+		std::vector<double> values; // every sample's value, the seed's included
+	};
+	const Case cases[] = {
+	    { 2.0, 1.0, 1.5, { 2.0, 1.6, 1.28, 1.024, 1.0, 1.5 } },                       // above
+	    { 1.1, 1.0, 1.5, { 1.1, 1.0, 1.375, 1.5 } },                                  // inside
+	    { 0.5, 1.0, 1.5, { 0.5, 1.0, 0.625, 0.78125, 0.9765625, 1.220703125, 1.5 } }, // below
+	    { 2.0, 1.5, 1.5, { 2.0, 1.6, 1.5, 1.5 } },                                    // min = max, above
+	    { 1.0, 1.5, 1.5, { 1.0, 1.5, 1.25, 1.5 } },                                   // min = max, below
+	};
+	ChiScapeModel model( "x*A+y", []( double A ) { return 2 * A + 0.5; }, { { "x", 1.0 }, { "y", 0.3 } } );
+	ChiScapeData& cs = gChiScapeData;
+	model.fitInto( cs );
+	cs.userBounds.putI( "enabled", 1 );
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message()
+		              << "best " << c.best << " in [" << c.lower << "," << c.upper << "]" );
+		cs.paramByName( "x" )->bestFitValue = c.best;
+		std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", c.lower, c.upper, 1.5 ) );
+		std::vector<double> got, want = c.values;
+		for ( int i = 0; i < set->fitCount; i++ )
+			got.push_back( set->ppFitData[i]->paramByName( "x" )->bestFitValue );
+		std::sort( got.begin(), got.end() );
+		std::sort( want.begin(), want.end() );
+		ASSERT_EQ( want.size(), got.size() );
+		for ( size_t i = 0; i < want.size(); i++ )
+			EXPECT_NEAR( want[i], got[i], 1e-12 ) << i;
+	}
 	cs.userBounds.putI( "enabled", 0 );
 }
 

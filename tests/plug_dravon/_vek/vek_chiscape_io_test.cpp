@@ -385,6 +385,15 @@ TEST_F( ChiScapeIoTest, FuzzSeeds ) {
 	seeds.push_back( { "current.bin", std::string( 1, '\0' ) + save( *cs ) } );
 	std::unique_ptr<ChiScapeData> empty( new ChiScapeData );
 	seeds.push_back( { "empty.bin", std::string( 1, '\1' ) + save( *empty ) } );
+	// The views' seed: a scatter record with its matrix shown, beside the
+	// complete grid and the data-less record of fill.
+	PlotData* scatter = cs->plotData.newPlotData( "scatter", PDT_SCATTER );
+	scatter->data.alloc( 4, 3, zmatF64 );
+	for ( int j = 0; j < 3; j++ )
+		for ( int i = 0; i < 4; i++ )
+			scatter->data.putD( i, j, 1 + i + 0.5 * j );
+	scatter->props.putI( "plot", 1 );
+	seeds.push_back( { "views.bin", std::string( 1, '\0' ) + save( *cs ) } );
 	if ( fuzzWriteSeeds( "chiscape_block", seeds ) ) return;
 	auto committed = fuzzCommittedSeeds( "chiscape_block" );
 	EXPECT_EQ( seeds.size(), committed.size() );

@@ -1,0 +1,130 @@
+// dlg_chiscaperange: the ChiScape parameter-range dialog (see
+// dlg_chiscaperange.h).
+#include "dlg_chiscaperange.h"
+
+#include "_vek.h"
+#include "ui_chiscapebounds.h"
+#include "vek_chiscape_data.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+#include "ztrace.h"
+#include "zui.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+static ZUI* addText( ZUI* table, const char* text, const char* style = nullptr ) {
+	ZUI* t = ZUI::factory( nullptr, "ZUIText" );
+	t->putS( "text", text );
+	if ( style ) t->putS( "style", style );
+	t->attachTo( table );
+	return t;
+}
+
+static bool isCoefficient( int type ) {
+	return type == PI_VOLTAGE_COEF || type == PI_TEMPERATURE_COEF || type == PI_PRESSURE_COEF ||
+	       type == PI_SOLVENTCONC_COEF;
+}
+
+int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate ) {
+	std::vector<bool> closed( 128, false );
+	closed[1] = true;
+	auto groupSlot = []( int g ) { return g < 100 ? g : 100 + ( g - 100 ) % 28; };
+	std::vector<int> closedBig; // groups 100 and up, closed
+	int n = 0;
+	ZTLVec<KineticParameterInfo>& table = kSystem.paramInfo;
+	for ( int i = 0; i < table.count && n < cap; i++ ) {
+		KineticParameterInfo& p = table.items[i];
+		if ( p.type == PI_VOLTAGE || p.type == PI_TEMPERATURE || p.type == PI_PRESSURE ) continue;
+		if ( p.type != PI_REACTION_RATE && !( nonRate && p.fitFlag ) ) continue;
+		bool isClosed = p.group >= 100
+		                    ? std::count( closedBig.begin(), closedBig.end(), p.group ) > 0
+		                    : p.group >= 0 && p.group < 100 && closed[(size_t)groupSlot( p.group )];
+		if ( isClosed ) continue;
+		if ( p.type == PI_REACTION_RATE && kSystem.isRateDependent( p.reaction, -1, 0 ) ) continue;
+		if ( isCoefficient( p.type ) ) {
+			bool second =
+			    i > 0 && table.items[i - 1].type == p.type && table.items[i - 1].reaction == p.reaction;
+			if ( !second || !kSystem.isRateDependent( p.reaction, p.type, 0 ) ) continue;
+		}
+		if ( p.group >= 100 )
+			closedBig.push_back( p.group );
+		else if ( p.group > 0 )
+			closed[(size_t)p.group] = true;
+		int ordinal = 0, series = 0;
+		if ( p.experiment >= 0 && p.experiment < kSystem.experiments.count )
+			ordinal = kSystem.experiments.items[p.experiment]->getMasterExperimentOrdinal( &series );
+		int steps = p.experiment >= 0 && p.experiment < kSystem.experiments.count
+		                ? kSystem.experiments.items[p.experiment]->mixstepCount
+		                : 0;
+		snprintf( rows[n].name, sizeof( rows[n].name ), "%s",
+		          p.suffixedFriendlyName( ordinal, series, steps ) );
+		rows[n].value = p.value;
+		n++;
+	}
+	return n;
+}
+
+static ZUI* rangeVar( ZUI* table, double* value, double low, double high ) {
+	ZUI* v = ZUI::factory( nullptr, "ZUIVar" );
+	v->putS( "style", "styleVekTwiddler" );
+	v->putS( "type", "double" );
+	v->putI( "stdNotationPowLimit", 3 );
+	v->putI( "significantDigits", 3 );
+	v->putI( "formatShortest", 1 );
+	v->putP( "valPtr", value );
+	v->putD( "rangeLow", low );
+	v->putD( "rangeHigh", high );
+	v->putS( "layout_forceW", "90" );
+	v->attachTo( table );
+	return v;
+}
+
+static void handleSetParamBounds( ZHashTable* msg ) {
+	if ( chiscapeBusy() ) return;
+	if ( ZUI* z = ZUI::zuiFindByName( "chi2Multiples" ) )
+		z->putI( "disabled", gChiScapeData.boundariesComplete ? 0 : 1 );
+	ZUI* table = ZUI::zuiFindByName( "dialogTable" );
+	if ( !table ) {
+		trace( "Vek_chiscapeSetParamBounds: the range dialog's table does not exist\n" );
+		return;
+	}
+	table->killChildren();
+	for ( const char* h : { "Name", "MinValue", "MaxValue" } )
+		addText( table, h, "styleSubheader" )->putI( "layout_forceW", 160 );
+	int useChi2 = msg->getI( "useChi2Threshold", 0 );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	if ( msg->getI( "defaults", 0 ) || useChi2 ) {
+		int enabled = ub.getI( "enabled", 0 );
+		ub.clear();
+		ub.putI( "enabled", enabled );
+	}
+	double limit = chiscapeBoundsLimit();
+	int nonRate = projectOptions.getI( "includeNonRateParamsInChiscape", 0 );
+	std::vector<ChiscapeRangeRow> rows( (size_t)std::max( 1, kSystem.paramInfo.count ) );
+	int n = chiscapeRangeDialogRows( rows.data(), (int)rows.size(), nonRate );
+	for ( int i = 0; i < n; i++ ) {
+		const char* name = rows[(size_t)i].name;
+		double v = rows[(size_t)i].value;
+		addText( table, name )->putI( "layout_forceH", 17 );
+		std::string kmin = std::string( name ) + "-MIN", kmax = std::string( name ) + "-MAX";
+		double dmin = v * Vek_chiscapeSearchMultMin, dmax = v * Vek_chiscapeSearchMultMax;
+		if ( useChi2 ) {
+			dmin = gChiScapeData.getMinParamValueForChi2Threshold( name, limit, nullptr, false, false );
+			dmax = gChiScapeData.getMaxParamValueForChi2Threshold( name, limit, nullptr, false, false );
+		}
+		dmax = std::min( dmax, 1e14 );
+		if ( !ub.has( kmin.c_str() ) ) ub.putD( kmin.c_str(), dmin );
+		if ( !ub.has( kmax.c_str() ) ) ub.putD( kmax.c_str(), dmax );
+		rangeVar( table, (double*)ub.getb( kmin.c_str() ), 0, v );
+		rangeVar( table, (double*)ub.getb( kmax.c_str() ), v, Vek_chiscapeMaxParameterValue );
+	}
+	if ( ZUI* d = ZUI::zuiFindByName( "vekChiscapeRangesDialog" ) )
+		d->putI( "layoutManual_h", 21 * ( n + 1 ) + 125 );
+	zMsgQueue( "type=ZUISet key=hidden val=0 toZUI=vekChiscapeRangesDialog __countdown__=1" );
+}
+static ZMsgRegister registerSetParamBounds( "Vek_chiscapeSetParamBounds", handleSetParamBounds );

@@ -1,0 +1,24 @@
+// dlg_chiscaperange: the ChiScape parameter-range dialog
+// ("vekChiscapeRangesDialog"), in which the user sets each parameter's
+// search range (the analysis's user bounds "%s-MIN" and "%s-MAX") before a
+// run. Its fields write the user-bounds table directly; a run searches the
+// copy it took when it was requested, and the dialog is not rebuilt while a
+// run is active. Main thread only.
+#ifndef DLG_CHISCAPERANGE_H
+#define DLG_CHISCAPERANGE_H
+
+// One row of the range dialog.
+struct ChiscapeRangeRow {
+	char name[64]; // the display name (the user-bounds keys' stem)
+	double value;  // its current value
+};
+// The parameters the range dialog lists, in kSystem's table order, at most
+// cap of them. Voltages, temperatures and pressures never; rate constants,
+// and with nonRate the fitted parameters; a rate that depends on another
+// quantity is left out, a dependence coefficient is listed only as the
+// second of its pair when its rate depends on it. Groups: listing a
+// parameter of a group other than 0 closes it, so each group shows its
+// first parameter, group 0 all of its own and group 1 none.
+int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate );
+
+#endif

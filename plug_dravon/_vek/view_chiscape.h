@@ -1,0 +1,110 @@
+// view_chiscape: the ChiScape plot callbacks, their ranges and legends, the
+// colour scale, and the 3-D surfaces of the parameter-pair grids.
+//
+// The callbacks read gChiScapeData on every frame while workers may add
+// fits: each set is read under its own lock, every walk over the boundary
+// sets under the table lock first. The surfaces are built only while no run
+// is active. Main thread only.
+#ifndef VIEW_CHISCAPE_H
+#define VIEW_CHISCAPE_H
+
+class ZUI;
+class ZUI3d;
+class ZUIMultiPlots;
+class ZMat;
+
+// ---------------------------------------------------------------- colour scale
+
+enum CSColorMode {
+	CSC_CURRENT = -1,
+	CSC_SPECTRAL = 0,
+	CSC_UNCHANGED = 1,
+	CSC_GREENBLUE = 2,
+	CSC_REDYELLOW = 3,
+	CSC_BLUERED = 4
+};
+extern int gCSColorMode; // 0: spectral
+
+// The colour of scale value v (1 the best fit): a static RGB triple every
+// call overwrites. A mode above 4 leaves the previous colour.
+float* getCSColor( float v, int mode = CSC_CURRENT );
+// n rows of getCSColor(r / (n - 1), mode), single precision (static).
+ZMat* getCSPalette( int mode, int n );
+// The surfaces' colour callback.
+float* getHeightFieldColor( float v );
+// The scale value of a chi-square over the analysis's extremes; a zero span
+// of the linear map gives 1.
+double chiscapeScaleValue( double chi2, double chi2min, double chi2max );
+
+// ---------------------------------------------------------------- plot callbacks
+
+extern int gCSDrawMode; // 0: front faces as lines, back filled; 1 the reverse
+
+void chiScapeCallback( int userid );
+void chiScapeGridCallback( int userid );
+void chiScape1DCallback( int userid );
+void normalizedPlotCallback( int userid );
+
+void updateChiScape1DPlotBounds( const char* viewName );
+void updateChiScape2DPlotBounds();
+void updateChiScapeNormalizedPlotBounds();
+
+// A range [lo, hi] of data min..max widened outward by the factors (lo by
+// 1 - below, hi by 1 + above, relative to each end's magnitude), so the
+// data stays inside also for negative values; a zero span is widened.
+void chiscapeWidenRange( double min, double max, double below, double above, double& lo, double& hi );
+
+void normalizedPlotRatesLegend( ZUIMultiPlots* view );
+void spectralLegendVek( ZUIMultiPlots* view );
+void chiscape2DPlotsLayout( ZUIMultiPlots* view );
+
+// The colour-scale legend's labels: the chi-square values and their texts,
+// in order, for the current extremes.
+struct CSLegendLabel {
+	double chi2;
+	char text[64];
+};
+int spectralLegendLabels( double chi2min, double chi2max, CSLegendLabel out[5] );
+
+// ---------------------------------------------------------------- 3-D surfaces
+
+struct HeightVert {
+	float x, y, z;
+};
+
+class HeightField {
+  public:
+	HeightVert* vertices = nullptr;     // dim x dim, vertex (r, c) at r * dim + c
+	HeightVert* vertsNormals = nullptr; // dim x dim
+	HeightVert* triNormals = nullptr;   // (dim + 1) x (2 dim + 2), bordered
+	int dim = 0;
+	float* ( *colorCallback )( float ) = nullptr;
+	bool hasData = false;
+
+	HeightField() {}
+	~HeightField() { reset(); }
+	HeightField( const HeightField& ) = delete;
+	HeightField& operator=( const HeightField& ) = delete;
+
+	// (Re)allocates the arrays zeroed; dim must be above 1 (else nothing, traced).
+	bool alloc( int dim );
+	void reset();
+	void computeTriNormals();
+	void computeVertNormals();
+	void normalize();
+	void render();
+	HeightVert& at( int r, int c ) { return vertices[r * dim + c]; }
+	HeightVert& tri( int row, int col ) { return triNormals[row * ( 2 * dim + 2 ) + col]; }
+};
+
+extern HeightField* heightFields; // one per pair, in pair order
+extern int heightFieldCount;
+
+void chiscape3dRender( ZUI3d* view, int userid, void* );
+void chiscape3dRenderCompact( ZUI3d* view, int userid, void* );
+void renderSpatialHash( ZUI3d* view, int pair );
+void chiscape3DPlotsLayout( ZUIMultiPlots* view );
+void chiscape3DPlotsLayoutCompact( ZUIMultiPlots* view );
+void rowColForChiscapeIndex( int k, int n, int& row, int& col );
+
+#endif

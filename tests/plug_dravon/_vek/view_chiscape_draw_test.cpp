@@ -1,0 +1,234 @@
+// The ChiScape views drawn in a hidden window: every plot callback, legend,
+// surface and the in-progress picture leaves no GL error and balanced
+// matrix and attribute stacks, on an analysis at rest and while a worker
+// thread adds fits to the boundary sets and the grid (table lock before each
+// set's lock, as a run does). The worker and the drawing meet on a count of
+// added fits, never on time.
+#include "zuifixture.h"
+
+#include "_vek.h"
+#include "chiscapemodel.h"
+#include "glfw2_adapter.h"
+#include "ui_chiscape.h"
+#include "vek_chiscape_data.h"
+#include "vek_vars.h"
+#include "view_chiscape.h"
+#include "view_chiscapelist.h"
+#include "zglfont.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+#include "zui.h"
+#include "zui_plotframe.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+const int W = 640, H = 480;
+
+struct Depths {
+	GLint attrib, model, proj;
+	bool operator==( const Depths& o ) const {
+		return attrib == o.attrib && model == o.model && proj == o.proj;
+	}
+};
+
+Depths depths() {
+	Depths d;
+	glGetIntegerv( GL_ATTRIB_STACK_DEPTH, &d.attrib );
+	glGetIntegerv( GL_MODELVIEW_STACK_DEPTH, &d.model );
+	glGetIntegerv( GL_PROJECTION_STACK_DEPTH, &d.proj );
+	return d;
+}
+
+class ChiscapeDraw : public ZUITree {
+  public:
+	std::unique_ptr<ChiScapeModel> model;
+	ZUI* root = nullptr;
+	ZUIMultiPlots* view3d = nullptr;
+	ZUIMultiPlots* view2d = nullptr;
+	GridSet* grid = nullptr;
+
+	void SetUp() override {
+		ZUITree::SetUp();
+		static int open = glfw2Init() && glfw2OpenWindow( W, H, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW );
+		ASSERT_EQ( 1, open );
+		static int font = zglFontLoad(
+		    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
+		ASSERT_EQ( 1, font );
+		glViewport( 0, 0, W, H );
+		while ( glGetError() != GL_NO_ERROR ) {
+		}
+		resetFitSettings();
+		gChiScapeData.clear();
+		Vek_chiscapeSampleInterior = 0;
+		root = makeRoot( W, H );
+		ZUI* area = make<ZUI>( "pluginPanel", root, "ZUIPanel" );
+		area->w = W, area->h = H;
+		model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+		                                { { "x", 1.0 }, { "y", 0.3 } } ) );
+		model->fitInto( gChiScapeData );
+		gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+		for ( const char* p : { "x", "y" } ) {
+			double lo, hi;
+			chiscapeParamRange( p, gChiScapeData.paramByName( p )->bestFitValue, 0, gChiScapeData.userBounds,
+			                    lo, hi );
+			FitSet* set = gChiScapeData.computeBoundaryFitSet( p, lo, hi, 1.5 );
+			PMutexLock guard( gChiScapeData.boundaryLock );
+			gChiScapeData.boundarySets.putP( p, set );
+			gChiScapeData.updateChi2Extremes( 2 * gChiScapeData.chi2 );
+		}
+		gChiScapeData.computeNormalizedBoundaryFitSet( 1.1, false );
+		makeGrid( 4 );
+		gChiScapeData.boundariesComplete = gChiScapeData.gridComplete = 1;
+		bDisplayChiscape = 1;
+		chiscapeViewMode = 1;
+		createChiscapeUI();
+		ZHashTable* m = new ZHashTable;
+		m->putEncoded( "type=Vek_viewChiScape display=1" );
+		zMsgDispatchNow( m );
+		drain();
+		view3d = dynamic_cast<ZUIMultiPlots*>( ZUI::zuiFindByName( "Vek_ZUIChiscape3D" ) );
+		view2d = dynamic_cast<ZUIMultiPlots*>( ZUI::zuiFindByName( "Vek_ZUIChiscape2D" ) );
+		ASSERT_TRUE( view3d && view2d );
+		view3d->x = 0, view3d->y = 0, view3d->w = 400, view3d->h = 300;
+		for ( ZUI* c = view3d->headChild; c; c = c->nextSibling )
+			c->x = 10, c->y = 10, c->w = 200, c->h = 200;
+		ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
+	}
+	void TearDown() override {
+		gComputingChiScape = false;
+		gChiScapeData.clear();
+		resetHeightFields();
+		bDisplayChiscape = 0;
+		chiscapeViewMode = 0;
+		Vek_chiscapeSampleInterior = 1;
+		resetFitSettings();
+		ZUITree::TearDown();
+	}
+	void makeGrid( int g ) {
+		grid = new GridSet;
+		ZHashTable& p = grid->gridFits.properties;
+		p.putS( "paramName1", "x" );
+		p.putS( "paramName2", "y" );
+		p.putI( "gridsteps", g );
+		double bx = gChiScapeData.paramByName( "x" )->bestFitValue,
+		       by = gChiScapeData.paramByName( "y" )->bestFitValue;
+		p.putD( "minp1", 0.5 * bx );
+		p.putD( "maxp1", 1.5 * bx );
+		p.putD( "minp2", 0.5 * by );
+		p.putD( "maxp2", 1.5 * by );
+		grid->initSpatialHash( g, (float)( 0.4 * bx ), (float)( 1.6 * bx ), (float)( 0.4 * by ),
+		                       (float)( 1.6 * by ) );
+		for ( int r = 0; r < g; r++ )
+			for ( int c = 0; c < g; c++ )
+				addGridFit( 0.5 * bx + c * bx / ( g - 1 ), 0.5 * by + r * by / ( g - 1 ) );
+		PMutexLock guard( gChiScapeData.gridLock );
+		gChiScapeData.gridSets.putP( "x vs y", grid );
+	}
+	void addGridFit( double x, double y ) {
+		FitData* f = new FitData( gChiScapeData );
+		f->paramByName( "x" )->bestFitValue = x;
+		f->paramByName( "y" )->bestFitValue = y;
+		f->chi2 = gChiScapeData.chi2 * ( 1 + x * x + y * y );
+		grid->addFit( f, (float)x, (float)y );
+	}
+	// Every drawing entry point once, each checked for errors and balance.
+	void drawAll() {
+		std::vector<std::pair<const char*, std::function<void()>>> calls = {
+		    { "pair fits", [] { chiScapeCallback( 1 ); } },
+		    { "grid fits", [] { chiScapeGridCallback( 2 ); } },
+		    { "1-D x", [] { chiScape1DCallback( 0 ); } },
+		    { "1-D y", [] { chiScape1DCallback( 1 ); } },
+		    { "1-D missing", [] { chiScape1DCallback( 9 ); } },
+		    { "normalised", [] { normalizedPlotCallback( 1001 ); } },
+		    { "normalised, odd id", [] { normalizedPlotCallback( 7001 ); } },
+		    { "surface", [this] { chiscape3dRender( view3d->getZUI3d( 0 ), 1, nullptr ); } },
+		    { "surface beyond", [this] { chiscape3dRender( view3d->getZUI3d( 0 ), 5, nullptr ); } },
+		    { "compact", [this] { chiscape3dRenderCompact( view3d->getZUI3d( 0 ), 1, nullptr ); } },
+		    { "colour legend", [this] { spectralLegendVek( view3d ); } },
+		    { "rates legend",
+		      [] {
+			      normalizedPlotRatesLegend( (ZUIMultiPlots*)ZUI::zuiFindByName( "Vek_ZUIChiscapeNorm" ) );
+		      } },
+		    { "ranges",
+		      [] {
+			      updateChiScape2DPlotBounds();
+			      updateChiScape1DPlotBounds( "Vek_ZUIChiscapeChi2" );
+			      updateChiScapeNormalizedPlotBounds();
+		      } },
+		};
+		for ( auto& c : calls ) {
+			Depths before = depths();
+			c.second();
+			EXPECT_EQ( GL_NO_ERROR, glGetError() ) << c.first;
+			EXPECT_TRUE( before == depths() ) << c.first;
+		}
+	}
+};
+
+TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyAtRest ) {
+	for ( int mode : { 0, 1 } ) {
+		gCSDrawMode = mode;
+		drawAll();
+	}
+	gCSDrawMode = 0;
+	options.putI( "chiscapeCompact", 1 );
+	drawAll();
+	options.putI( "chiscapeCompact", 0 );
+}
+
+TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyWhileAWorkerAddsFits ) {
+	gComputingChiScape = true; // the surfaces show the in-progress picture
+	std::mutex m;
+	std::condition_variable cv;
+	int added = 0;
+	std::atomic<bool> stop( false );
+	std::thread worker( [&] {
+		for ( int i = 0; !stop.load(); i++ ) {
+			FitData* f = new FitData( gChiScapeData );
+			double x = gChiScapeData.paramByName( "x" )->bestFitValue;
+			f->paramByName( "x" )->bestFitValue = x * ( 0.8 + 0.001 * ( i % 400 ) );
+			f->chi2 = gChiScapeData.chi2 * 1.1;
+			{
+				PMutexLock table( gChiScapeData.boundaryLock );
+				FitSet* set = gChiScapeData.boundaryFitSetHeld( "x" );
+				set->addFit( f );
+			}
+			{
+				PMutexLock table( gChiScapeData.gridLock );
+				FitData* g = new FitData( gChiScapeData );
+				g->chi2 = gChiScapeData.chi2 * 1.2;
+				grid->addFit( g, (float)x, 0.3f );
+			}
+			gChiScapeData.updateChi2Extremes( gChiScapeData.chi2 * ( 1 + 0.01 * ( i % 7 ) ) );
+			std::lock_guard<std::mutex> g( m );
+			added++;
+			cv.notify_all();
+		}
+	} );
+	for ( int frame = 0; frame < 20; frame++ ) {
+		{
+			std::unique_lock<std::mutex> g( m );
+			cv.wait( g, [&] { return added > frame; } ); // fits keep arriving between frames
+		}
+		drawAll();
+	}
+	stop = true;
+	worker.join();
+	gComputingChiScape = false;
+	EXPECT_GE( added, 20 );
+}
+
+} // namespace
