@@ -46,9 +46,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_chiscapeViewMode",
     "Vek_viewChiScape",
     "Vek_viewNextChiScape",
-    // Fit run: completion and abort, for the fit panel.
-    "Vek_DataFitComplete",
-    "Vek_FitAbortedByProgram",
     // Project commands, for the project file.
     "Vek_ClearModel",
     "Vek_NewProject",
@@ -79,11 +76,21 @@ const std::set<std::string> notYetHandled = {
     "Vek_UpdateEndpoints",
     // Fits: the model fit road, analytic fits and the chi-square display.
     "Vek_PerformAnalyticFit",
-    "Vek_PerformModelFit",
     "Vek_UpdateChi2Computation",
     // ChiScape panel.
     "Vek_ComputeChiScape",
     "Vek_UpdateChiScapeBoundaryTable",
+    // Named by the fit road and its tables, handled by the fit options, the
+    // observable constants, the batch fit, the repository's fitting and
+    // the rate and amplitude dialogs.
+    "Vek_AmpVsConcDialog",
+    "Vek_BatchProcess",
+    "Vek_ObsConstValueEdit",
+    "Vek_RateVsConcDialog",
+    "Vek_SelectRawDataUsedByActiveExperiment",
+    "Vek_ShowRawDataFitting",
+    "Vek_UpdatePathsEqProduct",
+    "Vek_UpdateThermodynamicEqProduct",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
