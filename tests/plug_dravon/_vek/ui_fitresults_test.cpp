@@ -11,10 +11,12 @@
 #include "vek_fit.h"
 #include "vek_fitsetup.h"
 #include "zuifixture.h"
+#include "ztmpstr.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <memory>
@@ -190,6 +192,131 @@ TEST_F( Results, CombinedNormalisationLabel ) {
 	EXPECT_EQ( 0, none );
 	FitData empty;
 	EXPECT_EQ( "Mixed Sigma", getCombinedFitNormalization( &empty, all, none ) );
+}
+
+// A closed-form fit of a series of three (A = B, a concentration series of
+// A at 1, 2 and 4), each member with its own result and data with sigma.
+struct Analytic : Results {
+	DravonSystem s;
+	FitData fit;
+	void build( int seriesType ) {
+		ASSERT_EQ( 1, s.reactionsAddByFullText( "A = B" ) );
+		s.newExperiment();
+		s.addSeriesExperiment( 0, 0, 0, seriesType );
+		s.addSeriesExperiment( 0, 0, 0, seriesType );
+		for ( int i = 0; i < 3; i++ )
+			s.experiments.items[i]->observableInstructions.add( strdup( "A" ) );
+		s.allocParameterInfo( nullptr );
+		const double values[] = { 1, 2, 4 };
+		for ( int i = 0; i < 3; i++ ) {
+			KineticExperiment* e = s.experiments.items[i];
+			if ( KineticParameterInfo* p = e->getSeriesParameterInfo() ) p->value = values[i];
+			FitProject::flat( e, 0, 0.1 )->properties.putS( "concentration", i == 1 ? "abc" : "2" );
+			e->fitContext.fitObservable[0] = 1;
+			FitData& m = e->fitData;
+			m.nDataPointsToFit = 5;
+			m.degreesOfFreedom = 4;
+			m.chi2 = 8 + i;
+			m.sigma = 0.25;
+			ParamInfo* p = m.addParameter( "k1", 1.5 + i, 0, CT_POSITIVE );
+			p->bestFitValue = 1.5 + i;
+			p->stdErr = 0;
+		}
+		fit.fitSystem = &s;
+		fit.fitFuncType = 2;
+		fit.chi2 = 27;
+		fit.gammaQ = 0.5;
+	}
+	void TearDown() override {
+		fit.fitSystem = nullptr;
+		s.clear();
+		Results::TearDown();
+	}
+	static std::string heading( char kind, int k ) {
+		std::string t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults%d", kind, k ) )->getS( "text", "" );
+		size_t second = t.find( '\n', t.find( '\n' ) + 1 );
+		return t.substr( 0, second + 1 );
+	}
+};
+
+TEST_F( Analytic, HeadingsOfTheMembers ) {
+	ZUI* rd = make<ZUI>( "rd_fitResultsContainer_analytic", nullptr, "ZUIPanel" );
+	(void)rd;
+	struct Case {
+		const char* what;
+		int repo, seriesType, concSeries;
+		std::vector<std::string> headings;
+		const char* rateSwitch;
+	} cases[] = {
+	    { "experiment data",
+	      0,
+	      0,
+	      0,
+	      { "------------------------------------\nConcentration 1\n",
+	        "------------------------------------\nConcentration 2\n",
+	        "------------------------------------\nConcentration 4\n" },
+	      "type=ZUIShow toZUI=ratevconc" },
+	    { "repository, no concentration series, no concentrations",
+	      1,
+	      1,
+	      0,
+	      { "------------------------------------\nData Trace 1\n",
+	        "------------------------------------\nData Trace 2\n",
+	        "------------------------------------\nData Trace 3\n" },
+	      "type=ZUIHide toZUI=rd_ratevconc" },
+	    { "repository concentration series with a bad value",
+	      1,
+	      0,
+	      1,
+	      { "------------------------------------\nConcentration 1\n",
+	        "------------------------------------\nInvalid Concentration 'abc'\n",
+	        "------------------------------------\nConcentration 4\n" },
+	      "type=ZUIHide toZUI=rd_ratevconc" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		s.clear();
+		build( c.seriesType );
+		s.experiments.items[0]->properties.putI( "concSeries", c.concSeries );
+		drain();
+		updateAnalyticFitResults( fit, c.repo );
+		const char kind = c.repo ? 'r' : 'a';
+		for ( int k = 0; k < 3; k++ )
+			EXPECT_EQ( c.headings[k], heading( kind, k ) ) << k;
+		std::string t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults0", kind ) )->getS( "text", "" );
+		EXPECT_NE( std::string::npos,
+		           t.find( "N          = 5\nDoF       = 4\nChi2       = 8 Sigma\nChi2/DoF = 2\n"
+		                   "p-Value   = 0.5\nSigma     = 0.25\n" ) );
+		std::vector<std::string> params;
+		for ( ZUI* z = ZUI::zuiFindByName( ZTmpStr( "lmParamTable1%c", kind ) )->headChild; z;
+		      z = z->nextSibling )
+			params.push_back( z->getS( "text", "" ) );
+		EXPECT_EQ( ( std::vector<std::string>{ "k1", "2.5", "ND" } ), params );
+		std::unique_ptr<ZHashTable> want( zHashTable( "%s", c.rateSwitch ) );
+		int shown = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			shown += zuiMsgText( m ) == zuiMsgText( want.get() );
+			delete m;
+		}
+		EXPECT_EQ( 1, shown ) << c.rateSwitch;
+	}
+}
+
+TEST_F( Analytic, OneMemberHasNoHeading ) {
+	build( 0 );
+	while ( s.experiments.count > 1 )
+		s.experiments.del( s.experiments.count - 1 );
+	fit.nDataPointsToFit = 5;
+	updateAnalyticFitResults( fit, 0 );
+	std::string t = ZUI::zuiFindByName( "aFitResults0" )->getS( "text", "" );
+	EXPECT_EQ( "\nN          = 5\n", t.substr( 0, 16 ) );
+	int hidden = 0;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		hidden += m->isS( "type", "ZUIHide" ) &&
+		          ( m->isS( "toZUI", "ratevconc" ) || m->isS( "toZUI", "ampvconc" ) );
+		delete m;
+	}
+	EXPECT_EQ( 2, hidden );
 }
 
 // A = B observed in A, fitted for real, then its standard-error bound set.
