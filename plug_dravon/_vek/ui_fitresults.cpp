@@ -24,6 +24,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -376,6 +377,8 @@ void updateStdErrBoundaries() {
 	FitData& shown = globalFit.fitFuncType == FT_MODEL ? globalFit : lastModelFit;
 	if ( shown.fitFuncType != FT_MODEL || !shown.fitSystem ) return;
 	if ( !shown.jacSystem ) {
+		// A fit that owns its systems takes the copy with them; otherwise it is kept here.
+		static std::unique_ptr<DravonSystem> kept;
 		DravonSystem* jac = new DravonSystem();
 		{
 			PMutexLock guard( jac->simulationLock );
@@ -383,8 +386,7 @@ void updateStdErrBoundaries() {
 			jac->compile();
 		}
 		shown.jacSystem = jac;
-		if ( !shown.ownsSystems )
-			trace( "Vek_UpdateStdErrBoundaries: a Jacobian copy was made for the shown.\n" );
+		if ( !shown.ownsSystems ) kept.reset( jac );
 	}
 	if ( stdErrBoundFits.fitCount == 0 ) {
 		const int n = shown.paramCount( -1, 1, 0 );

@@ -145,8 +145,10 @@ static void modelFitButtonsUpdate() {
 }
 
 void globalFitToModelUICreate() {
+	// While the worker owns globalFit the panel stays in its fitting state;
+	// the completion brings it into line.
+	if ( fitOnWorker ) return;
 	modelFitButtonsUpdate();
-	if ( fitOnWorker ) return; // the options and tables are read from globalFit once it is back
 	setSelected( "normalizeData", globalFit.forceHomogenousNormalization == 0 );
 	setSelected( "fitSpectraComponentsPerExperiment",
 	             globalFit.properties.getI( "fitSpectraComponentsPerExperiment", 0 ) );
