@@ -24,7 +24,9 @@
 //   handler checks against the live run before it takes anything (as
 //   spectraSelfModelAcceptCompletion does). Panels read globalFit only after
 //   its completion, and nothing writes globalFit's table while a run of it
-//   is live.
+//   is live. A model fit's worker owns globalFit from the request's
+//   hand-over until its completion is handled (modelFitOnWorker,
+//   ui_modelfit.h); handlers that would touch it wait or are refused.
 // - No pointer into a structure a worker may free is kept across frames:
 //   panels look up again each frame, and value fields are rebuilt with the
 //   parameter table (as vek_series.cpp does). ChiScape sets are copied under

@@ -1,11 +1,37 @@
-// ui_fitresults: the fit results panels. Not built yet: the interface build
-// calls this when the project holds a model fit.
+// ui_fitresults: the numbers of a finished fit in the fit panel (a table of
+// statistics and a table of fitted parameters with their standard errors,
+// one pair per series member for an analytic fit), the fits at the
+// standard-error bounds of each parameter, and the combined normalisation
+// label. Main thread only; widgets are found by name each time.
 #ifndef UI_FITRESULTS_H
 #define UI_FITRESULTS_H
 
-struct FitData;
+#include <string>
 
-// Will fill the model fit results panel from a model fit.
+struct FitData;
+class ZUI;
+class ZUIPanel;
+
+// One result block of kind 'm' (model), 'a' (analytic, experiment data) or
+// 'r' (analytic, repository data) for series member index; not attached.
+ZUIPanel* createResultsPanel( char kind, int index );
+// Fills the model results from a model fit.
 void updateModelFitResults( FitData& fit );
+// Fills the analytic results of a closed-form fit (repo: of repository data).
+void updateAnalyticFitResults( FitData& fit, int repo );
+// The normalisation label of the fitted data: the one type's name when one
+// occurred, else "Mixed Sigma"; allNormalised is 1 unless some type is None,
+// noneNormalised 1 unless some type is not None.
+std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& noneNormalised );
+// The header row of the initial concentrations of one master and mixing step.
+void addLabelsForInitialConcentrations( ZUI* table, int experiment, int mixstep, int lastExperiment,
+                                        int lastMixstep );
+// The error multiplier of a fit: 1 when its errors are scaled by sigma, else
+// the larger of 1 and sqrt(chi2 / DoF).
+double fitErrorMultiplier( FitData& fit, double chi2, int dof );
+// Fills stdErrBoundFits for the model fit shown when it is empty (see the
+// source) and hands the set to the plots. Refused while a fit or ChiScape
+// run is live.
+void updateStdErrBoundaries();
 
 #endif

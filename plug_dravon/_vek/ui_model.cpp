@@ -101,7 +101,7 @@ static int isPHPair( int rate ) {
 static void noteParameterEdit() {
 	if ( gModelParamsDirty ) return;
 	gModelParamsDirty = 1;
-	if ( revertStackCount() == 1 ) globalFitToModelUICreate();
+	if ( revertToParamsStackCount() == 1 ) globalFitToModelUICreate();
 }
 
 // Rebuilds the rate table where it shows: the minimal interface's while the

@@ -1,10 +1,531 @@
-// ui_modelfit: the model fit road's panels (not built yet).
+// ui_modelfit: the model fit road (see the header).
+//
+// Sections: widgets | snapshots | reset and panel state | the request |
+// completion and results | accept, refine, revert, discard, stop.
 #include "ui_modelfit.h"
 
-void resetDatafit( int ) {}
-void globalFitToModelUICreate() {}
-void revertStackClear() {}
-int revertStackCount() {
-	return 0;
-}
+#include "_vek.h"
+#include "_vek_project.h"
+#include "ui_chiscape.h"
+#include "ui_fitparams.h"
+#include "ui_fitresults.h"
+#include "ui_spectralresults.h"
+#include "view_expdraw.h"
+#include "vek_chiscape_task.h"
+#include "vek_fit.h"
+#include "vek_fitcontext.h"
+#include "vek_fitsetup.h"
+#include "vek_msgbox.h"
+#include "vek_runsettings.h"
+#include "vek_threadpool.h"
+#include "vek_vars.h"
+#include "zmsg.h"
+#include "ztrace.h"
+#include "zui.h"
+#include "zui_dialog.h"
+
+#include <string.h>
+
+#include <string>
+
 int gModelParamsDirty = 0;
+
+// The snapshots of kSystem's parameters, oldest first (owned).
+static ZTLPVec<ZHashTable> revertToParamsStack;
+// 1 from the hand-over of globalFit to the pool until its completion.
+static int fitOnWorker = 0;
+// The Jacobian copy of fitSystem the road made for globalFit (owned here).
+static DravonSystem* roadJacobian = nullptr;
+
+// ================================================================ widgets
+
+static ZUI* widget( const char* name ) {
+	return ZUI::zuiFindByName( name );
+}
+static void setHidden( const char* name, int hidden ) {
+	if ( ZUI* z = widget( name ) ) z->putI( "hidden", hidden ? 1 : 0 );
+}
+static void setDisabled( const char* name, int disabled ) {
+	if ( ZUI* z = widget( name ) ) z->putI( "disabled", disabled ? 1 : 0 );
+}
+static void setSelected( const char* name, int selected ) {
+	if ( ZUI* z = widget( name ) ) z->putI( "selected", selected ? 1 : 0 );
+}
+static void queueGroup( const char* type, const char* group ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", type );
+	m->putS( "toZUIGroup", group );
+	zMsgQueue( m );
+}
+
+int modelFitOnWorker() {
+	return fitOnWorker;
+}
+
+int modelFitOrChiScapeBusy() {
+	return fitOnWorker || chiscapeBusy() || gComputingChiScape;
+}
+
+// The worker takes globalFit, or gives it back.
+static void setFitOnWorker( int on ) {
+	fitOnWorker = on;
+	runSettingsHoldGlobalFitOptions( on );
+}
+
+// ================================================================ snapshots
+
+void revertStackClear() {
+	revertToParamsStack.clear();
+}
+
+int revertToParamsStackCount() {
+	return revertToParamsStack.count;
+}
+
+void revertToParamsStackPush() {
+	ZHashTable* snapshot = new ZHashTable( 64 );
+	kSystem.saveParameterInfo( *snapshot );
+	revertToParamsStack.add( snapshot );
+	gModelParamsDirty = 0;
+}
+
+void revertToParamsStackPop() {
+	int n = revertToParamsStack.count;
+	if ( n == 0 ) return;
+	// The top equals the current values unless the model changed since it
+	// was taken: then it is dropped and the one below restored.
+	if ( n >= 2 && !gModelParamsDirty ) revertToParamsStack.del( n - 1 );
+	kSystem.loadParameterValues( *revertToParamsStack.items[revertToParamsStack.count - 1] );
+	gModelParamsDirty = 0;
+}
+
+// ================================================================ reset and panel state
+
+void resetDatafit( int all ) {
+	if ( fitOnWorker || globalFit.isFitting ) {
+		trace( "WARNING: request to resetDataFit() during fit ignored.\n" );
+		return;
+	}
+	globalFit.fitFuncType = FT_NONE;
+	globalFit.contextsReady = 0;
+	if ( globalFit.fitSystem ) {
+		PMutexLock guard( globalFit.fitSystem->simulationLock );
+		globalFit.fitSystem->clear();
+	}
+	setHidden( "fitResultPanel", 1 );
+	if ( all ) {
+		setHidden( "g_fitResultPanel", 1 );
+		gLastModelFitDirty = 0;
+		lastModelFit.clear();
+		stdErrBoundFits.clear( true );
+		if ( Vek_PlotStdErrBoundsTraces ) {
+			Vek_PlotStdErrBoundsTraces = 0;
+			setSelected( "plotStdErrBoundTraces", 0 );
+			kSystem.clearExtraTraces();
+		}
+		removeExperimentPlotOverlays();
+	}
+	setHidden( "observableOptionsPanel", 1 );
+	ZUI::layoutRequest();
+	if ( ZUI* repo = widget( "repoFit" ) ) {
+		repo->putI( "selected", 0 );
+		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
+	}
+	queueGroup( "ZUIHide", "fitResultActions" );
+	queueGroup( "ZUIHide", "rd_fitResultActions" );
+}
+
+// The fit buttons of the model: disabled without experiments or a valid model.
+static void modelFitButtonsUpdate() {
+	int off = kSystem.experiments.count == 0 || !modelValid;
+	for ( const char* name : { "performModelFit1", "performModelFit2" } ) {
+		setDisabled( name, off );
+		setHidden( name, 0 );
+	}
+}
+
+void globalFitToModelUICreate() {
+	// While the worker owns globalFit the panel stays in its fitting state;
+	// the completion brings it into line.
+	if ( fitOnWorker ) return;
+	modelFitButtonsUpdate();
+	setSelected( "normalizeData", globalFit.forceHomogenousNormalization == 0 );
+	setSelected( "fitSpectraComponentsPerExperiment",
+	             globalFit.properties.getI( "fitSpectraComponentsPerExperiment", 0 ) );
+	setSelected( "fitSpectraAllowNegativeAbsorbance",
+	             globalFit.properties.getI( "fitSpectraAllowNegativeAbsorbance", 1 ) );
+	setSelected( "fitSpectraTotal3D", globalFit.properties.getI( "fitSpectraTotal3D", 0 ) );
+	setSelected( "useLevmarFitter", Vek_fitWhichFitter == 1 );
+	setSelected( "levmarBox", Vek_fitLevmarBox == 1 );
+	setSelected( "levmarLn", Vek_fitLevmarLn == 1 );
+	setSelected( "levmarCycle", Vek_fitLevmarCycle == 1 );
+	setSelected( "levmarLinear", Vek_fitLevmarLinear == 1 );
+	struct {
+		const char* name;
+		double* value;
+	} values[] = { { "levmarInitialMu", &Vek_fitLevmarInitialMu },
+	               { "levmarTol1", &Vek_fitLevmarTol1 },
+	               { "levmarTol2", &Vek_fitLevmarTol2 },
+	               { "levmarTol3", &Vek_fitLevmarTol3 } };
+	for ( auto& v : values )
+		if ( ZUI* z = widget( v.name ) ) z->putP( "valPtr", v.value );
+
+	const int model = globalFit.fitFuncType == FT_MODEL;
+	const int n = revertToParamsStack.count;
+	const int R = model && ( n > 1 || ( n == 1 && gModelParamsDirty ) );
+	const int F = model && globalFit.fitSystem && globalFit.contextsReady &&
+	              globalFit.properties.has( "fitTime" ) &&
+	              !globalFit.properties.getI( "fitCopiedToModel", 0 );
+	for ( const char* name : { "acceptFit", "refineFit" } ) {
+		setHidden( name, !R && !F );
+		setDisabled( name, !F );
+	}
+	setHidden( "exportFit", !R && !F );
+	setDisabled( "exportFit", !R && !F );
+	setHidden( "discardFit", !F );
+	setDisabled( "discardFit", !F );
+	setHidden( "revertFit", F || !R );
+	setDisabled( "revertFit", !R );
+
+	globalFit.normalizeType = NT_None;
+	if ( ZUI* p = widget( "obsConstDynamicTablePanel" ) ) observableConstantsTableCreate( p );
+	if ( ZUI* p = widget( "initConcDynamicTablePanel" ) ) initialConcentrationsTableCreate( p );
+}
+
+// The panel as it stands when no fit runs: the fit commands back, the stop
+// buttons gone.
+static void restoreFitPanel() {
+	setDisabled( "performAnalyticFit", 0 );
+	setHidden( "performAnalyticFit", 0 );
+	modelFitButtonsUpdate();
+	setHidden( "stopSingleFit", 1 );
+	setHidden( "stopMultiFit", 1 );
+	ZUI::layoutRequest();
+}
+
+// ================================================================ the request
+
+static const char* const kSigmaUnavailableText =
+    "You have chosen to fit with sigma-based normalization, but some of the data being fit has no such "
+    "information available.\n\nYou are advised to estimate the standard deviation (sigma) of your data by "
+    "fitting an analytic function to the data in the Data Repository as described in the instruction "
+    "manual.";
+
+// Replaces globalFit's Jacobian system by a fresh compiled copy of fitSystem.
+static void replaceJacobianSystem() {
+	if ( globalFit.jacSystem == roadJacobian ) globalFit.jacSystem = nullptr;
+	delete roadJacobian;
+	roadJacobian = new DravonSystem();
+	{
+		PMutexLock guard( roadJacobian->simulationLock );
+		roadJacobian->copy( fitSystem, 1, jacobianCalculationNeedsExperimentData( &fitSystem ) );
+		roadJacobian->compile();
+	}
+	globalFit.jacSystem = roadJacobian;
+}
+
+// "Vek_PerformModelFit" (domain, refit, fitScaleFactors, msgAppend,
+// alreadyWarnedUserAboutNormalization).
+static void handleVek_PerformModelFit( ZHashTable* msg ) {
+	if ( modelFitOrChiScapeBusy() ) {
+		trace( "Vek_PerformModelFit: a fit or ChiScape run is in progress; the request is refused.\n" );
+		return;
+	}
+	const int domain = msg->getI( "domain", 0 );
+	const int fitScaleFactors = msg->getI( "fitScaleFactors", 0 );
+	const int refit = msg->getI( "refit", 0 );
+	if ( domain != 1 && domain != 2 ) {
+		trace( "Vek_PerformModelFit: domain %d is neither 1 nor 2; nothing is fitted.\n", domain );
+		return;
+	}
+	gLastFitDomain = domain;
+	if ( refit )
+		gRefitCount++;
+	else
+		gRefitCount = 0;
+	// The values the completion message will carry: the caller's pairs as
+	// values, never as message text.
+	ZHashTable completion;
+	completion.putEncoded( msg->getS( "msgAppend", "" ) );
+
+	if ( fitScaleFactors || gRefitCount ) {
+		if ( globalFit.fitFuncType != FT_MODEL || !globalFit.fitSystem || !globalFit.contextsReady ) {
+			trace( "Vek_PerformModelFit: no earlier model fit to continue; nothing is fitted.\n" );
+			gRefitCount = 0;
+			return;
+		}
+	}
+	stdErrBoundFits.clear( true );
+
+	int n = 0;
+	if ( !gRefitCount && !fitScaleFactors ) {
+		ZTLVec<normalizeType> normalisations;
+		n = setupFitDataForModelFit( globalFit, fitSystem, domain, normalisations );
+		int distinct = 0;
+		const char* names =
+		    getNormalizeTypeString( (const int*)normalisations.items, normalisations.count, &distinct );
+		if ( n >= 2 && !globalFit.forceHomogenousNormalization &&
+		     !msg->getI( "alreadyWarnedUserAboutNormalization", 0 ) && strstr( names, "None" ) ) {
+			char ok[128];
+			snprintf( ok, sizeof( ok ),
+			          "type=Vek_PerformModelFit domain=%d refit=%d alreadyWarnedUserAboutNormalization=1",
+			          domain, refit );
+			zuiMessageBox( "Sigma Unavailable", kSigmaUnavailableText, 0, ok,
+			               "type=Vek_SelectRawDataUsedByActiveExperiment; type=Vek_ShowRawDataFitting set=1; "
+			               "type=Vek_ZuiControlPanelTop zui=rawDataContainerPanel",
+			               "Fit Anyway", "Estimate..." );
+			return;
+		}
+		if ( n == 0 ) {
+			zuiMessageBox( "Nothing to Fit",
+			               "Nothing appears to be selected for fitting.  Have all experiments been 'Excluded "
+			               "from Global Fitting' in the Experiment Editor?" );
+			return;
+		}
+	}
+
+	int held = 0;
+	if ( fitScaleFactors ) {
+		globalFit.copyBestFitValuesToInitialValues();
+		// The sums of squares of the first stage's result choose the reference members.
+		for ( int i = 0; i < fitSystem.experiments.count; i++ ) {
+			KineticExperiment* e = fitSystem.experiments.items[i];
+			e->computeSSEPerObservable(
+			    (normalizeType)( globalFit.forceHomogenousNormalization ? globalFit.normalizeType : 7 ),
+			    nullptr );
+		}
+		unfixSeriesScalingFactorsBySSE( fitSystem, globalFit );
+	} else {
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		{
+			PMutexLock guard( fitSystem.simulationLock );
+			fitSystem.allocParameterInfo( &saved );
+			fitSystem.compile();
+		}
+		held = fixSeriesScalingFactors( fitSystem ) > 0;
+		if ( gRefitCount ) globalFit.copyBestFitValuesToInitialValues();
+	}
+
+	// The panel while the fit runs.
+	setDisabled( "performAnalyticFit", 1 );
+	setHidden( "stopMultiFit", 0 );
+	setHidden( "performModelFit1", 1 );
+	setHidden( "performModelFit2", 1 );
+	for ( const char* name : { "acceptFit", "refineFit", "discardFit", "exportFit" } )
+		setDisabled( name, 1 );
+	setHidden( "fitResultPanel", 1 );
+	ZUI::layoutRequest();
+
+	if ( held )
+		completion.putI( "fitScaleFactors", 1 );
+	else if ( fitScaleFactors ) {
+		// The model's table shows which scale factors the second stage fits.
+		int count = 0;
+		KineticParameterInfo* constants = fitSystem.paramGet( PI_OBS_CONST, &count, -1, -1 );
+		for ( int i = 0; constants && i < count; i++ ) {
+			KineticParameterInfo* mine = kSystem.paramGetByName( constants[i].name );
+			if ( mine )
+				mine->fitFlag = constants[i].fitFlag;
+			else
+				trace( "Vek_PerformModelFit: the constant %s is not in the model any more.\n",
+				       constants[i].name );
+		}
+	}
+
+	replaceJacobianSystem();
+	Vek_PlotBestModelFit = 1;
+	setSelected( "plotBestModelFit", 1 );
+
+	if ( !Vek_threadPool ) {
+		restoreFitPanel();
+		vekQueueMessageBox( "Background Tasks Off",
+		                    "Background tasks are switched off (Vek_threadPool is 0), so the fit was not "
+		                    "started. Switch them on to fit.",
+		                    0 );
+		return;
+	}
+	// The contexts and the default parameters are set up here, on the main
+	// thread, from the options of the moment: the worker reads only the
+	// record and the settings copied with the request.
+	if ( !globalFit.contextsReady && !setupExpFitDataContexts( globalFit, 9999 ) ) {
+		zMsgQueue( "type=Vek_FitAbortedByProgram" );
+		return;
+	}
+	setFitOnWorker( 1 );
+	TP_REQUEST_fit( &globalFit, nullptr, &completion );
+}
+static ZMsgRegister registerPerformModelFit( "Vek_PerformModelFit", handleVek_PerformModelFit );
+
+// ================================================================ completion and results
+
+// "Vek_DataFitComplete" (valid, aborted, repo, fitScaleFactors, batchFit, trial).
+static void handleVek_DataFitComplete( ZHashTable* msg ) {
+	const int valid = msg->getI( "valid", 0 ), aborted = msg->getI( "aborted", 0 );
+	const int repo = msg->getI( "repo", 0 );
+	const int good = valid && !aborted;
+	if ( !repo ) setFitOnWorker( 0 );
+	if ( good && msg->has( "fitScaleFactors" ) ) {
+		zMsgQueue( "type=Vek_PerformModelFit domain=%d fitScaleFactors=1", gLastFitDomain );
+		return;
+	}
+	if ( msg->has( "batchFit" ) )
+		zMsgQueue( "type=Vek_BatchProcess phase=fitComplete valid=%d trial=%d", good,
+		           msg->getI( "trial", 0 ) );
+	for ( const char* name : { "performAnalyticFit", "rd_performAnalyticFit" } ) {
+		setHidden( name, 0 );
+		setDisabled( name, 0 );
+	}
+	for ( const char* name : { "stopSingleFit", "rd_stopSingleFit", "stopMultiFit" } )
+		setHidden( name, 1 );
+	globalFit.properties.putS( "fitCopiedToModel", nullptr );
+	globalFitToModelUICreate();
+	if ( !valid ) {
+		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
+		ZUI::layoutRequest();
+		return;
+	}
+	if ( repo ) {
+		if ( projectOptions.getI( "ExperimentEditorPlotSingle", 0 ) )
+			zMsgQueue( "type=Vek_PlotSingle plotSingleExp=0" );
+	} else {
+		if ( ZUI* status = widget( "fitStatus" ) ) status->putS( "text", "" );
+		gLastModelFitDirty = 0;
+	}
+	updateSpectralFitResults( fitSystem, 0 );
+	zMsgQueue( "type=Vek_UpdateFitResults repo=%d", repo );
+	if ( gAutotest ) zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+}
+static ZMsgRegister registerDataFitComplete( "Vek_DataFitComplete", handleVek_DataFitComplete );
+
+// lastModelFit becomes a copy of globalFit with systems of its own; it keeps
+// no measured data, and its contexts point at none.
+static void keepAsLastModelFit() {
+	lastModelFit.copy( globalFit, new DravonSystem(), new DravonSystem(), true );
+	for ( KineticSystem* s : { lastModelFit.fitSystem, lastModelFit.jacSystem } ) {
+		if ( !s ) continue;
+		for ( int i = 0; i < s->experiments.count; i++ ) {
+			KineticExperiment* e = s->experiments.items[i];
+			for ( int k = 0; k < FDC_FITOBSERVABLES_MAX; k++ )
+				e->fitContext.dataTrace[k] = nullptr;
+			if ( s == lastModelFit.fitSystem ) e->measuredClear();
+		}
+	}
+	lastModelFit.contextsReady = 0;
+}
+
+// "Vek_UpdateFitResults" (repo, useLastModelFit).
+static void handleVek_UpdateFitResults( ZHashTable* msg ) {
+	if ( msg->getI( "repo", 0 ) ) {
+		if ( repoFit.fitFuncType != FT_NONE && repoFit.fitFuncType != FT_MODEL )
+			updateAnalyticFitResults( repoFit, 1 );
+		return;
+	}
+	if ( fitOnWorker ) {
+		trace( "Vek_UpdateFitResults: a fit is running; the results are shown when it ends.\n" );
+		return;
+	}
+	FitData& fit = msg->getI( "useLastModelFit", 0 ) ? lastModelFit : globalFit;
+	if ( &fit == &globalFit && fit.fitFuncType == FT_MODEL ) keepAsLastModelFit();
+	if ( fit.fitFuncType == FT_MODEL )
+		updateModelFitResults( fit );
+	else if ( fit.fitFuncType != FT_NONE )
+		updateAnalyticFitResults( fit, 0 );
+}
+static ZMsgRegister registerUpdateFitResults( "Vek_UpdateFitResults", handleVek_UpdateFitResults );
+
+// "Vek_FitAbortedByProgram": the engine could not set the fit up.
+static void handleVek_FitAbortedByProgram( ZHashTable* ) {
+	restoreFitPanel();
+	vekQueueMessageBox(
+	    "Fit Aborted",
+	    "The fit could not be computed.  Please ensure observables + data are setup correctly.", 1 );
+	trace(
+	    "WARNING: The fit could not be computed.  Please ensure observables + data are setup correctly.\n" );
+}
+static ZMsgRegister registerFitAbortedByProgram( "Vek_FitAbortedByProgram", handleVek_FitAbortedByProgram );
+
+// ================================================================ accept, refine, revert, discard, stop
+
+// "Vek_CopyFitToModel": the last model fit's values become the model's.
+static void handleVek_CopyFitToModel( ZHashTable* ) {
+	if ( fitOnWorker ) {
+		trace( "Vek_CopyFitToModel: a fit is running; nothing is accepted.\n" );
+		return;
+	}
+	if ( lastModelFit.fitFuncType != FT_MODEL ) {
+		trace( "Vek_CopyFitToModel: there is no model fit to accept.\n" );
+		return;
+	}
+	revertToParamsStackPush();
+	lastModelFit.copyBestFitValuesToKineticSystem( kSystem );
+	globalFit.properties.putI( "fitCopiedToModel", 1 );
+	if ( ZUI* p = widget( "obsConstDynamicTablePanel" ) ) observableConstantsTableCreate( p );
+	if ( ZUI* p = widget( "initConcDynamicTablePanel" ) ) initialConcentrationsTableCreate( p );
+	revertToParamsStackPush();
+	zMsgQueue( "type=Vek_ExpViewRebuild" );
+	zMsgQueue( "type=Vek_UpdateThermodynamicEqProduct" );
+	zMsgQueue( "type=Vek_UpdatePathsEqProduct" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1 copyFit=1" );
+	if ( bDisplayChiscape ) {
+		bDisplayChiscape = 0;
+		zMsgQueue( "type=Vek_viewChiScape display=0" );
+	}
+	globalFitToModelUICreate();
+}
+static ZMsgRegister registerCopyFitToModel( "Vek_CopyFitToModel", handleVek_CopyFitToModel );
+
+// "Vek_RefineFit": the same fit again, from its result.
+static void handleVek_RefineFit( ZHashTable* ) {
+	if ( modelFitOrChiScapeBusy() ) {
+		trace( "Vek_RefineFit: a fit or ChiScape run is in progress; the request is refused.\n" );
+		return;
+	}
+	if ( gLastFitDomain != 1 && gLastFitDomain != 2 ) {
+		trace( "Vek_RefineFit: there is no fit to refine.\n" );
+		return;
+	}
+	zMsgQueue( "type=Vek_PerformModelFit domain=%d refit=1", gLastFitDomain );
+}
+static ZMsgRegister registerRefineFit( "Vek_RefineFit", handleVek_RefineFit );
+
+// "Vek_RevertParams": the previous snapshot.
+static void handleVek_RevertParams( ZHashTable* ) {
+	if ( revertToParamsStack.count == 0 ) return;
+	revertToParamsStackPop();
+	updateSpectralFitResults( kSystem, 1 );
+	globalFitToModelUICreate();
+	zMsgQueue( "type=Vek_UpdateThermodynamicEqProduct" );
+	zMsgQueue( "type=Vek_UpdatePathsEqProduct" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1 copyFit=1" );
+}
+static ZMsgRegister registerRevertParams( "Vek_RevertParams", handleVek_RevertParams );
+
+// "Vek_DiscardFit".
+static void handleVek_DiscardFit( ZHashTable* ) {
+	if ( fitOnWorker ) {
+		trace( "Vek_DiscardFit: a fit is running; nothing is discarded.\n" );
+		return;
+	}
+	Vek_PlotBestModelFit = 0;
+	resetDatafit( 1 );
+	updateSpectralFitResults( kSystem, 1 );
+	globalFitToModelUICreate();
+}
+static ZMsgRegister registerDiscardFit( "Vek_DiscardFit", handleVek_DiscardFit );
+
+// "Vek_PlotBestModelFit" (val).
+static void handleVek_PlotBestModelFit( ZHashTable* msg ) {
+	Vek_PlotBestModelFit = msg->getI( "val", 0 );
+}
+static ZMsgRegister registerPlotBestModelFit( "Vek_PlotBestModelFit", handleVek_PlotBestModelFit );
+
+// "Vek_StopFitting": stops a running fit or ChiScape run.
+static void handleVek_StopFitting( ZHashTable* ) {
+	trace( "****************** ABORTING FIT!\n" );
+	if ( gComputingChiScape )
+		TP_REQUEST_chiScape( nullptr );
+	else if ( Vek_threadPool )
+		TP_REQUEST_fit( nullptr, nullptr );
+}
+static ZMsgRegister registerStopFitting( "Vek_StopFitting", handleVek_StopFitting );

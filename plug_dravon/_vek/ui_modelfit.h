@@ -1,18 +1,44 @@
-// ui_modelfit: the model fit road's panels. Not built yet: the shell and the
-// project calls these at the moments the fit road will need them.
+// ui_modelfit: the road of a mechanism fit through the fit panel: the
+// request, its checks and boxes, the hand-over to a worker, the completion,
+// and accept, refine, revert, discard and stop; the stack of parameter
+// snapshots behind revert; the state of the fit panel's buttons; the reset
+// of the fit state that structural edits call.
+//
+// Ownership of globalFit: from the moment a request hands it to the pool
+// until its completion message is handled, the worker owns globalFit, its
+// systems and its table (modelFitOnWorker() is 1). Meanwhile the main thread
+// neither reads nor writes them: fit requests, refine, the standard-error
+// bounds, resets and boundary edits are refused (trace line) or wait.
+// The request copies the fit options into the fit record and the task's
+// settings; the worker reads only those copies.
+//
+// Main thread only.
 #ifndef UI_MODELFIT_H
 #define UI_MODELFIT_H
 
-// Will reset the fit state and the data-fit panel after a structural edit (all 0: another experiment
-// selected).
-void resetDatafit( int all );
-// Will rebuild the panel of the global fit.
-void globalFitToModelUICreate();
-// Will delete every snapshot of the parameter revert stack and empty it.
-void revertStackClear();
-// Will count the snapshots of the parameter revert stack.
-int revertStackCount();
-// 1 when a parameter of kSystem was edited after the last snapshot was pushed or restored.
+// 1 when a parameter of kSystem was edited after the last snapshot was
+// pushed or restored (the value editors set it).
 extern int gModelParamsDirty;
+
+// Resets the fit state and the fit panel after a structural edit (all 0:
+// only another experiment was selected). Refused during a fit.
+void resetDatafit( int all );
+// Brings the fit panel's buttons and options into line with globalFit and
+// rebuilds the output-factor and initial-concentration tables.
+void globalFitToModelUICreate();
+// Deletes every snapshot of the revert stack.
+void revertStackClear();
+// Pushes a snapshot of kSystem's parameters; clears gModelParamsDirty.
+void revertToParamsStackPush();
+// Restores the previous snapshot (see the source); nothing on an empty stack.
+void revertToParamsStackPop();
+// The number of snapshots on the stack.
+int revertToParamsStackCount();
+
+// 1 while a worker owns globalFit (a model fit was handed to the pool and
+// its completion is not yet handled).
+int modelFitOnWorker();
+// 1 while a model fit or a ChiScape run is live: fit requests are refused.
+int modelFitOrChiScapeBusy();
 
 #endif

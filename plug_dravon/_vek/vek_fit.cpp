@@ -63,12 +63,8 @@ static void copyMsgAppend( char* field, const char* text ) {
 
 // The completion message: the fit's outcome and the caller's key=value pairs;
 // "refinements" when the fit was refined (refinements 0 or more).
-static void queueFitComplete( int valid, int aborted, int analytic, int refinements, const char* msgAppend ) {
-	ZHashTable* msg = new ZHashTable();
-	char text[256];
-	copyMsgAppend( text, msgAppend );
-	ZHashTable extra;
-	extra.putEncoded( text );
+// The caller's values of a table, less queue controls and the message's own keys.
+static void copyCallerValues( ZHashTable* msg, ZHashTable& extra ) {
 	for ( int i = 0; i < extra.size; i++ ) {
 		const char* key = extra.getKey( i );
 		if ( !key || !strncmp( key, "__", 2 ) ) continue; // queue controls are not the caller's
@@ -77,6 +73,17 @@ static void queueFitComplete( int valid, int aborted, int analytic, int refineme
 			continue;
 		msg->putS( key, extra.getValS( i ) );
 	}
+}
+
+static void queueFitComplete( int valid, int aborted, int analytic, int refinements, const char* msgAppend,
+                              const ZHashTable* values ) {
+	ZHashTable* msg = new ZHashTable();
+	char text[256];
+	copyMsgAppend( text, msgAppend );
+	ZHashTable extra;
+	extra.putEncoded( text );
+	copyCallerValues( msg, extra );
+	if ( values ) copyCallerValues( msg, const_cast<ZHashTable&>( *values ) );
 	msg->putS( "type", "Vek_DataFitComplete" );
 	msg->putI( "valid", valid );
 	msg->putI( "aborted", aborted );
@@ -277,7 +284,7 @@ void fitAnalyticSimple( FitData& fd ) {
 	delete scratch;
 }
 
-void fit( FitData& fd, int notify, const char* msgAppend, int refine ) {
+void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHashTable* completionValues ) {
 	if ( !( fd.fitFuncType >= 1 && fd.fitFuncType <= FT_MODEL && !fd.isFitting && fd.fitSystem &&
 	        fd.fitSystem->experiments.count >= 1 ) )
 		assert( false && "bad call to fit!" );
@@ -309,14 +316,15 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine ) {
 		trace( " ** Fit not computed: no solver ran.\n" );
 	else if ( solverFailed )
 		trace( " ** Fit not computed: the solver failed.\n" );
-	if ( notify && !gComputingChiScape )
-		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, fd.properties.getI( "refinements", -1 ),
-		                  msgAppend );
-
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );
 	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n",
 	       runSettings().Vek_fitWhichFitter ? "levmar" : "gsl", seconds, fd.fnCallCount, fd.jacCallCount );
+	// The completion comes last: the main thread takes the record back as
+	// soon as it handles it, so nothing here touches fd afterwards.
+	if ( notify && !gComputingChiScape )
+		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, fd.properties.getI( "refinements", -1 ),
+		                  msgAppend, completionValues );
 }
 
 // ---------------------------------------------------------------- one at a time
@@ -366,12 +374,13 @@ void waitForExclusiveFitTask() {
 
 // ---------------------------------------------------------------- the task "fit"
 
-void TP_REQUEST_fit( FitData* fitData, const char* msgAppend ) {
+void TP_REQUEST_fit( FitData* fitData, const char* msgAppend, const ZHashTable* completionValues ) {
 	fitRequest = 1;
 	if ( !fitData ) return;
 	FitTaskArgs* args = new FitTaskArgs;
 	args->fitData = fitData;
 	copyMsgAppend( args->msgAppend, msgAppend );
+	if ( completionValues ) args->completionValues.copyFrom( *completionValues );
 	args->settings = runSettingsNow();
 	if ( !g_pThreadPool ) {
 		// No workers: the fit runs here.
@@ -389,7 +398,7 @@ void TP_EXECUTE_fit( void* record ) {
 	FitTaskArgs* args = static_cast<FitTaskArgs*>( record );
 	RunSettingsScope settings( args->settings );
 	waitForExclusiveFitTask();
-	fit( *args->fitData, 1, args->msgAppend, 1 );
+	fit( *args->fitData, 1, args->msgAppend, 1, &args->completionValues );
 	{ std::lock_guard<std::mutex> lock( exclusiveMutex ); }
 	exclusiveEnded.notify_all();
 }

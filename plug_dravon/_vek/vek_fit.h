@@ -18,7 +18,11 @@
 // ChiScape run is in progress; msgAppend (may be null) is appended to it.
 // refine non-zero refines a mechanism fit (fitToModelRefined) unless a
 // ChiScape run is in progress; the message then carries "refinements".
-void fit( FitData& fd, int notify, const char* msgAppend, int refine = 0 );
+// completionValues (may be null) are further values of the completion
+// message, each stored as it stands (never parsed as message text); like
+// msgAppend's pairs they cannot replace the message's own keys.
+void fit( FitData& fd, int notify, const char* msgAppend, int refine = 0,
+          const ZHashTable* completionValues = nullptr );
 // The mechanism fit (type 13): one pass of the solver.
 void fitToModel( FitData& fd );
 // The mechanism fit a user asks for: a pass that ends on the solver's
@@ -42,18 +46,20 @@ void fitUsingSelectedFitter( FitData& fd );
 
 // Argument record of "fit".
 struct FitTaskArgs {
-	FitData* fitData;     // the fit to run (not owned)
-	char msgAppend[256];  // text appended to the completion message, empty when none
-	RunSettings settings; // the tuning variables and run options at request time
+	FitData* fitData;            // the fit to run (not owned)
+	char msgAppend[256];         // text appended to the completion message, empty when none
+	ZHashTable completionValues; // values added to the completion message as they stand
+	RunSettings settings;        // the tuning variables and run options at request time
 };
 
 // Raises fitRequest first, always; with a null fitData that is all (the stop
 // request of a running fit). Otherwise submits the task "fit", its settings
-// copied now (runSettingsNow).
-void TP_REQUEST_fit( FitData* fitData, const char* msgAppend );
+// copied now (runSettingsNow), and completionValues (may be null) copied into
+// the task's record.
+void TP_REQUEST_fit( FitData* fitData, const char* msgAppend, const ZHashTable* completionValues = nullptr );
 // The worker body: installs the record's settings for the run, waits until
 // no other fit or ChiScape run is active, clears fitRequest, then runs
-// fit( *fitData, 1, msgAppend, 1 ): a model fit is refined.
+// fit( *fitData, 1, msgAppend, 1, completionValues ): a model fit is refined.
 void TP_EXECUTE_fit( void* record );
 
 // Waits until the pool runs no task named "fit" or "chiscape" other than

@@ -32,6 +32,11 @@ struct RunSettings {
 // The current values, read on the main thread (which alone writes them).
 RunSettings runSettingsNow();
 
+// While a worker owns globalFit (a model fit of it runs), its table is not
+// read: runSettingsNow gives the run options as they were when the hold
+// began. The fit road holds from the hand-over until its completion.
+void runSettingsHoldGlobalFitOptions( int hold );
+
 // The settings of the run on the calling thread; outside a run's scope a
 // copy of the live values made by this call.
 const RunSettings& runSettings();

@@ -39,9 +39,6 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
-    // Fit run: completion and abort, for the fit panel.
-    "Vek_DataFitComplete",
-    "Vek_FitAbortedByProgram",
     // Project commands, for the project file.
     "Vek_NewProject",
     "Vek_Open",
@@ -59,11 +56,21 @@ const std::set<std::string> notYetHandled = {
     "Vek_GenerateDataPanel",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
-    "Vek_PerformModelFit",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
     "Vek_UpdateProjectDataList",
+    // Named by the fit road and its tables, handled by the fit options, the
+    // observable constants, the batch fit, the repository's fitting and
+    // the rate and amplitude dialogs.
+    "Vek_AmpVsConcDialog",
+    "Vek_BatchProcess",
+    "Vek_ObsConstValueEdit",
+    "Vek_RateVsConcDialog",
+    "Vek_SelectRawDataUsedByActiveExperiment",
+    "Vek_ShowRawDataFitting",
+    "Vek_UpdatePathsEqProduct",
+    "Vek_UpdateThermodynamicEqProduct",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",

@@ -1,0 +1,95 @@
+// A project in kSystem for the fit road's tests: a mechanism, experiments
+// with observables, plot flags and measured data, series with scale factors,
+// and the reset of every global the fit road reads.
+#ifndef VEK_TESTS_FITPROJECT_H
+#define VEK_TESTS_FITPROJECT_H
+
+#include "_vek.h"
+#include "modelfit.h"
+#include "vek_exp.h"
+#include "vek_series.h"
+#include "zmsg.h"
+#include "ztmpstr.h"
+
+#include <string.h>
+
+#include <functional>
+#include <vector>
+
+struct FitProject {
+	// Empties kSystem, fitSystem, the fit records and the selection.
+	static void reset() {
+		resetFitSettings();
+		globalFit.clear();
+		lastModelFit.clear();
+		repoFit.clear();
+		stdErrBoundFits.clear( true );
+		{
+			PMutexLock guard( fitSystem.simulationLock );
+			fitSystem.clear();
+		}
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			kSystem.clear();
+		}
+		projectOptions.clear();
+		experimentSelected = -1;
+		gLastFitDomain = 0;
+		gLastModelFitDirty = 0;
+	}
+	// The mechanism, 1 when it parsed.
+	static int mechanism( const char* text ) {
+		PMutexLock guard( kSystem.simulationLock );
+		return kSystem.reactionsAddByFullText( text ) == 1;
+	}
+	// A new master with the observable expressions, each plotted.
+	static KineticExperiment* experiment( std::vector<const char*> observables, double duration = 1.0 ) {
+		KineticExperiment* e;
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			e = kSystem.newExperiment();
+		}
+		e->mixsteps[0].duration = duration;
+		for ( size_t i = 0; i < observables.size(); i++ ) {
+			e->observableInstructions.add( strdup( observables[i] ) );
+			e->properties.putI( ZTmpStr( "obs%d-plot", (int)i ), 1 );
+		}
+		return e;
+	}
+	// Builds kSystem's parameter table (after the observables).
+	static void table() {
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.compile();
+	}
+	// Simulates every experiment of kSystem (a fit's copies need their
+	// simulated observables, as the frame update leaves them).
+	static void simulate() {
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.compile();
+		kSystem.simulate( 1, -1 );
+	}
+	// Measured data of slot: n points of f over [0, duration], with a sigma
+	// per point when sigma > 0.
+	static KineticTrace* data( KineticExperiment* e, int slot, int n, double duration,
+	                           std::function<double( double )> f, double sigma = 0 ) {
+		while ( e->measured.count <= slot )
+			e->measured.add( nullptr );
+		e->ownsMeasured = 1;
+		delete e->measured.items[slot];
+		KineticTrace* t = new KineticTrace( 1, n + 1 );
+		for ( int k = 0; k < n; k++ ) {
+			double time = n > 1 ? duration * k / ( n - 1 ) : 0.0, v = f( time );
+			t->add( time, &v, nullptr, sigma > 0 ? &sigma : nullptr );
+		}
+		e->measured.items[slot] = t;
+		return t;
+	}
+	static KineticTrace* flat( KineticExperiment* e, int slot, double sigma = 0 ) {
+		return data(
+		    e, slot, 5, 1.0, []( double ) { return 1.0; }, sigma );
+	}
+	static int index( KineticExperiment* e ) { return e->getExperimentIndex(); }
+};
+
+#endif

@@ -1,0 +1,169 @@
+// The output-factor table: the line counts the minimal interface sizes
+// itself by (no constants, ordinary factors with and without boundaries,
+// the minimal interface up, scale factors with and without the sub-panel's
+// option), boundaries stored on first show, the "Apply To Data" threshold
+// of scale and offset factors; the hold box and the boundary messages.
+#include "ui_fitparams.h"
+
+#include "fitproject.h"
+#include "ui_modelfit.h"
+#include "zuifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+struct Tables : ZUITree {
+	ZUI* panel = nullptr;
+	ZUI* hiddenRoot = nullptr;
+	void SetUp() override {
+		ZUITree::SetUp();
+		FitProject::reset();
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
+		panel = ZUI::zuiFindByName( "obsConstDynamicTablePanel" );
+		ASSERT_TRUE( panel );
+		ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	}
+	void TearDown() override {
+		gUIPanel = nullptr;
+		drain();
+		FitProject::reset();
+		ZUITree::TearDown();
+	}
+	// A series of n named "Experiment 1a" ... observed in expression.
+	static void series( const char* expression, int members ) {
+		FitProject::experiment( { expression } );
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			for ( int i = 1; i < members; i++ )
+				kSystem.addSeriesExperiment( 0, 0, 0, 0 );
+		}
+		renameExperiments( kSystem );
+		FitProject::table();
+	}
+	static int buttons( ZUI* z, const char* text ) {
+		int n = 0;
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			n += c->isS( "text", text );
+			n += buttons( c, text );
+		}
+		return n;
+	}
+	static int lineHidden() { return ZUI::zuiFindByName( "obsConstLine" )->getI( "hidden", 0 ); }
+};
+
+TEST_F( Tables, NoConstantsHideTheLine ) {
+	series( "A", 1 );
+	ZUI::zuiFindByName( "obsConstLine" )->putI( "hidden", 0 );
+	EXPECT_EQ( 0, observableConstantsTableCreate( panel ) );
+	EXPECT_EQ( 1, lineHidden() );
+	EXPECT_EQ( nullptr, panel->headChild );
+}
+
+TEST_F( Tables, LineCountsOfOrdinaryFactors ) {
+	series( "eps * A + base", 1 );
+	kSystem.paramGetByName( "eps" )->value = 2.0;
+	kSystem.paramGetByName( "base" )->value = 0.5;
+	struct Case {
+		const char* what;
+		int boundaries, minimal, lines, toggles;
+	} cases[] = {
+	    { "plain", 0, 0, 1 + 2 + 3, 1 },
+	    { "boundaries", 1, 0, 1 + 2 * 4 + 3, 1 },
+	    { "minimal interface up", 1, 1, 1 + 2, 0 },
+	};
+	ZUI* root = make<ZUI>( "vekZUI" );
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		projectOptions.putI( "constantBoundariesDisplay", c.boundaries );
+		root->putI( "hidden", c.minimal );
+		gUIPanel = root;
+		EXPECT_EQ( c.lines, observableConstantsTableCreate( panel ) );
+		EXPECT_EQ( 0, lineHidden() );
+		EXPECT_EQ( c.toggles, buttons( panel, "Constant Boundaries" ) );
+	}
+	// Boundaries stored when first shown: 1000 x the value and 0.
+	EXPECT_EQ( 2000.0, globalFit.properties.getD( "epsU", -5 ) );
+	EXPECT_EQ( 0.0, globalFit.properties.getD( "epsL", -5 ) );
+	EXPECT_EQ( 500.0, globalFit.properties.getD( "baseU", -5 ) );
+	// A stored -1 counts as missing; another stored value stays.
+	globalFit.properties.putD( "epsU", -1 );
+	globalFit.properties.putD( "baseU", 7 );
+	root->putI( "hidden", 0 );
+	observableConstantsTableCreate( panel );
+	EXPECT_EQ( 2000.0, globalFit.properties.getD( "epsU", -5 ) );
+	EXPECT_EQ( 7.0, globalFit.properties.getD( "baseU", -5 ) );
+}
+
+TEST_F( Tables, ScaleFactorsSubPanelAndApplyThreshold ) {
+	series( "A", 3 );
+	ASSERT_EQ( 0, setSeriesScaling( kSystem.experiments.items[0], 1 ) );
+	FitProject::table();
+	// Three factor rows under one header: 4 lines; the sub-panel 4 + 5.
+	EXPECT_EQ( 1 + 3, observableConstantsTableCreate( panel ) ) << "a missing option adds the check's 3 only";
+	ZUI* sub = ZUI::zuiFindByName( "ocScale" );
+	ASSERT_TRUE( sub );
+	EXPECT_EQ( 9, sub->getI( "lineCount", 0 ) );
+	EXPECT_EQ( 1, ZUI::zuiFindByName( "ocScaleCheck" )->getI( "selected", 0 ) ) << "shown all the same";
+	EXPECT_EQ( 0, buttons( panel, "Apply To Data" ) );
+	projectOptions.putI( "ocScaleSelect", 1 );
+	EXPECT_EQ( 1 + 3 + 9, observableConstantsTableCreate( panel ) );
+
+	struct Case {
+		double value;
+		int button;
+	} cases[] = { { 1.0, 0 }, { 1.0 + 1e-15, 1 }, { 0.9, 1 } };
+	for ( const Case& c : cases ) {
+		kSystem.paramGetByName( "scale_1b" )->value = c.value;
+		int lines = observableConstantsTableCreate( panel );
+		EXPECT_EQ( c.button, buttons( panel, "Apply To Data" ) ) << c.value;
+		EXPECT_EQ( 1 + 3 + 9 + 2 * c.button, lines ) << c.value;
+	}
+}
+
+TEST_F( Tables, OffsetFactorsApplyAwayFromTheirNeutralValue ) {
+	series( "A", 2 );
+	ASSERT_EQ( 0, setSeriesOffset( kSystem.experiments.items[0], 1 ) );
+	FitProject::table();
+	struct Case {
+		double value;
+		int button;
+	} cases[] = { { 0.001, 0 }, { 0.0, 1 } };
+	for ( const Case& c : cases ) {
+		kSystem.paramGetByName( "offset_1a" )->value = c.value;
+		kSystem.paramGetByName( "offset_1b" )->value = 0.001;
+		observableConstantsTableCreate( panel );
+		EXPECT_EQ( c.button, buttons( panel, "Apply To Data" ) ) << c.value;
+	}
+}
+
+TEST_F( Tables, HoldBoxAndBoundaryMessages ) {
+	series( "eps * A", 1 );
+	KineticParameterInfo* eps = kSystem.paramGetByName( "eps" );
+	auto send = []( const char* text ) {
+		ZHashTable* m = new ZHashTable( 16 );
+		m->putEncoded( text );
+		zMsgDispatchNow( m );
+	};
+	int count = 0;
+	KineticParameterInfo* first = kSystem.paramGet( PI_OBS_CONST, &count, -1, -1 );
+	int index = (int)( eps - first );
+	send( ZTmpStr( "type=Vek_HoldOutputFactorFixedChanged index=%d fixed=1", index ) );
+	EXPECT_EQ( 0, eps->fitFlag );
+	send( ZTmpStr( "type=Vek_HoldOutputFactorFixedChanged index=%d fixed=0", index ) );
+	EXPECT_EQ( 1, eps->fitFlag );
+	send( "type=Vek_HoldOutputFactorFixedChanged index=99 fixed=1" ); // stale: a trace line, nothing else
+	EXPECT_EQ( 1, eps->fitFlag );
+	send( "type=Vek_ConstantBoundaryEdit name=epsU val=42" );
+	send( "type=Vek_ScaleOffsetBoundaryEdit name=scaleConstantL val=0.5" );
+	EXPECT_EQ( 42.0, globalFit.properties.getD( "epsU", 0 ) );
+	EXPECT_EQ( 0.5, globalFit.properties.getD( "scaleConstantL", 0 ) );
+}
+
+} // namespace
