@@ -4,3 +4,4 @@
 void resetDatafit( int ) {}
 void globalFitToModelUICreate() {}
 void revertStackClear() {}
+void revertToParamsStackPush() {}

@@ -10,5 +10,7 @@ void resetDatafit( int all );
 void globalFitToModelUICreate();
 // Will delete every snapshot of the parameter revert stack and empty it.
 void revertStackClear();
+// Will push a snapshot of kSystem's parameters onto the revert stack.
+void revertToParamsStackPush();
 
 #endif

@@ -51,10 +51,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_FitAbortedByProgram",
     // Project commands, for the project file.
     "Vek_ClearModel",
-    "Vek_NewProject",
-    "Vek_Open",
-    "Vek_Save",
-    "Vek_SaveAs",
     // Mechanism panel, reaction editor and its views.
     "Vek_DisplayOptimize",
     "Vek_EditReaction",
