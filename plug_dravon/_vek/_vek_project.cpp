@@ -306,6 +306,31 @@ static void handleVek_NewProject( ZHashTable* msg ) {
 }
 static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject );
 
+// "Vek_ClearModel" (forceClear): without forceClear a box asks first; with
+// it, and while no run is live, the mechanism and its experiments go and the
+// repository stays.
+static void handleVek_ClearModel( ZHashTable* msg ) {
+	if ( !msg->getI( "forceClear", 0 ) ) {
+		zuiMessageBox(
+		    "Clear Model and Experiments?",
+		    "The mechanism and all experiments will be cleared.  Any unsaved changes will be lost.  "
+		    "Press OK to continue...",
+		    0, "type=Vek_ClearModel forceClear=1", nullptr );
+		return;
+	}
+	if ( runLive() ) return;
+	bDisplayChiscape = 0;
+	std::string filename = kineticTableText( kSystem.properties, "filename", "" );
+	clearModelUI();
+	modelClear( 0 );
+	modelViewInfoDefaults( filename.c_str() );
+	createModelUI();
+	zMsgQueue( "type=ZUISet toZUI=reactionDisplay key=text val='<none>'" );
+	zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem; type=Vek_UpdateEQPathsForSystem" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+}
+static ZMsgRegister registerClearModel( "Vek_ClearModel", handleVek_ClearModel );
+
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
 	bDisplayChiscape = 0;

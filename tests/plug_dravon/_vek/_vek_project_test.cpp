@@ -747,3 +747,23 @@ TEST_F( ProjectFile, OpenAndNewProject ) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F( ProjectFile, ClearModelAsksThenKeepsTheRepositoryAndTheName ) {
+	buildFull( 2, 5, false );
+	kSystem.properties.putS( "filename", "/kept.mec" );
+	drain();
+	now( "type=Vek_ClearModel" );
+	std::vector<OpenedBox> boxes = openedBoxes();
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "Clear Model and Experiments?", boxes[0].title );
+	EXPECT_EQ( 2, kSystem.experiments.count ) << "nothing cleared before the answer";
+	now( boxes[0].ok.c_str() );
+	EXPECT_EQ( 0, kSystem.experiments.count );
+	EXPECT_EQ( 0, kSystem.reagentCount() );
+	EXPECT_EQ( 2, projectData.traces.count );
+	EXPECT_EQ( "/kept.mec", kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+} // namespace

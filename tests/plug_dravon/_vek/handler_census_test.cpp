@@ -49,8 +49,6 @@ const std::set<std::string> notYetHandled = {
     // Fit run: completion and abort, for the fit panel.
     "Vek_DataFitComplete",
     "Vek_FitAbortedByProgram",
-    // Project commands, for the project file.
-    "Vek_ClearModel",
     // Mechanism panel, reaction editor and its views.
     "Vek_DisplayOptimize",
     "Vek_EditReaction",
@@ -63,6 +61,9 @@ const std::set<std::string> notYetHandled = {
     "Vek_VisualizeModel",
     "Vek_rateBoundariesDisplay",
     "Vek_rateDependencyDisplay",
+    // Thermodynamic cycles and reaction paths, for the fit options panel.
+    "Vek_UpdateEQPathsForSystem",
+    "Vek_UpdateThermodynamicCyclesForSystem",
     // Experiment editor, its contents and plots.
     "Vek_CopyExperiment",
     "Vek_DeleteExperiment",
