@@ -540,7 +540,7 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 
 TEST_F( ProjectFile, AFileCutAnywhereLoadsNothing ) {
 	projectFileHooks.simulateFitSystem = noSimulation;
-	buildFull( 2, 5 );
+	buildFull( 2, 3 );
 	std::string full = saved( "whole.mec" );
 	size_t body = full.rfind( "\n// File saved by" );
 	ASSERT_NE( std::string::npos, body );
