@@ -444,19 +444,16 @@ int FitData::loadBinary( FILE* file, int swap ) {
 	if ( !cov.loadBin( file ) ) return fail( "covariance unreadable" );
 	if ( version == FitData_Version && !in.table( props ) ) return fail( "property table unreadable" );
 
-	// Consistency: names unique, fit indexes -1 or distinct in 0..count-1,
-	// ratios non-negative with a master present, a square float covariance
-	// that every fit index lies inside.
+	// Consistency: names unique, fit indexes -1 or in 0..count-1 (repeats
+	// allowed: a record not yet numbered by a solver gives every parameter
+	// index 0), ratios non-negative with a master present, a square float
+	// covariance that every fit index lies inside when one is stored.
 	ZHashTable names( 64 );
-	std::vector<char> usedIndex( (size_t)count, 0 );
 	for ( auto& p : params ) {
 		if ( !p->name[0] || names.has( p->name ) ) return fail( "empty or repeated parameter name" );
 		names.putI( p->name, 1 );
-		if ( p->fitIndex != -1 ) {
-			if ( p->fitIndex < 0 || p->fitIndex >= count || usedIndex[p->fitIndex] )
-				return fail( "bad fit index" );
-			usedIndex[p->fitIndex] = 1;
-		}
+		if ( p->fitIndex != -1 && ( p->fitIndex < 0 || p->fitIndex >= count ) )
+			return fail( "bad fit index" );
 		if ( p->constraint < CT_NONE || p->constraint > CT_BOUNDED ) return fail( "bad constraint" );
 		if ( !( p->ratio >= 0 ) ) return fail( "negative ratio" );
 	}

@@ -1,16 +1,77 @@
-// _vek_project: emptying the project (see _vek_project.h).
+// _vek_project: the project as a whole (see _vek_project.h).
+//
+// Sections: clearing; loading; saving; commands.
 #include "_vek_project.h"
 
 #include "_vek.h"
+#include "_vek_projectfile.h"
+#include "kineticbase_util.h"
 #include "ui_chiscape.h"
+#include "ui_controlpanel.h"
 #include "ui_model.h"
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
+#include "vek_msgbox.h"
+#include "vek_options.h"
+#include "vek_textproject.h"
 #include "vek_vars.h"
 #include "view_expdraw.h"
+#include "zfilespec.h"
+#include "zhostglobals.h"
 #include "zmsg.h"
+#include "zstr.h"
+#include "ztrace.h"
+#include "zui.h"
+#include "zui_dialog.h"
+#include "zui_filelist.h"
+#include "zwildcard.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int modelValid = 0;
+std::string overwriteExistingFilename;
+
+// 1 while the measured traces are the experiments' own (a text project not
+// yet saved).
+static int loadedFromText = 0;
+
+int projectFromText() {
+	return loadedFromText;
+}
+
+static int writeBodyDefault( FILE* file ) {
+	return saveBinary( file );
+}
+
+ProjectSaveHooks defaultProjectSaveHooks() {
+	ProjectSaveHooks h;
+	h.writeBody = writeBodyDefault;
+	return h;
+}
+
+ProjectSaveHooks projectSaveHooks = defaultProjectSaveHooks();
+
+// A fit or ChiScape run is live: the project must stay as it is.
+static int runLive() {
+	return !projectDataEditable() || vek::fitRunning();
+}
+
+// A text of any length shown as it stands on a label.
+static void setLabel( const char* widget, const std::string& text ) {
+	if ( ZUI* z = ZUI::zuiFindByName( widget ) ) {
+		z->putS( "text", text.c_str() );
+		z->dirty();
+	}
+}
+
+// =====================================================================
+// CLEARING
+// =====================================================================
 
 void modelClear( int clearRepository ) {
 	{
@@ -21,6 +82,7 @@ void modelClear( int clearRepository ) {
 		kSystemPaths.clear();
 	}
 	modelValid = 0;
+	loadedFromText = 0;
 	removeExperimentPlotOverlays();
 	if ( clearRepository ) projectData.clear();
 	globalFit.clear();
@@ -33,3 +95,333 @@ void modelClear( int clearRepository ) {
 	zMsgQueue( "type=ZUISet key=text val='View ChiScape' toZUI=viewChiScape" );
 	zMsgQueue( "type=Vek_ExperimentSelect expNum=-1" );
 }
+
+// =====================================================================
+// LOADING
+// =====================================================================
+
+static const char* const observableNoticeText =
+    "Some observable expressions must be manually edited to reflect the new input format.  Please edit "
+    "those highlighted in red.\n\nExpressions should be written in standard infix notation, rather than the "
+    "previous 'rpn' format.\n\n     old: A B +\n     new: A + B";
+
+// Reads an older text project (the caller holds kSystem's simulationLock).
+static int loadText( const char* path ) {
+	ZStr* lines = zStrReadFile( path, "end_text_segment" );
+	if ( !lines ) return 0;
+	if ( !strcmp( lines->getS( 0 ), "// MecVersion2" ) ) {
+		zStrDelete( lines );
+		vekQueueMessageBox( "Oops...", "Sorry, the unreleased version2 text format can't be loaded.  You "
+		                               "should load your old v1 version of this file instead." );
+		return 0;
+	}
+	options.putS( "chiscapeFile", path );
+	projectOptions.clear();
+	char* text = zStrJoin( "\n", lines );
+	zStrDelete( lines );
+	int ok = parse( text, kSystem, projectOptions, psRoot );
+	free( text );
+	applyProjectOptions( projectOptions );
+	if ( !observableExprsValid( kSystem ) )
+		vekQueueMessageBox( "Observable Expressions Notice!", observableNoticeText );
+	if ( ok ) loadedFromText = 1;
+	return ok;
+}
+
+// After a failed load: nothing of the file stays.
+static void discardLoad() {
+	modelClear( 1 );
+	lastModelFit.clear();
+	gLastModelFitDirty = 0;
+	projectOptions.clear();
+	setDefaultProjectOptions( 0, 0 );
+	applyProjectOptions( projectOptions );
+}
+
+static void rebuildMeasured( KineticSystem& system, int force ) {
+	for ( int i = 0; i < system.experiments.count; i++ )
+		static_cast<DravonExperiment*>( system.experiments.items[i] )
+		    ->measuredCreateFromMixstepDataRefs( &projectData, force );
+}
+
+bool modelLoad( const char* path ) {
+	modelClear( 1 );
+	// A project without a last model fit must not keep the previous one's.
+	lastModelFit.clear();
+	gLastModelFitDirty = 0;
+	modelValid = 1;
+	FILE* file = path ? fopen( path, "rb" ) : nullptr;
+	if ( !file ) {
+		modelValid = 0;
+		return false;
+	}
+	int32_t magic = 0;
+	int haveMagic = fread( &magic, 4, 1, file ) == 1 && magic == ProjectFile_Magic;
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		trace( "Begin loading file %s ...\n", path );
+		if ( haveMagic )
+			modelValid = loadBinary( file );
+		else
+			modelValid = loadText( path );
+	}
+	fclose( file );
+	trace( "modelValid = %d after load.\n", modelValid );
+	if ( !modelValid ) {
+		discardLoad();
+		return false;
+	}
+
+	// A text project's traces are its experiments' own, without references.
+	rebuildMeasured( kSystem, !loadedFromText );
+	if ( lastModelFit.fitSystem ) rebuildMeasured( *lastModelFit.fitSystem, !loadedFromText );
+	if ( gChiScapeData.containsData() ) {
+		chiScapePairCount = gChiScapeData.pairCount();
+		chiScapeViewIndex = 0;
+	}
+	saveGroupParameters();
+	revertStackClear();
+	revertToParamsStackPush();
+	zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem modelEdit=%d",
+	           projectOptions.has( "fitLevmarCycle" ) ? 0 : 1 );
+	ZHashTable* paths = new ZHashTable( 8 );
+	paths->putS( "type", "Vek_UpdateEQPathsForSystem" );
+	paths->putS( "text", kineticTableText( kSystem.properties, "pathConstraintsReactionText", "" ).c_str() );
+	zMsgQueue( paths );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1 modelLoad=1" );
+	trace( "modelLoad() completed.\n" );
+	modelValid = 1;
+	return true;
+}
+
+// =====================================================================
+// SAVING
+// =====================================================================
+
+// Moves a text project's measured traces into the repository as
+// references, so that the binary file (which rebuilds measured traces from
+// references) keeps every point. The caller holds kSystem's simulationLock.
+static int moveTextTracesToRepository() {
+	if ( !loadedFromText ) return 1;
+	if ( !importDataFromSystem( &kSystem, &projectData ) ||
+	     !convertMeasuredToRefsByMixstep( &kSystem, &projectData ) )
+		return 0;
+	rebuildMeasured( kSystem, 1 );
+	loadedFromText = 0;
+	return 1;
+}
+
+// The folder part of a path with its separator ("" for a bare name).
+static std::string folderOf( const std::string& path ) {
+	size_t slash = path.rfind( '/' );
+	return slash == std::string::npos ? std::string() : path.substr( 0, slash + 1 );
+}
+
+// A new temporary file in the target's folder (its name in tmpPath), with
+// the target's permissions when it exists; null when none can be made.
+static FILE* openTemporary( const std::string& target, std::string& tmpPath ) {
+	static unsigned serial = 0;
+	std::string folder = folderOf( target );
+	for ( int attempt = 0; attempt < 16; attempt++ ) {
+		tmpPath = folder + ".vek-save-" + std::to_string( (long)getpid() ) + "-" +
+		          std::to_string( serial++ ) + ".tmp";
+		int fd = open( tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
+		if ( fd < 0 ) {
+			if ( errno == EEXIST ) continue;
+			return nullptr;
+		}
+		struct stat st;
+		if ( stat( target.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) ) fchmod( fd, st.st_mode & 07777 );
+		FILE* f = fdopen( fd, "wb" );
+		if ( !f ) {
+			close( fd );
+			unlink( tmpPath.c_str() );
+		}
+		return f;
+	}
+	return nullptr;
+}
+
+int modelSave( const char* pathIn ) {
+	std::string path = pathIn ? pathIn : "";
+	trace( "modelSave( %s )\n", path.c_str() );
+	if ( !observableExprsValid( kSystem ) ) {
+		vekQueueMessageBox(
+		    "Observable Expression Error",
+		    "This model contains experiments with invalid observable expressions, shown in red.  "
+		    "They must be repaired or removed before saving." );
+		return 0;
+	}
+	std::string tmpPath;
+	FILE* file = path.empty() ? nullptr : openTemporary( path, tmpPath );
+	if ( !file ) {
+		trace( "Leaving modelSave( %s )\n", path.c_str() );
+		vekQueueMessageBox( "File Save Error", saveErrorMsg );
+		return 0;
+	}
+	int ok = 0;
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		trace( "Begin saveBinary %s ...\n", path.c_str() );
+		ok = moveTextTracesToRepository() && projectSaveHooks.writeBody( file );
+		trace( "Finished saveBinary, success = %d\n", ok );
+	}
+	trace( "Begin end-string add on\n" );
+	if ( ok && fputs( projectFileTrailer(), file ) < 0 ) ok = 0;
+	trace( "Finished end-string add on\n" );
+	if ( fflush( file ) != 0 || ferror( file ) ) ok = 0;
+	if ( ok && fsync( fileno( file ) ) != 0 && errno != EINVAL && errno != ENOTSUP ) ok = 0;
+	if ( fclose( file ) != 0 ) ok = 0;
+	trace( "File %s is now closed.\n", path.c_str() );
+	if ( ok && rename( tmpPath.c_str(), path.c_str() ) != 0 ) ok = 0;
+	if ( !ok ) unlink( tmpPath.c_str() );
+	trace( "Leaving modelSave( %s )\n", path.c_str() );
+	if ( !ok ) vekQueueMessageBox( "File Save Error", saveErrorMsg );
+	return ok;
+}
+
+// =====================================================================
+// COMMANDS
+// =====================================================================
+
+// "Vek_NewProject" (no_edit): an empty project; the reaction editor opens
+// unless no_edit is set.
+static void handleVek_NewProject( ZHashTable* msg ) {
+	bDisplayChiscape = 0;
+	if ( runLive() ) return;
+	projectOptions.clear();
+	setDefaultProjectOptions( 1, 0 );
+	clearModelUI();
+	modelClear( 1 );
+	lastModelFit.clear();
+	gLastModelFitDirty = 0;
+	modelViewInfoDefaults( "" );
+	createModelUI();
+	zMsgQueue( "type=ZUISet toZUI=modelFilename key=text val='<none>'" );
+	zMsgQueue( "type=ZUISet toZUI=reactionDisplay key=text val='<none>'" );
+	zMsgQueue( "type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton" );
+	zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem; type=Vek_UpdateEQPathsForSystem" );
+	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+	if ( !msg->getI( "no_edit", 0 ) ) zMsgQueue( "type=Vek_EditReaction" );
+}
+static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject );
+
+// "Vek_ClearModel" is the model panel's (ui_model.cpp).
+
+// "Vek_Open" (filespec): without a file the chooser asks for one.
+static void handleVek_Open( ZHashTable* msg ) {
+	bDisplayChiscape = 0;
+	if ( runLive() ) return;
+	if ( !msg->has( "filespec" ) ) {
+		std::string folder = options.getS( "Vek_modelPath", "" );
+		zuiChooseFile( "Open File", folder.c_str(), 1, "type=Vek_Open", nullptr );
+		return;
+	}
+	std::string path = msg->getS( "filespec", "" );
+	if ( path.empty() || !zWildcardFileExists( path.c_str() ) ) return;
+	clearModelUI();
+	experimentSelected = -1;
+	if ( modelLoad( path.c_str() ) ) {
+		options.putS( "Vek_lastMecLoaded", path.c_str() );
+		kSystem.properties.putS( "filename", path.c_str() );
+		updateDefaultPaths( path.c_str(), "Vek_modelPath", "mec", 0 );
+		experimentSelected = projectOptions.getI( "experimentSelected", -1 );
+		createModelUI();
+		zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
+	} else {
+		vekQueueMessageBox( "File Error",
+		                    "The file you have selected does not appear to be in a supported format." );
+		modelClear( 1 );
+		createModelUI();
+		zMsgQueue( "type=Vek_ModelLayoutDefault __countdown__=1" );
+	}
+}
+static ZMsgRegister registerOpen( "Vek_Open", handleVek_Open );
+
+// The file name a ChiScape box's OK answers for: the box holds flags only.
+static std::string pendingSaveTarget;
+static int pendingSaveTargetSet = 0;
+
+static const char* const chiScapeDirtyText =
+    "The mechanism and/or experiments have been edited since ChiScape data was computed, making ChiScape "
+    "results potentially inaccurate for the current parameters.  Choose OK to save this data anyway; you "
+    "will "
+    "be reminded of this discrepancy each time you attempt to save or view ChiScape. Or choose Cancel to "
+    "abort "
+    "the save: you may then delete the existing ChiScape data before saving.";
+
+// "Vek_Save" (filespec, fromSaveAs, overwriteExisting, osx,
+// ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec).
+static void handleVek_Save( ZHashTable* msg ) {
+	if ( runLive() ) {
+		vekQueueMessageBox(
+		    "Save Not Possible",
+		    "A fit or ChiScape computation is running.  Please wait until it completes, or stop "
+		    "it, before saving the project." );
+		return;
+	}
+	int fromSaveAs = msg->getI( "fromSaveAs", 0 ), overwrite = msg->getI( "overwriteExisting", 0 );
+	int osx = msg->getI( "osx", 0 );
+	int hasSpec = msg->has( "filespec" );
+	std::string spec = hasSpec ? msg->getS( "filespec", "" ) : "";
+	if ( msg->getI( "pendingFilespec", 0 ) ) {
+		hasSpec = pendingSaveTargetSet;
+		spec = pendingSaveTarget;
+	}
+	pendingSaveTargetSet = 0;
+	pendingSaveTarget.clear();
+
+	if ( gChiScapeData.containsData() && gChiScapeData.settingsChanged &&
+	     !msg->getI( "ignoreChiScapeDirty", 0 ) ) {
+		std::string ok = "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1";
+		if ( fromSaveAs ) ok += " fromSaveAs=1";
+		if ( overwrite ) ok += " overwriteExisting=1";
+		if ( osx ) ok += " osx=1";
+		if ( hasSpec ) {
+			pendingSaveTarget = spec;
+			pendingSaveTargetSet = 1;
+			ok += " pendingFilespec=1";
+		}
+		zuiMessageBox( "Save Old ChiScape Computations?", chiScapeDirtyText, 1, ok.c_str(), nullptr );
+		return;
+	}
+
+	std::string target;
+	if ( overwrite )
+		target = osx && hasSpec ? spec : overwriteExistingFilename;
+	else if ( hasSpec )
+		target = spec;
+	else
+		target = kineticTableText( kSystem.properties, "filename", "" );
+	if ( target.empty() ) {
+		zMsgQueue( "type=Vek_SaveAs" );
+		return;
+	}
+	if ( fromSaveAs && !overwrite && zWildcardFileExists( target.c_str() ) ) {
+		overwriteExistingFilename = target;
+		zuiMessageBox( "Overwrite File?",
+		               "A file with that name already exists.  Press OK to overwrite the existing file.", 0,
+		               "type=Vek_Save overwriteExisting=1 ignoreChiScapeActive=1 ignoreChiScapeDirty=1",
+		               "type=Vek_SaveAs" );
+		return;
+	}
+	if ( !modelSave( target.c_str() ) ) return;
+	options.putS( "Vek_lastMecLoaded", target.c_str() );
+	kSystem.properties.putS( "filename", target.c_str() );
+	updateDefaultPaths( target.c_str(), "Vek_modelPath", "mec", 0 );
+	setLabel( "modelFilename", target );
+	zMsgQueue( "type=ZUILayout" );
+}
+static ZMsgRegister registerSave( "Vek_Save", handleVek_Save );
+
+// "Vek_SaveAs": the save chooser, proposing the project's base name with
+// the extension "mec" in the last model folder.
+static void handleVek_SaveAs( ZHashTable* ) {
+	ZFileSpec folder( options.getS( "Vek_modelPath", "" ) );
+	std::string filename = kineticTableText( kSystem.properties, "filename", "" );
+	ZFileSpec name( filename.c_str() );
+	std::string proposal =
+	    std::string( folder.getDrive() ) + folder.getDir( -1 ) + name.getFile( 0 ) + ".mec";
+	zuiChooseFile( "Save File", proposal.c_str(), 0, "type=Vek_Save fromSaveAs=1", nullptr );
+}
+static ZMsgRegister registerSaveAs( "Vek_SaveAs", handleVek_SaveAs );

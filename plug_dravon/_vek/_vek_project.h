@@ -1,15 +1,52 @@
-// _vek_project: the project as a whole: emptying it and whether the loaded
-// one is valid. Main thread only.
+// _vek_project: the project as a whole: emptying it, loading and saving it
+// (binary "mec" files and the older text projects) and the four project
+// commands "Vek_NewProject", "Vek_Open", "Vek_Save" and "Vek_SaveAs".
+// Main thread only.
+//
+// Saving is atomic: the file is written to a temporary file in the target's
+// folder, flushed, checked and closed, then renamed over the target; on any
+// failure the temporary file goes and the last good file stays. The
+// project's names (kSystem's "filename", the program option
+// "Vek_lastMecLoaded", the label "modelFilename") change only after a
+// successful save. A path or any other text of the user or of a file never
+// becomes part of a message text: it travels as a table value, or is parked
+// here while a box waits for the user's answer.
 #ifndef VEK_SHELL_PROJECT_H
 #define VEK_SHELL_PROJECT_H
 
+#include <stdio.h>
+
+#include <string>
+
 // 1 after a successful load, 0 after modelClear or a failed load.
 extern int modelValid;
+// The name waiting for the user's answer to "Overwrite File?".
+extern std::string overwriteExistingFilename;
 
 // Empties the project: the mechanism with its experiments and constraint
 // sets (under kSystem's simulation lock), the repository when
 // clearRepository is non-zero, the global fit, the revert stack and the
 // ChiScape analysis; lastModelFit, repoFit and stdErrBoundFits stay.
 void modelClear( int clearRepository );
+
+// Loads a project file, binary or the older text format. true when it
+// loaded; on false the project is empty (nothing half-loaded).
+bool modelLoad( const char* path );
+
+// Writes the project to path (atomically, see above). 1 on success; on
+// failure a box says why and any file at path is as it was.
+int modelSave( const char* path );
+
+// 1 while the project came from an older text file and has not been saved
+// since: its measured traces are still the experiments' own.
+int projectFromText();
+
+// What saving asks of the outside world, replaceable by tests: the writer
+// of the file's body.
+struct ProjectSaveHooks {
+	int ( *writeBody )( FILE* file );
+};
+extern ProjectSaveHooks projectSaveHooks;
+ProjectSaveHooks defaultProjectSaveHooks();
 
 #endif

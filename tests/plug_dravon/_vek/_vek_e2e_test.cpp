@@ -66,6 +66,13 @@ void countingToggleUI( ZHashTable* msg ) {
 	realToggleUI( msg );
 }
 
+// The plugin's new project: the test's project is built once it is made.
+ZMsgHandler realNewProject = nullptr;
+void newProjectThenBuild( ZHashTable* msg ) {
+	realNewProject( msg );
+	zMsgQueue( "type=E2E_BuildProject" );
+}
+
 // Once the plugin is up: a mechanism A = B with one experiment, simulated.
 void buildProject( ZHashTable* ) {
 	if ( !gUIPanel ) {
@@ -115,7 +122,9 @@ TEST( VekEndToEnd, Program ) {
 	ASSERT_NE( nullptr, realToggleUI ) << "the plugin registers its own switch";
 	zMsgSetHandler( "Vek_ToggleUI", countingToggleUI );
 	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	zMsgQueue( "type=E2E_BuildProject" );
+	realNewProject = (ZMsgHandler)zMsgDispatchInstructions->getp( "Vek_NewProject", nullptr );
+	ASSERT_NE( nullptr, realNewProject ) << "start-up begins a new project";
+	zMsgSetHandler( "Vek_NewProject", newProjectThenBuild );
 	e2e::startShots();
 	std::string exe = e2e::exe();
 	char* argv[] = { &exe[0], nullptr };

@@ -39,11 +39,6 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
-    // Project commands, for the project file.
-    "Vek_NewProject",
-    "Vek_Open",
-    "Vek_Save",
-    "Vek_SaveAs",
     // The mechanism view's layout and the free-energy dialog.
     "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",

@@ -1,0 +1,769 @@
+// The project file and the project commands: a fit record saved before its
+// first fit; an empty project byte by byte; a full project round trip; the
+// older layouts composed here and the refused ones; a missing experiment
+// id, byte-swapped headers and the text fallback; truncation at every
+// byte; failed saves; the save and overwrite flows through the scripted
+// chooser with hostile names.
+#include "_vek_project.h"
+
+#include "_vek.h"
+#include "_vek_projectfile.h"
+#include "chiscapefixture.h"
+#include "filedialog_native.h"
+#include "fuzzseeds.h"
+#include "kineticbase_blockio.h"
+#include "kineticblocks.h"
+#include "kineticbase_util.h"
+#include "modelfit.h"
+#include "queuedmessages.h"
+#include "testfiles.h"
+#include "ui_controlpanel.h"
+#include "vek_chiscape_data.h"
+#include "vek_options.h"
+#include "zhostglobals.h"
+#include "zwildcard.h"
+#include "zuifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+std::string blockOf( const std::function<int( FILE* )>& write ) {
+	FILE* f = tmpfile();
+	EXPECT_EQ( 1, write( f ) );
+	std::string s = fileBytes( f );
+	fclose( f );
+	return s;
+}
+
+// ---------------------------------------------------------------- the fit record fault
+
+// A fit set up by the fit panel's set-up before any solver numbered its
+// parameters: every parameter has fit index 0. Saved and loaded, every
+// field comes back.
+TEST( FitRecordBeforeTheFirstFit, LoadsBackFieldByField ) {
+	resetFitSettings();
+	ModelFit m;
+	ASSERT_EQ( 1, m.build( "A = B", 1, 2.0 ) );
+	m.observe( 0, "A" );
+	m.table();
+	m.value( "k+1" ).value = 1.5;
+	m.sampled( 0, 0, 8, 2.0, []( double t ) { return exp( -t ); } );
+	ASSERT_GT( m.prepare(), 0 );
+	FitData& src = m.fd;
+	ASSERT_GE( src.paramCountAll(), 2 );
+	int zeros = 0;
+	for ( int i = 0; i < src.paramCountAll(); i++ )
+		zeros += src.paramByOrder( i )->fitIndex == 0;
+	ASSERT_GE( zeros, 2 ) << "the set-up leaves the indexes unnumbered";
+
+	std::string bytes = blockOf( [&]( FILE* f ) { return src.saveBinary( f ); } );
+	FILE* f = fileWith( bytes );
+	FitData back;
+	ASSERT_EQ( 1, back.loadBinary( f, 0 ) );
+	fclose( f );
+	EXPECT_EQ( src.fitFuncType, back.fitFuncType );
+	EXPECT_EQ( src.dataToFit, back.dataToFit );
+	EXPECT_EQ( src.normalizeType, back.normalizeType );
+	EXPECT_EQ( src.forceHomogenousNormalization, back.forceHomogenousNormalization );
+	EXPECT_EQ( src.nDataPointsToFit, back.nDataPointsToFit );
+	EXPECT_EQ( src.contextsReady, back.contextsReady );
+	EXPECT_EQ( src.chi2, back.chi2 );
+	EXPECT_EQ( src.degreesOfFreedom, back.degreesOfFreedom );
+	EXPECT_EQ( src.sigma, back.sigma );
+	EXPECT_EQ( src.covariance.rows, back.covariance.rows );
+	EXPECT_EQ( src.properties.numRecords, back.properties.numRecords );
+	ASSERT_EQ( src.paramCountAll(), back.paramCountAll() );
+	for ( int i = 0; i < src.paramCountAll(); i++ ) {
+		ParamInfo* a = src.paramByOrder( i );
+		ParamInfo* b = back.paramByOrder( i );
+		SCOPED_TRACE( a->name );
+		EXPECT_STREQ( a->name, b->name );
+		EXPECT_EQ( a->initialValue, b->initialValue );
+		EXPECT_EQ( a->type, b->type );
+		EXPECT_EQ( a->constraint, b->constraint );
+		EXPECT_STREQ( a->ratioMaster, b->ratioMaster );
+		EXPECT_EQ( a->ratio, b->ratio );
+		EXPECT_EQ( a->fitIndex, b->fitIndex );
+		EXPECT_EQ( a->bestFitValue, b->bestFitValue );
+		EXPECT_EQ( a->stdErr, b->stdErr );
+		EXPECT_EQ( b, back.paramByName( a->name ) );
+	}
+	EXPECT_EQ( bytes, blockOf( [&]( FILE* g ) { return back.saveBinary( g ); } ) );
+}
+
+// ---------------------------------------------------------------- fixture
+
+std::vector<std::string> tmpFilesIn( const std::string& dir ) {
+	std::vector<std::string> out;
+	if ( DIR* d = opendir( dir.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			if ( strstr( e->d_name, ".tmp" ) ) out.push_back( e->d_name );
+		closedir( d );
+	}
+	return out;
+}
+
+void noBuilder( int ) {}
+void noBuilder0() {}
+void noFitResults( FitData& ) {}
+
+int failingWriter( FILE* f ) {
+	fputs( "half a body", f );
+	return 0;
+}
+
+void noSimulation( KineticSystem& ) {}
+
+class ProjectFile : public ZUITree {
+  public:
+	ZUI* root = nullptr;
+	ZUI* filenameLabel = nullptr;
+	std::string dir;
+
+	void SetUp() override {
+		ZUITree::SetUp();
+		ControlPanelBuilders b;
+		b.chiscapeListCreate = noBuilder;
+		b.viewDataCreate = noBuilder;
+		b.viewExperimentsCreate = noBuilder0;
+		b.viewModelCSCreate = noBuilder0;
+		b.plotsLayout = noBuilder0;
+		b.updateModelFitResults = noFitResults;
+		b.resetDatafit = noBuilder;
+		b.viewExperimentsRemove = noBuilder0;
+		b.viewModelRemove = noBuilder0;
+		b.viewDataRemove = noBuilder0;
+		b.chiscapeListRemove = noBuilder0;
+		controlPanelBuilders = b;
+		root = makeRoot( 800, 600 );
+		filenameLabel = make<ZUI>( "modelFilename", root );
+		char tmpl[] = "/tmp/vekprojXXXXXX";
+		ASSERT_TRUE( mkdtemp( tmpl ) );
+		dir = std::string( tmpl ) + "/";
+		resetFitSettings();
+		clearAll();
+	}
+	void TearDown() override {
+		clearAll();
+		projectSaveHooks = defaultProjectSaveHooks();
+		projectFileHooks = defaultProjectFileHooks();
+		controlPanelBuilders = defaultControlPanelBuilders();
+		zFileDialogScriptClear();
+		zFileDialogSetBackend( nullptr );
+		std::string cmd = "rm -rf '" + dir + "'";
+		EXPECT_EQ( 0, system( cmd.c_str() ) );
+		ZUITree::TearDown();
+	}
+	static void clearAll() {
+		modelClear( 1 );
+		lastModelFit.clear();
+		gLastModelFitDirty = 0;
+		projectOptions.clear();
+		kSystem.properties.putS( "filename", nullptr );
+		options.putS( "Vek_lastMecLoaded", nullptr );
+		drain();
+	}
+	static void now( ZHashTable* m ) { zMsgDispatchNow( m ); }
+	static void now( const char* text ) {
+		ZHashTable* m = new ZHashTable( 16 );
+		m->putEncoded( text );
+		zMsgDispatchNow( m );
+	}
+	// Dispatches every queued message of the types given (others dropped),
+	// including those they queue, at most 50.
+	static void run( const std::vector<std::string>& types ) {
+		for ( int n = 0; n < 50; n++ ) {
+			ZHashTable* m = zMsgDequeue();
+			if ( !m ) return;
+			bool take = false;
+			for ( auto& t : types )
+				take = take || m->isS( "type", t.c_str() );
+			if ( take )
+				zMsgDispatchNow( m );
+			else
+				delete m;
+		}
+	}
+
+	// A + B = C over `experiments` experiments, each observing A against a
+	// repository trace of `points` points, with a global fit, a ChiScape
+	// analysis and a last model fit of every experiment.
+	static void buildFull( int experiments, int points, bool chiscape = true ) {
+		setDefaultProjectOptions( 1, 0 );
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A + B = C" ) );
+			for ( int i = 0; i < experiments; i++ ) {
+				KineticExperiment* e = kSystem.newExperiment();
+				e->observableInstructions.add( strdup( "A" ) );
+				e->mixsteps[0].duration = 2.0;
+			}
+			kSystem.allocParameterInfo( nullptr );
+			kSystem.compile();
+			for ( int i = 0; i < experiments; i++ ) {
+				DravonExperiment* e = static_cast<DravonExperiment*>( kSystem.experiments.items[i] );
+				KineticTrace* t = new KineticTrace( 1, points );
+				for ( int k = 0; k < points; k++ ) {
+					double v = exp( -0.1 * k ) + i;
+					t->add( 2.0 * k / ( points - 1 ), &v );
+				}
+				projectData.add( t );
+				ASSERT_EQ( 1, e->mixstepDataRefsSet( t, 0, 0, nullptr ) );
+				e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+				e->fitContext.fitObservable[0] = 1;
+			}
+			renameExperiments( kSystem );
+		}
+		globalFit.clear();
+		globalFit.fitFuncType = FT_MODEL;
+		globalFit.addParameter( "k+1", 2.5, PI_REACTION_RATE, CT_POSITIVE )->fitIndex = 0;
+		globalFit.addParameter( "k-1", 0.5, PI_REACTION_RATE, CT_POSITIVE )->fitIndex = 1;
+		globalFit.chi2 = 1.25;
+		if ( chiscape ) {
+			chiscapeBase( gChiScapeData );
+			chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+			chiscapeGrid( gChiScapeData, "k+1", "k-1", 3, 1, 3, 2, 4,
+			              []( int r, int c ) { return 5.0 + r + c; } );
+			gChiScapeData.boundariesComplete = 1;
+			// As its own reader leaves it (the reader completes the sets'
+			// properties), so that the project's round trip shows the file's.
+			std::string block = blockOf( []( FILE* f ) { return gChiScapeData.saveBinary( f ); } );
+			FILE* f = fileWith( block );
+			gChiScapeData.clear();
+			EXPECT_EQ( 1, gChiScapeData.loadBinary( f ) );
+			fclose( f );
+		}
+		lastModelFit.clear();
+		lastModelFit.copy( globalFit, nullptr, nullptr, false );
+		lastModelFit.contextsReady = 1;
+		DravonSystem* fs = new DravonSystem;
+		fs->copy( kSystem, 1, 0 );
+		lastModelFit.fitSystem = fs;
+		lastModelFit.ownsSystems = true;
+		fs->experiments.items[0]->fitContext.fitObservable[0] = 1;
+		gLastModelFitDirty = 0;
+	}
+
+	std::string saved( const char* name ) {
+		std::string path = dir + name;
+		EXPECT_EQ( 1, modelSave( path.c_str() ) );
+		return testReadFile( path.c_str() );
+	}
+	std::string write( const char* name, const std::string& bytes ) {
+		std::string path = dir + name;
+		EXPECT_EQ( 1, testWriteFile( path.c_str(), bytes ) );
+		return path;
+	}
+	static int projectEmpty() {
+		return kSystem.reagentCount() == 0 && kSystem.experiments.count == 0 &&
+		       projectData.traces.count == 0 && globalFit.paramCountAll() == 0 &&
+		       !gChiScapeData.containsData() && lastModelFit.fitFuncType == FT_NONE && modelValid == 0;
+	}
+};
+
+// The header of a file of the given version in the byte order of b: magic,
+// version text, compatibility header, version, an empty options table and
+// no named variables.
+BlockBytes& header( BlockBytes& b, int version ) {
+	b.i32( 0x69696969 );
+	std::string text = "Tessaly Version 6.3.180116";
+	text.resize( 32, '\0' );
+	b.raw( text );
+	b.ints( { b.big, 20080627, 8, 4 } ).i32( version ).table().i32( 0 );
+	return b;
+}
+
+// ---------------------------------------------------------------- empty project
+
+TEST_F( ProjectFile, EmptyProjectFieldByFieldAndTwoSavesAreIdentical ) {
+	std::string a = saved( "a.mec" );
+	std::string b = saved( "b.mec" );
+	EXPECT_EQ( a, b );
+
+	FILE* f = fileWith( a );
+	KineticBlockReader in( f, 0 );
+	int v = 0;
+	ASSERT_TRUE( in.i32( v ) );
+	EXPECT_EQ( 0x69696969, v );
+	char text[32];
+	ASSERT_EQ( 32u, fread( text, 1, 32, f ) );
+	std::string version = getVersionString();
+	ASSERT_FALSE( version.empty() );
+	ASSERT_LE( version.size(), 31u );
+	EXPECT_EQ( 0, memcmp( text, version.c_str(), version.size() ) );
+	for ( size_t i = version.size(); i < 32; i++ )
+		EXPECT_EQ( 0, text[i] ) << i;
+	for ( int want : { 0, 20080627, 8, 4, 20141021 } ) {
+		ASSERT_TRUE( in.i32( v ) );
+		EXPECT_EQ( want, v );
+	}
+	ZHashTable opts( 64 );
+	ASSERT_TRUE( in.table( opts ) );
+	EXPECT_STREQ( getVersionString(), opts.getS( "version", "" ) );
+	ASSERT_TRUE( in.i32( v ) );
+	ASSERT_EQ( 1, v ) << "the program registers named variables";
+	ZHashTable vars( 64 );
+	ASSERT_TRUE( in.table( vars ) );
+	EXPECT_TRUE( vars.has( "Vek_threadPool" ) );
+	for ( int want : { 0, 0, 1 } ) { // repository, system, global fit flags
+		ASSERT_TRUE( in.i32( v ) );
+		EXPECT_EQ( want, v );
+	}
+	std::string fit = blockOf( [&]( FILE* g ) { return globalFit.saveBinary( g ); } );
+	std::string got( fit.size(), '\0' );
+	ASSERT_EQ( fit.size(), fread( &got[0], 1, fit.size(), f ) );
+	EXPECT_EQ( fit, got );
+	for ( int want : { 0, 0 } ) { // ChiScape, last model fit
+		ASSERT_TRUE( in.i32( v ) );
+		EXPECT_EQ( want, v );
+	}
+	long at = ftell( f );
+	fclose( f );
+	EXPECT_EQ( std::string( "\n// File saved by Vek " ) + version + ". \n\n", a.substr( (size_t)at ) );
+
+	EXPECT_TRUE( modelLoad( ( dir + "a.mec" ).c_str() ) );
+	EXPECT_EQ( 1, modelValid );
+	EXPECT_EQ( 0, kSystem.reagentCount() );
+}
+
+// ---------------------------------------------------------------- full project
+
+TEST_F( ProjectFile, FullProjectRoundTripsByteForByte ) {
+	buildFull( 3, 12 );
+	std::string first = saved( "full.mec" );
+	ASSERT_TRUE( modelLoad( ( dir + "full.mec" ).c_str() ) );
+	EXPECT_EQ( 3, kSystem.experiments.count );
+	EXPECT_EQ( 3, projectData.traces.count );
+	EXPECT_EQ( 2, globalFit.paramCountAll() );
+	EXPECT_TRUE( gChiScapeData.containsData() );
+	ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+	ASSERT_TRUE( lastModelFit.fitSystem );
+	EXPECT_EQ( 3, lastModelFit.fitSystem->experiments.count );
+	EXPECT_EQ( 1, lastModelFit.fitSystem->experiments.items[0]->fitContext.fitObservable[0] );
+	EXPECT_EQ( 2, gLastFitDomain );
+	ASSERT_EQ( 12, kSystem.experiments.items[2]->measured.items[0]->cols );
+	EXPECT_EQ( 3.0, kSystem.experiments.items[2]->measured.items[0]->getColPtr( 0 )[0] );
+	std::string second = saved( "again.mec" );
+	EXPECT_EQ( first.size(), second.size() );
+	size_t at = 0;
+	while ( at < first.size() && at < second.size() && first[at] == second[at] )
+		at++;
+	EXPECT_EQ( first.size(), at ) << "the first difference";
+}
+
+// ---------------------------------------------------------------- older versions
+
+const char* textProject = "model {\n reactions {\n  A = B\n }\n kplus {\n  2\n }\n kminus {\n  0.5\n }\n}\n"
+                          "experiment {\n name = E\n duration = 3\n initial_concentrations {\n  A = 1\n }\n"
+                          " observables {\n  S1 = A\n }\n}\n"
+                          "empirical_data {\n exp = E\n obs = S1\n cnt = 4\n data {\n"
+                          "  0, 1\n  1, 0.5\n  2, 0.25\n  3, 0.125\n }\n}\nend_text_segment\nnot read\n";
+
+struct Blocks {
+	std::string system, fit, repository;
+};
+
+// The blocks of a one-experiment project written by the program's writers.
+Blocks writerBlocks() {
+	Blocks b;
+	b.system = blockOf( []( FILE* f ) { return kSystem.saveBinary( f ); } );
+	b.repository = blockOf( []( FILE* f ) { return projectData.saveBinary( f ); } );
+	b.fit = blockOf( []( FILE* f ) { return lastModelFit.saveBinary( f ); } );
+	return b;
+}
+
+// A file of the version composed from the writers' blocks: repository,
+// system, no ChiScape, a last model fit of experiment id with 40 flags (the
+// first set), laid out as that version lays them out.
+std::string oldFile( int v, const Blocks& blocks, int id ) {
+	auto flags = [&]( BlockBytes& b, int m ) {
+		b.i32( m );
+		for ( int k = 0; k < m; k++ )
+			b.i32( k == 0 );
+	};
+	BlockBytes b;
+	header( b, v );
+	if ( v >= 20090629 ) b.i32( 1 ).raw( blocks.repository ).i32( 1 );
+	b.raw( blocks.system );
+	if ( v == 20141021 ) b.i32( 0 );
+	b.i32( 0 ); // ChiScape
+	if ( v >= 20090128 ) {
+		b.i32( 1 ).i32( 0 ).raw( blocks.fit );
+		if ( v == 20090130 || v == 20090629 ) {
+			b.i32( 1 );
+			flags( b, 40 ); // flags beyond 32 are dropped
+		} else if ( v >= 20110224 ) {
+			b.i32( 1 ).i32( id );
+			flags( b, 40 );
+		}
+	}
+	return b.s;
+}
+
+const int oldVersions[] = { 20081016, 20090128, 20090130, 20090629, 20110224, 20141021 };
+
+TEST_F( ProjectFile, OlderVersionsLoadAndOthersAreRefused ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	buildFull( 1, 6, false );
+	int id = kSystem.experiments.items[0]->id;
+	Blocks blocks = writerBlocks();
+	struct Case {
+		int version;
+		int loads, hasLastFit;
+	};
+	Case cases[] = { { 20081016, 1, 0 }, { 20090128, 1, 1 }, { 20090130, 1, 1 }, { 20090629, 1, 1 },
+	                 { 20110224, 1, 1 }, { 20141021, 1, 1 }, { 20090628, 0, 0 }, { 20141022, 0, 0 },
+	                 { 20081015, 0, 0 }, { 0, 0, 0 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.version );
+		std::string path = write( "old.mec", oldFile( c.version, blocks, id ) );
+		EXPECT_EQ( c.loads, modelLoad( path.c_str() ) );
+		if ( c.loads ) {
+			EXPECT_EQ( 3, kSystem.reagentCount() );
+			EXPECT_EQ( 1, kSystem.experiments.count );
+			EXPECT_EQ( c.version >= 20090629 ? 1 : 0, projectData.traces.count );
+			EXPECT_EQ( c.hasLastFit ? FT_MODEL : FT_NONE, lastModelFit.fitFuncType );
+			if ( c.hasLastFit && c.version != 20090128 ) {
+				ASSERT_TRUE( lastModelFit.fitSystem );
+				EXPECT_EQ( 1, lastModelFit.fitSystem->experiments.items[0]->fitContext.fitObservable[0] );
+				EXPECT_EQ( 0, lastModelFit.fitSystem->experiments.items[0]->fitContext.fitObservable[1] );
+			}
+		} else {
+			EXPECT_TRUE( projectEmpty() );
+		}
+	}
+}
+
+// Seeds of the project file fuzz target: files the writer saves, one file
+// per older version, a text project.
+TEST_F( ProjectFile, FuzzSeeds ) {
+	std::vector<std::pair<std::string, std::string>> seeds;
+	seeds.push_back( { "empty.mec", saved( "empty.mec" ) } );
+	projectFileHooks.simulateFitSystem = noSimulation;
+	buildFull( 2, 4 );
+	seeds.push_back( { "full.mec", saved( "full.mec" ) } );
+	clearAll();
+	buildFull( 1, 4, false );
+	Blocks blocks = writerBlocks();
+	for ( int v : oldVersions )
+		seeds.push_back(
+		    { "v" + std::to_string( v ) + ".mec", oldFile( v, blocks, kSystem.experiments.items[0]->id ) } );
+	seeds.push_back( { "text.txt", textProject } );
+	if ( fuzzWriteSeeds( "project_file", seeds ) ) return;
+	for ( auto& s : fuzzCommittedSeeds( "project_file" ) ) {
+		SCOPED_TRACE( s.first );
+		EXPECT_TRUE( modelLoad( write( "seed", s.second ).c_str() ) );
+	}
+}
+
+TEST_F( ProjectFile, MissingExperimentIdDropsTheLastFitOnly ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	buildFull( 1, 6, false );
+	Blocks blocks = writerBlocks();
+	BlockBytes b;
+	header( b, 20141021 ).i32( 1 ).raw( blocks.repository ).i32( 1 ).raw( blocks.system );
+	b.i32( 0 ).i32( 0 ).i32( 1 ).i32( 0 ).raw( blocks.fit ).i32( 1 ).i32( 4242 ).i32( 32 );
+	for ( int k = 0; k < 32; k++ )
+		b.i32( 1 );
+	clearAll();
+	EXPECT_TRUE( modelLoad( write( "missing.mec", b.s ).c_str() ) );
+	EXPECT_EQ( 1, kSystem.experiments.count );
+	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
+	EXPECT_EQ( nullptr, lastModelFit.fitSystem );
+}
+
+TEST_F( ProjectFile, ByteSwappedHeadersLoad ) {
+	BlockBytes b( !machineIsBigEndian() );
+	header( b, 20141021 ).ints( { 0, 0, 0, 0, 0 } );
+	EXPECT_TRUE( modelLoad( write( "swapped.mec", b.s ).c_str() ) );
+	EXPECT_EQ( 1, modelValid );
+	// The same bytes in our own order are another (unknown) version.
+	BlockBytes wrong;
+	header( wrong, 20141021 );
+	std::string s = wrong.s;
+	byteSwap( &s[4 + 32 + 16], 4 );
+	EXPECT_FALSE( modelLoad( write( "wrong.mec", s ).c_str() ) );
+}
+
+// ---------------------------------------------------------------- text projects
+
+TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
+	std::string path = write( "old.txt", textProject );
+	ASSERT_TRUE( modelLoad( path.c_str() ) );
+	EXPECT_EQ( 1, projectFromText() );
+	EXPECT_EQ( 2, kSystem.reagentCount() );
+	ASSERT_EQ( 1, kSystem.experiments.count );
+	KineticTrace* t = kSystem.experiments.items[0]->measured.items[0];
+	ASSERT_TRUE( t );
+	EXPECT_EQ( 4, t->cols );
+	EXPECT_STREQ( path.c_str(), options.getS( "chiscapeFile", "" ) );
+
+	std::string saved = dir + "from text.mec";
+	ASSERT_EQ( 1, modelSave( saved.c_str() ) );
+	EXPECT_EQ( 0, projectFromText() );
+	ASSERT_TRUE( modelLoad( saved.c_str() ) );
+	ASSERT_EQ( 1, kSystem.experiments.count );
+	t = kSystem.experiments.items[0]->measured.items[0];
+	ASSERT_TRUE( t );
+	ASSERT_EQ( 4, t->cols );
+	double want[4] = { 1, 0.5, 0.25, 0.125 };
+	for ( int k = 0; k < 4; k++ ) {
+		EXPECT_DOUBLE_EQ( k, t->time[k] );
+		EXPECT_DOUBLE_EQ( want[k], t->getColPtr( k )[0] );
+	}
+
+	drain();
+	EXPECT_FALSE( modelLoad( write( "v2.txt", "// MecVersion2\nmodel {\n}\n" ).c_str() ) );
+	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_STREQ( "Oops...", boxes[0]->getS( "msgTitle", "" ) );
+	for ( ZHashTable* m : boxes )
+		delete m;
+	EXPECT_FALSE( modelLoad( write( "junk.txt", "nothing { that parses\n" ).c_str() ) );
+	EXPECT_TRUE( projectEmpty() );
+}
+
+// ---------------------------------------------------------------- truncation
+
+TEST_F( ProjectFile, AFileCutAnywhereLoadsNothing ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	buildFull( 2, 3 );
+	std::string full = saved( "whole.mec" );
+	size_t body = full.rfind( "\n// File saved by" );
+	ASSERT_NE( std::string::npos, body );
+	for ( size_t cut = 0; cut < body; cut++ ) {
+		SCOPED_TRACE( cut );
+		std::string path = write( "cut.mec", full.substr( 0, cut ) );
+		ASSERT_FALSE( modelLoad( path.c_str() ) );
+		ASSERT_TRUE( projectEmpty() );
+		drain();
+	}
+	EXPECT_TRUE( modelLoad( write( "cut.mec", full.substr( 0, body ) ).c_str() ) );
+	EXPECT_EQ( 2, kSystem.experiments.count );
+}
+
+TEST_F( ProjectFile, OpenShowsFileErrorAndAnEmptyProjectForADamagedFile ) {
+	buildFull( 1, 5, false );
+	std::string full = saved( "whole.mec" );
+	std::string path = write( "damaged.mec", full.substr( 0, full.size() / 2 ) );
+	drain();
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_Open" );
+	m->putS( "filespec", path.c_str() );
+	now( m );
+	EXPECT_TRUE( projectEmpty() );
+	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
+	delete boxes[0];
+	EXPECT_FALSE( options.has( "Vek_lastMecLoaded" ) );
+}
+
+// ---------------------------------------------------------------- failed saves
+
+TEST_F( ProjectFile, AFailedSaveKeepsTheOldFileAndTheNames ) {
+	buildFull( 1, 5, false );
+	std::string path = dir + "keep.mec";
+	ASSERT_EQ( 1, modelSave( path.c_str() ) );
+	std::string old = testReadFile( path.c_str() );
+	kSystem.properties.putS( "filename", "/before.mec" );
+	options.putS( "Vek_lastMecLoaded", "/before.mec" );
+	filenameLabel->putS( "text", "/before.mec" );
+	drain();
+
+	projectSaveHooks.writeBody = failingWriter;
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_Save" );
+	m->putS( "filespec", path.c_str() );
+	now( m );
+	EXPECT_EQ( old, testReadFile( path.c_str() ) );
+	EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+	EXPECT_EQ( "/before.mec", kineticTableText( kSystem.properties, "filename", "" ) );
+	EXPECT_STREQ( "/before.mec", options.getS( "Vek_lastMecLoaded", "" ) );
+	EXPECT_STREQ( "/before.mec", filenameLabel->getS( "text", "" ) );
+	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_STREQ( "File Save Error", boxes[0]->getS( "msgTitle", "" ) );
+	delete boxes[0];
+
+	projectSaveHooks = defaultProjectSaveHooks();
+	EXPECT_EQ( 0, modelSave( ( dir + "no/such/folder/x.mec" ).c_str() ) );
+	EXPECT_EQ( 1u, countOf( "Vek_MessageBox" ) );
+}
+
+TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
+	gComputingChiScape = true;
+	now( "type=Vek_Save" );
+	gComputingChiScape = false;
+	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_STREQ( "Save Not Possible", boxes[0]->getS( "msgTitle", "" ) );
+	delete boxes[0];
+}
+
+// ---------------------------------------------------------------- commands and the chooser
+
+// The dialog the last box opened: its okMsg and cancelMsg.
+struct OpenedBox {
+	std::string title, ok, cancel;
+};
+std::vector<OpenedBox> openedBoxes() {
+	std::vector<OpenedBox> out;
+	for ( ZHashTable* m : queuedOf( "zuiDialogOpen" ) ) {
+		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ) } );
+		delete m;
+	}
+	return out;
+}
+
+TEST_F( ProjectFile, SaveAndOverwriteThroughTheChooserWithHostileNames ) {
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogSetDeferred( nullptr, 0 );
+	buildFull( 1, 5, false );
+	const char* names[] = { "quote'd \"name\".mec", "back\\slash.mec", "x;type=QuitApp;.mec" };
+	for ( const char* name : names ) {
+		SCOPED_TRACE( name );
+		std::string path = dir + name;
+		drain();
+		zFileDialogScriptPush( 1, { path }, 0 );
+		now( "type=Vek_SaveAs" );
+		run( { "Vek_Save" } );
+		ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
+		EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+		EXPECT_EQ( path, options.getS( "Vek_lastMecLoaded", "" ) );
+		EXPECT_EQ( path, filenameLabel->getS( "text", "" ) );
+
+		// The same name again: "Overwrite File?", whose OK names no file.
+		time_t before = 0;
+		testWriteFile( path.c_str(), "old" );
+		zFileDialogScriptPush( 1, { path }, 0 );
+		now( "type=Vek_SaveAs" );
+		ZHashTable* save = nullptr;
+		for ( ZHashTable* m : queuedOf( "Vek_Save" ) ) {
+			if ( !save )
+				save = m;
+			else
+				delete m;
+		}
+		ASSERT_TRUE( save );
+		now( save );
+		std::vector<OpenedBox> boxes = openedBoxes();
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Overwrite File?", boxes[0].title );
+		EXPECT_EQ( std::string::npos, boxes[0].ok.find( name ) );
+		EXPECT_EQ( "type=Vek_SaveAs", boxes[0].cancel );
+		EXPECT_EQ( "old", testReadFile( path.c_str() ) ) << "nothing written before the answer";
+		now( boxes[0].ok.c_str() );
+		EXPECT_NE( "old", testReadFile( path.c_str() ) );
+		(void)before;
+		EXPECT_EQ( 0u, countOf( "QuitApp" ) );
+	}
+	EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+	// Without a name Save becomes Save As, which proposes "<folder>/<base>.mec".
+	kSystem.properties.putS( "filename", nullptr );
+	options.putS( "Vek_modelPath", ( dir + "*.mec" ).c_str() );
+	drain();
+	now( "type=Vek_Save" );
+	EXPECT_EQ( 1u, countOf( "Vek_SaveAs" ) );
+	zFileDialogScriptPush( 0, {}, 0 );
+	now( "type=Vek_SaveAs" );
+	ASSERT_FALSE( zFileDialogScriptRequests.empty() );
+	EXPECT_EQ( 0, zFileDialogScriptRequests.back().isOpen );
+	EXPECT_EQ( ".mec", zFileDialogScriptRequests.back().fileName );
+}
+
+TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
+	buildFull( 1, 5 );
+	gChiScapeData.settingsChanged = 1;
+	std::string path = dir + "x;type=QuitApp;'.mec";
+	drain();
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_Save" );
+	m->putS( "filespec", path.c_str() );
+	now( m );
+	std::vector<OpenedBox> boxes = openedBoxes();
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "Save Old ChiScape Computations?", boxes[0].title );
+	EXPECT_EQ( std::string::npos, boxes[0].ok.find( "QuitApp" ) );
+	EXPECT_FALSE( zWildcardFileExists( path.c_str() ) );
+	now( boxes[0].ok.c_str() );
+	EXPECT_TRUE( zWildcardFileExists( path.c_str() ) );
+	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+TEST_F( ProjectFile, OpenAndNewProject ) {
+	buildFull( 2, 5, false );
+	std::string path = dir + "open;type=QuitApp;.mec";
+	ASSERT_EQ( 1, modelSave( path.c_str() ) );
+	clearAll();
+	projectOptions.putI( "experimentSelected", 1 );
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_Open" );
+	m->putS( "filespec", path.c_str() );
+	now( m );
+	EXPECT_EQ( 1, modelValid );
+	EXPECT_EQ( 2, kSystem.experiments.count );
+	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+	EXPECT_EQ( path, options.getS( "Vek_lastMecLoaded", "" ) );
+	std::vector<ZHashTable*> eq = queuedOf( "Vek_UpdateEQPathsForSystem" );
+	ASSERT_EQ( 1u, eq.size() );
+	delete eq[0];
+
+	now( "type=Vek_NewProject no_edit=1" );
+	EXPECT_EQ( 0, kSystem.experiments.count );
+	EXPECT_EQ( 0, projectData.traces.count );
+	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
+	EXPECT_EQ( 0u, countOf( "Vek_EditReaction" ) );
+	now( "type=Vek_NewProject" );
+	EXPECT_EQ( 1u, countOf( "Vek_EditReaction" ) );
+
+	// A name of no file is ignored; without a name the chooser opens.
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogSetDeferred( nullptr, 0 );
+	buildFull( 1, 5, false );
+	m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_Open" );
+	m->putS( "filespec", ( dir + "none.mec" ).c_str() );
+	now( m );
+	EXPECT_EQ( 1, kSystem.experiments.count );
+	size_t asked = zFileDialogScriptRequests.size();
+	zFileDialogScriptPush( 0, {}, 0 );
+	now( "type=Vek_Open" );
+	EXPECT_EQ( asked + 1, zFileDialogScriptRequests.size() );
+	EXPECT_EQ( 1, zFileDialogScriptRequests.back().isOpen );
+}
+
+} // namespace
+
+namespace {
+
+TEST_F( ProjectFile, ClearModelAsksThenKeepsTheRepositoryAndTheName ) {
+	buildFull( 2, 5, false );
+	kSystem.properties.putS( "filename", "/kept.mec" );
+	drain();
+	now( "type=Vek_ClearModel" );
+	std::vector<OpenedBox> boxes = openedBoxes();
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "Clear Model and Experiments?", boxes[0].title );
+	EXPECT_EQ( 2, kSystem.experiments.count ) << "nothing cleared before the answer";
+	now( boxes[0].ok.c_str() );
+	EXPECT_EQ( 0, kSystem.experiments.count );
+	EXPECT_EQ( 0, kSystem.reagentCount() );
+	EXPECT_EQ( 2, projectData.traces.count );
+	EXPECT_EQ( "/kept.mec", kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+} // namespace
