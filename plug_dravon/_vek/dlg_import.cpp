@@ -219,6 +219,14 @@ static void handleVek_BeginImportData2( ZHashTable* msg ) {
 		return;
 	}
 	if ( !d ) return;
+	// A matrix goes into the repository at once, which waits while a fit or
+	// ChiScape run reads it: the message comes back a few frames later.
+	if ( type == 1 && !projectDataEditable() ) {
+		ZHashTable* again = new ZHashTable( *msg );
+		again->putI( "__countdown__", 10 );
+		zMsgQueue( again );
+		return;
+	}
 	// A new file replaces whatever is held.
 	freeLines();
 	std::string path = filespec;
@@ -431,13 +439,7 @@ static void handleVek_CancelImportData2( ZHashTable* ) {
 
 int importSpectra( ZUI* d ) {
 	if ( !heldLines || !d ) return 0;
-	if ( !projectDataEditable() ) {
-		vekQueueMessageBox(
-		    "Import Postponed",
-		    "The data repository is in use by a running fit. Please import the spectra again when "
-		    "it has finished." );
-		return 0;
-	}
+	if ( !projectDataEditable() ) return 0; // Begin waits for the run before it comes here
 	Spectra3dImport in;
 	in.titles = heldSurvey.titles;
 	in.firstLine = heldSurvey.firstDataLineIndex;
