@@ -339,8 +339,17 @@ static ZMsgRegister registerAssignConc( "Vek_AssignConcFromData", handleVek_Assi
 // Results into the repository
 // ============================================================================
 
+// Records that list rows point into are about to be replaced: the rows go
+// first (their check boxes hold the address of the "plot" ints) and come
+// back with the rebuild.
+static void listRowsGo() {
+	viewDataRemove();
+	zMsgQueue( "type=Vek_UpdateProjectDataList" );
+}
+
 static int collectionFromTraces( ZTLVec<KineticTrace*>& traces, int collectionId, const char* optionKey ) {
 	TraceCollection* c = collectionId >= 0 ? projectData.getTraceCollectionFromId( collectionId ) : nullptr;
+	listRowsGo();
 	if ( c ) {
 		projectData.updateCollectionFromVec( c, traces, 1, 1 );
 	} else {
@@ -384,6 +393,7 @@ int updateReconstructedSpectraInRepo( KineticTrace* trace, const char* optime, c
                                       int collectionId, int observedSpectraId ) {
 	if ( !trace ) return -1;
 	TraceCollection* c = collectionId >= 0 ? projectData.getTraceCollectionFromId( collectionId ) : nullptr;
+	listRowsGo();
 	KineticTrace* first =
 	    c && c->traceIds.count ? projectData.getTraceFromId( c->traceIds.items[0] ) : nullptr;
 	if ( first ) {

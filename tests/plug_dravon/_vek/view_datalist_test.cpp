@@ -14,7 +14,9 @@
 #include "zuifixture.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -493,3 +495,55 @@ TEST_F( RepoList, StoredResultsRefillAnExistingCollection ) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- end to end
+
+// A file imported through the dialog, listed, its trace dropped on the
+// experiment's observable: the experiment's measured data are the file's.
+TEST_F( RepoList, ImportedTraceDroppedOnAnObservableBecomesItsData ) {
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
+	FILE* f = fopen( "decay.txt", "w" );
+	ASSERT_NE( f, nullptr );
+	fprintf( f, "Decay of A, k = 2\ntime A\n" );
+	for ( int i = 0; i <= 20; i++ )
+		fprintf( f, "%g %.12g\n", 0.05 * i, exp( -2.0 * 0.05 * i ) );
+	fclose( f );
+	buildSystem( 1 );
+	experimentSelected = 0;
+	ZHashTable* b = new ZHashTable( 8 );
+	b->putS( "type", "Vek_BeginImportData2" );
+	b->putS( "filespec", "decay.txt" );
+	dispatch( b );
+	drain();
+	dispatch( "type=Vek_FinishImportData2 showDataPlot=1" );
+	std::vector<ZHashTable*> updates = queuedOf( "Vek_UpdateProjectDataList" );
+	ASSERT_EQ( updates.size(), 1u );
+	zMsgDispatchNow( updates[0] );
+	pump();
+	ASSERT_EQ( projectData.collections.count, 1 );
+	KineticTrace* t = projectData.getTraceFromId( projectData.collections.items[0]->traceIds.items[0] );
+	ListItem* row = rowOf( t );
+	ASSERT_NE( row, nullptr );
+	ZUI* target = make<ZUI>( "obsDrop0", root );
+	target->putI( "observableIndex", 0 );
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Vek_RepoDataDragAcceptHandler" );
+	m->putS( "zuiAccept", "obsDrop0" );
+	m->putL( "dragAcceptObject", (long long)(intptr_t)row );
+	dispatch( m );
+	std::vector<ZHashTable*> assigns = queuedOf( "Vek_AssignData" );
+	ASSERT_EQ( assigns.size(), 1u );
+	zMsgDispatchNow( assigns[0] );
+	pump();
+	DravonExperiment* e = (DravonExperiment*)kSystem.experiments.items[0];
+	ASSERT_EQ( 1, e->measuredCreateFromMixstepDataRefs( &projectData, 1 ) );
+	ASSERT_GE( e->measured.count, 1 );
+	KineticTrace* measured = e->measured.items[0];
+	ASSERT_NE( measured, nullptr );
+	ASSERT_EQ( measured->cols, 21 );
+	for ( int i = 0; i <= 20; i++ ) {
+		EXPECT_NEAR( measured->time[i], 0.05 * i, 1e-12 );
+		EXPECT_NEAR( measured->data[i], exp( -2.0 * 0.05 * i ), 1e-11 );
+	}
+	remove( "decay.txt" );
+}
