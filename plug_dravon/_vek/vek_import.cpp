@@ -44,7 +44,10 @@ static void pushLine( ImportLines& out, const char* p, size_t len ) {
 }
 
 void splitImportText( const char* bytes, size_t len, ImportLines& out ) {
-	size_t start = 0;
+	size_t start = 0, ends = 0;
+	for ( size_t i = 0; i < len; i++ )
+		ends += bytes[i] == '\n' || bytes[i] == '\r';
+	out.lines.reserve( out.lines.size() + ends + 1 );
 	for ( size_t i = 0; i < len; i++ ) {
 		char c = bytes[i];
 		if ( c != '\n' && c != '\r' ) continue;
@@ -60,6 +63,11 @@ ImportLines* readDataFile( const char* path ) {
 	FILE* f = fopen( path, "rb" );
 	if ( !f ) return nullptr;
 	std::string bytes;
+	if ( fseek( f, 0, SEEK_END ) == 0 ) {
+		long size = ftell( f );
+		if ( size > 0 ) bytes.reserve( (size_t)size );
+	}
+	rewind( f );
 	char buf[65536];
 	size_t got;
 	while ( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
@@ -108,11 +116,17 @@ static const char* skipLeading( const char* p ) {
 	return p;
 }
 
-int splitImportFields( const std::string& line, std::vector<std::string>* fieldsOut ) {
-	if ( fieldsOut ) fieldsOut->clear();
-	const char* p = skipLeading( line.c_str() );
+// A field as a stretch of its line.
+struct FieldSpan {
+	const char* p;
+	size_t n;
+};
+
+// The fields of a line as stretches of it (out is reused); their count.
+static int splitSpans( const char* line, std::vector<FieldSpan>& out ) {
+	out.clear();
+	const char* p = skipLeading( line );
 	if ( !*p ) return 0;
-	int count = 0;
 	const char* fieldStart = p;
 	while ( *p ) {
 		size_t sep = separatorAt( p );
@@ -120,39 +134,119 @@ int splitImportFields( const std::string& line, std::vector<std::string>* fields
 			p++;
 			continue;
 		}
-		if ( fieldsOut ) fieldsOut->emplace_back( fieldStart, (size_t)( p - fieldStart ) );
-		count++;
+		out.push_back( { fieldStart, (size_t)( p - fieldStart ) } );
 		p += sep;
 		fieldStart = p;
 	}
-	if ( fieldsOut ) fieldsOut->emplace_back( fieldStart, (size_t)( p - fieldStart ) );
-	return count + 1;
+	out.push_back( { fieldStart, (size_t)( p - fieldStart ) } );
+	return (int)out.size();
+}
+
+// The plain decimal numbers isNumericValue accepts ([-+]?[0-9]*\.?[0-9]+
+// with an optional exponent [eE][-+]?[0-9]+, nothing else), read without
+// the regular expression; the value to *value.
+static int numericSpan( const char* p, size_t n, double* value, int* zeroOut = nullptr ) {
+	size_t i = 0;
+	int zero = 1; // every mantissa digit is 0: the number is 0 whatever its exponent
+	if ( i < n && ( p[i] == '-' || p[i] == '+' ) ) i++;
+	size_t intDigits = 0, fracDigits = 0;
+	while ( i < n && p[i] >= '0' && p[i] <= '9' )
+		zero &= p[i] == '0', i++, intDigits++;
+	if ( i < n && p[i] == '.' ) {
+		i++;
+		while ( i < n && p[i] >= '0' && p[i] <= '9' )
+			zero &= p[i] == '0', i++, fracDigits++;
+		if ( !fracDigits ) return 0;
+	} else if ( !intDigits ) {
+		return 0;
+	}
+	if ( i < n && ( p[i] == 'e' || p[i] == 'E' ) ) {
+		i++;
+		if ( i < n && ( p[i] == '-' || p[i] == '+' ) ) i++;
+		size_t expDigits = 0;
+		while ( i < n && p[i] >= '0' && p[i] <= '9' )
+			i++, expDigits++;
+		if ( !expDigits ) return 0;
+	}
+	if ( i != n ) return 0;
+	if ( zeroOut ) *zeroOut = zero;
+	if ( value ) {
+		char buf[128];
+		if ( n < sizeof( buf ) ) {
+			memcpy( buf, p, n );
+			buf[n] = 0;
+			*value = atof( buf );
+		} else {
+			*value = atof( std::string( p, n ).c_str() );
+		}
+	}
+	return 1;
+}
+
+static int spanIs( const FieldSpan& f, const char* word ) {
+	size_t n = strlen( word );
+	return f.n == n && !strncasecmp( f.p, word, n );
+}
+
+// 1 number, -1 "null", "NaN" or empty, 0 anything else.
+static int spanKind( const FieldSpan& f, double* value ) {
+	if ( !f.n || spanIs( f, "null" ) || spanIs( f, "nan" ) ) return -1;
+	return numericSpan( f.p, f.n, value );
+}
+
+int importNumericValue( const char* text, double* value ) {
+	return text ? numericSpan( text, strlen( text ), value ) : 0;
+}
+
+int splitImportFields( const std::string& line, std::vector<std::string>* fieldsOut ) {
+	std::vector<FieldSpan> spans;
+	int n = splitSpans( line.c_str(), spans );
+	if ( fieldsOut ) {
+		fieldsOut->clear();
+		for ( const FieldSpan& f : spans )
+			fieldsOut->emplace_back( f.p, f.n );
+	}
+	return n;
 }
 
 int isValidNumericField( const char* text, int nullIsValid, int emptyIsValid ) {
 	if ( !text || !*text ) return emptyIsValid ? -1 : 0;
 	if ( !strcasecmp( text, "null" ) || !strcasecmp( text, "nan" ) ) return nullIsValid ? -1 : 0;
-	return isNumericValue( text, nullptr ) ? 1 : 0;
+	return importNumericValue( text, nullptr ) ? 1 : 0;
+}
+
+// The data-line test on spans: the field count, or 0; allZero set when every
+// field reads as the number 0.
+static int spansAreData( const std::vector<FieldSpan>& spans, int* allZero ) {
+	int numeric = 0, zero = 1;
+	for ( const FieldSpan& f : spans ) {
+		int k = -1, isZero = 0;
+		if ( f.n && !spanIs( f, "null" ) && !spanIs( f, "nan" ) )
+			k = numericSpan( f.p, f.n, nullptr, &isZero );
+		if ( !k ) return 0;
+		numeric += k == 1;
+		if ( k != 1 || !isZero ) zero = 0;
+	}
+	if ( allZero ) *allZero = zero && !spans.empty();
+	return numeric ? (int)spans.size() : 0;
 }
 
 int isDataLine( const std::string& line, std::vector<std::string>* fieldsOut ) {
-	std::vector<std::string> local;
-	std::vector<std::string>& fields = fieldsOut ? *fieldsOut : local;
-	int n = splitImportFields( line, &fields );
-	if ( !n ) return 0;
-	int numeric = 0;
-	for ( const std::string& f : fields ) {
-		int v = isValidNumericField( f.c_str(), 1, 1 );
-		if ( !v ) return 0;
-		numeric += v == 1;
+	std::vector<FieldSpan> spans;
+	if ( !splitSpans( line.c_str(), spans ) ) return 0;
+	int n = spansAreData( spans, nullptr );
+	if ( n && fieldsOut ) {
+		fieldsOut->clear();
+		for ( const FieldSpan& f : spans )
+			fieldsOut->emplace_back( f.p, f.n );
 	}
-	return numeric ? n : 0;
+	return n;
 }
 
 int zeroValues( const std::vector<std::string>& fields ) {
 	for ( const std::string& f : fields ) {
 		double v = 0;
-		if ( !isNumericValue( f.c_str(), &v ) || v != 0.0 ) return 0;
+		if ( !importNumericValue( f.c_str(), &v ) || v != 0.0 ) return 0;
 	}
 	return fields.empty() ? 0 : 1;
 }
@@ -173,10 +267,11 @@ int getFirstColumnCount( const ImportLines& lines ) {
 
 int guessFirstDataLineIndex( const ImportLines& lines ) {
 	int start = -1, previousIsData = 0;
-	std::vector<std::string> fields;
+	std::vector<FieldSpan> spans;
 	for ( int i = 0; i < lines.count(); i++ ) {
 		if ( isBlank( lines.lines[i] ) ) continue;
-		int data = isDataLine( lines.lines[i], &fields ) > 0;
+		splitSpans( lines.lines[i].c_str(), spans );
+		int data = spansAreData( spans, nullptr ) > 0;
 		if ( data && !previousIsData ) start = i;
 		previousIsData = data;
 	}
@@ -187,19 +282,21 @@ int surveyDataLines( const ImportLines& lines, int start, int* lastOut, std::vec
                      int* maxColsOut ) {
 	int count = 0, last = -1, n = 0;
 	if ( countsOut ) countsOut->clear();
-	std::vector<std::string> fields;
+	std::vector<FieldSpan> spans;
 	for ( int i = start < 0 ? lines.count() : start; i < lines.count(); i++ ) {
 		if ( isBlank( lines.lines[i] ) ) continue;
-		int k = isDataLine( lines.lines[i], &fields );
+		splitSpans( lines.lines[i].c_str(), spans );
+		int zero = 0;
+		int k = spansAreData( spans, &zero );
 		if ( !k ) break;
-		if ( count > 0 && zeroValues( fields ) ) break;
+		if ( count > 0 && zero ) break;
 		count++;
 		last = i;
 		if ( k > n ) n = k;
 		if ( countsOut ) {
 			if ( (int)countsOut->size() < k ) countsOut->resize( (size_t)k, 0 );
 			for ( int c = 0; c < k; c++ )
-				( *countsOut )[(size_t)c] += isValidNumericField( fields[(size_t)c].c_str(), 0, 0 );
+				( *countsOut )[(size_t)c] += spanKind( spans[(size_t)c], nullptr ) == 1;
 		}
 	}
 	if ( lastOut ) *lastOut = last;
@@ -251,7 +348,7 @@ int guessImportDataType( const std::vector<std::string>& titles ) {
 	int numeric = 0;
 	for ( const std::string& t : titles ) {
 		if ( !strcasecmp( t.c_str(), "sigma" ) || !strcasecmp( t.c_str(), "time" ) ) continue;
-		if ( !isNumericValue( t.c_str(), nullptr ) ) return 0;
+		if ( !importNumericValue( t.c_str(), nullptr ) ) return 0;
 		numeric++;
 	}
 	return numeric >= 2;
@@ -415,15 +512,14 @@ static void parseBlock( const ImportLines& lines, int firstLine, int lastLine, c
 	out.v.clear();
 	if ( firstLine < 0 ) return;
 	if ( lastLine >= lines.count() ) lastLine = lines.count() - 1;
-	std::vector<std::string> fields;
+	std::vector<FieldSpan> spans;
 	for ( int i = firstLine; i <= lastLine; i++ ) {
 		const std::string& l = lines.lines[(size_t)i];
 		if ( isBlank( l ) ) continue;
-		splitImportFields( l, &fields );
+		splitSpans( l.c_str(), spans );
 		for ( int c : cols ) {
 			double value = NAN;
-			if ( c >= 0 && c < (int)fields.size() && !isNumericValue( fields[(size_t)c].c_str(), &value ) )
-				value = NAN;
+			if ( c < 0 || c >= (int)spans.size() || spanKind( spans[(size_t)c], &value ) != 1 ) value = NAN;
 			out.v.push_back( value );
 		}
 	}
@@ -638,7 +734,7 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 			if ( map.vsWavelength ) {
 				t->properties.putI( "vsWavelength", 1 );
 				double conc = 0;
-				if ( isNumericValue( name.c_str(), &conc ) ) {
+				if ( importNumericValue( name.c_str(), &conc ) ) {
 					t->properties.putS( "impConcentration", ZTmpStr( "%g", conc ) );
 					if ( conc != 0 && fabs( conc - 1.0 ) > 2.220446049250313e-16 ) {
 						for ( int j = 0; j < t->cols * t->rows; j++ )

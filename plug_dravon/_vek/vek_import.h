@@ -43,6 +43,9 @@ ImportLines* readDataFile( const char* path );
 // The line's fields after skipping its leading white space up to (not past)
 // the first tab; returns their count (0 for an empty rest).
 int splitImportFields( const std::string& line, std::vector<std::string>* fieldsOut );
+// 1 for a plain decimal number (the numbers isNumericValue accepts, read
+// without its regular expression), its value to *value.
+int importNumericValue( const char* text, double* value );
 // 1 for a number, -1 for "null"/"NaN" (any case) or empty when the matching
 // flag is set, else 0.
 int isValidNumericField( const char* text, int nullIsValid, int emptyIsValid );

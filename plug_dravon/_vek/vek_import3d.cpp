@@ -61,7 +61,7 @@ int readSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, ZMat
 	Monotonic colOrder;
 	for ( int c = 1; c < k; c++ ) {
 		double v = 0;
-		if ( !isNumericValue( in.titles[(size_t)c].c_str(), &v ) || !colOrder.next( v ) ) return 0;
+		if ( !importNumericValue( in.titles[(size_t)c].c_str(), &v ) || !colOrder.next( v ) ) return 0;
 		colHeaders.push_back( v );
 	}
 	std::vector<double> rowHeaders, values;
@@ -72,10 +72,10 @@ int readSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, ZMat
 		if ( !n ) continue; // a blank line
 		if ( n < k ) return 0;
 		double v = 0;
-		if ( !isNumericValue( fields[0].c_str(), &v ) || !rowOrder.next( v ) ) return 0;
+		if ( !importNumericValue( fields[0].c_str(), &v ) || !rowOrder.next( v ) ) return 0;
 		rowHeaders.push_back( v );
 		for ( int c = 1; c < k; c++ ) {
-			if ( !isNumericValue( fields[(size_t)c].c_str(), &v ) ) return 0;
+			if ( !importNumericValue( fields[(size_t)c].c_str(), &v ) ) return 0;
 			values.push_back( v );
 		}
 	}

@@ -7,6 +7,7 @@
 // nothing; a finished import lists only traces of the repository.
 #include "vek_data.h"
 #include "vek_import.h"
+#include "wexutil.h"
 #include "zstr.h"
 
 #include <assert.h>
@@ -37,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 			assert( k < mine.size() && mine[k] == p->getS() );
 		assert( k == mine.size() );
 		zStrDelete( parts );
+		for ( const std::string& f : mine ) {
+			double a = 0, b = 0;
+			int x = importNumericValue( f.c_str(), &a ), y = isNumericValue( f.c_str(), &b );
+			assert( x == y && ( !x || a == b ) );
+		}
 	}
 	ImportSurvey survey;
 	int refusal = surveyImport( lines, type, survey );

@@ -4,6 +4,7 @@
 
 #include "kineticbase_trace.h"
 #include "vek_data.h"
+#include "wexutil.h"
 #include "zregexp.h"
 #include "zstr.h"
 
@@ -72,6 +73,38 @@ TEST( ImportSplitting, AgreesWithTheSeparatorExpression ) {
 			viaRegex.push_back( p->getS() );
 		zStrDelete( parts );
 		EXPECT_EQ( fieldsOf( line ), viaRegex ) << line;
+	}
+}
+
+// The import's own number reader accepts exactly what isNumericValue does.
+TEST( ImportSplitting, NumbersAsIsNumericValueReadsThem ) {
+	for ( const char* t : { "1",
+	                        "-1",
+	                        "+.5",
+	                        "1.",
+	                        ".",
+	                        "1.5e3",
+	                        "1.5E-3",
+	                        "1e",
+	                        "e5",
+	                        "--1",
+	                        "1.2.3",
+	                        "0x10",
+	                        "inf",
+	                        "nan",
+	                        " 1",
+	                        "1 ",
+	                        "",
+	                        "-",
+	                        "12345678901234567890",
+	                        "3e+07",
+	                        "1,5" } ) {
+		double a = -7, b = -7;
+		int mine = importNumericValue( t, &a ), theirs = isNumericValue( t, &b );
+		EXPECT_EQ( mine, theirs ) << t;
+		if ( mine && theirs ) {
+			EXPECT_EQ( a, b ) << t;
+		}
 	}
 }
 
