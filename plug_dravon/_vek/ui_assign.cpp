@@ -173,7 +173,7 @@ int assignDataToExperimentObservableSeries( TraceCollection* c, DravonExperiment
 		    "like to assign " +
 		    name + " values from the data to the experiment?\n\n";
 		assignQuestionHook( title.c_str(), text.c_str(),
-		                    ZTmpStr( "type=Vek_AssignConcFromData expId=%d dataId=%d", e->id,
+		                    ZTmpStr( "type=Vek_AssignConcFromData expId=%d dataId=%d", master->id,
 		                             c->properties.getI( "id", -1 ) ) );
 	}
 	return 1;

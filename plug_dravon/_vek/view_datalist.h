@@ -8,7 +8,10 @@
 // address while the row lives (the list is rebuilt whenever records come or
 // go). Addresses of rows that arrive in messages count only when they are
 // live rows of "dataList" (ZUIList::itemFromAddress). Dragging a row onto an
-// observable assigns it (ui_assign). Main thread.
+// observable assigns it (ui_assign): rows emit the drag object type
+// "repoData" (style "styleRepoDataDragEmit"); a drop target accepts that
+// type, carries "observableIndex" and sends
+// "type=Vek_RepoDataDragAcceptHandler" on accept. Main thread.
 #ifndef VIEW_DATALIST_H
 #define VIEW_DATALIST_H
 
