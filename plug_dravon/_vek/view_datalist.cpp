@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 
 static const char* dataRepositoryFilterNames[3] = { "repoShowData2d", "repoShowSpectra3d",
                                                     "repoShowSpectraFits" };
@@ -205,6 +206,11 @@ void dataItemRender( ListItem*, float x, float y, float w, float h, int selected
 int addProjectDataToList( ProjectData& data, ZUIList* list, int selectHighlighted ) {
 	if ( !list ) return 0;
 	int filtered = projectDataHasSpectraOrSpectraFit( data ), added = 0;
+	// Traces by id, once: a look-up per row would make the rebuild quadratic.
+	std::unordered_map<int, KineticTrace*> byId;
+	byId.reserve( (size_t)data.traces.count );
+	for ( int i = 0; i < data.traces.count; i++ )
+		byId.emplace( data.traces.items[i]->properties.getI( "id", -1 ), data.traces.items[i] );
 	for ( int i = 0; i < data.collections.count; i++ ) {
 		TraceCollection* c = data.collections.items[i];
 		if ( filtered && !showDataRepositoryType( c ) ) continue;
@@ -213,7 +219,8 @@ int addProjectDataToList( ProjectData& data, ZUIList* list, int selectHighlighte
 		added++;
 		if ( selectHighlighted && c->properties.getI( "highlight", 0 ) ) list->selectedId = row->itemId;
 		for ( int k = 0; k < c->traceIds.count; k++ ) {
-			KineticTrace* t = data.getTraceFromId( c->traceIds.items[k] );
+			auto found = byId.find( c->traceIds.items[k] );
+			KineticTrace* t = found == byId.end() ? nullptr : found->second;
 			if ( t && list->addItem( t, REPO_ROW_TRACE, row->itemId ) ) added++;
 		}
 	}
