@@ -112,7 +112,7 @@ ZUI::ZUI()
     : ZUIHash( 0 ), x( 0 ), y( 0 ), w( 0 ), h( 0 ), layoutManual( 0 ), layoutIgnore( 0 ), hidden( 0 ),
       container( 0 ), name( nullptr ), scrollX( 0 ), scrollY( 0 ), translateX( 0 ), translateY( 0 ),
       goalX( 0 ), goalY( 0 ), stylesPending( 0 ), parent( nullptr ), headChild( nullptr ),
-      nextSibling( nullptr ), prevSibling( nullptr ) {}
+      nextSibling( nullptr ), prevSibling( nullptr ), tailChildHint( nullptr ) {}
 
 ZUI::ZUI( const char* className, const char* baseName ) : ZUI() {
 	factoryRegisterClass( this, (int)sizeof( *this ), className, baseName );
@@ -143,6 +143,7 @@ ZUI::~ZUI() {
 		c = next;
 	}
 	headChild = nullptr;
+	tailChildHint = nullptr;
 	// The owned pointers of the table go with the widget.
 	ZHashTable::clear( 1, 1 );
 }
@@ -495,6 +496,7 @@ ZUI* ZUI::zuiFindByName( const char* path ) {
 // =====================================================================
 
 void ZUI::unlinkFromParent() {
+	if ( parent && parent->tailChildHint == this ) parent->tailChildHint = prevSibling;
 	if ( prevSibling )
 		prevSibling->nextSibling = nextSibling;
 	else if ( parent && parent->headChild == this )
@@ -511,12 +513,16 @@ void ZUI::attachTo( ZUI* _parent ) {
 	if ( !_parent->headChild ) {
 		_parent->headChild = this;
 	} else {
-		ZUI* last = _parent->headChild;
+		// Appending is constant time while the hint holds (filling a long
+		// list would otherwise walk every sibling on every row).
+		ZUI* last = _parent->tailChildHint;
+		if ( !last || last->parent != _parent || last->nextSibling ) last = _parent->headChild;
 		while ( last->nextSibling )
 			last = last->nextSibling;
 		last->nextSibling = this;
 		prevSibling = last;
 	}
+	_parent->tailChildHint = this;
 	nextSibling = nullptr;
 	stylesPending = 1;
 	layoutRequest();

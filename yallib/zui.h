@@ -63,6 +63,10 @@ class ZUI : public ZUIHash {
 	ZUI* headChild;
 	ZUI* nextSibling; // also links the dead list
 	ZUI* prevSibling;
+	// The child attached last: the tail of the children when it is still a
+	// child of this widget without a next sibling (checked before use, so a
+	// reordering only costs one walk); never a widget that left this one.
+	ZUI* tailChildHint;
 
 	// ==== class-level state ==================================================
 	static ZHashTable zuiByNameHash;           // registered name -> widget

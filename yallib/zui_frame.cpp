@@ -257,6 +257,17 @@ static void zuiTraceChain( ZUI* z, int depth ) {
 		zuiTraceChain( c, depth + 1 );
 }
 
+// 1 when child c of a clipping parent of w x h (children offset by the
+// scroll sx, sy) lies outside it both at its place and at its goal.
+static int clippedOut( ZUI* c, float w, float h, float sx, float sy ) {
+	for ( int goal = 0; goal < 2; goal++ ) {
+		float cx = ( goal ? c->goalX : c->x ) + c->translateX + sx;
+		float cy = ( goal ? c->goalY : c->y ) + c->translateY + sy;
+		if ( cx + c->w >= -1.f && cx <= w + 1.f && cy + c->h >= -1.f && cy <= h + 1.f ) return 0;
+	}
+	return 1;
+}
+
 void ZUI::recurseRender( int rect ) {
 	if ( hidden ) return;
 	float k = (float)std::min( 1.0, ( zuiTime - zuiLastTime ) * 6.0 );
@@ -283,6 +294,10 @@ void ZUI::recurseRender( int rect ) {
 	render();
 	glTranslatef( scrollX, scrollY, 0.f );
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
+		// A clipping widget draws nothing of a child that lies wholly outside
+		// it, where it stands and where it glides to: such a child (a row
+		// scrolled out of a long list) is not visited at all.
+		if ( clip && !c->hidden && clippedOut( c, w, h, scrollX, scrollY ) ) continue;
 		GLint att1, mat1, att2, mat2;
 		glGetIntegerv( GL_ATTRIB_STACK_DEPTH, &att1 );
 		glGetIntegerv( GL_MODELVIEW_STACK_DEPTH, &mat1 );

@@ -3,6 +3,7 @@
 // clipToBounds, the gliding positions, the stack-depth check, and
 // word-wrapped text drawn in its lines.
 #include "glwindow.h"
+#include "ztmpstr.h"
 #include "zuifixture.h"
 
 #include "glfw2_adapter.h"
@@ -11,6 +12,8 @@
 #include "zui.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -154,6 +157,36 @@ TEST_F( ZUIDraw, ClipToBoundsKeepsChildrenInside ) {
 	panel->putI( "clipToBounds", 0 );
 	frameAndRender( 2.0 );
 	EXPECT_TRUE( near( probe( 60, 60 ), 255, 255, 0 ) );
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
+// Rows scrolled out of a clipping panel are not visited; a row gliding into
+// view is, and rows of a panel that does not clip always are.
+TEST_F( ZUIDraw, ChildrenClippedOutOfAClippingPanelAreNotVisited ) {
+	ZUIRect* panel = rect( "list", root, 0, 0, 100, 100, "blue" );
+	panel->putI( "clipToBounds", 1 );
+	panel->layoutIgnore = 1;
+	std::vector<ZUIRect*> rows;
+	for ( int i = 0; i < 20; i++ ) {
+		ZUIRect* r = rect( ZTmpStr( "row%d", i ), panel, 0, 100 - 20.f * ( i + 1 ), 100, 20, "red" );
+		r->layoutIgnore = 1;
+		rows.push_back( r );
+	}
+	ZUIRect* gliding = rows[10];
+	gliding->goalY = 40; // out of view now, gliding into it
+	frameAndRender( 1.0 );
+	for ( int i = 0; i < 20; i++ )
+		if ( i != 10 ) {
+			EXPECT_EQ( rows[(size_t)i]->renders, i < 6 ? 1 : 0 ) << i; // row 5 touches the edge
+		}
+	EXPECT_EQ( gliding->renders, 1 );
+	panel->scrollY = 100; // the next five come into view
+	frameAndRender( 2.0 );
+	EXPECT_EQ( rows[7]->renders, 1 );
+	EXPECT_EQ( rows[15]->renders, 0 );
+	panel->putI( "clipToBounds", 0 );
+	frameAndRender( 3.0 );
+	EXPECT_EQ( rows[15]->renders, 1 );
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
 }
 

@@ -275,6 +275,42 @@ TEST_F( ZUIBase, AttachDetachAndOrder ) {
 	EXPECT_EXIT( b->attachTo( nullptr ), ::testing::ExitedWithCode( 1 ), "_parent" );
 }
 
+// Appending stays in order whatever happened to the child attached last:
+// reordered, detached, moved to another parent or dead.
+TEST_F( ZUIBase, AppendingAfterTheLastChildMovedOrWent ) {
+	ZUI* p = make<ZUI>( "p" );
+	ZUI* q = make<ZUI>( "q" );
+	auto order = [&]( ZUI* parent ) {
+		std::string s;
+		for ( ZUI* k = parent->headChild; k; k = k->nextSibling )
+			s += k->name;
+		return s;
+	};
+	ZUI* a = make<ZUI>( "a", p );
+	ZUI* b = make<ZUI>( "b", p );
+	ZUI::orderBelow( b, a ); // the last attached is now first
+	make<ZUI>( "c", p );
+	EXPECT_EQ( "bac", order( p ) );
+	ZUI* c = ZUI::zuiFindByName( "c" );
+	c->attachTo( q ); // the last attached leaves for another parent
+	make<ZUI>( "d", p );
+	EXPECT_EQ( "bad", order( p ) );
+	ZUI* d = ZUI::zuiFindByName( "d" );
+	d->die(); // the last attached dies
+	ZUI::zuiGarbageCollect();
+	make<ZUI>( "e", p );
+	EXPECT_EQ( "bae", order( p ) );
+	a->detachFrom();
+	a->attachTo( p );
+	make<ZUI>( "f", p );
+	EXPECT_EQ( "beaf", order( p ) );
+	p->killChildren();
+	ZUI::zuiGarbageCollect();
+	make<ZUI>( "g", p );
+	EXPECT_EQ( "g", order( p ) );
+	EXPECT_EQ( "c", order( q ) );
+}
+
 // ---------------------------------------------------------------- geometry
 
 TEST_F( ZUIBase, WindowAndLocalCoordinates ) {

@@ -1,0 +1,50 @@
+// Fuzz target: the three-dimensional spectra import. The bytes are the file;
+// its lines are surveyed as import type 1 and the matrix read and imported
+// into a private repository, with its decomposition. Checked: a refused
+// matrix adds nothing; an accepted one gives one spectra collection of one
+// trace whose SVD collections (when made) name each other, and no external
+// sigma that is not finite.
+#include "kineticbase_trace.h"
+#include "vek_data.h"
+#include "vek_globals.h"
+#include "vek_import.h"
+#include "vek_import3d.h"
+
+#include <assert.h>
+#include <math.h>
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
+	if ( size > 4096 ) return 0;
+	ImportLines lines;
+	splitImportText( (const char*)data, size, lines );
+	ImportSurvey survey;
+	if ( surveyImport( lines, 1, survey ) != IMPORT_OK ) return 0;
+	Spectra3dImport in;
+	in.titles = survey.titles;
+	in.firstLine = survey.firstDataLineIndex;
+	in.lastLine = survey.lastDataLineIndex;
+	in.timeScale = size % 13 - 6;
+	ProjectData pd;
+	projectOptions.clear();
+	int id = -1;
+	if ( !importSpectraMatrix( lines, in, pd, &id ) ) {
+		assert( pd.collections.count == 0 && pd.traces.count == 0 );
+		return 0;
+	}
+	TraceCollection* c = pd.getTraceCollectionFromId( id );
+	assert( c && c->traceIds.count == 1 && pd.getTraceFromId( c->traceIds.items[0] ) );
+	if ( c->properties.has( "idU" ) ) {
+		TraceCollection* u = pd.getTraceCollectionFromId( c->properties.getI( "idU", -1 ) );
+		TraceCollection* vt = pd.getTraceCollectionFromId( c->properties.getI( "idVt", -1 ) );
+		assert( u && vt );
+		assert( u->properties.getI( "idVt", -1 ) == vt->properties.getI( "id", -2 ) );
+		for ( int i = 0; i < vt->traceIds.count; i++ ) {
+			KineticTrace* t = pd.getTraceFromId( vt->traceIds.items[i] );
+			assert( t && std::isfinite( t->properties.getD( "sigmaAvgExternal", 0 ) ) );
+		}
+	}
+	projectOptions.clear();
+	return 0;
+}

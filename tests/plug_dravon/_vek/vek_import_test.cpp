@@ -1,0 +1,505 @@
+// The text import without its dialog: reading, splitting, the block, the
+// titles, the name mapping, averaging by N, post-processing and finishing.
+#include "vek_import.h"
+
+#include "kineticbase_trace.h"
+#include "vek_data.h"
+#include "wexutil.h"
+#include "zregexp.h"
+#include "zstr.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ImportLines linesOf( const std::string& text ) {
+	ImportLines l;
+	splitImportText( text.data(), text.size(), l );
+	return l;
+}
+
+std::vector<std::string> fieldsOf( const std::string& line ) {
+	std::vector<std::string> f;
+	splitImportFields( line, &f );
+	return f;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and splitting
+// ---------------------------------------------------------------------------
+
+TEST( ImportReading, LineEndsCrLfAndCrlfReadAlike ) {
+	for ( const char* text : { "a\nb  \n\nc", "a\rb\t\r\rc", "a\r\nb \r\n\r\nc\r\n" } ) {
+		ImportLines l = linesOf( text );
+		ASSERT_EQ( l.count(), 4 ) << text;
+		EXPECT_EQ( l.lines[0], "a" );
+		EXPECT_EQ( l.lines[1], "b" ); // trailing white space cut
+		EXPECT_EQ( l.lines[2], "" );
+		EXPECT_EQ( l.lines[3], "c" );
+	}
+}
+
+TEST( ImportReading, FileThatCannotBeOpenedGivesNothing ) {
+	EXPECT_EQ( readDataFile( "/nonexistent/folder/file.txt" ), nullptr );
+	EXPECT_EQ( readDataFile( nullptr ), nullptr );
+}
+
+TEST( ImportSplitting, SeparatorCases ) {
+	struct Case {
+		const char* line;
+		std::vector<std::string> fields;
+	} cases[] = {
+	    { "1,2 , 3", { "1", "2", "3" } },  { "\t5\t6", { "", "5", "6" } },
+	    { "   \t5\t6", { "", "5", "6" } }, // blanks skipped up to the tab
+	    { "  1   2", { "1", "2" } },       { "1 \t 2", { "1", "2" } },
+	    { "1\t\t2", { "1", "", "2" } },    { "1,", { "1", "" } },
+	    { "1\t,2", { "1", "2" } },         { "a b,c", { "a", "b", "c" } },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( fieldsOf( c.line ), c.fields ) << c.line;
+}
+
+// The hand-written splitter agrees with the separator expression.
+TEST( ImportSplitting, AgreesWithTheSeparatorExpression ) {
+	for ( const char* line : { "1,2 , 3", "5\t6", "1  2\t 3 ,4", "x,,y", "a \t b", "1 ,\t2" } ) {
+		ZStr* parts = zStrSplit( importDataRegex, line );
+		std::vector<std::string> viaRegex;
+		for ( ZStr* p = parts; p; p = p->next )
+			viaRegex.push_back( p->getS() );
+		zStrDelete( parts );
+		EXPECT_EQ( fieldsOf( line ), viaRegex ) << line;
+	}
+}
+
+// The import's own number reader accepts exactly what isNumericValue does.
+TEST( ImportSplitting, NumbersAsIsNumericValueReadsThem ) {
+	for ( const char* t : { "1",
+	                        "-1",
+	                        "+.5",
+	                        "1.",
+	                        ".",
+	                        "1.5e3",
+	                        "1.5E-3",
+	                        "1e",
+	                        "e5",
+	                        "--1",
+	                        "1.2.3",
+	                        "0x10",
+	                        "inf",
+	                        "nan",
+	                        " 1",
+	                        "1 ",
+	                        "",
+	                        "-",
+	                        "12345678901234567890",
+	                        "3e+07",
+	                        "1,5" } ) {
+		double a = -7, b = -7;
+		int mine = importNumericValue( t, &a ), theirs = isNumericValue( t, &b );
+		EXPECT_EQ( mine, theirs ) << t;
+		if ( mine && theirs ) {
+			EXPECT_EQ( a, b ) << t;
+		}
+	}
+}
+
+TEST( ImportSplitting, DataLines ) {
+	struct Case {
+		const char* line;
+		int fields;
+	} cases[] = {
+	    { "1 2 3", 3 }, { "1\tnull\tNaN", 3 }, { "\t5\t6", 3 },       { "NULL nan", 0 }, { "1 abc", 0 },
+	    { "", 0 },      { "   ", 0 },          { "1e-3, -2.5E2", 2 }, { "time S1", 0 },  { "1,,2", 3 },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( isDataLine( c.line, nullptr ), c.fields ) << c.line;
+	EXPECT_EQ( isValidNumericField( "null", 1, 0 ), -1 );
+	EXPECT_EQ( isValidNumericField( "null", 0, 1 ), 0 );
+	EXPECT_EQ( isValidNumericField( "", 0, 1 ), -1 );
+	EXPECT_EQ( isValidNumericField( "2.5", 0, 0 ), 1 );
+}
+
+// ---------------------------------------------------------------------------
+// The block
+// ---------------------------------------------------------------------------
+
+TEST( ImportBlock, TwoBlocksTheSecondWinsWithItsTitles ) {
+	ImportLines l = linesOf( "1 2\n3 4\nTime A\n5 6\n7 8\n" );
+	ImportSurvey s;
+	ASSERT_EQ( surveyImport( l, 0, s ), IMPORT_OK );
+	EXPECT_EQ( s.firstDataLineIndex, 3 );
+	EXPECT_EQ( s.lastDataLineIndex, 4 );
+	EXPECT_EQ( s.dataLineCount, 2 );
+	EXPECT_EQ( s.labelsLine, 2 );
+	EXPECT_EQ( s.titles, ( std::vector<std::string>{ "Time", "A" } ) );
+	EXPECT_EQ( s.headerText, "1 2\n3 4\n" );
+}
+
+TEST( ImportBlock, AllZeroLines ) {
+	// A second line of zeros ends the block; a first line of zeros is kept.
+	ImportLines a = linesOf( "1 2\n0 0\n3 4\n" );
+	int last = -1, n = 0;
+	EXPECT_EQ( surveyDataLines( a, 0, &last, nullptr, &n ), 1 );
+	EXPECT_EQ( last, 0 );
+	ImportLines b = linesOf( "0 0\n1 2\n3 4\n" );
+	EXPECT_EQ( surveyDataLines( b, 0, &last, nullptr, &n ), 3 );
+}
+
+TEST( ImportBlock, BlankLinesInsideTheBlockAllLinesArrive ) {
+	ImportLines l = linesOf( "time y\n0 1\n\n1 2\n\n\n2 3\n3 4\n" );
+	ImportSurvey s;
+	ASSERT_EQ( surveyImport( l, 0, s ), IMPORT_OK );
+	EXPECT_EQ( s.dataLineCount, 4 );
+	EXPECT_EQ( s.lastDataLineIndex, 7 );
+	ImportFinishArgs a;
+	a.names = s.titles;
+	a.avgSigma = s.avgSigma;
+	ProjectData pd;
+	TraceCollection* c = nullptr;
+	ASSERT_EQ( importFinish( l, s, a, pd, &c ), IMPORT_FINISHED );
+	ASSERT_EQ( c->traceIds.count, 1 );
+	KineticTrace* t = pd.getTraceFromId( c->traceIds.items[0] );
+	ASSERT_EQ( t->cols, 4 );
+	EXPECT_EQ( t->time[3], 3.0 );
+	EXPECT_EQ( t->data[3], 4.0 );
+}
+
+TEST( ImportBlock, ColumnTallyGrowsWithAWiderLaterLine ) {
+	ImportLines l = linesOf( "1 2\n1 2 3 4 5\n" );
+	std::vector<int> counts;
+	int n = 0;
+	EXPECT_EQ( surveyDataLines( l, 0, nullptr, &counts, &n ), 2 );
+	EXPECT_EQ( n, 5 );
+	EXPECT_EQ( counts, ( std::vector<int>{ 2, 2, 1, 1, 1 } ) );
+}
+
+// ---------------------------------------------------------------------------
+// Guesses and refusals
+// ---------------------------------------------------------------------------
+
+TEST( ImportGuesses, TitlesSigmaLineHeaderAndSeriesPreset ) {
+	ImportLines l = linesOf( "Run 12\nnotes here\n\nsigma 0.1 0.2\ntime 1.5 3\n0 1 2\n1 3 4\n" );
+	ImportSurvey s;
+	ASSERT_EQ( surveyImport( l, 0, s ), IMPORT_OK );
+	EXPECT_EQ( s.titles, ( std::vector<std::string>{ "time", "1.5", "3" } ) );
+	EXPECT_EQ( s.sigmaLine, 3 );
+	EXPECT_EQ( s.labelsLine, 4 );
+	EXPECT_EQ( s.avgSigma, ( std::vector<std::string>{ "sigma", "0.1", "0.2" } ) );
+	EXPECT_EQ( s.headerText, "Run 12\nnotes here\n\n" );
+	EXPECT_EQ( s.hasHeader, 1 );
+	EXPECT_EQ( s.series, 1 );
+	EXPECT_EQ( guessImportDataType( { "time", "A", "2" } ), 0 );
+	EXPECT_EQ( guessImportDataType( { "time", "2" } ), 0 ); // only one numeric
+}
+
+TEST( ImportGuesses, DefaultTitlesWithoutATitlesLine ) {
+	ImportLines l = linesOf( "0 1 2\n1 2 3\n" );
+	ImportSurvey s;
+	ASSERT_EQ( surveyImport( l, 0, s ), IMPORT_OK );
+	EXPECT_EQ( s.titles, ( std::vector<std::string>{ "Time", "S1", "S2" } ) );
+	EXPECT_EQ( s.avgSigma, ( std::vector<std::string>{ "*", "*", "*" } ) );
+	EXPECT_EQ( s.hasHeader, 0 );
+	ImportLines w = linesOf( "400 1\n410 2\n" );
+	ImportSurvey s2;
+	EXPECT_EQ( surveyImport( w, 2, s2 ), IMPORT_OK );
+	EXPECT_EQ( s2.titles[0], "Wave" );
+}
+
+TEST( ImportGuesses, Refusals ) {
+	std::string wide;
+	for ( int i = 0; i < 2001; i++ )
+		wide += "1 ";
+	std::string cols201 = "time";
+	for ( int i = 0; i < 200; i++ )
+		cols201 += " S";
+	cols201 += "\n";
+	std::string row201;
+	for ( int i = 0; i < 201; i++ )
+		row201 += "1 ";
+	struct Case {
+		std::string text;
+		int type;
+		int refusal;
+	} cases[] = {
+	    { wide + "\n", 0, IMPORT_TOO_MANY_COLUMNS },
+	    { "time A\n1 2\n", 2, IMPORT_NO_WAVE_TITLE },
+	    { cols201 + row201 + "\n", 0, IMPORT_UNSUPPORTED },
+	    { "just words\n", 0, IMPORT_NO_DATA },
+	    { "", 0, IMPORT_NO_DATA },
+	};
+	for ( Case& c : cases ) {
+		ImportLines l = linesOf( c.text );
+		ImportSurvey s;
+		EXPECT_EQ( surveyImport( l, c.type, s ), c.refusal ) << c.text.substr( 0, 30 );
+		EXPECT_STRNE( importRefusalText( c.refusal ), "" );
+	}
+}
+
+TEST( ImportGuesses, TypeOneLabelsLineZeroWithItsOwnField ) {
+	ImportLines l = linesOf( "0.0 0.1 0.2\n350 1 2 3\n352 4 5 6\n" );
+	ImportSurvey s;
+	// The first line is numeric: it gets the corner label as a field of its own.
+	ASSERT_EQ( surveyImport( l, 1, s ), IMPORT_OK );
+	EXPECT_EQ( l.lines[0], "wave/t\t0.0 0.1 0.2" );
+	EXPECT_EQ( s.firstDataLineIndex, 1 );
+	EXPECT_EQ( s.titles, ( std::vector<std::string>{ "wave/t", "0.0", "0.1", "0.2" } ) );
+	ImportLines t = linesOf( "\t0.0 0.1\n350 1 2\n" );
+	ImportSurvey s2;
+	ASSERT_EQ( surveyImport( t, 1, s2 ), IMPORT_OK );
+	EXPECT_EQ( s2.titles, ( std::vector<std::string>{ "wave/t", "0.0", "0.1" } ) );
+}
+
+// ---------------------------------------------------------------------------
+// Mapper validation and groups
+// ---------------------------------------------------------------------------
+
+TEST( ImportNames, ValidationTable ) {
+	struct Case {
+		std::vector<std::string> names;
+		int errors;
+		int disabled;
+	} cases[] = {
+	    { { "time", "A" }, 0, 0 },
+	    { { "A", "time", "B" }, 1, 1 },
+	    { { "time", "sigma" }, 1, 2 },      // sigma without a signal; no signal
+	    { { "time" }, 0, 1 },               // no signal after the axis
+	    { { "A", "B" }, 2, 3 },             // no axis at all
+	    { { "Concentration", "A" }, 0, 0 }, // conc... is an axis, any case
+	    { { "wavelength", "1", "2" }, 0, 0 },
+	    { { "time", "A", "sigma", "", "B" }, 0, 0 },
+	    { { "time", "A", "time" }, 0, 1 }, // the last axis has no signal
+	    { { "", "" }, 0, 1 },
+	};
+	for ( const Case& c : cases ) {
+		int errors = -1;
+		EXPECT_EQ( validateImportNames( c.names, &errors ), c.disabled )
+		    << ::testing::PrintToString( c.names );
+		EXPECT_EQ( errors, c.errors ) << ::testing::PrintToString( c.names );
+	}
+}
+
+TEST( ImportNames, GroupsAndSigmaColumns ) {
+	ImportMapping m;
+	ASSERT_EQ( buildImportMapping( { "time", "S1", "time", "S2" }, m ), 1 );
+	ASSERT_EQ( m.groups.size(), 2u );
+	EXPECT_EQ( m.groups[0].axisCol, 0 );
+	EXPECT_EQ( m.groups[0].signalCols, std::vector<int>{ 1 } );
+	EXPECT_EQ( m.groups[1].axisCol, 2 );
+	EXPECT_EQ( m.groups[1].signalCols, std::vector<int>{ 3 } );
+	ASSERT_EQ( buildImportMapping( { "time", "S1", "sigma" }, m ), 1 );
+	EXPECT_EQ( m.groups[0].sigmaCols, std::vector<int>{ 2 } );
+	ASSERT_EQ( buildImportMapping( { "Wavelength", "1" }, m ), 1 );
+	EXPECT_EQ( m.vsWavelength, 1 );
+	// Refused: a signal before any axis, a sigma without a signal.
+	EXPECT_EQ( buildImportMapping( { "S1", "time", "S2" }, m ), 0 );
+	EXPECT_EQ( buildImportMapping( { "time", "sigma", "S1" }, m ), 0 );
+	EXPECT_EQ( buildImportMapping( { "sigma", "time", "S1" }, m ), 0 );
+	EXPECT_EQ( buildImportMapping( { "", "" }, m ), -1 );
+}
+
+// ---------------------------------------------------------------------------
+// Averaging by N
+// ---------------------------------------------------------------------------
+
+TEST( ImportAveraging, MeansAndSigmasInClosedFormWithAShortLastGroup ) {
+	// Ten lines t = i, y = i*i, sigma = i + 1; N = 3 gives 4 points.
+	std::string text = "time y sigma\n";
+	for ( int i = 0; i < 10; i++ )
+		text += std::to_string( i ) + " " + std::to_string( i * i ) + " " + std::to_string( i + 1 ) + "\n";
+	ImportLines l = linesOf( text );
+	KineticTrace* t = importDataToKineticTrace( l, 1, 10, 0, 1, 2, 0.0, 3 );
+	ASSERT_NE( t, nullptr );
+	ASSERT_EQ( t->cols, 4 );
+	ASSERT_NE( t->sigma, nullptr );
+	for ( int g = 0; g < 3; g++ ) {
+		int a = 3 * g;
+		EXPECT_DOUBLE_EQ( t->time[g], a + 1.0 );
+		EXPECT_DOUBLE_EQ( t->data[g], ( a * a + ( a + 1 ) * ( a + 1 ) + ( a + 2 ) * ( a + 2 ) ) / 3.0 );
+		double s2 = (double)( a + 1 ) * ( a + 1 ) + ( a + 2 ) * ( a + 2 ) + ( a + 3 ) * ( a + 3 );
+		EXPECT_DOUBLE_EQ( t->sigma[g], sqrt( s2 ) / 3 );
+	}
+	// The last group is the single line 9: its own sigma.
+	EXPECT_DOUBLE_EQ( t->time[3], 9.0 );
+	EXPECT_DOUBLE_EQ( t->data[3], 81.0 );
+	EXPECT_DOUBLE_EQ( t->sigma[3], 10.0 );
+	delete t;
+}
+
+TEST( ImportAveraging, NoSigmaColumnAndDroppedLines ) {
+	// NaN, null and an axis below 0 after the offset drop their lines.
+	ImportLines l = linesOf( "0 1\n1 NaN\n2 null\n3 4\n4 5\n5 6\n" );
+	KineticTrace* t = importDataToKineticTrace( l, 0, 5, 0, 1, -1, -0.5, 2 );
+	ASSERT_NE( t, nullptr );
+	EXPECT_EQ( t->sigma, nullptr );
+	ASSERT_EQ( t->cols, 2 );
+	EXPECT_DOUBLE_EQ( t->time[0], ( 2.5 + 3.5 ) / 2 ); // lines 3 and 4
+	EXPECT_DOUBLE_EQ( t->data[0], 4.5 );
+	EXPECT_DOUBLE_EQ( t->time[1], 4.5 );
+	EXPECT_DOUBLE_EQ( t->data[1], 6.0 );
+	delete t;
+	// Zero sigma reads as 1 with N = 1; no line used gives no trace.
+	ImportLines z = linesOf( "0 1 0\n" );
+	t = importDataToKineticTrace( z, 0, 0, 0, 1, 2, 0, 1 );
+	ASSERT_NE( t, nullptr );
+	EXPECT_DOUBLE_EQ( t->sigma[0], 1.0 );
+	delete t;
+	EXPECT_EQ( importDataToKineticTrace( z, 0, 0, 0, 1, 2, -5, 1 ), nullptr );
+}
+
+TEST( ImportAveraging, UnsortedAxisIsSorted ) {
+	ImportLines l = linesOf( "3 30\n1 10\n2 20\n" );
+	KineticTrace* t = importDataToKineticTrace( l, 0, 2, 0, 1, -1, 0, 1 );
+	ASSERT_NE( t, nullptr );
+	ASSERT_EQ( t->cols, 3 );
+	for ( int i = 0; i < 3; i++ ) {
+		EXPECT_EQ( t->time[i], i + 1.0 );
+		EXPECT_EQ( t->data[i], 10.0 * ( i + 1 ) );
+	}
+	delete t;
+}
+
+// ---------------------------------------------------------------------------
+// Source, post-processing and finishing
+// ---------------------------------------------------------------------------
+
+TEST( ImportSource, Composition ) {
+	EXPECT_EQ( composeImportSource( nullptr, "/d/run.txt", 0, 0 ), "/d/run.txt " );
+	EXPECT_EQ( composeImportSource( nullptr, nullptr, 0, 0 ), "Unknown Origin " );
+	EXPECT_EQ( composeImportSource( nullptr, "/d/run.txt", 0.00125, 0 ), "/d/run.txt DT0.00125 " );
+	EXPECT_EQ( composeImportSource( nullptr, "/d/run.txt", 0, 405.25 ), "/d/run.txt W405" );
+	EXPECT_EQ( composeImportSource( "/d/run.txt DT0.1 W400", "/x", 0.2, 0 ),
+	           "/d/run.txt DT0.1 W400 *Edit* DT0.2 " );
+	EXPECT_EQ( composeImportSource( "/d/run.txt *Edit* DT0.2 ", "/x", 0, 0 ), "/d/run.txt *Edit* " );
+	EXPECT_EQ( composeImportSource( "a Deadtime 3 (reimport", nullptr, 0, 0 ), "a *Edit* " );
+}
+
+TEST( ImportPostProcess, SigmaOutliersClippedAgainstHandValues ) {
+	// Nineteen sigmas of 1 and one of 100: m = 5.95, sd = sqrt(19) * 4.95 ... computed by hand below.
+	KineticTrace t;
+	t.init( 1, 20, 1, 0 );
+	for ( int i = 0; i < 20; i++ ) {
+		double v = 0, s = i == 7 ? 100.0 : 1.0;
+		t.add( i, &v, nullptr, &s );
+	}
+	double m = ( 19 + 100 ) / 20.0;
+	double sd = sqrt( ( 19 * ( 1 - m ) * ( 1 - m ) + ( 100 - m ) * ( 100 - m ) ) / 20.0 );
+	EXPECT_EQ( validatePerDataSigma( &t, 1 ), 1 );
+	EXPECT_EQ( t.sigma[7], 100.0 ); // check only
+	EXPECT_EQ( validatePerDataSigma( &t, 0 ), 1 );
+	EXPECT_NEAR( t.sigma[7], m + 3 * sd, 1e-12 );
+	EXPECT_EQ( t.sigma[0], 1.0 );
+}
+
+TEST( ImportPostProcess, SmhAndItcIncludingAZeroSum ) {
+	struct Case {
+		std::vector<double> in;
+		int smh;
+		std::vector<double> out;
+	} cases[] = {
+	    { { 0.5, 0.5 }, 0, { 0.5, 1.0 } }, // all below 1: not normalised
+	    { { 2, 2 }, 1, { 0.5, 0.0 } },     // normalised, then 1 - v
+	    { { 2, -2 }, 0, { 2.0, 0.0 } },    // final sum 0: not normalised
+	    { { 2, -2 }, 1, { -1.0, 1.0 } },   { { 0.25, 0.25 }, 1, { 0.75, 0.5 } },
+	};
+	for ( const Case& c : cases ) {
+		ProjectData pd;
+		KineticTrace* t = new KineticTrace;
+		t->init( 1, 4, 0, 0 );
+		for ( size_t i = 0; i < c.in.size(); i++ )
+			t->add( (double)i, &c.in[i] );
+		ZTLVec<KineticTrace*> v;
+		v.add( t );
+		TraceCollection* tc = pd.addAsCollection( v );
+		importPostProcessSMHandITC( pd, tc, c.smh );
+		for ( size_t i = 0; i < c.out.size(); i++ )
+			EXPECT_DOUBLE_EQ( t->data[i], c.out[i] ) << i;
+		EXPECT_FALSE( std::isnan( t->data[1] ) );
+	}
+}
+
+struct Finished {
+	ProjectData pd;
+	ImportLines lines;
+	ImportSurvey survey;
+	ImportFinishArgs args;
+	TraceCollection* c = nullptr;
+	int run( const std::string& text, std::vector<std::string> names = {} ) {
+		lines = linesOf( text );
+		EXPECT_EQ( surveyImport( lines, 0, survey ), IMPORT_OK );
+		args.names = names.empty() ? survey.titles : names;
+		args.avgSigma = survey.avgSigma;
+		args.filename = "/data/run.txt";
+		return importFinish( lines, survey, args, pd, &c );
+	}
+	KineticTrace* trace( int i ) { return pd.getTraceFromId( c->traceIds.items[i] ); }
+};
+
+TEST( ImportFinish, KeysOfTracesAndCollection ) {
+	Finished f;
+	f.args.series = 1;
+	f.args.wavelength = 400;
+	f.args.showDataPlot = 1;
+	ASSERT_EQ( f.run( "sigma 0.3 *\ntime 1e-6 2e-6\n0 1 2\n1 3 4\n" ), IMPORT_FINISHED );
+	ASSERT_EQ( f.c->traceIds.count, 2 );
+	KineticTrace* t = f.trace( 0 );
+	EXPECT_STREQ( t->properties.getS( "name" ), "1e-6" );
+	EXPECT_EQ( t->properties.getI( "importCol" ), 1 );
+	EXPECT_STREQ( t->properties.getS( "source" ), "/data/run.txt W400" );
+	EXPECT_STREQ( t->properties.getS( "concentration" ), "1e-6" );
+	EXPECT_DOUBLE_EQ( t->properties.getD( "sigmaAvgExternal" ), 0.3 );
+	EXPECT_FALSE( f.trace( 1 )->properties.has( "sigmaAvgExternal" ) );
+	EXPECT_EQ( strncmp( t->properties.getS( "optime" ), "Imported: ", 10 ), 0 );
+	EXPECT_EQ( t->properties.getI( "repo_import" ), 1 );
+	EXPECT_EQ( t->rows, 1 );
+	EXPECT_EQ( t->cols, 2 );
+	EXPECT_EQ( f.c->properties.getI( "concSeries" ), 1 );
+	EXPECT_EQ( f.c->properties.getI( "plot" ), 1 );
+	EXPECT_EQ( strncmp( f.c->properties.getS( "optime" ), "Repo Import: ", 13 ), 0 );
+	EXPECT_EQ( f.pd.collections.count, 1 );
+}
+
+TEST( ImportFinish, ConcentrationOnlyWithTheSeriesTypeAndAveragingScalesSigma ) {
+	Finished f;
+	f.args.avgN = 4;
+	ASSERT_EQ( f.run( "sigma 2\ntime A\n0 1\n1 1\n2 1\n3 1\n" ), IMPORT_FINISHED );
+	EXPECT_FALSE( f.trace( 0 )->properties.has( "concentration" ) );
+	EXPECT_DOUBLE_EQ( f.trace( 0 )->properties.getD( "sigmaAvgExternal" ), 1.0 ); // 2 / sqrt(4)
+}
+
+TEST( ImportFinish, VersusWavelengthScalesByConcentration ) {
+	Finished f;
+	ASSERT_EQ( f.run( "wave 2 1 abc\n400 4 4 4\n410 8 8 8\n" ), IMPORT_FINISHED );
+	ASSERT_EQ( f.c->traceIds.count, 3 );
+	EXPECT_EQ( f.c->properties.getI( "vsWavelength" ), 1 );
+	EXPECT_DOUBLE_EQ( f.trace( 0 )->data[0], 2.0 );
+	EXPECT_DOUBLE_EQ( f.trace( 1 )->data[0], 4.0 );
+	EXPECT_STREQ( f.trace( 2 )->properties.getS( "impConcentration" ), "unknown" );
+	EXPECT_STREQ( f.trace( 0 )->properties.getS( "impConcentration" ), "2" );
+	EXPECT_STREQ( f.trace( 0 )->properties.getS( "name" ), "1" );
+}
+
+TEST( ImportFinish, RefusedMappingsAndBadDataAddNothing ) {
+	Finished f;
+	EXPECT_EQ( f.run( "time A\n0 1\n", { "A", "time" } ), IMPORT_BAD_MAPPING );
+	EXPECT_EQ( f.run( "time A\n0 1\n", { "sigma", "time" } ), IMPORT_BAD_MAPPING );
+	EXPECT_EQ( f.run( "time A\n0 1\n", { "", "" } ), IMPORT_NOTHING );
+	// The second signal has no number anywhere: everything added goes again.
+	EXPECT_EQ( f.run( "time A B\n0 1 null\n1 2 NaN\n" ), IMPORT_BAD_DATA );
+	EXPECT_EQ( f.pd.collections.count, 0 );
+	EXPECT_EQ( f.pd.traces.count, 0 );
+}
+
+TEST( ImportFinish, SmhSelectedPostProcesses ) {
+	Finished f;
+	f.args.smh = 1;
+	ASSERT_EQ( f.run( "time A\n0 2\n1 2\n" ), IMPORT_FINISHED );
+	EXPECT_DOUBLE_EQ( f.trace( 0 )->data[0], 0.5 );
+	EXPECT_DOUBLE_EQ( f.trace( 0 )->data[1], 0.0 );
+}
+
+} // namespace
