@@ -19,6 +19,7 @@
 #include "zmsg.h"
 
 #include <GL/gl.h>
+#include <map>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,6 +43,22 @@ inline std::string env( const char* name ) {
 	const char* v = getenv( name );
 	return v ? v : "";
 }
+// In the program: once a message of `type` has run its own handler, queue
+// `then` (a test builds its project after start-up's new project, which
+// would otherwise clear it). Returns false when `type` has no handler.
+inline bool queueAfterHandled( const char* type, const char* then ) {
+	static std::map<std::string, std::pair<ZMsgHandler, std::string>> hooks;
+	ZMsgHandler real = zMsgHandlerOf( type );
+	if ( !real ) return false;
+	hooks[type] = { real, then };
+	zMsgSetHandler( type, []( ZHashTable* msg ) {
+		const auto& hook = hooks[msg->getS( "type", "" )];
+		hook.first( msg );
+		zMsgQueue( hook.second.c_str() );
+	} );
+	return true;
+}
+
 inline std::string role() {
 	return env( "VEK_E2E_ROLE" );
 }

@@ -46,7 +46,6 @@ void createModelUI() {
 		bDisplayChiscape = 0;
 		zMsgQueue( "type=Vek_viewChiScape display=0" );
 	}
-	createChiscapeUI();
 	controlPanelBuilders.chiscapeListCreate( 0 );
 	controlPanelBuilders.viewDataCreate( 0 );
 	controlPanelBuilders.viewExperimentsCreate();

@@ -66,13 +66,6 @@ void countingToggleUI( ZHashTable* msg ) {
 	realToggleUI( msg );
 }
 
-// The plugin's new project: the test's project is built once it is made.
-ZMsgHandler realNewProject = nullptr;
-void newProjectThenBuild( ZHashTable* msg ) {
-	realNewProject( msg );
-	zMsgQueue( "type=E2E_BuildProject" );
-}
-
 // Once the plugin is up: a mechanism A = B with one experiment, simulated.
 void buildProject( ZHashTable* ) {
 	if ( !gUIPanel ) {
@@ -122,9 +115,8 @@ TEST( VekEndToEnd, Program ) {
 	ASSERT_NE( nullptr, realToggleUI ) << "the plugin registers its own switch";
 	zMsgSetHandler( "Vek_ToggleUI", countingToggleUI );
 	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	realNewProject = (ZMsgHandler)zMsgDispatchInstructions->getp( "Vek_NewProject", nullptr );
-	ASSERT_NE( nullptr, realNewProject ) << "start-up begins a new project";
-	zMsgSetHandler( "Vek_NewProject", newProjectThenBuild );
+	ASSERT_TRUE( e2e::queueAfterHandled( "Vek_NewProject", "type=E2E_BuildProject" ) )
+	    << "start-up begins a new project";
 	e2e::startShots();
 	std::string exe = e2e::exe();
 	char* argv[] = { &exe[0], nullptr };

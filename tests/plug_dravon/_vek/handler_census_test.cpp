@@ -54,18 +54,13 @@ const std::set<std::string> notYetHandled = {
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
-    "Vek_UpdateProjectDataList",
     // Named by the fit road and its tables, handled by the fit options, the
     // observable constants, the batch fit, the repository's fitting and
     // the rate and amplitude dialogs.
     "Vek_AmpVsConcDialog",
     "Vek_BatchProcess",
-    "Vek_ObsConstValueEdit",
     "Vek_RateVsConcDialog",
-    "Vek_SelectRawDataUsedByActiveExperiment",
     "Vek_ShowRawDataFitting",
-    "Vek_UpdatePathsEqProduct",
-    "Vek_UpdateThermodynamicEqProduct",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",

@@ -138,7 +138,8 @@ TEST( ExperimentEditorEndToEnd, Program ) {
 	ASSERT_NE( nullptr, vek );
 	vek->putP( "update", (void*)updateAndDescribe );
 	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	zMsgQueue( "type=E2E_BuildProject" );
+	ASSERT_TRUE( e2e::queueAfterHandled( "Vek_NewProject", "type=E2E_BuildProject" ) )
+	    << "start-up begins a new project";
 	e2e::startShots();
 	std::string exe = e2e::exe();
 	char* argv[] = { &exe[0], nullptr };

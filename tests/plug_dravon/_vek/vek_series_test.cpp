@@ -37,6 +37,10 @@ struct Series : ::testing::Test {
 		// (the cases stand in for its checks with widgets of their own).
 		controlPanelBuilders.viewExperimentsCreate = [] {};
 		controlPanelBuilders.viewExperimentsRemove = [] {};
+		controlPanelBuilders.chiscapeListCreate = []( int ) {};
+		controlPanelBuilders.chiscapeListRemove = [] {};
+		controlPanelBuilders.viewDataCreate = []( int ) {};
+		controlPanelBuilders.viewDataRemove = [] {};
 		drain();
 		kSystem.clear();
 		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A + B = C" ) );
