@@ -12,6 +12,7 @@
 // one program; every wait is for a condition with a bound.
 #include "_vek.h"
 #include "e2edriver.h"
+#include "vekprogram_e2e.h"
 #include "host.h"
 #include "zglfwtools.h"
 #include "zmsg.h"
@@ -107,21 +108,10 @@ bool readState( State& s ) {
 
 TEST( VekEndToEnd, Program ) {
 	if ( e2e::role() != "program" ) GTEST_SKIP() << "a role of the end-to-end test";
-	setenv( "HOME", e2e::home().c_str(), 1 );
-	ZHashTable* vek = zPluginGet( "vek" );
-	ASSERT_NE( nullptr, vek );
-	vek->putP( "update", (void*)updateAndDescribe );
 	realToggleUI = (ZMsgHandler)zMsgDispatchInstructions->getp( "Vek_ToggleUI", nullptr );
 	ASSERT_NE( nullptr, realToggleUI ) << "the plugin registers its own switch";
 	zMsgSetHandler( "Vek_ToggleUI", countingToggleUI );
-	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	ASSERT_TRUE( e2e::queueAfterHandled( "Vek_NewProject", "type=E2E_BuildProject" ) )
-	    << "start-up begins a new project";
-	e2e::startShots();
-	std::string exe = e2e::exe();
-	char* argv[] = { &exe[0], nullptr };
-	fflush( stdout );
-	_exit( hostMain( 1, argv ) );
+	e2e::runVekProgram( (void*)updateAndDescribe, buildProject );
 }
 
 TEST( VekEndToEnd, Driver ) {

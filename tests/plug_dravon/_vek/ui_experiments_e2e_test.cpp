@@ -11,6 +11,7 @@
 #include "_vek.h"
 #include "_vek_project.h"
 #include "e2edriver.h"
+#include "vekprogram_e2e.h"
 #include "host.h"
 #include "ui_controlpanel.h"
 #include "zmsg.h"
@@ -133,18 +134,7 @@ bool isSectionColour( unsigned char r, unsigned char g, unsigned char b ) {
 
 TEST( ExperimentEditorEndToEnd, Program ) {
 	if ( e2e::role() != "program" ) GTEST_SKIP() << "a role of the end-to-end test";
-	setenv( "HOME", e2e::home().c_str(), 1 );
-	ZHashTable* vek = zPluginGet( "vek" );
-	ASSERT_NE( nullptr, vek );
-	vek->putP( "update", (void*)updateAndDescribe );
-	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	ASSERT_TRUE( e2e::queueAfterHandled( "Vek_NewProject", "type=E2E_BuildProject" ) )
-	    << "start-up begins a new project";
-	e2e::startShots();
-	std::string exe = e2e::exe();
-	char* argv[] = { &exe[0], nullptr };
-	fflush( stdout );
-	_exit( hostMain( 1, argv ) );
+	e2e::runVekProgram( (void*)updateAndDescribe, buildProject );
 }
 
 TEST( ExperimentEditorEndToEnd, Driver ) {
