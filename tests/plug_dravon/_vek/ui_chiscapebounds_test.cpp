@@ -437,6 +437,51 @@ TEST_F( RangeDialog, EachGroupShowsItsFirstRateGroupOneNone ) {
 	EXPECT_EQ( 2, chiscapeRangeDialogRows( rows.data(), 2, 0 ) ); // the cap
 }
 
+// Under voltage dependence each rate k has the pair {k_Vo, z}: a rate whose
+// z is not 0 is left out, and its z (the pair's second record) is listed
+// in its place when non-rate parameters are included and it is fitted; the
+// pair's first record, the voltage and the temperature never are.
+TEST_F( RangeDialog, DependentRatesGiveWayToTheirCoefficients ) {
+	kSystem.properties.putI( "rateDependType", 0 );
+	kSystem.allocParameterInfo( nullptr );
+	struct Case {
+		std::map<std::string, double> z; // coefficients set
+		int nonRate;
+		const char* unfitted; // a coefficient held fixed, or null
+		std::vector<std::string> want;
+	};
+	const std::vector<std::string> all = { "k+1", "k-1", "k+2", "k-2", "k+3", "k-3" };
+	const Case cases[] = {
+	    { {}, 0, nullptr, all },
+	    { {}, 1, nullptr, all }, // z = 0: nothing depends
+	    { { { "z+1", 1 } }, 0, nullptr, { "k-1", "k+2", "k-2", "k+3", "k-3" } },
+	    { { { "z+1", 1 } }, 1, nullptr, { "k-1", "k+2", "k-2", "k+3", "k-3", "z+1" } },
+	    { { { "z+1", 1 }, { "z-3", -0.5 } }, 1, nullptr, { "k-1", "k+2", "k-2", "k+3", "z+1", "z-3" } },
+	    { { { "z+1", 1 } }, 1, "z+1", { "k-1", "k+2", "k-2", "k+3", "k-3" } },
+	};
+	for ( const Case& c : cases ) {
+		for ( int i = 0; i < kSystem.paramInfo.count; i++ ) {
+			KineticParameterInfo& p = kSystem.paramInfo.items[i];
+			if ( p.type == PI_VOLTAGE_COEF && p.name[0] == 'z' ) p.value = 0;
+			p.fitFlag = p.type == PI_INIT_COND ? 0 : 1;
+		}
+		for ( auto& z : c.z )
+			rate( z.first.c_str() )->value = z.second;
+		if ( c.unfitted ) rate( c.unfitted )->fitFlag = 0;
+		std::vector<ChiscapeRangeRow> rows( 32 );
+		int n = chiscapeRangeDialogRows( rows.data(), 32, c.nonRate );
+		std::vector<std::string> got;
+		for ( int i = 0; i < n; i++ ) {
+			got.push_back( rows[(size_t)i].name );
+			auto z = c.z.find( got.back() );
+			if ( z != c.z.end() ) {
+				EXPECT_DOUBLE_EQ( z->second, rows[(size_t)i].value );
+			}
+		}
+		EXPECT_EQ( c.want, got ) << "case " << ( &c - cases );
+	}
+}
+
 TEST_F( RangeDialog, RememberedValuesAreKeptAndDefaultsRestoreThem ) {
 	rate( "k+1" )->value = 2;
 	rate( "k-1" )->value = 1e14;
