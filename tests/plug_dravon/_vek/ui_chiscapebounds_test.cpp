@@ -3,16 +3,23 @@
 // agree with each other and lie within the search's 10 % gap inside the
 // closed-form bounds. The colour-boundary message's threshold; the range
 // dialog's listing rules by group, kept versus default values and the cap.
+// The export with a stub interpreter recording its argument vectors: the
+// text files read back, each figure's arguments, a failing script's boxes
+// with the text files left in place, paths with quotes, a backslash and a
+// message text travelling unchanged with nothing else queued.
 #include "zuifixture.h"
 
 #include "_vek.h"
 #include "chiscapemodel.h"
 #include "dlg_chiscaperange.h"
 #include "simsystem.h"
+#include "queuedmessages.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
+#include "vek_plotbridge.h"
 #include "vek_vars.h"
 #include "wexutil.h"
+#include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
 
@@ -20,9 +27,15 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +179,203 @@ TEST_F( Bounds, ColourBoundaryChangesOnlyBeyondItsThreshold ) {
 	}
 }
 
+// ---------------------------------------------------------------- export
+
+std::string readFile( const std::string& path ) {
+	std::ifstream in( path, std::ios::binary );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+void writeFile( const std::string& path, const std::string& text, int mode = 0644 ) {
+	std::ofstream( path, std::ios::binary ) << text;
+	chmod( path.c_str(), (mode_t)mode );
+}
+
+bool exists( const std::string& path ) {
+	struct stat st;
+	return stat( path.c_str(), &st ) == 0;
+}
+
+// A stub interpreter: each call's argument vector, NUL-separated, goes to
+// "call.<n>" beside it; it exits with the status in the file "status".
+const char* kStub = "#!/bin/sh\n"
+                    "d=$(dirname \"$0\")\n"
+                    "n=$(ls \"$d\" | grep -c '^call\\.')\n"
+                    "printf '%s\\0' \"$@\" > \"$d/call.$n\"\n"
+                    "exit $(cat \"$d/status\")\n";
+
+// The export of a straight-line analysis into a temporary folder whose
+// name holds quotes, a backslash, blanks and a message text.
+class Export : public Bounds {
+  public:
+	std::string dir, stub, target;
+	char oldPlugin[PLUGIN_NAME_SIZE];
+	std::string oldSimPath;
+	void SetUp() override {
+		Bounds::SetUp();
+		char cwd[1024];
+		ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
+		std::string pattern = std::string( cwd ) + "/exportXXXXXX";
+		std::vector<char> buf( pattern.begin(), pattern.end() );
+		buf.push_back( 0 );
+		ASSERT_TRUE( mkdtemp( buf.data() ) );
+		dir = buf.data();
+		memcpy( oldPlugin, curPlugin, sizeof( oldPlugin ) );
+		snprintf( curPlugin, sizeof( curPlugin ), "_vek" );
+		options.putS( "pluginPath__vek", ( dir + "/plugin" ).c_str() );
+		oldSimPath = options.getS( "Vek_outputSimPath", "" );
+		mkdir( ( dir + "/plugin" ).c_str(), 0755 );
+		mkdir( ( dir + "/plugin/python" ).c_str(), 0755 );
+		writeFile( dir + "/plugin/python/plotChiscape.py", "" );
+		stub = dir + "/stub";
+		mkdir( stub.c_str(), 0755 );
+		writeFile( stub + "/python", kStub, 0755 );
+		status( 0 );
+		target = dir + "/it's \"q\" a\\b;type=QuitApp;";
+		ASSERT_EQ( 0, mkdir( target.c_str(), 0755 ) );
+		pythonPath = stub + "/";
+		pythonInitialized = pythonAvailable = 1;
+		searched( 1.2 );
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+	}
+	void TearDown() override {
+		pythonPath.clear();
+		pythonInitialized = pythonAvailable = 0;
+		memcpy( curPlugin, oldPlugin, sizeof( oldPlugin ) );
+		options.putS( "pluginPath__vek", nullptr );
+		options.putS( "Vek_outputSimPath", oldSimPath.c_str() );
+		std::string cmd = "rm -rf '" + dir + "'";
+		EXPECT_EQ( 0, system( cmd.c_str() ) );
+		Bounds::TearDown();
+	}
+	void status( int s ) { writeFile( stub + "/status", std::to_string( s ) + "\n" ); }
+	// The message with the path as a table value, dispatched now.
+	void exportTo( const std::string& filespec ) {
+		ZHashTable* m = new ZHashTable;
+		m->putS( "type", "Vek_exportChiScape" );
+		m->putS( "filespec", filespec.c_str() );
+		zMsgDispatchNow( m );
+	}
+	std::vector<std::string> call( int n ) {
+		std::string raw = readFile( stub + "/call." + std::to_string( n ) );
+		std::vector<std::string> out;
+		size_t a = 0;
+		for ( size_t b; ( b = raw.find( '\0', a ) ) != std::string::npos; a = b + 1 )
+			out.push_back( raw.substr( a, b - a ) );
+		return out;
+	}
+	// What saveText writes for the analysis now.
+	std::string expectedText() {
+		std::string path = dir + "/expected.txt";
+		EXPECT_EQ( 1, gChiScapeData.saveText( path.c_str() ) );
+		return readFile( path );
+	}
+	// Every queued message taken out: the boxes, and the other types.
+	std::vector<QueuedBox> boxes( std::vector<std::string>& others ) {
+		std::vector<QueuedBox> out;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) )
+				out.push_back( b );
+			else
+				others.push_back( m->getS( "type", "" ) );
+			delete m;
+		}
+		return out;
+	}
+};
+
+TEST_F( Export, TextFilesAndFiguresTravelAsArgumentVectors ) {
+	std::string filespec = target + "/run.txt";
+	exportTo( filespec );
+	std::vector<std::string> others;
+	EXPECT_TRUE( boxes( others ).empty() );
+	EXPECT_EQ( std::vector<std::string>{}, others );
+
+	std::string text = target + "/Text & cfg files/run.txt";
+	ASSERT_TRUE( exists( text ) );
+	EXPECT_EQ( expectedText(), readFile( text ) );
+	EXPECT_FALSE( exists( filespec ) );
+
+	// The palette: 256 rows of three components in [0, 1].
+	std::istringstream palette( readFile( target + "/Text & cfg files/run.palette.txt" ) );
+	std::string row;
+	int rows = 0;
+	while ( std::getline( palette, row ) ) {
+		double r, g, b;
+		ASSERT_EQ( 3, sscanf( row.c_str(), "%lf,%lf,%lf", &r, &g, &b ) ) << row;
+		for ( double v : { r, g, b } ) {
+			EXPECT_GE( v, 0 );
+			EXPECT_LE( v, 1 );
+		}
+		rows++;
+	}
+	EXPECT_EQ( 256, rows );
+
+	// Three figures, each {script, eps, text, mode, palette} unchanged.
+	const std::string script = dir + "/plugin/python/plotChiscape.py";
+	const std::vector<std::vector<std::string>> want = {
+	    { script, target + "/run.1d.eps", text, "1d", "default" },
+	    { script, target + "/run.contourf.eps", text, "contourf256", "default" },
+	    { script, target + "/run.normfwd.eps", text, "normrates", "default" },
+	};
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_EQ( want[(size_t)i], call( i ) ) << i;
+	EXPECT_FALSE( exists( stub + "/call.3" ) );
+}
+
+TEST_F( Export, AFailingScriptLeavesTheTextFilesAndReportsEachFigure ) {
+	status( 3 );
+	std::string filespec = target + "/run.txt";
+	exportTo( filespec );
+	std::vector<std::string> others;
+	std::vector<QueuedBox> got = boxes( others );
+	EXPECT_EQ( std::vector<std::string>{}, others );
+	const std::string texts[] = {
+	    "The 1-D figure could not be made:\n" + target + "/run.1d.eps",
+	    "The contour figure could not be made:\n" + target + "/run.contourf.eps",
+	    "The normalised-rates figure could not be made:\n" + target + "/run.normfwd.eps",
+	};
+	ASSERT_EQ( 3u, got.size() );
+	for ( size_t i = 0; i < 3; i++ ) {
+		EXPECT_EQ( "Export ChiScape", got[i].title );
+		EXPECT_EQ( texts[i], got[i].text );
+	}
+	std::string text = target + "/Text & cfg files/run.txt";
+	EXPECT_EQ( expectedText(), readFile( text ) );
+	EXPECT_TRUE( exists( target + "/Text & cfg files/run.palette.txt" ) );
+	EXPECT_TRUE( exists( stub + "/call.2" ) );
+}
+
+TEST_F( Export, WithoutTheInterpreterOnlyTheTextIsWrittenWhereChosen ) {
+	pythonAvailable = 0;
+	std::string filespec = target + "/run.txt";
+	exportTo( filespec );
+	std::vector<std::string> others;
+	EXPECT_TRUE( boxes( others ).empty() );
+	EXPECT_EQ( std::vector<std::string>{}, others );
+	EXPECT_EQ( expectedText(), readFile( filespec ) );
+	EXPECT_FALSE( exists( target + "/Text & cfg files" ) );
+	EXPECT_FALSE( exists( stub + "/call.0" ) );
+}
+
+TEST_F( Export, AnUnwritableTextIsReportedAndNoFigureIsMade ) {
+	std::string filespec = target + "/missing/run.txt";
+	exportTo( filespec );
+	std::vector<std::string> others;
+	std::vector<QueuedBox> got = boxes( others );
+	EXPECT_EQ( std::vector<std::string>{}, others );
+	ASSERT_EQ( 1u, got.size() );
+	EXPECT_EQ( "The ChiScape text could not be written:\n" + target + "/missing/Text & cfg files/run.txt",
+	           got[0].text );
+	EXPECT_FALSE( exists( stub + "/call.0" ) );
+	exportTo( "" ); // nothing chosen: nothing happens
+	EXPECT_TRUE( boxes( others ).empty() );
+}
+
 // ---------------------------------------------------------------- range dialog
 
 class RangeDialog : public ZUITree {
@@ -225,6 +435,51 @@ TEST_F( RangeDialog, EachGroupShowsItsFirstRateGroupOneNone ) {
 	}
 	std::vector<ChiscapeRangeRow> rows( 2 );
 	EXPECT_EQ( 2, chiscapeRangeDialogRows( rows.data(), 2, 0 ) ); // the cap
+}
+
+// Under voltage dependence each rate k has the pair {k_Vo, z}: a rate whose
+// z is not 0 is left out, and its z (the pair's second record) is listed
+// in its place when non-rate parameters are included and it is fitted; the
+// pair's first record, the voltage and the temperature never are.
+TEST_F( RangeDialog, DependentRatesGiveWayToTheirCoefficients ) {
+	kSystem.properties.putI( "rateDependType", 0 );
+	kSystem.allocParameterInfo( nullptr );
+	struct Case {
+		std::map<std::string, double> z; // coefficients set
+		int nonRate;
+		const char* unfitted; // a coefficient held fixed, or null
+		std::vector<std::string> want;
+	};
+	const std::vector<std::string> all = { "k+1", "k-1", "k+2", "k-2", "k+3", "k-3" };
+	const Case cases[] = {
+	    { {}, 0, nullptr, all },
+	    { {}, 1, nullptr, all }, // z = 0: nothing depends
+	    { { { "z+1", 1 } }, 0, nullptr, { "k-1", "k+2", "k-2", "k+3", "k-3" } },
+	    { { { "z+1", 1 } }, 1, nullptr, { "k-1", "k+2", "k-2", "k+3", "k-3", "z+1" } },
+	    { { { "z+1", 1 }, { "z-3", -0.5 } }, 1, nullptr, { "k-1", "k+2", "k-2", "k+3", "z+1", "z-3" } },
+	    { { { "z+1", 1 } }, 1, "z+1", { "k-1", "k+2", "k-2", "k+3", "k-3" } },
+	};
+	for ( const Case& c : cases ) {
+		for ( int i = 0; i < kSystem.paramInfo.count; i++ ) {
+			KineticParameterInfo& p = kSystem.paramInfo.items[i];
+			if ( p.type == PI_VOLTAGE_COEF && p.name[0] == 'z' ) p.value = 0;
+			p.fitFlag = p.type == PI_INIT_COND ? 0 : 1;
+		}
+		for ( auto& z : c.z )
+			rate( z.first.c_str() )->value = z.second;
+		if ( c.unfitted ) rate( c.unfitted )->fitFlag = 0;
+		std::vector<ChiscapeRangeRow> rows( 32 );
+		int n = chiscapeRangeDialogRows( rows.data(), 32, c.nonRate );
+		std::vector<std::string> got;
+		for ( int i = 0; i < n; i++ ) {
+			got.push_back( rows[(size_t)i].name );
+			auto z = c.z.find( got.back() );
+			if ( z != c.z.end() ) {
+				EXPECT_DOUBLE_EQ( z->second, rows[(size_t)i].value );
+			}
+		}
+		EXPECT_EQ( c.want, got ) << "case " << ( &c - cases );
+	}
 }
 
 TEST_F( RangeDialog, RememberedValuesAreKeptAndDefaultsRestoreThem ) {
