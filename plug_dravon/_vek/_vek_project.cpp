@@ -56,9 +56,11 @@ ProjectSaveHooks defaultProjectSaveHooks() {
 
 ProjectSaveHooks projectSaveHooks = defaultProjectSaveHooks();
 
-// A fit or ChiScape run is live: the project must stay as it is.
+// A fit or ChiScape run is live: the project must stay as it is. A fit
+// stays live until its completion is taken in on the main thread, even when
+// the worker's task has already ended.
 static int runLive() {
-	return !projectDataEditable() || vek::fitRunning();
+	return !projectDataEditable() || vek::fitRunning() || modelFitOrChiScapeBusy();
 }
 
 // A text of any length shown as it stands on a label.

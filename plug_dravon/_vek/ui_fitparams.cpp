@@ -7,6 +7,7 @@
 
 #include "_vek.h"
 #include "dlg_small.h"
+#include "ui_expconc.h"
 #include "ui_modelfit.h"
 #include "vek_convert.h"
 #include "vek_exp.h"
@@ -392,34 +393,6 @@ int observableConstantsTableCreate( ZUI* panel ) {
 
 // ================================================================ initial concentrations
 
-// The rows of one mixing step's initial concentrations: the species' name and
-// a value field bound to the value.
-static int concentrationRows( ZUI* table, int experiment, int mixstep, ZTLVec<ZUI*>& fields ) {
-	int count = 0;
-	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, experiment, mixstep );
-	int rows = 0;
-	for ( int j = 0; ic && j < count; j++ ) {
-		ZUI* row = addWidget( table, "ZUIPanel" );
-		row->putS( "layout", "table" );
-		row->putI( "table_cols", 2 );
-		row->putI( "panelColor", 0 );
-		addText( row, ic[j].name );
-		ZUI* v = ZUI::factory( ZTmpStr( "vekInitConc%d_%d_%d", experiment, mixstep, j ), "ZUIVar" );
-		v->putS( "style", "styleVekTwiddler" );
-		v->putS( "type", "double" );
-		v->putI( "stdNotationPowLimit", 3 );
-		v->putI( "formatShortest", 1 );
-		v->putI( "significantDigits", 4 );
-		v->putP( "valPtr", &ic[j].value );
-		v->putD( "rangeLow", 0 );
-		v->putS( "sendMsgOnEditComplete", ZTmpStr( "type=Vek_ExpValueEdited exp=%d", experiment ) );
-		v->attachTo( row );
-		fields.add( v );
-		rows++;
-	}
-	return rows;
-}
-
 int initialConcentrationsTableCreate( ZUI* panel ) {
 	if ( !panel ) {
 		trace( "initialConcentrationsTableCreate: no panel.\n" );
@@ -429,7 +402,7 @@ int initialConcentrationsTableCreate( ZUI* panel ) {
 	if ( ZUI* show = ZUI::zuiFindByName( "showInitConcFitStatus" ) )
 		show->putI( "selected", projectOptions.getI( "initConcFitDisplay", 0 ) );
 	int lines = 0, k = 0;
-	ZTLVec<ZUI*> fields;
+	std::vector<ZUI*> fields;
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 		KineticExperiment* e = kSystem.experiments.items[i];
 		if ( e->slaveToExperimentId != -1 ) continue;
@@ -441,10 +414,15 @@ int initialConcentrationsTableCreate( ZUI* panel ) {
 				addText( panel, ZTmpStr( " Mixing step %d", m + 1 ) );
 				lines++;
 			}
-			lines += concentrationRows( panel, i, m, fields );
+			size_t before = fields.size();
+			mixstepConcentrationsPanelPopulate( panel, i, m, &fields, 1 );
+			lines += (int)( fields.size() - before );
 		}
 	}
-	tabRing( fields );
+	ZTLVec<ZUI*> ring;
+	for ( ZUI* f : fields )
+		ring.add( f );
+	tabRing( ring );
 	if ( !minimalUp() ) {
 		ZUI* row = addWidget( panel, "ZUIPanel" );
 		row->putI( "layout_padY", 10 );

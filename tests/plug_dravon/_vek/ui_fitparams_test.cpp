@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,42 @@ TEST_F( Tables, HoldBoxAndBoundaryMessages ) {
 	send( "type=Vek_ScaleOffsetBoundaryEdit name=scaleConstantL val=0.5" );
 	EXPECT_EQ( 42.0, globalFit.properties.getD( "epsU", 0 ) );
 	EXPECT_EQ( 0.5, globalFit.properties.getD( "scaleConstantL", 0 ) );
+}
+
+// The initial-concentration table is the experiments' shared concentration
+// table with the hold-fixed column: a hold box for every species held at a
+// non-zero value (checked when not fitted), a blank cell where the value is
+// 0, one line per species and per header, and two for the boundary row.
+TEST_F( Tables, InitialConcentrationsWithHoldColumn ) {
+	series( "A", 1 );
+	int count = 0;
+	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+	ASSERT_EQ( 2, count );
+	ic[0].value = 1.5;
+	ic[0].fitFlag = 0;
+	ic[1].value = 0;
+	ZUI* conc = ZUI::zuiFindByName( "initConcDynamicTablePanel" );
+	ASSERT_TRUE( conc );
+	EXPECT_EQ( 1 + 2 + 2, initialConcentrationsTableCreate( conc ) );
+	std::vector<ZUI*> checks, fields;
+	std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			if ( !strcmp( c->getS( "class", "" ), "ZUICheckMulti" ) ) checks.push_back( c );
+			if ( !strcmp( c->getS( "class", "" ), "ZUIVarSeries" ) ) fields.push_back( c );
+			walk( c );
+		}
+	};
+	walk( conc );
+	ASSERT_EQ( 1u, checks.size() );
+	EXPECT_EQ( 1, checks[0]->getI( "selected", 0 ) );
+	EXPECT_NE( nullptr, strstr( checks[0]->getS( "sendMsgOnSelect", "" ), "exp=0 ms=0 r=0" ) );
+	ASSERT_EQ( 2u, fields.size() );
+	EXPECT_EQ( &ic[0].value, fields[0]->getp( "valPtr" ) );
+
+	ZUI* root = make<ZUI>( "vekZUI" );
+	root->putI( "hidden", 1 ); // the minimal interface: no boundary row
+	gUIPanel = root;
+	EXPECT_EQ( 1 + 2, initialConcentrationsTableCreate( conc ) );
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 // refused while a worker owns the fit, and a stop. End to end: A = B and
 // A + B = C over two experiments, data from known rates with fixed-seed
 // noise, fitted on the worker pool and accepted through messages while
-// values, options, Refine and bound updates keep arriving; the rates come
-// back (ThreadSanitizer watches this program: it starts std::thread).
+// values, options, Save (refused with a box), Refine and bound updates keep
+// arriving; the rates come back (ThreadSanitizer watches this program: it starts std::thread).
 #include "ui_modelfit.h"
 
 #include "_vek_project.h"
@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <random>
@@ -506,11 +508,16 @@ TEST_F( EndToEnd, FittedAndAcceptedThroughMessagesWhileEditsArrive ) {
 	g_pThreadPool->alloc( 2 );
 	fitRequest = 0;
 
+	// Saves aim at a folder of this test's own; every one must be refused.
+	char folder[] = "e2eSaveXXXXXX";
+	ASSERT_TRUE( mkdtemp( folder ) );
+	const std::string target = std::string( folder ) + "/during fit.mec";
+
 	send( "type=Vek_PerformModelFit domain=2" );
 	ASSERT_EQ( 1, modelFitOnWorker() );
-	// Until the completion comes: values, options, Refine, bound updates and
-	// boundary edits, dispatched as the frame loop would.
-	int rounds = 0;
+	// Until the completion comes: values, options, Save, Refine, bound
+	// updates and boundary edits, dispatched as the frame loop would.
+	int rounds = 0, saveRefusals = 0, otherBoxes = 0;
 	std::vector<ZHashTable*> done;
 	bool completed = waitUntil(
 	    [&] {
@@ -519,6 +526,10 @@ TEST_F( EndToEnd, FittedAndAcceptedThroughMessagesWhileEditsArrive ) {
 		               5 + rounds % 3 );
 		    zMsgQueue( "type=Vek_fitConcentrationBoundaryPercent val=%d", 5 + rounds % 2 );
 		    zMsgQueue( "type=Vek_RefineFit" );
+		    ZHashTable* save = new ZHashTable( 8 );
+		    save->putS( "type", "Vek_Save" );
+		    save->putS( "filespec", target.c_str() );
+		    zMsgQueue( save );
 		    zMsgQueue( "type=Vek_UpdateStdErrBoundaries" );
 		    zMsgQueue( "type=Vek_ConstantBoundaryEdit name=xU val=%d", rounds );
 		    zMsgQueue( "type=Vek_PlotBestModelFit val=1" );
@@ -526,10 +537,13 @@ TEST_F( EndToEnd, FittedAndAcceptedThroughMessagesWhileEditsArrive ) {
 		    kSystem.paramSetReactionRate( 3, 1.0 + ( rounds % 2 ) * 1e-3 ); // a value field at work
 		    rounds++;
 		    while ( ZHashTable* m = zMsgDequeue() ) {
-			    if ( m->isS( "type", "Vek_DataFitComplete" ) )
+			    if ( m->isS( "type", "Vek_DataFitComplete" ) ) {
 				    done.push_back( m );
-			    else if ( m->getI( "__countdown__", 0 ) > 0 || m->isS( "type", "Vek_ModelDirty" ) ||
-			              m->isS( "type", "ZUISet" ) )
+			    } else if ( m->isS( "type", "Vek_MessageBox" ) ) {
+				    ( m->isS( "msgTitle", "Save Not Possible" ) ? saveRefusals : otherBoxes )++;
+				    delete m;
+			    } else if ( m->getI( "__countdown__", 0 ) > 0 || m->isS( "type", "Vek_ModelDirty" ) ||
+			                m->isS( "type", "ZUISet" ) )
 				    delete m; // waits or marks simulations; not this test's business
 			    else
 				    zMsgDispatchNow( m );
@@ -540,6 +554,9 @@ TEST_F( EndToEnd, FittedAndAcceptedThroughMessagesWhileEditsArrive ) {
 	ASSERT_TRUE( completed );
 	EXPECT_GT( rounds, 1 );
 	EXPECT_EQ( 0, gRefitCount ) << "every refine was refused";
+	EXPECT_EQ( rounds, saveRefusals ) << "every save was refused with a box";
+	EXPECT_EQ( 0, otherBoxes );
+	EXPECT_NE( 0, access( target.c_str(), F_OK ) ) << "nothing saved";
 	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
 	EXPECT_EQ( 1, done[0]->getI( "valid", 0 ) );
 	zMsgDispatchNow( done[0] );
@@ -551,6 +568,7 @@ TEST_F( EndToEnd, FittedAndAcceptedThroughMessagesWhileEditsArrive ) {
 		EXPECT_NEAR( truth[r], rate( r ), 0.03 * truth[r] ) << kSystem.reactionGetRateName( r );
 	EXPECT_EQ( 1, globalFit.properties.getI( "fitCopiedToModel", 0 ) );
 	EXPECT_EQ( 0, modelFitOnWorker() );
+	EXPECT_EQ( 0, rmdir( folder ) ) << "the folder is still empty: no file, no temporary file";
 }
 
 } // namespace
