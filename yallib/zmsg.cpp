@@ -114,6 +114,31 @@ static ZHashTable* queuePart( const char* part, int* serialCounter ) {
 	return msg;
 }
 
+std::vector<std::string> zMsgSplitParts( const std::string& text ) {
+	// The single and double flags are independent; inside either, a
+	// backslash protects the next character.
+	std::vector<std::string> parts;
+	size_t start = 0;
+	int single = 0, dbl = 0;
+	for ( size_t i = 0; i < text.size(); i++ ) {
+		char c = text[i];
+		if ( ( single || dbl ) && c == '\\' ) {
+			if ( i + 1 < text.size() ) i++;
+			continue;
+		}
+		if ( c == '\'' )
+			single = !single;
+		else if ( c == '"' )
+			dbl = !dbl;
+		else if ( c == ';' && !single && !dbl ) {
+			parts.push_back( text.substr( start, i - start ) );
+			start = i + 1;
+		}
+	}
+	parts.push_back( text.substr( start ) );
+	return parts;
+}
+
 ZHashTable* zMsgQueue( const char* fmt, ... ) {
 	queueLock();
 	va_list args;
@@ -124,26 +149,10 @@ ZHashTable* zMsgQueue( const char* fmt, ... ) {
 		__assert_fail( "strlen(zMsgTempString) < sizeof(zMsgTempString)", __FILE__, __LINE__,
 		               __PRETTY_FUNCTION__ );
 
-	// Split at ";" outside quotes. The single and double flags are
-	// independent; inside either, a backslash protects the next character.
-	char* part = zMsgTempString;
-	int single = 0, dbl = 0;
-	for ( char* p = zMsgTempString; *p; p++ ) {
-		if ( ( single || dbl ) && *p == '\\' ) {
-			if ( p[1] ) p++;
-			continue;
-		}
-		if ( *p == '\'' )
-			single = !single;
-		else if ( *p == '"' )
-			dbl = !dbl;
-		else if ( *p == ';' && !single && !dbl ) {
-			*p = 0;
-			queuePart( part, &serialEarlyPart );
-			part = p + 1;
-		}
-	}
-	ZHashTable* last = queuePart( part, &serialLastPart );
+	std::vector<std::string> parts = zMsgSplitParts( zMsgTempString );
+	for ( size_t i = 0; i + 1 < parts.size(); i++ )
+		queuePart( parts[i].c_str(), &serialEarlyPart );
+	ZHashTable* last = queuePart( parts.back().c_str(), &serialLastPart );
 	queueUnlock();
 	return last;
 }

@@ -25,6 +25,9 @@
 
 #include "zhashtable.h"
 
+#include <string>
+#include <vector>
+
 #define ZMSG_RING_SIZE 32768       // slots of the message ring
 #define ZMSG_REQUEUE_SIZE 64       // hold list of one dispatch pass (at most 63 held)
 #define ZMSG_TEMPSTRING_SIZE 16384 // formatting buffer of zMsgQueue
@@ -63,6 +66,9 @@ int zMsgRegistrations( const char* typeName );
 // keys to it on the main thread before the next dispatch). Every call queues at
 // least one message. The formatted text must stay below 16,384 characters.
 // Outside text goes in as a "%s" argument, quoted and escaped with escapeQuotes.
+// A message text split at ";" outside quotes, as zMsgQueue splits it (at
+// least one part, possibly empty).
+std::vector<std::string> zMsgSplitParts( const std::string& text );
 ZHashTable* zMsgQueue( const char* fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
 // Queues a heap message, taking ownership.
 void zMsgQueue( ZHashTable* msg );

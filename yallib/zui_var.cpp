@@ -233,25 +233,7 @@ void ZUIVar::queueComplete( const char* key, ZHashTable* extra ) {
 	// Several messages split at ";" outside quotes, as a formatted queue
 	// splits them; the field's keys go on the last.
 	std::string text = getS( key, "" );
-	std::vector<std::string> parts;
-	size_t start = 0;
-	int single = 0, dbl = 0;
-	for ( size_t i = 0; i < text.size(); i++ ) {
-		char c = text[i];
-		if ( ( single || dbl ) && c == '\\' ) {
-			i++;
-			continue;
-		}
-		if ( c == '\'' )
-			single = !single;
-		else if ( c == '"' )
-			dbl = !dbl;
-		else if ( c == ';' && !single && !dbl ) {
-			parts.push_back( text.substr( start, i - start ) );
-			start = i + 1;
-		}
-	}
-	parts.push_back( text.substr( std::min( start, text.size() ) ) );
+	std::vector<std::string> parts = zMsgSplitParts( text );
 	for ( size_t p = 0; p < parts.size(); p++ ) {
 		ZHashTable* m = new ZHashTable;
 		m->putEncoded( parts[p].c_str() );

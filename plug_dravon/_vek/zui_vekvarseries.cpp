@@ -325,25 +325,7 @@ static std::vector<ZHashTable*> messagesFromStored( ZUI* z, const char* key ) {
 	std::vector<ZHashTable*> out;
 	if ( !z->has( key ) ) return out;
 	std::string text = z->getS( key, "" );
-	size_t start = 0;
-	int single = 0, dbl = 0;
-	std::vector<std::string> parts;
-	for ( size_t i = 0; i < text.size(); i++ ) {
-		char c = text[i];
-		if ( ( single || dbl ) && c == '\\' ) {
-			i++;
-			continue;
-		}
-		if ( c == '\'' )
-			single = !single;
-		else if ( c == '"' )
-			dbl = !dbl;
-		else if ( c == ';' && !single && !dbl ) {
-			parts.push_back( text.substr( start, i - start ) );
-			start = i + 1;
-		}
-	}
-	parts.push_back( text.substr( std::min( start, text.size() ) ) );
+	std::vector<std::string> parts = zMsgSplitParts( text );
 	for ( const std::string& part : parts ) {
 		ZHashTable* m = new ZHashTable;
 		m->putEncoded( part.c_str() );

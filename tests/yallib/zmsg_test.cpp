@@ -456,3 +456,24 @@ TEST_F( ZMsgTest, ManyThreadsQueueWhileTheMainThreadDispatches ) {
 	EXPECT_EQ( 0, outOfOrder );
 	EXPECT_EQ( 0, waiting() );
 }
+
+TEST( ZMsgSplitParts, SplitsAtSemicolonsOutsideQuotes ) {
+	struct Case {
+		const char* text;
+		std::vector<std::string> parts;
+	} cases[] = {
+	    { "", { "" } },
+	    { "type=A", { "type=A" } },
+	    { "type=A; type=B", { "type=A", " type=B" } },
+	    { "type=A;", { "type=A", "" } },
+	    { "type=A text='x;y'; type=B", { "type=A text='x;y'", " type=B" } },
+	    // The two quote flags are independent: an apostrophe inside double
+	    // quotes opens a single quote that the rest of the text never closes.
+	    { "type=A text=\"it's;\"; type=B", { "type=A text=\"it's;\"; type=B" } },
+	    { "type=A text='a\\';b'; type=B", { "type=A text='a\\';b'", " type=B" } },
+	    { "type=A text='open;", { "type=A text='open;" } },
+	    { "trailing='\\", { "trailing='\\" } },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.parts, zMsgSplitParts( c.text ) ) << c.text;
+}

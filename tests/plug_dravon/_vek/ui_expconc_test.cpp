@@ -376,8 +376,20 @@ namespace {
 TEST_F( Conc, ThreeValuesTypedByKeysMakeAThreeMemberSeries ) {
 	build( "A + B = C" );
 	std::vector<ZUI*> fields = populate( 0, 0 );
-	ZUI* field = fields[0];
+	static ZUI* field;
+	static int uniqueCount;
+	field = fields[0];
+	uniqueCount = -1;
 	field->w = 80, field->h = 16;
+	// The restructure frees the parameter records the field points into; the
+	// editor's removal kills its fields with them, as here.
+	controlPanelBuilders.viewExperimentsRemove = [] {
+		if ( !field ) return;
+		uniqueCount = field->getI( "uniqueCount" );
+		field->parent->killChildren();
+		ZUI::zuiGarbageCollect();
+		field = nullptr;
+	};
 	click( field );
 	for ( int f = 0; f < 3; f++ )
 		frame( 0.1 * f );
@@ -396,7 +408,8 @@ TEST_F( Conc, ThreeValuesTypedByKeysMakeAThreeMemberSeries ) {
 		frame( 2 + f );
 	EXPECT_EQ( 3, kSystem.experiments.count );
 	EXPECT_EQ( ( std::vector<double>{ 1, 2, 4 } ), seriesValues() );
-	EXPECT_EQ( 3, field->getI( "uniqueCount" ) );
+	EXPECT_EQ( 3, uniqueCount );
+	EXPECT_EQ( nullptr, field ) << "the field went with the rebuild";
 }
 
 } // namespace
