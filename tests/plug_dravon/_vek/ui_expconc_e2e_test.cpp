@@ -41,6 +41,7 @@ std::string stateFile() {
 // the first experiment's series, whether its plot panel exists and the
 // first values of the series.
 int projectBuilt = 0;
+ZUI* concField = nullptr;
 
 void describe() {
 	int members = 0;
@@ -56,8 +57,10 @@ void describe() {
 	}
 	int panel = ZUI::zuiFindByName( "Vek_ExperimentPlotPanel0" ) != nullptr;
 	char line[256];
-	snprintf( line, sizeof( line ), "%d %d %d %g %g %g\n", gUIPanel && projectBuilt ? 1 : 0, members, panel,
-	          v[0], v[1], v[2] );
+	// The field's editor open and holding the keyboard focus.
+	int editing = concField && concField->headChild && ZUI::zuiFocused() == concField->headChild;
+	snprintf( line, sizeof( line ), "%d %d %d %d %g %g %g\n", gUIPanel && projectBuilt ? 1 : 0, members,
+	          panel, editing, v[0], v[1], v[2] );
 	e2e::writeAtomically( stateFile(), line );
 }
 
@@ -96,6 +99,7 @@ void buildProject( ZHashTable* ) {
 	table->attachTo( gPluginPanel );
 	std::vector<ZUI*> fields;
 	mixstepConcentrationsPanelPopulate( table, 0, 0, &fields, 0 );
+	if ( !fields.empty() ) concField = fields[0];
 	if ( !fields.empty() && fields[0]->name )
 		ZUI::zuiBindKey( "alt_t", ZTmpStr( "type=ZUITakeFocus toZUI='%s'", fields[0]->name ) );
 	plotsLayout();
@@ -106,7 +110,7 @@ void buildProject( ZHashTable* ) {
 }
 
 struct State {
-	int up = 0, members = 0, panel = 0;
+	int up = 0, members = 0, panel = 0, editing = 0;
 	double v[3] = { 0, 0, 0 };
 	double colourShare[3] = { 0, 0, 0 }; // pixels of the first three series colours
 };
@@ -117,7 +121,7 @@ bool near( int r, int g, int b, const int* c ) {
 
 bool readState( State& s ) {
 	std::ifstream in( stateFile() );
-	if ( !( in >> s.up >> s.members >> s.panel >> s.v[0] >> s.v[1] >> s.v[2] ) ) return false;
+	if ( !( in >> s.up >> s.members >> s.panel >> s.editing >> s.v[0] >> s.v[1] >> s.v[2] ) ) return false;
 	e2e::Shot shot;
 	if ( !e2e::loadShot( e2e::shotPath(), shot ) ) return false;
 	for ( int k = 0; k < 3; k++ ) {
@@ -131,8 +135,9 @@ bool readState( State& s ) {
 
 std::string describeState( const State& s ) {
 	char b[256];
-	snprintf( b, sizeof( b ), "up %d members %d panel %d values %g %g %g shares %g %g %g\n", s.up, s.members,
-	          s.panel, s.v[0], s.v[1], s.v[2], s.colourShare[0], s.colourShare[1], s.colourShare[2] );
+	snprintf( b, sizeof( b ), "up %d members %d panel %d editing %d values %g %g %g shares %g %g %g\n", s.up,
+	          s.members, s.panel, s.editing, s.v[0], s.v[1], s.v[2], s.colourShare[0], s.colourShare[1],
+	          s.colourShare[2] );
 	return b;
 }
 
@@ -166,6 +171,8 @@ TEST( ExpConcEndToEnd, Driver ) {
 	ASSERT_TRUE( input.focus() );
 	// The field's editor opens on "1": clear it, type the list, enter.
 	input.key( "alt+t" );
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.editing; } ) )
+	    << describeState( s ) << program.output();
 	input.key( "End BackSpace BackSpace BackSpace" );
 	input.key( "1 comma space 2 comma space 4 Return" );
 	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.members == 3; } ) )
