@@ -562,6 +562,11 @@ static void handleVek_ObsConstValueEdit( ZHashTable* msg ) {
 		return;
 	}
 	const char* name = consts[j].name;
+	// The first parameter edit after a snapshot offers revert to it.
+	if ( !gModelParamsDirty ) {
+		gModelParamsDirty = 1;
+		if ( revertToParamsStackCount() == 1 ) globalFitToModelUICreate();
+	}
 	const char* type = msg->getI( "twiddle", 0 ) ? "Vek_ExpValueTwiddled" : "Vek_ExpValueEdited";
 	std::vector<int> users;
 	int masters = 0;

@@ -6,6 +6,8 @@
 #include "expcontent.h"
 #include "ui_expobservables.h"
 #include "ui_expsections.h"
+#include "ui_modelfit.h"
+#include "vek_fit.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
 #include "zvec.h"
@@ -261,6 +263,33 @@ TEST_F( Obs, AnEditedConstantNamesTheExperimentsThatUseIt ) {
 	EXPECT_EQ( ( std::vector<std::string>{ "Vek_ExpValueEdited allExperiments=1" } ), pull() );
 	send( "type=Vek_ObsConstValueEdit index=7" );
 	EXPECT_TRUE( pull().empty() );
+}
+
+// The first constant edit after a snapshot marks the parameters dirty and
+// offers revert to that snapshot; later edits leave the panel alone.
+TEST_F( Obs, AnEditedConstantOffersRevertOnce ) {
+	exprs( { "k1*A" } );
+	ZUI* revert = make<ZUI>( "revertFit", panel, "ZUIButton" );
+	revert->putI( "hidden", 1 );
+	revert->putI( "disabled", 1 );
+	globalFit.fitFuncType = FT_MODEL;
+	revertStackClear();
+	revertToParamsStackPush();
+	ASSERT_EQ( 0, gModelParamsDirty );
+	send( "type=Vek_ObsConstValueEdit index=0" );
+	EXPECT_EQ( 1, gModelParamsDirty );
+	EXPECT_EQ( 0, revert->getI( "hidden" ) );
+	EXPECT_EQ( 0, revert->getI( "disabled" ) );
+	EXPECT_EQ( 1, revertToParamsStackCount() );
+	revert->putI( "disabled", 1 );
+	send( "type=Vek_ObsConstValueEdit index=0" );
+	EXPECT_EQ( 1, revert->getI( "disabled" ) );
+	// An index that names no constant marks nothing.
+	revertToParamsStackPush();
+	send( "type=Vek_ObsConstValueEdit index=5" );
+	EXPECT_EQ( 0, gModelParamsDirty );
+	revertStackClear();
+	globalFit.fitFuncType = FT_NONE;
 }
 
 } // namespace
