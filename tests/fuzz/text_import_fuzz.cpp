@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	}
 	assert( c && pd.collections.count == 1 );
 	for ( int i = 0; i < c->traceIds.count; i++ )
-		assert( pd.getTraceFromId( c->traceIds[i] ) );
+		assert( pd.getTraceFromId( c->traceIds.items[i] ) );
 	return 0;
 }

@@ -10,6 +10,7 @@
 // plot.
 #include "_vek.h"
 #include "e2edriver.h"
+#include "vekprogram_e2e.h"
 #include "host.h"
 #include "ui_expconc.h"
 #include "ui_expplot.h"
@@ -145,18 +146,7 @@ std::string describeState( const State& s ) {
 
 TEST( ExpConcEndToEnd, Program ) {
 	if ( e2e::role() != "program" ) GTEST_SKIP() << "a role of the end-to-end test";
-	setenv( "HOME", e2e::home().c_str(), 1 );
-	ZHashTable* vek = zPluginGet( "vek" );
-	ASSERT_NE( nullptr, vek );
-	vek->putP( "update", (void*)updateAndDescribe );
-	zMsgSetHandler( "E2E_BuildProject", buildProject );
-	ASSERT_TRUE( e2e::queueAfterHandled( "Vek_NewProject", "type=E2E_BuildProject" ) )
-	    << "start-up begins a new project";
-	e2e::startShots();
-	std::string exe = e2e::exe();
-	char* argv[] = { &exe[0], nullptr };
-	fflush( stdout );
-	_exit( hostMain( 1, argv ) );
+	e2e::runVekProgram( (void*)updateAndDescribe, buildProject );
 }
 
 TEST( ExpConcEndToEnd, Driver ) {
