@@ -10,6 +10,7 @@
 // plot.
 #include "_vek.h"
 #include "e2edriver.h"
+#include "ui_controlpanel.h"
 #include "vekprogram_e2e.h"
 #include "host.h"
 #include "ui_expconc.h"
@@ -65,6 +66,15 @@ void describe() {
 	e2e::writeAtomically( stateFile(), line );
 }
 
+// The editor's removal kills its fields with the parameter records they
+// point into; the test's own table goes with it the same way.
+void ( *editorRemove )() = nullptr;
+void removeEditorAndTable() {
+	if ( ZUI* table = ZUI::zuiFindByName( "e2eConcPanel" ) ) table->die();
+	concField = nullptr;
+	editorRemove();
+}
+
 void updateAndDescribe() {
 	vek::update();
 	describe();
@@ -96,6 +106,8 @@ void buildProject( ZHashTable* ) {
 	ZUI* plot = createExperimentPlotUI( kSystem.experiments.items[0], 0, 1 );
 	plot->attachTo( gPluginPanel );
 	// The concentration table of step 0, as the experiment editor builds it.
+	editorRemove = controlPanelBuilders.viewExperimentsRemove;
+	controlPanelBuilders.viewExperimentsRemove = removeEditorAndTable;
 	ZUI* table = ZUI::factory( "e2eConcPanel", "ZUIPanel" );
 	table->attachTo( gPluginPanel );
 	std::vector<ZUI*> fields;
