@@ -139,6 +139,15 @@ std::vector<std::string> zMsgSplitParts( const std::string& text ) {
 	return parts;
 }
 
+void zMsgQueueSet( const char* toZUI, const char* key, const char* val ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "ZUISet" );
+	m->putS( "key", key );
+	m->putS( "val", val );
+	m->putS( "toZUI", toZUI );
+	zMsgQueue( m );
+}
+
 ZHashTable* zMsgQueue( const char* fmt, ... ) {
 	queueLock();
 	va_list args;

@@ -69,6 +69,9 @@ int zMsgRegistrations( const char* typeName );
 // A message text split at ";" outside quotes, as zMsgQueue splits it (at
 // least one part, possibly empty).
 std::vector<std::string> zMsgSplitParts( const std::string& text );
+// Queues "ZUISet" of one key of the widget named toZUI: the value travels as
+// a table value, so no text of any content is ever read as message text.
+void zMsgQueueSet( const char* toZUI, const char* key, const char* val );
 ZHashTable* zMsgQueue( const char* fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
 // Queues a heap message, taking ownership.
 void zMsgQueue( ZHashTable* msg );

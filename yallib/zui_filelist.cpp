@@ -374,12 +374,7 @@ void ZUIFilePicker::handleMsg( ZHashTable* msg ) {
 		ed->takeFocus( (int)strlen( ed->text() ) );
 		used();
 	} else if ( !strcmp( type, "ZUIFilePicker_SetTitle" ) ) {
-		ZHashTable* m = new ZHashTable;
-		m->putS( "type", "ZUISet" );
-		m->putS( "key", "text" );
-		m->putS( "val", msg->getS( "text", "" ) );
-		m->putS( "toZUI", getS( "labelTextZUI", "" ) );
-		zMsgQueue( m );
+		zMsgQueueSet( getS( "labelTextZUI", "" ), "text", msg->getS( "text", "" ) );
 		used();
 	} else if ( !strcmp( type, "Key" ) && msg->isS( "which", "escape" ) ) {
 		if ( zuiModalTop() == this ) {

@@ -63,27 +63,8 @@ void ZUI::zMsgQueue( const char* fmt, ... ) {
 	std::string text = zStrFormatV( fmt, args );
 	va_end( args );
 
-	// Split at ";" outside quotes; the single and double quote states are
-	// independent, and inside either a backslash protects the next character.
-	std::vector<std::string> parts;
-	size_t start = 0;
-	int single = 0, dbl = 0;
-	for ( size_t i = 0; i < text.size(); i++ ) {
-		char c = text[i];
-		if ( ( single || dbl ) && c == '\\' ) {
-			if ( i + 1 < text.size() ) i++;
-			continue;
-		}
-		if ( c == '\'' )
-			single = !single;
-		else if ( c == '"' )
-			dbl = !dbl;
-		else if ( c == ';' && !single && !dbl ) {
-			parts.push_back( text.substr( start, i - start ) );
-			start = i + 1;
-		}
-	}
-	if ( start < text.size() ) parts.push_back( text.substr( start ) ); // an empty last part is dropped
+	std::vector<std::string> parts = zMsgSplitParts( text );
+	if ( parts.back().empty() ) parts.pop_back(); // an empty last part is dropped
 	for ( const std::string& part : parts ) {
 		ZHashTable* msg = new ZHashTable( 64 );
 		msg->putEncoded( part.c_str() );

@@ -49,17 +49,8 @@ void setHeaderText( const char* text, const char* widgetName ) {
 	setText( widgetName, text );
 }
 
-// Queues "ZUISet" for a widget as a table: no value is ever read as message text.
-static void queueSet( const char* widget, const char* key, const char* val ) {
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "ZUISet" );
-	m->putS( "key", key );
-	m->putS( "val", val );
-	m->putS( "toZUI", widget );
-	zMsgQueue( m );
-}
 static void queueSetI( const char* widget, const char* key, int val ) {
-	queueSet( widget, key, ZTmpStr( "%d", val ) );
+	zMsgQueueSet( widget, key, ZTmpStr( "%d", val ) );
 }
 
 // Frees the lines and forgets the file.
@@ -321,7 +312,7 @@ static void handleVek_ImportDataType( ZHashTable* msg ) {
 static int entryInError( const char* widget ) {
 	std::string t = importTrim( textOf( widget ) );
 	int bad = !t.empty() && !isNumericValue( t.c_str(), nullptr );
-	queueSet( widget, "textEditTextColor", bad ? "0xFF0000FF" : "0xFFFFFFFF" );
+	zMsgQueueSet( widget, "textEditTextColor", bad ? "0xFF0000FF" : "0xFFFFFFFF" );
 	return bad;
 }
 
@@ -334,12 +325,13 @@ static void handleVek_ValidateImportColumnData2( ZHashTable* ) {
 	int result = ( count + avgN - 1 ) / avgN;
 	setText( "importTotalDatapoints2", ZTmpStr( "Datapoints: %d", count ) );
 	setText( "importResultDatapoints2", ZTmpStr( "Result Datapoints: %d", result ) );
-	queueSet( "importResultDatapoints2", "textColor", "0x000000FF" );
+	zMsgQueueSet( "importResultDatapoints2", "textColor", "0x000000FF" );
 	queueSetI( "datapointCountWarning2", "textColor", -65281 );
-	queueSet( "datapointCountWarning2", "text",
-	          result > 2000
-	              ? "For best performance, it is recommended that you average to 2000 or fewer data points."
-	              : "" );
+	zMsgQueueSet(
+	    "datapointCountWarning2", "text",
+	    result > 2000
+	        ? "For best performance, it is recommended that you average to 2000 or fewer data points."
+	        : "" );
 	// The preview cells.
 	std::vector<std::string> fields;
 	for ( int line : blockLines() ) {
@@ -361,7 +353,7 @@ static void handleVek_ValidateImportColumnData2( ZHashTable* ) {
 			if ( c < (int)heldSurvey.avgSigma.size() ) heldSurvey.avgSigma[(size_t)c] = "*";
 		}
 		int good = t == "*" || isNumericValue( t.c_str(), nullptr );
-		queueSet( name, "textEditTextColor", good ? "-1" : "0xFF0000FF" );
+		zMsgQueueSet( name, "textEditTextColor", good ? "-1" : "0xFF0000FF" );
 		errors += !good;
 	}
 	int nameErrors = 0;

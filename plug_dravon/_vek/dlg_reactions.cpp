@@ -58,19 +58,9 @@ ReactionTextStatus reactionTextCheck( const char* text, int secondary ) {
 	return s;
 }
 
-// Queues "ZUISet" of one key of a widget with a plain value of any content.
-static void queueSet( const char* widget, const char* key, const char* val ) {
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "ZUISet" );
-	m->putS( "key", key );
-	m->putS( "val", val );
-	m->putS( "toZUI", widget );
-	zMsgQueue( m );
-}
-
 void reactionTextStatusQueue( const ReactionTextStatus& s ) {
-	queueSet( "reactionParseErrorText", "text", s.status.c_str() );
-	queueSet( "reactionParseErrorText", "textColor", s.yellow ? "yellow" : "white" );
+	zMsgQueueSet( "reactionParseErrorText", "text", s.status.c_str() );
+	zMsgQueueSet( "reactionParseErrorText", "textColor", s.yellow ? "yellow" : "white" );
 	if ( s.layout ) zMsgQueue( "type=ZUILayout" );
 	zMsgQueue( "type=ZUISet key=disabled val=%d toZUI=reactionUpdateButton", s.valid ? 0 : 1 );
 }

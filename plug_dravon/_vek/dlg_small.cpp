@@ -46,16 +46,6 @@ float minimalUIHeight( int rows ) {
 	return ( rows + 1 ) * VEK_TABLE_ROW_HEIGHT + 65.f;
 }
 
-// A ZUISet of key to val (any text) on the widget named to.
-static void queueSet( const char* to, const char* key, const char* val ) {
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "ZUISet" );
-	m->putS( "key", key );
-	m->putS( "val", val );
-	m->putS( "toZUI", to );
-	zMsgQueue( m );
-}
-
 static void queueClose( const char* dialogName ) {
 	ZHashTable* m = new ZHashTable( 8 );
 	m->putS( "type", "zuiDialogClose" );
@@ -80,14 +70,14 @@ static void handleVek_ToggleUI( ZHashTable* msg ) {
 	}
 	if ( !msg->getI( "minimal", 0 ) && ui->hidden ) {
 		destroyMinimalUI();
-		queueSet( ui->name, "hidden", "0" );
-		queueSet( "pluginPanel", "layoutManual_x", ZTmpStr( "%d", kFullPanelWidth ) );
-		queueSet( "pluginPanel", "layoutManual_w", ZTmpStr( "W %d -", kFullPanelWidth ) );
+		zMsgQueueSet( ui->name, "hidden", "0" );
+		zMsgQueueSet( "pluginPanel", "layoutManual_x", ZTmpStr( "%d", kFullPanelWidth ) );
+		zMsgQueueSet( "pluginPanel", "layoutManual_w", ZTmpStr( "W %d -", kFullPanelWidth ) );
 		return;
 	}
-	queueSet( ui->name, "hidden", "1" );
-	queueSet( "pluginPanel", "layoutManual_x", "0" );
-	queueSet( "pluginPanel", "layoutManual_w", "W 0 -" );
+	zMsgQueueSet( ui->name, "hidden", "1" );
+	zMsgQueueSet( "pluginPanel", "layoutManual_x", "0" );
+	zMsgQueueSet( "pluginPanel", "layoutManual_w", "W 0 -" );
 	ui->putI( "hidden", 1 );
 	ZUI* tables[3];
 	for ( int i = 0; i < 3; i++ )

@@ -89,20 +89,11 @@ static void setViewColor( ZUI* v ) {
 		v->putI( "panelColor", Vek_chiscapeOpacity );
 }
 
-static void queueSetText( const char* widget, const char* key, const char* val ) {
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "ZUISet" );
-	m->putS( "key", key );
-	m->putS( "val", val );
-	m->putS( "toZUI", widget );
-	zMsgQueue( m );
-}
-
 static void resetButtons() {
-	queueSetText( "computeChiScape", "text", "Compute ChiScape 1D" );
-	queueSetText( "computeChiScape2", "text", "Compute ChiScape 2D" );
-	queueSetText( "computeChiScape", "buttonColor", "0xa8a8a8FF" );
-	queueSetText( "computeChiScape2", "buttonColor", "0xa8a8a8FF" );
+	zMsgQueueSet( "computeChiScape", "text", "Compute ChiScape 1D" );
+	zMsgQueueSet( "computeChiScape2", "text", "Compute ChiScape 2D" );
+	zMsgQueueSet( "computeChiScape", "buttonColor", "0xa8a8a8FF" );
+	zMsgQueueSet( "computeChiScape2", "buttonColor", "0xa8a8a8FF" );
 }
 
 // Box constraints back to what the start switched off.
@@ -508,10 +499,10 @@ static ZMsgRegister registerGridComplete( "Vek_chiscapeGridComplete", handleGrid
 
 static void handleComplete( ZHashTable* ) {
 	restoreLevmarBox();
-	queueSetText( "computeChiScape", "text", "Compute ChiScape 1D" );
-	queueSetText( "computeChiScape", "buttonColor", "0xa8a8a8FF" );
-	queueSetText( "computeChiScape2", "text", "Compute ChiScape 2D" );
-	queueSetText( "computeChiScape2", "buttonColor", "0xa8a8a8FF" );
+	zMsgQueueSet( "computeChiScape", "text", "Compute ChiScape 1D" );
+	zMsgQueueSet( "computeChiScape", "buttonColor", "0xa8a8a8FF" );
+	zMsgQueueSet( "computeChiScape2", "text", "Compute ChiScape 2D" );
+	zMsgQueueSet( "computeChiScape2", "buttonColor", "0xa8a8a8FF" );
 	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 	if ( gChiScapeData.gridComplete && !gComputingChiScape ) copyChiScapeDataToHeightFields();
 	gChiScapeData.properties.putD( "chiscapeTime", zTimeNow() - runStartTime );

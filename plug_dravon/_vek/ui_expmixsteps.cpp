@@ -472,12 +472,8 @@ static void handleVek_SimulationDurationEdited( ZHashTable* msg ) {
 	if ( msg->getI( "twiddle", 0 ) ) zMsgQueue( "type=Vek_ExpValueTwiddled%s", expKey.c_str() );
 	if ( e->mixstepCount > 1 ) {
 		for ( int j = 1; j < e->mixstepCount; j++ ) {
-			ZHashTable* set = new ZHashTable;
-			set->putS( "type", "ZUISet" );
-			set->putS( "key", "text" );
-			set->putS( "val", ZTmpStr( "Mixing step %d [ t=%g ]", j + 1, stepStart( e, j ) ) );
-			set->putS( "toZUI", vekIndexedName( "Vek_MixstepLabel", { exp, j } ).c_str() );
-			zMsgQueue( set );
+			zMsgQueueSet( vekIndexedName( "Vek_MixstepLabel", { exp, j } ).c_str(), "text",
+			              ZTmpStr( "Mixing step %d [ t=%g ]", j + 1, stepStart( e, j ) ) );
 		}
 	}
 	zMsgQueue( "type=Vek_ExpValueEdited%s", expKey.c_str() );

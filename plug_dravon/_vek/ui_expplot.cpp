@@ -68,16 +68,6 @@ ZUI* make( const char* name, const char* cls, ZUI* parent ) {
 	return z;
 }
 
-// A message that sets a key of a widget; the text travels as a table value.
-void queueSet( const char* widget, const char* key, const char* val ) {
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "ZUISet" );
-	m->putS( "toZUI", widget );
-	m->putS( "key", key );
-	m->putS( "val", val );
-	zMsgQueue( m );
-}
-
 int hasTransformed( KineticExperiment* e ) {
 	return e->properties.getI( "hasTransformedObservables", 0 ) ||
 	       expTransformedCount( *e, nullptr, nullptr ) > 0;
@@ -315,7 +305,7 @@ void updateExperimentLegend( int index, int allMembers ) {
 	snprintf( sum, sizeof( sum ), "%g", m->getSeriesSSE() );
 	std::string chi =
 	    std::string( "Experiment Chi2: " ) + sum + " " + propText( m->properties, "chi2Normalized", "" );
-	queueSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), "text", chi.c_str() );
+	zMsgQueueSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), "text", chi.c_str() );
 
 	if ( m->properties.getI( "displayObservableSSE", -1 ) == 0 || e->ssePerObservable.count == 0 ) return;
 	int nObs = m->observableCount();
@@ -335,11 +325,11 @@ void updateExperimentLegend( int index, int allMembers ) {
 				const unsigned char* c = getPlotColorPtr( plotted == 1 ? j : o, 0 );
 				colour = (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | 224u;
 			}
-			queueSet( name.c_str(), "textColor", ZTmpStr( "%d", (int)colour ) );
+			zMsgQueueSet( name.c_str(), "textColor", ZTmpStr( "%d", (int)colour ) );
 			double v = o < x->ssePerObservable.count ? x->ssePerObservable.items[o] : 0.0;
 			char text[64];
 			snprintf( text, sizeof( text ), "[%.3g]", v );
-			queueSet( name.c_str(), "text", text );
+			zMsgQueueSet( name.c_str(), "text", text );
 		}
 	}
 }
@@ -535,7 +525,7 @@ static void handleVek_PlotTransformedObservables( ZHashTable* msg ) {
 	                         hasSpectra( e ) );
 	e->properties.putI( "plotTransformedObservables", d );
 	const char* button = msg->getS( "buttonName", "" );
-	if ( button && *button ) queueSet( button, "text", expPlotModeLabel( d ) );
+	if ( button && *button ) zMsgQueueSet( button, "text", expPlotModeLabel( d ) );
 	zMsgQueue( "type=ZUILayout" );
 	updateAutoScaleValues( index, 1, 1, 1 );
 }

@@ -343,18 +343,10 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 	zMsgQueue( "type=ZUIShow toZUIGroup=%sfitResultActions", P );
 	const char* abbreviated = series.items[0]->getNameForSeriesType( 1 );
 	if ( A ) {
-		ZHashTable* rate = new ZHashTable( 8 );
-		rate->putS( "type", "ZUISet" );
-		rate->putS( "key", "text" );
-		rate->putS( "val", ZTmpStr( "Rate vs %s", abbreviated ? abbreviated : "" ) );
-		rate->putS( "toZUI", ZTmpStr( "%sratevconc", P ) );
-		zMsgQueue( rate );
-		ZHashTable* amp = new ZHashTable( 8 );
-		amp->putS( "type", "ZUISet" );
-		amp->putS( "key", "text" );
-		amp->putS( "val", ZTmpStr( "Amp vs %s", abbreviated ? abbreviated : "" ) );
-		amp->putS( "toZUI", ZTmpStr( "%sampvconc", P ) );
-		zMsgQueue( amp );
+		zMsgQueueSet( ZTmpStr( "%sratevconc", P ), "text",
+		              ZTmpStr( "Rate vs %s", abbreviated ? abbreviated : "" ) );
+		zMsgQueueSet( ZTmpStr( "%sampvconc", P ), "text",
+		              ZTmpStr( "Amp vs %s", abbreviated ? abbreviated : "" ) );
 	}
 	zMsgQueue( "type=ZUI%s toZUI=%sratevconc", A && c > 1 ? "Show" : "Hide", P );
 	zMsgQueue( "type=ZUI%s toZUI=%sampvconc", A && fit.fitFuncType != 1 && c > 1 ? "Show" : "Hide", P );

@@ -271,12 +271,7 @@ static void handleVek_MaximizePlot( ZHashTable* msg ) {
 	int maximize;
 	if ( !button.empty() ) {
 		maximize = id != curId && type != curType;
-		ZHashTable* set = new ZHashTable( 8 );
-		set->putS( "type", "ZUISet" );
-		set->putS( "key", "text" );
-		set->putS( "val", maximize ? "<" : ">" );
-		set->putS( "toZUI", button.c_str() );
-		zMsgQueue( set );
+		zMsgQueueSet( button.c_str(), "text", maximize ? "<" : ">" );
 	} else {
 		maximize = id >= 0;
 	}
