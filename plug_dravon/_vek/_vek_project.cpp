@@ -364,11 +364,11 @@ static void handleVek_Save( ZHashTable* msg ) {
 	}
 	int fromSaveAs = msg->getI( "fromSaveAs", 0 ), overwrite = msg->getI( "overwriteExisting", 0 );
 	int osx = msg->getI( "osx", 0 );
-	int hasSpec = msg->has( "filespec" );
-	std::string spec = hasSpec ? msg->getS( "filespec", "" ) : "";
+	int hasChosen = msg->has( "filespec" );
+	std::string chosen = hasChosen ? msg->getS( "filespec", "" ) : "";
 	if ( msg->getI( "pendingFilespec", 0 ) ) {
-		hasSpec = pendingSaveTargetSet;
-		spec = pendingSaveTarget;
+		hasChosen = pendingSaveTargetSet;
+		chosen = pendingSaveTarget;
 	}
 	pendingSaveTargetSet = 0;
 	pendingSaveTarget.clear();
@@ -379,8 +379,8 @@ static void handleVek_Save( ZHashTable* msg ) {
 		if ( fromSaveAs ) ok += " fromSaveAs=1";
 		if ( overwrite ) ok += " overwriteExisting=1";
 		if ( osx ) ok += " osx=1";
-		if ( hasSpec ) {
-			pendingSaveTarget = spec;
+		if ( hasChosen ) {
+			pendingSaveTarget = chosen;
 			pendingSaveTargetSet = 1;
 			ok += " pendingFilespec=1";
 		}
@@ -390,9 +390,9 @@ static void handleVek_Save( ZHashTable* msg ) {
 
 	std::string target;
 	if ( overwrite )
-		target = osx && hasSpec ? spec : overwriteExistingFilename;
-	else if ( hasSpec )
-		target = spec;
+		target = osx && hasChosen ? chosen : overwriteExistingFilename;
+	else if ( hasChosen )
+		target = chosen;
 	else
 		target = kineticTableText( kSystem.properties, "filename", "" );
 	if ( target.empty() ) {
