@@ -21,6 +21,8 @@ struct FitProject {
 	static void reset() {
 		resetFitSettings();
 		globalFit.clear();
+		// The weighting choice is the user's option and survives clear().
+		globalFit.forceHomogenousNormalization = 0;
 		lastModelFit.clear();
 		repoFit.clear();
 		stdErrBoundFits.clear( true );

@@ -15,4 +15,7 @@ void expGenDataPanelCreate( ZUI* panel, int i );          // "Vek_GenDataPanel%d
 void expEndpointPanelCreate( ZUI* panel, int i );         // "Vek_EndpointPanel%d"
 void expObservablesSectionCreate( ZUI* panel, int i );    // observables and observable constants
 
+// A tool panel named name, hidden, packed top down, attached to panel.
+ZUI* expToolPanelCreate( ZUI* panel, const char* name );
+
 #endif
