@@ -277,6 +277,8 @@ static void handleExportDialog( ZHashTable* msg ) {
 		if ( ZUI* title = ZUI::zuiFindByName( ( dlgName + "/dialogTitle" ).c_str() ) )
 			setWidgetText( title, msg->getS( "dlgTitle", "" ) );
 	}
+	if ( !exportHandlerKnown( handler.c_str() ) )
+		trace( "Vek_ExportDialog: %s is no export; the dialog will start nothing\n", handler.c_str() );
 	initDialogValues( dlgName.c_str(), expType.c_str(), 0 );
 	if ( ZUI* button = ZUI::zuiFindByName( ( dlgName + "/exportButton" ).c_str() ) ) {
 		std::string send = "type=Vek_ExportChooseFile dlgName=" + dlgName + " expType=" + expType +

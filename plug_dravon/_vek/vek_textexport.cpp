@@ -615,11 +615,11 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + seriesOfSeveral( experiment ) + ( Vek_simExportDataSigma ? 1 : 0 );
 	appendPlotSettings( experiment, cfg.c_str(), dataIndices, simIndices, resIndices );
-	int status =
-	    plotExperiment( simPath.c_str(), resPath.empty() ? "none" : dataPath.c_str(), epsPath.c_str(),
-	                    axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ),
-	                    boundsPath.empty() ? "none" : boundsPath.c_str(),
-	                    svdPath.empty() ? "none" : svdPath.c_str(), cfg.empty() ? "none" : cfg.c_str() );
+	int status = plotExperiment(
+	    simPath.empty() ? "none" : simPath.c_str(), resPath.empty() ? "none" : dataPath.c_str(),
+	    epsPath.c_str(), axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ),
+	    boundsPath.empty() ? "none" : boundsPath.c_str(), svdPath.empty() ? "none" : svdPath.c_str(),
+	    cfg.empty() ? "none" : cfg.c_str() );
 	if ( status != 0 ) {
 		figureFailed( epsPath );
 		return 0;

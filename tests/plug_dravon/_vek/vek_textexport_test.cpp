@@ -8,6 +8,7 @@
 // unopenable file stopping the family with the box, the analytic-fit
 // export, and the figure made by the shipped script from the files written
 // (exit 0, an EPS header, a PNG that is not blank).
+#include "chiscapefixture.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
 #include "tuningvars.h"
@@ -15,6 +16,9 @@
 #include "_vek.h"
 #include "kineticbase.h"
 #include "kineticbase_util.h"
+#include "ui_chiscapebounds.h"
+#include "vek_chiscape_data.h"
+#include "fitset.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
 #include "vek_plotbridge.h"
@@ -381,6 +385,49 @@ TEST_F( TextExport, AnOptionFileSendsTheTextFilesBesideIt ) {
 	EXPECT_FALSE( exists( file( ".data.txt" ) ) );
 	// Without python nothing is appended to the option file.
 	EXPECT_EQ( "font_size 12\n", readFile( cfg ) );
+}
+
+TEST_F( TextExport, TheFitsWithinTheChiScapeBoundsAgainstTheClosedForm ) {
+	// Bounds at 1.2 x the best chi2 of 5: k+1 from 1.6 to 4 (k-1 = 3 there),
+	// k-1 from 2.9 to 3 (k+1 = 2 there).
+	projectOptions.clear();
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 6, 8 } } );
+	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
+	Vek_PlotChiScapeBoundsTraces = 1;
+	KineticExperiment& e = build( { "A" } );
+	ASSERT_EQ( 1, run( e ) );
+	// The fits the bounds name, in their order (they belong to the analysis).
+	std::vector<std::pair<double, double>> rates;
+	{
+		FitSet set;
+		getFitsWithinCurrentChiScapeBounds( set );
+		for ( int i = 0; i < set.fitCount; i++ )
+			rates.push_back( { set.ppFitData[i]->paramByName( "k+1" )->bestFitValue,
+			                   set.ppFitData[i]->paramByName( "k-1" )->bestFitValue } );
+		set.fitCount = 0;
+	}
+	gChiScapeData.clear();
+	projectOptions.clear();
+	std::set<std::pair<double, double>> distinct( rates.begin(), rates.end() );
+	EXPECT_GE( distinct.size(), 3u ); // fits of both sets, at more than one rate
+	std::vector<std::string> lines = linesOf( readFile( file( ".csbounds.txt" ) ) );
+	ASSERT_EQ( 12u, lines.size() ); // the titles and Vek_simExportN + 1 rows
+	// One time column shared by the fits, each named for its observable and member.
+	std::vector<std::string> titles = words( lines[0] );
+	ASSERT_EQ( rates.size() + 1, titles.size() );
+	EXPECT_EQ( "Time", titles[0] );
+	// A = B from A = 1: A(t) = (k- + k+ exp(-(k+ + k-) t)) / (k+ + k-).
+	for ( size_t c = 1; c < titles.size(); c++ ) {
+		EXPECT_EQ( "S0a", titles[c] );
+		double kp = rates[c - 1].first, km = rates[c - 1].second;
+		for ( size_t k = 1; k < lines.size(); k++ ) {
+			std::vector<std::string> w = words( lines[k] );
+			double t = atof( w[0].c_str() ), a = atof( w[c].c_str() );
+			EXPECT_NEAR( ( km + kp * exp( -( kp + km ) * t ) ) / ( kp + km ), a, 1e-3 ) << c << " " << t;
+		}
+	}
 }
 
 // ---------------------------------------------------------------- table pieces
