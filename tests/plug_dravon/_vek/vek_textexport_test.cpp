@@ -24,6 +24,7 @@
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "vek_vars.h"
+#include "view_expdraw.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
 #include "zhostglobals.h"
@@ -428,6 +429,30 @@ TEST_F( TextExport, TheFitsWithinTheChiScapeBoundsAgainstTheClosedForm ) {
 			EXPECT_NEAR( ( km + kp * exp( -( kp + km ) * t ) ) / ( kp + km ), a, 1e-3 ) << c << " " << t;
 		}
 	}
+}
+
+TEST_F( TextExport, TheSVDAmplitudesFitIsWrittenOnlyWhenShown ) {
+	// One plain observable and one transformed (a weighted sum fitted to the
+	// first SVD amplitude); the fitted amplitude is the overlay after it.
+	KineticExperiment& e = build( { "A", "svd_111*A" } );
+	e.properties.putI( "plotTransformedObservables", 2 );
+	KineticTrace* overlay = new KineticTrace( 1, 4 );
+	for ( double t : { 0.5, 1.0, 2.0 } ) {
+		double v = 10 * t + 1;
+		overlay->add( t, &v );
+	}
+	setExperimentPlotOverlay( e.id, 1, overlay );
+	for ( int shown : { 1, 0 } ) {
+		Vek_PlotBestModelFit = shown;
+		ASSERT_EQ( 1, run( e ) );
+		EXPECT_EQ( shown == 1, exists( file( ".svd.txt" ) ) ) << shown;
+		if ( shown ) {
+			EXPECT_EQ( cells( { "Time", "S1" } ) + "\n" + cells( { "0.5", "6" } ) + "\n" +
+			               cells( { "1", "11" } ) + "\n" + cells( { "2", "21" } ) + "\n",
+			           readFile( file( ".svd.txt" ) ) );
+		}
+	}
+	clearExperimentPlotOverlays();
 }
 
 // ---------------------------------------------------------------- table pieces
