@@ -21,8 +21,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 // ================================================================ options and keys
 
 const ExportDialogOption gExportDialogOptions[EXPORT_DIALOG_OPTION_COUNT] = {
@@ -220,15 +218,23 @@ void initDialogValues( const char* dialogName, const char* expType, int useDefau
 	}
 }
 
+// 1 for a key of one experiment: "exp", digits, "_".
+static int perExperimentKey( const std::string& key ) {
+	if ( key.compare( 0, 3, "exp" ) ) return 0;
+	size_t i = 3;
+	while ( i < key.size() && key[i] >= '0' && key[i] <= '9' )
+		i++;
+	return i > 3 && i < key.size() && key[i] == '_';
+}
+
 int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath ) {
 	FILE* cfg = cfgPath && *cfgPath ? fopen( cfgPath, "w" ) : nullptr;
-	static const std::regex perExperiment( "^exp[0-9]+_" );
 	for ( const ExportDialogOption& option : gExportDialogOptions ) {
 		ZUI* z = optionWidget( dialogName, option );
 		if ( !z ) continue;
 		std::string name = optionName( option );
 		std::string key = getOptionName( option, expType );
-		int toOptions = !std::regex_search( key, perExperiment );
+		int toOptions = !perExperimentKey( key );
 		if ( option.type[0] == 'd' ) {
 			double v = z->getD( "val", 0 );
 			if ( cfg ) fprintf( cfg, "%s %g\n", name.c_str(), v );

@@ -10,7 +10,6 @@
 #include "kineticbase_util.h"
 #include "ui_chiscapebounds.h"
 #include "vek_exp.h"
-#include "vek_fitoptions.h"
 #include "vek_globals.h"
 #include "vek_msgbox.h"
 #include "vek_plotbridge.h"
@@ -19,7 +18,6 @@
 #include "ztrace.h"
 
 #include <math.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
