@@ -18,6 +18,7 @@
 #include "vek_exportname.h"
 #include "vek_globals.h"
 #include "vek_textexport.h"
+#include "zconfig.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
@@ -219,6 +220,32 @@ TEST_F( ExportDialog, AMissingValueLeavesTheWidgetAndAStoredNinetyNineShowsAsItI
 	openDialog( "exportData3Dialog", "exportData3" );
 	EXPECT_EQ( 99, widget( "exportData3Dialog", "font_size" )->getI( "val", 0 ) );
 	EXPECT_DOUBLE_EQ( 0.5, widget( "exportData3Dialog", "linewidth" )->getD( "val", 0 ) );
+}
+
+TEST_F( ExportDialog, TheShippedOptionsHoldADefaultForEveryDeclaredOption ) {
+	ZHashTable shipped( 64 );
+	ASSERT_EQ( 1, zConfigLoadFile( VEK_CORE_DIR "/options.cfg", shipped ) );
+	struct Dialog {
+		const char* name;
+		const char* type;
+		int options; // widgets it declares
+	} dialogs[] = { { "exportDialog", "exportSim", 9 },
+	                { "exportData2Dialog", "exportData2", 7 },
+	                { "exportData3Dialog", "exportData3", 6 },
+	                { "exportWavelenDialog", "exportWavelen", 6 } };
+	for ( const Dialog& d : dialogs ) {
+		int declared = 0;
+		for ( const ExportDialogOption& o : gExportDialogOptions ) {
+			if ( !widget( d.name, o.name ) ) continue;
+			declared++;
+			EXPECT_TRUE( shipped.has( getDefaultOptionName( o, d.type ).c_str() ) )
+			    << d.type << " " << o.name;
+		}
+		EXPECT_EQ( d.options, declared ) << d.name;
+		for ( const char* w : { "dialogTitle", "exportButton", "resetButton" } )
+			EXPECT_TRUE( widget( d.name, w ) ) << d.name << " " << w;
+	}
+	EXPECT_EQ( "Time (s)", kineticTableText( shipped, "exportSim_x_label_default", "" ) );
 }
 
 // ---------------------------------------------------------------- computed defaults
