@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "ui_analyticfit.h"
 #include "ui_chiscape.h"
 #include "ui_fitparams.h"
 #include "ui_fitresults.h"
@@ -63,13 +64,17 @@ int modelFitOnWorker() {
 }
 
 int modelFitOrChiScapeBusy() {
-	return fitOnWorker || chiscapeBusy() || gComputingChiScape;
+	return fitOnWorker || repoFitOnWorker() || chiscapeBusy() || gComputingChiScape;
 }
 
 // The worker takes globalFit, or gives it back.
 static void setFitOnWorker( int on ) {
 	fitOnWorker = on;
 	runSettingsHoldGlobalFitOptions( on );
+}
+
+void globalFitHandedToWorker( int on ) {
+	setFitOnWorker( on );
 }
 
 // ================================================================ snapshots
@@ -364,7 +369,10 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	const int valid = msg->getI( "valid", 0 ), aborted = msg->getI( "aborted", 0 );
 	const int repo = msg->getI( "repo", 0 );
 	const int good = valid && !aborted;
-	if ( !repo ) setFitOnWorker( 0 );
+	if ( !repo )
+		setFitOnWorker( 0 );
+	else
+		repoFitCompleted();
 	if ( good && msg->has( "fitScaleFactors" ) ) {
 		zMsgQueue( "type=Vek_PerformModelFit domain=%d fitScaleFactors=1", gLastFitDomain );
 		return;

@@ -5,6 +5,7 @@
 #include "view_expdraw.h"
 
 #include "_vek.h"
+#include "ui_analyticfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
@@ -416,6 +417,21 @@ struct SeriesStyle {
 	double previewOffset;
 };
 
+// Layer j: the function at the analytic fit's guesses while the guesses
+// dialog is open, when observable j is the one they fit.
+void drawAnalyticGuess( Member& m, int j, int logX ) {
+	KineticTrace* ev = analyticFitEval;
+	KineticSystem* sys = userDirectedFit.fitSystem;
+	if ( !ev || !sys || sys->experiments.count < 1 || !ZUI::zuiFindByName( "analyticFitGuesses" ) ) return;
+	if ( !fitted( *sys->experiments.items[0], j ) ) return;
+	int n = userDirectedFit.nDataPointsToFit < ev->cols ? userDirectedFit.nDataPointsToFit : ev->cols;
+	if ( n < 1 || ev->rows < 1 ) return;
+	beginBatch( GL_LINE_STRIP, 2.f, 0, rgba( 128, 255, 128, 192 ), "analyticGuess", m.index, j );
+	for ( int i = 0; i < n; i++ )
+		glVertex2d( xUnshifted( ev->time[i], logX ), ev->data[(size_t)i * ev->rows] );
+	endBatch();
+}
+
 // Layer l: the analytic fit's curve of observable j (under fe's own lock).
 void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, Rgba series ) {
 	KineticExperiment* fe = m.fe;
@@ -567,8 +583,8 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 			endBatch();
 		}
 	}
-	// j. the analytic-fit guesses belong to the analytic fit panel, which
-	// draws nothing here while it has no guesses to show.
+	// j. analytic guess
+	if ( st.selected && m.s == &e ) drawAnalyticGuess( m, j, st.logX );
 	// k. weighting profile
 	if ( st.selected && s.slaveToExperimentId == -1 && experimentSelected >= 0 &&
 	     experimentSelected < kSystem.experiments.count &&

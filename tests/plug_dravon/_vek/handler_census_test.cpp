@@ -49,8 +49,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_EndpointPanel",
     "Vek_ExportSimPanel",
     "Vek_GenerateDataPanel",
-    // Fits: the model fit road and analytic fits.
-    "Vek_PerformAnalyticFit",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
@@ -60,7 +58,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_AmpVsConcDialog",
     "Vek_BatchProcess",
     "Vek_RateVsConcDialog",
-    "Vek_ShowRawDataFitting",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
