@@ -116,9 +116,17 @@ void updateSpectralFitResults( KineticSystem& system, int quiet ) {
 			KineticExperiment* twin = modelTwin( e );
 			std::string label = shortLabel( e );
 			int previous = twin ? twin->properties.getI( "myPostulatedSpectraId", -1 ) : -1;
+			// The project's shared postulated collection is neither replaced
+			// by an experiment's own spectra nor renamed to them.
+			const int shared = projectOptions.getI( "postulatedSpectraId", -1 );
+			projectOptions.putS( "postulatedSpectraId", nullptr );
 			id = updateComponentSpectraInRepo(
 			    traces, ZTmpStr( "Components%s: %s", label.c_str(), when.c_str() ),
 			    ZTmpStr( "Postulated Spectra %s*", label.c_str() ), 1, previous );
+			if ( shared >= 0 )
+				projectOptions.putI( "postulatedSpectraId", shared );
+			else
+				projectOptions.putS( "postulatedSpectraId", nullptr );
 			if ( twin ) twin->properties.putI( "myPostulatedSpectraId", id );
 		}
 		collections.add( id );
