@@ -184,6 +184,7 @@ TEST_F( SpectralResults, OneSetOrOnePerExperimentAndTheBoxWhenNoSetIsShared ) {
 			           e1->properties.getI( "myPostulatedSpectraId", -2 ) );
 			EXPECT_EQ( p[1]->properties.getI( "id", -1 ),
 			           e2->properties.getI( "myPostulatedSpectraId", -2 ) );
+			EXPECT_EQ( -1, projectOptions.getI( "postulatedSpectraId", -1 ) ) << "no shared set was filed";
 		} else {
 			EXPECT_EQ( "Postulated Spectra*", prop( p[0]->properties, "source" ) );
 			EXPECT_EQ( 0u, prop( p[0]->properties, "optime" ).rfind( "Components*: ", 0 ) );
