@@ -52,6 +52,8 @@ const std::set<std::string> notYetHandled = {
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
+    // The repository plots' autoscale, queued after a spectral fit files its spectra.
+    "Vek_RepoAutoscale",
     // Named by the fit road and its tables, handled by the fit options, the
     // observable constants, the batch fit, the repository's fitting and
     // the rate and amplitude dialogs.
