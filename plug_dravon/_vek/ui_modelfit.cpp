@@ -35,6 +35,8 @@ int gModelParamsDirty = 0;
 static ZTLPVec<ZHashTable> revertToParamsStack;
 // 1 from the hand-over of globalFit to the pool until its completion.
 static int fitOnWorker = 0;
+// The function type globalFit had when the worker took it.
+static int fitOnWorkerType = FT_NONE;
 // The Jacobian copy of fitSystem the road made for globalFit (owned here).
 static DravonSystem* roadJacobian = nullptr;
 
@@ -67,9 +69,14 @@ int modelFitOrChiScapeBusy() {
 	return fitOnWorker || repoFitOnWorker() || chiscapeBusy() || gComputingChiScape;
 }
 
+int modelFitOnWorkerType() {
+	return fitOnWorker ? fitOnWorkerType : FT_NONE;
+}
+
 // The worker takes globalFit, or gives it back.
 static void setFitOnWorker( int on ) {
 	fitOnWorker = on;
+	fitOnWorkerType = on ? globalFit.fitFuncType : FT_NONE;
 	runSettingsHoldGlobalFitOptions( on );
 }
 

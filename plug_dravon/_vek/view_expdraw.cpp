@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "ui_analyticfit.h"
+#include "ui_modelfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
@@ -417,6 +418,16 @@ struct SeriesStyle {
 	double previewOffset;
 };
 
+// globalFit's state as the plots may read it: while a worker owns the
+// record, the state it was handed over in.
+struct FitState {
+	int running, type, ready;
+};
+FitState fitState() {
+	if ( modelFitOnWorker() ) return FitState{ 1, modelFitOnWorkerType(), 1 };
+	return FitState{ globalFit.isFitting, globalFit.fitFuncType, globalFit.contextsReady };
+}
+
 // Layer j: the function at the analytic fit's guesses while the guesses
 // dialog is open, when observable j is the one they fit.
 void drawAnalyticGuess( Member& m, int j, int logX ) {
@@ -435,7 +446,8 @@ void drawAnalyticGuess( Member& m, int j, int logX ) {
 // Layer l: the analytic fit's curve of observable j (under fe's own lock).
 void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, Rgba series ) {
 	KineticExperiment* fe = m.fe;
-	if ( !fe || !globalFit.contextsReady || globalFit.fitFuncType < 1 || globalFit.fitFuncType > 12 ) return;
+	const FitState fit = fitState();
+	if ( !fe || !fit.ready || fit.type < 1 || fit.type > 12 ) return;
 	PMutexLock lock( fe->tracesLock );
 	if ( !fitted( *fe, j ) ) return;
 	KineticTrace* ev = fe->fitContext.evalTrace[j];
@@ -444,8 +456,7 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 	int q = 0;
 	if ( n > 1 && n <= 100 - n && ev->polyMat.count > 0 ) q = (int)ceil( ( 100.0 - n ) / ( n - 1 ) );
 	auto interp = [ev]( double t ) { return ev->getElemSLERP( t, 0 ); };
-	beginBatch( GL_LINE_STRIP, 2.f, globalFit.isFitting ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit",
-	            m.index, j );
+	beginBatch( GL_LINE_STRIP, 2.f, fit.running ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit", m.index, j );
 	traceVertices( *ev, 0, w, st.logX, q, interp );
 	endBatch();
 	beginBatch( GL_POINTS, 1.f, 0, series, "analyticFitPoints", m.index, j );
@@ -472,7 +483,8 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 void drawModelFit( Member& m, int j, const Window& w, const SeriesStyle& st ) {
 	KineticExperiment* source = nullptr;
 	int smooth = 0, running = 0;
-	if ( globalFit.isFitting && globalFit.fitFuncType == FT_MODEL ) {
+	const FitState fit = fitState();
+	if ( fit.running && fit.type == FT_MODEL ) {
 		source = m.fe;
 		running = 1;
 		smooth = st.k > 0 && m.feStatus == KSS_SIMULATED;
