@@ -549,6 +549,17 @@ TEST_F( AnalyticFit, APlotFrameAtEveryEvaluationOfARunningFitGivesBackTheTrueRat
 	handStop = false;
 	handReal = fitFuncs[3];
 	fitFuncs[3] = handshakeFunc;
+	// However the test ends, the worker is let go and the table restored.
+	struct Release {
+		~Release() {
+			{
+				std::lock_guard<std::mutex> lock( handMutex );
+				handStop = true;
+			}
+			handChanged.notify_all();
+			if ( handReal ) fitFuncs[3] = handReal;
+		}
+	} release;
 	g_pThreadPool = new ThreadPool();
 	g_pThreadPool->alloc( 2 );
 	send( "type=Vek_PerformAnalyticFit" );
@@ -574,11 +585,8 @@ TEST_F( AnalyticFit, APlotFrameAtEveryEvaluationOfARunningFitGivesBackTheTrueRat
 	}
 	{
 		std::lock_guard<std::mutex> lock( handMutex );
-		handStop = true;
+		EXPECT_EQ( handCalls, frames ) << "one frame per evaluation";
 	}
-	handChanged.notify_all();
-	fitFuncs[3] = handReal;
-	EXPECT_EQ( handCalls, frames ) << "one frame per evaluation";
 	EXPECT_GT( frames, 5 );
 	dispatchHeld( "Vek_DataFitComplete" );
 	EXPECT_EQ( 0, modelFitOnWorker() );
