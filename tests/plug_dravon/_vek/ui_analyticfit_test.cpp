@@ -489,6 +489,25 @@ TEST_F( AnalyticFit, GuessesEvaluateToTheFamilyInClosedForm ) {
 		fields += c->isS( "class", "ZUIVar" );
 	EXPECT_EQ( 5, fields );
 	EXPECT_TRUE( boxes().empty() ) << "the open dialog is reused";
+
+	// Left alone: a message of the repository's buttons, and every guesses
+	// message while a worker owns the fit system.
+	drain();
+	send( "type=Vek_UpdateAnalyticFit repo=0" );
+	EXPECT_EQ( 0u, countOf( "Vek_EvaluateAnalyticGuesses" ) );
+	const int type = userDirectedFit.fitFuncType;
+	const double chi2 = analyticFitChi2;
+	globalFitHandedToWorker( 1 );
+	select( "ft3", 0 );
+	select( "ft4" );
+	for ( const char* msg : { "type=Vek_UpdateAnalyticFit", "type=Vek_DisplayAnalyticFitGuesses",
+	                          "type=Vek_EvaluateAnalyticGuesses" } ) {
+		send( msg );
+		EXPECT_EQ( type, userDirectedFit.fitFuncType ) << msg;
+		EXPECT_EQ( chi2, analyticFitChi2 ) << msg;
+		EXPECT_EQ( 0u, countOf( "Vek_EvaluateAnalyticGuesses" ) ) << msg;
+	}
+	globalFitHandedToWorker( 0 );
 }
 
 // ---------------------------------------------------------------- through the pool
