@@ -49,18 +49,17 @@ const std::set<std::string> notYetHandled = {
     "Vek_EndpointPanel",
     "Vek_ExportSimPanel",
     "Vek_GenerateDataPanel",
-    // Fits: the model fit road and analytic fits.
-    "Vek_PerformAnalyticFit",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
+    // The repository plots' autoscale, queued after a spectral fit files its spectra.
+    "Vek_RepoAutoscale",
     // Named by the fit road and its tables, handled by the fit options, the
     // observable constants, the batch fit, the repository's fitting and
     // the rate and amplitude dialogs.
     "Vek_AmpVsConcDialog",
     "Vek_BatchProcess",
     "Vek_RateVsConcDialog",
-    "Vek_ShowRawDataFitting",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
