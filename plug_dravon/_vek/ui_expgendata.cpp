@@ -10,6 +10,7 @@
 // Sections: panel build | handlers.
 #include "_vek.h"
 #include "_vek_project.h"
+#include "kineticbase_util.h"
 #include "ui_controlpanel.h"
 #include "ui_expmsgvalues.h"
 #include "ui_expsections.h"
@@ -96,7 +97,7 @@ static int hasAssignedSpectra( KineticExperiment* e ) {
 }
 
 static std::string folderLabel() {
-	std::string folder = projectOptions.getS( "spectraFolder", "" );
+	std::string folder = kineticTableText( projectOptions, "spectraFolder", "" );
 	return expPathTail( folder.empty() ? "<no spectral-components folder chosen>" : folder, 40 );
 }
 
@@ -223,7 +224,7 @@ static void handleVek_GenerateData( ZHashTable* ) {
 	if ( checkSelected( ZTmpStr( "SpectralData%d", index ) ) ) {
 		int diff = checkSelected( ZTmpStr( "SpectralDifference%d", index ) );
 		projectOptions.putI( "generateSpectralDifference", diff );
-		std::string folder = projectOptions.getS( "spectraFolder", "" );
+		std::string folder = kineticTableText( projectOptions, "spectraFolder", "" );
 		generateSpectralData( projectData, projectOptions, *static_cast<DravonExperiment*>( e ), Vek_genDataN,
 		                      sigma, deadTime, diff, folder.c_str(), when.c_str(), nullptr );
 	} else {
@@ -247,7 +248,7 @@ static void handleVek_GenerateData( ZHashTable* ) {
 
 // "Vek_SpectraFolder": the chooser, at the folder chosen last.
 static void handleVek_SpectraFolder( ZHashTable* ) {
-	std::string folder = projectOptions.getS( "spectraFolder", "." );
+	std::string folder = kineticTableText( projectOptions, "spectraFolder", "." );
 	if ( folder.empty() ) folder = ".";
 	zuiChooseFile( "Choose Spectra Folder", folder.c_str(), 1, "type=Vek_SetSpectraFolder", nullptr );
 }

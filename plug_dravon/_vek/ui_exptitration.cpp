@@ -10,6 +10,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "kineticbase_util.h"
 #include "ui_assign.h"
 #include "ui_controlpanel.h"
 #include "ui_expmsgvalues.h"
@@ -51,7 +52,7 @@ static int validIndex( int i ) {
 }
 
 static std::string profileLabel( KineticExperiment* e ) {
-	std::string path = e->properties.getS( "titrationProfile", "" );
+	std::string path = kineticTableText( e->properties, "titrationProfile", "" );
 	return expPathTail( path.empty() ? "(no profile chosen)" : path, 28 );
 }
 
@@ -132,7 +133,7 @@ static void handleVek_TitrationProfile( ZHashTable* msg ) {
 
 // "Vek_ChooseTitrationProfile": the chooser, in the folder of the last profile.
 static void handleVek_ChooseTitrationProfile( ZHashTable* ) {
-	std::string folder = projectOptions.getS( "titrationProfileFolder", "." );
+	std::string folder = kineticTableText( projectOptions, "titrationProfileFolder", "." );
 	if ( folder.empty() ) folder = ".";
 	zuiChooseFile( "Choose Titration Profile", ( folder + "/*.txt" ).c_str(), 1,
 	               "type=Vek_SetTitrationProfile __countdown__=1", nullptr );
