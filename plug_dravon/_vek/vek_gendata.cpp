@@ -16,6 +16,8 @@
 #include "ztrace.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // =====================================================================
 // SETTINGS
@@ -55,12 +57,30 @@ int generateConcentrationData( ProjectData& data, KineticExperiment& master, con
 	for ( int s = 0; s < series.count; s++ ) {
 		DravonExperiment* member = static_cast<DravonExperiment*>( series.items[s] );
 		ZTLVec<KineticTrace*> traces;
+		// The engine samples the observables the experiment itself plots; a
+		// member's plotted set is its master's, lent for the call.
+		std::vector<std::pair<int, int>> own; // per slot: had the key, its value
+		int count = member->observableCount();
+		if ( member != &master ) {
+			for ( int k = 0; k < count; k++ ) {
+				ZTmpStr key( "obs%d-plot", k );
+				own.push_back( { member->properties.has( key ), member->properties.getI( key, 0 ) } );
+				member->properties.putI( key, master.properties.getI( key, 0 ) );
+			}
+		}
 		{
-			// The engine samples the simulated observables; a simulation on the
-			// pool replaces them only under this lock.
+			// A simulation on the pool replaces the simulated traces only
+			// under this lock.
 			PMutexLock lock( member->tracesLock );
 			member->measuredCreateFakeForMixsteps( traces, r.n, r.sigma, r.deadTime, r.logSpacing, nullptr,
 			                                       r.errType, r.errP1, r.errP2 );
+		}
+		for ( int k = 0; k < (int)own.size(); k++ ) {
+			ZTmpStr key( "obs%d-plot", k );
+			if ( own[k].first )
+				member->properties.putI( key, own[k].second );
+			else
+				member->properties.putS( key, nullptr );
 		}
 		KineticParameterInfo* seriesValue = member->getSeriesParameterInfo();
 		int slots = member->observableCount();
