@@ -272,6 +272,23 @@ TEST_F( Titration, ClearDataTakesThePlottedObservablesInThePlottedStepOfTheSerie
 	EXPECT_TRUE( pull().empty() );
 }
 
+TEST_F( Titration, ClearDataRemovesTransformedObservablesAndRecompiles ) {
+	build( "A = B" );
+	exprs( { "A", "A*svd_111" } );
+	ASSERT_EQ( 2, exp( 0 )->observableCount() );
+	ASSERT_NE( nullptr, kSystem.paramGetByName( "svd_111" ) );
+	exp( 0 )->properties.putI( "hasTransformedObservables", 1 );
+	exp( 0 )->properties.putI( "obs0-plot", 1 );
+	send( "type=Vek_ClearData" );
+	pull();
+	EXPECT_EQ( 1, exp( 0 )->observableCount() );
+	EXPECT_FALSE( exp( 0 )->properties.has( "hasTransformedObservables" ) );
+	// The parameter table was rebuilt without the coefficient.
+	EXPECT_EQ( nullptr, kSystem.paramGetByName( "svd_111" ) );
+	EXPECT_EQ( 1, exp( 0 )->observableError.count );
+	EXPECT_EQ( 0, exp( 0 )->observableError.items[0] );
+}
+
 TEST_F( Titration, ClearSpectraRemovesTheAssignmentsAndLeavesTheSpeciesSpectraView ) {
 	build( "A = B" );
 	exprs( { "A", "B" } );
