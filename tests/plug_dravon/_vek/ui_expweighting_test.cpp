@@ -280,4 +280,32 @@ TEST_F( Weighting, TheProfileControlsShowTheSelectedExperiment ) {
 	EXPECT_EQ( 1, ui->getI( "hidden" ) );
 }
 
+TEST_F( Weighting, TheDeclaredProfileControlsDriveTheHandlers ) {
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_expweighting.zui" ) );
+	build( "A = B" );
+	times( 0, { 0, 1, 2 } );
+	customWeightingControlsSync( 0 );
+	ZUI* check = find( "customWeightingProfileCheck" );
+	ZUI* controls = find( "customWeightingProfileControls" );
+	ASSERT_TRUE( check && controls );
+	EXPECT_EQ( 1, controls->getI( "hidden" ) );
+	send( check->getS( "sendMsgOnSelect", "" ) );
+	for ( const std::string& q : pull() )
+		if ( q.rfind( "Vek_FitWeightProfile", 0 ) == 0 ) send( "type=" + q );
+	EXPECT_EQ( 0, controls->getI( "hidden" ) );
+	// A field's edit arrives with its value appended by the field.
+	send( std::string( find( "customWeightingProfileB" )->getS( "sendMsgOnEditComplete", "" ) ) +
+	      " val=1.5" );
+	send( std::string( find( "customWeightingProfileMinWeight" )->getS( "sendMsgOnVarChanging", "" ) ) +
+	      " val=0.2" );
+	send( find( "customWeightingProfileDecay" )->getS( "sendMsgOnUnselect", "" ) );
+	EXPECT_EQ( 1.5, exp( 0 )->properties.getD( "customWeightingProfile_b", 0 ) );
+	EXPECT_EQ( 0.2, exp( 0 )->properties.getD( "customWeightingProfile_minWeight", 0 ) );
+	EXPECT_EQ( 0, (int)exp( 0 )->properties.getD( "customWeightingProfile_decay", 1 ) );
+	std::vector<double> w = profile( 0 );
+	ASSERT_EQ( 3u, w.size() );
+	EXPECT_NEAR( 0.2, w[0], 1e-12 ); // rising from the smallest weight
+	EXPECT_NEAR( 1 - 0.8 * std::exp( -1.5 ), w[2], 1e-12 );
+}
+
 } // namespace
