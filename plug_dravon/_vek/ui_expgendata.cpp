@@ -225,8 +225,10 @@ static void handleVek_GenerateData( ZHashTable* ) {
 		int diff = checkSelected( ZTmpStr( "SpectralDifference%d", index ) );
 		projectOptions.putI( "generateSpectralDifference", diff );
 		std::string folder = kineticTableText( projectOptions, "spectraFolder", "" );
-		generateSpectralData( projectData, projectOptions, *static_cast<DravonExperiment*>( e ), Vek_genDataN,
-		                      sigma, deadTime, diff, folder.c_str(), when.c_str(), nullptr );
+		if ( !generateSpectralData( projectData, projectOptions, *static_cast<DravonExperiment*>( e ),
+		                            Vek_genDataN, sigma, deadTime, diff, folder.c_str(), when.c_str(),
+		                            nullptr ) )
+			return;
 	} else {
 		GenDataRequest r;
 		r.n = Vek_genDataN;
@@ -238,7 +240,7 @@ static void handleVek_GenerateData( ZHashTable* ) {
 		r.errP1 = Vek_genDataErrP1;
 		r.errP2 = Vek_genDataErrP2;
 		r.when = when;
-		generateConcentrationData( projectData, *e->getSeriesMaster(), r );
+		if ( generateConcentrationData( projectData, *e->getSeriesMaster(), r ) < 0 ) return;
 		controlPanelBuilders.resetDatafit( 1 );
 	}
 	zMsgQueue( "type=Vek_UpdateProjectDataList" );

@@ -47,12 +47,22 @@ std::string genDataNow() {
 // =====================================================================
 
 int generateConcentrationData( ProjectData& data, KineticExperiment& master, const GenDataRequest& r ) {
+	ZTLVec<KineticExperiment*> series;
+	master.getSeries( series, 0 );
+	// Data are samples of a simulation: a member without one has nothing to
+	// sample yet.
+	for ( int s = 0; s < series.count; s++ ) {
+		PMutexLock lock( series.items[s]->tracesLock );
+		if ( series.items[s]->traceOC.cols < 1 ) {
+			trace( "generateConcentrationData: experiment %d has not been simulated yet; nothing generated\n",
+			       series.items[s]->getExperimentIndex() );
+			return -1;
+		}
+	}
 	std::string source = genDataSettingsText( r.n, r.sigma, r.deadTime, r.wavelength );
 	std::string optime = "Generated: " + r.when;
 	TraceCollection* collection = new TraceCollection;
 
-	ZTLVec<KineticExperiment*> series;
-	master.getSeries( series, 0 );
 	int severalMembers = series.count > 1;
 	for ( int s = 0; s < series.count; s++ ) {
 		DravonExperiment* member = static_cast<DravonExperiment*>( series.items[s] );

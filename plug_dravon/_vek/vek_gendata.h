@@ -54,7 +54,8 @@ std::string genDataNow();
 // one trace per plotted observable, each added to data, listed in one new
 // collection "<master name> (generated)" and bound to that observable in the
 // member's plotted mixing step; every member's measured list is rebuilt from
-// its references and gets "hasObservableData" 1. Returns the collection's id.
+// its references and gets "hasObservableData" 1. Returns the collection's id,
+// or -1 with nothing made when a member has not been simulated yet.
 int generateConcentrationData( ProjectData& data, KineticExperiment& master, const GenDataRequest& request );
 
 // What one spectral-data generation made.

@@ -149,6 +149,18 @@ TEST_F( GenData, OneExperimentNamesByObservableAndLeavesOutTheUnplottedOne ) {
 	EXPECT_FALSE( dexp( 0 )->mixstepDataRefsNonEmpty( 1 ) );
 }
 
+TEST_F( GenData, AnExperimentNotSimulatedYetGetsNoData ) {
+	model( { 1, 2 } );
+	{
+		PMutexLock lock( exp( 1 )->tracesLock );
+		exp( 1 )->traceOC.clear();
+	}
+	EXPECT_EQ( -1, generateConcentrationData( pd, *exp( 0 ), request( 10, 0.01 ) ) );
+	EXPECT_EQ( 0, pd.traces.count );
+	EXPECT_EQ( 0, pd.collections.count );
+	EXPECT_FALSE( exp( 0 )->properties.has( "hasObservableData" ) );
+}
+
 TEST_F( GenData, WithoutNoiseThePointsLieOnTheSimulation ) {
 	struct Case {
 		int logSpacing;
