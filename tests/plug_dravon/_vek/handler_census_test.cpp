@@ -45,10 +45,9 @@ const std::set<std::string> notYetHandled = {
     "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
     "Vek_UpdateEndpoints",
-    // The experiment's tool panels: simulation export, data generation, endpoints.
+    // The experiment's tool panels: simulation export, endpoints.
     "Vek_EndpointPanel",
     "Vek_ExportSimPanel",
-    "Vek_GenerateDataPanel",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
     // Repository list, for the repository list's developer.
