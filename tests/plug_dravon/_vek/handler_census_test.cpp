@@ -44,10 +44,9 @@ const std::set<std::string> notYetHandled = {
     "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
-    "Vek_UpdateEndpoints",
-    // The experiment's tool panels: simulation export, data generation, endpoints.
-    "Vek_EndpointPanel",
-    "Vek_ExportSimPanel",
+    // The experiment's tool panels: data generation; the export dialog the
+    // simulation export panel opens.
+    "Vek_ExportDialog",
     "Vek_GenerateDataPanel",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
@@ -57,9 +56,6 @@ const std::set<std::string> notYetHandled = {
     // Named by the fit road and its tables, handled by the fit options, the
     // observable constants, the batch fit, the repository's fitting and
     // the rate and amplitude dialogs.
-    "Vek_AmpVsConcDialog",
-    "Vek_BatchProcess",
-    "Vek_RateVsConcDialog",
     "Vek_ShowRawDataFitting",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
