@@ -63,13 +63,13 @@ static void showWhenOpen( ZUI* tool, const char* option, int i ) {
 
 // An axis-label editor of the export panel.
 static void axisLabelRow( ZUI* table, const char* label, KineticExperiment* e, const char* key,
-                          const char* fallback, const char* msgType, int i ) {
+                          const char* fallback, const char* msgFormat, int i ) {
 	text( table, label )->putS( "layout_cellAlign", "c" );
 	ZUI* editor = child( table, "ZUITextEditor" );
 	editor->putS( "style", "styleTextEdit" );
 	std::string shown = e ? kineticTableText( e->properties, key, fallback ) : std::string( fallback );
 	editor->putS( "text", shown.c_str() );
-	editor->putS( "sendMsg", ZTmpStr( "type=%s ei=%d", msgType, i ) );
+	editor->putS( "sendMsg", ZTmpStr( msgFormat, i ) );
 	editor->putI( "acceptEditOnClickOutside", 1 );
 	editor->putI( "layout_forceW", 200 );
 	editor->putS( "layout_cellAlign", "c" );
@@ -109,9 +109,9 @@ void expExportSimPanelCreate( ZUI* panel, int i ) {
 	labels->putI( "pack_fillOpposite", 1 );
 	labels->putS( "layout_cellAlign", "c" );
 	axisLabelRow( labels, "y-Axis Label", e, "exportSimEPSAxis2Label", "Concentration (uM)",
-	              "Vek_exportSimEPSAxis2Label", i );
+	              "type=Vek_exportSimEPSAxis2Label ei=%d", i );
 	axisLabelRow( labels, "x-Axis Label", e, "exportSimEPSAxis1Label", "Time (s)",
-	              "Vek_exportSimEPSAxis1Label", i );
+	              "type=Vek_exportSimEPSAxis1Label ei=%d", i );
 
 	int python = pythonIsAvailable();
 	ZUI* button = child( tool, "ZUIButton" );
