@@ -198,6 +198,8 @@ void drawErrorBar( float x, float y, float error, float width ) {
 
 static void plotCallback( int kind ) {
 	const VsConcTable& t = vsConcTable( kind );
+	glPushAttrib( GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT |
+	              GL_CURRENT_BIT );
 	glEnable( GL_BLEND );
 	glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
 	glEnable( GL_LINE_SMOOTH );
@@ -222,8 +224,7 @@ static void plotCallback( int kind ) {
 			if ( r < (int)p.value.size() && p.shown[(size_t)r] ) glVertex2d( p.x, p.value[(size_t)r] );
 		glEnd();
 	}
-	glLineWidth( 1.f );
-	glPointSize( 1.f );
+	glPopAttrib();
 }
 
 void ampvconcPlotCallback( int ) {

@@ -9,6 +9,7 @@
 #include "dlg_ampvsconc.h"
 
 #include "_vek.h"
+#include "glwindow.h"
 #include "kineticbase_util.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
@@ -322,6 +323,38 @@ TEST_F( VsConc, CopyToTheRepository ) {
 	EXPECT_EQ( "Experiment 2: Rate vs Concentration", kineticTableText( rc->properties, "optime", "" ) );
 	EXPECT_EQ( "Rate1", kineticTableText( projectData.getTraceFromId( rc->traceIds.items[1] )->properties,
 	                                      "name", "" ) );
+}
+
+TEST_F( VsConc, TheDrawingShowsOnlyShownPoints ) {
+	ASSERT_EQ( 1, testGLWindow( 100, 100 ) );
+	VsConcTable& t = vsConcTable( VSCONC_AMP );
+	t.points.clear();
+	const double x[3] = { 2, 8, 8 }, y[3] = { 2, 8, 2 };
+	for ( int i = 0; i < 3; i++ ) {
+		VsConcPoint p;
+		p.x = x[i];
+		p.value = { y[i] };
+		p.error = { 1.0 };
+		p.shown = { i < 2 };
+		t.points.push_back( p );
+	}
+	t.slots = 1;
+	t.errorBarWidth = 1;
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( 0, 10, 0, 10, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ampvconcPlotCallback( 0 );
+	glFinish();
+	glDisable( GL_BLEND );
+	auto lit = []( Pixel p ) { return p.r + p.g + p.b > 60; };
+	EXPECT_TRUE( lit( probe( 20, 20 ) ) ) << "a shown point";
+	EXPECT_TRUE( lit( probe( 50, 50 ) ) ) << "the line between the shown points";
+	EXPECT_TRUE( lit( probe( 20, 28 ) ) ) << "the error bar above the point";
+	EXPECT_TRUE( lit( probe( 20, 30 ) ) ) << "the cap at the bar's end";
+	EXPECT_FALSE( lit( probe( 80, 20 ) ) ) << "the hidden point";
+	EXPECT_FALSE( lit( probe( 20, 50 ) ) ) << "nothing above the bar";
 }
 
 } // namespace
