@@ -310,7 +310,8 @@ static void togglePlot( int kind, ZHashTable* msg ) {
 	int which = msg->getI( "which", -1 ), plot = msg->getI( "plot", 0 ) != 0;
 	printf( kNames[kind].printed, which, plot );
 	VsConcTable& t = vsConcTable( kind );
-	if ( which < 0 || which >= t.slots ) return;
+	// Only the first three curves have toggles; later curves stay shown.
+	if ( which < 0 || which >= std::min( 3, t.slots ) ) return;
 	for ( VsConcPoint& p : t.points )
 		if ( which < (int)p.shown.size() ) p.shown[(size_t)which] = plot;
 	vsConcPlotAutoscale( kind );

@@ -242,7 +242,8 @@ TEST_F( VsConc, FourExponentialsKeepTheFourthCurveShown ) {
 	// Only the fourth curve is left: 40 .. 42 (0.05 * 40 is not above 2), pad 0.2.
 	EXPECT_NEAR( 39.8, w( "ampdialogPlotControl" )->getD( "y0", 0 ), 1e-9 );
 	EXPECT_NEAR( 42.2, w( "ampdialogPlotControl" )->getD( "y1", 0 ), 1e-9 );
-	// A toggle outside the curves changes nothing.
+	// No toggle reaches the fourth curve, nor one outside the curves.
+	send( "type=Vek_AmpVsConcRatePlot which=3 plot=0" );
 	send( "type=Vek_AmpVsConcRatePlot which=7 plot=0" );
 	EXPECT_EQ( 1, vsConcTable( VSCONC_AMP ).points[0].shown[3] );
 }
