@@ -213,14 +213,13 @@ TEST_F( VsConc, TwoExponentialsShowTwoToggles ) {
 
 TEST_F( VsConc, FourExponentialsKeepTheFourthCurveShown ) {
 	std::vector<std::vector<Param>> params;
+	static const char* const amps[4] = { "A1", "A2", "A3", "A4" };
+	static const char* const rates[4] = { "b1", "b2", "b3", "b4" };
 	for ( int j = 0; j < 3; j++ ) {
 		std::vector<Param> p;
 		for ( int k = 0; k < 4; k++ ) {
-			static char names[3][4][2][4];
-			snprintf( names[j][k][0], 4, "A%d", k + 1 );
-			snprintf( names[j][k][1], 4, "b%d", k + 1 );
-			p.push_back( { names[j][k][0], 0, 10.0 * ( k + 1 ) + j, 0 } );
-			p.push_back( { names[j][k][1], 1, 1.0 + k, 0 } );
+			p.push_back( { amps[k], 0, 10.0 * ( k + 1 ) + j, 0 } );
+			p.push_back( { rates[k], 1, 1.0 + k, 0 } );
 		}
 		params.push_back( p );
 	}
