@@ -39,14 +39,14 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
+    // The export dialog, opened by the simulation export panel.
+    "Vek_ExportDialog",
     // The mechanism view's layout and the free-energy dialog.
     "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
-    // The experiment's tool panels: data generation; the export dialog the
-    // simulation export panel opens.
-    "Vek_ExportDialog",
+    // The experiment's tool panels: simulation export, data generation, endpoints.
     "Vek_GenerateDataPanel",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
