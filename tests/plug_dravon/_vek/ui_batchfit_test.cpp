@@ -6,11 +6,13 @@
 // missing file ending the batch; the output's header and columns (fixed
 // parameters left out, ratio-linked ones kept, errors scaled), appended
 // from a later trial; an aborted fit; an output that cannot be opened or
-// written; and one trial fitted for real on the engine, its rates against
-// the ones the data were made from.
+// written; one trial fitted for real on the engine, its rates against the
+// ones the data were made from; and two trials run frame by frame from the
+// chooser through the real import, assignment and fit to the last row.
 #include "ui_batchfit.h"
 
 #include "_vek_project.h"
+#include "vek_exp.h"
 #include "filedialog_native.h"
 #include "fitproject.h"
 #include "queuedmessages.h"
@@ -507,6 +509,86 @@ TEST_F( Batch, OneTrialFittedOnTheEngine ) {
 	EXPECT_LT( atof( cells[2].c_str() ), 1e-6 ); // the fit's chi-square of noise-free data
 	pull();
 	EXPECT_TRUE( boxes.empty() );
+}
+
+// The whole batch on two trial files, frame by frame: the chooser's answer,
+// the reload, the import without its dialog, the assignment of the
+// repository's selected collection, the fit and the rows, until the batch
+// reports its end.
+TEST_F( Batch, TwoTrialsFromTheChooserToTheLastRow ) {
+	Vek_threadPool = 1;
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
+	make<ZUI>( "dataList", ZUI::zuiFindByName( "root" ), "ZUIList" );
+	// The repository list is rebuilt with the project, as the program does.
+	controlPanelBuilders.viewDataCreate = saved.viewDataCreate;
+	controlPanelBuilders.viewDataRemove = saved.viewDataRemove;
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	FitProject::experiment( { "A" }, 4.0 );
+	FitProject::table();
+	kSystem.paramSetReactionRate( 0, 1.0 );
+	kSystem.paramSetReactionRate( 1, 1.0 );
+	int count = 0;
+	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+	for ( int i = 0; i < count; i++ ) {
+		ic[i].value = i == 0 ? 1.0 : 0.0;
+		ic[i].fitFlag = 0;
+	}
+	experimentSelected = 0;
+	std::string project = dir + "/ab.mec";
+	ASSERT_EQ( 1, modelSave( project.c_str() ) );
+	kSystem.properties.putS( "filename", project.c_str() );
+	const double truth[2][2] = { { 1.5, 0.5 }, { 3.0, 1.0 } };
+	for ( int t = 0; t < 2; t++ ) {
+		FILE* f = fopen( ( dir + ZTmpStr( "/%04d.01.txt", t + 1 ).s ).c_str(), "w" );
+		ASSERT_TRUE( f );
+		fprintf( f, "time A\n" );
+		for ( int i = 0; i <= 40; i++ )
+			fprintf( f, "%g %.12g\n", 0.1 * i, firstOrderA( truth[t][0], truth[t][1], 0.1 * i ) );
+		fclose( f );
+	}
+	zFileDialogScriptPush( 1, { dir + "/0001.01.txt" }, 0 );
+	send( "type=Vek_BatchFit" );
+	int frames = 0, done = 0;
+	for ( ; frames < 2000 && !done; frames++ ) {
+		zMsgDispatch( 0 );
+		for ( ZHashTable* m : queued )
+			delete m;
+		queued.clear();
+		FitProject::simulate();
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			( (DravonExperiment*)kSystem.experiments.items[i] )
+			    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		for ( const std::string& d : delivered )
+			if ( d.find( "msgTitle=Batch Fit" ) != std::string::npos ) done = 1;
+		delivered.clear();
+	}
+	ASSERT_TRUE( done ) << "the batch reported its end within the frames";
+	std::istringstream lines( readFile( dir + "/ab.batchout.txt" ) );
+	std::vector<std::string> rows;
+	for ( std::string l; std::getline( lines, l ); )
+		rows.push_back( l );
+	ASSERT_EQ( 3u, rows.size() );
+	for ( int t = 0; t < 2; t++ ) {
+		std::istringstream hs( rows[0] ), rs( rows[(size_t)t + 1] );
+		std::vector<std::string> names, cells;
+		for ( std::string c; std::getline( hs, c, '\t' ); )
+			names.push_back( c );
+		for ( std::string c; std::getline( rs, c, '\t' ); )
+			cells.push_back( c );
+		ASSERT_EQ( names.size(), cells.size() );
+		EXPECT_EQ( ZTmpStr( "%04d", t + 1 ).s, cells[0] );
+		int fitted = 0;
+		for ( size_t i = 3; i < names.size(); i += 2 ) {
+			if ( names[i] == "k+1" || names[i] == "k-1" ) {
+				fitted++;
+				EXPECT_NEAR( truth[t][names[i] == "k+1" ? 0 : 1], atof( cells[i].c_str() ), 1e-3 )
+				    << names[i];
+			}
+		}
+		EXPECT_EQ( 2, fitted ) << rows[0];
+	}
 }
 
 } // namespace
