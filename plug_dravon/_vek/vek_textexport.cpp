@@ -21,8 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int Vek_simExportN = 200;
-
 // ================================================================ export system
 
 namespace {

@@ -26,9 +26,6 @@ class DravonSystem;
 struct KineticTrace;
 template <class T> struct ZTLVec;
 
-// Time points per mixing step of the exported simulation, minus one
-// (edited in the experiment editor's export panel).
-extern int Vek_simExportN;
 
 // The simulation export of one experiment: its family of column text files
 // named from chosenPath, with the option file cfgPath ("" for none) handed

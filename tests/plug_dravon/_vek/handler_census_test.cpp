@@ -43,22 +43,10 @@ const std::set<std::string> notYetHandled = {
     "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
-    // Experiment editor, its contents and plots.
-    "Vek_UpdateEndpoints",
-    // The experiment's tool panels: simulation export, endpoints.
-    "Vek_EndpointPanel",
-    "Vek_ExportSimPanel",
     // Repository plots: a click in an experiment or collection plot.
     "Vek_DataPlotClicked",
-    // Repository list, for the repository list's developer.
     // The repository plots' autoscale, queued after a spectral fit files its spectra.
     "Vek_RepoAutoscale",
-    // Named by the fit road and its tables, handled by the fit options, the
-    // observable constants, the batch fit, the repository's fitting and
-    // the rate and amplitude dialogs.
-    "Vek_AmpVsConcDialog",
-    "Vek_BatchProcess",
-    "Vek_RateVsConcDialog",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
