@@ -26,7 +26,6 @@ class DravonSystem;
 struct KineticTrace;
 template <class T> struct ZTLVec;
 
-
 // The simulation export of one experiment: its family of column text files
 // named from chosenPath, with the option file cfgPath ("" for none) handed
 // to the figure. 1 when every file was written.
