@@ -9,12 +9,14 @@
 #include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "view_repoplots.h"
 #include "wexutil.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
 #include "zui.h"
 #include "zui_list.h"
+#include "zui_plot3d.h"
 
 #include <GL/gl.h>
 #include <stdint.h>
@@ -22,6 +24,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 static const char* dataRepositoryFilterNames[3] = { "repoShowData2d", "repoShowSpectra3d",
                                                     "repoShowSpectraFits" };
@@ -91,6 +94,11 @@ static ZUI* make( const char* cls, ZUI* parent ) {
 	return z;
 }
 
+// An iconic plot of a row (the repository plots draw it).
+static void iconicPlot( ZUI* parent, TraceCollection* c, int traceId ) {
+	if ( ZUI* z = createDataPlotIcon( c, traceId & 0xFFFF ) ) z->attachTo( parent );
+}
+
 // The int a check box edits: it lives in the record's table, created when
 // missing, and stays at one address while the record lives.
 static int* plotInt( ZHashTable& table, int dflt ) {
@@ -125,6 +133,7 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		check->putP( "selectedPtr", plotInt( c->properties, 0 ) );
 		check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout" );
 		check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout" );
+		iconicPlot( inner, c, 0xFFFF );
 		ZUI* texts = make( "ZUIPanel", inner );
 		texts->putS( "layout", "pack" );
 		texts->putS( "pack_side", "t" );
@@ -163,7 +172,14 @@ ZUI* dataZuiCreate( ListItem* item ) {
 			check->putS( "sendMsgOnUnselect",
 			             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
 			check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
+		} else if ( c ) {
+			// Showing or hiding a trace rescales its collection's plot.
+			ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d", c->properties.getI( "id", -1 ) );
+			check->putS( "sendMsgOnSelect", msg );
+			check->putS( "sendMsgOnUnselect", msg );
+			check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 		}
+		if ( c ) iconicPlot( row, c, t->properties.getI( "id", -1 ) );
 		ZUI* texts = make( "ZUIPanel", row );
 		texts->putS( "layout", "pack" );
 		texts->putS( "pack_side", "t" );
@@ -179,8 +195,17 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		}
 	} else {
 		row->putI( "panelFrame", 1 );
-		make( "ZUICheck", row );
-		make( "ZUIText", row )->putS( "layout_forceH", "20" );
+		row->putS( "layout", "pack" );
+		row->putS( "pack_side", "l" );
+		ZUI* check = make( "ZUICheck", row );
+		ZUI* text = make( "ZUIText", row );
+		text->putS( "layout_forceH", "20" );
+		if ( item->userValue == REPO_ROW_MIXSTEP ) {
+			RepoMixstepEntry* m = (RepoMixstepEntry*)item->userItem;
+			check->putI( "selected", m->withData );
+			check->putI( "disabled", 1 );
+			text->putS( "text", m->label.c_str() );
+		}
 	}
 	if ( isSpectraCollection3d( c ) ) {
 		// Spectra over time and wavelength cannot be dropped on an observable.
@@ -240,22 +265,18 @@ static void queueSetI( const char* widget, const char* key, int val ) {
 	zMsgQueue( m );
 }
 
-// The plot panel of a collection with traces; its plot is drawn by the
-// repository plots (a stand-in panel until they are built).
+// The plot panel of a collection with traces, attached to the plot area;
+// three-dimensional plots join plot3dList.
 static void createPlotPanel( TraceCollection* c ) {
 	if ( !gPluginPanel || !c->traceIds.count ) return;
-	int id = c->properties.getI( "id", -1 );
-	ZUI* panel = ZUI::factory( ZTmpStr( "Vek_DataPlotPanel%d", id ), "ZUIPanel" );
-	panel->putS( "group", "Vek_DataPlotPanels" );
-	ZUI* frame = make( "ZUIPanel", panel );
-	frame->putS( "panelColor",
-	             c->properties.getI( "highlight", 0 ) ? "dataFrameSelected" : "dataFrameNormal" );
-	ZUI* plot = ZUI::factory( ZTmpStr( "Vek_DataPlot%d", id ), "ZUIPanel" );
-	plot->putS( "group", "Vek_DataPlots" );
-	plot->putI( "userid", id );
-	plot->attachTo( frame );
-	panel->putI( "hidden", c->properties.getI( "plot", 0 ) ? 0 : 1 );
+	ZUI* panel = createDataPlotUI( c );
+	if ( !panel ) return;
 	panel->attachTo( gPluginPanel );
+	if ( c->properties.getI( "dimensions", 0 ) != 3 ) return;
+	ZUI* plot = getZUIPlotForCollection( c );
+	if ( !plot ) return;
+	plot->putP( "animCallback", (void*)plot3dAnimCallback );
+	plot3dList.push_back( plot->name );
 }
 
 void viewDataCreate( int scrollY ) {
@@ -284,6 +305,7 @@ void viewDataCreate( int scrollY ) {
 			list->putI( "layout_forceH", 400 );
 		list->scrollY = (float)scrollY;
 	}
+	plot3dList.clear();
 	for ( int i = 0; i < data.collections.count; i++ )
 		createPlotPanel( data.collections.items[i] );
 	int selectedType = -1;
@@ -296,15 +318,66 @@ void viewDataCreate( int scrollY ) {
 	}
 }
 
+std::vector<RepoMixstepEntry*> repoMixstepEntries;
+
+static void clearMixstepEntries() {
+	for ( RepoMixstepEntry* m : repoMixstepEntries )
+		delete m;
+	repoMixstepEntries.clear();
+}
+
+void viewDataCreateFromExperiments() {
+	ZUIList* list = repoList();
+	if ( !list ) return;
+	list->reset();
+	clearMixstepEntries();
+	list->putS( "panelColor", "vekPanelGreyMedium" );
+	list->putI( "scrollYStep", 40 );
+	list->itemZuiCreate = dataZuiCreate;
+	list->itemRender = dataItemRender;
+	list->putS( "clickMsg", "type=dataItemClick" );
+	for ( int e = 0; e < kSystem.experiments.count; e++ ) {
+		KineticExperiment* x = kSystem.experiments.items[e];
+		char buf[256];
+		int len = (int)sizeof( buf );
+		x->properties.getS( "name", "", buf, &len );
+		std::string name = buf;
+		if ( name.empty() ) name = (const char*)ZTmpStr( "Experiment %d", e + 1 );
+		for ( int s = 0; s < x->mixstepCount; s++ ) {
+			ZTLPVec<KineticExperiment::Mixstep::MixstepDataRef>& refs = x->mixsteps[s].dataRefs;
+			RepoMixstepEntry* entry = new RepoMixstepEntry;
+			entry->experimentId = x->id;
+			entry->mixstep = s;
+			entry->label = name + ", mixing step " + std::to_string( s + 1 );
+			for ( int o = 0; o < refs.count; o++ )
+				if ( refs.items[o] && refs.items[o]->dataId >= 0 && repoTraceById( refs.items[o]->dataId ) )
+					entry->withData = 1;
+			repoMixstepEntries.push_back( entry );
+			ListItem* row = list->addItem( entry, REPO_ROW_MIXSTEP );
+			if ( !row ) continue;
+			for ( int o = 0; o < refs.count; o++ ) {
+				if ( !refs.items[o] || refs.items[o]->dataId < 0 ) continue;
+				if ( KineticTrace* t = repoTraceById( refs.items[o]->dataId ) )
+					list->addItem( t, REPO_ROW_TRACE, row->itemId );
+			}
+		}
+	}
+	list->dirty();
+	updateViewDataButtons();
+	updateRepoSigmaDetailUI();
+}
+
 void viewDataRemove() {
 	if ( ZUIList* list = repoList() ) {
 		list->reset();
 		list->dirty();
 	}
+	clearMixstepEntries();
 	for ( ZUI* z : ZUI::zuiRegisteredWidgets() ) {
 		if ( !z->name || strncmp( z->name, "Vek_DataPlotPanel", 17 ) ) continue;
 		z->die();
 	}
+	plot3dList.clear();
 	updateViewDataButtons();
 	updateRepoSigmaDetailUI();
 }

@@ -51,8 +51,9 @@ const std::set<std::string> notYetHandled = {
     "Vek_GenerateDataPanel",
     // Fits: the model fit road and analytic fits.
     "Vek_PerformAnalyticFit",
-    // Repository plots: a click in an experiment or collection plot.
-    "Vek_DataPlotClicked",
+    // The export dialog, for the text export's developer (the repository's
+    // export opens it).
+    "Vek_ExportDialog",
     // Repository list, for the repository list's developer.
     // Named by the fit road and its tables, handled by the fit options, the
     // observable constants, the batch fit, the repository's fitting and
