@@ -106,6 +106,66 @@ static int* plotInt( ZHashTable& table, int dflt ) {
 	return table.touchI( "plot" );
 }
 
+// The contents of a trace row: its check box, iconic plot and texts. Rows
+// that start collapsed get them when they are first shown (a repository
+// of thousands of traces would otherwise build every hidden row whole).
+static void buildTraceRow( ZUI* row, ListItem* item ) {
+	if ( !row || row->getI( "repoRowBuilt", 1 ) ) return;
+	row->putI( "repoRowBuilt", 1 );
+	TraceCollection* c = collectionOfItem( item );
+	KineticTrace* t = (KineticTrace*)item->userItem;
+	int tid = t->properties.getI( "id", -1 );
+	ZUI* check = make( "ZUICheck", row );
+	check->putI( "layout_forceH", 17 );
+	check->putI( "layout_forceW", 60 );
+	check->putS( "layout_cellAlign", "c" );
+	check->putS( "text", t->properties.getS( "name", "Unnamed" ) );
+	int obs = t->properties.getI( "obsIndex", -1 );
+	check->putI( "textColor", obs == -1 ? 255 : getPlotColorI( obs, 240, 1 ) );
+	int* plot = plotInt( t->properties, -1 );
+	check->putP( "selectedPtr", plot );
+	if ( c && ( c->properties.getI( "spectralBasisSVD", 0 ) ||
+	            c->properties.getI( "spectralAmplitudesSVD", 0 ) ) ) {
+		int cid = c->properties.getI( "id", -1 );
+		int index = -1;
+		for ( int i = 0; i < c->traceIds.count && index < 0; i++ )
+			if ( c->traceIds.items[i] == tid ) index = i;
+		check->putS( "sendMsgOnSelect",
+		             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=1", cid, index ) );
+		check->putS( "sendMsgOnUnselect",
+		             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
+		check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
+	} else if ( c ) {
+		// Showing or hiding a trace rescales its collection's plot.
+		ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d", c->properties.getI( "id", -1 ) );
+		check->putS( "sendMsgOnSelect", msg );
+		check->putS( "sendMsgOnUnselect", msg );
+		check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
+	}
+	if ( c ) iconicPlot( row, c, tid );
+	ZUI* texts = make( "ZUIPanel", row );
+	texts->putS( "layout", "pack" );
+	texts->putS( "pack_side", "t" );
+	texts->putS( "panelColor", "0" );
+	ZUI* t1 = make( "ZUIText", texts );
+	if ( t->properties.has( "optime" ) )
+		t1->putS( "text", t->properties.getS( "optime", "" ) );
+	else
+		t1->putS( "text", ZTmpStr( "%d pts", t->cols ) );
+	if ( t->properties.has( "source" ) ) {
+		std::string source = t->properties.getS( "source", "" );
+		make( "ZUIText", texts )->putS( "text", getTail( source.c_str(), 32, 1 ) );
+	}
+}
+
+void repoRowEnsureBuilt( ListItem* item ) {
+	if ( item && item->userValue == REPO_ROW_TRACE && item->itemZui &&
+	     !item->itemZui->getI( "repoRowBuilt", 1 ) ) {
+		buildTraceRow( item->itemZui, item );
+		ZUI::layoutRequest();
+	}
+}
+
 ZUI* dataZuiCreate( ListItem* item ) {
 	ZUI* row = ZUI::factory( nullptr, "ZUIPanel" );
 	row->putI( "layout_indentL", 5 );
@@ -148,51 +208,20 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		std::string source = c->properties.getS( "source", "Unknown source." );
 		t2->putS( "text", getTail( source.c_str(), 34, 1 ) );
 	} else if ( item->userValue == REPO_ROW_TRACE ) {
-		KineticTrace* t = (KineticTrace*)item->userItem;
 		row->putS( "panelColor", "vekPanelGreyMedium" );
 		row->putS( "layout", "pack" );
 		row->putS( "pack_side", "l" );
-		ZUI* check = make( "ZUICheck", row );
-		check->putI( "layout_forceH", 17 );
-		check->putI( "layout_forceW", 60 );
-		check->putS( "layout_cellAlign", "c" );
-		check->putS( "text", t->properties.getS( "name", "Unnamed" ) );
-		int obs = t->properties.getI( "obsIndex", -1 );
-		check->putI( "textColor", obs == -1 ? 255 : getPlotColorI( obs, 240, 1 ) );
-		int* plot = plotInt( t->properties, -1 );
-		check->putP( "selectedPtr", plot );
-		if ( c && ( c->properties.getI( "spectralBasisSVD", 0 ) ||
-		            c->properties.getI( "spectralAmplitudesSVD", 0 ) ) ) {
-			int cid = c->properties.getI( "id", -1 );
-			int index = -1;
-			for ( int i = 0; i < c->traceIds.count; i++ )
-				if ( c->traceIds.items[i] == t->properties.getI( "id", -2 ) ) index = i;
-			check->putS( "sendMsgOnSelect",
-			             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=1", cid, index ) );
-			check->putS( "sendMsgOnUnselect",
-			             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
-			check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
-		} else if ( c ) {
-			// Showing or hiding a trace rescales its collection's plot.
-			ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d", c->properties.getI( "id", -1 ) );
-			check->putS( "sendMsgOnSelect", msg );
-			check->putS( "sendMsgOnUnselect", msg );
-			check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
-		}
-		if ( c ) iconicPlot( row, c, t->properties.getI( "id", -1 ) );
-		ZUI* texts = make( "ZUIPanel", row );
-		texts->putS( "layout", "pack" );
-		texts->putS( "pack_side", "t" );
-		texts->putS( "panelColor", "0" );
-		ZUI* t1 = make( "ZUIText", texts );
-		if ( t->properties.has( "optime" ) )
-			t1->putS( "text", t->properties.getS( "optime", "" ) );
+		row->putI( "repoRowBuilt", 0 );
+		// A row of a collection other than the one shown expanded starts collapsed.
+		ListItem* parent = item->getParent();
+		int expanded = !parent || parent->userValue != REPO_ROW_COLLECTION ||
+		               ( projectOptions.getI( "showRepoTraces", 0 ) && item->list &&
+		                 item->parentId == item->list->selectedId );
+		if ( expanded )
+			buildTraceRow( row, item );
 		else
-			t1->putS( "text", ZTmpStr( "%d pts", t->cols ) );
-		if ( t->properties.has( "source" ) ) {
-			std::string source = t->properties.getS( "source", "" );
-			make( "ZUIText", texts )->putS( "text", getTail( source.c_str(), 32, 1 ) );
-		}
+			row->hidden = 1; // collapsed from the start: no notice of a change to queue
+
 	} else {
 		row->putI( "panelFrame", 1 );
 		row->putS( "layout", "pack" );
@@ -217,7 +246,8 @@ ZUI* dataZuiCreate( ListItem* item ) {
 	return row;
 }
 
-void dataItemRender( ListItem*, float x, float y, float w, float h, int selected ) {
+void dataItemRender( ListItem* item, float x, float y, float w, float h, int selected ) {
+	repoRowEnsureBuilt( item );
 	if ( !selected ) return;
 	ZUI::setColorS( "dataFrameSelected" );
 	glBegin( GL_QUADS );
@@ -267,11 +297,14 @@ static void queueSetI( const char* widget, const char* key, int val ) {
 
 // The plot panel of a collection with traces, attached to the plot area;
 // three-dimensional plots join plot3dList.
+static std::vector<std::string> repoPlotPanelNames; // the panels made since the last removal
+
 static void createPlotPanel( TraceCollection* c ) {
 	if ( !gPluginPanel || !c->traceIds.count ) return;
 	ZUI* panel = createDataPlotUI( c );
 	if ( !panel ) return;
 	panel->attachTo( gPluginPanel );
+	repoPlotPanelNames.push_back( panel->name );
 	if ( c->properties.getI( "dimensions", 0 ) != 3 ) return;
 	ZUI* plot = getZUIPlotForCollection( c );
 	if ( !plot ) return;
@@ -292,7 +325,13 @@ void viewDataCreate( int scrollY ) {
 		list->itemRender = dataItemRender;
 		list->putS( "clickMsg", "type=dataItemClick" );
 		addProjectDataToList( data, list, 1 );
-		list->showChildren( -1, 0 );
+		// Collapse every child row; only rows that are shown change (each
+		// change of "hidden" queues its notices).
+		for ( ListItem* i : list->items ) {
+			if ( i->parentId < 0 ) continue;
+			i->state &= ~2;
+			if ( i->itemZui && !i->itemZui->hidden ) i->itemZui->putI( "hidden", 1 );
+		}
 		if ( projectOptions.getI( "showRepoTraces", 0 ) && list->selectedId >= 0 )
 			list->showChildren( list->selectedId, 1 );
 		int shown = 0;
@@ -373,9 +412,13 @@ void viewDataRemove() {
 		list->dirty();
 	}
 	clearMixstepEntries();
-	for ( ZUI* z : ZUI::zuiRegisteredWidgets() ) {
-		if ( !z->name || strncmp( z->name, "Vek_DataPlotPanel", 17 ) ) continue;
-		z->die();
+	// The panels made by the last build, and any of a collection's name.
+	for ( const std::string& name : repoPlotPanelNames )
+		if ( ZUI* z = ZUI::zuiFindByName( name.c_str() ) ) z->die();
+	repoPlotPanelNames.clear();
+	for ( int i = 0; i < projectData.collections.count; i++ ) {
+		int id = projectData.collections.items[i]->properties.getI( "id", -1 );
+		if ( ZUI* z = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlotPanel%d", id ) ) ) z->die();
 	}
 	plot3dList.clear();
 	updateViewDataButtons();
@@ -507,7 +550,7 @@ void updateRepoSigmaDetailUI() {
 		int common = -2;
 		int same = 1;
 		for ( int i = 0; i < c->traceIds.count; i++ ) {
-			KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] );
+			KineticTrace* t = repoTraceById( c->traceIds.items[i] );
 			if ( !t ) continue;
 			int ty = traceNormalizeType( t );
 			if ( common == -2 )
@@ -519,7 +562,7 @@ void updateRepoSigmaDetailUI() {
 		for ( int s = 0; s <= 6; s++ ) {
 			int all = c->traceIds.count > 0;
 			for ( int i = 0; i < c->traceIds.count; i++ ) {
-				KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] );
+				KineticTrace* t = repoTraceById( c->traceIds.items[i] );
 				if ( !t || firstSigma( t, s ) == -1.0 ) all = 0;
 			}
 			sigmaButton( s, all, same && s == common, "" );
@@ -590,8 +633,12 @@ static void handle_dataItemClick( ZHashTable* msg ) {
 	} else if ( item->userValue == REPO_ROW_COLLECTION && c ) {
 		c->properties.putS( "highlightTraceId", nullptr );
 		setSelectedCollection( c, 0 );
-		if ( projectOptions.getI( "showRepoTraces", 0 ) && item != last )
+		if ( projectOptions.getI( "showRepoTraces", 0 ) && item != last ) {
+			if ( ZUIList* list = repoList() )
+				for ( ListItem* child : list->items )
+					if ( child->parentId == item->itemId ) repoRowEnsureBuilt( child );
 			zMsgQueue( "type=ZUIList_ShowChildren itemId=%d hideOthers=1 toZUI=dataList", item->itemId );
+		}
 		if ( preview && e ) e->properties.putI( "choosingCollectionId", c->properties.getI( "id", -1 ) );
 	}
 }
@@ -605,7 +652,7 @@ static void forEachConcernedTrace( void ( *f )( KineticTrace*, int ), int arg ) 
 		f( (KineticTrace*)item->userItem, arg );
 	} else if ( type == REPO_ROW_COLLECTION && c ) {
 		for ( int i = 0; i < c->traceIds.count; i++ )
-			if ( KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] ) ) f( t, arg );
+			if ( KineticTrace* t = repoTraceById( c->traceIds.items[i] ) ) f( t, arg );
 	}
 }
 
@@ -636,7 +683,7 @@ static void handleVek_SVDVectorToggle( ZHashTable* msg ) {
 	TraceCollection* partner = projectData.getTraceCollectionFromId( partnerId );
 	int index = msg->getI( "index", -1 );
 	if ( !partner || index < 0 || index >= partner->traceIds.count ) return;
-	KineticTrace* t = projectData.getTraceFromId( partner->traceIds.items[index] );
+	KineticTrace* t = repoTraceById( partner->traceIds.items[index] );
 	if ( !t ) return;
 	*plotInt( t->properties, -1 ) = msg->getI( "val", 0 );
 	if ( ZUIList* list = repoList() ) list->dirty();

@@ -52,6 +52,8 @@ int projectDataHasSpectraOrSpectraFit( ProjectData& data );
 // Rows for the repository's collections and traces; the number added.
 int addProjectDataToList( ProjectData& data, ZUIList* list, int selectHighlighted );
 ZUI* dataZuiCreate( ListItem* item );
+// A trace row that started collapsed gets its contents (before it is shown).
+void repoRowEnsureBuilt( ListItem* item );
 void dataItemRender( ListItem* item, float x, float y, float w, float h, int selected );
 // The selected row: its kind (-1 none), the row and its collection.
 void getRepoSelection( int* typeOut, ListItem** itemOut, TraceCollection** collectionOut );
