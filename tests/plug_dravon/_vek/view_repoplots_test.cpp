@@ -11,6 +11,7 @@
 #include "ui_chiscape.h"
 #include "ui_plotgrid.h"
 #include "vek_data.h"
+#include "vek_exp.h"
 #include "vek_globals.h"
 #include "vek_vars.h"
 #include "view_datalist.h"
@@ -23,8 +24,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -499,6 +504,68 @@ TEST_F( RepoPlots, DrawingInAHiddenWindow ) {
 	dataPlot3dCallback( 4242 );
 	dataPlotTinyCallback( dataPlotTinyUserid( 4242, 0xFFFF ) );
 	EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
+// The closed-form curve of a repository fit is rewritten by the fit's worker
+// while the plots draw it: both sides take the experiment's trace lock. The
+// worker waits for a plot frame after every rewrite (a condition, no timing),
+// and the frames go on while it writes the next curve.
+TEST_F( RepoPlots, AFitCurveRewrittenByAWorkerWhileThePlotDraws ) {
+	if ( !testGLWindow() ) GTEST_SKIP() << "no OpenGL window";
+	TraceCollection* c = addCollection( { trace1( { 0, 1, 2, 3 }, { 1, 0.5, 0.25, 0.125 } ) } );
+	KineticTrace* data = projectData.getTraceFromId( c->traceIds.items[0] );
+	{
+		PMutexLock guard( &repoSystem.simulationLock );
+		repoSystem.clear();
+		ASSERT_EQ( 1, repoSystem.reactionsAddByFullText( "A = B" ) );
+		repoSystem.newExperiment()->observableInstructions.add( strdup( "A" ) );
+	}
+	KineticExperiment* e = repoSystem.experiments.items[0];
+	double start = 0;
+	( (DravonExperiment*)e )->mixstepDataRefsSet( data, 0, 0, &start );
+	const int iterations = 40;
+	std::mutex m;
+	std::condition_variable cv;
+	int frames = 0;
+	bool done = false;
+	std::thread worker( [&] {
+		for ( int i = 0; i < iterations; i++ ) {
+			{
+				PMutexLock lock( e->tracesLock );
+				KineticTrace* curve = new KineticTrace;
+				curve->init( 1, 50, 0, 0 );
+				for ( int k = 0; k < 50; k++ ) {
+					double y = exp( -( 0.5 + 0.01 * i ) * 0.06 * k );
+					curve->add( 0.06 * k, &y );
+				}
+				delete e->fitContext.evalTrace[0];
+				e->fitContext.evalTrace[0] = curve;
+			}
+			std::unique_lock<std::mutex> lk( m );
+			int seen = frames;
+			cv.wait( lk, [&] { return frames > seen; } );
+		}
+		std::lock_guard<std::mutex> lk( m );
+		done = true;
+	} );
+	int drawn = 0;
+	for ( ;; ) {
+		dataPlotCallback( idOf( c ) );
+		drawn++;
+		std::lock_guard<std::mutex> lk( m );
+		frames++;
+		cv.notify_all();
+		if ( done ) break;
+	}
+	worker.join();
+	EXPECT_GE( drawn, iterations );
+	EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+	{
+		PMutexLock lock( e->tracesLock );
+		e->fitContext.clearEvalTraces();
+	}
+	PMutexLock guard( &repoSystem.simulationLock );
+	repoSystem.clear();
 }
 
 } // namespace
