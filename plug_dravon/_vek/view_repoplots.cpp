@@ -284,9 +284,10 @@ ZUI* createZUIPlotForData( TraceCollection* c, const char* name, int withButtons
 
 	TraceCollection* rangeFrom = c;
 	int right = 0;
+	std::string base = name ? name : "";
 	if ( withMaximise ) {
 		plot->container = 1;
-		std::string bname = std::string( name ? name : "" ) + "Max";
+		std::string bname = base + "Max";
 		int maximised = projectOptions.getI( "maximizePlotType", -1 ) == 1 &&
 		                projectOptions.getI( "maximizePlotId", -1 ) == id;
 		ZUI* b = smallButton( plot, bname.c_str(), maximised ? "<" : ">", 18, right );
@@ -296,14 +297,14 @@ ZUI* createZUIPlotForData( TraceCollection* c, const char* name, int withButtons
 	}
 	if ( dim3 && c->properties.getI( "vsWavelength", 0 ) && withSpectraButtons ) {
 		plot->container = 1;
-		ZUI* anim = smallButton( plot, ZTmpStr( "%sAnim", name ), "Animate", 60, right );
+		ZUI* anim = smallButton( plot, ( base + "Anim" ).c_str(), "Animate", 60, right );
 		anim->putI( "toggle", 1 );
 		anim->putI( "selected", c->properties.getI( "animate", 0 ) );
 		anim->putI( c->properties.getI( "animate", 0 ) ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 		anim->putS( "sendMsgOnSelect", ZTmpStr( "type=Vek_SpectraAnimate tcId=%d val=1", id ) );
 		anim->putS( "sendMsgOnUnselect", ZTmpStr( "type=Vek_SpectraAnimate tcId=%d val=0", id ) );
 		if ( c->properties.getI( "reconstructed", 0 ) && c->properties.has( "observedSpectraId" ) ) {
-			std::string rname = std::string( name ) + "Resid";
+			std::string rname = base + "Resid";
 			ZUI* r = smallButton( plot, rname.c_str(),
 			                      c->properties.getI( "displayResidual", 0 ) ? " Residual " : "Reconstructed",
 			                      90, right );
@@ -316,30 +317,30 @@ ZUI* createZUIPlotForData( TraceCollection* c, const char* name, int withButtons
 			else
 				trace( "WARNING: reference observed spectra not found for residual display\n" );
 		}
-		std::string vname = std::string( name ) + "View";
+		std::string vname = base + "View";
 		ZUI* v =
 		    smallButton( plot, vname.c_str(), plot3dViewModeText( plot->getI( "viewmode", 0 ) ), 60, right );
 		v->putS( "sendMsg", ZTmpStr( "type=Vek_Plot3DViewMode zuiplot=%ld buttonName=%s",
 		                             (long)(intptr_t)plot, vname.c_str() ) );
 	} else if ( withButtons && c->properties.getI( "spectralAmplitudesSVD", 0 ) ) {
 		plot->container = 1;
-		std::string sname = std::string( name ) + "SV";
+		std::string sname = base + "SV";
 		ZUI* s = smallButton( plot, sname.c_str(),
 		                      c->properties.getI( "plotSingularValueScale", 0 ) ? "SV Scale" : "Unscaled", 70,
 		                      right );
 		s->putS( "sendMsg", ZTmpStr( "type=Vek_PlotSVScaleMode tcId=%d buttonName=%s", id, sname.c_str() ) );
 	}
 	if ( withMaximise ) {
-		std::string lname = std::string( name ) + "Log";
+		std::string lname = base + "Log";
 		ZUI* l = smallButton( plot, lname.c_str(), "log", 30, right );
 		l->putI( "toggle", 1 );
 		int on = c->properties.getI( dim3 ? "logZ" : "logX", 0 );
 		l->putI( "selected", on );
 		l->putI( on ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
-		l->putS( "sendMsgOnSelect",
-		         ZTmpStr( "type=Vek_PlotDataLog plotLog=1 plotName=%s tcId=%d dim3=%d", name, id, dim3 ) );
-		l->putS( "sendMsgOnUnselect",
-		         ZTmpStr( "type=Vek_PlotDataLog plotLog=0 plotName=%s tcId=%d dim3=%d", name, id, dim3 ) );
+		l->putS( "sendMsgOnSelect", ZTmpStr( "type=Vek_PlotDataLog plotLog=1 plotName=%s tcId=%d dim3=%d",
+		                                     base.c_str(), id, dim3 ) );
+		l->putS( "sendMsgOnUnselect", ZTmpStr( "type=Vek_PlotDataLog plotLog=0 plotName=%s tcId=%d dim3=%d",
+		                                       base.c_str(), id, dim3 ) );
 	}
 	setPlotDimsFromData( plot, c, rangeFrom );
 	return plot;

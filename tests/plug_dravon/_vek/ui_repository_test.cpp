@@ -8,6 +8,7 @@
 // arguments.
 #include "ui_repository.h"
 
+#include "filedialog_native.h"
 #include "kineticbase_trace.h"
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
@@ -694,6 +695,39 @@ TEST_F( RepoExport, ThreeDimensionalReconstructionWithItsReference ) {
 	ASSERT_EQ( q.size(), 1u );
 	EXPECT_STREQ( q[0]->getS( "dlgName", "" ), "exportWavelenDialog" );
 	freeAll( q );
+}
+
+TEST_F( RepoExport, TheScriptedChooserNamesTheFileAndTheStubMakesTheFigure ) {
+	TraceCollection* c = addCollection( 2, "a" );
+	viewDataCreate( 0 );
+	select( c );
+	drain();
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogSetDeferred( nullptr, 0 );
+	zFileDialogScriptClear();
+	std::string chosen = dir + "/chosen \"name\";type=QuitApp.eps";
+	zFileDialogScriptPush( 1, { chosen }, 0 );
+	dispatch( "type=Vek_ExportDataChooseFile fileSuf=-data" );
+	ASSERT_EQ( zFileDialogScriptRequests.size(), 1u );
+	std::vector<ZHashTable*> q = takeQueue();
+	ASSERT_EQ( q.size(), 1u );
+	EXPECT_STREQ( q[0]->getS( "type", "" ), "Vek_ExportDataWithFilename" );
+	EXPECT_EQ( std::string( q[0]->getS( "filespec", "" ) ), chosen );
+	zMsgDispatchNow( q[0] );
+	q.clear();
+	std::vector<std::string> a = args();
+	ASSERT_EQ( a.size(), 9u );
+	EXPECT_EQ( a[1], chosen );
+	EXPECT_EQ( a[2], dir + "/chosen \"name\";type=QuitApp.txt" );
+	EXPECT_EQ( a[8], "none" );
+	struct stat st;
+	EXPECT_EQ( stat( a[2].c_str(), &st ), 0 );
+	for ( ZHashTable* m : takeQueue() ) {
+		EXPECT_FALSE( m->isS( "type", "QuitApp" ) );
+		delete m;
+	}
+	zFileDialogScriptClear();
+	zFileDialogSetBackend( nullptr );
 }
 
 } // namespace
