@@ -347,6 +347,7 @@ void viewDataCreate( int scrollY ) {
 	plot3dList.clear();
 	for ( int i = 0; i < data.collections.count; i++ )
 		createPlotPanel( data.collections.items[i] );
+	updateAnimationState();
 	int selectedType = -1;
 	getRepoSelection( &selectedType, nullptr, nullptr );
 	if ( selectedType < 0 && data.collections.count ) {

@@ -622,6 +622,8 @@ void dataPlot3dCallback( int id ) {
 		glEnd();
 		if ( p3 && animate && !frozen ) p3->stepAnimation( 1 );
 	}
+	// A running animation draws its next frame in the next update.
+	if ( p3 && animate && !frozen ) p3->dirty();
 }
 
 void dataPlotTinyTraceCallback( int traceId ) {
