@@ -27,6 +27,7 @@
 #include <string.h>
 
 #include <unordered_map>
+#include <vector>
 
 std::vector<std::string> plot3dList;
 
@@ -601,7 +602,14 @@ void dataPlot3dCallback( int id ) {
 			k0 = f, k1 = f + 1;
 		}
 		int useObserved = observed && observed->rows == t->rows && observed->cols == t->cols;
-		glBegin( GL_POINTS );
+		// One column at a time from arrays: half a million points a frame
+		// stay within what a software renderer draws smoothly.
+		glDisable( GL_POINT_SMOOTH ); // dense spectra: square points draw far quicker
+		static std::vector<float> xyz;
+		xyz.resize( (size_t)t->rows * 3 );
+		double z0 = 0;
+		glEnableClientState( GL_VERTEX_ARRAY );
+		glVertexPointer( 3, GL_FLOAT, 0, xyz.data() );
 		for ( int k = k0; k < k1; k++ ) {
 			if ( wavelength ) {
 				FVec3 rgb;
@@ -614,12 +622,15 @@ void dataPlot3dCallback( int id ) {
 			for ( int r = 0; r < t->rows; r++ ) {
 				double v = t->data[(size_t)k * t->rows + r];
 				if ( useObserved ) v -= observed->data[(size_t)k * observed->rows + r];
-				double z = t->rowCoords ? t->rowCoords[r] : (double)r;
-				if ( logZ ) z = z > 0 ? log10( z ) : 0.0;
-				glVertex3d( t->time[k], v, z );
+				z0 = t->rowCoords ? t->rowCoords[r] : (double)r;
+				if ( logZ ) z0 = z0 > 0 ? log10( z0 ) : 0.0;
+				xyz[(size_t)r * 3] = (float)t->time[k];
+				xyz[(size_t)r * 3 + 1] = (float)v;
+				xyz[(size_t)r * 3 + 2] = (float)z0;
 			}
+			glDrawArrays( GL_POINTS, 0, t->rows );
 		}
-		glEnd();
+		glDisableClientState( GL_VERTEX_ARRAY );
 		if ( p3 && animate && !frozen ) p3->stepAnimation( 1 );
 	}
 	// A running animation draws its next frame in the next update.
