@@ -156,6 +156,9 @@ void BM_Spectra3dFrame1000x500( benchmark::State& state ) {
 	viewDataCreate( 0 );
 	layoutOnce();
 	ZUI::_useDirtyRects = 0;
+	// One frame first: the renderer prepares its state for the first drawing.
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
 	for ( auto _ : state ) {
 		ZUI::zuiRenderTree( nullptr );
 		glFinish();
@@ -221,6 +224,9 @@ void BM_Repository200x10Frame( benchmark::State& state ) {
 	viewDataCreate( 0 );
 	layoutOnce();
 	ZUI::_useDirtyRects = 0;
+	// One frame first: the renderer prepares its state for the first drawing.
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
 	for ( auto _ : state ) {
 		ZUI::zuiRenderTree( nullptr );
 		glFinish();
