@@ -43,10 +43,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
-    // Repository plots: a click in an experiment or collection plot.
-    "Vek_DataPlotClicked",
-    // The repository plots' autoscale, queued after a spectral fit files its spectra.
-    "Vek_RepoAutoscale",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
