@@ -355,6 +355,10 @@ TEST_F( Tools, AxisLabelsGoToTheNamedExperiment ) {
 
 TEST_F( Tools, TheSimulationExportAndItsSavePanel ) {
 	build( "A = B" );
+	// A plotted observable: the export writes the chosen file itself.
+	exp( 0 )->observableInstructions.add( strdup( "A" ) );
+	exp( 0 )->properties.putI( "obs0-plot", 1 );
+	compileAll();
 	options.putS( "Vek_outputSimPath", "/unchanged/" );
 	FF_USETABS = 1;
 	// Cancelled in the save panel: nothing exported, no folder remembered.
@@ -368,7 +372,7 @@ TEST_F( Tools, TheSimulationExportAndItsSavePanel ) {
 	send( "type=Vek_ExportSimChooseFile" );
 	ASSERT_EQ( 1u, zFileDialogScriptRequests.size() );
 	EXPECT_EQ( 0, zFileDialogScriptRequests[0].isOpen );
-	EXPECT_EQ( "export-sim", zFileDialogScriptRequests[0].fileName );
+	EXPECT_EQ( "export-sim.txt", zFileDialogScriptRequests[0].fileName );
 	ZHashTable* answer = zMsgDequeue();
 	ASSERT_TRUE( answer );
 	EXPECT_STREQ( "Vek_ExportSim", answer->getS( "type", "" ) );
