@@ -41,7 +41,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_ChiScapeGridClick",
     // The mechanism view's layout and the free-energy dialog.
     "Vek_FreeEnergyReactionsUpdate",
-    "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
     "Vek_UpdateEndpoints",
