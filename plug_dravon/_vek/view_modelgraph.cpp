@@ -910,15 +910,23 @@ static int isPositionKey( const char* key ) {
 }
 
 int modelViewDropNonFinitePositions( ZHashTable& properties ) {
-	std::vector<std::string> drop;
+	// The keys are listed under the table's lock (a thread-safe table), then
+	// read and removed one by one.
+	std::vector<std::string> keys;
+	int safe = properties.threadSafe;
+	if ( safe ) properties.lock();
 	for ( int i = 0; i < properties.size; i++ ) {
-		const char* key = properties.getKey( i );
-		if ( !key || !isPositionKey( key ) ) continue;
-		if ( !std::isfinite( properties.getD( key, 0 ) ) ) drop.push_back( key );
+		const char* key = properties.getKey( i, nullptr, safe );
+		if ( key && isPositionKey( key ) ) keys.push_back( key );
 	}
-	for ( const std::string& key : drop )
+	if ( safe ) properties.unlock();
+	int dropped = 0;
+	for ( const std::string& key : keys ) {
+		if ( std::isfinite( properties.getD( key.c_str(), 0 ) ) ) continue;
 		properties.putS( key.c_str(), nullptr );
-	return (int)drop.size();
+		dropped++;
+	}
+	return dropped;
 }
 
 // ---------------------------------------------------------------- the floating view
