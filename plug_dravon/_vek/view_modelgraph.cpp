@@ -117,6 +117,7 @@ void ZUIModelView::releaseGraphs() {
 	freeEnergyGraph = nullptr;
 	delete modelGraph;
 	modelGraph = nullptr;
+	nodeIndexMap.clear();
 	if ( ZHashTable::has( "mousedReagentNode" ) ) putP( "mousedReagentNode", nullptr );
 	if ( ZHashTable::has( "mousedReactionEdge" ) ) putP( "mousedReactionEdge", nullptr );
 }
@@ -148,6 +149,8 @@ void ZUIModelView::rebuildGraph() {
 	releaseGraphs();
 	freeEnergyGraph = new VekPropertyGraph();
 	modelGraph = parseKineticSystemToModelViewGraph( kSystem );
+	for ( int i = modelGraph->nodes.count - 1; i >= 0; i-- )
+		nodeIndexMap[modelGraph->nodes.items[i]] = i; // a node listed twice keeps its first place
 	putI( "moving-state", -1 );
 	updateNodeBoundaries();
 	putI( "dirty", 1 );
@@ -161,12 +164,35 @@ int ZUIModelView::isShown() {
 
 // ---------------------------------------------------------------- positions
 
+ZUIModelView::PositionCache::PositionCache( ZUIModelView* v ) : view( v ) {
+	if ( view->positionCacheDepth++ ) return;
+	int n = view->nodeCount();
+	view->positionCache.resize( (size_t)n );
+	for ( int i = 0; i < n; i++ )
+		view->positionCache[(size_t)i] =
+		    FVec2( finiteF( kSystem.properties, stateKey( i, 'x' ).c_str(), 0 ),
+		           finiteF( kSystem.properties, stateKey( i, 'y' ).c_str(), 0 ) );
+}
+
+ZUIModelView::PositionCache::~PositionCache() {
+	view->positionCacheDepth--;
+}
+
+int ZUIModelView::nodeIndexOf( ZHashTable* node ) {
+	auto found = nodeIndexMap.find( node );
+	return found == nodeIndexMap.end() ? -1 : found->second;
+}
+
 FVec2 ZUIModelView::nodePos( int node ) {
+	if ( positionCacheDepth && node >= 0 && node < (int)positionCache.size() )
+		return positionCache[(size_t)node];
 	return FVec2( finiteF( kSystem.properties, stateKey( node, 'x' ).c_str(), 0 ),
 	              finiteF( kSystem.properties, stateKey( node, 'y' ).c_str(), 0 ) );
 }
 
 void ZUIModelView::setNodePos( int node, FVec2 p ) {
+	if ( positionCacheDepth && node >= 0 && node < (int)positionCache.size() )
+		positionCache[(size_t)node] = p;
 	kSystem.properties.putF( stateKey( node, 'x' ).c_str(), p.x );
 	kSystem.properties.putF( stateKey( node, 'y' ).c_str(), p.y );
 }
@@ -308,6 +334,7 @@ void ZUIModelView::layoutNudgeOnscreen() {
 
 void ZUIModelView::layoutEdgesAndLigands() {
 	if ( !modelGraph ) return;
+	PositionCache cache( this );
 	VekPropertyGraph& g = *modelGraph;
 	for ( int a = 0; a < g.nodes.count; a++ ) {
 		ZHashTable* na = g.nodes.items[a];
@@ -316,7 +343,7 @@ void ZUIModelView::layoutEdgesAndLigands() {
 		for ( int k = 0; adjacent && k < adjacent->count; k++ ) {
 			ZHashTable* nb = adjacent->items[k];
 			if ( isEdgeNode( nb ) ) continue;
-			int b = g.nodeIndex( nb );
+			int b = nodeIndexOf( nb );
 			ZHashTable* e = g.getEdge( na, nb );
 			if ( !e ) __assert_fail( "edge", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
 			if ( b < 0 ) continue; // a neighbour outside the node list has no position
@@ -365,7 +392,7 @@ void ZUIModelView::computeEdgeLayoutCoordinates( int a, int b, int forward ) {
 		e->putF( "y_ligand", mid.y + 6 * o.y );
 		e->putF( "x_mid", mid.x );
 		e->putF( "y_mid", mid.y );
-		int asNode = g.nodeIndex( e );
+		int asNode = nodeIndexOf( e );
 		if ( asNode >= 0 ) setNodePos( asNode, mid );
 	}
 }
@@ -397,7 +424,7 @@ FVec2 ZUIModelView::findSnapToNeighborPos( FVec2 p, int node ) {
 	float dx = 0.5f, dy = 0.5f;
 	VekNodeList* adjacent = modelGraph->getAdjacency( modelGraph->nodes.items[node] );
 	for ( int k = 0; adjacent && k < adjacent->count; k++ ) {
-		int q = modelGraph->nodeIndex( adjacent->items[k] );
+		int q = nodeIndexOf( adjacent->items[k] );
 		if ( q < 0 ) continue;
 		FVec2 qp = nodePos( q );
 		if ( fabsf( qp.x - p.x ) < fabsf( dx ) ) dx = qp.x - p.x;
@@ -442,6 +469,7 @@ ZHashTable* ZUIModelView::findReactionAt( FVec2 m ) {
 
 ZHashTable* ZUIModelView::findReagentAt( FVec2 m ) {
 	if ( !modelGraph ) return nullptr;
+	PositionCache cache( this );
 	for ( int i = 0; i < modelGraph->nodes.count; i++ ) {
 		ZHashTable* n = modelGraph->nodes.items[i];
 		FVec2 p = nodePos( i );
@@ -771,6 +799,7 @@ void ZUIModelView::handleMsg( ZHashTable* msg ) {
 
 void ZUIModelView::render() {
 	if ( !modelGraph ) return;
+	PositionCache cache( this );
 	VekPropertyGraph& g = *modelGraph;
 	float scale = getF( "scale", 40 );
 	float tx = panX(), ty = panY();
@@ -805,7 +834,7 @@ void ZUIModelView::render() {
 		glColor4f( 0.95f, 0.75f, 0.2f, 1 );
 		for ( int i = 0; i < freeEnergyGraph->nodes.count; i++ ) {
 			ZHashTable* n = freeEnergyGraph->nodes.items[i];
-			int at = g.nodeIndex( n );
+			int at = nodeIndexOf( n );
 			if ( at < 0 ) continue;
 			FVec2 p = nodePos( at );
 			float w2 = n->getF( "w2_world_inner", 0 ), h2 = n->getF( "h2_world_inner", 0 );

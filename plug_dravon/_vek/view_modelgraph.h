@@ -35,6 +35,7 @@
 #include "zui.h"
 #include "zvec.h"
 
+#include <unordered_map>
 #include <vector>
 
 // The half sizes of a node's box in model units from its label's size in
@@ -101,7 +102,8 @@ class ZUIModelView : public ZUI {
 	// A local pixel position of the view as a model point.
 	FVec2 localToModel( float lx, float ly );
 	int nodeCount() { return modelGraph ? modelGraph->nodes.count : 0; }
-	int nodeIndexOf( ZHashTable* node ) { return modelGraph ? modelGraph->nodeIndex( node ) : -1; }
+	// The index of a node of modelGraph, or -1.
+	int nodeIndexOf( ZHashTable* node );
 
 	// The drag field when it is alive and in use, else null.
 	ZUI* activeDragField();
@@ -117,7 +119,18 @@ class ZUIModelView : public ZUI {
 	// Marks every live view's arrows for recomputation (a state moved).
 	static void markAllDirty();
 
+	// While one exists, positions are read once from kSystem and kept (a
+	// layout or a frame reads each many times); writes go to both.
+	struct PositionCache {
+		ZUIModelView* view;
+		explicit PositionCache( ZUIModelView* v );
+		~PositionCache();
+	};
+
   private:
+	std::unordered_map<ZHashTable*, int> nodeIndexMap; // modelGraph's node -> index
+	std::vector<FVec2> positionCache;
+	int positionCacheDepth = 0;
 	void releaseGraphs();
 	int isShown();
 };
