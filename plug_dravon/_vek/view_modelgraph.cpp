@@ -575,7 +575,8 @@ void ZUIModelView::update() {
 		if ( modelGraph->nodes.count ) layoutDefault();
 		putS( "layoutReset", nullptr );
 	}
-	if ( getI( "dirty", 0 ) ) {
+	// A hidden view places its arrows when it shows again (before it draws).
+	if ( getI( "dirty", 0 ) && isShown() ) {
 		layoutEdgesAndLigands();
 		putI( "dirty", 0 );
 		ZUI::dirty();

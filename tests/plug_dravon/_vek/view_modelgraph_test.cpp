@@ -372,6 +372,25 @@ TEST_F( ModelView, TheTwoArrowsOfAStepRunParallelAndEndOnTheBoxes ) {
 	EXPECT_NEAR( 0.14f, hypotf( dx, dy ), 1e-4 );
 }
 
+TEST_F( ModelView, ArrowsFollowAMovedBoxBeforeTheNextDrawingOnceShown ) {
+	open( "A = B" );
+	place( "A", -2, 0 );
+	place( "B", 2, 0 );
+	view->update();
+	ZHashTable* ab = edge( "A", "B" );
+	float x1 = ab->getF( "x1" );
+	// Another view moved B (the positions are shared): every view is marked.
+	place( "B", 4, 0 );
+	ZUIModelView::markAllDirty();
+	view->putI( "hidden", 1 );
+	view->update();
+	EXPECT_FLOAT_EQ( x1, ab->getF( "x1" ) ) << "a hidden view waits";
+	view->putI( "hidden", 0 );
+	view->update();
+	EXPECT_FLOAT_EQ( x1 + 2, ab->getF( "x1" ) );
+	EXPECT_EQ( 0, view->getI( "dirty" ) );
+}
+
 TEST_F( ModelView, ALigandSitsBesideItsStep ) {
 	open( "A + L = B" );
 	place( "A", -2, 0 );
