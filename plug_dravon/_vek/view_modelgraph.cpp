@@ -106,8 +106,7 @@ ZUIModelView::~ZUIModelView() {
 
 void ZUIModelView::destruct() {
 	// A field detached from the view is no child of it: it goes with the view.
-	ZUI* field = dragValueZUI && dragValueZUI->name ? zuiFindByName( dragValueZUI->name ) : nullptr;
-	if ( field && field == dragValueZUI && !field->ZHashTable::getI( "dead", 0 ) ) field->die();
+	if ( ZUI* field = liveDragField() ) field->die();
 	dragValueZUI = nullptr;
 	releaseGraphs();
 }
@@ -533,23 +532,27 @@ void ZUIModelView::hilightModelPanelReactionRate( int reaction ) {
 
 // ---------------------------------------------------------------- update
 
-ZUI* ZUIModelView::activeDragField() {
-	if ( !dragValueZUI || !dragValueZUI->name ) return nullptr;
-	ZUI* f = zuiFindByName( dragValueZUI->name );
+ZUI* ZUIModelView::liveDragField() {
+	// Found again by its name: the pointer is read only once the registry
+	// shows the widget still alive (it may have died with another widget).
+	if ( !dragValueZUI || dragFieldName.empty() ) return nullptr;
+	ZUI* f = zuiFindByName( dragFieldName.c_str() );
 	if ( f != dragValueZUI ) {
-		dragValueZUI = nullptr; // it died with something else
+		dragValueZUI = nullptr;
+		dragFieldName.clear();
 		return nullptr;
 	}
-	return f->getI( "disabled", 0 ) ? nullptr : f;
+	return f;
+}
+
+ZUI* ZUIModelView::activeDragField() {
+	ZUI* f = liveDragField();
+	return f && !f->getI( "disabled", 0 ) ? f : nullptr;
 }
 
 void ZUIModelView::stopDragField() {
-	if ( !dragValueZUI || !dragValueZUI->name ) return;
-	ZUI* f = zuiFindByName( dragValueZUI->name );
-	if ( f != dragValueZUI ) {
-		dragValueZUI = nullptr;
-		return;
-	}
+	ZUI* f = liveDragField();
+	if ( !f ) return;
 	f->putP( "valPtr", nullptr, 0, 1 );
 	f->putI( "dragging", 0 );
 	f->putI( "wasDragged", 0 );
@@ -631,9 +634,7 @@ void ZUIModelView::updateDragLayout( ZHashTable* msg ) {
 }
 
 void ZUIModelView::initDragValueZUI( int mode, int reaction ) {
-	ZUI* f = nullptr;
-	if ( dragValueZUI && dragValueZUI->name && zuiFindByName( dragValueZUI->name ) == dragValueZUI )
-		f = dragValueZUI;
+	ZUI* f = liveDragField();
 	if ( !f ) {
 		f = ZUI::factory( nullptr, "ZUIVar" );
 		f->putS( "type", "double" );
@@ -645,6 +646,7 @@ void ZUIModelView::initDragValueZUI( int mode, int reaction ) {
 		f->putI( "layoutManual", 1 );
 		f->putS( "style", "styleVekTwiddler" );
 		dragValueZUI = f;
+		dragFieldName = f->name ? f->name : "";
 	}
 	if ( mode == 1 ) {
 		KineticParameterInfo* p = rateRecord( reaction );

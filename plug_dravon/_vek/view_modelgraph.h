@@ -35,6 +35,7 @@
 #include "zui.h"
 #include "zvec.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -105,7 +106,8 @@ class ZUIModelView : public ZUI {
 	// The index of a node of modelGraph, or -1.
 	int nodeIndexOf( ZHashTable* node );
 
-	// The drag field when it is alive and in use, else null.
+	// The drag field when it is alive (and, for the second, in use), else null.
+	ZUI* liveDragField();
 	ZUI* activeDragField();
 	// Stops the drag field at once: no pointer, no mouse grab, disabled,
 	// detached. Used on a parameter-table rebuild and by its own stop message.
@@ -128,6 +130,7 @@ class ZUIModelView : public ZUI {
 	};
 
   private:
+	std::string dragFieldName;                         // the registered name of dragValueZUI
 	std::unordered_map<ZHashTable*, int> nodeIndexMap; // modelGraph's node -> index
 	std::vector<FVec2> positionCache;
 	int positionCacheDepth = 0;
