@@ -511,6 +511,26 @@ TEST_F( ModelView, LeftPressOnAnArrowStartsTheRateDragInEitherMode ) {
 	}
 }
 
+TEST_F( ModelView, TheDragFieldGoesWithItsViewAttachedOrNot ) {
+	for ( bool stopped : { false, true } ) {
+		SCOPED_TRACE( stopped );
+		open( "A = B" );
+		place( "A", -2, 0 );
+		place( "B", 2, 0 );
+		view->layoutEdgesAndLigands();
+		FVec2 mid = edgeMid( edge( "A", "B" ) );
+		at( "type=ZUIMouseClickOn dir=D which=L", mid.x, mid.y );
+		ZUI* field = view->activeDragField();
+		ASSERT_TRUE( field );
+		std::string name = field->name;
+		if ( stopped ) deliverTo( view, "type=ZUIModelView_StopDragValueAdjust" );
+		viewModelRemove();
+		EXPECT_EQ( nullptr, ZUI::zuiFindByName( name.c_str() ) );
+		EXPECT_EQ( nullptr, ZUI::zuiFindByName( "Vek_ModelViewCS" ) );
+		drain();
+	}
+}
+
 TEST_F( ModelView, VekModelLayoutDefaultReachesHiddenViews ) {
 	open( "A = B\nB = C" );
 	view->putI( "hidden", 1 );
