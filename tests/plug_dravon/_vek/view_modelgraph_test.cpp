@@ -993,11 +993,12 @@ TEST_F( RateDrag, AMechanismEditedWhileTheFieldIsActiveLeavesNoStalePointer ) {
 	EXPECT_EQ( (void*)&rate( 1 ).value, panelField->getp( "valPtr" ) );
 	std::string panelFieldName = panelField->name;
 
-	// The editor's path: teardown, a new mechanism (a new parameter table),
-	// build.
-	clearModelUI();
-	mechanism( "A = B\nB = C\nC = D\nD = E\nE = F\nF = G" );
-	createModelUI();
+	// The reaction editor applies a new mechanism (a new parameter table).
+	ZUI* editor = find( "reactionText" );
+	ASSERT_TRUE( editor );
+	editor->putS( "text", "A = B\nB = C\nC = D\nD = E\nE = F\nF = G" );
+	now( "type=Vek_ReactionsUpdate" );
+	ASSERT_EQ( 12, kSystem.reactions.count );
 	// The floating view's field went with its view; the panel's stopped.
 	EXPECT_EQ( nullptr, find( floatingField ) );
 	EXPECT_EQ( panelField, find( panelFieldName ) );
