@@ -41,7 +41,6 @@ const std::set<std::string> notYetHandled = {
     "Vek_ChiScapeGridClick",
     // The mechanism view's layout and the free-energy dialog.
     "Vek_FreeEnergyReactionsUpdate",
-    "Vek_ModelLayoutDefault",
     "Vek_freeEnergy",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
