@@ -40,9 +40,7 @@ const std::set<std::string> notYetHandled = {
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
     // The mechanism view's layout and the free-energy dialog.
-    "Vek_FreeEnergyReactionsUpdate",
     "Vek_ModelLayoutDefault",
-    "Vek_freeEnergy",
     // Experiment editor, its contents and plots.
     "Vek_UpdateEndpoints",
     // The experiment's tool panels: simulation export, data generation, endpoints.
