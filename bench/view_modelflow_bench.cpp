@@ -13,6 +13,7 @@
 #include "kineticbase.h"
 #include "view_modelflow.h"
 #include "zglfont.h"
+#include "zmsg.h"
 #include "zui.h"
 
 #include <benchmark/benchmark.h>
@@ -50,21 +51,30 @@ void buildMechanism() {
 	built = 1;
 	PMutexLock guard( kSystem.simulationLock );
 	kSystem.clear();
+	std::string text;
 	int chain = 0;
 	for ( int r = 0; r < 1000; r++ ) {
-		std::string s = "S" + std::to_string( chain );
+		std::string st = "S" + std::to_string( chain );
 		if ( r % 4 == 3 ) {
-			std::string b = "B" + std::to_string( chain );
-			kSystem.reactionAddByNamesTwoWay( s.c_str(), r % 8 == 3 ? "L" : nullptr, b.c_str(), nullptr );
+			text += st + ( r % 8 == 3 ? " + L" : "" ) + " = B" + std::to_string( chain ) + "\n";
 		} else {
-			std::string n = "S" + std::to_string( chain + 1 );
-			kSystem.reactionAddByNamesTwoWay( s.c_str(), nullptr, n.c_str(), nullptr );
+			text += st + " = S" + std::to_string( chain + 1 ) + "\n";
 			chain++;
 		}
+	}
+	if ( kSystem.reactionsAddByFullText( text.c_str() ) != 1 || kSystem.reactionCount() != 2000 ) {
+		fprintf( stderr, "the mechanism did not parse\n" );
+		return;
 	}
 	kSystem.newExperiment();
 	kSystem.allocParameterInfo( nullptr );
 	experimentSelected = 0;
+}
+
+// Nobody dispatches here: what the drawing queues (the hover) is dropped.
+void drainQueue() {
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
 }
 
 void ortho() {
@@ -102,6 +112,7 @@ void BM_FlowViewFrameWithFields( benchmark::State& state ) {
 		view->recurseRender( -1 );
 		glFinish();
 		ZUI::zuiGarbageCollect();
+		drainQueue();
 	}
 	state.counters["fields"] = view->childCount();
 	state.counters["bands"] = view->segments.count;
@@ -120,6 +131,7 @@ void BM_FlowViewFrameDrawOnly( benchmark::State& state ) {
 	for ( auto _ : state ) {
 		view->recurseRender( -1 );
 		glFinish();
+		drainQueue();
 	}
 }
 BENCHMARK( BM_FlowViewFrameDrawOnly )->Unit( benchmark::kMillisecond );
@@ -151,6 +163,7 @@ void BM_FreeEnergyProfileDraw( benchmark::State& state ) {
 	for ( auto _ : state ) {
 		freeEnergyPlotCallback( 0 );
 		glFinish();
+		drainQueue();
 	}
 }
 BENCHMARK( BM_FreeEnergyProfileDraw )->Unit( benchmark::kMillisecond );

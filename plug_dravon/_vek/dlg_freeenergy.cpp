@@ -719,9 +719,7 @@ static ZMsgRegister registerExport( "Vek_ExportFreeEnergy", handleVek_ExportFree
 void freeEnergyRelease() {
 	deleteModelGraph();
 	freeEnergies.clear();
-	ligandNames.clear();
-	ligandConcentrations.clear();
-	ligandConcStore.clear();
+	clearLigands();
 	freeEnergyLastDraw = FreeEnergyProfile();
 }
 
