@@ -299,7 +299,10 @@ int ZUIVekFlowView::updatePos( int createChildren ) {
 		int icCount = 0, rCount = 0;
 		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &icCount, experimentSelected, 0 );
 		KineticParameterInfo* rr = kSystem.paramGet( PI_REACTION_RATE, &rCount, -1, 0 );
-		int inStep = icCount == nS && rCount == nR && ( !nS || ic ) && ( !nR || rr );
+		int total = kSystem.paramInfo.count;
+		int inStep = icCount == nS && rCount == nR && ( !nS || ic ) && ( !nR || rr ) &&
+		             ( !ic || ( ic - kSystem.paramInfo.items ) + nS <= total ) &&
+		             ( !rr || ( rr - kSystem.paramInfo.items ) + nR <= total );
 		// The records of one kind stand together, in reagent and reaction order.
 		for ( int i = 0; inStep && i < nS; i++ )
 			inStep =
