@@ -277,7 +277,13 @@ TEST_F( FlowView, FieldsWaitForAParameterTableInStepWithTheMechanism ) {
 		for ( int i = 0; i < scratch.reactions.count; i++ )
 			kSystem.reactions.add( scratch.reactions.items[i] );
 	}
-	frames( 1 );
+	testing::internal::CaptureStdout();
+	frames( 3 );
+	std::string traced = testing::internal::GetCapturedStdout();
+	size_t first = traced.find( "flow view: the parameter table" );
+	EXPECT_NE( std::string::npos, first );
+	EXPECT_EQ( std::string::npos, traced.find( "flow view: the parameter table", first + 1 ) )
+	    << "one trace line while the table stays out of step";
 	EXPECT_EQ( 0, fieldCount() );
 	EXPECT_EQ( 1, view->mismatchReported );
 	EXPECT_EQ( 1, view->getI( "dirty" ) ) << "tried again at the next update";
