@@ -4,7 +4,8 @@
 // binding a ligand (Si + L = Bi): 750 chain steps and 250 branches. Times
 // are milliseconds:
 // - one frame of the flux view with its value fields (bands and fields
-//   rebuilt, then drawn), and one frame drawn without rebuilding;
+//   rebuilt, then drawn), one frame drawn without rebuilding, and one frame
+//   of a drag (no fields; the bands rebuilt);
 // - the free-energy profile of the whole state graph computed, drawn by the
 //   plot callback, and exported as text.
 #include "_vek.h"
@@ -135,6 +136,29 @@ void BM_FlowViewFrameDrawOnly( benchmark::State& state ) {
 	}
 }
 BENCHMARK( BM_FlowViewFrameDrawOnly )->Unit( benchmark::kMillisecond );
+
+// A frame while a species is dragged: the fields are gone, the bands are
+// rebuilt from the moved position and drawn.
+void BM_FlowViewDragFrame( benchmark::State& state ) {
+	if ( !openWindow() ) {
+		state.SkipWithError( "no window" );
+		return;
+	}
+	buildMechanism();
+	ZUIVekFlowView* view = flowView();
+	view->removeFields();
+	ZUI::zuiGarbageCollect();
+	ortho();
+	float x = ZUIVekFlowView::specieX( 0 );
+	for ( auto _ : state ) {
+		ZUIVekFlowView::posPut( "%d-", 0, "x", x += 0.01f );
+		view->updatePos( 0 );
+		view->recurseRender( -1 );
+		glFinish();
+		drainQueue();
+	}
+}
+BENCHMARK( BM_FlowViewDragFrame )->Unit( benchmark::kMillisecond );
 
 void BM_FreeEnergyProfileCompute( benchmark::State& state ) {
 	buildMechanism();
