@@ -145,6 +145,14 @@ TEST_F( FlowView, HandlesFollowTheirSpeciesAndOnlyBranchedOnesArePicked ) {
 	EXPECT_FLOAT_EQ( 2.f, ZUIVekFlowView::handleX( 2 ) );
 	EXPECT_FLOAT_EQ( 7.f, ZUIVekFlowView::handleY( 2 ) );
 
+	// A position that is not finite (a damaged project) reads as absent.
+	kSystem.properties.putF( "4-y", NAN );
+	kSystem.properties.putF( "react-2-x", INFINITY );
+	EXPECT_EQ( 0.f, ZUIVekFlowView::specieY( 4 ) );
+	EXPECT_EQ( 0.f, ZUIVekFlowView::handleX( 2 ) );
+	place( 4, 3, 9 );
+	view->putReactionPosAvg( 2 );
+
 	EXPECT_EQ( 0, at( "type=ZUIMouseClickOn dir=D which=L", 2.1f, 0.1f ) ) << "A = B has no handle to pick";
 	EXPECT_EQ( -1, view->getI( "moving-reaction" ) );
 
