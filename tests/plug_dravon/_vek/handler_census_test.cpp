@@ -39,9 +39,6 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
-    // The mechanism view's layout and the free-energy dialog.
-    "Vek_FreeEnergyReactionsUpdate",
-    "Vek_freeEnergy",
     // Automatic test and the escape key's cancel.
     "Vek_Autotest",
     "Vek_Escape",
