@@ -14,6 +14,7 @@
 #include "ui_controlpanel.h"
 #include "vek_data.h"
 #include "vek_gendata.h"
+#include "fuzzmessages.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 
@@ -42,15 +43,6 @@ const std::set<std::string> types = {
     "Vek_GenerateDataPanel",
     "Vek_GenerateData",
 };
-
-int deliverIfOurs( ZHashTable* m ) {
-	if ( !types.count( m->getS( "type", "" ) ) ) {
-		delete m;
-		return 0;
-	}
-	zMsgDispatchNow( m );
-	return 1;
-}
 
 void setUp() {
 	PMutexLock guard( kSystem.simulationLock );
@@ -88,21 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	std::string text( (const char*)data, size );
 	size_t start = text.find( '\n' );
 	start = start == std::string::npos ? text.size() : start + 1;
-	while ( start < text.size() ) {
-		size_t end = text.find( '\n', start );
-		if ( end == std::string::npos ) end = text.size();
-		ZHashTable* m = new ZHashTable();
-		m->putEncoded( text.substr( start, end - start ).c_str() );
-		deliverIfOurs( m );
-		start = end + 1;
-	}
-	int budget = 256;
-	while ( ZHashTable* m = zMsgDequeue() ) {
-		if ( budget-- > 0 )
-			deliverIfOurs( m );
-		else
-			delete m;
-	}
+	fuzzDeliverLines( text, start, types );
 
 	assert( kSystem.experiments.count == n );
 	for ( int i = 0; i < n; i++ ) {

@@ -13,6 +13,7 @@
 #include "ui_fitoptions.h"
 #include "ui_model.h"
 #include "vek_vars.h"
+#include "fuzzmessages.h"
 #include "zmsg.h"
 
 #include <assert.h>
@@ -48,15 +49,6 @@ const std::set<std::string> types = {
     "Vek_UpdateChi2Computation",
 };
 
-int deliverIfOurs( ZHashTable* m ) {
-	if ( !types.count( m->getS( "type", "" ) ) ) {
-		delete m;
-		return 0;
-	}
-	zMsgDispatchNow( m );
-	return 1;
-}
-
 int modesConsistent() {
 	int b = Vek_fitLevmarBox, l = Vek_fitLevmarLn, c = Vek_fitLevmarCycle, p = Vek_fitLevmarLinear;
 	if ( l && !( c || p ) ) return 0;
@@ -91,21 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	int params = kSystem.paramInfo.count;
 
 	size_t start = cut == std::string::npos ? text.size() : cut + 1;
-	while ( start < text.size() ) {
-		size_t end = text.find( '\n', start );
-		if ( end == std::string::npos ) end = text.size();
-		ZHashTable* m = new ZHashTable();
-		m->putEncoded( text.substr( start, end - start ).c_str() );
-		deliverIfOurs( m );
-		start = end + 1;
-	}
-	int budget = 256;
-	while ( ZHashTable* m = zMsgDequeue() ) {
-		if ( budget-- > 0 )
-			deliverIfOurs( m );
-		else
-			delete m;
-	}
+	fuzzDeliverLines( text, start, types );
 	assert( kSystem.paramInfo.count == params );
 	assert( modesConsistent() );
 	kSystemPaths.clear();

@@ -11,6 +11,7 @@
 #include "kineticbase_trace.h"
 #include "view_datalist.h"
 #include "view_repoplots.h"
+#include "fuzzmessages.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "zui.h"
@@ -33,14 +34,6 @@ const std::set<std::string> types = {
     "Vek_DetachRepo",      "Vek_DeleteRawData",         "Vek_AssignSigma",         "dataItemClick",
     "Vek_SVDVectorToggle", "Vek_UpdateProjectDataList",
 };
-
-void deliverIfOurs( ZHashTable* m ) {
-	if ( !types.count( m->getS( "type", "" ) ) ) {
-		delete m;
-		return;
-	}
-	zMsgDispatchNow( m );
-}
 
 KineticTrace* trace( int rows, int cols ) {
 	KineticTrace* k = new KineticTrace;
@@ -93,22 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 8192 ) return 0;
 	setUp();
 	std::string text( (const char*)data, size );
-	size_t start = 0;
-	while ( start < text.size() ) {
-		size_t end = text.find( '\n', start );
-		if ( end == std::string::npos ) end = text.size();
-		ZHashTable* m = new ZHashTable();
-		m->putEncoded( text.substr( start, end - start ).c_str() );
-		deliverIfOurs( m );
-		start = end + 1;
-	}
-	int budget = 256;
-	while ( ZHashTable* m = zMsgDequeue() ) {
-		if ( budget-- > 0 )
-			deliverIfOurs( m );
-		else
-			delete m;
-	}
+	fuzzDeliverLines( text, 0, types );
 	for ( int i = 0; i < projectData.collections.count; i++ ) {
 		TraceCollection* c = projectData.collections.items[i];
 		for ( int k = 0; k < c->traceIds.count; k++ )
