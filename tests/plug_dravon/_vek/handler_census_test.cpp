@@ -61,8 +61,7 @@ const std::set<std::string> notYetHandled = {
     "Vek_BatchProcess",
     "Vek_RateVsConcDialog",
     "Vek_ShowRawDataFitting",
-    // Automatic test and the escape key's cancel.
-    "Vek_Autotest",
+    // The escape key's cancel.
     "Vek_Escape",
 };
 
