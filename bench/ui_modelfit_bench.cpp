@@ -1,17 +1,24 @@
-// The model fit road's costs beside the engine's.
+// The model fit road's costs beside the engine's and beside a peer stack.
 //
 // - setupFitDataForModelFit over 8 masters of 8-member series (64
 //   experiments of A = B, 100 measured points each): the copy of the model
 //   and the choice of observables a request makes before a fit.
+// The rest runs on the fit benchmarks' enzyme problem (E + S = ES = EP =
+// E + P, eight experiments of a substrate series, 200 noisy points each, six
+// rate constants started 3x off; see enzymeproblem.h), loaded into the
+// program's project as a user would have it:
 // - A request through messages to the filled results panel (set-up, the fit
 //   run on the calling thread as the pool would run it, completion, the
 //   kept copy of the fit and the results tables), beside the engine alone on
-//   the same problem (fit() of a record prepared by hand), with the ratio:
-//   A = B and A + B = C over two experiments, A and C observed, 61 points
-//   each with fixed-seed noise, four rate constants from 1.
-// - The standard-error bound fits of that fit (eight fits on the main
+//   the same problem (fit() of a record prepared by hand), with the ratio.
+// - The standard-error bound fits of that fit (twelve fits on the main
 //   thread): how long the interface is blocked.
+// - The refine road: the default fit, then Refine twice (the Jacobian step a
+//   tenth of the last each time), its total time beside the peer's fit
+//   (Ceres with odeint, fitpeer.h) from the same start, interleaved, and the
+//   gap of each result's chi-square to the best one of tightly converged fits.
 #include "../tests/fitproject.h"
+#include "fitpeer.h"
 #include "ui_fitresults.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -19,28 +26,14 @@
 #include "zui.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Keeps the engine's trace lines off the benchmark's output.
-struct QuietStdout {
-	int saved;
-	QuietStdout() {
-		fflush( stdout );
-		saved = dup( 1 );
-		int null = open( "/dev/null", O_WRONLY );
-		if ( null >= 0 ) dup2( null, 1 ), close( null );
-	}
-	~QuietStdout() {
-		fflush( stdout );
-		if ( saved >= 0 ) dup2( saved, 1 ), close( saved );
-	}
-};
+using fitbench::QuietStdout;
 
 void seriesProject( int masters, int members ) {
 	FitProject::reset();
@@ -69,37 +62,47 @@ void BM_SetupFitDataForModelFit( benchmark::State& state ) {
 }
 BENCHMARK( BM_SetupFitDataForModelFit )->Unit( benchmark::kMicrosecond );
 
-const double truth[4] = { 2.0, 0.5, 3.0, 0.2 };
+// The enzyme problem with its data and best fit, once.
+const fitbench::Problem& enzyme() {
+	static fitbench::Problem* pr = nullptr;
+	if ( !pr ) {
+		QuietStdout quiet;
+		pr = new fitbench::Problem( fitbench::enzyme() );
+		fitbench::makeData( *pr, 20 );
+		fitbench::setBest( *pr, 21 );
+	}
+	return *pr;
+}
 
-void twoExperimentProject() {
+// The problem as the program's project: one master per experiment with the
+// problem's signal observed and its data measured, initial concentrations
+// held, the rate constants at the start; fits bounded and in ln k.
+void enzymeProject() {
+	const fitbench::Problem& pr = enzyme();
 	FitProject::reset();
-	FitProject::mechanism( "A = B\nA + B = C" );
-	for ( int i = 0; i < 2; i++ )
-		FitProject::experiment( { "A", "C" }, 3.0 );
+	Vek_fitLevmarBox = 1;
+	Vek_fitLevmarLn = 1;
+	FitProject::mechanism( pr.mechanism.c_str() );
+	for ( const fitbench::Experiment& x : pr.exps )
+		FitProject::experiment( { pr.observable.c_str() }, x.times.back() );
 	FitProject::table();
-	for ( int r = 0; r < 4; r++ )
-		kSystem.paramSetReactionRate( r, truth[r] );
-	const double a0[] = { 1.0, 2.0 };
-	for ( int i = 0; i < 2; i++ ) {
+	for ( int r = 0; r < pr.nk(); r++ )
+		kSystem.paramSetReactionRate( r, pr.start[r] );
+	for ( size_t i = 0; i < pr.exps.size(); i++ ) {
+		const fitbench::Experiment& x = pr.exps[i];
 		int count = 0;
-		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, i, 0 );
+		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, (int)i, 0 );
 		for ( int j = 0; j < count; j++ ) {
-			ic[j].value = j == kSystem.reagentFindByName( "A" ) ? a0[i] : 0.0;
+			ic[j].value = 0.0;
 			ic[j].fitFlag = 0;
 		}
+		for ( size_t c = 0; c < pr.species.size(); c++ )
+			ic[kSystem.reagentFindByName( pr.species[c].c_str() )].value = x.c0[c];
+		size_t k = 0;
+		FitProject::data( kSystem.experiments.items[i], 0, (int)x.times.size(), x.times.back(),
+		                  [&]( double ) { return x.data[k++]; } );
 	}
 	FitProject::simulate();
-	std::mt19937 rng( 1969 );
-	std::normal_distribution<double> noise( 0.0, 0.002 );
-	for ( int i = 0; i < 2; i++ )
-		for ( int slot = 0; slot < 2; slot++ ) {
-			KineticExperiment* e = kSystem.experiments.items[i];
-			FitProject::data(
-			    e, slot, 61, 3.0, [&]( double t ) { return e->getTraceOCSLERP( t, slot, 0 ) + noise( rng ); },
-			    0.002 );
-		}
-	for ( int r = 0; r < 4; r++ )
-		kSystem.paramSetReactionRate( r, 1.0 );
 }
 
 // The fit panel's widgets, once.
@@ -114,7 +117,8 @@ void panel() {
 // Dispatches the road's queued messages until none is left; drops the others.
 void pumpRoad() {
 	while ( ZHashTable* m = zMsgDequeue() ) {
-		if ( m->isS( "type", "Vek_DataFitComplete" ) || m->isS( "type", "Vek_UpdateFitResults" ) )
+		if ( m->isS( "type", "Vek_DataFitComplete" ) || m->isS( "type", "Vek_UpdateFitResults" ) ||
+		     m->isS( "type", "Vek_PerformModelFit" ) )
 			zMsgDispatchNow( m );
 		else
 			delete m;
@@ -127,30 +131,41 @@ void send( const char* text ) {
 	zMsgDispatchNow( m );
 }
 
+const char* const kRequest = "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1";
+
+// The fitted rate constants of globalFit in the problem's order.
+std::vector<double> fittedRates( const fitbench::Problem& pr ) {
+	std::vector<double> k;
+	for ( const std::string& name : pr.rateName )
+		k.push_back( globalFit.paramByName( name.c_str() )->bestFitValue );
+	return k;
+}
+
 double roadSeconds = 0, engineSeconds = 0;
 
 void BM_RequestToResultsPanel( benchmark::State& state ) {
-	QuietStdout quiet;
 	panel();
-	twoExperimentProject();
+	enzymeProject();
+	QuietStdout quiet;
 	double sum = 0;
 	int n = 0;
 	for ( auto _ : state ) {
 		auto t0 = std::chrono::steady_clock::now();
-		send( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1" );
+		send( kRequest );
 		pumpRoad();
 		sum += std::chrono::duration<double>( std::chrono::steady_clock::now() - t0 ).count();
 		n++;
 	}
 	roadSeconds = sum / n;
-	state.counters["k+1"] = lastModelFit.paramByName( "k+1" )->bestFitValue;
+	state.counters["chi2"] = lastModelFit.chi2;
+	state.counters["gap"] = fitbench::chi2At( enzyme(), fittedRates( enzyme() ) ) / enzyme().best - 1.0;
 	FitProject::reset();
 }
 BENCHMARK( BM_RequestToResultsPanel )->Unit( benchmark::kMillisecond );
 
 void BM_EngineAlone( benchmark::State& state ) {
+	enzymeProject();
 	QuietStdout quiet;
-	twoExperimentProject();
 	double sum = 0;
 	int n = 0;
 	for ( auto _ : state ) {
@@ -162,8 +177,7 @@ void BM_EngineAlone( benchmark::State& state ) {
 		DravonSystem* jacSys = new DravonSystem();
 		fitSys->copy( kSystem, 1, 1 );
 		for ( int i = 0; i < fitSys->experiments.count; i++ )
-			for ( int k = 0; k < 2; k++ )
-				fitSys->experiments.items[i]->fitContext.fitObservable[k] = 1;
+			fitSys->experiments.items[i]->fitContext.fitObservable[0] = 1;
 		fitSys->compile();
 		jacSys->copy( *fitSys, 1, 0 );
 		jacSys->compile();
@@ -177,7 +191,7 @@ void BM_EngineAlone( benchmark::State& state ) {
 		sum += std::chrono::duration<double>( std::chrono::steady_clock::now() - t0 ).count();
 		n++;
 		state.PauseTiming();
-		state.counters["k+1"] = fd.paramByName( "k+1" )->bestFitValue;
+		state.counters["chi2"] = fd.chi2;
 		state.ResumeTiming();
 	}
 	engineSeconds = sum / n;
@@ -186,10 +200,10 @@ void BM_EngineAlone( benchmark::State& state ) {
 BENCHMARK( BM_EngineAlone )->Unit( benchmark::kMillisecond );
 
 void BM_StdErrBoundFits( benchmark::State& state ) {
-	QuietStdout quiet;
 	panel();
-	twoExperimentProject();
-	send( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1" );
+	enzymeProject();
+	QuietStdout quiet;
+	send( kRequest );
 	pumpRoad();
 	for ( auto _ : state ) {
 		stdErrBoundFits.clear( true );
@@ -200,6 +214,46 @@ void BM_StdErrBoundFits( benchmark::State& state ) {
 	FitProject::reset();
 }
 BENCHMARK( BM_StdErrBoundFits )->Unit( benchmark::kMillisecond );
+
+// The default fit and two refinements through the panel's messages, beside
+// the peer's fit from the same start; the order alternates.
+void BM_RefineRoadBesidePeer( benchmark::State& state ) {
+	panel();
+	enzymeProject();
+	const fitbench::Problem& pr = enzyme();
+	double oursS = 0, peerS = 0;
+	long runs = 0;
+	std::vector<double> ours;
+	fitbench::Outcome peer;
+	for ( auto _ : state ) {
+		for ( int k = 0; k < 2; k++ ) {
+			const auto t0 = std::chrono::steady_clock::now();
+			if ( ( k == 0 ) == ( runs % 2 == 0 ) ) {
+				QuietStdout quiet;
+				send( kRequest );
+				pumpRoad();
+				send( "type=Vek_RefineFit" );
+				pumpRoad();
+				send( "type=Vek_RefineFit" );
+				pumpRoad();
+				oursS += std::chrono::duration<double>( std::chrono::steady_clock::now() - t0 ).count();
+				ours = fittedRates( pr );
+			} else {
+				peer = fitbench::runPeer( pr, pr.start );
+				peerS += std::chrono::duration<double>( std::chrono::steady_clock::now() - t0 ).count();
+			}
+		}
+		runs++;
+	}
+	state.counters["ours_ms"] = 1e3 * oursS / runs;
+	state.counters["peer_ms"] = 1e3 * peerS / runs;
+	state.counters["ratio"] = oursS / peerS;
+	state.counters["ours_gap"] = fitbench::chi2At( pr, ours ) / pr.best - 1.0;
+	state.counters["peer_gap"] = fitbench::chi2At( pr, peer.k ) / pr.best - 1.0;
+	state.counters["refits"] = gRefitCount;
+	FitProject::reset();
+}
+BENCHMARK( BM_RefineRoadBesidePeer )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 } // namespace
 
