@@ -60,6 +60,19 @@ std::string num3( double v ) {
 	return formatFloat( v, 3, 'g', -1, true );
 }
 
+// A text property of any length, copied out of a table that may be
+// thread-safe; dflt when the key is missing.
+std::string propertyText( ZHashTable& table, const char* key, const char* dflt ) {
+	std::vector<char> buf( 256 );
+	for ( ;; ) {
+		int len = (int)buf.size();
+		const char* got = table.getS( key, nullptr, buf.data(), &len );
+		if ( !got ) return dflt;
+		if ( len < (int)buf.size() ) return buf.data();
+		buf.resize( (size_t)len + 1 );
+	}
+}
+
 // The folder part of a path with its slash ("" for none), and its name.
 std::string folderOf( const std::string& path ) {
 	size_t slash = path.find_last_of( '/' );
@@ -116,7 +129,7 @@ int fittedObservableCount( FitData& fit ) {
 std::string functionName( int type ) {
 	if ( type > 12 ) return "Fit to Model";
 	ZUI* z = ZUI::zuiFindByName( ZTmpStr( "ft%d", type ) );
-	return z ? z->getS( "text", "" ) : "";
+	return z ? propertyText( *z, "text", "" ) : "";
 }
 
 } // namespace
@@ -134,17 +147,20 @@ int willExportPlots( FitData* fit ) {
 
 std::string fitReportHeader( FitData& fit ) {
 	std::string out = dashes( 85 );
-	out += format( "Fit results exported from file '%s'.\n", kSystem.properties.getS( "filename", "" ) );
+	out += format( "Fit results exported from file '%s'.\n",
+	               propertyText( kSystem.properties, "filename", "" ).c_str() );
 	out += format( "UTC Time: %s\n", zTimeGetUTCTimeStringNumeric( 1 ) );
 	out += format( "Version : %s\n\n", getVersionString() );
 	out += format( "\n%s\n", getTestConfigurationDesc() );
 	if ( fit.properties.has( "fitStopReason" ) ) {
-		out += format( "Fit stop reason: %s\n", fit.properties.getS( "fitStopReason", "" ) );
+		out += format( "Fit stop reason: %s\n", propertyText( fit.properties, "fitStopReason", "" ).c_str() );
 		if ( fit.properties.has( "fitStopStatus" ) )
-			out += format( "Fit iterations/calls: %s\n", fit.properties.getS( "fitStopStatus", "" ) );
+			out += format( "Fit iterations/calls: %s\n",
+			               propertyText( fit.properties, "fitStopStatus", "" ).c_str() );
 		out += "\n";
 	} else if ( fit.properties.has( "fitStopStatus" ) ) {
-		out += format( "Fit iterations/calls: %s\n\n", fit.properties.getS( "fitStopStatus", "" ) );
+		out += format( "Fit iterations/calls: %s\n\n",
+		               propertyText( fit.properties, "fitStopStatus", "" ).c_str() );
 	}
 	out += format( "Data to fit  : %s.\n", fit.dataToFit == 1 ? "Simulated Observable" : "Empirical Data" );
 	out += format( "Fit Function : %s.\n", functionName( fit.fitFuncType ).c_str() );
@@ -255,7 +271,7 @@ std::string modelFitReportText( FitData& fit ) {
 	out += dashes( 85 );
 	std::map<std::string, int> listed;
 	for ( size_t k = 0; k < fitted.size(); k++ ) {
-		std::string expName = fitted[k]->properties.getS( "name", "" );
+		std::string expName = propertyText( fitted[k]->properties, "name", "" );
 		ZTLVec<KineticParameterInfo*> constants;
 		inProject[k]->getObservableConstantsForExperiment( constants );
 		bool first = true;

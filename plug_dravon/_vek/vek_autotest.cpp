@@ -46,6 +46,19 @@ int timeLimitArmed = 0;
 
 // ================================================================ options and names
 
+// A text property of any length, copied out of a table that may be
+// thread-safe; dflt when the key is missing.
+std::string propertyText( ZHashTable& table, const char* key, const char* dflt ) {
+	std::vector<char> buf( 256 );
+	for ( ;; ) {
+		int len = (int)buf.size();
+		const char* got = table.getS( key, nullptr, buf.data(), &len );
+		if ( !got ) return dflt;
+		if ( len < (int)buf.size() ) return buf.data();
+		buf.resize( (size_t)len + 1 );
+	}
+}
+
 // An option's text; the default for a missing option or one without a value.
 std::string optionText( const char* key, const char* def ) {
 	if ( !options.has( key ) ) return def;
@@ -63,7 +76,7 @@ std::string outputFolder() {
 }
 
 std::string projectFile() {
-	return kSystem.properties.getS( "filename", "" );
+	return propertyText( kSystem.properties, "filename", "" );
 }
 
 // The name of the folder the project file lies in ("" when none).

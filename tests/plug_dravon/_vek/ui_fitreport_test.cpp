@@ -140,7 +140,8 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	KineticParameterInfo* rates = kSystem.paramGet( PI_REACTION_RATE, &count, -1, -1 );
 	ASSERT_EQ( 4, count );
 	rates[3].group = 1; // k-2 held fixed
-	kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 1.0 );
+	for ( const char* species : { "A", "B", "C" } )
+		kSystem.paramSetIC( 0, kSystem.reagentFindByName( species ), species[0] == 'A' ? 1.0 : 0.0 );
 	FitProject::simulate();
 	for ( int slot = 0; slot < 2; slot++ ) {
 		FitProject::data( e, slot, 81, 4.0, [&]( double t ) { return e->getTraceOCSLERP( t, slot, 0 ); } );
@@ -175,11 +176,13 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	EXPECT_EQ( "UTC Time: ", lines[2].substr( 0, 10 ) );
 	EXPECT_EQ( "Version : ", lines[3].substr( 0, 10 ) );
 	EXPECT_EQ( "Build       : TESSALY", lines[6] );
-	for ( const char* expected :
-	      { "\nData to fit  : Empirical Data.\n", "\nFit Function : Fit to Model.\n",
-	        "\nFit Domain   : 2 observable(s) over 1 experiment(s).\n", "\nFit Time     : ",
-	        ( "\nExperiments     : Exp1 (id=" + std::to_string( e->id ) + ")\n" ).c_str(),
-	        "\nParams Fit      : 3\n", "\nChi2 / DoF      : 0.00000\n" } )
+	const std::string experiments = "\nExperiments     : Exp1 (id=" + std::to_string( e->id ) + ")\n";
+	for ( const std::string& expected :
+	      { std::string( "\nData to fit  : Empirical Data.\n" ),
+	        std::string( "\nFit Function : Fit to Model.\n" ),
+	        std::string( "\nFit Domain   : 2 observable(s) over 1 experiment(s).\n" ),
+	        std::string( "\nFit Time     : " ), experiments, std::string( "\nParams Fit      : 3\n" ),
+	        std::string( "\nChi2 / DoF      : 0.00000\n" ) } )
 		EXPECT_NE( std::string::npos, text.find( expected ) ) << expected << "\n" << text;
 	EXPECT_EQ( std::string::npos, text.find( "Errors are multiplied" ) ) << "a perfect fit";
 
@@ -196,7 +199,7 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	EXPECT_NE( std::string::npos, text.find( row( "", "k-2", 'X', "0", "n/a", "n/a", "" ) + "\n" ) ) << text;
 	// k+2 over a reverse rate of 0 divides by 1e-7.
 	EXPECT_NE( std::string::npos, text.find( "  1e+07\n" ) ) << text;
-	EXPECT_EQ( ( std::vector<std::string>{ "A 1 n/a" } ), block( text, "INITIAL-CONCENTRATIONS" ) );
+	EXPECT_EQ( ( std::vector<std::string>{ "A-e1 1 n/a" } ), block( text, "INITIAL-CONCENTRATIONS" ) );
 	EXPECT_NE( std::string::npos,
 	           text.find( "\n" + icRow( "Experiment 1", "A", 'X', "1", "n/a", "n/a" ) + "\n" ) )
 	    << text;
@@ -284,7 +287,9 @@ TEST_F( Report, MoreThanSixtyFourParameters ) {
 		ASSERT_EQ( (size_t)( r + 2 ), w.size() ) << r;
 		EXPECT_EQ( labels[(size_t)r], w[0] );
 		EXPECT_EQ( "+1", w.back() );
-		if ( r > 0 ) EXPECT_EQ( "-0.5", w[1] );
+		if ( r > 0 ) {
+			EXPECT_EQ( "-0.5", w[1] );
+		}
 	}
 }
 

@@ -8,6 +8,7 @@
 // on PATH (the archive made, and refused); the cleaning of names.
 #include "vek_autotest.h"
 
+#include "chiscapefixture.h"
 #include "fitproject.h"
 #include "queuedmessages.h"
 #include "vek_chiscape_data.h"
@@ -45,7 +46,7 @@ std::string baseName( const std::string& path ) {
 }
 
 // What one run of the machine did, in order.
-struct Run {
+struct Outcome {
 	std::vector<std::string> steps;
 	std::vector<std::string> reports; // full paths asked for
 	std::vector<QueuedBox> boxes;
@@ -89,10 +90,10 @@ struct Autotest : ::testing::Test {
 	static void mechanism() { ASSERT_TRUE( FitProject::mechanism( "A = B" ) ); }
 
 	// Runs the machine from the message `start` until it shuts the program
-	// down or goes idle; writeReports: the fake export writes the file.
-	static Run drive( const char* start, bool writeReports = true ) {
-		Run run;
-		zMsgQueue( "%s", start );
+	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
+	static Outcome drive( const char* start, bool writeReports = true ) {
+		Outcome run;
+		if ( start ) zMsgQueue( "%s", start );
 		for ( int guard = 0; guard < 10000; guard++ ) {
 			ZHashTable* m = zMsgDequeue();
 			if ( !m ) break;
@@ -205,9 +206,12 @@ TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 			}
 		}
 		FitProject::table();
-		if ( c.chiscape ) gChiScapeData.boundaryFitSet( "k+1" );
+		if ( c.chiscape ) {
+			chiscapeBase( gChiScapeData );
+			chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+		}
 		if ( c.skip ) options.putS( "-skipcs", "*novalue*" );
-		Run run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
 		EXPECT_EQ( c.steps, run.steps );
 		EXPECT_EQ( c.exitStatus, run.exitStatus );
 		EXPECT_EQ( 1, gAutotest );
@@ -288,12 +292,16 @@ TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
 	EXPECT_DOUBLE_EQ( 45, timer );
 	EXPECT_EQ( 1, autotestState().state );
 	EXPECT_EQ( 3, autotestState().action ) << "waiting for the fit";
-	Run run = drive( "type=Vek_AutotestTimeout" );
-	EXPECT_EQ( 2, run.exitStatus );
+	auto limit = [] {
+		ZHashTable* m = new ZHashTable( 4 );
+		m->putS( "type", "Vek_AutotestTimeout" );
+		zMsgDispatchNow( m );
+		return drive( nullptr );
+	};
+	EXPECT_EQ( 2, limit().exitStatus );
 	// After the machine stopped, a late limit does nothing.
 	gAutotest = 0;
-	run = drive( "type=Vek_AutotestTimeout" );
-	EXPECT_EQ( -1, run.exitStatus );
+	EXPECT_EQ( -1, limit().exitStatus );
 }
 
 TEST_F( Autotest, MultipleFittersRunEveryConfigurationAndPackTheArchive ) {
@@ -325,7 +333,7 @@ TEST_F( Autotest, MultipleFittersRunEveryConfigurationAndPackTheArchive ) {
 		master( true );
 		FitProject::table();
 		kSystem.properties.putS( "filename", ( folder + "/.my\001proj/..enzyme.mec" ).c_str() );
-		Run run = drive( "type=Vek_AutotestMultipleFitters" );
+		Outcome run = drive( "type=Vek_AutotestMultipleFitters" );
 		EXPECT_EQ( -1, run.exitStatus ) << "the program stays";
 		EXPECT_EQ( 0, gAutotest );
 		EXPECT_EQ( 0, gMultipleFitters );
@@ -355,8 +363,9 @@ TEST_F( Autotest, MultipleFittersRunEveryConfigurationAndPackTheArchive ) {
 		EXPECT_TRUE( exists( zo + "/tests.tgz" ) );
 		ASSERT_EQ( 1u, run.boxes.size() );
 		EXPECT_EQ( c.box, run.boxes[0].title );
-		if ( std::string( c.tarStatus ) == "0" )
+		if ( std::string( c.tarStatus ) == "0" ) {
 			EXPECT_EQ( "Upload the file\n\n" + zo + "/tests.tgz", run.boxes[0].text );
+		}
 		options.putS( "-zo", nullptr );
 	}
 	setenv( "PATH", path.c_str(), 1 );
