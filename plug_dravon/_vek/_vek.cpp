@@ -708,23 +708,4 @@ static ZMsgRegister registerModelValueTwiddled( "Vek_ModelValueTwiddled", handle
 // OTHER HANDLERS
 // =====================================================================
 
-// "Vek_SpectraSelfModelComplete" (spectraInfo, serial): a self-modelling run
-// ended on a worker. Only the live run's numbers are taken; its spectra and
-// concentrations become the collections "Postulated Spectra" and
-// "Postulated Concentrations", and the run ends.
-static void handleVek_SpectraSelfModelComplete( ZHashTable* msg ) {
-	if ( !spectraSelfModelAcceptCompletion( msg ) ) return;
-	// The results become repository collections, which wait while a fit or
-	// ChiScape run reads the repository: the message comes back a few frames
-	// later (the run stays active until then).
-	if ( !projectDataEditable() ) {
-		msg->putI( "__countdown__", 10 );
-		zMsgQueue( msg );
-		return;
-	}
-	spectraSelfModelToRepo( projectData, g_SpectraInfo );
-	gSpectraSelfModelActive = 0;
-}
-
-static ZMsgRegister registerSpectraSelfModelComplete( "Vek_SpectraSelfModelComplete",
-                                                      handleVek_SpectraSelfModelComplete );
+// "Vek_SpectraSelfModelComplete" is handled with the repository's commands (ui_repository.cpp).

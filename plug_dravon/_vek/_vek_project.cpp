@@ -16,6 +16,7 @@
 #include "vek_textproject.h"
 #include "vek_vars.h"
 #include "view_expdraw.h"
+#include "view_modelgraph.h"
 #include "zfilespec.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -174,6 +175,8 @@ bool modelLoad( const char* path ) {
 		return false;
 	}
 
+	// Node positions that are not numbers count as absent.
+	modelViewDropNonFinitePositions( kSystem.properties );
 	// A text project's traces are its experiments' own, without references.
 	rebuildMeasured( kSystem, !loadedFromText );
 	if ( lastModelFit.fitSystem ) rebuildMeasured( *lastModelFit.fitSystem, !loadedFromText );

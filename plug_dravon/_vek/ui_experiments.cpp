@@ -11,6 +11,7 @@
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
+#include "ui_expweighting.h"
 #include "ui_model.h"
 #include "ui_plotgrid.h"
 #include "vek_chiscape_data.h"
@@ -584,6 +585,7 @@ static void handleVek_ExperimentSelect( ZHashTable* msg ) {
 	zMsgQueue( "type=ZUIVekFlowView_Update toZUI=flowView" );
 	if ( index != experimentSelected ) controlPanelBuilders.resetDatafit( 0 );
 	experimentSelected = index;
+	customWeightingControlsSync( index );
 	experimentPlotsUpdateFrameColor();
 	ZUI* single = ZUI::zuiFindByName( "plotSingleExp" );
 	if ( single && single->getI( "selected", 0 ) )

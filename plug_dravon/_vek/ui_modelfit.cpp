@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "ui_analyticfit.h"
 #include "ui_chiscape.h"
 #include "ui_fitparams.h"
 #include "ui_fitresults.h"
@@ -34,6 +35,8 @@ int gModelParamsDirty = 0;
 static ZTLPVec<ZHashTable> revertToParamsStack;
 // 1 from the hand-over of globalFit to the pool until its completion.
 static int fitOnWorker = 0;
+// The function type globalFit had when the worker took it.
+static int fitOnWorkerType = FT_NONE;
 // The Jacobian copy of fitSystem the road made for globalFit (owned here).
 static DravonSystem* roadJacobian = nullptr;
 
@@ -63,13 +66,22 @@ int modelFitOnWorker() {
 }
 
 int modelFitOrChiScapeBusy() {
-	return fitOnWorker || chiscapeBusy() || gComputingChiScape;
+	return fitOnWorker || repoFitOnWorker() || chiscapeBusy() || gComputingChiScape;
+}
+
+int modelFitOnWorkerType() {
+	return fitOnWorker ? fitOnWorkerType : FT_NONE;
 }
 
 // The worker takes globalFit, or gives it back.
 static void setFitOnWorker( int on ) {
 	fitOnWorker = on;
+	fitOnWorkerType = on ? globalFit.fitFuncType : FT_NONE;
 	runSettingsHoldGlobalFitOptions( on );
+}
+
+void globalFitHandedToWorker( int on ) {
+	setFitOnWorker( on );
 }
 
 // ================================================================ snapshots
@@ -364,7 +376,10 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	const int valid = msg->getI( "valid", 0 ), aborted = msg->getI( "aborted", 0 );
 	const int repo = msg->getI( "repo", 0 );
 	const int good = valid && !aborted;
-	if ( !repo ) setFitOnWorker( 0 );
+	if ( !repo )
+		setFitOnWorker( 0 );
+	else
+		repoFitCompleted();
 	if ( good && msg->has( "fitScaleFactors" ) ) {
 		zMsgQueue( "type=Vek_PerformModelFit domain=%d fitScaleFactors=1", gLastFitDomain );
 		return;

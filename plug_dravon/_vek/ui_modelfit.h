@@ -38,7 +38,15 @@ int revertToParamsStackCount();
 // 1 while a worker owns globalFit (a model fit was handed to the pool and
 // its completion is not yet handled).
 int modelFitOnWorker();
-// 1 while a model fit or a ChiScape run is live: fit requests are refused.
+// 1 while a model fit, a repository fit or a ChiScape run is live: fit
+// requests are refused.
 int modelFitOrChiScapeBusy();
+// The function type of the fit a worker owns (FT_NONE when none): what
+// the plots read in place of globalFit's own fields while it runs.
+int modelFitOnWorkerType();
+// Hands globalFit to the worker (1) for a fit this road does not request
+// itself (an analytic fit of experiment data); its completion message
+// hands it back as it does for a model fit.
+void globalFitHandedToWorker( int on );
 
 #endif

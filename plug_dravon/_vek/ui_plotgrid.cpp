@@ -1,9 +1,10 @@
 // ui_plotgrid: the plot panel grid (see ui_plotgrid.h).
 //
 // Sections: grid shape; visibility; layout; maximise buttons and frames;
-// stand-ins of the repository list and ChiScape plots; message handlers.
+// stand-ins of the ChiScape plots; message handlers.
 #include "ui_plotgrid.h"
 #include "ui_chiscape.h"
+#include "view_datalist.h"
 
 #include "_vek.h"
 #include "vek_chiscape_data.h"
@@ -176,19 +177,8 @@ void experimentPlotsUpdateFrameColor() {
 
 // ================================================================ stand-ins
 //
-// The repository plots, the repository list and the ChiScape plots build and
-// own their panels' visibility; until they land, these count the panels
-// that are shown as they stand, and no collection is selected.
-
-int dataPlotsUpdateVisibility() {
-	int shown = 0;
-	for ( int i = 0; i < projectData.collections.count; i++ ) {
-		int id = projectData.collections.items[i]->properties.getI( "id", -1 );
-		ZUI* p = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlotPanel%d", id ) );
-		shown += p && !p->hidden;
-	}
-	return shown;
-}
+// The ChiScape plots build and own their panels' visibility; until they
+// land, this counts the panels that are shown as they stand.
 
 int chiscapePlotsUpdateVisibility() {
 	int shown = 0;
@@ -203,7 +193,9 @@ int chiscapePlotsUpdateVisibility() {
 
 // The id of the collection selected in the repository list, -1 for none.
 static int repoSelectedCollectionId() {
-	return -1;
+	TraceCollection* c = nullptr;
+	getRepoSelection( nullptr, nullptr, &c );
+	return c ? c->properties.getI( "id", -1 ) : -1;
 }
 
 // ================================================================ message handlers

@@ -159,9 +159,20 @@ static void appendPoint( KineticTrace* ev, double tau, double y ) {
 // y(tau). With clampCurve the trace receives the curve clamped to the float
 // range, sign kept; the residuals use the value itself. With reportSSE and
 // Vek_fitVerbose the sum of squared differences (before sigma) is traced.
+//
+// The trace is written under the trace lock of the experiment whose context
+// the view reads (the fit system's first), which the plots hold while they
+// draw the curve of a running fit.
+static PMutex* evalLockOf( fitDataContextSingle* s ) {
+	FitData* fd = s->fitData;
+	if ( !s->evalTrace || !fd || !fd->fitSystem || fd->fitSystem->experiments.count < 1 ) return nullptr;
+	return &fd->fitSystem->experiments.items[0]->tracesLock;
+}
+
 template <class Model>
 static void residuals( fitDataContextSingle* s, double* e, Model&& y, bool clampCurve, bool reportSSE ) {
 	KineticTrace* ev = s->evalTrace;
+	PMutexLock guard( evalLockOf( s ) );
 	auto stored = [clampCurve]( double v ) {
 		if ( clampCurve && fabs( v ) > kFloatMax ) return v > 0 ? kFloatMax : -kFloatMax;
 		return v;

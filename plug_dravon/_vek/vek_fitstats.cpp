@@ -174,25 +174,31 @@ void postFitSimulateModel( FitData& fd ) {
 
 void evaluateFitFunction( FitData& fd, fitDataContextSingle* single ) {
 	if ( !single || !isAnalytic( fd.fitFuncType ) || !single->evalTrace ) return;
+	// The curve is made aside and moved in under the trace lock of the
+	// fit system's first experiment, which the plots take to draw it.
 	KineticTrace* ev = single->evalTrace;
-	ev->init( 1, kCurvePoints, 0, 0 );
+	KineticTrace curve( 1, kCurvePoints );
+	single->evalTrace = &curve;
 	single->evaluateMode = 1;
 	double* p = nullptr;
 	if ( fd.createParamVectorFromParams( p, 1 ) > 0 ) fitFuncs[fd.fitFuncType]( p, single, nullptr );
+	single->evaluateMode = 0;
+	single->evalTrace = ev;
+	free( p );
 	// The curve's time axis starts where the fitted mixing step starts.
 	KineticSystem* sys = fd.fitSystem;
-	if ( sys && sys->experiments.count > 0 ) {
-		KineticExperiment* first = sys->experiments.items[0];
+	KineticExperiment* first = sys && sys->experiments.count > 0 ? sys->experiments.items[0] : nullptr;
+	if ( first ) {
 		int m = first->mixstepDomain;
 		if ( m >= 0 && m < first->mixstepCount ) {
 			double start, end, dilution;
 			first->mixstepInfo( m, start, end, dilution );
-			for ( int k = 0; k < ev->cols; k++ )
-				ev->time[k] += start;
+			for ( int k = 0; k < curve.cols; k++ )
+				curve.time[k] += start;
 		}
 	}
-	free( p );
-	single->evaluateMode = 0;
+	PMutexLock guard( first ? &first->tracesLock : nullptr );
+	ev->copy( curve );
 }
 
 // Swaps rows a and b and columns a and b of a square covariance matrix of

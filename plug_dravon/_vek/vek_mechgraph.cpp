@@ -7,7 +7,10 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 const char* createUniqueNodeName( ZHashTable* byName, const char* name ) {
 	static thread_local std::string buffer;
@@ -234,4 +237,69 @@ VekPropertyGraph* parseKineticSystemToCycleDetectGraph( KineticSystem& system ) 
 		r->putI( "reactionIndex", i + 1 );
 	}
 	return graph;
+}
+
+// ---------------------------------------------------------------- shortest paths
+
+VekNodeList* shortestPath( VekPropertyGraph& graph, ZHashTable* from, ZHashTable* to ) {
+	int n = graph.nodes.count;
+	std::unordered_map<ZHashTable*, int> index;
+	index.reserve( (size_t)n * 2 );
+	for ( int i = 0; i < n; i++ )
+		index.emplace( graph.nodes.items[i], i ); // a node listed twice keeps its first place
+	auto at = [&]( ZHashTable* node ) {
+		auto found = index.find( node );
+		return found == index.end() ? -1 : found->second;
+	};
+	int source = at( from ), target = at( to );
+	if ( source < 0 || target < 0 ) return nullptr;
+
+	// Unit lengths: settling by smallest distance, first in list order on
+	// ties, is settling whole levels, each in list order.
+	std::vector<int> predecessor( (size_t)n, -1 );
+	std::vector<char> reached( (size_t)n, 0 );
+	std::vector<int> level( 1, source ), next;
+	reached[(size_t)source] = 1;
+	int found = 0;
+	while ( !level.empty() && !found ) {
+		std::sort( level.begin(), level.end() );
+		next.clear();
+		for ( int picked : level ) {
+			if ( picked == target ) {
+				found = 1;
+				break;
+			}
+			VekNodeList* adjacent = graph.getAdjacency( graph.nodes.items[picked] );
+			for ( int k = 0; adjacent && k < adjacent->count; k++ ) {
+				int m = at( adjacent->items[k] );
+				if ( m < 0 || reached[(size_t)m] ) continue;
+				reached[(size_t)m] = 1;
+				predecessor[(size_t)m] = picked;
+				next.push_back( m );
+			}
+		}
+		level.swap( next );
+	}
+	if ( predecessor[(size_t)target] < 0 ) return nullptr;
+	std::vector<int> reversed;
+	for ( int v = target; v >= 0; v = v == source ? -1 : predecessor[(size_t)v] )
+		reversed.push_back( v );
+	VekNodeList* path = new VekNodeList();
+	for ( size_t k = reversed.size(); k-- > 0; )
+		path->add( graph.nodes.items[reversed[k]] );
+	return path;
+}
+
+VekNodeList* shortestPath( VekPropertyGraph& graph, VekPropertyGraph& set, ZHashTable* to ) {
+	VekNodeList* best = nullptr;
+	for ( int i = 0; i < set.nodes.count; i++ ) {
+		VekNodeList* path = shortestPath( graph, set.nodes.items[i], to );
+		if ( path && ( !best || path->count < best->count ) ) {
+			delete best;
+			best = path;
+		} else {
+			delete path;
+		}
+	}
+	return best;
 }

@@ -47,4 +47,20 @@ void createGraphNodesForReaction( VekPropertyGraph& graph, KineticSystem& system
 VekPropertyGraph* parseKineticSystemToModelViewGraph( KineticSystem& system );
 VekPropertyGraph* parseKineticSystemToCycleDetectGraph( KineticSystem& system );
 
+// Shortest paths by step count inside graph, following its adjacency lists.
+// The search settles nodes level by level; within a level in the order of
+// the node list, and a node keeps the first settled neighbour that reached
+// it as its predecessor, so of two equally short routes the one through the
+// node listed first wins. Neighbours missing from the node list are not
+// entered.
+//
+// The path from `from` to `to`, both ends included: a new list the caller
+// owns, or null when there is none, when to is from, or when either is not
+// a node of graph.
+VekNodeList* shortestPath( VekPropertyGraph& graph, ZHashTable* from, ZHashTable* to );
+// The shortest of the shortest paths in graph from each node of set (in the
+// order of set's node list) to `to`; the first on ties. Null when set has no
+// node or no path exists. A new list the caller owns.
+VekNodeList* shortestPath( VekPropertyGraph& graph, VekPropertyGraph& set, ZHashTable* to );
+
 #endif

@@ -1,6 +1,30 @@
+// vek_textexport: the text export of simulations and fits.
+//
+// An export writes an experiment (with its series, or every plotted master
+// when the experiment is plotted combined) as a family of column text files
+// named from one base path: ".data.txt" (measured data), ".res.txt" and
+// ".resu.txt" (weighted and unweighted residuals), ".txt" (the simulation at
+// evenly spaced times), ".info.txt" (one line of description),
+// ".csbounds.txt" (the fits within the ChiScape bounds) and ".svd.txt" (the
+// fit of the SVD amplitudes); the figure is drawn by the plotting bridge.
+// Everything works on a private copy of the mechanism, so the user's model is
+// never touched, and runs on the main thread.
+//
+// A file that cannot be opened or written raises the "Failed Export" box
+// and ends the export at that file; the files written before it stay.
 #ifndef VEK_TEXTEXPORT_H
 #define VEK_TEXTEXPORT_H
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
 class KineticExperiment;
+class KineticSystem;
+class DravonSystem;
+struct KineticTrace;
+template <class T> struct ZTLVec;
 
 // The simulation export of one experiment: its family of column text files
 // named from chosenPath, with the option file cfgPath ("" for none) handed
@@ -9,5 +33,61 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 // The analytic-fit export: data and fitted-function files from basePath and
 // their figure at epsPath. 1 when every file was written.
 int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath );
+
+// ---------------------------------------------------------------- pieces
+
+// system becomes a compiled copy of experiment's mechanism holding the
+// chosen masters' series (with their measured data when withData is set).
+void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int withData );
+
+// The columns of one table and how they print.
+struct TableBuilder {
+	struct Column {
+		int masterOrdinal; // place of the master among the system's masters, from 1 (0 in a plain list)
+		int seriesIndex;   // place in the series from 1, or 0
+		int observable;    // observable number (place in a plain list)
+		KineticTrace* trace;
+		int newTime; // 1: a time column precedes this one
+	};
+	std::vector<Column> columns;
+	int withSigma = 0; // every column carries a sigma cell
+	int useTabs = 0;   // cells end in a tab instead of being padded
+
+	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace );
+	int rowCount() const;
+	// The header lines that apply, each ending in a line feed.
+	std::string headers() const;
+	// One line per row.
+	std::string dataRows( double timeShift ) const;
+	std::string cell( const char* text ) const;
+	std::string number( double v ) const;
+};
+
+// The measured traces of every master of system and their series as one
+// table (headers when Vek_simExportHeader is set), times less timeShift.
+// indicesOut gets the observable numbers of the columns joined by ","
+// when some observable was left out, else "". Returns the column count;
+// *ok (when given) becomes 0 when the file could not be written.
+int printMeasured( KineticSystem& system, FILE* file, double timeShift, int withSigma,
+                   std::string& indicesOut, int* ok = nullptr );
+// A plain list of traces (observable number = place in the list).
+int printTraces( ZTLVec<KineticTrace*>& traces, FILE* file, double timeShift, int* ok = nullptr );
+
+// Replace the measured traces of the export system by what is printed.
+void genMeasuredFromSimulation( KineticSystem& system );
+void genMeasuredFromResiduals( KineticSystem& system, int weighted );
+void genMeasuredFromSVDOverlay( KineticSystem& system, KineticExperiment* overlaySource );
+void genMeasuredFromAnalyticFitEval( KineticSystem& system, KineticExperiment* fitted );
+// New traces (the caller's) of the fits within the current ChiScape bounds.
+int getTracesFromChiScapeBoundaryFits( DravonSystem& system, ZTLVec<KineticTrace*>& tracesOut );
+
+// The experiment's "name" (default "(Unknown)"), a series member's without
+// its series letter.
+std::string simpleExperimentName( KineticExperiment* experiment );
+// Removes and opens base path with extension for writing; the box on failure.
+FILE* openExportFile( const char* extension, const std::string& path, std::string& pathOut );
+void printSimExportDescription( KineticExperiment* experiment, FILE* file );
+// path with the extension of its file name (from the last ".") replaced.
+std::string exportReplaceExtension( const std::string& path, const char* extension );
 
 #endif

@@ -99,6 +99,7 @@
 	X( int, Vek_chiscapePlotLBoundDetail, 0, 0, 0, 0 )                                                       \
 	X( double, Vek_simDilutionTime, 1e-5, 0, 0, 0 )                                                          \
 	X( int, Vek_simExportUseTabs, 1, 0, 0, 0 )                                                               \
+	X( int, Vek_simExportN, 200, 0, 0, 0 )                                                                   \
 	X( int, Vek_simExportDataSigma, 0, 0, 0, 0 )                                                             \
 	X( int, Vek_PlotBestModelFit, 1, 0, 0, 0 )                                                               \
 	X( int, Vek_PlotChiScapeBoundsTraces, 0, 0, 0, 0 )                                                       \

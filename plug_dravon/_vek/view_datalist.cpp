@@ -9,12 +9,14 @@
 #include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "view_repoplots.h"
 #include "wexutil.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
 #include "zui.h"
 #include "zui_list.h"
+#include "zui_plot3d.h"
 
 #include <GL/gl.h>
 #include <stdint.h>
@@ -22,6 +24,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 static const char* dataRepositoryFilterNames[3] = { "repoShowData2d", "repoShowSpectra3d",
                                                     "repoShowSpectraFits" };
@@ -91,11 +94,76 @@ static ZUI* make( const char* cls, ZUI* parent ) {
 	return z;
 }
 
+// An iconic plot of a row (the repository plots draw it).
+static void iconicPlot( ZUI* parent, TraceCollection* c, int traceId ) {
+	if ( ZUI* z = createDataPlotIcon( c, traceId & 0xFFFF ) ) z->attachTo( parent );
+}
+
 // The int a check box edits: it lives in the record's table, created when
 // missing, and stays at one address while the record lives.
 static int* plotInt( ZHashTable& table, int dflt ) {
 	if ( !table.has( "plot" ) ) table.putI( "plot", dflt );
 	return table.touchI( "plot" );
+}
+
+// The contents of a trace row: its check box, iconic plot and texts. Rows
+// that start collapsed get them when they are first shown (a repository
+// of thousands of traces would otherwise build every hidden row whole).
+static void buildTraceRow( ZUI* row, ListItem* item ) {
+	if ( !row || row->getI( "repoRowBuilt", 1 ) ) return;
+	row->putI( "repoRowBuilt", 1 );
+	TraceCollection* c = collectionOfItem( item );
+	KineticTrace* t = (KineticTrace*)item->userItem;
+	int tid = t->properties.getI( "id", -1 );
+	ZUI* check = make( "ZUICheck", row );
+	check->putI( "layout_forceH", 17 );
+	check->putI( "layout_forceW", 60 );
+	check->putS( "layout_cellAlign", "c" );
+	check->putS( "text", t->properties.getS( "name", "Unnamed" ) );
+	int obs = t->properties.getI( "obsIndex", -1 );
+	check->putI( "textColor", obs == -1 ? 255 : getPlotColorI( obs, 240, 1 ) );
+	int* plot = plotInt( t->properties, -1 );
+	check->putP( "selectedPtr", plot );
+	if ( c && ( c->properties.getI( "spectralBasisSVD", 0 ) ||
+	            c->properties.getI( "spectralAmplitudesSVD", 0 ) ) ) {
+		int cid = c->properties.getI( "id", -1 );
+		int index = -1;
+		for ( int i = 0; i < c->traceIds.count && index < 0; i++ )
+			if ( c->traceIds.items[i] == tid ) index = i;
+		check->putS( "sendMsgOnSelect",
+		             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=1", cid, index ) );
+		check->putS( "sendMsgOnUnselect",
+		             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
+		check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
+	} else if ( c ) {
+		// Showing or hiding a trace rescales its collection's plot.
+		ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d", c->properties.getI( "id", -1 ) );
+		check->putS( "sendMsgOnSelect", msg );
+		check->putS( "sendMsgOnUnselect", msg );
+		check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
+	}
+	if ( c ) iconicPlot( row, c, tid );
+	ZUI* texts = make( "ZUIPanel", row );
+	texts->putS( "layout", "pack" );
+	texts->putS( "pack_side", "t" );
+	texts->putS( "panelColor", "0" );
+	ZUI* t1 = make( "ZUIText", texts );
+	if ( t->properties.has( "optime" ) )
+		t1->putS( "text", t->properties.getS( "optime", "" ) );
+	else
+		t1->putS( "text", ZTmpStr( "%d pts", t->cols ) );
+	if ( t->properties.has( "source" ) ) {
+		std::string source = t->properties.getS( "source", "" );
+		make( "ZUIText", texts )->putS( "text", getTail( source.c_str(), 32, 1 ) );
+	}
+}
+
+void repoRowEnsureBuilt( ListItem* item ) {
+	if ( item && item->userValue == REPO_ROW_TRACE && item->itemZui &&
+	     !item->itemZui->getI( "repoRowBuilt", 1 ) ) {
+		buildTraceRow( item->itemZui, item );
+		ZUI::layoutRequest();
+	}
 }
 
 ZUI* dataZuiCreate( ListItem* item ) {
@@ -125,6 +193,7 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		check->putP( "selectedPtr", plotInt( c->properties, 0 ) );
 		check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout" );
 		check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout" );
+		iconicPlot( inner, c, 0xFFFF );
 		ZUI* texts = make( "ZUIPanel", inner );
 		texts->putS( "layout", "pack" );
 		texts->putS( "pack_side", "t" );
@@ -139,48 +208,33 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		std::string source = c->properties.getS( "source", "Unknown source." );
 		t2->putS( "text", getTail( source.c_str(), 34, 1 ) );
 	} else if ( item->userValue == REPO_ROW_TRACE ) {
-		KineticTrace* t = (KineticTrace*)item->userItem;
 		row->putS( "panelColor", "vekPanelGreyMedium" );
 		row->putS( "layout", "pack" );
 		row->putS( "pack_side", "l" );
-		ZUI* check = make( "ZUICheck", row );
-		check->putI( "layout_forceH", 17 );
-		check->putI( "layout_forceW", 60 );
-		check->putS( "layout_cellAlign", "c" );
-		check->putS( "text", t->properties.getS( "name", "Unnamed" ) );
-		int obs = t->properties.getI( "obsIndex", -1 );
-		check->putI( "textColor", obs == -1 ? 255 : getPlotColorI( obs, 240, 1 ) );
-		int* plot = plotInt( t->properties, -1 );
-		check->putP( "selectedPtr", plot );
-		if ( c && ( c->properties.getI( "spectralBasisSVD", 0 ) ||
-		            c->properties.getI( "spectralAmplitudesSVD", 0 ) ) ) {
-			int cid = c->properties.getI( "id", -1 );
-			int index = -1;
-			for ( int i = 0; i < c->traceIds.count; i++ )
-				if ( c->traceIds.items[i] == t->properties.getI( "id", -2 ) ) index = i;
-			check->putS( "sendMsgOnSelect",
-			             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=1", cid, index ) );
-			check->putS( "sendMsgOnUnselect",
-			             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
-			check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
-		}
-		ZUI* texts = make( "ZUIPanel", row );
-		texts->putS( "layout", "pack" );
-		texts->putS( "pack_side", "t" );
-		texts->putS( "panelColor", "0" );
-		ZUI* t1 = make( "ZUIText", texts );
-		if ( t->properties.has( "optime" ) )
-			t1->putS( "text", t->properties.getS( "optime", "" ) );
+		row->putI( "repoRowBuilt", 0 );
+		// A row of a collection other than the one shown expanded starts collapsed.
+		ListItem* parent = item->getParent();
+		int expanded = !parent || parent->userValue != REPO_ROW_COLLECTION ||
+		               ( projectOptions.getI( "showRepoTraces", 0 ) && item->list &&
+		                 item->parentId == item->list->selectedId );
+		if ( expanded )
+			buildTraceRow( row, item );
 		else
-			t1->putS( "text", ZTmpStr( "%d pts", t->cols ) );
-		if ( t->properties.has( "source" ) ) {
-			std::string source = t->properties.getS( "source", "" );
-			make( "ZUIText", texts )->putS( "text", getTail( source.c_str(), 32, 1 ) );
-		}
+			row->hidden = 1; // collapsed from the start: no notice of a change to queue
+
 	} else {
 		row->putI( "panelFrame", 1 );
-		make( "ZUICheck", row );
-		make( "ZUIText", row )->putS( "layout_forceH", "20" );
+		row->putS( "layout", "pack" );
+		row->putS( "pack_side", "l" );
+		ZUI* check = make( "ZUICheck", row );
+		ZUI* text = make( "ZUIText", row );
+		text->putS( "layout_forceH", "20" );
+		if ( item->userValue == REPO_ROW_MIXSTEP ) {
+			RepoMixstepEntry* m = (RepoMixstepEntry*)item->userItem;
+			check->putI( "selected", m->withData );
+			check->putI( "disabled", 1 );
+			text->putS( "text", m->label.c_str() );
+		}
 	}
 	if ( isSpectraCollection3d( c ) ) {
 		// Spectra over time and wavelength cannot be dropped on an observable.
@@ -192,7 +246,8 @@ ZUI* dataZuiCreate( ListItem* item ) {
 	return row;
 }
 
-void dataItemRender( ListItem*, float x, float y, float w, float h, int selected ) {
+void dataItemRender( ListItem* item, float x, float y, float w, float h, int selected ) {
+	repoRowEnsureBuilt( item );
 	if ( !selected ) return;
 	ZUI::setColorS( "dataFrameSelected" );
 	glBegin( GL_QUADS );
@@ -240,22 +295,21 @@ static void queueSetI( const char* widget, const char* key, int val ) {
 	zMsgQueue( m );
 }
 
-// The plot panel of a collection with traces; its plot is drawn by the
-// repository plots (a stand-in panel until they are built).
+// The plot panel of a collection with traces, attached to the plot area;
+// three-dimensional plots join plot3dList.
+static std::vector<std::string> repoPlotPanelNames; // the panels made since the last removal
+
 static void createPlotPanel( TraceCollection* c ) {
 	if ( !gPluginPanel || !c->traceIds.count ) return;
-	int id = c->properties.getI( "id", -1 );
-	ZUI* panel = ZUI::factory( ZTmpStr( "Vek_DataPlotPanel%d", id ), "ZUIPanel" );
-	panel->putS( "group", "Vek_DataPlotPanels" );
-	ZUI* frame = make( "ZUIPanel", panel );
-	frame->putS( "panelColor",
-	             c->properties.getI( "highlight", 0 ) ? "dataFrameSelected" : "dataFrameNormal" );
-	ZUI* plot = ZUI::factory( ZTmpStr( "Vek_DataPlot%d", id ), "ZUIPanel" );
-	plot->putS( "group", "Vek_DataPlots" );
-	plot->putI( "userid", id );
-	plot->attachTo( frame );
-	panel->putI( "hidden", c->properties.getI( "plot", 0 ) ? 0 : 1 );
+	ZUI* panel = createDataPlotUI( c );
+	if ( !panel ) return;
 	panel->attachTo( gPluginPanel );
+	repoPlotPanelNames.push_back( panel->name );
+	if ( c->properties.getI( "dimensions", 0 ) != 3 ) return;
+	ZUI* plot = getZUIPlotForCollection( c );
+	if ( !plot ) return;
+	plot->putP( "animCallback", (void*)plot3dAnimCallback );
+	plot3dList.push_back( plot->name );
 }
 
 void viewDataCreate( int scrollY ) {
@@ -271,7 +325,13 @@ void viewDataCreate( int scrollY ) {
 		list->itemRender = dataItemRender;
 		list->putS( "clickMsg", "type=dataItemClick" );
 		addProjectDataToList( data, list, 1 );
-		list->showChildren( -1, 0 );
+		// Collapse every child row; only rows that are shown change (each
+		// change of "hidden" queues its notices).
+		for ( ListItem* i : list->items ) {
+			if ( i->parentId < 0 ) continue;
+			i->state &= ~2;
+			if ( i->itemZui && !i->itemZui->hidden ) i->itemZui->putI( "hidden", 1 );
+		}
 		if ( projectOptions.getI( "showRepoTraces", 0 ) && list->selectedId >= 0 )
 			list->showChildren( list->selectedId, 1 );
 		int shown = 0;
@@ -284,8 +344,10 @@ void viewDataCreate( int scrollY ) {
 			list->putI( "layout_forceH", 400 );
 		list->scrollY = (float)scrollY;
 	}
+	plot3dList.clear();
 	for ( int i = 0; i < data.collections.count; i++ )
 		createPlotPanel( data.collections.items[i] );
+	updateAnimationState();
 	int selectedType = -1;
 	getRepoSelection( &selectedType, nullptr, nullptr );
 	if ( selectedType < 0 && data.collections.count ) {
@@ -296,15 +358,70 @@ void viewDataCreate( int scrollY ) {
 	}
 }
 
+std::vector<RepoMixstepEntry*> repoMixstepEntries;
+
+static void clearMixstepEntries() {
+	for ( RepoMixstepEntry* m : repoMixstepEntries )
+		delete m;
+	repoMixstepEntries.clear();
+}
+
+void viewDataCreateFromExperiments() {
+	ZUIList* list = repoList();
+	if ( !list ) return;
+	list->reset();
+	clearMixstepEntries();
+	list->putS( "panelColor", "vekPanelGreyMedium" );
+	list->putI( "scrollYStep", 40 );
+	list->itemZuiCreate = dataZuiCreate;
+	list->itemRender = dataItemRender;
+	list->putS( "clickMsg", "type=dataItemClick" );
+	for ( int e = 0; e < kSystem.experiments.count; e++ ) {
+		KineticExperiment* x = kSystem.experiments.items[e];
+		char buf[256];
+		int len = (int)sizeof( buf );
+		x->properties.getS( "name", "", buf, &len );
+		std::string name = buf;
+		if ( name.empty() ) name = (const char*)ZTmpStr( "Experiment %d", e + 1 );
+		for ( int s = 0; s < x->mixstepCount; s++ ) {
+			ZTLPVec<KineticExperiment::Mixstep::MixstepDataRef>& refs = x->mixsteps[s].dataRefs;
+			RepoMixstepEntry* entry = new RepoMixstepEntry;
+			entry->experimentId = x->id;
+			entry->mixstep = s;
+			entry->label = name + ", mixing step " + std::to_string( s + 1 );
+			for ( int o = 0; o < refs.count; o++ )
+				if ( refs.items[o] && refs.items[o]->dataId >= 0 && repoTraceById( refs.items[o]->dataId ) )
+					entry->withData = 1;
+			repoMixstepEntries.push_back( entry );
+			ListItem* row = list->addItem( entry, REPO_ROW_MIXSTEP );
+			if ( !row ) continue;
+			for ( int o = 0; o < refs.count; o++ ) {
+				if ( !refs.items[o] || refs.items[o]->dataId < 0 ) continue;
+				if ( KineticTrace* t = repoTraceById( refs.items[o]->dataId ) )
+					list->addItem( t, REPO_ROW_TRACE, row->itemId );
+			}
+		}
+	}
+	list->dirty();
+	updateViewDataButtons();
+	updateRepoSigmaDetailUI();
+}
+
 void viewDataRemove() {
 	if ( ZUIList* list = repoList() ) {
 		list->reset();
 		list->dirty();
 	}
-	for ( ZUI* z : ZUI::zuiRegisteredWidgets() ) {
-		if ( !z->name || strncmp( z->name, "Vek_DataPlotPanel", 17 ) ) continue;
-		z->die();
+	clearMixstepEntries();
+	// The panels made by the last build, and any of a collection's name.
+	for ( const std::string& name : repoPlotPanelNames )
+		if ( ZUI* z = ZUI::zuiFindByName( name.c_str() ) ) z->die();
+	repoPlotPanelNames.clear();
+	for ( int i = 0; i < projectData.collections.count; i++ ) {
+		int id = projectData.collections.items[i]->properties.getI( "id", -1 );
+		if ( ZUI* z = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlotPanel%d", id ) ) ) z->die();
 	}
+	plot3dList.clear();
 	updateViewDataButtons();
 	updateRepoSigmaDetailUI();
 }
@@ -434,7 +551,7 @@ void updateRepoSigmaDetailUI() {
 		int common = -2;
 		int same = 1;
 		for ( int i = 0; i < c->traceIds.count; i++ ) {
-			KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] );
+			KineticTrace* t = repoTraceById( c->traceIds.items[i] );
 			if ( !t ) continue;
 			int ty = traceNormalizeType( t );
 			if ( common == -2 )
@@ -446,7 +563,7 @@ void updateRepoSigmaDetailUI() {
 		for ( int s = 0; s <= 6; s++ ) {
 			int all = c->traceIds.count > 0;
 			for ( int i = 0; i < c->traceIds.count; i++ ) {
-				KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] );
+				KineticTrace* t = repoTraceById( c->traceIds.items[i] );
 				if ( !t || firstSigma( t, s ) == -1.0 ) all = 0;
 			}
 			sigmaButton( s, all, same && s == common, "" );
@@ -517,8 +634,12 @@ static void handle_dataItemClick( ZHashTable* msg ) {
 	} else if ( item->userValue == REPO_ROW_COLLECTION && c ) {
 		c->properties.putS( "highlightTraceId", nullptr );
 		setSelectedCollection( c, 0 );
-		if ( projectOptions.getI( "showRepoTraces", 0 ) && item != last )
+		if ( projectOptions.getI( "showRepoTraces", 0 ) && item != last ) {
+			if ( ZUIList* list = repoList() )
+				for ( ListItem* child : list->items )
+					if ( child->parentId == item->itemId ) repoRowEnsureBuilt( child );
 			zMsgQueue( "type=ZUIList_ShowChildren itemId=%d hideOthers=1 toZUI=dataList", item->itemId );
+		}
 		if ( preview && e ) e->properties.putI( "choosingCollectionId", c->properties.getI( "id", -1 ) );
 	}
 }
@@ -532,7 +653,7 @@ static void forEachConcernedTrace( void ( *f )( KineticTrace*, int ), int arg ) 
 		f( (KineticTrace*)item->userItem, arg );
 	} else if ( type == REPO_ROW_COLLECTION && c ) {
 		for ( int i = 0; i < c->traceIds.count; i++ )
-			if ( KineticTrace* t = projectData.getTraceFromId( c->traceIds.items[i] ) ) f( t, arg );
+			if ( KineticTrace* t = repoTraceById( c->traceIds.items[i] ) ) f( t, arg );
 	}
 }
 
@@ -563,7 +684,7 @@ static void handleVek_SVDVectorToggle( ZHashTable* msg ) {
 	TraceCollection* partner = projectData.getTraceCollectionFromId( partnerId );
 	int index = msg->getI( "index", -1 );
 	if ( !partner || index < 0 || index >= partner->traceIds.count ) return;
-	KineticTrace* t = projectData.getTraceFromId( partner->traceIds.items[index] );
+	KineticTrace* t = repoTraceById( partner->traceIds.items[index] );
 	if ( !t ) return;
 	*plotInt( t->properties, -1 ) = msg->getI( "val", 0 );
 	if ( ZUIList* list = repoList() ) list->dirty();

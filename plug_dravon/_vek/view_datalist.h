@@ -15,6 +15,8 @@
 #ifndef VIEW_DATALIST_H
 #define VIEW_DATALIST_H
 
+#include <string>
+
 class ZUI;
 class ZUIList;
 class ProjectData;
@@ -27,6 +29,19 @@ enum { REPO_ROW_COLLECTION = 0, REPO_ROW_TRACE = 1, REPO_ROW_MIXSTEP = 2 };
 void viewDataCreate( int scrollY );
 // Tears the list and its plot panels down.
 void viewDataRemove();
+// The list ordered by experiments: one row per mixing step of every
+// experiment (REPO_ROW_MIXSTEP, user item a RepoMixstepEntry), its
+// referenced repository traces as child rows.
+void viewDataCreateFromExperiments();
+
+// A mixing-step row of the experiment-ordered list (owned by the list's
+// build, freed with the next build or removal).
+struct RepoMixstepEntry {
+	int experimentId = -1;
+	int mixstep = 0;
+	int withData = 0;  // some observable of the step refers to a repository trace
+	std::string label; // "<experiment name>, mixing step <n>"
+};
 
 // 2 spectra fits, 1 spectra, 0 data (also for a collection without "source"
 // or "optime").
@@ -37,6 +52,8 @@ int projectDataHasSpectraOrSpectraFit( ProjectData& data );
 // Rows for the repository's collections and traces; the number added.
 int addProjectDataToList( ProjectData& data, ZUIList* list, int selectHighlighted );
 ZUI* dataZuiCreate( ListItem* item );
+// A trace row that started collapsed gets its contents (before it is shown).
+void repoRowEnsureBuilt( ListItem* item );
 void dataItemRender( ListItem* item, float x, float y, float w, float h, int selected );
 // The selected row: its kind (-1 none), the row and its collection.
 void getRepoSelection( int* typeOut, ListItem** itemOut, TraceCollection** collectionOut );

@@ -5,6 +5,8 @@
 #include "view_expdraw.h"
 
 #include "_vek.h"
+#include "ui_analyticfit.h"
+#include "ui_modelfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "ztmpstr.h"
@@ -416,10 +418,36 @@ struct SeriesStyle {
 	double previewOffset;
 };
 
+// globalFit's state as the plots may read it: while a worker owns the
+// record, the state it was handed over in.
+struct FitState {
+	int running, type, ready;
+};
+FitState fitState() {
+	if ( modelFitOnWorker() ) return FitState{ 1, modelFitOnWorkerType(), 1 };
+	return FitState{ globalFit.isFitting, globalFit.fitFuncType, globalFit.contextsReady };
+}
+
+// Layer j: the function at the analytic fit's guesses while the guesses
+// dialog is open, when observable j is the one they fit.
+void drawAnalyticGuess( Member& m, int j, int logX ) {
+	KineticTrace* ev = analyticFitEval;
+	KineticSystem* sys = userDirectedFit.fitSystem;
+	if ( !ev || !sys || sys->experiments.count < 1 || !ZUI::zuiFindByName( "analyticFitGuesses" ) ) return;
+	if ( !fitted( *sys->experiments.items[0], j ) ) return;
+	int n = userDirectedFit.nDataPointsToFit < ev->cols ? userDirectedFit.nDataPointsToFit : ev->cols;
+	if ( n < 1 || ev->rows < 1 ) return;
+	beginBatch( GL_LINE_STRIP, 2.f, 0, rgba( 128, 255, 128, 192 ), "analyticGuess", m.index, j );
+	for ( int i = 0; i < n; i++ )
+		glVertex2d( xUnshifted( ev->time[i], logX ), ev->data[(size_t)i * ev->rows] );
+	endBatch();
+}
+
 // Layer l: the analytic fit's curve of observable j (under fe's own lock).
 void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, Rgba series ) {
 	KineticExperiment* fe = m.fe;
-	if ( !fe || !globalFit.contextsReady || globalFit.fitFuncType < 1 || globalFit.fitFuncType > 12 ) return;
+	const FitState fit = fitState();
+	if ( !fe || !fit.ready || fit.type < 1 || fit.type > 12 ) return;
 	PMutexLock lock( fe->tracesLock );
 	if ( !fitted( *fe, j ) ) return;
 	KineticTrace* ev = fe->fitContext.evalTrace[j];
@@ -428,8 +456,7 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 	int q = 0;
 	if ( n > 1 && n <= 100 - n && ev->polyMat.count > 0 ) q = (int)ceil( ( 100.0 - n ) / ( n - 1 ) );
 	auto interp = [ev]( double t ) { return ev->getElemSLERP( t, 0 ); };
-	beginBatch( GL_LINE_STRIP, 2.f, globalFit.isFitting ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit",
-	            m.index, j );
+	beginBatch( GL_LINE_STRIP, 2.f, fit.running ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit", m.index, j );
 	traceVertices( *ev, 0, w, st.logX, q, interp );
 	endBatch();
 	beginBatch( GL_POINTS, 1.f, 0, series, "analyticFitPoints", m.index, j );
@@ -456,7 +483,8 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 void drawModelFit( Member& m, int j, const Window& w, const SeriesStyle& st ) {
 	KineticExperiment* source = nullptr;
 	int smooth = 0, running = 0;
-	if ( globalFit.isFitting && globalFit.fitFuncType == FT_MODEL ) {
+	const FitState fit = fitState();
+	if ( fit.running && fit.type == FT_MODEL ) {
 		source = m.fe;
 		running = 1;
 		smooth = st.k > 0 && m.feStatus == KSS_SIMULATED;
@@ -567,8 +595,8 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 			endBatch();
 		}
 	}
-	// j. the analytic-fit guesses belong to the analytic fit panel, which
-	// draws nothing here while it has no guesses to show.
+	// j. analytic guess
+	if ( st.selected && m.s == &e ) drawAnalyticGuess( m, j, st.logX );
 	// k. weighting profile
 	if ( st.selected && s.slaveToExperimentId == -1 && experimentSelected >= 0 &&
 	     experimentSelected < kSystem.experiments.count &&

@@ -1,7 +1,8 @@
 // Fuzz target: a project file, binary or the older text format, opened as
 // the program opens one (modelLoad on a file holding the bytes). A refused
-// file must leave the project empty; the last model fit's system is
-// simulated only briefly (see fuzzsim.h).
+// file must leave the project empty, a loaded one no node position that is
+// not finite; the last model fit's system is simulated only briefly (see
+// fuzzsim.h).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include "_vek_projectfile.h"
 #include "fuzzsim.h"
 #include "vek_chiscape_data.h"
+#include "view_modelgraph.h"
 #include "zmsg.h"
 
 static std::string projectPath() {
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	fwrite( data, 1, size, f );
 	fclose( f );
 	bool ok = modelLoad( projectPath().c_str() );
+	// A loaded project holds no node position or pan that is not a number.
+	if ( ok && modelViewDropNonFinitePositions( kSystem.properties ) ) abort();
 	if ( !ok ) {
 		if ( kSystem.experiments.count || kSystem.reagentCount() || projectData.traces.count ||
 		     gChiScapeData.containsData() || lastModelFit.fitFuncType != FT_NONE || modelValid )

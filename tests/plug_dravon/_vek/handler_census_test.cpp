@@ -39,28 +39,6 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
-    // The mechanism view's layout and the free-energy dialog.
-    "Vek_FreeEnergyReactionsUpdate",
-    "Vek_ModelLayoutDefault",
-    "Vek_freeEnergy",
-    // Experiment editor, its contents and plots.
-    "Vek_UpdateEndpoints",
-    // The experiment's tool panels: simulation export, data generation, endpoints.
-    "Vek_EndpointPanel",
-    "Vek_ExportSimPanel",
-    "Vek_GenerateDataPanel",
-    // Fits: the model fit road and analytic fits.
-    "Vek_PerformAnalyticFit",
-    // Repository plots: a click in an experiment or collection plot.
-    "Vek_DataPlotClicked",
-    // Repository list, for the repository list's developer.
-    // Named by the fit road and its tables, handled by the fit options, the
-    // observable constants, the batch fit, the repository's fitting and
-    // the rate and amplitude dialogs.
-    "Vek_AmpVsConcDialog",
-    "Vek_BatchProcess",
-    "Vek_RateVsConcDialog",
-    "Vek_ShowRawDataFitting",
     // The escape key's cancel.
     "Vek_Escape",
 };

@@ -195,6 +195,7 @@ TEST_F( Grid, ChiScapeCollectionAndExperimentPanelsTakeTheirSlots ) {
 		make<ZUI>( chiscape.back().c_str(), area, "ZUIPanel" );
 	}
 	TraceCollection* tc = new TraceCollection;
+	tc->properties.putI( "plot", 1 ); // a collection shown in the plot area
 	projectData.add( tc );
 	std::string data = (const char*)ZTmpStr( "Vek_DataPlotPanel%d", tc->properties.getI( "id", -1 ) );
 	make<ZUI>( data.c_str(), area, "ZUIPanel" );

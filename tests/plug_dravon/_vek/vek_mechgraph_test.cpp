@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,103 @@ TEST( VekPropertyGraph, FollowAdjacenciesWalksAChainAndStopsAtALoop ) {
 	chain.reset( g.followAdjacencies( n[0] ) );
 	ASSERT_EQ( 4, chain->count );
 	EXPECT_EQ( n[0], chain->items[3] );
+}
+
+// ---------------------------------------------------------------------------
+// Shortest paths
+// ---------------------------------------------------------------------------
+
+// A graph of named nodes listed in the order given, with undirected links
+// "ab" (a both ways); the links are added in the order given, so adjacency
+// order may differ from node order.
+struct PathGraph {
+	VekPropertyGraph g;
+	std::map<char, ZHashTable*> n;
+	PathGraph( const std::string& names, const std::vector<std::string>& links ) {
+		for ( char c : names )
+			g.nodes.add( n[c] = g.newNode( std::string( 1, c ).c_str() ) );
+		for ( const std::string& l : links )
+			g.addAdjacency( node( l[0] ), node( l[1] ), 1 );
+	}
+	ZHashTable* node( char c ) {
+		if ( !n.count( c ) ) n[c] = g.newNode( std::string( 1, c ).c_str() ); // outside the node list
+		return n[c];
+	}
+	std::string names( VekNodeList* path ) {
+		if ( !path ) return "null";
+		std::string out;
+		for ( int i = 0; i < path->count; i++ )
+			out += g.toS( path->items[i] );
+		delete path;
+		return out;
+	}
+};
+
+TEST( ShortestPath, FewestStepsWithTiesToTheNodeListedFirst ) {
+	struct Case {
+		const char* what;
+		std::string nodes;
+		std::vector<std::string> links;
+		char from, to;
+		std::string expected;
+	} cases[] = {
+	    { "a chain", "XYZ", { "XY", "YZ" }, 'X', 'Z', "XYZ" },
+	    { "a chain backwards", "XYZ", { "XY", "YZ" }, 'Z', 'X', "ZYX" },
+	    { "neighbours", "XYZ", { "XY", "YZ" }, 'Y', 'Z', "YZ" },
+	    { "to itself: no path", "XYZ", { "XY", "YZ" }, 'X', 'X', "null" },
+	    { "unreachable", "XYZW", { "XY", "YZ" }, 'X', 'W', "null" },
+	    { "a shortcut beats a detour", "ABCDE", { "AB", "BC", "CD", "DE", "AE" }, 'A', 'D', "AED" },
+	    // Two routes of two steps: through B (listed before C) even though A
+	    // met C first in its adjacency.
+	    { "tie: node order, not adjacency order", "ABCD", { "AC", "AB", "CD", "BD" }, 'A', 'D', "ABD" },
+	    { "tie with the list reordered", "ACBD", { "AB", "AC", "BD", "CD" }, 'A', 'D', "ACD" },
+	    { "a target outside the node list", "XY", { "XY", "YQ" }, 'X', 'Q', "null" },
+	    { "a source outside the node list", "XY", { "XY", "QX" }, 'Q', 'Y', "null" },
+	};
+	for ( Case& c : cases ) {
+		PathGraph p( c.nodes, c.links );
+		EXPECT_EQ( c.expected, p.names( shortestPath( p.g, p.node( c.from ), p.node( c.to ) ) ) ) << c.what;
+	}
+}
+
+TEST( ShortestPath, FromASetTheFewestNodesFirstOnTies ) {
+	struct Case {
+		const char* what;
+		std::string set;
+		char to;
+		std::string expected;
+	} cases[] = {
+	    // Chain A-B-C-D-E.
+	    { "the nearer member wins", "AD", 'E', "DE" },
+	    { "order of the set does not beat length", "DA", 'B', "AB" },
+	    { "equal lengths: the first member", "AC", 'B', "AB" },
+	    { "equal lengths, set reordered", "CA", 'B', "CB" },
+	    { "the target in the set: only the others reach it", "AE", 'E',
+	      "AB"
+	      "CDE" },
+	    { "an empty set", "", 'B', "null" },
+	};
+	for ( Case& c : cases ) {
+		PathGraph p( "ABCDE", { "AB", "BC", "CD", "DE" } );
+		VekPropertyGraph set;
+		for ( char m : c.set )
+			set.nodes.add( p.node( m ) );
+		EXPECT_EQ( c.expected, p.names( shortestPath( p.g, set, p.node( c.to ) ) ) ) << c.what;
+	}
+}
+
+TEST_F( MechGraphFixture, ShortestPathRunsThroughStatesOfTheModelGraph ) {
+	build( "X = Y\nY = Z\nZ + L = W" );
+	modelView();
+	std::unique_ptr<VekNodeList> path( shortestPath( *g, node( "X" ), node( "W" ) ) );
+	ASSERT_TRUE( path );
+	std::vector<std::string> names;
+	for ( int i = 0; i < path->count; i++ )
+		names.push_back( g->toS( path->items[i] ) );
+	EXPECT_EQ( ( Strings{ "X", "Y", "Z", "W" } ), names );
+	// A ligand hangs on its edge node only: no state reaches it.
+	path.reset( shortestPath( *g, node( "X" ), node( "L" ) ) );
+	EXPECT_EQ( nullptr, path );
 }
 
 } // namespace

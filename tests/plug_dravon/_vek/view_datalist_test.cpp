@@ -494,6 +494,76 @@ TEST_F( RepoList, StoredResultsRefillAnExistingCollection ) {
 	EXPECT_EQ( projectData.getTraceFromId( c->traceIds.items[0] )->data[0], 7.0 );
 }
 
+// The first check box below z, or null.
+ZUI* checkBelow( ZUI* z ) {
+	if ( !z ) return nullptr;
+	if ( z->has( "selectedPtr" ) ) return z;
+	for ( ZUI* k = z->headChild; k; k = k->nextSibling )
+		if ( ZUI* f = checkBelow( k ) ) return f;
+	return nullptr;
+}
+
+TEST_F( RepoList, CollapsedTraceRowsAreFilledWhenShownAndRescaleTheirPlot ) {
+	projectOptions.putI( "showRepoTraces", 1 );
+	TraceCollection* a = addCollection( 2, "A", "a" );
+	TraceCollection* b = addCollection( 2, "B", "b" );
+	a->properties.putI( "highlight", 1 );
+	viewDataCreate( 0 );
+	pump();
+	ListItem* aRow = rowOf( projectData.getTraceFromId( a->traceIds.items[0] ) );
+	ListItem* bRow = rowOf( projectData.getTraceFromId( b->traceIds.items[1] ) );
+	ASSERT_TRUE( aRow && bRow && aRow->itemZui && bRow->itemZui );
+	// The selected collection's rows are shown whole; the others wait.
+	ZUI* aCheck = checkBelow( aRow->itemZui );
+	ASSERT_NE( aCheck, nullptr );
+	EXPECT_STREQ( aCheck->getS( "sendMsgOnSelect", "" ),
+	              ZTmpStr( "type=Vek_RepoAutoscale tcId=%d", a->properties.getI( "id", -1 ) ) );
+	EXPECT_STREQ( aCheck->getS( "sendMsgOnUnselect", "" ), aCheck->getS( "sendMsgOnSelect", "" ) );
+	EXPECT_EQ( checkBelow( bRow->itemZui ), nullptr );
+	EXPECT_EQ( bRow->itemZui->hidden, 1 );
+	EXPECT_EQ( bRow->itemZui->getp( "dragEmitObject" ), (void*)bRow );
+	// A click on b's row fills its traces' rows before they are shown.
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "dataItemClick" );
+	m->putL( "listItem", (long long)(intptr_t)rowOf( b ) );
+	dispatch( m );
+	ZUI* bCheck = checkBelow( bRow->itemZui );
+	ASSERT_NE( bCheck, nullptr );
+	EXPECT_EQ( bCheck->getp( "selectedPtr" ),
+	           (void*)projectData.getTraceFromId( b->traceIds.items[1] )->properties.touchI( "plot" ) );
+	pump();
+	EXPECT_EQ( bRow->itemZui->hidden, 0 );
+	EXPECT_EQ( aRow->itemZui->hidden, 1 );
+}
+
+TEST_F( RepoList, ExperimentOrderedList ) {
+	buildSystem( 2 );
+	TraceCollection* c = addCollection( 2, "A", "a" );
+	double start = 0;
+	( (DravonExperiment*)kSystem.experiments.items[0] )
+	    ->mixstepDataRefsSet( projectData.getTraceFromId( c->traceIds.items[1] ), 0, 0, &start );
+	viewDataCreateFromExperiments();
+	// One row per mixing step of each experiment, the referenced trace below the first.
+	ASSERT_EQ( list->items.size(), 3u );
+	EXPECT_EQ( list->items[0]->userValue, REPO_ROW_MIXSTEP );
+	EXPECT_EQ( list->items[1]->userValue, REPO_ROW_TRACE );
+	EXPECT_EQ( list->items[1]->parentId, list->items[0]->itemId );
+	EXPECT_EQ( list->items[1]->userItem, (void*)projectData.getTraceFromId( c->traceIds.items[1] ) );
+	EXPECT_EQ( list->items[2]->userValue, REPO_ROW_MIXSTEP );
+	RepoMixstepEntry* first = (RepoMixstepEntry*)list->items[0]->userItem;
+	RepoMixstepEntry* second = (RepoMixstepEntry*)list->items[2]->userItem;
+	EXPECT_EQ( first->withData, 1 );
+	EXPECT_EQ( second->withData, 0 );
+	EXPECT_EQ( first->experimentId, kSystem.experiments.items[0]->id );
+	EXPECT_NE( first->label.find( "mixing step 1" ), std::string::npos );
+	int type = -2;
+	list->setSelectedListItem( list->items[0], 0 );
+	TraceCollection* sel = nullptr;
+	getRepoSelection( &type, nullptr, &sel );
+	EXPECT_EQ( type, REPO_ROW_MIXSTEP );
+	EXPECT_EQ( sel, nullptr );
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- end to end

@@ -10,6 +10,7 @@
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "ui_analyticfit.h"
 #include "view_expdraw.h"
 #include "wexutil.h"
 #include "zglfont.h"
@@ -607,6 +608,44 @@ TEST_F( ExpDraw, WeightingProfileOfTheSelectedExperiment ) {
 	EXPECT_NEAR( 5.0, w[0].v[1].y, 0.05 );
 	EXPECT_NEAR( 10.0, w[0].v[2].y, 0.05 );
 	EXPECT_NEAR( 10.0, w[0].v[2].x, eps );
+}
+
+// The analytic guess: the first N points of the evaluation, light green,
+// on the fitted observable of the selected experiment's plot, once per
+// plot, and only while the guesses dialog is open.
+TEST_F( ExpDraw, AnalyticGuessWhileItsDialogIsOpen ) {
+	int i = addExperiment( { "A", "B" } );
+	addMembers( i, 1 );
+	fitSystem.copy( kSystem, 1, 0 );
+	fitSystem.experiments.items[0]->fitContext.fitObservable[1] = 1;
+	KineticTrace guess( 1, 4 );
+	for ( int k = 0; k < 4; k++ ) {
+		double v = 50.0 + k;
+		guess.add( 2.0 * k, &v );
+	}
+	userDirectedFit.fitSystem = &fitSystem;
+	userDirectedFit.nDataPointsToFit = 3;
+	analyticFitEval = &guess;
+	EXPECT_TRUE( of( drawMain( i ), "analyticGuess" ).empty() ) << "no dialog";
+	ZUI* dialog = ZUI::factory( "analyticFitGuesses", "ZUIPanel" );
+	EXPECT_TRUE( of( drawMain( i ), "analyticGuess" ).empty() ) << "not selected";
+	experimentSelected = i;
+	std::vector<Batch> g = of( drawMain( i ), "analyticGuess" );
+	ASSERT_EQ( 1u, g.size() ) << "once, for the master";
+	EXPECT_EQ( 1, g[0].style.observable );
+	const unsigned char green[3] = { 128, 255, 128 };
+	expectColour( g[0], green, 192 );
+	ASSERT_EQ( 3u, g[0].v.size() );
+	for ( int k = 0; k < 3; k++ ) {
+		EXPECT_NEAR( 2.0 * k, g[0].v[k].x, eps );
+		EXPECT_NEAR( 50.0 + k, g[0].v[k].y, 0.05 );
+	}
+	fitSystem.experiments.items[0]->fitContext.fitObservable[1] = 0;
+	EXPECT_TRUE( of( drawMain( i ), "analyticGuess" ).empty() ) << "observable not fitted";
+	dialog->die();
+	analyticFitEval = nullptr;
+	userDirectedFit.fitSystem = nullptr;
+	userDirectedFit.nDataPointsToFit = 0;
 }
 
 namespace {

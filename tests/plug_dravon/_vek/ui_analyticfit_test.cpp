@@ -1,0 +1,618 @@
+// Analytic fits driven by their messages: the set-up from the panels'
+// buttons (function and data type, the selected series copied with their
+// ids, repository traces as a master and series members with their
+// concentrations), the request (refused during a fit by the main thread's
+// state, the switched-off pool, nothing to fit), the repository's fitting
+// panel, the polynomial degree, and the guesses dialog whose evaluation is
+// checked against the closed form. Through the worker pool noise-free
+// two-exponential data give back the true rates, repository data and
+// experiment data alike; the experiment's plot draws a frame at every
+// evaluation of the running fit (ThreadSanitizer watches this program: it
+// starts a ThreadPool and std::thread).
+#include "ui_analyticfit.h"
+
+#include "_vek_project.h"
+#include "fitproject.h"
+#include "glwindow.h"
+#include "queuedmessages.h"
+#include "ui_modelfit.h"
+#include "vek_fit.h"
+#include "vek_fitfuncs.h"
+#include "vek_threadpool.h"
+#include "view_datalist.h"
+#include "view_expdraw.h"
+#include "waituntil.h"
+#include "zui_list.h"
+#include "zuifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+// The noise-free data: two exponentials and a constant.
+const double kA1 = 2.0, kB1 = 3.0, kA2 = 1.0, kB2 = 0.4, kC = 0.5;
+double twoExp( double t ) {
+	return kA1 * exp( -kB1 * t ) + kA2 * exp( -kB2 * t ) + kC;
+}
+
+struct AnalyticFit : ZUITree {
+	ZUI* root = nullptr;
+	std::vector<ZHashTable*> others; // messages the pump did not dispatch, oldest first
+
+	void SetUp() override {
+		ZUITree::SetUp();
+		zMsgMutex = queueLockHook;
+		FitProject::reset();
+		repoFitCompleted();
+		projectData.clear();
+		userDirectedFit.clear();
+		modelValid = 1;
+		Vek_threadPool = 1;
+		root = makeRoot( 800, 600 );
+		for ( const char* file : { "ui_fit.zui", "ui_expcontent.zui", "ui_repository.zui", "ui_fitroad.zui",
+		                           "ui_analyticfit.zui" } )
+			ASSERT_EQ( 1, ZUI::zuiExecuteFile( ZTmpStr( "%s/_vek/%s", VEK_CORE_DIR, file ) ) ) << file;
+		for ( const char* name : { "ft1", "ft12", "dt1", "dt2", "rd_ft1", "rd_ft12", "performAnalyticFit",
+		                           "stopSingleFit", "rd_performAnalyticFit", "rd_stopSingleFit",
+		                           "rawDataFittingPanel", "rd_fitResultsContainer_analytic", "dataList" } )
+			ASSERT_TRUE( ZUI::zuiFindByName( name ) ) << name;
+	}
+	void TearDown() override {
+		if ( g_pThreadPool ) {
+			delete g_pThreadPool;
+			g_pThreadPool = nullptr;
+		}
+		clearOthers();
+		drain();
+		repoFitCompleted();
+		globalFitHandedToWorker( 0 );
+		userDirectedFit.clear();
+		delete analyticFitEval;
+		analyticFitEval = nullptr;
+		repoFit.clear();
+		{
+			PMutexLock guard( repoSystem.simulationLock );
+			repoSystem.clear();
+		}
+		FitProject::reset();
+		projectData.clear();
+		zMsgMutex = nullptr;
+		ZUITree::TearDown();
+	}
+	void clearOthers() {
+		for ( ZHashTable* m : others )
+			delete m;
+		others.clear();
+	}
+	static void send( const char* text ) {
+		ZHashTable* m = new ZHashTable( 16 );
+		m->putEncoded( text );
+		zMsgDispatchNow( m );
+	}
+	// Dispatches the queued messages of the analytic fits and the fit road
+	// (and what they queue) until none is left; the others go to `others`.
+	void pump() {
+		static const char* const road[] = {
+		    "Vek_PerformAnalyticFit",      "Vek_DataFitComplete",    "Vek_UpdateFitResults",
+		    "Vek_FitAbortedByProgram",     "Vek_UpdateAnalyticFit",  "Vek_DisplayAnalyticFitGuesses",
+		    "Vek_EvaluateAnalyticGuesses", "Vek_ShowRawDataFitting", "Vek_PolynomialDegree" };
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			bool mine = false;
+			for ( const char* t : road )
+				mine = mine || m->isS( "type", t );
+			if ( mine )
+				zMsgDispatchNow( m );
+			else
+				others.push_back( m );
+		}
+	}
+	// Moves the queued messages to `others`; 1 when one of the type is among them.
+	int holdQueued( const char* type ) {
+		while ( ZHashTable* m = zMsgDequeue() )
+			others.push_back( m );
+		for ( ZHashTable* m : others )
+			if ( m->isS( "type", type ) ) return 1;
+		return 0;
+	}
+	int countOthers( const char* type ) {
+		int n = 0;
+		for ( ZHashTable* m : others )
+			n += m->isS( "type", type );
+		return n;
+	}
+	std::vector<std::string> boxes() {
+		std::vector<std::string> out;
+		for ( ZHashTable* m : others ) {
+			if ( m->isS( "type", "zuiDialogOpen" ) ) out.push_back( m->getS( "title", "" ) );
+			if ( m->isS( "type", "Vek_MessageBox" ) ) out.push_back( m->getS( "msgTitle", "" ) );
+		}
+		return out;
+	}
+	// Dispatches the held messages of the type (the others stay held).
+	void dispatchHeld( const char* type ) {
+		std::vector<ZHashTable*> keep;
+		for ( ZHashTable* m : others ) {
+			if ( m->isS( "type", type ) )
+				zMsgDispatchNow( m );
+			else
+				keep.push_back( m );
+		}
+		others = keep;
+	}
+	static ZUI* w( const char* name ) { return ZUI::zuiFindByName( name ); }
+	static int hidden( const char* name ) { return w( name )->getI( "hidden", 0 ); }
+	static void select( const char* name, int on = 1 ) { w( name )->putI( "selected", on ); }
+	static void clearChoices() {
+		for ( int n = 1; n <= 12; n++ ) {
+			select( ZTmpStr( "ft%d", n ), 0 );
+			select( ZTmpStr( "rd_ft%d", n ), 0 );
+		}
+		select( "dt1", 0 );
+		select( "dt2", 0 );
+	}
+	static ZUIList* list() { return (ZUIList*)w( "dataList" ); }
+
+	// A repository trace of f at n points over [0, end] with the properties.
+	static KineticTrace* repoTrace( int n, double end, double ( *f )( double ), const char* props ) {
+		KineticTrace* t = new KineticTrace( 1, n );
+		for ( int k = 0; k < n; k++ ) {
+			double time = end * k / ( n - 1 ), v = f( time );
+			t->add( time, &v );
+		}
+		if ( props ) t->properties.putEncoded( props );
+		projectData.add( t );
+		return t;
+	}
+	// A collection of the traces, selected in the list (its row, or the
+	// row of the trace `traceRow` when >= 0).
+	static TraceCollection* selectCollection( std::vector<KineticTrace*> traces, int traceRow = -1 ) {
+		ZTLVec<KineticTrace*> v;
+		for ( KineticTrace* t : traces )
+			v.add( t );
+		// The traces are in the repository already: the collection names them.
+		TraceCollection* c = new TraceCollection;
+		for ( KineticTrace* t : traces )
+			c->traceIds.add( t->properties.getI( "id", -1 ) );
+		projectData.add( c );
+		list()->reset();
+		ListItem* row = list()->addItem( c, REPO_ROW_COLLECTION );
+		ListItem* chosen = row;
+		for ( size_t i = 0; i < traces.size(); i++ ) {
+			ListItem* r = list()->addItem( traces[i], REPO_ROW_TRACE, row->itemId );
+			if ( (int)i == traceRow ) chosen = r;
+		}
+		list()->setSelectedListItem( chosen, 0 );
+		return c;
+	}
+
+	// A = B with one master observed in A and B over [0, 10], `members`
+	// series members in A, A measured as the two exponentials (101 points).
+	static KineticExperiment* experimentData( int members = 0 ) {
+		EXPECT_TRUE( FitProject::mechanism( "A = B" ) );
+		KineticExperiment* e = FitProject::experiment( { "A", "B" }, 10.0 );
+		for ( int m = 0; m < members; m++ ) {
+			PMutexLock guard( kSystem.simulationLock );
+			kSystem.addSeriesExperiment( 0, kSystem.reagentFindByName( "A" ), 0, 0 );
+		}
+		FitProject::table();
+		FitProject::data( e, 0, 101, 10.0, twoExp );
+		FitProject::simulate();
+		experimentSelected = 0;
+		w( "observableOptionsPanel" )->putI( "whichObservable", 0 );
+		return e;
+	}
+};
+
+// ---------------------------------------------------------------- set-up
+
+TEST_F( AnalyticFit, FunctionAndDataTypeFromTheButtons ) {
+	experimentData();
+	struct Case {
+		std::vector<const char*> selected;
+		int funcType, dataType;
+	} cases[] = {
+	    { {}, 0, DT_SIMULATED },
+	    { { "ft7", "ft3" }, 3, DT_SIMULATED },
+	    { { "ft12", "dt2" }, 12, DT_EMPIRICAL },
+	    { { "ft1", "dt1", "dt2" }, 1, DT_SIMULATED },
+	    { { "rd_ft5" }, 0, DT_SIMULATED }, // the repository's buttons are not the panel's
+	};
+	for ( const Case& c : cases ) {
+		clearChoices();
+		for ( const char* name : c.selected )
+			select( name );
+		FitData fit;
+		fit.fitSystem = &fitSystem;
+		fit.addParameter( "old", 1, 0, CT_NONE );
+		fit.contextsReady = 1;
+		setupFitDataForAnalyticFit( fit, nullptr );
+		EXPECT_EQ( c.funcType, fit.fitFuncType ) << c.selected.size();
+		EXPECT_EQ( c.dataType, fit.dataToFit ) << c.selected.size();
+		EXPECT_EQ( 0, fit.paramCountAll() );
+		EXPECT_EQ( 0, fit.contextsReady );
+		fit.fitSystem = nullptr;
+	}
+}
+
+TEST_F( AnalyticFit, TheSelectedSeriesIsCopiedWithItsIdsAndTheChosenObservable ) {
+	experimentData( 2 );
+	w( "observableOptionsPanel" )->putI( "whichObservable", 1 );
+	experimentSelected = 2; // a member: the whole series is taken
+	globalFit.fitSystem = &fitSystem;
+	setupFitDataForAnalyticFit( globalFit, nullptr );
+	ASSERT_EQ( 3, fitSystem.experiments.count );
+	for ( int i = 0; i < 3; i++ ) {
+		KineticExperiment* c = fitSystem.experiments.items[i];
+		EXPECT_EQ( kSystem.experiments.items[i]->id, c->id );
+		EXPECT_EQ( 0, c->fitContext.fitObservable[0] ) << i;
+		EXPECT_EQ( 1, c->fitContext.fitObservable[1] ) << i;
+	}
+	EXPECT_EQ( kSystem.reactionCount(), fitSystem.reactionCount() );
+}
+
+TEST_F( AnalyticFit, RepositoryTracesBecomeAMasterAndSeriesMembers ) {
+	KineticTrace* a = repoTrace( 11, 5.0, twoExp, "concentration=1.5 source=runs.txt" );
+	KineticTrace* b = repoTrace( 21, 8.0, twoExp, "concentration=3" );
+	KineticTrace* c = repoTrace( 11, 6.0, twoExp, nullptr ); // no concentration
+	TraceCollection* coll = selectCollection( { a, b, c } );
+	coll->properties.putEncoded( "concSeries=1 logX=1 fitTimeBegin=0.5 fitTimeEnd=7" );
+	select( "rd_ft2" );
+	repoFit.fitSystem = &repoSystem;
+	repo_setupFitDataForAnalyticFit( repoFit );
+	EXPECT_EQ( 2, repoFit.fitFuncType );
+	EXPECT_EQ( DT_EMPIRICAL, repoFit.dataToFit );
+	ASSERT_EQ( 3, repoSystem.experiments.count );
+	KineticExperiment* master = repoSystem.experiments.items[0];
+	char name[64];
+	int length = (int)sizeof( name );
+	EXPECT_STREQ( "runs.txt", master->properties.getS( "name", "", name, &length ) );
+	EXPECT_EQ( 1, master->properties.getI( "concSeries", 0 ) );
+	EXPECT_EQ( 1, master->properties.getI( "plotLogX", 0 ) );
+	EXPECT_EQ( 0.5, master->properties.getD( "fitTimeBegin", 0 ) );
+	EXPECT_EQ( 7.0, master->properties.getD( "fitTimeEnd", 0 ) )
+	    << "the smaller of the end and the last time";
+	EXPECT_EQ( 7.0, master->mixsteps[0].duration );
+	const double series[] = { 1.5, 3.0, -1.0 };
+	KineticTrace* data[] = { a, b, c };
+	for ( int i = 0; i < 3; i++ ) {
+		KineticExperiment* e = repoSystem.experiments.items[i];
+		EXPECT_EQ( i == 0 ? -1 : master->id, e->slaveToExperimentId ) << i;
+		EXPECT_EQ( 0, e->ownsMeasured ) << i;
+		ASSERT_EQ( 1, e->measured.count ) << i;
+		EXPECT_EQ( data[i], e->measured.items[0] ) << "the repository's trace, borrowed";
+		EXPECT_EQ( 1, e->fitContext.fitObservable[0] ) << i;
+		ASSERT_NE( nullptr, e->getSeriesParameterInfo() ) << i;
+		EXPECT_EQ( series[i], e->getSeriesParameterInfo()->value ) << i;
+	}
+}
+
+TEST_F( AnalyticFit, ASingleTraceWithoutConcentrationStartsAtMinusOne ) {
+	KineticTrace* a = repoTrace( 11, 5.0, twoExp, nullptr );
+	KineticTrace* b = repoTrace( 11, 9.0, twoExp, "concentration=2" );
+	TraceCollection* coll = selectCollection( { a, b }, 0 ); // the row of a
+	coll->properties.putEncoded( "logX=1" );
+	clearChoices();
+	repoFit.fitSystem = &repoSystem;
+	repo_setupFitDataForAnalyticFit( repoFit );
+	EXPECT_EQ( 0, repoFit.fitFuncType ) << "no button selected";
+	ASSERT_EQ( 1, repoSystem.experiments.count );
+	KineticExperiment* e = repoSystem.experiments.items[0];
+	EXPECT_EQ( a, e->measured.items[0] );
+	EXPECT_EQ( 1, e->properties.getI( "plotLogX", 0 ) ) << "the settings of the row's collection";
+	EXPECT_EQ( 5.0, e->properties.getD( "fitTimeEnd", 0 ) );
+	int count = 0;
+	KineticParameterInfo* ic = repoSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+	ASSERT_TRUE( ic && count > 0 );
+	EXPECT_EQ( -1.0, ic[0].value );
+
+	list()->reset(); // no selection: nothing is set up
+	repo_setupFitDataForAnalyticFit( repoFit );
+	EXPECT_EQ( 0, repoSystem.experiments.count );
+}
+
+// ---------------------------------------------------------------- the request
+
+TEST_F( AnalyticFit, SwitchedOffPoolRestoresThePanelWithABox ) {
+	experimentData();
+	select( "ft2" );
+	select( "dt2" );
+	Vek_threadPool = 0;
+	send( "type=Vek_PerformAnalyticFit" );
+	pump();
+	EXPECT_EQ( 0, hidden( "performAnalyticFit" ) );
+	EXPECT_EQ( 1, hidden( "stopSingleFit" ) );
+	EXPECT_EQ( 0, w( "performModelFit1" )->getI( "disabled", 0 ) );
+	EXPECT_EQ( std::vector<std::string>{ "Background Tasks Off" }, boxes() );
+	EXPECT_EQ( 0, countOthers( "Vek_DataFitComplete" ) );
+	EXPECT_EQ( 0, modelFitOnWorker() );
+}
+
+TEST_F( AnalyticFit, NothingToFitIsAbortedBeforeTheEngine ) {
+	experimentData();
+	struct Case {
+		const char* request;
+		const char* button;
+	} cases[] = {
+	    { "type=Vek_PerformAnalyticFit", nullptr },         // no function chosen
+	    { "type=Vek_PerformAnalyticFit repo=1", "rd_ft2" }, // no repository selection
+	};
+	for ( const Case& c : cases ) {
+		clearChoices();
+		if ( c.button ) select( c.button );
+		others.clear();
+		send( c.request );
+		holdQueued( "Vek_FitAbortedByProgram" );
+		EXPECT_EQ( 1, countOthers( "Vek_FitAbortedByProgram" ) ) << c.request;
+		EXPECT_EQ( 0, hidden( "rd_performAnalyticFit" ) ) << c.request;
+		EXPECT_EQ( 1, hidden( "rd_stopSingleFit" ) ) << c.request;
+		EXPECT_EQ( 0, modelFitOnWorker() + repoFitOnWorker() ) << c.request;
+		clearOthers();
+	}
+}
+
+TEST_F( AnalyticFit, ARequestDuringAFitIsIgnoredUntilItsCompletion ) {
+	// Without a pool the fit runs inside the request; its completion stays
+	// queued, and until it is handled every request is refused.
+	KineticTrace* a = repoTrace( 41, 10.0, twoExp, nullptr );
+	selectCollection( { a } );
+	select( "rd_ft2" );
+	send( "type=Vek_PerformAnalyticFit repo=1" );
+	EXPECT_EQ( 1, repoFitOnWorker() );
+	EXPECT_EQ( 0, hidden( "rd_stopSingleFit" ) );
+	experimentData();
+	select( "ft2" );
+	select( "dt2" );
+	for ( const char* request : { "type=Vek_PerformAnalyticFit repo=1", "type=Vek_PerformAnalyticFit",
+	                              "type=Vek_PerformModelFit domain=1" } ) {
+		send( request );
+		EXPECT_EQ( 1, holdQueued( "Vek_DataFitComplete" ) );
+		EXPECT_EQ( 1, countOthers( "Vek_DataFitComplete" ) ) << request << ": refused";
+	}
+	EXPECT_EQ( 0, modelFitOnWorker() );
+	dispatchHeld( "Vek_DataFitComplete" );
+	EXPECT_EQ( 0, repoFitOnWorker() );
+	EXPECT_EQ( 1, hidden( "rd_stopSingleFit" ) );
+	clearOthers();
+	send( "type=Vek_PerformAnalyticFit" );
+	EXPECT_EQ( 1, modelFitOnWorker() ) << "accepted once the first completed";
+	holdQueued( "Vek_DataFitComplete" );
+	dispatchHeld( "Vek_DataFitComplete" );
+	EXPECT_EQ( 0, modelFitOnWorker() );
+}
+
+TEST_F( AnalyticFit, PolynomialDegreeRefitsOnlyWhileThePolynomialIsChosen ) {
+	struct Case {
+		const char* button;
+		const char* msg;
+		int degree, refits;
+	} cases[] = {
+	    { "ft2", "type=Vek_PolynomialDegree val=4", 4, 0 },
+	    { "ft9", "type=Vek_PolynomialDegree val=5", 5, 1 },
+	    { "ft9", "type=Vek_PolynomialDegree val=2 repo=1", 2, 0 },
+	    { "rd_ft9", "type=Vek_PolynomialDegree val=3 repo=1", 3, 1 },
+	};
+	for ( const Case& c : cases ) {
+		clearChoices();
+		select( c.button );
+		send( c.msg );
+		EXPECT_EQ( c.degree, Vek_fitPolynomialDegree ) << c.msg;
+		EXPECT_EQ( (size_t)c.refits, countOf( "Vek_PerformAnalyticFit" ) ) << c.msg;
+	}
+}
+
+TEST_F( AnalyticFit, TheRepositoryFittingPanelShowsAndHides ) {
+	struct Case {
+		const char* msg;
+		int hiddenAfter;
+	} cases[] = {
+	    { "type=Vek_ShowRawDataFitting set=1", 0 },    { "type=Vek_ShowRawDataFitting toggle=1", 1 },
+	    { "type=Vek_ShowRawDataFitting toggle=1", 0 }, { "type=Vek_ShowRawDataFitting set=0", 1 },
+	    { "type=Vek_ShowRawDataFitting", 0 },
+	};
+	for ( const Case& c : cases ) {
+		{
+			PMutexLock guard( repoSystem.simulationLock );
+			repoSystem.newExperiment();
+		}
+		ZUI::factory( nullptr, "ZUIText" )->attachTo( w( "rd_fitResultsContainer_analytic" ) );
+		w( "rd_fitResultTitle" )->putS( "text", "Fit Results" );
+		others.clear();
+		send( c.msg );
+		holdQueued( "ZUIHide" );
+		EXPECT_EQ( c.hiddenAfter, hidden( "rawDataFittingPanel" ) ) << c.msg;
+		EXPECT_STREQ( c.hiddenAfter ? "aFit" : "Back", w( "repoFit" )->getS( "text", "" ) ) << c.msg;
+		EXPECT_EQ( !c.hiddenAfter, w( "repoFit" )->getI( "selected", 0 ) ) << c.msg;
+		EXPECT_EQ( c.hiddenAfter, repoSystem.experiments.count == 0 ) << c.msg;
+		EXPECT_EQ( c.hiddenAfter, w( "rd_fitResultsContainer_analytic" )->headChild == nullptr ) << c.msg;
+		EXPECT_EQ( c.hiddenAfter, countOthers( "ZUIHide" ) ) << c.msg;
+		clearOthers();
+	}
+}
+
+// ---------------------------------------------------------------- guesses
+
+TEST_F( AnalyticFit, GuessesEvaluateToTheFamilyInClosedForm ) {
+	experimentData();
+	select( "ft2" );
+	select( "dt2" );
+	send( "type=Vek_UpdateAnalyticFit" );
+	EXPECT_EQ( 0u, countOf( "Vek_EvaluateAnalyticGuesses" ) ) << "no dialog: nothing";
+	send( "type=Vek_DisplayAnalyticFitGuesses" );
+	pump();
+	ZUI* panel = w( "analyticFitGuesses" );
+	ASSERT_NE( nullptr, panel );
+	EXPECT_EQ( std::vector<std::string>{ "Analytic Fit Guesses" }, boxes() );
+	EXPECT_EQ( 2, panel->getI( "fitFuncType", 0 ) );
+	EXPECT_EQ( DT_EMPIRICAL, panel->getI( "fitDataType", 0 ) );
+	std::vector<std::string> names;
+	for ( ZUI* c = panel->headChild; c; c = c->nextSibling )
+		if ( c->isS( "class", "ZUIText" ) ) names.push_back( c->getS( "text", "" ) );
+	EXPECT_EQ( ( std::vector<std::string>{ "A1", "b1", "C" } ), names );
+
+	const double A = 1.5, b = 0.7, C = 0.2;
+	userDirectedFit.paramByName( "A1" )->initialValue = A;
+	userDirectedFit.paramByName( "b1" )->initialValue = b;
+	userDirectedFit.paramByName( "C" )->initialValue = C;
+	send( "type=Vek_EvaluateAnalyticGuesses" );
+	ASSERT_NE( nullptr, analyticFitEval );
+	ASSERT_EQ( 101, analyticFitEval->cols );
+	double sse = 0;
+	for ( int k = 0; k < 101; k++ ) {
+		double t = 10.0 * k / 100, model = A * exp( -b * t ) + C;
+		EXPECT_NEAR( t, analyticFitEval->time[k], 1e-12 );
+		EXPECT_NEAR( model, analyticFitEval->data[k], 1e-7 * model ) << k;
+		sse += ( model - twoExp( t ) ) * ( model - twoExp( t ) );
+	}
+	EXPECT_NEAR( sse, analyticFitChi2, 1e-6 * sse );
+
+	// Another function: the dialog is rebuilt on the new parameters.
+	clearOthers();
+	drain();
+	select( "ft2", 0 );
+	select( "ft3" );
+	send( "type=Vek_UpdateAnalyticFit" );
+	pump();
+	EXPECT_EQ( 3, panel->getI( "fitFuncType", 0 ) );
+	int fields = 0;
+	for ( ZUI* c = panel->headChild; c; c = c->nextSibling )
+		fields += c->isS( "class", "ZUIVar" );
+	EXPECT_EQ( 5, fields );
+	EXPECT_TRUE( boxes().empty() ) << "the open dialog is reused";
+
+	// Left alone: a message of the repository's buttons, and every guesses
+	// message while a worker owns the fit system.
+	drain();
+	send( "type=Vek_UpdateAnalyticFit repo=0" );
+	EXPECT_EQ( 0u, countOf( "Vek_EvaluateAnalyticGuesses" ) );
+	const int type = userDirectedFit.fitFuncType;
+	const double chi2 = analyticFitChi2;
+	globalFitHandedToWorker( 1 );
+	select( "ft3", 0 );
+	select( "ft4" );
+	for ( const char* msg : { "type=Vek_UpdateAnalyticFit", "type=Vek_DisplayAnalyticFitGuesses",
+	                          "type=Vek_EvaluateAnalyticGuesses" } ) {
+		send( msg );
+		EXPECT_EQ( type, userDirectedFit.fitFuncType ) << msg;
+		EXPECT_EQ( chi2, analyticFitChi2 ) << msg;
+		EXPECT_EQ( 0u, countOf( "Vek_EvaluateAnalyticGuesses" ) ) << msg;
+	}
+	globalFitHandedToWorker( 0 );
+}
+
+// ---------------------------------------------------------------- through the pool
+
+// The fit's parameters against the two exponentials (fast term first).
+void expectTrueRates( FitData& fit ) {
+	ASSERT_EQ( 3, fit.fitFuncType );
+	struct Expect {
+		const char* name;
+		double value;
+	} expected[] = { { "A1", kA1 }, { "b1", kB1 }, { "A2", kA2 }, { "b2", kB2 }, { "C", kC } };
+	for ( const Expect& x : expected ) {
+		ParamInfo* p = fit.paramByName( x.name );
+		ASSERT_NE( nullptr, p ) << x.name;
+		EXPECT_NEAR( x.value, p->bestFitValue, 1e-5 * fabs( x.value ) ) << x.name;
+	}
+}
+
+TEST_F( AnalyticFit, RepositoryTwoExponentialsGiveBackTheTrueRatesThroughThePool ) {
+	KineticTrace* a = repoTrace( 201, 10.0, twoExp, nullptr );
+	selectCollection( { a } );
+	clearChoices();
+	select( "rd_ft3" );
+	g_pThreadPool = new ThreadPool();
+	g_pThreadPool->alloc( 2 );
+	send( "type=Vek_PerformAnalyticFit repo=1" );
+	ASSERT_TRUE( waitUntil( [&] { return holdQueued( "Vek_DataFitComplete" ) == 1; } ) );
+	dispatchHeld( "Vek_DataFitComplete" );
+	EXPECT_EQ( 0, repoFitOnWorker() );
+	expectTrueRates( repoFit );
+}
+
+// The closed form of the fit, made to meet the test's thread at every
+// evaluation: each call waits until the frame of the call before it was
+// drawn, then computes while the next frame draws.
+std::mutex handMutex;
+std::condition_variable handChanged;
+int handCalls = 0, handFrames = 0;
+bool handStop = false;
+FitFunc handReal = nullptr;
+
+int handshakeFunc( const double* p, void* single, double* e ) {
+	{
+		std::unique_lock<std::mutex> lock( handMutex );
+		handChanged.wait( lock, [] { return handFrames >= handCalls || handStop; } );
+		handCalls++;
+	}
+	handChanged.notify_all();
+	return handReal( p, single, e );
+}
+
+TEST_F( AnalyticFit, APlotFrameAtEveryEvaluationOfARunningFitGivesBackTheTrueRates ) {
+	experimentData();
+	select( "ft3" );
+	select( "dt2" );
+	ASSERT_TRUE( testGLWindow() );
+	handCalls = handFrames = 0;
+	handStop = false;
+	handReal = fitFuncs[3];
+	fitFuncs[3] = handshakeFunc;
+	// However the test ends, the worker is let go and the table restored.
+	struct Release {
+		~Release() {
+			{
+				std::lock_guard<std::mutex> lock( handMutex );
+				handStop = true;
+			}
+			handChanged.notify_all();
+			if ( handReal ) fitFuncs[3] = handReal;
+		}
+	} release;
+	g_pThreadPool = new ThreadPool();
+	g_pThreadPool->alloc( 2 );
+	send( "type=Vek_PerformAnalyticFit" );
+	int frames = 0;
+	for ( ;; ) {
+		bool done = false;
+		ASSERT_TRUE( waitUntil( [&] {
+			{
+				std::lock_guard<std::mutex> lock( handMutex );
+				if ( handCalls > handFrames ) return true;
+			}
+			done = holdQueued( "Vek_DataFitComplete" );
+			return done;
+		} ) );
+		if ( done ) break;
+		viewExperimentPlotCallback( 0 );
+		frames++;
+		{
+			std::lock_guard<std::mutex> lock( handMutex );
+			handFrames++;
+		}
+		handChanged.notify_all();
+	}
+	{
+		std::lock_guard<std::mutex> lock( handMutex );
+		EXPECT_EQ( handCalls, frames ) << "one frame per evaluation";
+	}
+	EXPECT_GT( frames, 5 );
+	dispatchHeld( "Vek_DataFitComplete" );
+	EXPECT_EQ( 0, modelFitOnWorker() );
+	expectTrueRates( globalFit );
+	viewExperimentPlotCallback( 0 );
+	glFinish();
+	EXPECT_EQ( (GLenum)GL_NO_ERROR, glGetError() );
+}
+
+} // namespace

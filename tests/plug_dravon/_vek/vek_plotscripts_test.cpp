@@ -1,0 +1,210 @@
+// The shipped figure scripts of the plugin's "python" folder, each run by
+// the plotting bridge on files the program wrote: the ChiScape export's
+// report and palette (plotChiscape in its three modes, through the
+// export's own handler), the text export's data table with tabs and
+// padded (plotData), a many-row trace's text file (plotData3D, as a map and
+// against the coordinate) and the version probe (pythonTest). Each figure:
+// exit status 0, an EPS header, a PNG that is not blank.
+#include "chiscapefixture.h"
+#include "queuedmessages.h"
+#include "simsystem.h"
+#include "tuningvars.h"
+
+#include "_vek.h"
+#include "kineticbase.h"
+#include "kineticbase_util.h"
+#include "vek_chiscape_data.h"
+#include "vek_exp.h"
+#include "vek_globals.h"
+#include "vek_plotbridge.h"
+#include "vek_textexport.h"
+#include "vek_vars.h"
+#include "zbitmapdesc.h"
+#include "zgraphfile.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile( const std::string& path ) {
+	std::ifstream in( path, std::ios::binary );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+bool epsHeader( const std::string& path ) {
+	return readFile( path ).rfind( "%!PS-Adobe-3.0 EPSF-3.0", 0 ) == 0;
+}
+
+// More than two colours, and more than one pixel in 200 unlike the corner's.
+bool pngNotBlank( const std::string& path ) {
+	ZBitmapDesc bm;
+	if ( !zGraphFileLoad( path.c_str(), &bm ) || !bm.bits || bm.w < 10 || bm.h < 10 || bm.d < 1 )
+		return false;
+	auto pixel = [&]( int x, int y ) {
+		const unsigned char* p = bm.bits + ( (size_t)y * bm.memW + x ) * bm.d;
+		unsigned v = 0;
+		for ( int k = 0; k < bm.d && k < 3; k++ )
+			v = v * 256 + p[k];
+		return v;
+	};
+	unsigned corner = pixel( 0, 0 );
+	std::set<unsigned> seen;
+	long differing = 0;
+	for ( int y = 0; y < bm.h; y++ )
+		for ( int x = 0; x < bm.w; x++ ) {
+			unsigned v = pixel( x, y );
+			seen.insert( v );
+			differing += v != corner;
+		}
+	return seen.size() > 2 && differing > (long)bm.w * bm.h / 200;
+}
+
+std::string stem( const std::string& path ) {
+	return path.substr( 0, path.find_last_of( '.' ) );
+}
+
+void expectFigure( const std::string& eps ) {
+	EXPECT_TRUE( epsHeader( eps ) ) << eps;
+	EXPECT_TRUE( pngNotBlank( stem( eps ) + ".png" ) ) << eps;
+}
+
+class Scripts : public ::testing::Test {
+  public:
+	std::string dir, oldPath;
+	void SetUp() override {
+		resetTuningVariables();
+		char cwd[1024];
+		ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
+		std::string pattern = std::string( cwd ) + "/scriptsXXXXXX";
+		std::vector<char> buf( pattern.begin(), pattern.end() );
+		buf.push_back( 0 );
+		ASSERT_TRUE( mkdtemp( buf.data() ) );
+		dir = buf.data();
+		snprintf( curPlugin, sizeof( curPlugin ), "_vek" );
+		options.putS( "pluginPath__vek", VEK_CORE_DIR "/_vek" );
+		// The system interpreter, which holds the plotting library.
+		const char* p = getenv( "PATH" );
+		oldPath = p ? p : "";
+		setenv( "PATH", ( "/usr/bin:" + oldPath ).c_str(), 1 );
+		pythonPath.clear();
+		pythonInitialized = pythonAvailable = 1;
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+	}
+	void TearDown() override {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+		setenv( "PATH", oldPath.c_str(), 1 );
+		pythonInitialized = pythonAvailable = 0;
+		gChiScapeData.clear();
+		projectOptions.clear();
+	}
+};
+
+TEST_F( Scripts, ChiScapeFiguresFromTheExportsReport ) {
+	projectOptions.clear();
+	Vek_chiscapeSSETolerance = 1 / 1.5;
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 6, 8 } } );
+	chiscapeGrid( gChiScapeData, "k+1", "k-1", 5, 1, 3, 2, 4,
+	              []( int r, int c ) { return 5.0 + 0.5 * ( r - 2 ) * ( r - 2 ) + ( c - 2 ) * ( c - 2 ); } );
+	gChiScapeData.boundariesComplete = gChiScapeData.gridComplete = 1;
+	gChiScapeData.chi2min = 5, gChiScapeData.chi2max = 9;
+	gChiScapeData.computeNormalizedBoundaryFitSet( 1.1 );
+	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
+	ZHashTable* m = new ZHashTable;
+	m->putS( "type", "Vek_exportChiScape" );
+	m->putS( "filespec", ( dir + "/run.txt" ).c_str() );
+	zMsgDispatchNow( m );
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) ); // every figure made
+	for ( const char* figure : { "/run.1d.eps", "/run.contourf.eps", "/run.normfwd.eps" } )
+		expectFigure( dir + figure );
+}
+
+TEST_F( Scripts, PlotDataReadsTheTextExportsTables ) {
+	SimSystemT<DravonSystem> sim;
+	ASSERT_EQ( 1, sim.build( "A = B" ) );
+	KineticExperiment& e = sim.e( 0 );
+	e.mixsteps[0].duration = 4.0;
+	e.observableInstructions.add( strdup( "A" ) );
+	e.observableInstructions.add( strdup( "B" ) );
+	e.properties.putI( "obs0-plot", 1 );
+	e.properties.putI( "obs1-plot", 1 );
+	sim.rebuild();
+	sim.rate( 0, 1.0 );
+	sim.rate( 1, 0.2 );
+	sim.ic( 0, 0, "A", 1.0 );
+	sim.compile();
+	e.ownsMeasured = 1;
+	for ( int slot = 0; slot < 2; slot++ ) {
+		KineticTrace* t = new KineticTrace( 1, 40 );
+		for ( int k = 0; k < 30; k++ ) {
+			double x = 0.1 * k, v = slot ? 1 - exp( -x ) : exp( -x ), s = 0.01;
+			t->add( x, &v, nullptr, &s );
+		}
+		e.measured.add( t );
+	}
+	pythonAvailable = 0; // the tables only
+	for ( int tabs : { 0, 1 } ) {
+		Vek_simExportUseTabs = tabs;
+		Vek_simExportDataSigma = tabs; // sigma columns in one of the two
+		std::string base = dir + "/table" + std::to_string( tabs ) + ".txt";
+		ASSERT_EQ( 1, exportDravonSimulation( &e, base.c_str(), "" ) );
+		pythonAvailable = 1;
+		for ( const char* marker : { ".", "-" } ) {
+			std::string eps =
+			    dir + "/data" + std::to_string( tabs ) + ( *marker == '.' ? "p" : "l" ) + ".eps";
+			EXPECT_EQ( 0, plotData( ( dir + "/table" + std::to_string( tabs ) + ".data.txt" ).c_str(),
+			                        eps.c_str(), "Time (s)", "Signal", 2, -99, marker, "none" ) );
+			expectFigure( eps );
+		}
+		pythonAvailable = 0;
+	}
+}
+
+TEST_F( Scripts, PlotData3DReadsAManyRowTrace ) {
+	// Five signals (say wavelengths) over 40 times, written by the trace itself.
+	KineticTrace t( 5, 41 );
+	for ( int k = 0; k < 40; k++ ) {
+		double x = 0.05 * k, v[5];
+		for ( int r = 0; r < 5; r++ )
+			v[r] = exp( -x * ( r + 1 ) ) * ( 1 + 0.2 * r );
+		t.add( x, v );
+	}
+	std::string text = dir + "/spectra.txt";
+	t.saveText( text.c_str(), -1, 0 );
+	ASSERT_FALSE( readFile( text ).empty() );
+	for ( int mode : { 0, 2 } ) {
+		std::string eps = dir + "/spectra" + std::to_string( mode ) + ".eps";
+		EXPECT_EQ( 0, plotData3D( text.c_str(), mode == 2 ? text.c_str() : "none", eps.c_str(), "xx", "yy",
+		                          "zz", mode, mode == 2 ? -99 : -2, "none" ) );
+		expectFigure( eps );
+	}
+}
+
+TEST_F( Scripts, TheVersionProbeNamesTheInterpreterAndTheLibrary ) {
+	std::string probe = dir + "/python.txt";
+	const char* argv[] = { "", probe.c_str() };
+	EXPECT_EQ( 0, pythonRunScript( "pythonTest.py", 2, argv ) );
+	std::string text = readFile( probe );
+	EXPECT_EQ( 0u, text.rfind( "p-Python 3", 0 ) ) << text;
+	EXPECT_NE( std::string::npos, text.find( "\nm-matplotlib " ) ) << text;
+}
+
+} // namespace
