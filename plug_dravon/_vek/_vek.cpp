@@ -620,13 +620,15 @@ void handleMsg( ZHashTable* msg ) {
 // EDIT HANDLERS
 // =====================================================================
 
-// "Vek_Shutdown": the plugin's shutdown, then the process ends at once with
-// 0 (the host's own shutdown and the static destructors do not run; the
-// plugin's options are written and every stream is flushed first).
-static void handleVek_Shutdown( ZHashTable* ) {
+// "Vek_Shutdown" (exitStatus, 0 by default): the plugin's shutdown, then the
+// process ends at once with that status (the host's own shutdown and the
+// static destructors do not run; the plugin's options are written and every
+// stream is flushed first).
+static void handleVek_Shutdown( ZHashTable* msg ) {
+	int status = msg->getI( "exitStatus", 0 );
 	vek::shutdown();
 	fflush( nullptr );
-	_exit( 0 );
+	_exit( status );
 }
 static ZMsgRegister registerShutdown( "Vek_Shutdown", handleVek_Shutdown );
 

@@ -6,6 +6,7 @@
 #include "ui_chiscapebounds.h"
 
 #include "_vek.h"
+#include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_exportname.h"
 #include "vek_msgbox.h"
@@ -79,9 +80,9 @@ int exportChiScapeBoundaryTable( FILE* f ) {
 	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
 	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	double limit = c * gChiScapeData.chi2;
-	// The automatic test's configuration description heads the table; this
-	// program's automatic test adds none.
-	bool ok = fputs( "\n", f ) >= 0;
+	// The automatic test's configuration description heads the table.
+	bool ok = fputs( getTestConfigurationDesc(), f ) >= 0;
+	ok = ok && fputs( "\n", f ) >= 0;
 	ok = ok && fprintf( f, "Chiscape Time  : %.2lf seconds (%.1lf minutes)\n", t, t / 60 ) >= 0;
 	ok = ok && fprintf( f, "Chi2 Boundary  : %.3lf\n", c ) >= 0;
 	ok = ok && fprintf( f, "bestFit.chi2   : %.3lf\n", gChiScapeData.chi2 ) >= 0;

@@ -1,10 +1,506 @@
-// vek_autotest: the automatic test driver (not built yet).
+// vek_autotest: the automatic test driver (see vek_autotest.h).
+//
+// Sections: options and names; configuration; the state machine; the
+// multiple-fitters mode; the mode messages and the time limit.
 #include "vek_autotest.h"
 
-void setupTestConfiguration() {}
-const char* getTestConfigurationDesc() {
-	return "";
+#include "_vek.h"
+#include "kineticbase.h"
+#include "ui_chiscapebounds.h"
+#include "vek_chiscape_data.h"
+#include "vek_msgbox.h"
+#include "vek_vars.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+#include "ztime.h"
+#include "ztmpstr.h"
+#include "ztrace.h"
+
+#include <errno.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+int gMultipleFitters = 0;
+int gNextFitterToTest = 0;
+int gSkipChiscape = 0;
+int gRepeatChiscape = 0;
+const char* const gMultipleFittersList[] = { "levmar_gsl", "levmar_nr3", "levmar_nr3_250",
+                                             "levmar_nr4444_250", nullptr };
+
+namespace {
+
+int testState = 0, testAction = 0, masterExp = 0;
+std::vector<std::string> expectedOutputs;
+std::string multipleFittersFolder;
+int timeLimitArmed = 0;
+
+// ================================================================ options and names
+
+// A text property of any length, copied out of a table that may be
+// thread-safe; dflt when the key is missing.
+std::string propertyText( ZHashTable& table, const char* key, const char* dflt ) {
+	std::vector<char> buf( 256 );
+	for ( ;; ) {
+		int len = (int)buf.size();
+		const char* got = table.getS( key, nullptr, buf.data(), &len );
+		if ( !got ) return dflt;
+		if ( len < (int)buf.size() ) return buf.data();
+		buf.resize( (size_t)len + 1 );
+	}
 }
-int canFitToModel( KineticSystem& ) {
+
+// An option's text; the default for a missing option or one without a value.
+std::string optionText( const char* key, const char* def ) {
+	if ( !options.has( key ) ) return def;
+	std::string v = options.getS( key, def );
+	return v == "*novalue*" ? std::string( def ) : v;
+}
+
+std::string configuration() {
+	return optionText( "-c", "gsl" );
+}
+
+std::string outputFolder() {
+	std::string o = optionText( "-o", "." );
+	return o.empty() ? std::string( "." ) : o;
+}
+
+std::string projectFile() {
+	return propertyText( kSystem.properties, "filename", "" );
+}
+
+// The name of the folder the project file lies in ("" when none).
+std::string projectLastFolder() {
+	std::string file = projectFile();
+	size_t slash = file.find_last_of( '/' );
+	if ( slash == std::string::npos ) {
+		char cwd[4096];
+		if ( !getcwd( cwd, sizeof( cwd ) ) ) return "";
+		file = std::string( cwd ) + "/x";
+		slash = file.find_last_of( '/' );
+	}
+	std::string folder = file.substr( 0, slash );
+	size_t prev = folder.find_last_of( '/' );
+	return prev == std::string::npos ? folder : folder.substr( prev + 1 );
+}
+
+std::string projectFileName() {
+	std::string file = projectFile();
+	size_t slash = file.find_last_of( '/' );
+	return slash == std::string::npos ? file : file.substr( slash + 1 );
+}
+
+// Queues a message whose one text value is a file path: the path is a value
+// of the table, never part of a message text.
+void queueWithPath( const char* type, const char* key, const std::string& path, int fitToModel ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", type );
+	if ( fitToModel ) m->putI( "fitToModel", 1 );
+	m->putS( key, path.c_str() );
+	zMsgQueue( m );
+}
+
+void next() {
+	zMsgQueue( "type=Vek_Autotest" );
+}
+
+// The masters of kSystem in list order.
+std::vector<int> masters() {
+	std::vector<int> out;
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		if ( kSystem.experiments.items[i]->slaveToExperimentId == -1 ) out.push_back( i );
+	return out;
+}
+
+// 1 when the experiment has a plotted observable with a measured trace that
+// holds points.
+int experimentFitReady( KineticExperiment* e ) {
+	int n = e->observableCount();
+	for ( int k = 0; k < n; k++ ) {
+		if ( !e->properties.getI( ZTmpStr( "obs%d-plot", k ), 1 ) ) continue;
+		if ( k < e->measured.count && e->measured.items[k] && e->measured.items[k]->cols > 0 ) return 1;
+	}
 	return 0;
 }
+
+} // namespace
+
+std::string autotestCleanName( const std::string& name ) {
+	std::string out = name;
+	for ( char& c : out )
+		if ( c == '/' || (unsigned char)c < 32 || c == 127 ) c = '_';
+	for ( size_t i = 0; i < out.size() && out[i] == '.'; i++ )
+		out[i] = '_';
+	return out.empty() ? std::string( "project" ) : out;
+}
+
+std::string autotestProjectBase() {
+	std::string name = projectFileName();
+	size_t dot = name.find_last_of( '.' );
+	if ( dot != std::string::npos && dot > 0 ) name = name.substr( 0, dot );
+	return name;
+}
+
+int canFitToModel( KineticSystem& system ) {
+	for ( int i = 0; i < system.experiments.count; i++ )
+		if ( experimentFitReady( system.experiments.items[i] ) ) return 1;
+	return 0;
+}
+
+// ================================================================ configuration
+
+void setupTestConfiguration() {
+	std::string config = configuration();
+	if ( gMultipleFitters ) {
+		if ( gNextFitterToTest == 0 ) createTmpFolderForMultipleFittersExport( multipleFittersFolder );
+		const char* entry = gMultipleFittersList[gNextFitterToTest];
+		if ( entry ) {
+			config = entry;
+			gNextFitterToTest++;
+			options.putS( "-c", entry );
+			if ( !multipleFittersFolder.empty() )
+				createFolderAndConfigForFitterTest( multipleFittersFolder, entry );
+		}
+	}
+	trace( "\n***\nSetting test configuration to %s\n", config.c_str() );
+	gSkipChiscape = options.has( "-skipcs" ) || gMultipleFitters ? 1 : 0;
+	Vek_fitLevmarMaxIter = 500;
+	if ( config == "gsl" )
+		Vek_fitWhichFitter = 0;
+	else if ( config.compare( 0, 6, "levmar" ) == 0 )
+		Vek_fitWhichFitter = 1;
+}
+
+const char* getTestConfigurationDesc() {
+	static std::string text;
+	text = std::string( "Build       : " ) + "TESSALY" + "\n";
+	text += "Config      : " + configuration() + "\n";
+	const char* fitter = Vek_fitWhichFitter == 0 ? "GSL" : Vek_fitWhichFitter == 1 ? "Levmar" : "Other";
+	text += std::string( "Fitter      : " ) + fitter + ".\n";
+	if ( Vek_fitWhichFitter == 1 ) {
+		text += (const char*)ZTmpStr( "Levmar Box  : %d.\n", Vek_fitLevmarBox );
+		text += (const char*)ZTmpStr( "Levmar Ln   : %d.\n", Vek_fitLevmarLn );
+		text += (const char*)ZTmpStr( "Levmar Cycle: %d.\n", Vek_fitLevmarCycle );
+		if ( Vek_fitLevmarCycle )
+			for ( int i = 0; i < kSystemCycles.pathsText.count; i++ )
+				text += std::string( ZTmpStr( "  %d: ", i + 1 ) ) + kSystemCycles.pathsText.items[i] + "\n";
+		text += (const char*)ZTmpStr( "Levmar Linear: %d.\n", Vek_fitLevmarLinear );
+		if ( Vek_fitLevmarLinear )
+			for ( int i = 0; i < kSystemPaths.pathsText.count; i++ )
+				text += std::string( ZTmpStr( "  %d: ", i + 1 ) ) + kSystemPaths.pathsText.items[i] + "\n";
+		text += (const char*)ZTmpStr( "fitLevmarInitialMu: %g.\n", Vek_fitLevmarInitialMu );
+		text += (const char*)ZTmpStr( "fitLevmarTol1: %g.\n", Vek_fitLevmarTol1 );
+		text += (const char*)ZTmpStr( "fitLevmarTol2: %g.\n", Vek_fitLevmarTol2 );
+		text += (const char*)ZTmpStr( "fitLevmarTol3: %g.\n", Vek_fitLevmarTol3 );
+	}
+	return text.c_str();
+}
+
+// ================================================================ the state machine
+
+AutotestState autotestState() {
+	return AutotestState{ testState, testAction, masterExp, expectedOutputs };
+}
+
+void autotestReset() {
+	testState = testAction = masterExp = 0;
+	expectedOutputs.clear();
+	multipleFittersFolder.clear();
+	gAutotest = gMultipleFitters = gNextFitterToTest = gSkipChiscape = gRepeatChiscape = 0;
+	timeLimitArmed = 0;
+}
+
+int autotestOutputsStatus() {
+	if ( expectedOutputs.empty() ) {
+		trace( "Automatic test: nothing was fitted, so no report was written.\n" );
+		return 1;
+	}
+	int missing = 0;
+	for ( const std::string& path : expectedOutputs ) {
+		struct stat st;
+		if ( stat( path.c_str(), &st ) != 0 || st.st_size == 0 ) {
+			trace( "Automatic test: the expected output %s is missing or empty.\n", path.c_str() );
+			missing++;
+		}
+	}
+	return missing ? 1 : 0;
+}
+
+static void armTimeLimit() {
+	if ( timeLimitArmed || !options.has( "-timeout" ) ) return;
+	double seconds = atof( optionText( "-timeout", "0" ).c_str() );
+	if ( !( seconds > 0 ) ) return;
+	timeLimitArmed = 1;
+	zMsgQueue( "type=Vek_AutotestTimeout __timer__=%g", seconds );
+}
+
+static void stepChiScape() {
+	std::string out = outputFolder(), base = autotestProjectBase();
+	switch ( testAction ) {
+	case 2:
+		if ( !gSkipChiscape && gChiScapeData.containsData() && canFitToModel( kSystem ) ) {
+			options.putI( "autosave", 1 );
+			zMsgQueue( "type=Vek_computeChiScapeBegin restart=1 gridsample=1" );
+			testAction = 4;
+			return; // the ChiScape completion continues
+		}
+		testState = 2;
+		testAction = 2;
+		break;
+	case 4:
+		queueWithPath( "Vek_Open", "filespec", projectFile(), 0 );
+		testAction = 5;
+		break;
+	case 5: {
+		std::string path = out + "/" + base + "_chiscape.out";
+		expectedOutputs.push_back( path );
+		if ( FILE* f = fopen( path.c_str(), "w" ) ) {
+			int ok = exportChiScapeBoundaryTable( f );
+			if ( fclose( f ) != 0 || !ok )
+				trace( "Automatic test: %s was not written whole.\n", path.c_str() );
+		} else
+			trace( "Automatic test: %s cannot be opened for writing.\n", path.c_str() );
+		testState = gRepeatChiscape ? 0 : 2;
+		testAction = 2;
+		break;
+	}
+	default:
+		break;
+	}
+	next();
+}
+
+static void stepGlobalFit() {
+	switch ( testAction ) {
+	case 2:
+		if ( masters().size() >= 2 && canFitToModel( kSystem ) ) {
+			// Nobody is there to answer the box about data without sigma:
+			// the run fits anyway, as that box's first button would.
+			zMsgQueue( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1" );
+			testAction = 3;
+			return; // the fit completion continues
+		}
+		testState = 1;
+		testAction = 0;
+		break;
+	case 3: {
+		std::string path = outputFolder() + "/" + autotestProjectBase() + "_global.out";
+		expectedOutputs.push_back( path );
+		queueWithPath( "Vek_ExportFitResults", "filespec", path, 1 );
+		testState = 1;
+		testAction = 0;
+		break;
+	}
+	default:
+		break;
+	}
+	next();
+}
+
+static void stepMasterFits() {
+	switch ( testAction ) {
+	case 0: {
+		std::vector<int> list = masters();
+		while ( masterExp < (int)list.size() &&
+		        !experimentFitReady( kSystem.experiments.items[list[masterExp]] ) )
+			masterExp++;
+		if ( masterExp < (int)list.size() ) {
+			zMsgQueue( "type=Vek_ExperimentSelect expNum=%d", list[masterExp] );
+			testAction = 2;
+		} else {
+			testState = 6;
+			testAction = 2;
+		}
+		break;
+	}
+	case 2:
+		zMsgQueue( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1" );
+		testAction = 3;
+		return; // the fit completion continues
+	case 3: {
+		std::string path =
+		    outputFolder() + "/" + autotestProjectBase() + (const char*)ZTmpStr( "_%d.out", masterExp + 1 );
+		expectedOutputs.push_back( path );
+		queueWithPath( "Vek_ExportFitResults", "filespec", path, 1 );
+		masterExp++;
+		testAction = 0;
+		break;
+	}
+	default:
+		break;
+	}
+	next();
+}
+
+static void stepEnd() {
+	if ( gMultipleFitters ) {
+		if ( !gMultipleFittersList[gNextFitterToTest] ) {
+			zipMulitpleFitterTests();
+			gAutotest = 0;
+			gMultipleFitters = 0;
+			testState = 0;
+			return;
+		}
+		testState = 0;
+		next();
+		return;
+	}
+	testAction = 6;
+	int status = autotestOutputsStatus();
+	trace( "Automatic test finished with exit status %d.\n", status );
+	zMsgQueue( "type=Vek_Shutdown exitStatus=%d", status );
+}
+
+static void handleAutotest( ZHashTable* ) {
+	gAutotest = 1;
+	armTimeLimit();
+	if ( testAction == 6 ) {
+		zMsgQueue( "type=Vek_Shutdown exitStatus=%d", autotestOutputsStatus() );
+		return;
+	}
+	switch ( testState ) {
+	case 0:
+		masterExp = 0;
+		expectedOutputs.clear();
+		testState = 5;
+		testAction = 2;
+		setupTestConfiguration();
+		trace( "%s", getTestConfigurationDesc() );
+		next();
+		break;
+	case 5:
+		stepChiScape();
+		break;
+	case 2:
+		stepGlobalFit();
+		break;
+	case 1:
+		stepMasterFits();
+		break;
+	case 6:
+		stepEnd();
+		break;
+	default:
+		next();
+		break;
+	}
+}
+static ZMsgRegister registerAutotest( "Vek_Autotest", handleAutotest );
+
+// ================================================================ the multiple-fitters mode
+
+int createTmpFolderForMultipleFittersExport( std::string& out ) {
+	const char* tmp = getenv( "TMPDIR" );
+	std::string folder = tmp && *tmp ? tmp : "/tmp";
+	std::string tmpl = folder + "/" + autotestCleanName( autotestProjectBase() ) + ".XXXXXX";
+	std::vector<char> buf( tmpl.begin(), tmpl.end() );
+	buf.push_back( 0 );
+	if ( !mkdtemp( buf.data() ) ) {
+		trace( "Multiple fitters test: no folder could be made from %s (%s)\n", tmpl.c_str(),
+		       strerror( errno ) );
+		out.clear();
+		return 0;
+	}
+	out = buf.data();
+	trace( "Multiple fitters test results will be written to '%s'\n", out.c_str() );
+	options.putS( "-zo", out.c_str() );
+	return 1;
+}
+
+int createFolderAndConfigForFitterTest( const std::string& folder, const char* configuration ) {
+	std::string configFolder = folder + "/" + autotestCleanName( configuration );
+	std::string last = autotestCleanName( projectLastFolder() );
+	std::string testFolder = configFolder + "/" + last;
+	if ( ( mkdir( configFolder.c_str(), 0755 ) != 0 && errno != EEXIST ) ||
+	     ( mkdir( testFolder.c_str(), 0755 ) != 0 && errno != EEXIST ) ) {
+		trace( "Multiple fitters test: the folder %s cannot be made\n", testFolder.c_str() );
+		return 0;
+	}
+	options.putS( "-o", testFolder.c_str() );
+	char host[256] = "";
+	gethostname( host, sizeof( host ) - 1 );
+	host[sizeof( host ) - 1] = 0;
+	if ( char* dot = strchr( host, '.' ) ) *dot = 0;
+	int ok = 1;
+	std::string config = configFolder + "/config.txt";
+	if ( FILE* f = fopen( config.c_str(), "w" ) ) {
+		ok = fprintf( f, "date %s\n", zTimeGetUTCTimeStringNumeric( 1 ) ) > 0 && ok;
+		ok = fprintf( f, "env osx_%s\n", host ) > 0 && ok;
+		ok = fprintf( f, "cfg %s\n", configuration ) > 0 && ok;
+		ok = fprintf( f, "list testlist.txt\n" ) > 0 && ok;
+		ok = fclose( f ) == 0 && ok;
+	} else
+		ok = 0;
+	std::string list = configFolder + "/testlist.txt";
+	if ( FILE* f = fopen( list.c_str(), "w" ) ) {
+		ok = fprintf( f, "%s/%s\n", last.c_str(), projectFileName().c_str() ) > 0 && ok;
+		ok = fclose( f ) == 0 && ok;
+	} else
+		ok = 0;
+	if ( !ok )
+		trace( "Multiple fitters test: the files of %s were not written whole\n", configFolder.c_str() );
+	return ok;
+}
+
+int zipMulitpleFitterTests() {
+	if ( !options.has( "-zo" ) ) return -1;
+	std::string folder = options.getS( "-zo", "" );
+	trace( "cd to %s and create tgz...\n", folder.c_str() );
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init( &actions );
+	posix_spawn_file_actions_addchdir_np( &actions, folder.c_str() );
+	char tar[] = "tar", flags[] = "-pczf", archive[] = "tests.tgz", here[] = ".";
+	char* argv[] = { tar, flags, archive, here, nullptr };
+	pid_t pid = 0;
+	int rc = posix_spawnp( &pid, "tar", &actions, nullptr, argv, environ );
+	posix_spawn_file_actions_destroy( &actions );
+	int status = -1;
+	if ( rc == 0 ) {
+		int ws = 0;
+		while ( waitpid( pid, &ws, 0 ) < 0 && errno == EINTR ) {
+		}
+		status = WIFEXITED( ws ) ? WEXITSTATUS( ws ) : -1;
+	}
+	if ( status == 0 ) {
+		std::string text = "Upload the file\n\n" + folder + "/tests.tgz";
+		vekQueueMessageBox( "Tests written & zipped", text.c_str(), 0 );
+	} else {
+		std::string text = "The test results could not be packed (tar did not succeed) in\n\n" + folder;
+		vekQueueMessageBox( "Tests Not Zipped", text.c_str(), 1 );
+	}
+	return status;
+}
+
+// ================================================================ the mode messages and the time limit
+
+static void handleMultipleFitters( ZHashTable* ) {
+	gMultipleFitters = 1;
+	gNextFitterToTest = 0;
+	zMsgQueue( "type=Vek_Autotest" );
+}
+static ZMsgRegister registerMultipleFitters( "Vek_AutotestMultipleFitters", handleMultipleFitters );
+
+static void handleRepeatChiscape( ZHashTable* ) {
+	gRepeatChiscape = 1;
+	zMsgQueue( "type=Vek_Autotest" );
+}
+static ZMsgRegister registerRepeatChiscape( "Vek_AutotestRepeatChiscape", handleRepeatChiscape );
+
+// "Vek_AutotestTimeout": the time limit of "-timeout" has passed.
+static void handleTimeout( ZHashTable* ) {
+	if ( !gAutotest ) return;
+	trace( "Automatic test: the time limit of %s seconds has passed; the program ends.\n",
+	       optionText( "-timeout", "" ).c_str() );
+	zMsgQueue( "type=Vek_Shutdown exitStatus=2" );
+}
+static ZMsgRegister registerTimeout( "Vek_AutotestTimeout", handleTimeout );

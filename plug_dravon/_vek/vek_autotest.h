@@ -1,6 +1,33 @@
+// vek_autotest: the automatic test driver.
+//
+// Started with "-t" (or by the two mode messages), the program runs a fixed
+// sequence on the project it opened and writes its results to files: a
+// ChiScape analysis when the project holds one, a global model fit, and a
+// model fit of each master experiment in turn, each followed by its fit
+// report. The driver is a small state machine advanced by "Vek_Autotest",
+// which it queues to itself between steps and which the fit and ChiScape
+// completions queue when their work ends. At the end it checks that every
+// report it asked for was written and ends the program with a non-zero
+// status when one is missing; "-timeout" seconds after the start it ends
+// the program with a non-zero status in any case.
+//
+// Options (the host options table, command-line keys with their dash):
+// "-t" start, "-c" configuration ("gsl"), "-o" output folder ("."),
+// "-skipcs" skip ChiScape, "-timeout" seconds; the driver writes "-o",
+// "-zo" and "autosave". Main thread only.
 #ifndef VEK_AUTOTEST_H
 #define VEK_AUTOTEST_H
+
+#include <string>
+#include <vector>
+
 class KineticSystem;
+
+extern int gMultipleFitters;  // 1 while the fitter configurations of the list are run in turn
+extern int gNextFitterToTest; // the list entry the next pass takes
+extern int gSkipChiscape;     // 1: the ChiScape step is skipped
+extern int gRepeatChiscape;   // 1: the ChiScape step is run again and again
+extern const char* const gMultipleFittersList[]; // the configurations, then a null end mark
 
 // Sets the fitter options of the configuration named by the "-c" option.
 void setupTestConfiguration();
@@ -9,5 +36,37 @@ void setupTestConfiguration();
 const char* getTestConfigurationDesc();
 // 1 when some experiment of system has a plotted observable with data.
 int canFitToModel( KineticSystem& system );
+
+// The multiple-fitters mode: a new unique folder below $TMPDIR (or /tmp)
+// named after the project; its path goes to out and to the option "-zo".
+// 0 (traced) when it cannot be made.
+int createTmpFolderForMultipleFittersExport( std::string& out );
+// The configuration's folder in folder, the project's folder below it (the
+// option "-o"), and its "config.txt" and "testlist.txt". 0 when a folder or
+// file cannot be made or written.
+int createFolderAndConfigForFitterTest( const std::string& folder, const char* configuration );
+// Packs the folder of "-zo" into "tests.tgz" with tar; the box
+// "Tests written & zipped" when tar ends with status 0, else an error box.
+// Returns tar's exit status (-1 when it could not run or "-zo" is not set).
+int zipMulitpleFitterTests();
+
+// The project's base name, and the same cleaned for a file or folder name:
+// "/" and control characters become "_", leading dots too; "project" when
+// nothing is left.
+std::string autotestProjectBase();
+std::string autotestCleanName( const std::string& name );
+
+// What the state machine holds, for tests: state, action, master number,
+// and the report files it asked for so far.
+struct AutotestState {
+	int state, action, masterExp;
+	std::vector<std::string> expected;
+};
+AutotestState autotestState();
+// Back to the start (state 0, nothing expected, the flags cleared).
+void autotestReset();
+// The exit status the end of a normal run gives: 0 when every expected
+// report exists and is not empty and at least one was expected, else 1.
+int autotestOutputsStatus();
 
 #endif

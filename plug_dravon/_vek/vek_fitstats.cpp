@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <utility>
 #include <vector>
 
 // Points of a drawn curve.
@@ -200,6 +201,18 @@ void evaluateFitFunction( FitData& fd, fitDataContextSingle* single ) {
 	ev->copy( curve );
 }
 
+// Swaps rows a and b and columns a and b of a square covariance matrix of
+// single-precision elements; nothing when either index lies outside it.
+static void swapCovariance( ZMat& c, int a, int b ) {
+	if ( a == b || a < 0 || b < 0 || c.type != zmatF32 || a >= c.rows || b >= c.rows || a >= c.cols ||
+	     b >= c.cols )
+		return;
+	for ( int k = 0; k < c.cols; k++ )
+		std::swap( c.getF( a, k ), c.getF( b, k ) );
+	for ( int k = 0; k < c.rows; k++ )
+		std::swap( c.getF( k, a ), c.getF( k, b ) );
+}
+
 void sortRates( FitData& fd ) {
 	int n;
 	switch ( fd.fitFuncType ) {
@@ -224,7 +237,13 @@ void sortRates( FitData& fd ) {
 			ParamInfo* rateI = fd.paramByOrder( 2 * i + 1 );
 			ParamInfo* rateJ = fd.paramByOrder( 2 * j + 1 );
 			if ( !( rateJ->bestFitValue > rateI->bestFitValue ) ) continue;
-			fd.swapParamDataPreservingNames( *fd.paramByOrder( 2 * i ), *fd.paramByOrder( 2 * j ) );
+			ParamInfo* ampI = fd.paramByOrder( 2 * i );
+			ParamInfo* ampJ = fd.paramByOrder( 2 * j );
+			// The names keep their fit indices, so the covariance follows the
+			// values: its rows and columns swap with the terms.
+			swapCovariance( fd.covariance, ampI->fitIndex, ampJ->fitIndex );
+			swapCovariance( fd.covariance, rateI->fitIndex, rateJ->fitIndex );
+			fd.swapParamDataPreservingNames( *ampI, *ampJ );
 			fd.swapParamDataPreservingNames( *rateI, *rateJ );
 		}
 }

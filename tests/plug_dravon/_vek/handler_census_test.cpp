@@ -39,8 +39,7 @@ const std::set<std::string> notYetHandled = {
     // ChiScape pair plots: their clicks are sent and deliberately not handled.
     "Vek_ChiScapeBoundsClick",
     "Vek_ChiScapeGridClick",
-    // Automatic test and the escape key's cancel.
-    "Vek_Autotest",
+    // The escape key's cancel.
     "Vek_Escape",
 };
 

@@ -1,0 +1,87 @@
+// The automatic test ("-t") run on the real program: a project built in
+// kSystem with its measured data in the repository and saved, and the
+// program (a copy of the calling test or benchmark program, started in a
+// role of its own under a virtual X server, in a temporary application
+// folder with a temporary HOME) run on it with the options given.
+#ifndef VEK_TESTS_AUTOTESTRUN_H
+#define VEK_TESTS_AUTOTESTRUN_H
+
+#include "autotestproject.h"
+#include "e2edriver.h"
+#include "host.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace autotestrun {
+
+// The role of the program copy, and the variable carrying its arguments
+// (one a line).
+constexpr const char* kRole = "autotest-program";
+constexpr const char* kArgs = "VEK_AUTOTEST_ARGS";
+
+// In the program role: runs the host's main with the arguments of kArgs;
+// never returns.
+inline void runProgram() {
+	std::string all = e2e::env( kArgs );
+	std::vector<std::string> args{ e2e::exe() };
+	size_t at = 0;
+	while ( at < all.size() ) {
+		size_t nl = all.find( '\n', at );
+		if ( nl == std::string::npos ) nl = all.size();
+		if ( nl > at ) args.push_back( all.substr( at, nl - at ) );
+		at = nl + 1;
+	}
+	std::vector<char*> argv;
+	for ( std::string& a : args )
+		argv.push_back( &a[0] );
+	argv.push_back( nullptr );
+	fflush( stdout );
+	_exit( hostMain( (int)args.size(), argv.data() ) );
+}
+
+// A temporary application folder with the shipped core and plugin files and
+// a copy of this program; the program runs in the role kRole with args, at
+// most seconds, its output in log. Returns the exit status (-1 when it did
+// not exit normally).
+struct Runner {
+	e2e::App app;
+	std::string error;
+
+	explicit Runner( const std::string& coreDir ) {
+		error = app.make( coreDir, e2e::readAll( coreDir + "/options.cfg" ) );
+		if ( error.empty() && e2e::run( "cp -r '" + coreDir + "/_vek' '" + app.root + "/core/'" ) )
+			error = "copying the plugin folder failed";
+	}
+	int run( const std::vector<std::string>& args, int seconds, std::string& log,
+	         const std::string& extraEnv = "" ) {
+		std::string all;
+		for ( const std::string& a : args )
+			all += a + "\n";
+		setenv( kArgs, all.c_str(), 1 );
+		std::string logPath = app.root + "/program.log";
+		int rc = e2e::run( "VEK_E2E_ROLE=" + std::string( kRole ) + " VEK_E2E_EXE='" + app.program +
+		                   "' HOME='" + app.homeDir + "' " + extraEnv + " timeout " +
+		                   std::to_string( seconds ) + " xvfb-run -a '" + app.program +
+		                   "' --gtest_filter=" + "AutotestProgram.Role > '" + logPath + "' 2>&1" );
+		unsetenv( kArgs );
+		log = e2e::readAll( logPath );
+		return WIFEXITED( rc ) ? WEXITSTATUS( rc ) : -1;
+	}
+};
+
+} // namespace autotestrun
+
+// The program role: every program that includes this header and runs the
+// automatic test defines it with AUTOTEST_PROGRAM_ROLE().
+#define AUTOTEST_PROGRAM_ROLE()                                                                              \
+	TEST( AutotestProgram, Role ) {                                                                          \
+		if ( e2e::role() != autotestrun::kRole ) GTEST_SKIP() << "the program role of the automatic test";   \
+		autotestrun::runProgram();                                                                           \
+	}
+
+#endif

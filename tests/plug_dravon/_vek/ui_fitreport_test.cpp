@@ -1,0 +1,459 @@
+// The fit report file. A model fit of noise-free data (A = B = C simulated at
+// known rates, k-2 held fixed at 0) written through "Vek_ExportFitResults":
+// the header, the rates back within tolerance, the fixed rate's 'X' and
+// "n/a", Keq over 1e-7, the summary block and the lower covariance
+// triangle. Hand-made fits: a linked pair in parentheses with the error
+// multiplier, more than 64 parameters. Analytic reports of noise-free
+// closed-form fits: a series of three (blocks, series values, the summary
+// table) and a single experiment of repository data. A report that cannot
+// be written shows the "Failed Export" box.
+#include "ui_fitreport.h"
+
+#include "fitproject.h"
+#include "modelfit.h"
+#include "queuedmessages.h"
+#include "vek_autotest.h"
+#include "vek_fit.h"
+#include "vek_fitstats.h"
+#include "zuifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+std::string readAll( const std::string& path ) {
+	std::ifstream in( path );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+std::vector<std::string> linesOf( const std::string& text ) {
+	std::vector<std::string> out;
+	std::istringstream in( text );
+	for ( std::string line; std::getline( in, line ); )
+		out.push_back( line );
+	return out;
+}
+
+// The lines of the block that starts with the line `title`, up to the
+// first empty line.
+std::vector<std::string> block( const std::string& text, const std::string& title ) {
+	std::vector<std::string> lines = linesOf( text ), out;
+	size_t i = 0;
+	while ( i < lines.size() && lines[i] != title )
+		i++;
+	for ( i++; i < lines.size() && !lines[i].empty(); i++ )
+		out.push_back( lines[i] );
+	return out;
+}
+
+std::vector<std::string> words( const std::string& line, char sep = ' ' ) {
+	std::vector<std::string> out;
+	std::istringstream in( line );
+	for ( std::string w; std::getline( in, w, sep ); )
+		if ( !w.empty() ) out.push_back( w );
+	return out;
+}
+
+std::string row( const char* reaction, const char* name, char c, const char* v, const char* e, const char* p,
+                 const char* keq ) {
+	char buf[256];
+	snprintf( buf, sizeof( buf ), "%-24s  %-4s       %c     %10s  %10s  %7s  %s", reaction, name, c, v, e, p,
+	          keq );
+	return buf;
+}
+
+std::string icRow( const char* label, const char* name, char c, const char* v, const char* e,
+                   const char* p ) {
+	char buf[256];
+	snprintf( buf, sizeof( buf ), "%-23s  %-4s       %c     %10s  %10s  %7s", label, name, c, v, e, p );
+	return buf;
+}
+
+// A covariance row: the label in 10 columns, each cell in 10 and a blank.
+std::string covRow( const char* label, std::vector<const char*> cells ) {
+	char buf[64];
+	snprintf( buf, sizeof( buf ), "%-10s", label );
+	std::string out = buf;
+	for ( const char* c : cells ) {
+		snprintf( buf, sizeof( buf ), "%-10s ", c );
+		out += buf;
+	}
+	return out;
+}
+
+struct Report : ZUITree {
+	std::string folder;
+
+	void SetUp() override {
+		ZUITree::SetUp();
+		FitProject::reset();
+		char tmpl[] = "reportXXXXXX";
+		ASSERT_TRUE( mkdtemp( tmpl ) );
+		folder = tmpl;
+	}
+	void TearDown() override {
+		drain();
+		FitProject::reset();
+		system( ( "rm -rf '" + folder + "'" ).c_str() );
+		ZUITree::TearDown();
+	}
+	static void send( const std::string& type, const std::string& filespec, int fitToModel ) {
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", type.c_str() );
+		m->putS( "filespec", filespec.c_str() );
+		m->putI( "fitToModel", fitToModel );
+		zMsgDispatchNow( m );
+	}
+	// Free parameters get fit indices in order; the covariance is n x n.
+	static void indices( FitData& fit ) {
+		double* x = nullptr;
+		int n = fit.createParamVectorFromParams( x, 1 );
+		free( x );
+		fit.covariance.alloc( n, n, zmatF32 );
+	}
+};
+
+// ---------------------------------------------------------------- model report
+
+TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
+	const double truth[4] = { 2.0, 0.5, 1.0, 0.0 };
+	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
+	KineticExperiment* e = FitProject::experiment( { "A", "C" }, 4.0 );
+	FitProject::table();
+	for ( int r = 0; r < 4; r++ )
+		kSystem.paramSetReactionRate( r, truth[r] );
+	int count = 0;
+	KineticParameterInfo* rates = kSystem.paramGet( PI_REACTION_RATE, &count, -1, -1 );
+	ASSERT_EQ( 4, count );
+	rates[3].group = 1; // k-2 held fixed
+	for ( const char* species : { "A", "B", "C" } )
+		kSystem.paramSetIC( 0, kSystem.reagentFindByName( species ), species[0] == 'A' ? 1.0 : 0.0 );
+	FitProject::simulate();
+	for ( int slot = 0; slot < 2; slot++ ) {
+		FitProject::data( e, slot, 81, 4.0, [&]( double t ) { return e->getTraceOCSLERP( t, slot, 0 ); } );
+		e->fitContext.fitObservable[slot] = 1;
+	}
+	kSystem.paramSetReactionRate( 0, 1.0 );
+	kSystem.paramSetReactionRate( 1, 1.0 );
+	kSystem.paramSetReactionRate( 2, 2.0 );
+	kSystem.properties.putS( "filename", "/data/kinetics/chain.mec" );
+
+	FitData base;
+	base.fitSystem = &kSystem;
+	lastModelFit.fitFuncType = FT_MODEL;
+	lastModelFit.dataToFit = DT_EMPIRICAL;
+	lastModelFit.setupKineticSystems( &base, new KineticSystem, new KineticSystem, true );
+	base.fitSystem = nullptr;
+	ASSERT_GT( setupExpFitDataContexts( lastModelFit, 9999 ), 0 );
+	for ( int i = 0; i < lastModelFit.paramCountAll(); i++ ) {
+		ParamInfo* p = lastModelFit.paramByOrder( i );
+		if ( strstr( p->name, "_e" ) || !strcmp( p->name, "k-2" ) ) p->constraint = CT_FIXED;
+	}
+	fit( lastModelFit, 0, nullptr );
+	ASSERT_LT( lastModelFit.chi2, 1e-8 );
+
+	std::string path = folder + "/chain.out";
+	send( "Vek_ExportFitResults", path, 1 );
+	std::string text = readAll( path );
+	std::vector<std::string> lines = linesOf( text );
+	ASSERT_GT( lines.size(), 20u ) << text;
+	EXPECT_EQ( std::string( 85, '-' ), lines[0] );
+	EXPECT_EQ( "Fit results exported from file '/data/kinetics/chain.mec'.", lines[1] );
+	EXPECT_EQ( "UTC Time: ", lines[2].substr( 0, 10 ) );
+	EXPECT_EQ( "Version : ", lines[3].substr( 0, 10 ) );
+	EXPECT_EQ( "Build       : TESSALY", lines[6] );
+	const std::string experiments = "\nExperiments     : Exp1 (id=" + std::to_string( e->id ) + ")\n";
+	for ( const std::string& expected :
+	      { std::string( "\nData to fit  : Empirical Data.\n" ),
+	        std::string( "\nFit Function : Fit to Model.\n" ),
+	        std::string( "\nFit Domain   : 2 observable(s) over 1 experiment(s).\n" ),
+	        std::string( "\nFit Time     : " ), experiments, std::string( "\nParams Fit      : 3\n" ),
+	        std::string( "\nChi2 / DoF      : 0.00000\n" ) } )
+		EXPECT_NE( std::string::npos, text.find( expected ) ) << expected << "\n" << text;
+	EXPECT_EQ( std::string::npos, text.find( "Errors are multiplied" ) ) << "a perfect fit";
+
+	// The summary: every rate back; the fixed one without an error.
+	std::vector<std::string> summary = block( text, "RATE-CONSTANTS" );
+	ASSERT_EQ( 4u, summary.size() ) << text;
+	for ( int r = 0; r < 3; r++ ) {
+		std::vector<std::string> w = words( summary[(size_t)r] );
+		ASSERT_EQ( 3u, w.size() );
+		EXPECT_EQ( KineticSystem::reactionGetRateName( r ), w[0] );
+		EXPECT_NEAR( truth[r], atof( w[1].c_str() ), 0.01 * truth[r] ) << w[0];
+	}
+	EXPECT_EQ( "k-2 0 n/a", summary[3] );
+	EXPECT_NE( std::string::npos, text.find( row( "", "k-2", 'X', "0", "n/a", "n/a", "" ) + "\n" ) ) << text;
+	// k+2 over a reverse rate of 0 divides by 1e-7.
+	EXPECT_NE( std::string::npos, text.find( "  1e+07\n" ) ) << text;
+	EXPECT_EQ( ( std::vector<std::string>{ "A-e1 1 n/a" } ), block( text, "INITIAL-CONCENTRATIONS" ) );
+	EXPECT_NE( std::string::npos,
+	           text.find( "\n" + icRow( "Experiment 1", "A", 'X', "1", "n/a", "n/a" ) + "\n" ) )
+	    << text;
+
+	// The covariance: three free rates, the lower triangle, '+' on the diagonal.
+	size_t at = text.find( "Covariance Matrix\n\n" );
+	ASSERT_NE( std::string::npos, at );
+	std::vector<std::string> cov = linesOf( text.substr( at ) );
+	ASSERT_EQ( 7u, cov.size() ) << text.substr( at );
+	EXPECT_EQ( ( std::vector<std::string>{ "k+1", "k-1", "k+2" } ), words( cov[2] ) );
+	EXPECT_EQ( std::string( 85, '-' ), cov[3] );
+	for ( int r = 0; r < 3; r++ ) {
+		std::vector<std::string> w = words( cov[(size_t)( 4 + r )] );
+		ASSERT_EQ( (size_t)( r + 2 ), w.size() ) << cov[(size_t)( 4 + r )];
+		int fi = lastModelFit.fitIndexByParamName( w[0].c_str() );
+		ASSERT_GE( fi, 0 );
+		EXPECT_EQ( r, fi );
+		EXPECT_EQ( '+', w.back()[0] ) << "a variance is not negative";
+		EXPECT_NEAR( lastModelFit.covariance.getF( r, r ), atof( w.back().c_str() + 1 ),
+		             0.006 * lastModelFit.covariance.getF( r, r ) );
+	}
+}
+
+TEST_F( Report, LinkedPairInParenthesesAndErrorsMultiplied ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	FitProject::table();
+	int count = 0;
+	KineticParameterInfo* rates = kSystem.paramGet( PI_REACTION_RATE, &count, -1, -1 );
+	rates[0].group = rates[1].group = 2;
+	lastModelFit.fitFuncType = FT_MODEL;
+	for ( const char* name : { "k+1", "k-1" } ) {
+		ParamInfo* p = lastModelFit.addParameter( name, 1, PI_REACTION_RATE, CT_POSITIVE );
+		p->bestFitValue = name[1] == '+' ? 4 : 2;
+		p->stdErr = 0.5;
+	}
+	indices( lastModelFit );
+	lastModelFit.covariance.putD( 0, 0, 0.25 );
+	lastModelFit.covariance.putD( 1, 0, -0.125 );
+	lastModelFit.covariance.putD( 0, 1, -0.125 );
+	lastModelFit.covariance.putD( 1, 1, 0.0625 );
+	lastModelFit.chi2 = 400;
+	lastModelFit.degreesOfFreedom = 100;
+	std::string text = modelFitReportText( lastModelFit );
+	EXPECT_NE(
+	    std::string::npos,
+	    text.find( "\nErrors are multiplied by 2 to compensate for poor fit based on Chi2 / DOF >> 1\n" ) );
+	EXPECT_NE( std::string::npos, text.find( row( "A = B", "k+1", '1', "4", "1", "25", "(2)" ) ) ) << text;
+	EXPECT_NE( std::string::npos, text.find( row( "", "k-1", '1', "2", "1", "50", "" ) ) ) << text;
+	EXPECT_EQ( ( std::vector<std::string>{ "k+1 4 1", "k-1 2 1" } ), block( text, "RATE-CONSTANTS" ) );
+	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "+0.25", "" } ) + "\n" +
+	                                         covRow( "k-1", { "-0.125", "+0.0625" } ) + "\n" ) )
+	    << text;
+}
+
+TEST_F( Report, MoreThanSixtyFourParameters ) {
+	// 35 reactions: 70 rate constants, all fitted.
+	std::string mechanism;
+	for ( int i = 1; i <= 35; i++ )
+		mechanism += "S" + std::to_string( i ) + " = S" + std::to_string( i + 1 ) + "\n";
+	ASSERT_TRUE( FitProject::mechanism( mechanism.c_str() ) );
+	FitProject::table();
+	lastModelFit.fitFuncType = FT_MODEL;
+	for ( int r = 0; r < 70; r++ ) {
+		ParamInfo* p = lastModelFit.addParameter( KineticSystem::reactionGetRateName( r ), 1,
+		                                          PI_REACTION_RATE, CT_POSITIVE );
+		p->bestFitValue = r + 1;
+		p->stdErr = 0.5;
+	}
+	indices( lastModelFit );
+	ASSERT_EQ( 70, lastModelFit.covariance.rows );
+	for ( int r = 0; r < 70; r++ )
+		for ( int c = 0; c < 70; c++ )
+			lastModelFit.covariance.putD( r, c, r == c ? 1.0 : -0.5 );
+	std::string text = modelFitReportText( lastModelFit );
+	EXPECT_EQ( 70u, block( text, "RATE-CONSTANTS" ).size() );
+	size_t at = text.find( "Covariance Matrix\n\n" );
+	ASSERT_NE( std::string::npos, at );
+	std::vector<std::string> cov = linesOf( text.substr( at ) );
+	ASSERT_EQ( 4u + 70u, cov.size() );
+	std::vector<std::string> labels = words( cov[2] );
+	ASSERT_EQ( 70u, labels.size() );
+	EXPECT_EQ( "k-35", labels[69] );
+	for ( int r = 0; r < 70; r++ ) {
+		std::vector<std::string> w = words( cov[(size_t)( 4 + r )] );
+		ASSERT_EQ( (size_t)( r + 2 ), w.size() ) << r;
+		EXPECT_EQ( labels[(size_t)r], w[0] );
+		EXPECT_EQ( "+1", w.back() );
+		if ( r > 0 ) {
+			EXPECT_EQ( "-0.5", w[1] );
+		}
+	}
+}
+
+TEST_F( Report, AFitExperimentGoneFromTheProjectIsLeftOut ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	KineticExperiment* kept = FitProject::experiment( { "A" } );
+	FitProject::table();
+	lastModelFit.fitFuncType = FT_MODEL;
+	DravonSystem* fitSys = new DravonSystem();
+	fitSys->copy( kSystem, 1, 1 );
+	KineticExperiment* gone = fitSys->newExperiment();
+	gone->id = kept->id + 17;
+	lastModelFit.fitSystem = fitSys;
+	std::string text = modelFitReportText( lastModelFit );
+	EXPECT_NE( std::string::npos,
+	           text.find( "Experiments     : Exp1 (id=" + std::to_string( kept->id ) + ")\n" ) )
+	    << text;
+	EXPECT_EQ( std::string::npos, text.find( "id=" + std::to_string( gone->id ) ) );
+	lastModelFit.fitSystem = nullptr;
+	delete fitSys;
+}
+
+TEST_F( Report, AReportThatCannotBeWrittenShowsTheBox ) {
+	lastModelFit.fitFuncType = FT_MODEL;
+	countOf( "" );
+	for ( std::string path : { folder + "/missing/folder/x.out", std::string( "/dev/full" ) } ) {
+		SCOPED_TRACE( path );
+		send( "Vek_ExportFitResults", path, 1 );
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		QueuedBox box;
+		readQueuedBox( boxes[0], box );
+		EXPECT_EQ( "Failed Export", box.title );
+		EXPECT_EQ( saveErrorMsg, box.text );
+		for ( ZHashTable* m : boxes )
+			delete m;
+	}
+	// Without a file name nothing happens.
+	send( "Vek_ExportFitResults", "", 1 );
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+}
+
+// ---------------------------------------------------------------- analytic report
+
+// A = B in a series of three (A0 = 1, 2, 3), each member's A measured
+// without noise as A0 exp(-1.5 t) + 0.25 and fitted by one exponential.
+TEST_F( Report, NoiseFreeSeriesOfClosedFormFits ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+	f.observe( 0, "A" );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.table();
+	const double a0[3] = { 1, 2, 3 };
+	for ( int i = 0; i < 3; i++ ) {
+		double a = a0[i];
+		f.src.ic( i, 0, "A", a );
+		f.sampled( i, 0, 41, 4.0, [a]( double t ) { return a * exp( -1.5 * t ) + 0.25; } );
+	}
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	f.fd.fitSystem = &f.src.s;
+	f.fd.fitFuncType = 2;
+	f.fd.dataToFit = DT_EMPIRICAL;
+	fit( f.fd, 0, nullptr );
+
+	int series = 0;
+	std::string text = analyticFitReportText( f.fd, &series );
+	EXPECT_EQ( 1, series );
+	EXPECT_EQ( 0u, text.find( "Total Chi2   : " ) ) << text;
+	EXPECT_NE( std::string::npos, text.find( "Experiment   : (None - Fitting Repository Data)\n\n" ) );
+	for ( int i = 0; i < 3; i++ ) {
+		std::string heading =
+		    std::string( 86, '-' ) + "\nConcentration " + std::to_string( (int)a0[i] ) + "\n";
+		size_t at = text.find( heading );
+		ASSERT_NE( std::string::npos, at ) << heading << text;
+		std::vector<std::string> params = block( text.substr( at ), "Param\tValue\tStdErr" );
+		std::map<std::string, double> value;
+		for ( const std::string& line : params ) {
+			std::vector<std::string> w = words( line, '\t' );
+			ASSERT_EQ( 3u, w.size() ) << line;
+			value[w[0]] = atof( w[1].c_str() );
+		}
+		EXPECT_NEAR( a0[i], value["A1"], 1e-4 ) << i;
+		EXPECT_NEAR( 1.5, value["b1"], 1e-4 ) << i;
+	}
+	size_t at = text.find( "Series Summary:\n\n" );
+	ASSERT_NE( std::string::npos, at );
+	std::vector<std::string> summary = linesOf( text.substr( at ) );
+	ASSERT_GE( summary.size(), 6u );
+	std::vector<std::string> head = words( summary[2], '\t' );
+	ASSERT_GE( head.size(), 5u );
+	EXPECT_EQ( "Conc", head[0] );
+	EXPECT_EQ( "sigma", head[2] );
+	for ( int i = 0; i < 3; i++ ) {
+		std::vector<std::string> w = words( summary[(size_t)( 3 + i )], '\t' );
+		ASSERT_EQ( head.size(), w.size() ) << summary[(size_t)( 3 + i )];
+		EXPECT_EQ( a0[i], atof( w[0].c_str() ) );
+	}
+	f.fd.fitSystem = nullptr;
+	for ( int i = 0; i < 3; i++ )
+		f.src.e( i ).fitData.fitSystem = nullptr;
+}
+
+TEST_F( Report, SingleExperimentOfTheProjectHasNoSeriesSummary ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	KineticExperiment* e = FitProject::experiment( { "A" }, 4.0 );
+	FitProject::table();
+	FitProject::data( e, 0, 41, 4.0, []( double t ) { return 2 * exp( -0.5 * t ) + 1; } );
+	FitProject::simulate();
+	globalFit.fitSystem = &kSystem;
+	globalFit.fitFuncType = 2;
+	globalFit.dataToFit = DT_EMPIRICAL;
+	e->fitContext.fitObservable[0] = 1;
+	fit( globalFit, 0, nullptr );
+	int series = -1;
+	std::string text = analyticFitReportText( globalFit, &series );
+	EXPECT_EQ( 0, series );
+	EXPECT_NE( std::string::npos,
+	           text.find( "Experiment   : Exp1 (id=" + std::to_string( e->id ) + ")\n\n" ) );
+	EXPECT_EQ( std::string::npos, text.find( "Series Summary" ) );
+	EXPECT_EQ( std::string::npos, text.find( std::string( 86, '-' ) ) );
+	EXPECT_NE( std::string::npos, text.find( "\nCovariance Matrix:\n\n\t" ) );
+	EXPECT_NEAR( 0.5, globalFit.paramByName( "b1" )->bestFitValue, 1e-4 );
+	EXPECT_EQ( 0, willExportPlots( &globalFit ) ) << "no series, no figures";
+	globalFit.fitSystem = nullptr;
+}
+
+// sortRates puts the faster term first: the covariance follows its terms,
+// so the report of a fit sorted afterwards equals the report of the same
+// fit whose terms were entered in sorted order.
+TEST_F( Report, SortedFitReportsLikeTheFitEnteredInSortedOrder ) {
+	// Two exponentials, slow term first: A1 = 2, b1 = 0.5; A2 = 1, b2 = 5; C.
+	const double v[5] = { 2, 0.5, 1, 5, 0.25 };
+	const char* names[5] = { "A1", "b1", "A2", "b2", "C" };
+	// A covariance with distinct entries (symmetric).
+	double cov[5][5];
+	for ( int r = 0; r < 5; r++ )
+		for ( int c = 0; c < 5; c++ )
+			cov[r][c] = r == c ? 10.0 * ( r + 1 ) : 0.1 * ( r + 1 ) * ( c + 1 ) + 0.01 * ( r + c );
+	// The same fit with the terms entered in sorted order: term 2 first.
+	const int order[5] = { 2, 3, 0, 1, 4 };
+	FitData unsorted, sorted;
+	for ( FitData* fd : { &unsorted, &sorted } ) {
+		fd->fitFuncType = 3;
+		for ( int i = 0; i < 5; i++ ) {
+			int from = fd == &sorted ? order[i] : i;
+			ParamInfo* p = fd->addParameter( names[i], v[from], 0, CT_NONE );
+			p->bestFitValue = v[from];
+			p->stdErr = 0.01 * ( from + 1 );
+		}
+		indices( *fd );
+		for ( int r = 0; r < 5; r++ )
+			for ( int c = 0; c < 5; c++ ) {
+				int rr = fd == &sorted ? order[r] : r, cc = fd == &sorted ? order[c] : c;
+				fd->covariance.putD( r, c, cov[rr][cc] );
+			}
+	}
+	sortRates( unsorted );
+	EXPECT_EQ( 5, unsorted.paramByName( "b1" )->bestFitValue );
+	EXPECT_EQ( analyticFitReportText( sorted, nullptr ), analyticFitReportText( unsorted, nullptr ) );
+	for ( int r = 0; r < 5; r++ )
+		for ( int c = 0; c < 5; c++ )
+			EXPECT_EQ( sorted.covariance.getF( r, c ), unsorted.covariance.getF( r, c ) ) << r << "," << c;
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// The automatic test's state machine driven by its own messages with fake
+// completions: a fit request is answered by the next "Vek_Autotest" as the
+// fit completion would, a report request by a file (or none), ChiScape by
+// its completion. Cases: one master, masters 0 and 2 fit-ready around one
+// without plotted data and a series member, ChiScape present, skipped by
+// "-skipcs", a missing report, nothing to fit; the configuration and its
+// description; the time limit; the multiple-fitters mode with a stub tar
+// on PATH (the archive made, and refused); the cleaning of names.
+#include "vek_autotest.h"
+
+#include "chiscapefixture.h"
+#include "fitproject.h"
+#include "queuedmessages.h"
+#include "vek_chiscape_data.h"
+#include "vek_vars.h"
+#include "zhostglobals.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readAll( const std::string& path ) {
+	std::ifstream in( path );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+bool exists( const std::string& path ) {
+	struct stat st;
+	return stat( path.c_str(), &st ) == 0;
+}
+
+std::string baseName( const std::string& path ) {
+	size_t slash = path.find_last_of( '/' );
+	return slash == std::string::npos ? path : path.substr( slash + 1 );
+}
+
+// What one run of the machine did, in order.
+struct Outcome {
+	std::vector<std::string> steps;
+	std::vector<std::string> reports; // full paths asked for
+	std::vector<QueuedBox> boxes;
+	int exitStatus = -1; // of "Vek_Shutdown"; -1 when none was queued
+	double timer = -1;   // "__timer__" of the time limit, -1 when none
+	int passes = 0;      // dispatches of "Vek_Autotest"
+};
+
+struct Autotest : ::testing::Test {
+	std::string folder;
+
+	void SetUp() override {
+		FitProject::reset();
+		gChiScapeData.clear();
+		autotestReset();
+		char tmpl[] = "autotestXXXXXX";
+		ASSERT_TRUE( mkdtemp( tmpl ) );
+		char cwd[4096];
+		ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
+		folder = std::string( cwd ) + "/" + tmpl;
+		options.putS( "-o", folder.c_str() );
+		kSystem.properties.putS( "filename", ( folder + "/proj/enzyme.mec" ).c_str() );
+		countOf( "" );
+	}
+	void TearDown() override {
+		countOf( "" );
+		for ( const char* key : { "-o", "-c", "-skipcs", "-timeout", "-zo", "autosave" } )
+			options.putS( key, nullptr );
+		autotestReset();
+		gChiScapeData.clear();
+		FitProject::reset();
+		system( ( "rm -rf '" + folder + "'" ).c_str() );
+	}
+
+	// A master; with data, its one observable is plotted and measured.
+	static KineticExperiment* master( bool data ) {
+		KineticExperiment* e = FitProject::experiment( { "A" } );
+		if ( data ) FitProject::flat( e, 0 );
+		return e;
+	}
+	static void mechanism() { ASSERT_TRUE( FitProject::mechanism( "A = B" ) ); }
+
+	// Runs the machine from the message `start` until it shuts the program
+	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
+	static Outcome drive( const char* start, bool writeReports = true ) {
+		Outcome run;
+		if ( start ) zMsgQueue( "%s", start );
+		for ( int guard = 0; guard < 10000; guard++ ) {
+			ZHashTable* m = zMsgDequeue();
+			if ( !m ) break;
+			std::string type = m->getS( "type", "" );
+			if ( type == "Vek_Autotest" || type == "Vek_AutotestMultipleFitters" ) {
+				run.passes += type == "Vek_Autotest";
+				zMsgDispatchNow( m );
+				continue;
+			}
+			if ( type == "Vek_PerformModelFit" ) {
+				run.steps.push_back( "fit " + std::to_string( m->getI( "domain", 0 ) ) );
+				zMsgQueue( "type=Vek_Autotest __countdown__=1" ); // the fit completion
+			} else if ( type == "Vek_ExperimentSelect" ) {
+				run.steps.push_back( "select " + std::to_string( m->getI( "expNum", -1 ) ) );
+			} else if ( type == "Vek_ExportFitResults" ) {
+				std::string path = m->getS( "filespec", "" );
+				EXPECT_EQ( 1, m->getI( "fitToModel", 0 ) );
+				run.steps.push_back( "report " + baseName( path ) );
+				run.reports.push_back( path );
+				if ( writeReports ) std::ofstream( path ) << "report\n";
+			} else if ( type == "Vek_computeChiScapeBegin" ) {
+				run.steps.push_back( "chiscape" );
+				EXPECT_EQ( 1, m->getI( "restart", 0 ) );
+				EXPECT_EQ( 1, options.getI( "autosave", 0 ) );
+				zMsgQueue( "type=Vek_Autotest __countdown__=1" ); // the ChiScape completion
+			} else if ( type == "Vek_Open" ) {
+				run.steps.push_back( "open " + baseName( m->getS( "filespec", "" ) ) );
+			} else if ( type == "Vek_Shutdown" ) {
+				run.exitStatus = m->getI( "exitStatus", 0 );
+				delete m;
+				break;
+			} else if ( type == "Vek_AutotestTimeout" ) {
+				run.timer = m->getD( "__timer__", -1 );
+			} else if ( type == "Vek_MessageBox" ) {
+				QueuedBox box;
+				readQueuedBox( m, box );
+				run.boxes.push_back( box );
+			}
+			delete m;
+		}
+		return run;
+	}
+};
+
+using Steps = std::vector<std::string>;
+
+TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
+	struct Case {
+		const char* what;
+		std::vector<bool> masters; // fit-ready or not, in list order
+		bool member;               // a series member after the first master
+		bool chiscape, skip, writeReports;
+		Steps steps;
+		int exitStatus;
+	} cases[] = {
+	    { "one master: no global fit",
+	      { true },
+	      false,
+	      false,
+	      false,
+	      true,
+	      { "select 0", "fit 1", "report enzyme_1.out" },
+	      0 },
+	    { "masters 0 and 2 ready, master 1 without data; numbers count all masters",
+	      { true, false, true },
+	      true,
+	      false,
+	      false,
+	      true,
+	      { "fit 2", "report enzyme_global.out", "select 0", "fit 1", "report enzyme_1.out", "select 3",
+	        "fit 1", "report enzyme_3.out" },
+	      0 },
+	    { "ChiScape data: the analysis, the project reopened, then the fits",
+	      { true },
+	      false,
+	      true,
+	      false,
+	      true,
+	      { "chiscape", "open enzyme.mec", "select 0", "fit 1", "report enzyme_1.out" },
+	      0 },
+	    { "-skipcs goes straight to the fits",
+	      { true, true },
+	      false,
+	      true,
+	      true,
+	      true,
+	      { "fit 2", "report enzyme_global.out", "select 0", "fit 1", "report enzyme_1.out", "select 1",
+	        "fit 1", "report enzyme_2.out" },
+	      0 },
+	    { "a report missing: non-zero",
+	      { true },
+	      false,
+	      false,
+	      false,
+	      false,
+	      { "select 0", "fit 1", "report enzyme_1.out" },
+	      1 },
+	    { "nothing to fit: non-zero", { false, false }, false, false, false, true, {}, 1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		TearDown();
+		SetUp();
+		mechanism();
+		for ( size_t i = 0; i < c.masters.size(); i++ ) {
+			master( c.masters[i] );
+			if ( i == 0 && c.member ) {
+				KineticExperiment* m = master( true );
+				m->slaveToExperimentId = kSystem.experiments.items[0]->id;
+			}
+		}
+		FitProject::table();
+		if ( c.chiscape ) {
+			chiscapeBase( gChiScapeData );
+			chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+		}
+		if ( c.skip ) options.putS( "-skipcs", "*novalue*" );
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
+		EXPECT_EQ( c.steps, run.steps );
+		EXPECT_EQ( c.exitStatus, run.exitStatus );
+		EXPECT_EQ( 1, gAutotest );
+		EXPECT_EQ( -1, run.timer ) << "no time limit without -timeout";
+		for ( const std::string& r : run.reports )
+			EXPECT_EQ( folder + "/", r.substr( 0, folder.size() + 1 ) ) << "reports go to -o";
+		if ( c.chiscape && !c.skip ) {
+			std::string table = readAll( folder + "/enzyme_chiscape.out" );
+			EXPECT_EQ( 0u, table.find( "Build       : TESSALY\nConfig      : gsl\nFitter      : GSL.\n" ) )
+			    << table;
+			EXPECT_NE( std::string::npos, table.find( "PARAM-BOUNDARIES" ) ) << table;
+			EXPECT_EQ( 2u, autotestState().expected.size() ) << "the table and one report";
+		}
+	}
+}
+
+TEST_F( Autotest, ConfigurationAndItsDescription ) {
+	struct Case {
+		const char* config; // null: no "-c"
+		bool skip;
+		int fitter, skipChiscape;
+		std::string desc;
+	} cases[] = {
+	    { nullptr, false, 0, 0, "Build       : TESSALY\nConfig      : gsl\nFitter      : GSL.\n" },
+	    { "gsl", true, 0, 1, "Build       : TESSALY\nConfig      : gsl\nFitter      : GSL.\n" },
+	    { "levmar_nr3", false, 1, 0,
+	      "Build       : TESSALY\nConfig      : levmar_nr3\nFitter      : Levmar.\nLevmar Box  : 1.\n"
+	      "Levmar Ln   : 0.\nLevmar Cycle: 0.\nLevmar Linear: 0.\nfitLevmarInitialMu: 0.001.\n"
+	      "fitLevmarTol1: 1e-08.\nfitLevmarTol2: 1e-08.\nfitLevmarTol3: 1e-12.\n" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.config ? c.config : "(default)" );
+		options.putS( "-c", c.config );
+		options.putS( "-skipcs", c.skip ? "*novalue*" : nullptr );
+		Vek_fitWhichFitter = 7;
+		Vek_fitLevmarMaxIter = 3;
+		Vek_fitLevmarBox = 1;
+		Vek_fitLevmarInitialMu = 1e-3;
+		setupTestConfiguration();
+		EXPECT_EQ( c.fitter, Vek_fitWhichFitter );
+		EXPECT_EQ( 500, Vek_fitLevmarMaxIter );
+		EXPECT_EQ( c.skipChiscape, gSkipChiscape );
+		EXPECT_EQ( c.desc, getTestConfigurationDesc() );
+	}
+	// An unknown configuration leaves the fitter as it is: "Other".
+	options.putS( "-c", "mystery" );
+	Vek_fitWhichFitter = 7;
+	setupTestConfiguration();
+	EXPECT_EQ( 7, Vek_fitWhichFitter );
+	EXPECT_NE( std::string::npos,
+	           std::string( getTestConfigurationDesc() ).find( "Fitter      : Other.\n" ) );
+	resetTuningVariables();
+}
+
+TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
+	mechanism();
+	master( true );
+	FitProject::table();
+	options.putS( "-timeout", "45" );
+	// The fit never completes: the machine waits, the limit is armed once.
+	zMsgQueue( "type=Vek_Autotest" );
+	double timer = -1;
+	int armed = 0;
+	for ( int guard = 0; guard < 100; guard++ ) {
+		ZHashTable* m = zMsgDequeue();
+		if ( !m ) break;
+		if ( m->isS( "type", "Vek_Autotest" ) ) {
+			zMsgDispatchNow( m );
+			continue;
+		}
+		if ( m->isS( "type", "Vek_AutotestTimeout" ) ) {
+			armed++;
+			timer = m->getD( "__timer__", -1 );
+		}
+		delete m;
+	}
+	EXPECT_EQ( 1, armed );
+	EXPECT_DOUBLE_EQ( 45, timer );
+	EXPECT_EQ( 1, autotestState().state );
+	EXPECT_EQ( 3, autotestState().action ) << "waiting for the fit";
+	auto limit = [] {
+		ZHashTable* m = new ZHashTable( 4 );
+		m->putS( "type", "Vek_AutotestTimeout" );
+		zMsgDispatchNow( m );
+		return drive( nullptr );
+	};
+	EXPECT_EQ( 2, limit().exitStatus );
+	// After the machine stopped, a late limit does nothing.
+	gAutotest = 0;
+	EXPECT_EQ( -1, limit().exitStatus );
+}
+
+TEST_F( Autotest, MultipleFittersRunEveryConfigurationAndPackTheArchive ) {
+	// A stub tar on PATH records where and with what it ran.
+	std::string bin = folder + "/bin", tmp = folder + "/tmp", record = folder + "/tar.txt";
+	ASSERT_EQ( 0, mkdir( bin.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkdir( tmp.c_str(), 0755 ) );
+	{
+		std::ofstream stub( bin + "/tar" );
+		stub << "#!/bin/sh\necho \"$PWD $*\" >> '" << record
+		     << "'\n: > tests.tgz\nexit ${STUB_TAR_STATUS:-0}\n";
+	}
+	ASSERT_EQ( 0, chmod( ( bin + "/tar" ).c_str(), 0755 ) );
+	std::string path = getenv( "PATH" ) ? getenv( "PATH" ) : "";
+	setenv( "PATH", ( bin + ":" + path ).c_str(), 1 );
+	setenv( "TMPDIR", tmp.c_str(), 1 );
+	kSystem.properties.putS( "filename", ( folder + "/.my\001proj/..enzyme.mec" ).c_str() );
+
+	struct Case {
+		const char* tarStatus;
+		const char* box;
+	} cases[] = { { "0", "Tests written & zipped" }, { "2", "Tests Not Zipped" } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.tarStatus );
+		setenv( "STUB_TAR_STATUS", c.tarStatus, 1 );
+		unlink( record.c_str() );
+		FitProject::reset();
+		mechanism();
+		master( true );
+		FitProject::table();
+		kSystem.properties.putS( "filename", ( folder + "/.my\001proj/..enzyme.mec" ).c_str() );
+		Outcome run = drive( "type=Vek_AutotestMultipleFitters" );
+		EXPECT_EQ( -1, run.exitStatus ) << "the program stays";
+		EXPECT_EQ( 0, gAutotest );
+		EXPECT_EQ( 0, gMultipleFitters );
+		std::string zo = options.getS( "-zo", "" );
+		ASSERT_EQ( tmp + "/__enzyme.", zo.substr( 0, tmp.size() + 10 ) ) << zo;
+		EXPECT_EQ( tmp.size() + 16, zo.size() ) << "six random characters: " << zo;
+		ASSERT_EQ( 4u, run.reports.size() );
+		for ( int k = 0; k < 4; k++ ) {
+			std::string config = gMultipleFittersList[k];
+			std::string dir = zo + "/" + config;
+			EXPECT_EQ( dir + "/_my_proj/..enzyme_1.out", run.reports[(size_t)k] );
+			std::string cfg = readAll( dir + "/config.txt" );
+			std::istringstream lines( cfg );
+			std::string date, env, cfgLine, list;
+			std::getline( lines, date );
+			std::getline( lines, env );
+			std::getline( lines, cfgLine );
+			std::getline( lines, list );
+			EXPECT_EQ( "date ", date.substr( 0, 5 ) );
+			EXPECT_EQ( "env osx_", env.substr( 0, 8 ) );
+			EXPECT_EQ( std::string::npos, env.find( '.' ) );
+			EXPECT_EQ( "cfg " + config, cfgLine );
+			EXPECT_EQ( "list testlist.txt", list );
+			EXPECT_EQ( "_my_proj/..enzyme.mec\n", readAll( dir + "/testlist.txt" ) );
+		}
+		EXPECT_EQ( zo + " -pczf tests.tgz .\n", readAll( record ) ) << "tar ran once, in the folder";
+		EXPECT_TRUE( exists( zo + "/tests.tgz" ) );
+		ASSERT_EQ( 1u, run.boxes.size() );
+		EXPECT_EQ( c.box, run.boxes[0].title );
+		if ( std::string( c.tarStatus ) == "0" ) {
+			EXPECT_EQ( "Upload the file\n\n" + zo + "/tests.tgz", run.boxes[0].text );
+		}
+		options.putS( "-zo", nullptr );
+	}
+	setenv( "PATH", path.c_str(), 1 );
+	unsetenv( "TMPDIR" );
+	unsetenv( "STUB_TAR_STATUS" );
+}
+
+TEST( AutotestNames, CleanedForFilesAndFolders ) {
+	struct Case {
+		const char* in;
+		const char* out;
+	} cases[] = {
+	    { "enzyme", "enzyme" }, { "a/b", "a_b" },     { "..hidden", "__hidden" },
+	    { "x\ty\n", "x_y_" },   { "", "project" },    { "mid.dot", "mid.dot" },
+	    { "\x7f", "_" },        { "../..", "___.." },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.out, autotestCleanName( c.in ) ) << c.in;
+}
+
+} // namespace
