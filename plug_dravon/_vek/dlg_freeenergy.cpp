@@ -29,7 +29,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -684,14 +683,7 @@ static void handleVek_ExportFreeEnergy( ZHashTable* msg ) {
 	updateDefaultPaths( filespec.c_str(), "Vek_outputSimPath", "txt", 1 );
 	int python = pythonIsAvailable();
 	std::string text = filespec;
-	if ( python ) {
-		size_t slash = filespec.find_last_of( '/' );
-		std::string folder = slash == std::string::npos
-		                         ? std::string( "Text & cfg files" )
-		                         : filespec.substr( 0, slash + 1 ) + "Text & cfg files";
-		mkdir( folder.c_str(), 0755 );
-		text = folder + "/" + ( slash == std::string::npos ? filespec : filespec.substr( slash + 1 ) );
-	}
+	if ( python ) text = exportTextFilePath( filespec );
 	computeFreeEnergies( ligandNames.empty() );
 	FreeEnergyProfile p;
 	computeFreeEnergyProfile( p );

@@ -26,7 +26,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -236,14 +235,7 @@ static void handleExport( ZHashTable* msg ) {
 	updateDefaultPaths( filespec.c_str(), "Vek_outputSimPath", "txt", 1 );
 	bool python = pythonIsAvailable();
 	std::string text = filespec;
-	if ( python ) {
-		size_t slash = filespec.find_last_of( '/' );
-		std::string folder = slash == std::string::npos
-		                         ? std::string( "Text & cfg files" )
-		                         : filespec.substr( 0, slash + 1 ) + "Text & cfg files";
-		mkdir( folder.c_str(), 0755 );
-		text = folder + "/" + ( slash == std::string::npos ? filespec : filespec.substr( slash + 1 ) );
-	}
+	if ( python ) text = exportTextFilePath( filespec );
 	if ( !gChiScapeData.saveText( text.c_str() ) ) {
 		reportFailure( "The ChiScape text could not be written:", text );
 		FF_USETABS = 0;

@@ -35,28 +35,10 @@
 // PANEL BUILD
 // =====================================================================
 
-static ZUI* add( ZUI* parent, const char* cls, const char* name = nullptr ) {
-	if ( name )
-		if ( ZUI* old = ZUI::zuiFindByName( name ) ) old->die();
-	ZUI* z = ZUI::factory( name, cls );
-	if ( parent ) z->attachTo( parent );
-	return z;
-}
-
-static ZUI* addText( ZUI* parent, const char* text ) {
-	ZUI* t = add( parent, "ZUIText" );
-	t->putS( "text", text );
-	return t;
-}
-
-static int validIndex( int i ) {
-	return i >= 0 && i < kSystem.experiments.count;
-}
-
 static ZUI* settingField( ZUI* table, const char* label, const char* type, void* value, double lo,
                           double hi ) {
-	addText( table, label );
-	ZUI* v = add( table, "ZUIVar" );
+	expSectionAddText( table, label );
+	ZUI* v = expSectionAdd( table, "ZUIVar" );
 	v->putS( "style", "styleVekTwiddler" );
 	v->putS( "type", type );
 	v->putP( "valPtr", value );
@@ -72,7 +54,7 @@ static ZUI* settingField( ZUI* table, const char* label, const char* type, void*
 }
 
 static ZUI* commandButton( ZUI* table, const char* text, const char* msg, const char* colour ) {
-	ZUI* b = add( table, "ZUIButton" );
+	ZUI* b = expSectionAdd( table, "ZUIButton" );
 	b->putS( "text", text );
 	b->putS( "sendMsg", msg );
 	b->putS( "buttonColor", colour );
@@ -106,14 +88,14 @@ void expGenDataPanelCreate( ZUI* panel, int i ) {
 	p->putI( "panelFrame", 2 );
 	p->putI( "layout_padX", 5 );
 	p->putI( "layout_padY", 5 );
-	if ( !validIndex( i ) ) return;
+	if ( !expSectionIndexValid( i ) ) return;
 	KineticExperiment* e = kSystem.experiments.items[i];
 	// Open while the tool button stays pressed, also across rebuilds.
 	p->putI( "hidden", !( projectOptions.getI( "Vek_GenerateDataPanel", 0 ) && e->observableCount() > 0 ) );
 
-	addText( p, "Generate Data" )->putS( "style", "styleSubheader" );
+	expSectionAddText( p, "Generate Data" )->putS( "style", "styleSubheader" );
 
-	ZUI* table = add( p, "ZUIPanel" );
+	ZUI* table = expSectionAdd( p, "ZUIPanel" );
 	table->putS( "layout", "table" );
 	table->putI( "table_cols", 2 );
 	table->putD( "table_colWeight1", 5 );
@@ -127,28 +109,28 @@ void expGenDataPanelCreate( ZUI* panel, int i ) {
 
 	int spectral = projectOptions.getI( "generateSpectralData", 0 ) != 0;
 	std::string subName = std::string( ZTmpStr( "Vek_GenSpectraPanel%d", i ) );
-	ZUI* check = add( p, "ZUICheck", ZTmpStr( "SpectralData%d", i ) );
+	ZUI* check = expSectionAdd( p, "ZUICheck", ZTmpStr( "SpectralData%d", i ) );
 	check->putS( "text", "Generate 3D Spectral Data" );
 	check->putI( "selected", spectral );
 	check->putS( "sendMsgOnSelect", ZTmpStr( "type=ZUIShow toZUI=%s", subName.c_str() ) );
 	check->putS( "sendMsgOnUnselect", ZTmpStr( "type=ZUIHide toZUI=%s", subName.c_str() ) );
-	ZUI* sub = add( p, "ZUIPanel", subName.c_str() );
+	ZUI* sub = expSectionAdd( p, "ZUIPanel", subName.c_str() );
 	sub->putI( "panelColor", 0 );
 	sub->putI( "hidden", !spectral );
 	sub->putS( "layout", "pack" );
 	sub->putS( "pack_side", "t" );
 	sub->putI( "layout_indentL", 10 );
-	ZUI* diff = add( sub, "ZUICheck", ZTmpStr( "SpectralDifference%d", i ) );
+	ZUI* diff = expSectionAdd( sub, "ZUICheck", ZTmpStr( "SpectralDifference%d", i ) );
 	diff->putS( "text", "Difference Spectra" );
 	diff->putI( "selected", projectOptions.getI( "generateSpectralDifference", 0 ) != 0 );
-	ZUI* folder = add( sub, "ZUIText", ZTmpStr( "SpectraFolder%d", i ) );
+	ZUI* folder = expSectionAdd( sub, "ZUIText", ZTmpStr( "SpectraFolder%d", i ) );
 	folder->putS( "textColor", "0x202060FF" );
 	folder->putS( "text", folderLabel().c_str() );
-	ZUI* choose = add( sub, "ZUIButton" );
+	ZUI* choose = expSectionAdd( sub, "ZUIButton" );
 	choose->putS( "text", "Choose Folder" );
 	choose->putS( "sendMsg", "type=Vek_SpectraFolder" );
 
-	ZUI* buttons = add( p, "ZUIPanel" );
+	ZUI* buttons = expSectionAdd( p, "ZUIPanel" );
 	buttons->putS( "layout", "table" );
 	buttons->putI( "table_cols", 3 );
 	buttons->putI( "table_colDistributeEvenly", 1 );
@@ -175,7 +157,7 @@ static void handleVek_GenerateDataPanel( ZHashTable* msg ) {
 	}
 	show = show != 0;
 	projectOptions.putI( "Vek_GenerateDataPanel", show );
-	if ( !validIndex( experimentSelected ) ) return;
+	if ( !expSectionIndexValid( experimentSelected ) ) return;
 	ZUI* p = ZUI::zuiFindByName( ZTmpStr( "Vek_GenDataPanel%d", experimentSelected ) );
 	if ( p ) p->putI( "hidden", !show );
 	if ( show ) {
@@ -203,7 +185,7 @@ static int checkSelected( const char* name ) {
 // else concentration data for the selected series.
 static void handleVek_GenerateData( ZHashTable* ) {
 	const char* who = "Vek_GenerateData";
-	if ( !validIndex( experimentSelected ) ) {
+	if ( !expSectionIndexValid( experimentSelected ) ) {
 		trace( "%s: no experiment selected; ignored\n", who );
 		return;
 	}

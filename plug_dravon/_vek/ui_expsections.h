@@ -17,5 +17,12 @@ void expObservablesSectionCreate( ZUI* panel, int i );    // observables and obs
 
 // A tool panel named name, hidden, packed top down, attached to panel.
 ZUI* expToolPanelCreate( ZUI* panel, const char* name );
+// A widget of class cls attached to parent (when given); a named one
+// replaces the widget of that name, which is killed.
+ZUI* expSectionAdd( ZUI* parent, const char* cls, const char* name = nullptr );
+// A text line attached to parent.
+ZUI* expSectionAddText( ZUI* parent, const char* text );
+// 1 when i is an index of kSystem's experiments.
+int expSectionIndexValid( int i );
 
 #endif

@@ -39,51 +39,39 @@ std::string expPathTail( const std::string& text, int n ) {
 // SECTION BUILD
 // =====================================================================
 
-static ZUI* add( ZUI* parent, const char* cls, const char* name = nullptr ) {
-	if ( name )
-		if ( ZUI* old = ZUI::zuiFindByName( name ) ) old->die();
-	ZUI* z = ZUI::factory( name, cls );
-	if ( parent ) z->attachTo( parent );
-	return z;
-}
-
-static int validIndex( int i ) {
-	return i >= 0 && i < kSystem.experiments.count;
-}
-
 static std::string profileLabel( KineticExperiment* e ) {
 	std::string path = kineticTableText( e->properties, "titrationProfile", "" );
 	return expPathTail( path.empty() ? "(no profile chosen)" : path, 28 );
 }
 
 void expTitrationSectionCreate( ZUI* panel, int i ) {
-	if ( !panel || !validIndex( i ) ) return;
+	if ( !panel || !expSectionIndexValid( i ) ) return;
 	KineticExperiment* e = kSystem.experiments.items[i];
 	int use = e->properties.getI( "useTitrationProfile", 0 ) != 0;
 
-	ZUI* inc = add( panel, "ZUICheck", ZTmpStr( "incrementalTitration%d", i ) );
+	ZUI* inc = expSectionAdd( panel, "ZUICheck", ZTmpStr( "incrementalTitration%d", i ) );
 	inc->putS( "text", "Incremental Titration" );
 	inc->putI( "selected", e->properties.getI( "incrementalTitration", 0 ) != 0 );
 	inc->putS( "sendMsgOnSelect", ZTmpStr( "type=Vek_IncrementalTitration exp=%d val=1", i ) );
 	inc->putS( "sendMsgOnUnselect", ZTmpStr( "type=Vek_IncrementalTitration exp=%d val=0", i ) );
 
-	ZUI* custom = add( panel, "ZUICheck", ZTmpStr( "useTitrationProfile%d", i ) );
+	ZUI* custom = expSectionAdd( panel, "ZUICheck", ZTmpStr( "useTitrationProfile%d", i ) );
 	custom->putS( "text", "Custom Titration Profile" );
 	custom->putI( "selected", use );
 	custom->putS( "sendMsgOnSelect", ZTmpStr( "type=Vek_TitrationProfile exp=%d val=1", i ) );
 	custom->putS( "sendMsgOnUnselect", ZTmpStr( "type=Vek_TitrationProfile exp=%d val=0", i ) );
 
-	ZUI* row = add( panel, "ZUIPanel" );
+	ZUI* row = expSectionAdd( panel, "ZUIPanel" );
 	row->putI( "panelColor", 0 );
 	row->putS( "group", "titrationProfile" );
 	row->putS( "layout", "pack" );
 	row->putS( "pack_side", "l" );
-	ZUI* choose = add( row, "ZUIButton" );
+	ZUI* choose = expSectionAdd( row, "ZUIButton" );
 	choose->putS( "text", "Choose" );
 	choose->putS( "group", "titrationProfile" );
 	choose->putI( "hidden", !use );
 	choose->putS( "sendMsg", "type=Vek_ChooseTitrationProfile" );
-	ZUI* label = add( row, "ZUIText", ZTmpStr( "TitrationProfile%d", i ) );
+	ZUI* label = expSectionAdd( row, "ZUIText", ZTmpStr( "TitrationProfile%d", i ) );
 	label->putS( "group", "titrationProfile" );
 	label->putI( "hidden", !use );
 	label->putS( "textColor", "0xFFFFFFFF" );
@@ -99,7 +87,7 @@ void expTitrationSectionCreate( ZUI* panel, int i ) {
 // null (a trace line) when either is missing or exp names no experiment.
 static KineticExperiment* optionTarget( ZHashTable* msg, const char* who, int& val ) {
 	int exp = -1;
-	if ( !expMsgInt( msg, "exp", exp ) || !validIndex( exp ) || !expMsgInt( msg, "val", val ) ) {
+	if ( !expMsgInt( msg, "exp", exp ) || !expSectionIndexValid( exp ) || !expMsgInt( msg, "val", val ) ) {
 		trace( "%s: exp '%s' or val '%s' does not name an experiment and a value; ignored\n", who,
 		       msg->getS( "exp", "" ), msg->getS( "val", "" ) );
 		return nullptr;
@@ -157,7 +145,7 @@ static void handleVek_SetTitrationProfile( ZHashTable* msg ) {
 		trace( "%s: no such file; ignored\n", who );
 		return;
 	}
-	if ( !validIndex( experimentSelected ) ) {
+	if ( !expSectionIndexValid( experimentSelected ) ) {
 		trace( "%s: no experiment selected; ignored\n", who );
 		return;
 	}
@@ -218,7 +206,7 @@ static ZMsgRegister registerSetTitrationProfile( "Vek_SetTitrationProfile", hand
 
 void clearDataForExperiment( int index ) {
 	int n = kSystem.experiments.count;
-	if ( index != -1 && !validIndex( index ) ) return;
+	if ( index != -1 && !expSectionIndexValid( index ) ) return;
 	int first = index == -1 ? 0 : index, last = index == -1 ? n - 1 : index;
 	PMutexLock lock( kSystem.simulationLock );
 	int removedTransformed = 0;
@@ -249,7 +237,7 @@ void clearDataForExperiment( int index ) {
 }
 
 static KineticExperiment* selected( const char* who ) {
-	if ( !validIndex( experimentSelected ) ) {
+	if ( !expSectionIndexValid( experimentSelected ) ) {
 		trace( "%s: no experiment selected; ignored\n", who );
 		return nullptr;
 	}

@@ -75,6 +75,24 @@ static void axisLabelRow( ZUI* table, const char* label, KineticExperiment* e, c
 	editor->putS( "layout_cellAlign", "c" );
 }
 
+ZUI* expSectionAdd( ZUI* parent, const char* cls, const char* name ) {
+	if ( name )
+		if ( ZUI* old = ZUI::zuiFindByName( name ) ) old->die();
+	ZUI* z = ZUI::factory( name, cls );
+	if ( parent ) z->attachTo( parent );
+	return z;
+}
+
+ZUI* expSectionAddText( ZUI* parent, const char* text ) {
+	ZUI* t = expSectionAdd( parent, "ZUIText" );
+	t->putS( "text", text );
+	return t;
+}
+
+int expSectionIndexValid( int i ) {
+	return i >= 0 && i < kSystem.experiments.count;
+}
+
 void expExportSimPanelCreate( ZUI* panel, int i ) {
 	ZUI* tool = expToolPanelCreate( panel, ZTmpStr( "Vek_ExportSimPanel%d", i ) );
 	KineticExperiment* e = i >= 0 && i < kSystem.experiments.count ? kSystem.experiments.items[i] : nullptr;

@@ -25,24 +25,6 @@
 // SECTION BUILD
 // =====================================================================
 
-static ZUI* add( ZUI* parent, const char* cls, const char* name = nullptr ) {
-	if ( name )
-		if ( ZUI* old = ZUI::zuiFindByName( name ) ) old->die();
-	ZUI* z = ZUI::factory( name, cls );
-	if ( parent ) z->attachTo( parent );
-	return z;
-}
-
-static ZUI* addText( ZUI* parent, const char* text ) {
-	ZUI* t = add( parent, "ZUIText" );
-	t->putS( "text", text );
-	return t;
-}
-
-static int validIndex( int i ) {
-	return i >= 0 && i < kSystem.experiments.count;
-}
-
 // The experiment the editor shows first: the selected one, or the first
 // when none is selected.
 static int shownFirst( int i ) {
@@ -50,15 +32,15 @@ static int shownFirst( int i ) {
 }
 
 void expFitWeightFieldCreate( ZUI* group, int i ) {
-	if ( !group || !validIndex( i ) ) return;
+	if ( !group || !expSectionIndexValid( i ) ) return;
 	KineticExperiment* e = kSystem.experiments.items[i];
 	if ( !e->properties.has( "fitWeight" ) ) e->properties.putD( "fitWeight", 1.0 );
-	ZUI* row = add( group, "ZUIPanel" );
+	ZUI* row = expSectionAdd( group, "ZUIPanel" );
 	row->putI( "panelColor", 0 );
 	row->putS( "layout", "pack" );
 	row->putS( "pack_side", "l" );
-	addText( row, "Global Fit Weight  " );
-	ZUI* v = add( row, "ZUIVar", ZTmpStr( "fitWeight%d", i ) );
+	expSectionAddText( row, "Global Fit Weight  " );
+	ZUI* v = expSectionAdd( row, "ZUIVar", ZTmpStr( "fitWeight%d", i ) );
 	v->putS( "style", "styleVekTwiddler" );
 	v->putS( "type", "double" );
 	v->putI( "stdNotationPowLimit", 3 );
@@ -77,14 +59,14 @@ int singleMoleculeRatesTableCreate( int i, ZUI* panel ) {
 	if ( !panel ) return 0;
 	panel->killChildren();
 	if ( i < 0 || !modelValid ) return 0;
-	KineticExperiment* e = validIndex( i ) ? kSystem.experiments.items[i] : nullptr;
+	KineticExperiment* e = expSectionIndexValid( i ) ? kSystem.experiments.items[i] : nullptr;
 	for ( const char* h : { "Reactions", "k+", "k-" } )
-		addText( panel, h )->putS( "style", "styleSubheader" );
+		expSectionAddText( panel, h )->putS( "style", "styleSubheader" );
 	int n = kSystem.reactionCount();
 	for ( int j = 0; 2 * j + 1 < n; j++ ) {
-		addText( panel, kSystem.reactionGetString( 2 * j ) )->putI( "wordWrap", 1 );
+		expSectionAddText( panel, kSystem.reactionGetString( 2 * j ) )->putI( "wordWrap", 1 );
 		for ( int r = 2 * j; r <= 2 * j + 1; r++ ) {
-			ZUI* c = add( panel, "ZUICheck" );
+			ZUI* c = expSectionAdd( panel, "ZUICheck" );
 			c->putS( "sendMsgOnSelect",
 			         ZTmpStr( "type=Vek_SingleMoleculeRate which=%d val=1 exp=%d", r, i ) );
 			c->putS( "sendMsgOnUnselect",
@@ -96,19 +78,19 @@ int singleMoleculeRatesTableCreate( int i, ZUI* panel ) {
 }
 
 void expSingleMoleculeSectionCreate( ZUI* panel, int i ) {
-	if ( !panel || !validIndex( i ) ) return;
+	if ( !panel || !expSectionIndexValid( i ) ) return;
 	KineticExperiment* e = kSystem.experiments.items[i];
 	int on = e->properties.getI( "singleMolecule", 0 ) != 0;
-	ZUI* check = add( panel, "ZUICheck", ZTmpStr( "singleMolecule%d", i ) );
+	ZUI* check = expSectionAdd( panel, "ZUICheck", ZTmpStr( "singleMolecule%d", i ) );
 	check->putS( "text", "Single Molecule Data" );
 	check->putI( "selected", on );
 	check->putS( "sendMsgOnSelect", "type=Vek_SingleMolecule val=1" );
 	check->putS( "sendMsgOnUnselect", "type=Vek_SingleMolecule val=0" );
-	ZUI* header = addText( panel, "Select 0-rates to partition mechanism:" );
+	ZUI* header = expSectionAddText( panel, "Select 0-rates to partition mechanism:" );
 	header->putS( "style", "styleSubheader" );
 	header->putS( "group", "singleMolecule" );
 	header->putI( "hidden", !on );
-	ZUI* table = add( panel, "ZUIPanel", ZTmpStr( "singleMoleculeRates%d", i ) );
+	ZUI* table = expSectionAdd( panel, "ZUIPanel", ZTmpStr( "singleMoleculeRates%d", i ) );
 	table->putI( "panelColor", 0 );
 	table->putI( "layout_padX", 8 );
 	table->putI( "layout_padY", 2 );
@@ -153,7 +135,7 @@ static void setWidget( const char* name, const char* key, double value ) {
 
 void customWeightingControlsSync( int i ) {
 	ZUI* ui = ZUI::zuiFindByName( "customWeightingProfileUI" );
-	if ( !validIndex( i ) ) {
+	if ( !expSectionIndexValid( i ) ) {
 		if ( ui ) ui->putI( "hidden", 1 );
 		return;
 	}
@@ -179,7 +161,7 @@ void customWeightingControlsSync( int i ) {
 
 // The selected experiment, or null (a trace line naming the message).
 static KineticExperiment* selected( const char* who ) {
-	if ( !validIndex( experimentSelected ) ) {
+	if ( !expSectionIndexValid( experimentSelected ) ) {
 		trace( "%s: no experiment selected; ignored\n", who );
 		return nullptr;
 	}
@@ -299,7 +281,7 @@ static void handleVek_SingleMolecule( ZHashTable* msg ) {
 static void handleVek_SingleMoleculeRate( ZHashTable* msg ) {
 	const char* who = "Vek_SingleMoleculeRate";
 	int exp = -1, which = -1, val = 0;
-	if ( !expMsgInt( msg, "exp", exp ) || !validIndex( exp ) ) {
+	if ( !expMsgInt( msg, "exp", exp ) || !expSectionIndexValid( exp ) ) {
 		trace( "%s: exp '%s' names no experiment; ignored\n", who, msg->getS( "exp", "" ) );
 		return;
 	}

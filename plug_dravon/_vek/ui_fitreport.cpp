@@ -25,7 +25,6 @@
 #include <math.h>
 #include <stdarg.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -35,8 +34,6 @@
 // ================================================================ helpers
 
 namespace {
-
-const char* const kTextFolder = "Text & cfg files";
 
 std::string format( const char* fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
 std::string format( const char* fmt, ... ) {
@@ -464,9 +461,7 @@ static void handleExportFitResults( ZHashTable* msg ) {
 	FitData& fit = toModel ? lastModelFit : msg->getI( "repo", 0 ) ? repoFit : globalFit;
 	std::string textFile = filespec;
 	if ( !toModel && willExportPlots( &fit ) ) {
-		std::string folder = folderOf( filespec ) + kTextFolder;
-		mkdir( folder.c_str(), 0755 );
-		textFile = folder + "/" + nameOf( filespec );
+		textFile = exportTextFilePath( filespec );
 	}
 	updateDefaultPaths( filespec.c_str(), "Vek_outputFitPath", "fit", 1 );
 

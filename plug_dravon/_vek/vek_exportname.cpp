@@ -7,6 +7,7 @@
 #include "zhostglobals.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 // The folder part of a remembered path: a stored pattern such as
 // "/data/run/*.txt" gives "/data/run/"; a plain folder gets its slash.
@@ -36,4 +37,12 @@ std::string composeExportFilename( const char* pathKey, const char* suffix, cons
 	if ( name.empty() ) name = "export";
 	std::string ext = extension && *extension ? extension : "txt";
 	return folder + name + ( suffix ? suffix : "" ) + "." + ext;
+}
+
+std::string exportTextFilePath( const std::string& filespec ) {
+	size_t slash = filespec.find_last_of( '/' );
+	std::string folder = slash == std::string::npos ? std::string() : filespec.substr( 0, slash + 1 );
+	folder += "Text & cfg files";
+	mkdir( folder.c_str(), 0755 );
+	return folder + "/" + ( slash == std::string::npos ? filespec : filespec.substr( slash + 1 ) );
 }
