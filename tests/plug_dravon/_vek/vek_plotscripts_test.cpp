@@ -6,6 +6,7 @@
 // against the coordinate) and the version probe (pythonTest). Each figure:
 // exit status 0, an EPS header, a PNG that is not blank.
 #include "chiscapefixture.h"
+#include "figurecheck.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
 #include "tuningvars.h"
@@ -44,34 +45,6 @@ std::string readFile( const std::string& path ) {
 	std::stringstream s;
 	s << in.rdbuf();
 	return s.str();
-}
-
-bool epsHeader( const std::string& path ) {
-	return readFile( path ).rfind( "%!PS-Adobe-3.0 EPSF-3.0", 0 ) == 0;
-}
-
-// More than two colours, and more than one pixel in 200 unlike the corner's.
-bool pngNotBlank( const std::string& path ) {
-	ZBitmapDesc bm;
-	if ( !zGraphFileLoad( path.c_str(), &bm ) || !bm.bits || bm.w < 10 || bm.h < 10 || bm.d < 1 )
-		return false;
-	auto pixel = [&]( int x, int y ) {
-		const unsigned char* p = bm.bits + ( (size_t)y * bm.memW + x ) * bm.d;
-		unsigned v = 0;
-		for ( int k = 0; k < bm.d && k < 3; k++ )
-			v = v * 256 + p[k];
-		return v;
-	};
-	unsigned corner = pixel( 0, 0 );
-	std::set<unsigned> seen;
-	long differing = 0;
-	for ( int y = 0; y < bm.h; y++ )
-		for ( int x = 0; x < bm.w; x++ ) {
-			unsigned v = pixel( x, y );
-			seen.insert( v );
-			differing += v != corner;
-		}
-	return seen.size() > 2 && differing > (long)bm.w * bm.h / 200;
 }
 
 std::string stem( const std::string& path ) {

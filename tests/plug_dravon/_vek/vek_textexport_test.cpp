@@ -9,6 +9,7 @@
 // export, and the figure made by the shipped script from the files written
 // (exit 0, an EPS header, a PNG that is not blank).
 #include "chiscapefixture.h"
+#include "figurecheck.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
 #include "tuningvars.h"
@@ -527,35 +528,6 @@ TEST_F( TextExport, AnalyticFitExportWritesFittedObservablesOnly ) {
 }
 
 // ---------------------------------------------------------------- the figure
-
-// A PNG whose pixels are not all alike: more than two colours, and more than
-// one pixel in 200 unlike the corner's (the background).
-bool pngNotBlank( const std::string& path ) {
-	ZBitmapDesc bm;
-	if ( !zGraphFileLoad( path.c_str(), &bm ) || !bm.bits || bm.w < 10 || bm.h < 10 || bm.d < 1 )
-		return false;
-	auto pixel = [&]( int x, int y ) {
-		const unsigned char* p = bm.bits + ( (size_t)y * bm.memW + x ) * bm.d;
-		unsigned v = 0;
-		for ( int k = 0; k < bm.d && k < 3; k++ )
-			v = v * 256 + p[k];
-		return v;
-	};
-	unsigned corner = pixel( 0, 0 );
-	std::set<unsigned> seen;
-	long differing = 0;
-	for ( int y = 0; y < bm.h; y++ )
-		for ( int x = 0; x < bm.w; x++ ) {
-			unsigned v = pixel( x, y );
-			seen.insert( v );
-			differing += v != corner;
-		}
-	return seen.size() > 2 && differing > (long)bm.w * bm.h / 200;
-}
-
-bool epsHeader( const std::string& path ) {
-	return readFile( path ).rfind( "%!PS-Adobe-3.0 EPSF-3.0", 0 ) == 0;
-}
 
 class Figures : public TextExport {
   public:
