@@ -4,6 +4,7 @@
 #include "dlg_import.h"
 
 #include "kineticbase_trace.h"
+#include "latch.h"
 #include "queuedmessages.h"
 #include "testfiles.h"
 #include "vek_data.h"
@@ -20,24 +21,6 @@
 ZUI_TEST_CLASSES()
 
 namespace {
-
-class Latch {
-  public:
-	explicit Latch( int n ) : count( n ) {}
-	void countDown() {
-		std::lock_guard<std::mutex> l( m );
-		if ( --count == 0 ) cv.notify_all();
-	}
-	void wait() {
-		std::unique_lock<std::mutex> l( m );
-		cv.wait( l, [this] { return count == 0; } );
-	}
-
-  private:
-	std::mutex m;
-	std::condition_variable cv;
-	int count;
-};
 
 // A fit as far as the repository is concerned: it sums every repository
 // value, holds its worker until released, and sums them again.

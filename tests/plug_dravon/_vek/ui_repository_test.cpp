@@ -10,6 +10,7 @@
 
 #include "filedialog_native.h"
 #include "kineticbase_trace.h"
+#include "latch.h"
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
 #include "vek_data.h"
@@ -73,23 +74,6 @@ KineticTrace* traceAt( TraceCollection* c, int i ) {
 	return projectData.getTraceFromId( c->traceIds.items[i] );
 }
 
-class Latch {
-  public:
-	explicit Latch( int n ) : count( n ) {}
-	void countDown() {
-		std::lock_guard<std::mutex> l( m );
-		if ( --count == 0 ) cv.notify_all();
-	}
-	void wait() {
-		std::unique_lock<std::mutex> l( m );
-		cv.wait( l, [this] { return count == 0; } );
-	}
-
-  private:
-	std::mutex m;
-	std::condition_variable cv;
-	int count;
-};
 void countDownTask( void* arg ) {
 	static_cast<Latch*>( arg )->countDown();
 }

@@ -5,6 +5,7 @@
 // message taken only for the live run; and the run on the worker pool, met
 // on a latch.
 #include "queuedmessages.h"
+#include "latch.h"
 
 #include "_vek.h"
 #include "vek_selfmodel.h"
@@ -307,24 +308,6 @@ TEST_F( TwoComponents, ForgedCompletionNumbersAreIgnored ) {
 	EXPECT_EQ( projectData.collections.count, 2 );
 	projectData.clear();
 }
-
-class Latch {
-  public:
-	explicit Latch( int n ) : count( n ) {}
-	void countDown() {
-		std::lock_guard<std::mutex> l( m );
-		if ( --count == 0 ) cv.notify_all();
-	}
-	void wait() {
-		std::unique_lock<std::mutex> l( m );
-		cv.wait( l, [this] { return count == 0; } );
-	}
-
-  private:
-	std::mutex m;
-	std::condition_variable cv;
-	int count;
-};
 
 void countDownTask( void* arg ) {
 	static_cast<Latch*>( arg )->countDown();

@@ -4,6 +4,7 @@
 // simulation runs, and the shell's start-up, per-frame update and shutdown.
 // Threads meet on latches and on the pool's own counts, never on sleeps.
 #include "_vek.h"
+#include "latch.h"
 #include "simsystem.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -23,24 +24,6 @@
 namespace {
 
 // A count that threads wait on until it reaches zero.
-class Latch {
-  public:
-	explicit Latch( int count ) : count_( count ) {}
-	void countDown() {
-		std::lock_guard<std::mutex> lock( m_ );
-		if ( count_ > 0 && --count_ == 0 ) cv_.notify_all();
-	}
-	void wait() {
-		std::unique_lock<std::mutex> lock( m_ );
-		cv_.wait( lock, [this] { return count_ == 0; } );
-	}
-
-  private:
-	std::mutex m_;
-	std::condition_variable cv_;
-	int count_;
-};
-
 // Argument record of the test tasks: what the task does, and counters that
 // show whether it ran and whether its record was freed.
 struct Probe {
