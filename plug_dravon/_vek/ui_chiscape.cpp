@@ -503,7 +503,7 @@ static void handleComplete( ZHashTable* ) {
 	zMsgQueueSet( "computeChiScape", "buttonColor", "0xa8a8a8FF" );
 	zMsgQueueSet( "computeChiScape2", "text", "Compute ChiScape 2D" );
 	zMsgQueueSet( "computeChiScape2", "buttonColor", "0xa8a8a8FF" );
-	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
+	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable runEnded=1" );
 	if ( gChiScapeData.gridComplete && !gComputingChiScape ) copyChiScapeDataToHeightFields();
 	gChiScapeData.properties.putD( "chiscapeTime", zTimeNow() - runStartTime );
 	if ( gAutotest ) {

@@ -113,7 +113,7 @@ static void setText( const char* widget, const char* text ) {
 	}
 }
 
-static void handleUpdateBoundaryTable( ZHashTable* ) {
+static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	ZUI* table = ZUI::zuiFindByName( "chiscapeBoundariesTable" );
 	if ( table ) table->killChildren();
 	if ( !gChiScapeData.containsData() ) return;
@@ -146,7 +146,11 @@ static void handleUpdateBoundaryTable( ZHashTable* ) {
 		threshold->putD( "rangeLow", Vek_chiscapeSSETolerance );
 	}
 	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
-	if ( gChiScapeData.gridComplete ) {
+	// A run's worker writes gridComplete at its end: it is read only once no
+	// run is live, or after the completion message ("runEnded"), which the
+	// worker queues after writing it.
+	const int runEnded = msg && msg->getI( "runEnded", 0 );
+	if ( ( runEnded || !chiscapeBusy() ) && gChiScapeData.gridComplete ) {
 		if ( t > 0 )
 			setText( "chiscapeStatus", ZTmpStr( "(ChiScape is complete: %d threads, %.1lf seconds)",
 			                                    g_pThreadPool ? g_pThreadPool->threads.count : 0, t ) );
