@@ -15,6 +15,7 @@
 #include "ztime.h"
 #include "ztrace.h"
 #include "zui.h"
+#include "zui_layoutdump.h"
 #include "zvars.h"
 
 #include <GL/gl.h>
@@ -244,7 +245,11 @@ static ZMsgRegister registerZProfResetAvg( "ZProfResetAvg", handleIgnored );
 
 // ---------------------------------------------------------------- main
 
+// A program that watches the window from outside (an end-to-end test) names
+// in VEK_LAYOUT_DUMP a file that receives the shown widgets' layout after
+// every drawn frame that changed it (zui_layoutdump.h).
 static void frameLoop() {
+	const char* layoutDump = getenv( "VEK_LAYOUT_DUMP" );
 	for ( ;; ) {
 		zprofToggleFlag = 0; // the profiler view is empty on this platform
 		zMouseMsgUpdate();
@@ -281,6 +286,7 @@ static void frameLoop() {
 		render();
 		glFlush();
 		glfw2SwapBuffers();
+		if ( layoutDump && *layoutDump ) zuiLayoutDumpWrite( layoutDump );
 	}
 }
 

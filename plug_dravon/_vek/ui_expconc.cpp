@@ -198,6 +198,8 @@ int mixstepConcentrationsPanelPopulate( ZUI* panel, int i, int m, std::vector<ZU
 				    ZTmpStr( "type=Vek_HoldInitialConcFixedChanged fixed=0 exp=%d ms=%d r=%d", i, m, r ) );
 				c->putI( "selected", p.fitFlag == 0 );
 				c->putI( "lastSelectedState", p.fitFlag == 0 );
+				c->putS( "layout_forceW", "14" ); // no label: a square of a row's height
+				c->putS( "layout_forceH", "14" );
 				c->putI( "textureID", (int)fixedConstantTex );
 				c->putD( "scaleX", 1.11 );
 				c->putD( "scaleY", 1.11 );

@@ -181,6 +181,8 @@ void ocTableRowCreate( KineticParameterInfo& constant, int index, ZUI* table, in
 	hold->putD( "textureAspectW", 1 );
 	hold->putD( "textureAspectH", 0.515625 );
 	hold->putI( "stateCount", 2 );
+	hold->putS( "layout_forceW", "14" ); // no label: a square of a row's height
+	hold->putS( "layout_forceH", "14" );
 	hold->putS( "sendMsgOnSelect",
 	            ZTmpStr( "type=Vek_HoldOutputFactorFixedChanged fixed=1 index=%d", index ) );
 	hold->putS( "sendMsgOnUnselect",

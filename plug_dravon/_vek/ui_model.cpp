@@ -265,6 +265,9 @@ static ZUI* addGroupSelector( ZUI* row, int group, const std::string& msg ) {
 	c->putD( "scaleY", 1.12 );
 	c->putS( "sendMsgOnSelect", msg.c_str() );
 	c->putS( "sendMsgOnUnselect", msg.c_str() );
+	// Without a label the toggle has no size of its own: a square of a row's height.
+	c->putS( "layout_forceW", "14" );
+	c->putS( "layout_forceH", "14" );
 	return c;
 }
 

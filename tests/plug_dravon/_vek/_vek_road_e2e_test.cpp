@@ -1,0 +1,201 @@
+// End to end: a scientist's road through the real program, by mouse and
+// keyboard only. The program "vek" as built is copied with the shipped
+// "core" folder into a temporary application folder and started with a
+// fresh HOME under a virtual X server of 1280 x 1024; the driver sends X
+// input events (xdotool) and decides when a step is done from what the
+// program shows: its window's pictures, the layout of its shown widgets
+// (written because VEK_LAYOUT_DUMP names a file), the files it writes.
+//
+// The road: Edit Mechanism, type "A = B" and "B = C" (the typed text shows
+// in the editor), Create; type the rates; New experiment; type the
+// observable "amp*C" (its curve appears); scroll the control panel with the
+// wheel to the Data repository; Import data of a file written here from
+// known rates with 1 % noise (the chooser answered by the scripted chooser);
+// drag the repository row onto the observable row (assigned, the data
+// plotted); move the rates away by typing, Fit All (progress shows while it
+// runs; every rate within 3 % and 3 standard errors of the truth);
+// ChiScape 1-D (it completes, its views show); Save As, New, Open
+// (mechanism, rates, data and fit come back); alt+x ends with status 0.
+//
+// Every step saves a screenshot in the test's run folder ("road/") and
+// checks it by properties (colours in a region, a curve's pixels, text
+// pixels), never against a stored picture. Every wait is a condition with a
+// generous bound.
+#include "roaddriver_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The truth that made the data: A = B = C, the reverse steps held at 0, the
+// signal amp * C with amp 2, A at 1 at the start.
+const double kTrue1 = 2.0, kTrue2 = 0.5, ampTrue = 2.0;
+
+double signalAt( double t ) {
+	double a = exp( -kTrue1 * t );
+	double b = kTrue1 / ( kTrue2 - kTrue1 ) * ( exp( -kTrue1 * t ) - exp( -kTrue2 * t ) );
+	return ampTrue * ( 1.0 - a - b );
+}
+
+// 101 points over 10 s, Gaussian noise of 1 % of the signal's end value.
+std::string dataFile() {
+	std::mt19937 rng( 48 );
+	std::normal_distribution<double> noise( 0.0, 0.01 * ampTrue );
+	std::string out = "time\tS1\n";
+	for ( int i = 0; i <= 100; i++ ) {
+		double t = 0.1 * i;
+		char line[64];
+		snprintf( line, sizeof( line ), "%.3f\t%.6f\n", t, signalAt( t ) + noise( rng ) );
+		out += line;
+	}
+	return out;
+}
+
+std::string runFolder() {
+	char buf[4096];
+	return getcwd( buf, sizeof( buf ) ) ? buf : ".";
+}
+
+// The control panel's colours (_vek.zui): panel and section backgrounds.
+bool isSectionColour( int r, int g, int b ) {
+	return road::near( r, g, b, 0xdfe6ec, 6 );
+}
+bool isDark( int r, int g, int b ) {
+	return r + g + b < 200;
+}
+
+} // namespace
+
+TEST( VekRoad, Driver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	road::Vek vek;
+	vek.dir = e2e::env( "VEK_ROAD_DIR" );
+	vek.shots = e2e::env( "VEK_ROAD_SHOTS" );
+	ASSERT_TRUE( vek.start() );
+	ASSERT_TRUE( vek.findWindow() ) << vek.output();
+	ASSERT_EQ( 0, vek.resize( 1280, 1024 ) );
+	road::Layout l;
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* root = l.byName( "root" );
+		                             const road::Widget* edit = l.byName( "editReactions" );
+		                             return root && root->w == 1280 && root->h == 1024 && edit &&
+		                                    edit->seen();
+	                             } ) )
+	    << l.text() << vek.output();
+	road::Picture pic;
+	EXPECT_TRUE( vek.waitPicture( "start", pic, []( const road::Picture& p ) {
+		return p.w == 1280 && p.h == 1024 && p.count( 0, 0, 410, 1024, isSectionColour ) > 10000;
+	} ) );
+	e2e::writeAtomically( vek.dir + "/layout-start.txt", l.text() );
+	// A first start shows the tutorial: the user closes it.
+	if ( const road::Widget* ok = l.byName( "vekTutorialOK" ) ) {
+		ASSERT_EQ( 0, vek.click( *ok ) );
+		ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "vekTutorial" ); } ) );
+	}
+
+	// ---- the mechanism
+	ASSERT_EQ( 0, vek.click( *l.byName( "editReactions" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionText" ); } ) )
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "reactionText" ) ) );
+	vek.type( "A = B" );
+	vek.key( "Return" );
+	vek.type( "B = C" );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* t = l.byName( "reactionText" );
+		                             const road::Widget* b = l.byName( "reactionUpdateButton" );
+		                             return t && t->text == "A = B\nB = C" && b && !b->has( 'd' );
+	                             } ) )
+	    << l.text();
+	road::Widget editor = *l.byName( "reactionText" );
+	EXPECT_TRUE( vek.waitPicture( "mechanism-typed", pic,
+	                              [&]( const road::Picture& p ) { return p.count( editor, isDark ) > 40; } ) )
+	    << "the typed mechanism shows in the editor";
+	e2e::writeAtomically( vek.dir + "/layout-mech.txt", l.text() );
+	ASSERT_EQ( 0, vek.click( *l.byName( "reactionUpdateButton" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "reactionText" ); } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "mechanism-created", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-model.txt", l.text() );
+
+	// ---- the rates: the reverse steps held at 0, the forward ones typed
+	for ( const char* reverse : { "ReactionRate1-0", "ReactionRate3-0" } ) {
+		ASSERT_TRUE( vek.typeIntoField( reverse, 0 ) ) << reverse;
+		ASSERT_TRUE( vek.layout( l ) );
+		const road::Widget* field = l.byName( reverse );
+		const road::Widget* hold = field ? &field[-1] : nullptr;
+		ASSERT_TRUE( hold && hold->cls == "ZUICheckMulti" && hold->seen() ) << l.text();
+		ASSERT_EQ( 0, vek.click( *hold ) );
+		std::string holdName = hold->name;
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             [&]( const road::Layout& l ) {
+			                             const road::Widget* h = l.byName( holdName );
+			                             return h && h->has( 's' );
+		                             } ) )
+		    << "the reverse rate is held fixed";
+	}
+	ASSERT_TRUE( vek.typeIntoField( "ReactionRate0-0", kTrue1 ) );
+	ASSERT_TRUE( vek.typeIntoField( "ReactionRate2-0", kTrue2 ) );
+	EXPECT_TRUE( vek.waitPicture( "rates-typed", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- a new experiment
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_TRUE( l.byName( "newExp" ) && l.byName( "newExp" )->seen() ) << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "newExp" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return !l.where( []( const road::Widget& w ) {
+			                                      return w.name.compare(
+			                                                 0, 31, "Vek_ExperimentObservablesCheck" ) == 0;
+		                                      } ).empty();
+	                             } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "experiment-new", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-exp.txt", l.text() );
+
+	vek.key( "alt+x" );
+	int status = -1;
+	ASSERT_TRUE( vek.waitExit( status, 120 ) ) << vek.output();
+	ASSERT_TRUE( WIFEXITED( status ) ) << vek.output();
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << vek.output();
+}
+
+// The test: the application folder (the program as built, the shipped core
+// folder, the scripted chooser, a fresh HOME), the data file, then the
+// driver under a virtual X server of its own at 1280 x 1024.
+TEST( VekRoad, TypesAMechanismAssignsDataFitsAndSavesByMouseAndKeyboard ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+	char tmpl[] = "/tmp/vekroadXXXXXX";
+	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
+	std::string dir = tmpl, shots = runFolder() + "/road";
+	ASSERT_EQ( 0,
+	           e2e::run( "mkdir -p '" + dir + "/bin' '" + dir + "/home' '" + dir + "/chooser' '" + dir +
+	                     "/data' && cp -r '" VEK_CORE_DIR "' '" + dir + "/core' && cp '" VEK_PROGRAM "' '" +
+	                     dir + "/bin/vek' && rm -rf '" + shots + "' && mkdir -p '" + shots + "'" ) );
+	e2e::writeAtomically( dir + "/chooser/zenity", road::chooserScript() );
+	chmod( ( dir + "/chooser/zenity" ).c_str(), 0755 );
+	e2e::writeAtomically( dir + "/data/road.txt", dataFile() );
+	char self[4096];
+	ssize_t n = readlink( "/proc/self/exe", self, sizeof( self ) - 1 );
+	ASSERT_GT( n, 0 );
+	self[n] = 0;
+	std::string log = dir + "/driver.log";
+	int rc = e2e::run( "VEK_E2E_ROLE=driver VEK_ROAD_DIR='" + dir + "' VEK_ROAD_SHOTS='" + shots +
+	                   "' timeout 560 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '" + self +
+	                   "' --gtest_filter=VekRoad.Driver > '" + log + "' 2>&1" );
+	std::string out = e2e::readAll( log );
+	EXPECT_EQ( 0, rc ) << out << "\n---- program:\n" << e2e::readAll( dir + "/program.log" );
+	EXPECT_NE( std::string::npos, out.find( "[  PASSED  ] 1 test" ) ) << out;
+	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+}

@@ -1,0 +1,369 @@
+// The road driver: the real program ("vek", as a user starts it) run in a
+// temporary application folder under a virtual X server of its own, driven
+// only by X input events (xdotool) and watched from outside: its window's
+// pictures (read from the X server), the shown widgets' layout that the
+// program writes when VEK_LAYOUT_DUMP names a file (zui_layoutdump.h), the
+// files it writes and its trace output. Nothing is queued into the program.
+//
+// The file chooser is the desktop's chooser program, "zenity", found first on
+// the program's PATH: the driver places a scripted one there that answers
+// each request with the path the driver left for it (or cancels).
+#ifndef VEK_TESTS_ROADDRIVER_E2E_H
+#define VEK_TESTS_ROADDRIVER_E2E_H
+
+#include "e2edriver.h"
+#include "zbits.h"
+#include "zgraphfile.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Names the X headers define that other headers use.
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#include <fcntl.h>
+#include <math.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace road {
+
+// ---------------------------------------------------------------- layout
+
+// One shown widget (window pixels, y down): its box and the part of it seen.
+struct Widget {
+	int depth = 0;
+	std::string name, cls, flags, text;
+	float x = 0, y = 0, w = 0, h = 0, vx = 0, vy = 0, vw = 0, vh = 0;
+	bool seen() const { return vw >= 2 && vh >= 2; }
+	int cx() const { return (int)( vx + vw / 2 ); }
+	int cy() const { return (int)( vy + vh / 2 ); }
+	bool has( char flag ) const { return flags.find( flag ) != std::string::npos; }
+};
+
+struct Layout {
+	std::vector<Widget> all;
+	bool dragging = false;
+	std::string dragSource, dragTarget;
+
+	const Widget* byName( const std::string& name ) const {
+		for ( const Widget& w : all )
+			if ( w.name == name ) return &w;
+		return nullptr;
+	}
+	// The first widget of class cls (any when empty) whose text is text.
+	const Widget* byText( const std::string& text, const std::string& cls = "" ) const {
+		for ( const Widget& w : all )
+			if ( w.text == text && ( cls.empty() || w.cls == cls ) ) return &w;
+		return nullptr;
+	}
+	// Every widget for which pred holds.
+	std::vector<const Widget*> where( std::function<bool( const Widget& )> pred ) const {
+		std::vector<const Widget*> out;
+		for ( const Widget& w : all )
+			if ( pred( w ) ) out.push_back( &w );
+		return out;
+	}
+	// The widgets below the one at index i (its subtree), by index.
+	std::vector<const Widget*> under( const Widget* parent ) const {
+		std::vector<const Widget*> out;
+		if ( !parent ) return out;
+		size_t i = (size_t)( parent - &all[0] );
+		for ( size_t j = i + 1; j < all.size() && all[j].depth > parent->depth; j++ )
+			out.push_back( &all[j] );
+		return out;
+	}
+	bool shown( const std::string& name ) const { return byName( name ) != nullptr; }
+	std::string text() const {
+		std::string out;
+		for ( const Widget& w : all )
+			out += std::string( (size_t)w.depth, ' ' ) + w.name + " " + w.cls + " [" + w.text + "] " +
+			       std::to_string( (int)w.vx ) + "," + std::to_string( (int)w.vy ) + " " +
+			       std::to_string( (int)w.vw ) + "x" + std::to_string( (int)w.vh ) + " " + w.flags + "\n";
+		return out;
+	}
+};
+
+inline std::string unescape( const std::string& s ) {
+	std::string out;
+	for ( size_t i = 0; i < s.size(); i++ ) {
+		if ( s[i] == '\\' && i + 1 < s.size() ) {
+			char c = s[++i];
+			out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+		} else
+			out += s[i];
+	}
+	return out;
+}
+
+inline bool parseLayout( const std::string& bytes, Layout& l ) {
+	l.all.clear();
+	l.dragging = false;
+	l.dragSource.clear();
+	l.dragTarget.clear();
+	std::istringstream in( bytes );
+	for ( std::string line; std::getline( in, line ); ) {
+		if ( line.compare( 0, 6, "#drag\t" ) == 0 ) {
+			l.dragging = true;
+			size_t t = line.find( '\t', 6 );
+			l.dragSource = line.substr( 6, t == std::string::npos ? std::string::npos : t - 6 );
+			if ( t != std::string::npos ) l.dragTarget = line.substr( t + 1 );
+			continue;
+		}
+		std::vector<std::string> f;
+		size_t b = 0;
+		for ( ;; ) {
+			size_t t = line.find( '\t', b );
+			f.push_back( line.substr( b, t == std::string::npos ? std::string::npos : t - b ) );
+			if ( t == std::string::npos ) break;
+			b = t + 1;
+		}
+		if ( f.size() < 7 ) return false;
+		Widget w;
+		w.depth = atoi( f[0].c_str() );
+		w.name = f[1];
+		w.cls = f[2];
+		if ( sscanf( f[3].c_str(), "%f %f %f %f", &w.x, &w.y, &w.w, &w.h ) != 4 ) return false;
+		if ( sscanf( f[4].c_str(), "%f %f %f %f", &w.vx, &w.vy, &w.vw, &w.vh ) != 4 ) return false;
+		w.flags = f[5];
+		w.text = unescape( f[6] );
+		l.all.push_back( w );
+	}
+	return !l.all.empty();
+}
+
+// ---------------------------------------------------------------- pictures
+
+// A picture of the window: rgb rows from the top.
+struct Picture {
+	int w = 0, h = 0;
+	std::vector<unsigned char> rgb;
+
+	const unsigned char* at( int x, int y ) const { return &rgb[3 * ( (size_t)y * w + x )]; }
+	// Pixels inside the rectangle (clipped to the picture) for which pred holds.
+	long count( int x0, int y0, int rw, int rh, std::function<bool( int, int, int )> pred ) const {
+		long n = 0;
+		for ( int y = std::max( 0, y0 ); y < std::min( h, y0 + rh ); y++ )
+			for ( int x = std::max( 0, x0 ); x < std::min( w, x0 + rw ); x++ ) {
+				const unsigned char* p = at( x, y );
+				n += pred( p[0], p[1], p[2] ) ? 1 : 0;
+			}
+		return n;
+	}
+	long count( const Widget& z, std::function<bool( int, int, int )> pred ) const {
+		return count( (int)z.vx, (int)z.vy, (int)z.vw, (int)z.vh, pred );
+	}
+	// Saves as PNG.
+	bool save( const std::string& path ) const {
+		if ( w <= 0 || h <= 0 ) return false;
+		ZBits bits( w, h, 3, 1, 0 );
+		for ( int y = 0; y < h; y++ )
+			memcpy( bits.row( y ), &rgb[3 * (size_t)y * w], 3 * (size_t)w );
+		return zGraphFileSave( path.c_str(), &bits ) == 1;
+	}
+};
+
+inline bool near( int r, int g, int b, unsigned rgb, int tol ) {
+	return abs( r - (int)( ( rgb >> 16 ) & 255 ) ) <= tol && abs( g - (int)( ( rgb >> 8 ) & 255 ) ) <= tol &&
+	       abs( b - (int)( rgb & 255 ) ) <= tol;
+}
+
+// ---------------------------------------------------------------- the program
+
+struct Vek {
+	std::string dir;   // the application folder
+	std::string shots; // where the screenshots go
+	std::string home, log, layoutFile, answerFile, requestFile;
+	pid_t pid = 0;
+	Display* display = nullptr;
+	Window window = 0;
+	std::string windowId;
+	int step = 0;
+
+	// Starts "bin/vek" of the application folder with a fresh HOME, the
+	// scripted chooser first on PATH and the layout file named.
+	bool start() {
+		home = dir + "/home";
+		log = dir + "/program.log";
+		layoutFile = dir + "/layout.txt";
+		answerFile = dir + "/chooser/answer.txt";
+		requestFile = dir + "/chooser/requests.txt";
+		std::string exe = dir + "/bin/vek";
+		std::string path = dir + "/chooser:" + e2e::env( "PATH" );
+		setenv( "HOME", home.c_str(), 1 );
+		setenv( "PATH", path.c_str(), 1 );
+		setenv( "VEK_LAYOUT_DUMP", layoutFile.c_str(), 1 );
+		posix_spawn_file_actions_t fa;
+		posix_spawn_file_actions_init( &fa );
+		posix_spawn_file_actions_addopen( &fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+		posix_spawn_file_actions_adddup2( &fa, 1, 2 );
+		char* args[] = { &exe[0], nullptr };
+		int rc = posix_spawn( &pid, exe.c_str(), &fa, nullptr, args, environ );
+		posix_spawn_file_actions_destroy( &fa );
+		unsetenv( "VEK_LAYOUT_DUMP" );
+		if ( rc != 0 ) pid = 0;
+		return rc == 0;
+	}
+	bool running() { return pid && waitpid( pid, nullptr, WNOHANG ) == 0; }
+	bool waitExit( int& status, double seconds ) {
+		bool exited =
+		    e2e::waitFor( [&]() { return pid && waitpid( pid, &status, WNOHANG ) == pid; }, seconds );
+		if ( exited ) pid = 0;
+		return exited;
+	}
+	~Vek() {
+		if ( pid ) {
+			kill( pid, SIGKILL );
+			waitpid( pid, nullptr, 0 );
+		}
+		if ( display ) XCloseDisplay( display );
+	}
+	std::string output() const { return e2e::readAll( log ); }
+
+	// Finds the window by its title and opens the X connection.
+	bool findWindow() {
+		FILE* p = popen( "timeout 120 xdotool search --sync --name 'Reaction kinetics' 2>/dev/null | head -1",
+		                 "r" );
+		if ( !p ) return false;
+		char buf[64] = { 0 };
+		if ( !fgets( buf, sizeof( buf ), p ) ) buf[0] = 0;
+		pclose( p );
+		window = (Window)strtoul( buf, nullptr, 10 );
+		windowId = std::to_string( (unsigned long)window );
+		if ( !window ) return false;
+		display = XOpenDisplay( nullptr );
+		return display != nullptr;
+	}
+
+	// ---- watching
+
+	bool layout( Layout& l ) const { return parseLayout( e2e::readAll( layoutFile ), l ); }
+
+	// Waits until pred holds on the layout; the last layout in l.
+	bool waitLayout( Layout& l, std::function<bool( const Layout& )> pred, double seconds = 120 ) {
+		return e2e::waitFor( [&]() { return layout( l ) && pred( l ); }, seconds );
+	}
+
+	bool grab( Picture& pic ) {
+		XWindowAttributes a;
+		if ( !display || !XGetWindowAttributes( display, window, &a ) ) return false;
+		XImage* img =
+		    XGetImage( display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap );
+		if ( !img ) return false;
+		pic.w = a.width;
+		pic.h = a.height;
+		pic.rgb.assign( (size_t)pic.w * pic.h * 3, 0 );
+		for ( int y = 0; y < pic.h; y++ )
+			for ( int x = 0; x < pic.w; x++ ) {
+				unsigned long px = XGetPixel( img, x, y );
+				unsigned char* o = &pic.rgb[3 * ( (size_t)y * pic.w + x )];
+				o[0] = (unsigned char)( ( px & img->red_mask ) >> 16 );
+				o[1] = (unsigned char)( ( px & img->green_mask ) >> 8 );
+				o[2] = (unsigned char)( px & img->blue_mask );
+			}
+		XDestroyImage( img );
+		return true;
+	}
+	// Waits until pred holds on a picture of the window, then saves that
+	// picture as the next step's screenshot "NN-name.png".
+	bool waitPicture( const std::string& name, Picture& pic, std::function<bool( const Picture& )> pred,
+	                  double seconds = 120 ) {
+		bool ok = e2e::waitFor( [&]() { return grab( pic ) && pred( pic ); }, seconds );
+		char file[256];
+		snprintf( file, sizeof( file ), "%s/%02d-%s.png", shots.c_str(), ++step, name.c_str() );
+		pic.save( file );
+		return ok;
+	}
+
+	// ---- input (X events only)
+
+	int xdo( const std::string& args ) { return e2e::run( "xdotool " + args + " >/dev/null 2>&1" ); }
+	int move( int x, int y ) {
+		return xdo( "mousemove --window " + windowId + " " + std::to_string( x ) + " " +
+		            std::to_string( y ) );
+	}
+	int click( int x, int y, int button = 1 ) {
+		if ( move( x, y ) ) return 1;
+		return xdo( "click " + std::to_string( button ) );
+	}
+	int click( const Widget& w ) { return click( w.cx(), w.cy() ); }
+	int type( const std::string& text ) {
+		std::string q = "'";
+		for ( char c : text )
+			q += c == '\'' ? std::string( "'\\''" ) : std::string( 1, c );
+		return xdo( "type --delay 40 -- " + q + "'" );
+	}
+	int key( const std::string& keys ) { return xdo( "key --delay 40 " + keys ); }
+	int resize( int w, int h ) {
+		return xdo( "windowsize " + windowId + " " + std::to_string( w ) + " " + std::to_string( h ) );
+	}
+
+	// Types value into the number field name: a click opens its editor, the
+	// old text is erased, Return completes. True when the field shows the
+	// value.
+	bool typeIntoField( const std::string& name, double value ) {
+		Layout l;
+		if ( !waitLayout( l, [&]( const Layout& l ) {
+			     const Widget* f = l.byName( name );
+			     return f && f->seen();
+		     } ) )
+			return false;
+		if ( click( *l.byName( name ) ) ) return false;
+		if ( !waitLayout( l, [&]( const Layout& l ) {
+			     for ( const Widget* c : l.under( l.byName( name ) ) )
+				     if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
+			     return false;
+		     } ) )
+			return false;
+		key( "End" );
+		for ( int i = 0; i < 14; i++ )
+			key( "BackSpace" );
+		char text[64];
+		snprintf( text, sizeof( text ), "%g", value );
+		type( text );
+		key( "Return" );
+		return waitLayout( l, [&]( const Layout& l ) {
+			const Widget* f = l.byName( name );
+			if ( !f ) return false;
+			for ( const Widget* c : l.under( f ) )
+				if ( c->cls == "ZUITextEditor" ) return false;
+			return fabs( atof( f->text.c_str() ) - value ) <= 1e-3 * fabs( value ) + 1e-12;
+		} );
+	}
+
+	// ---- the chooser
+
+	// The next chooser answers path (empty: cancels).
+	void answerChooser( const std::string& path ) { e2e::writeAtomically( answerFile, path + "\n" ); }
+	std::string chooserRequests() const { return e2e::readAll( requestFile ); }
+};
+
+// The scripted chooser: a "zenity" that records its arguments and answers
+// with the line the driver left (taking it), or cancels when there is none.
+inline const char* chooserScript() {
+	return "#!/bin/sh\n"
+	       "dir=$(dirname \"$0\")\n"
+	       "echo \"$*\" >> \"$dir/requests.txt\"\n"
+	       "[ -s \"$dir/answer.txt\" ] || exit 1\n"
+	       "cat \"$dir/answer.txt\"\n"
+	       "rm -f \"$dir/answer.txt\"\n";
+}
+
+} // namespace road
+
+#endif
