@@ -88,6 +88,22 @@ struct Layout {
 			out.push_back( &all[j] );
 		return out;
 	}
+	// The first widget whose name begins with prefix.
+	const Widget* byPrefix( const std::string& prefix ) const {
+		for ( const Widget& w : all )
+			if ( w.name.compare( 0, prefix.size(), prefix ) == 0 ) return &w;
+		return nullptr;
+	}
+	// The first widget of class cls after the text label among the widgets
+	// under parent (a labelled field of a table).
+	const Widget* fieldAfter( const Widget* parent, const std::string& label, const std::string& cls ) const {
+		bool found = false;
+		for ( const Widget* w : under( parent ) ) {
+			if ( found && w->cls == cls ) return w;
+			if ( w->cls == "ZUIText" && w->text == label ) found = true;
+		}
+		return nullptr;
+	}
 	bool shown( const std::string& name ) const { return byName( name ) != nullptr; }
 	std::string text() const {
 		std::string out;
@@ -282,7 +298,7 @@ struct Vek {
 	// Waits until pred holds on a picture of the window, then saves that
 	// picture as the next step's screenshot "NN-name.png".
 	bool waitPicture( const std::string& name, Picture& pic, std::function<bool( const Picture& )> pred,
-	                  double seconds = 120 ) {
+	                  double seconds = 30 ) {
 		bool ok = e2e::waitFor( [&]() { return grab( pic ) && pred( pic ); }, seconds );
 		char file[256];
 		snprintf( file, sizeof( file ), "%s/%02d-%s.png", shots.c_str(), ++step, name.c_str() );
@@ -311,6 +327,42 @@ struct Vek {
 	int key( const std::string& keys ) { return xdo( "key --delay 40 " + keys ); }
 	int resize( int w, int h ) {
 		return xdo( "windowsize " + windowId + " " + std::to_string( w ) + " " + std::to_string( h ) );
+	}
+
+	// Scrolls the control panel with the mouse wheel (over the panel) until
+	// the widget name shows whole. Which X button moves the panel which way
+	// is learnt from the first notch that moves it: a notch that moves the
+	// widget away from the window, or not at all within a bound, turns to the
+	// other button. False when neither moves it or it stays hidden.
+	bool scrollIntoView( const std::string& name, const std::string& panel = "vekZUIScrollable" ) {
+		Layout l;
+		int button = 5, unmoved = 0;
+		for ( int turn = 0; turn < 200 && unmoved < 2; turn++ ) {
+			if ( !layout( l ) ) return false;
+			const Widget* w = l.byName( name );
+			const Widget* p = l.byName( panel );
+			if ( !w || !p ) return false;
+			if ( w->seen() && w->vh >= std::min( w->h, p->vh ) && w->vw >= w->w ) return true;
+			float before = w->y;
+			bool below = w->y + w->h / 2 > p->vy + p->vh / 2;
+			if ( move( p->cx(), p->cy() ) ) return false;
+			xdo( "click " + std::to_string( button ) );
+			bool moved = waitLayout(
+			    l,
+			    [&]( const Layout& l ) {
+				    const Widget* n = l.byName( name );
+				    return n && n->y != before;
+			    },
+			    15 );
+			const Widget* n = l.byName( name );
+			bool toward = moved && n && ( below ? n->y < before : n->y > before );
+			if ( !toward ) {
+				button = button == 5 ? 4 : 5;
+				unmoved++;
+			} else
+				unmoved = 0;
+		}
+		return false;
 	}
 
 	// Types value into the number field name: a click opens its editor, the

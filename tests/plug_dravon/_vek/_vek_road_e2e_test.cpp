@@ -30,8 +30,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,19 +152,263 @@ TEST( VekRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "rates-typed", pic, []( const road::Picture& ) { return true; } ) );
 
 	// ---- a new experiment
+	ASSERT_TRUE( vek.scrollIntoView( "newExp" ) ) << "the wheel scrolls the control panel";
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_TRUE( l.byName( "newExp" ) && l.byName( "newExp" )->seen() ) << l.text();
 	ASSERT_EQ( 0, vek.click( *l.byName( "newExp" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
-		                             return !l.where( []( const road::Widget& w ) {
-			                                      return w.name.compare(
-			                                                 0, 31, "Vek_ExperimentObservablesCheck" ) == 0;
-		                                      } ).empty();
+		                             return l.byName( "Vek_ExperimentObservablesEdit00" ) &&
+		                                    l.byName( "Vek_MixstepPanel00" );
 	                             } ) )
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "experiment-new", pic, []( const road::Picture& ) { return true; } ) );
+	// A at 1, B and C at 0, over 10 s.
+	for ( auto set : std::vector<std::pair<std::string, double>>{ { "A", 1 }, { "B", 0 }, { "C", 0 } } ) {
+		const road::Widget* f = l.fieldAfter( l.byName( "Vek_MixstepPanel00" ), set.first, "ZUIVarSeries" );
+		ASSERT_TRUE( f ) << set.first << l.text();
+		std::string name = f->name;
+		ASSERT_TRUE( vek.scrollIntoView( name ) );
+		ASSERT_TRUE( vek.typeIntoField( name, set.second ) ) << set.first;
+		ASSERT_TRUE( vek.layout( l ) );
+	}
+	{
+		const road::Widget* f = l.fieldAfter( l.byName( "Vek_MixstepPanel00" ), "Time", "ZUIVar" );
+		ASSERT_TRUE( f ) << l.text();
+		std::string name = f->name;
+		ASSERT_TRUE( vek.scrollIntoView( name ) );
+		ASSERT_TRUE( vek.typeIntoField( name, 10 ) ) << "the experiment's duration";
+	}
+
+	// ---- the observable
+	ASSERT_TRUE( vek.scrollIntoView( "Vek_ExperimentObservablesEdit00" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentObservablesEdit00" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "Vek_ExperimentObservablesEdit00" );
+		                             return e && e->has( 'f' );
+	                             } ) )
+	    << l.text();
+	vek.type( "amp*C" );
+	vek.key( "Tab" ); // the editor holds several lines: Tab completes it
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "Vek_ExperimentObservablesEdit00" );
+		                             return e && e->text == "amp*C" && l.byText( "amp", "ZUIText" ) &&
+		                                    l.byName( "Vek_ExperimentObservablesEdit01" );
+	                             } ) )
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "observable-typed", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-exp.txt", l.text() );
+
+	// ---- the data: a file imported into the repository
+	ASSERT_TRUE( vek.scrollIntoView( "repoImport" ) ) << "the wheel scrolls to the Data repository";
+	ASSERT_TRUE( vek.layout( l ) );
+	EXPECT_TRUE( vek.waitPicture( "repository", pic, []( const road::Picture& ) { return true; } ) );
+	vek.answerChooser( vek.dir + "/data/road.txt" );
+	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "mapperImportButton2" );
+		                             return b && b->seen();
+	                             } ) )
+	    << l.text() << vek.chooserRequests();
+	EXPECT_TRUE( vek.waitPicture( "import-dialog", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-import.txt", l.text() );
+	ASSERT_EQ( 0, vek.click( *l.byName( "mapperImportButton2" ) ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "mapperImportButton2" ); } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "imported", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-imported.txt", l.text() );
+
+	// ---- the data row dragged onto the observable row
+	const road::Widget* list = l.byName( "dataList" );
+	ASSERT_TRUE( list ) << l.text();
+	std::string rowName;
+	for ( const road::Widget* w : l.under( list ) )
+		if ( w->depth == list->depth + 1 && w->cls == "ZUIPanel" ) {
+			rowName = w->name;
+			break;
+		}
+	ASSERT_FALSE( rowName.empty() ) << "the imported data has a repository row\n" << l.text();
+	ASSERT_TRUE( vek.scrollIntoView( rowName ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	const road::Widget* check = l.byName( "Vek_ExperimentObservablesCheck00" );
+	ASSERT_TRUE( check );
+	const road::Widget* obsRow = nullptr;
+	for ( const road::Widget* w = check; w >= &l.all[0]; w-- )
+		if ( w->depth == check->depth - 2 ) {
+			obsRow = w;
+			break;
+		}
+	ASSERT_TRUE( obsRow && obsRow->seen() ) << "the observable row shows beside the repository\n" << l.text();
+	road::Widget from = *l.byName( rowName ), to = *obsRow;
+	// The first observable's row, wherever the panel shows it now.
+	auto firstObservableRow = []( const road::Layout& l ) -> const road::Widget* {
+		const road::Widget* c = l.byName( "Vek_ExperimentObservablesCheck00" );
+		if ( !c ) return nullptr;
+		for ( const road::Widget* w = c; w >= &l.all[0]; w-- )
+			if ( w->depth == c->depth - 2 ) return w;
+		return nullptr;
+	};
+	ASSERT_EQ( 0, vek.move( from.cx(), from.cy() ) );
+	ASSERT_EQ( 0, vek.xdo( "mousedown 1" ) );
+	for ( int i = 1; i <= 10; i++ )
+		vek.move( from.cx() + ( to.cx() - from.cx() ) * i / 10,
+		          from.cy() + ( to.cy() - from.cy() ) * i / 10 );
+	bool dragging = vek.waitLayout(
+	    l, []( const road::Layout& l ) { return l.dragging; }, 30 );
+	EXPECT_TRUE( dragging ) << "pressing and moving over a repository row drags it\n" << l.text();
+	std::string targetName;
+	bool accepted = false;
+	for ( int tries = 0; dragging && !accepted && tries < 5; tries++ ) {
+		const road::Widget* row = firstObservableRow( l );
+		if ( !row ) break;
+		targetName = row->name;
+		vek.move( row->cx(), row->cy() + 1 - tries % 2 );
+		accepted = vek.waitLayout(
+		    l, [&]( const road::Layout& l ) { return l.dragging && l.dragTarget == targetName; }, 10 );
+	}
+	EXPECT_TRUE( vek.waitPicture( "dragging", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_EQ( 0, vek.xdo( "mouseup 1" ) );
+	EXPECT_TRUE( accepted ) << "the observable row accepts the repository row\n" << l.text();
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* c = l.byName( "Vek_ExperimentObservablesCheck00" );
+		                             return c && c->text == "S1_c" && !l.dragging;
+	                             } ) )
+	    << "the drop assigns the data\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "assigned", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-assigned.txt", l.text() );
+
+	// ---- Fit All from rates away from the truth
+	ASSERT_TRUE( vek.scrollIntoView( "ReactionRate0-0" ) );
+	ASSERT_TRUE( vek.typeIntoField( "ReactionRate0-0", 1.4 ) );
+	ASSERT_TRUE( vek.typeIntoField( "ReactionRate2-0", 0.7 ) );
+	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_FALSE( l.byName( "performModelFit2" )->has( 'd' ) ) << "Fit All is enabled once data is assigned";
+	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
+	bool running = vek.waitLayout(
+	    l,
+	    []( const road::Layout& l ) {
+		    const road::Widget* b = l.byName( "performModelFit2" );
+		    return b && b->has( 'd' );
+	    },
+	    30 );
+	EXPECT_TRUE( vek.waitPicture( "fit-running", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-fitting.txt", l.text() );
+	EXPECT_TRUE( running ) << "the fit shows that it runs\n" << l.text();
+	ASSERT_TRUE( vek.waitLayout(
+	    l,
+	    []( const road::Layout& l ) {
+		    const road::Widget* b = l.byName( "performModelFit2" );
+		    return b && !b->has( 'd' ) && l.byText( "StdErr", "ZUIText" );
+	    },
+	    300 ) )
+	    << "the fit ends with its results\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "fit-done", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-fitted.txt", l.text() );
+	// Every rate within 3 % and 3 standard errors of the truth.
+	const road::Widget* table = l.byName( "lmParamTable0m" );
+	ASSERT_TRUE( table ) << l.text();
+	std::vector<std::string> cells;
+	for ( const road::Widget* w : l.under( table ) )
+		if ( w->cls == "ZUIText" ) cells.push_back( w->text );
+	struct Truth {
+		const char* name;
+		double value;
+	} truths[] = { { "k+1", kTrue1 }, { "k+2", kTrue2 }, { "amp", ampTrue } };
+	for ( const Truth& t : truths ) {
+		auto at = std::find( cells.begin(), cells.end(), t.name );
+		ASSERT_TRUE( at != cells.end() && cells.end() - at >= 3 ) << t.name << "\n" << l.text();
+		double best = atof( at[1].c_str() ), se = atof( at[2].c_str() );
+		EXPECT_NEAR( t.value, best, 0.03 * t.value ) << t.name;
+		EXPECT_LE( fabs( best - t.value ), 3 * se ) << t.name << " standard error " << se;
+	}
+	double fitted1 = atof( std::find( cells.begin(), cells.end(), "k+1" )[1].c_str() );
+	ASSERT_EQ( 0, vek.click( *l.byName( "acceptFit" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             const road::Widget* f = l.byName( "ReactionRate0-0" );
+		                             return f && fabs( atof( f->text.c_str() ) - fitted1 ) < 0.01 * fitted1;
+	                             } ) )
+	    << "Accept puts the fitted rates into the rate table\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "fit-accepted", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- ChiScape 1-D
+	ASSERT_TRUE( vek.scrollIntoView( "computeChiScape" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "computeChiScape" ) ) );
+	ASSERT_TRUE( vek.waitLayout(
+	    l,
+	    []( const road::Layout& l ) {
+		    const road::Widget* b = l.byName( "computeChiScape" );
+		    return b && b->text != "Compute ChiScape 1D";
+	    },
+	    60 ) )
+	    << "ChiScape shows that it runs\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "chiscape-running", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_TRUE( vek.waitLayout(
+	    l,
+	    []( const road::Layout& l ) {
+		    const road::Widget* b = l.byName( "computeChiScape" );
+		    return b && b->text == "Compute ChiScape 1D";
+	    },
+	    400 ) )
+	    << "ChiScape completes\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "chiscape-done", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-chiscape.txt", l.text() );
+
+	// ---- Save As, New, Open
+	std::string project = vek.dir + "/home/road.mec";
+	vek.answerChooser( project );
+	ASSERT_TRUE( vek.scrollIntoView( "saveProjectAs" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "saveProjectAs" ) ) );
+	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( project ); }, 120 ) )
+	    << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* f = l.byName( "modelFilename" );
+		                             return f && f->text.find( "road" ) != std::string::npos;
+	                             } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "saved", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "newProject" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* r = l.byName( "reactionDisplay" );
+		                             return r && r->text.find( "A = B" ) == std::string::npos &&
+		                                    !l.byName( "ReactionRate0-0" );
+	                             } ) )
+	    << "New clears the project\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "new", pic, []( const road::Picture& ) { return true; } ) );
+	vek.answerChooser( project );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "openProject" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             const road::Widget* r = l.byName( "reactionDisplay" );
+		                             const road::Widget* k1 = l.byName( "ReactionRate0-0" );
+		                             const road::Widget* c = l.byName( "Vek_ExperimentObservablesCheck00" );
+		                             const road::Widget* o = l.byName( "Vek_ExperimentObservablesEdit00" );
+		                             return r && r->text.find( "A = B" ) != std::string::npos && k1 &&
+		                                    fabs( atof( k1->text.c_str() ) - fitted1 ) < 0.01 * fitted1 &&
+		                                    c && c->text == "S1_c" && o && o->text == "amp*C";
+	                             } ) )
+	    << "Open brings back the mechanism, the fitted rates and the assigned data\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
+	e2e::writeAtomically( vek.dir + "/layout-opened.txt", l.text() );
 
 	vek.key( "alt+x" );
 	int status = -1;

@@ -1,0 +1,121 @@
+// The layout picture for outside watchers: boxes in window pixels from the
+// top left, the part inside every ancestor, the flags, escaped texts, a
+// number field's shown value, hidden subtrees left out, the drag line, and
+// the file written only when the picture changed.
+#include "zuifixture.h"
+
+#include "zui_layoutdump.h"
+#include "zui_var.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+ZUI_TEST_CLASSES()
+
+namespace {
+
+class ZUILayoutDumpTest : public ZUITree {
+  public:
+	ZUI* root = nullptr;
+	void SetUp() override {
+		ZUITree::SetUp();
+		root = make<ZUI>( "root" );
+		root->w = 640, root->h = 480;
+	}
+	// The dump's line of the widget name; empty when it is not listed.
+	static std::string lineOf( const std::string& dump, const std::string& name ) {
+		std::istringstream in( dump );
+		for ( std::string line; std::getline( in, line ); ) {
+			size_t t = line.find( '\t' );
+			if ( t != std::string::npos && line.compare( t + 1, name.size() + 1, name + "\t" ) == 0 )
+				return line;
+		}
+		return "";
+	}
+	static std::string readFile( const char* path ) {
+		std::ifstream in( path );
+		std::stringstream s;
+		s << in.rdbuf();
+		return s.str();
+	}
+};
+
+} // namespace
+
+TEST_F( ZUILayoutDumpTest, ListsShownWidgetsWithBoxesFromTheTopLeftClippedByTheirAncestors ) {
+	ZUI* panel = make<ZUI>( "panel", root );
+	panel->x = 10, panel->y = 400, panel->w = 100, panel->h = 50; // top edge 480 - 450 = 30
+	ZUI* label = make<ZUI>( "label", panel );
+	label->x = 5, label->y = 5, label->w = 30, label->h = 10;
+	label->putS( "text", "a\tb\nc\\" );
+	label->putI( "selected", 1 );
+	label->putI( "disabled", 1 );
+	ZUI* beyond = make<ZUI>( "beyond", panel );
+	beyond->x = 90, beyond->y = 40, beyond->w = 40, beyond->h = 40; // a corner inside the panel
+	ZUI* outside = make<ZUI>( "outside", panel );
+	outside->x = 0, outside->y = -100, outside->w = 20, outside->h = 20; // below the panel
+	ZUI* hidden = make<ZUI>( "hidden", panel );
+	hidden->hidden = 1;
+	make<ZUI>( "underHidden", hidden );
+
+	std::string dump = zuiLayoutDump();
+	struct Case {
+		const char* name;
+		const char* line;
+	} cases[] = {
+	    { "root", "0\troot\tZUI\t0 0 640 480\t0 0 640 480\t-\t" },
+	    { "panel", "1\tpanel\tZUI\t10 30 100 50\t10 30 100 50\t-\t" },
+	    { "label", "2\tlabel\tZUI\t15 65 30 10\t15 65 30 10\tsd\ta\\tb\\nc\\\\" },
+	    { "beyond", "2\tbeyond\tZUI\t100 0 40 40\t100 30 10 10\t-\t" },
+	    { "outside", "2\toutside\tZUI\t10 160 20 20\t0 0 0 0\t-\t" },
+	    { "hidden", "" },
+	    { "underHidden", "" },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.line, lineOf( dump, c.name ) ) << c.name << "\n" << dump;
+	EXPECT_EQ( 0u, dump.find( "0\troot\t" ) ) << "parents come before their children";
+}
+
+TEST_F( ZUILayoutDumpTest, ShowsANumberFieldsValueTheFocusAndARunningDrag ) {
+	ZUIVar* field = (ZUIVar*)make<ZUI>( "field", root, "ZUIVar" );
+	field->w = 80, field->h = 15;
+	field->putS( "type", "double" );
+	field->putD( "val", 2.5 );
+	EXPECT_EQ(
+	    std::string( field->getDoubleStr() ),
+	    lineOf( zuiLayoutDump(), "field" ).substr( lineOf( zuiLayoutDump(), "field" ).rfind( '\t' ) + 1 ) );
+	field->focus( 1 );
+	EXPECT_NE( std::string::npos, lineOf( zuiLayoutDump(), "field" ).find( "\tf\t" ) );
+	field->focus( 0 );
+
+	ZUI* source = make<ZUI>( "source", root );
+	ZUI::dragZuiSource = source;
+	EXPECT_EQ( 0u, zuiLayoutDump().find( "#drag\tsource\t\n" ) );
+	ZUI::dragZuiTarget = field;
+	EXPECT_EQ( 0u, zuiLayoutDump().find( "#drag\tsource\tfield\n" ) );
+	ZUI::dragZuiSource = nullptr;
+	ZUI::dragZuiTarget = nullptr;
+	EXPECT_EQ( std::string::npos, zuiLayoutDump().find( "#drag" ) );
+}
+
+TEST_F( ZUILayoutDumpTest, WritesTheFileOnlyWhenThePictureChanged ) {
+	const char* path = "layout.txt";
+	unlink( path );
+	make<ZUI>( "one", root )->w = 5;
+	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
+	std::string first = readFile( path );
+	EXPECT_EQ( zuiLayoutDump(), first );
+	EXPECT_EQ( 0, zuiLayoutDumpWrite( path ) ) << "unchanged";
+	make<ZUI>( "two", root );
+	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
+	EXPECT_NE( first, readFile( path ) );
+	EXPECT_EQ( 0, zuiLayoutDumpWrite( "no/such/folder/layout.txt" ) );
+	EXPECT_EQ( 0, zuiLayoutDumpWrite( nullptr ) );
+}
