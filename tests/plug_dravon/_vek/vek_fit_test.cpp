@@ -238,6 +238,45 @@ TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 		f.src.e( i ).fitData.fitSystem = nullptr;
 }
 
+// A series of three two-exponential curves whose contexts the caller set up
+// over the whole series (as the fitting panels do): the master is fitted
+// on its own points alone, like every other member, and each gives back
+// the curve's rates.
+TEST_F( Driver, ClosedFormSeriesFitsTheMasterOnItsOwnPointsWhenTheContextsAreReady ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 10.0 ) );
+	f.observe( 0, "A" );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
+	f.table();
+	for ( int i = 0; i < 3; i++ ) {
+		double c = i + 1;
+		f.sampled( i, 0, 41, 10.0,
+		           [c]( double t ) { return c * ( 0.8 * exp( -3 * t ) + 0.5 * exp( -0.4 * t ) ) + 0.2; } );
+	}
+	f.src.compile();
+	f.src.simulate( 1, -1 );
+	f.fd.fitSystem = &f.src.s;
+	f.fd.fitFuncType = 3;
+	f.fd.dataToFit = DT_EMPIRICAL;
+	ASSERT_GT( setupExpFitDataContexts( f.fd, 9999 ), 0 );
+	ASSERT_EQ( 123, f.fd.nDataPointsToFit );
+	fit( f.fd, 0, nullptr );
+	for ( int i = 0; i < 3; i++ ) {
+		FitData& member = f.src.e( i ).fitData;
+		EXPECT_EQ( 41, member.nDataPointsToFit ) << i;
+		ParamInfo *b1 = member.paramByName( "b1" ), *b2 = member.paramByName( "b2" );
+		ASSERT_TRUE( b1 && b2 ) << i;
+		double fast = std::max( b1->bestFitValue, b2->bestFitValue );
+		double slow = std::min( b1->bestFitValue, b2->bestFitValue );
+		EXPECT_NEAR( 3.0, fast, 1e-5 ) << i;
+		EXPECT_NEAR( 0.4, slow, 1e-6 ) << i;
+		EXPECT_LT( member.chi2, 1e-12 ) << i;
+		f.src.e( i ).fitData.fitSystem = nullptr;
+	}
+	f.fd.fitSystem = nullptr;
+}
+
 // A series of three exponential decays whose record holds the chi-square
 // of an earlier fit. A member that gets no result adds nothing to the sum
 // and makes the series invalid: first no solver at all, then only the
