@@ -10,13 +10,12 @@
 
 #include "glfw2_adapter.h"
 #include "modelpanel.h"
-#include "vek_data.h"
+#include "repodecay.h"
 #include "vek_globals.h"
 #include "zglfwtools.h"
 #include "zmousemsg_glfw.h"
 #include "ztmpstr.h"
 
-#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -68,18 +67,7 @@ class ControlPanelInput : public ModelPanelTree {
 			kSystem.compile();
 		}
 		renameExperiments( kSystem );
-		ZTLVec<KineticTrace*> traces;
-		KineticTrace* t = new KineticTrace;
-		t->init( 1, 8, 0, 0 );
-		for ( int k = 0; k < 5; k++ ) {
-			double y = exp( -3.0 * k * 0.1 );
-			t->add( k * 0.1, &y );
-		}
-		t->properties.putS( "name", "A decay" );
-		traces.add( t );
-		TraceCollection* c = projectData.addAsCollection( traces );
-		c->properties.putS( "optime", "Imported A decay" );
-		c->properties.putS( "source", "decay.txt" );
+		addDecayCollection();
 		experimentSelected = 0;
 		createModelUI();
 		for ( int i = 0; i < 6; i++ )

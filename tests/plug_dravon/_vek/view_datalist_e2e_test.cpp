@@ -12,20 +12,20 @@
 #include "_vek_project.h"
 #include "e2edriver.h"
 #include "glfw2_adapter.h"
-#include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
 #include "vekprogram_e2e.h"
 #include "host.h"
+#include "repodecay.h"
 #include "ui_controlpanel.h"
+#include "zmousemsg_glfw.h"
 #include "zmsg.h"
 #include "zui.h"
 
 #include <gtest/gtest.h>
 
-#include <math.h>
+#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,15 +37,6 @@ namespace {
 
 std::string stateFile() {
 	return e2e::home() + "/assign.txt";
-}
-
-// The widget under z whose text is text, or null.
-ZUI* withText( ZUI* z, const char* text ) {
-	if ( !z ) return nullptr;
-	if ( z->isS( "text", text ) ) return z;
-	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-		if ( ZUI* f = withText( c, text ) ) return f;
-	return nullptr;
 }
 
 // A widget's centre in window coordinates from the top left; -1 -1 when it
@@ -60,20 +51,24 @@ std::string centre( ZUI* z ) {
 
 // Every update: the window's height, built, the scroll offset and range of
 // the sections, whether observable 0 holds data, the places of the
-// repository's row and of the observable's row.
+// repository's row and of the observable's row, the title's height, the
+// observable row's label and the pointer (from the top left).
 int built = 0;
 void describe() {
 	ZUI* scrollable = ZUI::zuiFindByName( "vekZUIScrollable" );
 	ZUI* check = ZUI::zuiFindByName( "Vek_ExperimentObservablesCheck00" );
 	ZUI* row = check && check->parent ? check->parent->parent : nullptr;
+	ZUI* title = ZUI::zuiFindByName( "vekTitle" );
 	int assigned = 0;
 	if ( kSystem.experiments.count > 0 )
 		assigned = ( (DravonExperiment*)kSystem.experiments.items[0] )->mixstepDataRefsNonEmpty( 0 );
 	std::ostringstream s;
 	s << (int)ZUI::rootH << " " << built << " " << ( scrollable ? (int)scrollable->scrollY : -1 ) << " "
 	  << ( scrollable ? (int)scrollable->getF( "maxScrollY" ) : -1 ) << " " << assigned << " "
-	  << centre( withText( ZUI::zuiFindByName( "dataList" ), "Imported A decay" ) ) << " " << centre( row )
-	  << "\n";
+	  << centre( widgetWithText( ZUI::zuiFindByName( "dataList" ), "Imported A decay" ) ) << " "
+	  << centre( row ) << " " << ( title ? (int)title->h : -1 ) << " "
+	  << ( check ? check->getS( "text", "-" ) : "-" ) << " " << zMouseMsgX << " "
+	  << (int)ZUI::rootH - zMouseMsgY << "\n";
 	e2e::writeAtomically( stateFile(), s.str() );
 }
 
@@ -103,18 +98,7 @@ void buildProject( ZHashTable* ) {
 		kSystem.compile();
 	}
 	renameExperiments( kSystem );
-	ZTLVec<KineticTrace*> traces;
-	KineticTrace* t = new KineticTrace;
-	t->init( 1, 8, 0, 0 );
-	for ( int k = 0; k < 5; k++ ) {
-		double y = exp( -3.0 * k * 0.1 );
-		t->add( k * 0.1, &y );
-	}
-	t->properties.putS( "name", "A decay" );
-	traces.add( t );
-	TraceCollection* c = projectData.addAsCollection( traces );
-	c->properties.putS( "optime", "Imported A decay" );
-	c->properties.putS( "source", "decay.txt" );
+	addDecayCollection();
 	modelValid = 1;
 	experimentSelected = 0;
 	createModelUI();
@@ -129,12 +113,20 @@ void buildProject( ZHashTable* ) {
 struct State {
 	int h = 0, built = 0, scrollY = -1, maxScrollY = -1, assigned = 0;
 	int sourceX = -1, sourceY = -1, targetX = -1, targetY = -1;
+	int titleH = -1;
+	std::string label;
+	int mouseX = -1, mouseY = -1;
 };
 
 bool readState( State& s ) {
 	std::ifstream in( stateFile() );
 	return (bool)( in >> s.h >> s.built >> s.scrollY >> s.maxScrollY >> s.assigned >> s.sourceX >>
-	               s.sourceY >> s.targetX >> s.targetY );
+	               s.sourceY >> s.targetX >> s.targetY >> s.titleH >> s.label >> s.mouseX >> s.mouseY );
+}
+
+// The sections' background ("vekSection" of _vek.zui).
+bool isSectionColour( unsigned char r, unsigned char g, unsigned char b ) {
+	return abs( r - 0xdf ) < 6 && abs( g - 0xe6 ) < 6 && abs( b - 0xec ) < 6;
 }
 
 } // namespace
@@ -168,26 +160,47 @@ TEST( AssignDataEndToEnd, Driver ) {
 		ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.scrollY > before; } ) ) << report();
 	}
 	ASSERT_TRUE( inWindow( s.sourceX, s.sourceY ) ) << report();
-	usleep( 500000 );
-	e2e::run( "cp '" + e2e::shotPath() + "' assign_scrolled.ppm" );
+	// The scrolled sections stay under the title: no section pixel in the
+	// title's band once the picture shows the repository.
+	e2e::Shot shot;
+	int sectionInTitle = -1, sectionBelow = 0;
+	auto countSection = [&]( int fromTop, int toTop ) {
+		int n = 0;
+		for ( int y = fromTop; y < toTop; y++ )
+			for ( int x = 0; x < 410; x++ ) {
+				const char* p = &shot.rgb[3 * ( (size_t)( shot.h - 1 - y ) * shot.w + x )];
+				n += isSectionColour( (unsigned char)p[0], (unsigned char)p[1], (unsigned char)p[2] );
+			}
+		return n;
+	};
+	EXPECT_TRUE( e2e::waitFor( [&]() {
+		if ( !e2e::loadShot( e2e::shotPath(), shot ) || shot.h != s.h ) return false;
+		sectionInTitle = countSection( 0, s.titleH );
+		sectionBelow = countSection( s.titleH, s.h );
+		return sectionInTitle == 0 && sectionBelow > 1000;
+	} ) )
+	    << sectionInTitle << " section pixels in the title, " << sectionBelow << " below";
+	e2e::writeAtomically( "assign_scrolled.ppm", e2e::readAll( e2e::shotPath() ) );
 	ASSERT_TRUE( inWindow( s.targetX, s.targetY ) ) << report();
 	EXPECT_EQ( 0, s.assigned );
 
 	// The drag: press on the row, travel with the button held, let go over
 	// the observable's row.
-	input.mouseMove( s.sourceX, s.sourceY );
-	usleep( 100000 );
+	// Each move is awaited until the program has seen the pointer there.
+	auto pointerTo = [&]( int x, int y ) {
+		input.mouseMove( x, y );
+		return e2e::waitFor( [&]() { return readState( s ) && s.mouseX == x && s.mouseY == y; } );
+	};
+	const int x0 = s.sourceX, y0 = s.sourceY, x1 = s.targetX, y1 = s.targetY;
+	ASSERT_TRUE( pointerTo( x0, y0 ) ) << report();
 	input.mouseDown( 1 );
 	const int steps = 10;
-	for ( int i = 1; i <= steps; i++ ) {
-		input.mouseMove( s.sourceX + ( s.targetX - s.sourceX ) * i / steps,
-		                 s.sourceY + ( s.targetY - s.sourceY ) * i / steps );
-		usleep( 50000 );
-	}
+	for ( int i = 1; i <= steps; i++ )
+		ASSERT_TRUE( pointerTo( x0 + ( x1 - x0 ) * i / steps, y0 + ( y1 - y0 ) * i / steps ) ) << report();
 	input.mouseUp( 1 );
-	EXPECT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.assigned == 1; } ) ) << report();
-	usleep( 500000 );
-	e2e::run( "cp '" + e2e::shotPath() + "' assign_dropped.ppm" );
+	EXPECT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.assigned == 1 && s.label == "S1_c"; } ) )
+	    << report();
+	e2e::writeAtomically( "assign_dropped.ppm", e2e::readAll( e2e::shotPath() ) );
 
 	input.key( "alt+q" );
 	int status = 0;

@@ -621,15 +621,6 @@ TEST_F( RepoList, ImportedTraceDroppedOnAnObservableBecomesItsData ) {
 
 // ---------------------------------------------------------------- the drop by the mouse
 
-// The widget under z whose text is text, or null.
-static ZUI* withText( ZUI* z, const char* text ) {
-	if ( !z ) return nullptr;
-	if ( z->isS( "text", text ) ) return z;
-	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-		if ( ZUI* f = withText( c, text ) ) return f;
-	return nullptr;
-}
-
 // In the real panel, the pointer presses on the repository's row, travels
 // with the left button held and lets go: over the section's title nothing is
 // assigned; over the observable's row the trace is assigned to it.
@@ -642,7 +633,7 @@ TEST_F( ControlPanelInput, ARepositoryRowDroppedOnAnObservableRowIsAssigned ) {
 	EXPECT_STREQ( "repoData", obsRow->getS( "dragAcceptObjectType", "" ) )
 	    << "the row's style makes it a target";
 	ZUI* list = find( "dataList" );
-	ZUI* source = withText( list, "Imported A decay" );
+	ZUI* source = widgetWithText( list, "Imported A decay" );
 	ASSERT_TRUE( source );
 	ZUI* title = find( "toggleDataRepository" );
 	ASSERT_TRUE( title );
