@@ -160,6 +160,20 @@ TEST_F( ZUIDraw, ClipToBoundsKeepsChildrenInside ) {
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
 }
 
+// A button drawn inside a clipping panel gives the clip back: the children
+// drawn after it stay inside the panel too.
+TEST_F( ZUIDraw, AButtonLeavesItsPanelsClipOn ) {
+	ZUIRect* panel = rect( "panel", root, 0, 0, 50, 50, "blue" );
+	panel->putI( "clipToBounds", 1 );
+	ZUI* button = make<ZUI>( "button", panel, "ZUIButton" );
+	button->x = button->goalX = 2, button->y = button->goalY = 2, button->w = 20, button->h = 10;
+	rect( "after", panel, 40, 40, 40, 40, "yellow" );
+	frameAndRender( 1.0 );
+	EXPECT_TRUE( near( probe( 45, 45 ), 255, 255, 0 ) );
+	EXPECT_TRUE( near( probe( 60, 60 ), 0, 0, 0 ) ) << "clipped at the panel's edge";
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
 // Rows scrolled out of a clipping panel are not visited; a row gliding into
 // view is, and rows of a panel that does not clip always are.
 TEST_F( ZUIDraw, ChildrenClippedOutOfAClippingPanelAreNotVisited ) {
