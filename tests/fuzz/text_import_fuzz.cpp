@@ -110,7 +110,7 @@ void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int a
 		}
 	}
 	std::vector<double> t( got->time, got->time + got->cols );
-	sameValues( times, t, 1e-12L, 1e10L );
+	sameValues( times, t, 1e-12L, 0 );
 	delete got;
 }
 

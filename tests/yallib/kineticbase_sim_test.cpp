@@ -1043,8 +1043,13 @@ TEST( KineticExperimentSimulate, RadicalsFarBelowTheToleranceRunToTheEnd ) {
 // - A4 = 0 and A1 + A3 + 2 A4 + A5 + A6 = A1(0)), no value below -atol, the
 // products A5 and A6 only growing, and A1 all but consumed at the end.
 TEST( KineticExperimentSimulate, E5RunsToItsEndAtTheDefaultTolerance ) {
-	for ( double tol : { 0.0, 1e-12 } ) {
-		SCOPED_TRACE( ::testing::Message() << "tolerance " << tol );
+	struct Run {
+		double tol; // 0: the default
+		int samples;
+	};
+	for ( Run run : { Run{ 0.0, -1 }, Run{ 0.0, 100 }, Run{ 1e-12, -1 } } ) {
+		const double tol = run.tol;
+		SCOPED_TRACE( ::testing::Message() << "tolerance " << tol << ", samples " << run.samples );
 		SimSystem m;
 		ASSERT_TRUE( m.build( "A1 = A2 + A3\nA2 + A3 = A5\nA1 + A3 = A4\nA4 = A3 + A6" ) );
 		KineticExperiment& e = m.e();
@@ -1061,7 +1066,7 @@ TEST( KineticExperimentSimulate, E5RunsToItsEndAtTheDefaultTolerance ) {
 		m.ic( 0, 0, "A1", a0 );
 		m.compile();
 		testing::internal::CaptureStdout();
-		m.simulate( 1, -1 );
+		m.simulate( 1, run.samples );
 		std::string log = testing::internal::GetCapturedStdout();
 		EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
 		KineticTrace& t = e.traceC;
