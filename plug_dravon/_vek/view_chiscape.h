@@ -82,8 +82,9 @@ class HeightField {
 	bool hasData = false;
 
 	// 1 (the default): a surface is sent to OpenGL once into a display list
-	// and drawn from it until its mesh or its colours change; 0 sends every
-	// vertex every frame, for comparisons.
+	// and drawn from it until its mesh or its colours change (draw mode 1,
+	// back faces as lines, is always sent directly); 0 sends every vertex
+	// every frame, for comparisons.
 	static int displayLists;
 
 	HeightField() {}

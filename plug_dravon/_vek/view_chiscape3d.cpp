@@ -147,7 +147,10 @@ void HeightField::render() {
 			float* c = colorCallback( (float)i / ( lutSize - 1 ) );
 			lut[i][0] = c[0], lut[i][1] = c[1], lut[i][2] = c[2];
 		}
-	if ( !displayLists ) {
+	// Draw mode 1 shows back faces as lines, the empty triangles of the
+	// strips among them (see renderVertices); a list does not keep empty
+	// triangles, so that mode is drawn directly.
+	if ( !displayLists || gCSDrawMode == 1 ) {
 		renderVertices( lut, lutSize );
 		return;
 	}
@@ -168,11 +171,12 @@ void HeightField::render() {
 		renderVertices( lut, lutSize );
 		return;
 	}
-	glNewList( list, GL_COMPILE_AND_EXECUTE );
+	glNewList( list, GL_COMPILE );
 	renderVertices( lut, lutSize );
 	glEndList();
 	listStale = false;
 	listColours = sig;
+	glCallList( list );
 }
 
 void HeightField::renderVertices( const float ( *lut )[3], int lutSize ) {
@@ -188,14 +192,16 @@ void HeightField::renderVertices( const float ( *lut )[3], int lutSize ) {
 		}
 		glVertex3f( p.x, p.y, p.z );
 	};
-	// One strip per row of quads, each column's two vertices once: the
-	// triangles (r+1,c) (r,c) (r+1,c+1) and (r,c) (r+1,c+1) (r,c+1) of every
-	// quad, in order and with their windings. The old path sent each quad's
-	// four corners, which repeats two vertices and adds two empty triangles
-	// a quad.
+	// One strip per row of quads, each quad's four corners in turn: this
+	// repeats two vertices and adds two empty triangles a quad. Empty
+	// triangles count as back faces, which show as lines in draw mode 1, so
+	// there they stay; in the other mode they draw nothing, and a list holds
+	// each column's two vertices once: the same triangles (r+1,c) (r,c)
+	// (r+1,c+1) and (r,c) (r+1,c+1) (r,c+1), in order and with their windings.
+	bool once = displayLists && gCSDrawMode != 1;
 	for ( int r = 0; r + 1 < dim; r++ ) {
 		glBegin( GL_TRIANGLE_STRIP );
-		if ( displayLists ) {
+		if ( once ) {
 			for ( int c = 0; c < dim; c++ ) {
 				vertex( r + 1, c );
 				vertex( r, c );
