@@ -50,6 +50,10 @@ int ZUI::renderedWidgets = 0;
 // right and top edges excluded): the dirty rectangle or the viewport,
 // narrowed by every clipping widget on the way down.
 static int clipBox[4];
+// 1 while zuiRenderTree draws: a widget's recurseRender called on its own
+// (drawing a view into a test or a benchmark) knows no window and culls
+// nothing.
+static int clipBoxSet = 0;
 ZHashTable ZUI::colorPaletteHash( 64 );
 
 // Truncates towards zero like a cast, but holds values beyond the int range
@@ -226,7 +230,9 @@ void ZUI::zuiRenderTree( ZUI* z ) {
 	if ( !_useDirtyRects || postLayoutRender ) {
 		glScissor( vp[0], vp[1], vp[2], vp[3] ); // clipping widgets intersect with the whole window
 		clipBox[0] = vp[0], clipBox[1] = vp[1], clipBox[2] = vp[0] + vp[2], clipBox[3] = vp[1] + vp[3];
+		clipBoxSet = 1;
 		z->recurseRender( -1 );
+		clipBoxSet = 0;
 		postLayoutRender = 0;
 	} else {
 		glEnable( GL_SCISSOR_TEST );
@@ -236,7 +242,9 @@ void ZUI::zuiRenderTree( ZUI* z ) {
 			clipBox[0] = std::max( r[0], vp[0] ), clipBox[1] = std::max( r[1], vp[1] );
 			clipBox[2] = (int)std::min( (long long)r[0] + r[2], (long long)vp[0] + vp[2] );
 			clipBox[3] = (int)std::min( (long long)r[1] + r[3], (long long)vp[1] + vp[3] );
+			clipBoxSet = 1;
 			z->recurseRender( i );
+			clipBoxSet = 0;
 		}
 		glDisable( GL_SCISSOR_TEST );
 		if ( _drawDirtyRects ) {
@@ -303,7 +311,7 @@ void ZUI::recurseRender( int rect ) {
 	// margin hold outlines and wide lines drawn on its edges. Its subtree is
 	// skipped too when it clips its children or has none.
 	int seen = 1;
-	if ( _cullUnseen ) {
+	if ( _cullUnseen && clipBoxSet ) {
 		int x0 = zuiTrunc( floor( wx ) ) - 2, y0 = zuiTrunc( floor( wy ) ) - 2;
 		int x1 = zuiTrunc( ceil( (double)wx + w ) ) + 2, y1 = zuiTrunc( ceil( (double)wy + h ) ) + 2;
 		seen = x1 > clipBox[0] && x0 < clipBox[2] && y1 > clipBox[1] && y0 < clipBox[3] &&
