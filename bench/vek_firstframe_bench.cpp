@@ -16,6 +16,11 @@
 //   table sends it) until the frame that shows the new simulation has been
 //   drawn: the simulation on the worker pool and the frames meanwhile.
 //   Milliseconds per edit.
+//
+// With VEK_BENCH_SHOTS naming a folder, the pictures measured are saved
+// there (binary PPM) to be looked at: the first frame, the settled road and
+// the road after the first edit.
+#include "../tests/e2edriver.h"
 #include "../tests/fitproject.h"
 #include "_vek_project.h"
 #include "host.h"
@@ -107,9 +112,16 @@ int updates = 0;
 
 // The plugin's update, counting: its first call comes in the frame in which
 // the plugin started; that frame has been drawn when the second comes.
+// Saves the last frame drawn as name in VEK_BENCH_SHOTS, when it is set.
+void shot( const char* name ) {
+	const char* folder = getenv( "VEK_BENCH_SHOTS" );
+	if ( folder && *folder ) e2e::saveShot( std::string( folder ) + "/" + name );
+}
+
 void firstFrameUpdate() {
 	vek::update();
 	if ( ++updates == 2 ) {
+		shot( "firststart.ppm" );
 		put( childFd, msSince( childStart ) );
 		close( childFd );
 		_exit( 0 );
@@ -208,12 +220,7 @@ void buildRoadProject( ZHashTable* ) {
 	FitProject::table();
 	kSystem.paramSetReactionRate( 0, 1.0 );
 	kSystem.paramSetReactionRate( 1, 1.0 );
-	int count = 0;
-	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
-	for ( int i = 0; i < count; i++ ) {
-		ic[i].value = i == 0 ? 1.0 : 0.0;
-		ic[i].fitFlag = 0;
-	}
+	FitProject::startHeld( 0 );
 	std::mt19937 rng( 7 );
 	std::normal_distribution<double> noise( 0, 0.01 );
 	FitProject::data( e, 0, 101, 4.0, [&]( double t ) {
@@ -260,7 +267,7 @@ void roadUpdate() {
 		break;
 	case 2: // fitted: ChiScape
 		if ( road.frames > 2 && !modelFitOnWorker() && lastModelFit.fitFuncType == FT_MODEL ) {
-			zMsgQueue( "type=Vek_computeChiScapeBegin restart=1" );
+			zMsgQueue( "type=Vek_computeChiScapeBegin restart=1 gridsample=1" );
 			nextPhase();
 		}
 		break;
@@ -273,13 +280,17 @@ void roadUpdate() {
 	case 4: // settled: idle frames
 		if ( road.frames > 30 && allIdle() ) {
 			if ( road.frames > 31 ) road.idle.push_back( sinceLast );
-			if ( (int)road.idle.size() == IDLE_FRAMES ) nextPhase();
+			if ( (int)road.idle.size() == IDLE_FRAMES ) {
+				shot( "road-idle.ppm" );
+				nextPhase();
+			}
 		}
 		break;
 	case 5: // edits
 		if ( road.drawnNext ) {
 			road.edit.push_back( msSince( road.editAt ) );
 			road.drawnNext = 0;
+			if ( road.edit.size() == 1 ) shot( "road-edit.ppm" );
 			if ( (int)road.edit.size() == EDITS ) {
 				put( childFd, (double)road.idle.size() );
 				for ( double v : road.idle )

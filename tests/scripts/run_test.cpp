@@ -4,6 +4,8 @@
 // the program in build/run/ with the arguments it was given, and leaves
 // the other targets (the tests and benchmarks) unbuilt; "build" without
 // targets, as the gate calls it, builds every target in the same build/.
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -11,22 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string readFile( const std::string& path ) {
-	std::ifstream in( path );
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
+void writeFile( const std::string& path, const std::string& text, mode_t mode = 0644 ) {
+	ASSERT_EQ( 1, testWriteFile( path.c_str(), text ) ) << path;
+	chmod( path.c_str(), mode );
 }
 
-void writeFile( const std::string& path, const std::string& text, mode_t mode = 0644 ) {
-	std::ofstream( path ) << text;
-	chmod( path.c_str(), mode );
+std::string readFile( const std::string& path ) {
+	return testReadFile( path.c_str() );
 }
 
 bool exists( const std::string& path ) {
