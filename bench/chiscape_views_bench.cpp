@@ -8,7 +8,10 @@
 //   both legends. "running" draws the same while a second thread adds fits
 //   to the boundary sets and the shown grid under their locks, as a run
 //   does (the surfaces then show the in-progress picture, as they do
-//   during a run). Counter: milliseconds per frame.
+//   during a run). Counter: milliseconds per frame. "new:0" is the old
+//   frame path (every surface vertex and every trace sample sent every
+//   frame), "new:1" the new one (surfaces drawn from display lists, line
+//   traces thinned to the extremes of each pixel column).
 //   Surfaces/15: copyChiScapeDataToHeightFields for the 15 pairs
 //   (milliseconds per build).
 //
@@ -22,6 +25,7 @@
 #include "vek_vars.h"
 #include "view_chiscape.h"
 #include "zglfont.h"
+#include "zgllinestrip.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
@@ -160,6 +164,10 @@ void BM_Frame( benchmark::State& state ) {
 		return;
 	}
 	bool running = state.range( 0 ) != 0;
+	int fresh = (int)state.range( 1 );
+	HeightField::displayLists = fresh;
+	ZGLLineStrip::thinning = fresh;
+	ZUI::_cullUnseen = fresh;
 	std::atomic<bool> stop( false );
 	std::thread worker;
 	if ( running ) {
@@ -188,12 +196,12 @@ void BM_Frame( benchmark::State& state ) {
 		worker.join();
 		gComputingChiScape = false;
 	}
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = 1;
 	state.counters["ms_per_frame"] = ms / (double)state.iterations();
 }
 BENCHMARK( BM_Frame )
-    ->Arg( 0 )
-    ->Arg( 1 )
-    ->ArgName( "running" )
+    ->ArgsProduct( { { 0, 1 }, { 0, 1 } } )
+    ->ArgNames( { "running", "new" } )
     ->Unit( benchmark::kMillisecond )
     ->UseRealTime();
 

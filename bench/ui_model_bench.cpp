@@ -5,7 +5,10 @@
 // parameter table and the code rebuilt) followed by the rate table's rebuild
 // with its bound rows (and that rebuild alone), and one frame of the control panel showing that table
 // (dispatch, update, render, swap; needs a window: run under a virtual X
-// server), with and without a layout pass. Times are microseconds.
+// server), with and without a layout pass, on the old frame path ("new:0":
+// every widget drawn) and the new one ("new:1": widgets outside the window
+// or their clipping panel skipped). Times are microseconds, of the frames
+// milliseconds.
 #include "_vek.h"
 #include "_vek_project.h"
 #include "dlg_reactions.h"
@@ -162,6 +165,7 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		state.SkipWithError( "no window or interface (run under xvfb-run)" );
 		return;
 	}
+	ZUI::_cullUnseen = (int)state.range( 0 );
 	linkedReactionRatesTableCreate( ZUI::zuiFindByName( "ratesDynamicTablePanel" ), 0 );
 	ZUI::_useDirtyRects = 0;
 	ZUI::layoutRequest();
@@ -180,17 +184,18 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		glfw2SwapBuffers();
 	}
 	state.counters["rates"] = 2 * kPairs;
+	ZUI::_cullUnseen = 1;
 }
 
 void BM_PanelFrame( benchmark::State& state ) {
 	panelFrame( state, false );
 }
-BENCHMARK( BM_PanelFrame )->Unit( benchmark::kMicrosecond );
+BENCHMARK( BM_PanelFrame )->Arg( 0 )->Arg( 1 )->ArgName( "new" )->Unit( benchmark::kMillisecond );
 
 void BM_PanelFrameWithLayout( benchmark::State& state ) {
 	panelFrame( state, true );
 }
-BENCHMARK( BM_PanelFrameWithLayout )->Unit( benchmark::kMicrosecond );
+BENCHMARK( BM_PanelFrameWithLayout )->Arg( 0 )->Arg( 1 )->ArgName( "new" )->Unit( benchmark::kMillisecond );
 
 } // namespace
 

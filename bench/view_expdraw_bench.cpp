@@ -3,12 +3,19 @@
 // members, 1,000 simulated samples and 200 measured points per trace, and a
 // residual plot under its main plot. The panels are tiled over a 1280 x
 // 1024 window; the whole tree is drawn, grids and callbacks included, with
-// curve smoothing 0 and 4. Times are milliseconds per frame.
+// curve smoothing 0 and 4. Times are milliseconds per frame, for the old
+// frame path ("new:0": every widget drawn, every sample sent) and the new
+// one ("new:1": widgets that cannot be seen skipped, line traces thinned to
+// the extremes of each pixel column) in one run.
+//   IdleFrame: a frame of the same window in which nothing is dirty, with
+//   the dirty rectangles on (old path: the frame's set-up and an empty
+//   pass; new path: nothing sent at all).
 #include "_vek.h"
 #include "glfw2_adapter.h"
 #include "ui_expplot.h"
 #include "view_expranges.h"
 #include "zglfont.h"
+#include "zgllinestrip.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "zui.h"
@@ -116,6 +123,12 @@ std::vector<ZUI*> build() {
 	return panels;
 }
 
+// The frame path: the old one (0) or the new one (1).
+void selectPath( int fresh ) {
+	ZUI::_cullUnseen = fresh;
+	ZGLLineStrip::thinning = fresh;
+}
+
 void BM_Frame20ExperimentPanels( benchmark::State& state ) {
 	if ( !openWindow() ) {
 		state.SkipWithError( "no window (run under xvfb-run)" );
@@ -124,17 +137,45 @@ void BM_Frame20ExperimentPanels( benchmark::State& state ) {
 	std::vector<ZUI*> panels = build();
 	for ( int i = 0; i < kSystem.experiments.count; i++ )
 		kSystem.experiments.items[i]->properties.putI( "plotSmoothing", (int)state.range( 0 ) );
+	selectPath( (int)state.range( 1 ) );
 	ZUI::_useDirtyRects = 0;
 	for ( auto _ : state ) {
 		ZUI::zuiRenderTree( nullptr );
 		glFinish();
 	}
+	selectPath( 1 );
 	for ( ZUI* p : panels )
 		p->die();
 	ZUI::zuiGarbageCollect();
 	kSystem.clear();
 }
-BENCHMARK( BM_Frame20ExperimentPanels )->Arg( 0 )->Arg( 4 )->Unit( benchmark::kMillisecond );
+BENCHMARK( BM_Frame20ExperimentPanels )
+    ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
+    ->ArgNames( { "smoothing", "new" } )
+    ->Unit( benchmark::kMillisecond );
+
+void BM_IdleFrame( benchmark::State& state ) {
+	if ( !openWindow() ) {
+		state.SkipWithError( "no window (run under xvfb-run)" );
+		return;
+	}
+	std::vector<ZUI*> panels = build();
+	selectPath( (int)state.range( 0 ) );
+	ZUI::_useDirtyRects = 1;
+	ZUI::postLayoutRender = 0;
+	ZUI::dirtyRectCount = 0;
+	for ( auto _ : state ) {
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+	}
+	ZUI::_useDirtyRects = 0;
+	selectPath( 1 );
+	for ( ZUI* p : panels )
+		p->die();
+	ZUI::zuiGarbageCollect();
+	kSystem.clear();
+}
+BENCHMARK( BM_IdleFrame )->Arg( 0 )->Arg( 1 )->ArgName( "new" )->Unit( benchmark::kMillisecond );
 
 } // namespace
 

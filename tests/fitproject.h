@@ -92,6 +92,16 @@ struct FitProject {
 		    e, slot, 5, 1.0, []( double ) { return 1.0; }, sigma );
 	}
 	static int index( KineticExperiment* e ) { return e->getExperimentIndex(); }
+	// Experiment exp starts from its first species at 1 and the others at 0,
+	// every start concentration held by a fit.
+	static void startHeld( int exp ) {
+		int count = 0;
+		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, exp, 0 );
+		for ( int i = 0; i < count; i++ ) {
+			ic[i].value = i == 0 ? 1.0 : 0.0;
+			ic[i].fitFlag = 0;
+		}
+	}
 };
 
 #endif

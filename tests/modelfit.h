@@ -98,6 +98,31 @@ struct ModelFit {
 		fd.dataToFit = DT_EMPIRICAL;
 		return 1;
 	}
+	// A = B in a series of three observing A over [0, duration], member i
+	// measured at points(i) samples of curve(i, t), simulated, with fd set
+	// for a closed-form fit of the function type on the source system.
+	int closedFormSeries( double duration, int type, std::function<int( int )> points,
+	                      std::function<double( int, double )> curve ) {
+		if ( !build( "A = B", 1, duration ) ) return 0;
+		observe( 0, "A" );
+		src.s.addSeriesExperiment( 0, reagent( "A" ), 0, 0 );
+		src.s.addSeriesExperiment( 0, reagent( "A" ), 0, 0 );
+		table();
+		for ( int i = 0; i < 3; i++ )
+			sampled( i, 0, points( i ), duration, [&curve, i]( double t ) { return curve( i, t ); } );
+		src.compile();
+		src.simulate( 1, -1 );
+		fd.fitSystem = &src.s;
+		fd.fitFuncType = type;
+		fd.dataToFit = DT_EMPIRICAL;
+		return 1;
+	}
+	// Lets go of the source system in fd and in every experiment's own record.
+	void releaseSystems() {
+		fd.fitSystem = nullptr;
+		for ( int i = 0; i < src.s.experiments.count; i++ )
+			src.e( i ).fitData.fitSystem = nullptr;
+	}
 	// Simulates the source, copies it into the fit's own two systems and sets
 	// up the contexts (default parameters when fd has none). Returns the
 	// set-up's result.

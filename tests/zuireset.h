@@ -45,6 +45,7 @@ inline void zuiTestReset() {
 	ZUI::dirtyRectCount = 0;
 	ZUI::postLayoutRender = 0;
 	ZUI::_useDirtyRects = 0;
+	ZUI::_cullUnseen = 1;
 	ZUI::zuiTime = ZUI::zuiLastTime = 0;
 	ZUI::rootW = 640;
 	ZUI::rootH = 480;

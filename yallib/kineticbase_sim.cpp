@@ -88,11 +88,14 @@ const double* KineticIntegrator::reachedD() {
 // keeps every concentration at 0 or above). A trial step that leaves a
 // concentration below -atol is then wrong beyond the tolerance, and the
 // stepper rejects it; a negative constant (a runaway a user asked for) or a
-// negative start may go negative truly, and is integrated as it stands.
-static int staysNonNegative( KineticVMCodeD* vmd, const double* C0, const double* P ) {
+// negative start may go negative truly, and is integrated as it stands. A
+// start value between -atol and 0 is 0 within the tolerance (a later mixing
+// step starts where the one before left its trace species, a rounding below
+// 0): it does not make the course one that may go negative.
+static int staysNonNegative( KineticVMCodeD* vmd, const double* C0, const double* P, double atol ) {
 	int n = vmd->reagentCount;
 	for ( int i = 0; i < n; i++ )
-		if ( !( C0[i] >= 0.0 ) ) return 0;
+		if ( !( C0[i] >= -atol ) ) return 0;
 	const int* code = vmd->code.items;
 	int firstP = vmd->regP( 0 ), endP = vmd->regP( vmd->pCount );
 	for ( int i = 0; i < n; i++ ) {
@@ -133,7 +136,7 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, h1, 0,
 	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
-	nonNegative = staysNonNegative( vmd, C0, P );
+	nonNegative = staysNonNegative( vmd, C0, P, atol );
 	integrator->rejectNegative = nonNegative;
 	workPositive.resize( (size_t)n );
 }

@@ -69,7 +69,9 @@ class KineticIntegrator {
 
 	// The stepper's callbacks: D = dC/dt, and J = dD/dC column by column with
 	// dfdt = 0.0 (the rate equations do not depend on time). When the exact
-	// course cannot go negative (no negative start or rate constant) and a
+	// course cannot go negative (no start below -atol, no negative rate
+	// constant; a mixing step starts where the one before left its trace
+	// species, within the tolerance below 0) and a
 	// step starts from a state the stepper left a little below 0 (within its
 	// absolute tolerance), both read negative concentrations as 0.0 for that
 	// step: the rates are those of the non-negative course, so the value is

@@ -104,6 +104,8 @@ class ZUI : public ZUIHash {
 	static int postLayoutRender;        // the next render draws the whole tree
 	static int _useDirtyRects;          // draw only the dirty rectangles
 	static int _drawDirtyRects;         // outline the dirty rectangles after drawing
+	static int _cullUnseen;             // 1: skip widgets outside what may be drawn, and idle frames
+	static int renderedWidgets;         // render() calls made by recurseRender, for measurements
 	static ZHashTable colorPaletteHash; // colour name -> 0xRRGGBBAA
 
 	// ==== construction ======================================================

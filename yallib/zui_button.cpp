@@ -201,7 +201,9 @@ void ZUIButton::renderButtonBase( float bw, float bh, int square ) {
 			ys.push_back( r + r * sinf( a ) );
 		}
 	}
-	// Eight horizontal strips from the top, brighter above.
+	// Eight horizontal strips from the top, brighter above; the enclosing
+	// clip (an ancestor's or a dirty rectangle's) is given back as it was.
+	glPushAttrib( GL_ENABLE_BIT );
 	glEnable( GL_SCISSOR_TEST );
 	for ( int i = 0; i < 8; i++ ) {
 		float f = i < 4 ? 1.84f - 0.155f * (float)i : 1.22f + 0.005f * (float)( i - 4 );
@@ -212,7 +214,7 @@ void ZUIButton::renderButtonBase( float bw, float bh, int square ) {
 			glVertex2f( xs[k], fminf( top, fmaxf( bot, ys[k] ) ) );
 		glEnd();
 	}
-	glDisable( GL_SCISSOR_TEST );
+	glPopAttrib();
 	glEnable( GL_BLEND );
 	glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
 	glEnable( GL_LINE_SMOOTH );

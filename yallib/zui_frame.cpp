@@ -43,6 +43,17 @@ int ZUI::dirtyRectCount = 0;
 int ZUI::postLayoutRender = 0;
 int ZUI::_useDirtyRects = 0;
 int ZUI::_drawDirtyRects = 0;
+int ZUI::_cullUnseen = 1;
+int ZUI::renderedWidgets = 0;
+
+// The window rectangle a render may still draw into (x0, y0, x1, y1, the
+// right and top edges excluded): the dirty rectangle or the viewport,
+// narrowed by every clipping widget on the way down.
+static int clipBox[4];
+// 1 while zuiRenderTree draws: a widget's recurseRender called on its own
+// (drawing a view into a test or a benchmark) knows no window and culls
+// nothing.
+static int clipBoxSet = 0;
 ZHashTable ZUI::colorPaletteHash( 64 );
 
 // Truncates towards zero like a cast, but holds values beyond the int range
@@ -191,6 +202,9 @@ void ZUI::dirty( int left, int right, int top, int bottom ) {
 void ZUI::zuiRenderTree( ZUI* z ) {
 	if ( !z ) z = zuiFindByName( "root" );
 	if ( !z ) return;
+	// Nothing dirty, no layout pass, nothing dragged: the picture on screen
+	// stands, and the frame sends nothing to OpenGL.
+	if ( _cullUnseen && _useDirtyRects && !postLayoutRender && dirtyRectCount == 0 && !dragZuiSource ) return;
 	glPushAttrib( GL_ALL_ATTRIB_BITS );
 	glDisable( GL_LIGHTING );
 	glDisable( GL_COLOR_MATERIAL );
@@ -215,14 +229,22 @@ void ZUI::zuiRenderTree( ZUI* z ) {
 
 	if ( !_useDirtyRects || postLayoutRender ) {
 		glScissor( vp[0], vp[1], vp[2], vp[3] ); // clipping widgets intersect with the whole window
+		clipBox[0] = vp[0], clipBox[1] = vp[1], clipBox[2] = vp[0] + vp[2], clipBox[3] = vp[1] + vp[3];
+		clipBoxSet = 1;
 		z->recurseRender( -1 );
+		clipBoxSet = 0;
 		postLayoutRender = 0;
 	} else {
 		glEnable( GL_SCISSOR_TEST );
 		for ( int i = 0; i < dirtyRectCount; i++ ) {
 			int* r = dirtyRects[i];
 			glScissor( r[0], r[1], r[2], r[3] );
+			clipBox[0] = std::max( r[0], vp[0] ), clipBox[1] = std::max( r[1], vp[1] );
+			clipBox[2] = (int)std::min( (long long)r[0] + r[2], (long long)vp[0] + vp[2] );
+			clipBox[3] = (int)std::min( (long long)r[1] + r[3], (long long)vp[1] + vp[3] );
+			clipBoxSet = 1;
 			z->recurseRender( i );
+			clipBoxSet = 0;
 		}
 		glDisable( GL_SCISSOR_TEST );
 		if ( _drawDirtyRects ) {
@@ -283,15 +305,36 @@ void ZUI::recurseRender( int rect ) {
 			return;
 	}
 
+	int clip = ZHashTable::getI( "clipToBounds", 0 );
+	// A widget wholly outside what may still be drawn (the window, the dirty
+	// rectangle, its clipping ancestors) is not rendered; two pixels of
+	// margin hold outlines and wide lines drawn on its edges. Its subtree is
+	// skipped too when it clips its children or has none.
+	int seen = 1;
+	if ( _cullUnseen && clipBoxSet ) {
+		int x0 = zuiTrunc( floor( wx ) ) - 2, y0 = zuiTrunc( floor( wy ) ) - 2;
+		int x1 = zuiTrunc( ceil( (double)wx + w ) ) + 2, y1 = zuiTrunc( ceil( (double)wy + h ) ) + 2;
+		seen = x1 > clipBox[0] && x0 < clipBox[2] && y1 > clipBox[1] && y0 < clipBox[3] &&
+		       clipBox[0] < clipBox[2] && clipBox[1] < clipBox[3];
+		if ( !seen && ( clip || !headChild ) ) return;
+	}
+
 	glPushMatrix();
 	glTranslatef( floorf( x + translateX ), floorf( y + translateY ), 0.f );
-	int clip = ZHashTable::getI( "clipToBounds", 0 );
+	int savedClip[4] = { clipBox[0], clipBox[1], clipBox[2], clipBox[3] };
 	if ( clip ) {
 		glPushAttrib( GL_SCISSOR_BIT | GL_ENABLE_BIT );
 		glEnable( GL_SCISSOR_TEST );
-		scissorIntersect( zuiTrunc( wx ), zuiTrunc( wy ), zuiTrunc( w ), zuiTrunc( h ) );
+		int sx = zuiTrunc( wx ), sy = zuiTrunc( wy );
+		scissorIntersect( sx, sy, zuiTrunc( w ), zuiTrunc( h ) );
+		clipBox[0] = std::max( clipBox[0], sx ), clipBox[1] = std::max( clipBox[1], sy );
+		clipBox[2] = (int)std::min( (long long)clipBox[2], (long long)sx + zuiTrunc( w ) );
+		clipBox[3] = (int)std::min( (long long)clipBox[3], (long long)sy + zuiTrunc( h ) );
 	}
-	render();
+	if ( seen ) {
+		renderedWidgets++;
+		render();
+	}
 	glTranslatef( scrollX, scrollY, 0.f );
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
 		// A clipping widget draws nothing of a child that lies wholly outside
@@ -319,6 +362,7 @@ void ZUI::recurseRender( int rect ) {
 		}
 	}
 	if ( clip ) glPopAttrib();
+	memcpy( clipBox, savedClip, sizeof( clipBox ) );
 	glPopMatrix();
 }
 

@@ -11,6 +11,7 @@
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
+#include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
 #include "vek_options.h"
 #include "vek_plotbridge.h"
@@ -246,7 +247,9 @@ void startup() {
 	for ( const auto& f : fonts )
 		zglFontLoad( f.name, "verdana.ttf", f.size, 0, 127 );
 
-	pythonInitialize();
+	// The interpreter's probe runs beside the first frames: the window draws
+	// without waiting for it.
+	pythonInitializeBegin();
 
 	ZHashTable args( 8 );
 	args.putS( "pluginPath", folder.c_str() );
@@ -487,6 +490,8 @@ void update() {
 	}
 	updatePlotColours();
 	updateDrawingSwitches();
+	pythonProbeCollect( 0 );
+	modelFitProgressUpdate( hooks.now() );
 
 	// A simulation rewrites series members' mixing steps and observables, which
 	// the measured traces are rebuilt from: that waits for a frame without one.
@@ -523,7 +528,10 @@ void update() {
 		for ( int i = 0; i < kSystem.experiments.count; i++ )
 			if ( kSystem.experiments.items[i]->simulationStatus != KSS_IDLE ) allIdle = 0;
 	}
-	if ( allIdle && !gAnimating && !fitRunning() && hooks.now() - hooks.lastActivity() > 3.0 ) {
+	// A simulation taken in this frame is drawn in this frame, however long
+	// the user has been quiet.
+	if ( allIdle && !updateConsumed && !gAnimating && !fitRunning() &&
+	     hooks.now() - hooks.lastActivity() > 3.0 ) {
 		hooks.sleepMs( 100 );
 		gIdling = 1;
 	} else {
@@ -658,8 +666,10 @@ static void handleVek_ModelDirty( ZHashTable* msg ) {
 	if ( !modelLoad ) {
 		if ( !copyFit ) {
 			gLastModelFitDirty = 1;
-			zMsgQueue( "type=ZUISet key=text val='Settings have changed since this fit was computed.' "
-			           "toZUI=fitStatus" );
+			// Before any model fit there is no fit the settings could differ from.
+			if ( lastModelFit.fitFuncType == FT_MODEL )
+				zMsgQueue( "type=ZUISet key=text val='Settings have changed since this fit was computed.' "
+				           "toZUI=fitStatus" );
 		}
 		if ( gChiScapeData.settingsChanged == 0 ) {
 			gChiScapeData.settingsChanged = 1;

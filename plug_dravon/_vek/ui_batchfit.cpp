@@ -25,6 +25,7 @@
 
 std::string batchDataPath;
 std::string batchDataOutput;
+int batchTrialRunning = 0;
 
 // ================================================================ names and files
 
@@ -138,11 +139,32 @@ static void handleVek_BatchFitBegin( ZHashTable* msg ) {
 }
 static ZMsgRegister registerBatchFitBegin( "Vek_BatchFitBegin", handleVek_BatchFitBegin );
 
+// The batch has ended after trial - 1: the window keeps the last trial's
+// data and fit.
+static void batchComplete( int trial ) {
+	batchTrialRunning = 0;
+	std::string text = std::string( ZTmpStr( "The fitting of %d trials has completed.  Results have been "
+	                                         "written to '",
+	                                         trial - 1 ) ) +
+	                   batchDataOutput + "'.";
+	vekQueueMessageBox( "Batch Fit Complete", text.c_str(), 0 );
+}
+
 static void phaseBegin( const std::string& dataPath, int trial ) {
 	trace( "batch trial %d\n", trial );
+	batchTrialRunning = 0;
 	std::string project = kineticTableText( kSystem.properties, "filename", "" );
 	struct stat st;
 	if ( project.empty() || stat( project.c_str(), &st ) != 0 ) return;
+	batchDataPath = dataPath;
+	batchDataOutput = dataPath + "/" + stemOf( project ) + ".batchout.txt";
+	// Without data for the trial the batch has ended: the project is not
+	// reloaded, so the last trial's fit stays in the window to be accepted.
+	if ( batchFindDataFile( dataPath.c_str(), trial, 1 ).empty() ) {
+		batchComplete( trial );
+		return;
+	}
+	batchTrialRunning = trial;
 	clearModelUI();
 	experimentSelected = -1;
 	if ( !modelLoad( project.c_str() ) ) {
@@ -154,25 +176,20 @@ static void phaseBegin( const std::string& dataPath, int trial ) {
 	experimentSelected = projectOptions.getI( "experimentSelected", -1 );
 	createModelUI();
 	zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
-	batchDataPath = dataPath;
-	batchDataOutput = dataPath + "/" + stemOf( project ) + ".batchout.txt";
 	queueStep( "importData", dataPath, trial, 1, 0 );
 }
 
 static void phaseImportData( const std::string& dataPath, int trial, int exp ) {
 	std::string file = batchFindDataFile( dataPath.c_str(), trial, exp );
 	if ( file.empty() ) {
-		std::string text = std::string( ZTmpStr( "The fitting of %d trials has completed.  Results have been "
-		                                         "written to '",
-		                                         trial - 1 ) ) +
-		                   batchDataOutput + "'.";
-		vekQueueMessageBox( "Batch Fit Complete", text.c_str(), 0 );
+		batchComplete( trial );
 		return;
 	}
 	ZTLVec<KineticExperiment*> masters;
 	kSystem.getMasterExperiments( masters, 0 );
 	if ( exp < 1 || exp > masters.count ) {
 		trace( "Vek_BatchProcess: the project has no master experiment %d; the batch ends.\n", exp );
+		batchTrialRunning = 0;
 		return;
 	}
 	ZHashTable* import = new ZHashTable();
@@ -199,6 +216,7 @@ static void phaseImportData( const std::string& dataPath, int trial, int exp ) {
 }
 
 static void phaseFitComplete( ZHashTable* msg, int trial ) {
+	batchTrialRunning = 0;
 	if ( !msg->getI( "valid", 0 ) ) {
 		vekQueueMessageBox(
 		    "Batch Fit Aborted",

@@ -2,11 +2,13 @@
 // many trials of data: for each trial the project is reloaded from its
 // file, one data file per master experiment is imported and assigned, the
 // model is fitted, and one tab-separated row of results is appended to the
-// output file. The batch has no state object: the trial, experiment and
-// folder travel in "Vek_BatchProcess" messages, which re-queue themselves
-// with frame delays so that the queued imports, assignments and the fit run
-// in between. Files of one folder are named "tttt.ee.rest" (trial, master
-// experiment from 1). Main thread only; the fit itself runs on a worker.
+// output file. The trial, experiment and folder travel in
+// "Vek_BatchProcess" messages, which re-queue themselves with frame delays
+// so that the queued imports, assignments and the fit run in between;
+// batchTrialRunning only tells the fit panel's progress line which trial
+// runs. A trial without data ends the batch before the project is
+// reloaded, so the last trial's data and fit stay in the window. Files of one folder are named "tttt.ee.rest"
+// (trial, master experiment from 1). Main thread only; the fit itself runs on a worker.
 #ifndef UI_BATCHFIT_H
 #define UI_BATCHFIT_H
 
@@ -18,6 +20,7 @@ struct FitData;
 
 extern std::string batchDataPath;   // the data folder (no trailing "/")
 extern std::string batchDataOutput; // "<folder>/<project base name>.batchout.txt"
+extern int batchTrialRunning;       // the trial a running batch is at; 0 when none runs
 
 // 1 and the trial number when the file name (without folder) follows the
 // naming convention "dddd.dd.rest" (rest not empty).

@@ -233,14 +233,25 @@ int mixstepConcentrationsPanelPopulate( ZUI* panel, int i, int m, std::vector<ZU
 			v->putP( "valPtr", &p.value );
 		}
 		v->putS( "sendMsg", ZTmpStr( "type=Vek_InitialConcSeriesEdit%s exp=%d which=%d", suffix, i, r ) );
-		v->putS(
-		    "sendMsgOnEditComplete",
-		    ZTmpStr( "type=Vek_InitialConcEdit%s ex=%d ic=%d ms=%d fitUI=%d; type=Vek_ExpValueEdited exp=%d",
-		             suffix, i, r, m, f, i ) );
-		v->putS( "sendMsgOnVarChanging",
-		         ZTmpStr( "type=Vek_InitialConcEdit%s ex=%d ic=%d ms=%d fitUI=-1 twiddle=1; "
-		                  "type=Vek_ExpValueTwiddled exp=%d",
-		                  suffix, i, r, m, i ) );
+		if ( isPH ) {
+			// The field puts the value it sends on the last message of its
+			// text, so the pH edit goes alone and queues the model's
+			// follow-up itself once the concentration is stored.
+			v->putS( "sendMsgOnEditComplete",
+			         ZTmpStr( "type=Vek_InitialConcEditpH ex=%d ic=%d ms=%d fitUI=%d", i, r, m, f ) );
+			v->putS( "sendMsgOnVarChanging",
+			         ZTmpStr( "type=Vek_InitialConcEditpH ex=%d ic=%d ms=%d fitUI=-1 twiddle=1", i, r, m ) );
+		} else {
+			v->putS(
+			    "sendMsgOnEditComplete",
+			    ZTmpStr(
+			        "type=Vek_InitialConcEdit ex=%d ic=%d ms=%d fitUI=%d; type=Vek_ExpValueEdited exp=%d", i,
+			        r, m, f, i ) );
+			v->putS( "sendMsgOnVarChanging",
+			         ZTmpStr( "type=Vek_InitialConcEdit ex=%d ic=%d ms=%d fitUI=-1 twiddle=1; "
+			                  "type=Vek_ExpValueTwiddled exp=%d",
+			                  i, r, m, i ) );
+		}
 		std::string text = concDisplayText( e, m, r, p.value );
 		if ( !text.empty() ) queueSetSeries( v, text );
 	}
@@ -306,10 +317,14 @@ static void handleVek_InitialConcEditpH( ZHashTable* msg ) {
 	double c = pow( 10.0, 6.0 - ph );
 	if ( !std::isfinite( ph ) || !std::isfinite( c ) ) {
 		trace( "Vek_InitialConcEditpH: pH %g gives no concentration; ignored\n", ph );
-		return;
+	} else {
+		concRecord( ex, ms, ic )->value = c;
+		concEdited( e, ex, ms, ic, msg->getI( "fitUI", -1 ) );
 	}
-	concRecord( ex, ms, ic )->value = c;
-	concEdited( e, ex, ms, ic, msg->getI( "fitUI", -1 ) );
+	// What the other fields queue after their edit; an ignored value still
+	// gets the rebuild that shows the model's concentration again.
+	zMsgQueue( "type=%s exp=%d", msg->getI( "twiddle", 0 ) ? "Vek_ExpValueTwiddled" : "Vek_ExpValueEdited",
+	           ex );
 }
 
 static int seriesEdit( ZHashTable* msg ) {

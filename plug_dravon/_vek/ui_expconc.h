@@ -37,7 +37,4 @@ int expContentSeriesLimitRefused( KineticExperiment* e, int n );
 // references are cleared, the parameter values are kept.
 void expContentSeriesRestructure( KineticExperiment* e, int n, int reagent, int mixstep, int type );
 
-// The most experiments a system holds.
-enum { VEK_MAX_EXPERIMENTS = 256 };
-
 #endif

@@ -12,7 +12,7 @@
 // list. What must survive a rebuild lives in the experiment properties and
 // the project options, never only in widgets.
 //
-// Limits: at most VEK_MAX_EXPERIMENTS experiments; New and Copy refuse (a
+// Limits: at most VEK_MAX_EXPERIMENTS experiments (vek_globals.h); New and Copy refuse (a
 // trace line) an edit that would pass it, whatever sent them. New, Copy and
 // Delete do nothing while a fit is live and hold kSystem's simulationLock
 // over every step that changes the experiments, the parameter table or the
@@ -27,9 +27,6 @@
 class ZUI;
 class KineticExperiment;
 class ZHashTable;
-
-// The most experiments (masters and series members) a system holds.
-enum { VEK_MAX_EXPERIMENTS = 256 };
 
 // Builds the whole editor (a tab and a panel per master, a plot panel per
 // master) from kSystem, and switches the list commands and the panels that

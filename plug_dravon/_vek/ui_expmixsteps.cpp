@@ -146,6 +146,10 @@ void expMixstepsSectionCreate( ZUI* panel, int i ) {
 		all->putI( "disabled", 1 );
 	}
 	all->putI( "selected", e->mixstepDomain == -1 );
+	// The check is built in the state of the domain: its first drawing must
+	// not report that state as a change (an unselected check would move
+	// the plotted step to the open one).
+	all->putI( e->mixstepDomain == -1 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 
 	ZUI* tabs = add( panel, "ZUITabPanel" );
 	tabs->putS( "style", "vekStyleIndent3" );

@@ -187,7 +187,9 @@ void ocTableRowCreate( KineticParameterInfo& constant, int index, ZUI* table, in
 	            ZTmpStr( "type=Vek_HoldOutputFactorFixedChanged fixed=1 index=%d", index ) );
 	hold->putS( "sendMsgOnUnselect",
 	            ZTmpStr( "type=Vek_HoldOutputFactorFixedChanged fixed=0 index=%d", index ) );
-	ZUI* v = ZUI::factory( ZTmpStr( "vekObsConstValue%d", index ), "ZUIVar" );
+	// Unnamed: the fit panel and every master's observables section build
+	// this row for the same constant.
+	ZUI* v = ZUI::factory( nullptr, "ZUIVar" );
 	v->putS( "style", "styleVekTwiddler" );
 	v->putS( "type", "double" );
 	v->putI( "stdNotationPowLimit", 3 );

@@ -1,11 +1,12 @@
 // ui_modelfit: the model fit road (see the header).
 //
 // Sections: widgets | snapshots | reset and panel state | the request |
-// completion and results | accept, refine, revert, discard, stop.
+// completion and results | accept, refine, revert, discard, stop | progress.
 #include "ui_modelfit.h"
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "ui_batchfit.h"
 #include "ui_analyticfit.h"
 #include "ui_chiscape.h"
 #include "ui_fitparams.h"
@@ -25,6 +26,7 @@
 #include "zui.h"
 #include "zui_dialog.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -544,3 +546,35 @@ static void handleVek_StopFitting( ZHashTable* ) {
 		TP_REQUEST_fit( nullptr, nullptr );
 }
 static ZMsgRegister registerStopFitting( "Vek_StopFitting", handleVek_StopFitting );
+
+// ================================================================ progress
+
+// When the running model fit was first seen by the frame update; -1 when none runs.
+static double fitSeenAt = -1;
+
+void modelFitProgressUpdate( double now ) {
+	ZUI* line = widget( "fitProgress" );
+	if ( !line ) return;
+	const int fitting = fitOnWorker && fitOnWorkerType == FT_MODEL;
+	if ( !fitting )
+		fitSeenAt = -1;
+	else if ( fitSeenAt < 0 )
+		fitSeenAt = now;
+	const int seconds = fitting ? (int)( now - fitSeenAt ) : 0;
+	char text[128] = "";
+	if ( fitting && batchTrialRunning )
+		snprintf( text, sizeof( text ), "Batch trial %d: fitting... %d s", batchTrialRunning, seconds );
+	else if ( fitting )
+		snprintf( text, sizeof( text ), "Fitting... %d s", seconds );
+	else if ( batchTrialRunning )
+		snprintf( text, sizeof( text ), "Batch trial %d: loading the data...", batchTrialRunning );
+	const int hide = !text[0];
+	if ( hide != ( line->getI( "hidden", 0 ) != 0 ) ) {
+		line->putI( "hidden", hide );
+		ZUI::layoutRequest();
+	}
+	if ( strcmp( text, line->getS( "text", "" ) ) ) {
+		line->putS( "text", text );
+		line->dirty();
+	}
+}

@@ -49,4 +49,9 @@ int modelFitOnWorkerType();
 // hands it back as it does for a model fit.
 void globalFitHandedToWorker( int on );
 
+// The line "fitProgress" under the fit buttons, once per frame: while a
+// model fit runs it shows how long it has run ("Fitting... 3 s"), during a
+// batch also the trial; hidden otherwise. now is the clock in seconds.
+void modelFitProgressUpdate( double now );
+
 #endif

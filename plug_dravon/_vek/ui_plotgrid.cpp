@@ -1,7 +1,7 @@
 // ui_plotgrid: the plot panel grid (see ui_plotgrid.h).
 //
 // Sections: grid shape; visibility; layout; maximise buttons and frames;
-// stand-ins of the ChiScape plots; message handlers.
+// message handlers.
 #include "ui_plotgrid.h"
 #include "ui_chiscape.h"
 #include "view_datalist.h"
@@ -73,6 +73,32 @@ int experimentPlotsUpdateVisibility() {
 		else
 			visible = i == experimentSelected && editor && type == 0 && id == e->id && !bDisplayChiscape;
 		if ( panel->hidden != !visible ) panel->putI( "hidden", !visible );
+		shown += visible;
+	}
+	return shown;
+}
+
+// A record's panel shows when its "plot" is set, the ChiScape editor is
+// open, the ChiScape views are not shown and the experiment editor does not
+// show a single experiment; with a plot maximised, only when it is this
+// record's scatter.
+int chiscapePlotsUpdateVisibility() {
+	ZTLPVec<PlotData>& plots = gChiScapeData.plotData.plots;
+	if ( !plots.count ) return 0;
+	int id = maximizedId(), type = maximizedType();
+	int open = selected( "toggleChiScapeEditor" ) && !bDisplayChiscape &&
+	           !( selected( "toggleExperimentEditor" ) && selected( "plotSingleExp" ) );
+	int shown = 0;
+	for ( int i = 0; i < plots.count; i++ ) {
+		PlotData* r = plots.items[i];
+		int rid = r->props.getI( "id", -1 );
+		ZUI* panel = ZUI::zuiFindByName( ZTmpStr( "Vek_ChiscapePlotPanel_%d", rid ) );
+		if ( !panel ) continue;
+		int visible = open && r->props.getI( "plot", 0 ) && ( id < 0 || ( type == 2 && id == rid ) );
+		if ( panel->hidden != !visible ) {
+			panel->putI( "hidden", !visible );
+			panel->dirty();
+		}
 		shown += visible;
 	}
 	return shown;
@@ -173,22 +199,6 @@ void experimentPlotsUpdateFrameColor() {
 		frame->putS( "panelColor", i == experimentSelected ? "expFrameSelected" : "expFrameNormal" );
 		frame->dirty();
 	}
-}
-
-// ================================================================ stand-ins
-//
-// The ChiScape plots build and own their panels' visibility; until they
-// land, this counts the panels that are shown as they stand.
-
-int chiscapePlotsUpdateVisibility() {
-	int shown = 0;
-	ZTLPVec<PlotData>& plots = gChiScapeData.plotData.plots;
-	for ( int i = 0; i < plots.count; i++ ) {
-		ZUI* p = ZUI::zuiFindByName(
-		    ZTmpStr( "Vek_ChiscapePlotPanel_%d", plots.items[i]->props.getI( "id", -1 ) ) );
-		shown += p && !p->hidden;
-	}
-	return shown;
 }
 
 // The id of the collection selected in the repository list, -1 for none.

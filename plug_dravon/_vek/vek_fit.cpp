@@ -252,7 +252,11 @@ void fitAnalyticSimple( FitData& fd ) {
 			scratch->allocParameterInfo( nullptr );
 			scratch->compile();
 		}
-		if ( i > 0 || !copy.contextsReady ) setupExpFitDataContexts( copy, 9999 );
+		// The scratch system holds this member alone: contexts the caller
+		// set up are kept only when they were made over it alone too (made
+		// over the whole series they would count every member's points).
+		if ( i > 0 || !copy.contextsReady || fitSys->experiments.count > 1 )
+			setupExpFitDataContexts( copy, 9999 );
 		// The copy carries fd's earlier outcome: a member that is refused or
 		// fails must add nothing of it.
 		copy.chi2 = copy.sigma = copy.gammaQ = 0;

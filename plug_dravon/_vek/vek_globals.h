@@ -31,6 +31,10 @@ extern DravonSystem repoSystem; // the system repository fits use
 extern FitData lastModelFit;    // the last completed model fit kept with the project
 extern FitSet stdErrBoundFits;  // fits at the standard-error bounds
 
+// ---------------------------------------------------------------- limits
+// The most experiments (masters and series members) a system holds.
+enum { VEK_MAX_EXPERIMENTS = 256 };
+
 // ---------------------------------------------------------------- plain state
 extern int experimentSelected; // index of the experiment shown in the experiment editor; -1 none
 extern int gLastModelFitDirty; // 1 when the mechanism or settings changed after lastModelFit was computed

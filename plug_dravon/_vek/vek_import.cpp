@@ -10,6 +10,7 @@
 #include "ztmpstr.h"
 #include "ztrace.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -188,10 +189,30 @@ static int spanIs( const FieldSpan& f, const char* word ) {
 	return f.n == n && !strncasecmp( f.p, word, n );
 }
 
+// "inf", "+inf" or "-inf" (any case), as a text export writes an infinite
+// value: that value to *value.
+static int infinitySpan( const FieldSpan& f, double* value ) {
+	FieldSpan rest = f;
+	int negative = rest.n && rest.p[0] == '-';
+	if ( rest.n && ( rest.p[0] == '-' || rest.p[0] == '+' ) ) rest.p++, rest.n--;
+	if ( !spanIs( rest, "inf" ) ) return 0;
+	if ( value ) *value = negative ? -HUGE_VAL : HUGE_VAL;
+	return 1;
+}
+
+// A number of a data field: a plain decimal number or an infinity.
+static int spanNumber( const FieldSpan& f, double* value, int* zeroOut = nullptr ) {
+	if ( infinitySpan( f, value ) ) {
+		if ( zeroOut ) *zeroOut = 0;
+		return 1;
+	}
+	return numericSpan( f.p, f.n, value, zeroOut );
+}
+
 // 1 number, -1 "null", "NaN" or empty, 0 anything else.
 static int spanKind( const FieldSpan& f, double* value ) {
 	if ( !f.n || spanIs( f, "null" ) || spanIs( f, "nan" ) ) return -1;
-	return numericSpan( f.p, f.n, value );
+	return spanNumber( f, value );
 }
 
 int importNumericValue( const char* text, double* value ) {
@@ -221,8 +242,7 @@ static int spansAreData( const std::vector<FieldSpan>& spans, int* allZero ) {
 	int numeric = 0, zero = 1;
 	for ( const FieldSpan& f : spans ) {
 		int k = -1, isZero = 0;
-		if ( f.n && !spanIs( f, "null" ) && !spanIs( f, "nan" ) )
-			k = numericSpan( f.p, f.n, nullptr, &isZero );
+		if ( f.n && !spanIs( f, "null" ) && !spanIs( f, "nan" ) ) k = spanNumber( f, nullptr, &isZero );
 		if ( !k ) return 0;
 		numeric += k == 1;
 		if ( k != 1 || !isZero ) zero = 0;
@@ -498,9 +518,12 @@ int validateImportNames( const std::vector<std::string>& names, int* errorsOut )
 // ============================================================================
 
 // The block's numbers, parsed once: one row per non-blank block line, NaN
-// where a field is missing or not a number.
+// where a field is missing or not a number. overflow is set when a finite
+// number of the file lies beyond what a double holds ("1e999"): the block
+// cannot be stored as the file says.
 struct ImportBlockValues {
 	int cols = 0;
+	int overflow = 0;
 	std::vector<double> v;
 	int rows() const { return cols ? (int)( v.size() / (size_t)cols ) : 0; }
 	double at( int r, int c ) const { return v[(size_t)r * (size_t)cols + (size_t)c]; }
@@ -509,6 +532,7 @@ struct ImportBlockValues {
 static void parseBlock( const ImportLines& lines, int firstLine, int lastLine, const std::vector<int>& cols,
                         ImportBlockValues& out ) {
 	out.cols = (int)cols.size();
+	out.overflow = 0;
 	out.v.clear();
 	if ( firstLine < 0 ) return;
 	if ( lastLine >= lines.count() ) lastLine = lines.count() - 1;
@@ -520,9 +544,45 @@ static void parseBlock( const ImportLines& lines, int firstLine, int lastLine, c
 		for ( int c : cols ) {
 			double value = NAN;
 			if ( c < 0 || c >= (int)spans.size() || spanKind( spans[(size_t)c], &value ) != 1 ) value = NAN;
+			if ( std::isinf( value ) && !infinitySpan( spans[(size_t)c], nullptr ) ) out.overflow = 1;
 			out.v.push_back( value );
 		}
 	}
+}
+
+// The mean of n values: their sum over n, or, where that sum overflows,
+// the sum of the values scaled down by a power of two of at least n (exact)
+// over n, scaled back: a mean of finite values is always finite.
+static double groupMean( const double* v, int n ) {
+	double sum = 0;
+	for ( int i = 0; i < n; i++ )
+		sum += v[i];
+	if ( std::isfinite( sum ) ) return sum / n;
+	int e = 0;
+	frexp( (double)n, &e );
+	double scaled = 0;
+	for ( int i = 0; i < n; i++ )
+		scaled += ldexp( v[i], -e );
+	return ldexp( scaled / n, e );
+}
+
+// The sigma of the mean of n values, sqrt(sum s^2) / n: squared as they
+// stand where the sum of squares neither overflows nor underflows,
+// otherwise scaled by the largest first.
+static double groupSigma( const double* s, int n ) {
+	double sum2 = 0, largest = 0;
+	for ( int i = 0; i < n; i++ ) {
+		sum2 += s[i] * s[i];
+		largest = fmax( largest, fabs( s[i] ) );
+	}
+	if ( ( std::isfinite( sum2 ) && sum2 >= DBL_MIN ) || !std::isfinite( largest ) || largest == 0 )
+		return sqrt( sum2 ) / n;
+	double scaled = 0;
+	for ( int i = 0; i < n; i++ ) {
+		double q = s[i] / largest;
+		scaled += q * q;
+	}
+	return largest * ( sqrt( scaled ) / n );
 }
 
 // Columns a, v and s of the parsed block (s < 0: no sigma column).
@@ -533,32 +593,33 @@ static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, 
 		double t, v, s;
 	};
 	std::vector<Point> points;
-	double sumT = 0, sumV = 0, sumS2 = 0, lastS = 1;
-	int inGroup = 0, unsorted = 0;
+	std::vector<double> groupT, groupV, groupS;
+	int unsorted = 0;
 	double previous = -1e100;
 	auto closeGroup = [&]() {
+		int inGroup = (int)groupT.size();
 		Point p;
-		p.t = sumT / inGroup;
-		p.v = sumV / inGroup;
-		p.s = avgN == 1 ? ( scol >= 0 ? lastS : -1.0 ) : sqrt( sumS2 ) / inGroup;
+		p.t = groupMean( groupT.data(), inGroup );
+		p.v = groupMean( groupV.data(), inGroup );
+		p.s = avgN == 1 ? ( scol >= 0 ? groupS.back() : -1.0 ) : groupSigma( groupS.data(), inGroup );
 		if ( p.t < previous ) unsorted = 1;
 		previous = p.t;
 		points.push_back( p );
-		sumT = sumV = sumS2 = 0;
-		inGroup = 0;
+		groupT.clear();
+		groupV.clear();
+		groupS.clear();
 	};
 	for ( int r = 0; r < b.rows(); r++ ) {
 		double axis = b.at( r, a ) + offset, value = b.at( r, vcol );
 		if ( !( axis >= 0 && axis <= 1e10 ) || std::isnan( value ) ) continue;
 		double s = scol >= 0 ? b.at( r, scol ) : 1.0;
 		if ( std::isnan( s ) || s == 0 ) s = 1;
-		sumT += axis;
-		sumV += value;
-		sumS2 += s * s;
-		lastS = s;
-		if ( ++inGroup == avgN ) closeGroup();
+		groupT.push_back( axis );
+		groupV.push_back( value );
+		groupS.push_back( s );
+		if ( (int)groupT.size() == avgN ) closeGroup();
 	}
-	if ( inGroup ) closeGroup();
+	if ( !groupT.empty() ) closeGroup();
 	if ( points.empty() ) return nullptr;
 	if ( unsorted )
 		std::stable_sort( points.begin(), points.end(),
@@ -579,6 +640,7 @@ KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine,
 	std::vector<int> cols = { axisCol, valueCol };
 	if ( sigmaCol >= 0 ) cols.push_back( sigmaCol );
 	parseBlock( lines, firstLine, lastLine, cols, b );
+	if ( b.overflow ) return nullptr;
 	return blockToTrace( b, 0, 1, sigmaCol >= 0 ? 2 : -1, offset, avgN );
 }
 
@@ -607,6 +669,7 @@ int validatePerDataSigma( KineticTrace* t, int checkOnly ) {
 			found = 1;
 			if ( checkOnly ) return 1;
 			double clipped = s > m ? m + 3 * sd : m - 3 * sd;
+			if ( !std::isfinite( clipped ) ) continue; // beyond a double: the sigma stays
 			trace( " * changing sigma outlier %g to %g\n", s, clipped );
 			s = clipped;
 		}
@@ -624,29 +687,55 @@ int validatePerDataSigma( ProjectData& data, TraceCollection* collection, int ch
 	return found;
 }
 
-void importPostProcessSMHandITC( ProjectData& data, TraceCollection* collection, int smh ) {
-	if ( !collection ) return;
+// The running sums of n values (stride apart) in place, normalised by the
+// final sum when a value read is >= 1 (and that sum is not 0), then 1 - v
+// with smh. Where a running sum overflows, the sums run over the values
+// scaled down by a power of two of at least n (exact): normalised sums are
+// then the same ratios; 0 when a sum that is kept lies beyond a double.
+static int runningSums( double* v, int n, size_t stride, int smh ) {
+	std::vector<double> values( (size_t)n );
+	double sum = 0;
+	int normalise = 0, finiteIn = 1;
+	for ( int c = 0; c < n; c++ ) {
+		values[(size_t)c] = v[c * stride];
+		if ( values[(size_t)c] >= 1.0 ) normalise = 1;
+		finiteIn &= std::isfinite( values[(size_t)c] );
+	}
+	int e = 0;
+	if ( finiteIn ) {
+		for ( int c = 0; c < n && std::isfinite( sum ); c++ )
+			sum += values[(size_t)c];
+		if ( !std::isfinite( sum ) ) frexp( (double)n, &e );
+	}
+	sum = 0;
+	for ( int c = 0; c < n; c++ ) {
+		sum += ldexp( values[(size_t)c], -e );
+		v[c * stride] = sum;
+	}
+	// A final sum of 0 cannot normalise: the running sums stay.
+	if ( sum == 0 ) normalise = 0;
+	for ( int c = 0; c < n; c++ ) {
+		double& x = v[c * stride];
+		if ( normalise )
+			x /= sum;
+		else
+			x = ldexp( x, e );
+		if ( smh ) x = 1 - x;
+		if ( finiteIn && !std::isfinite( x ) ) return 0;
+	}
+	return 1;
+}
+
+int importPostProcessSMHandITC( ProjectData& data, TraceCollection* collection, int smh ) {
+	if ( !collection ) return 1;
+	int ok = 1;
 	for ( int i = 0; i < collection->traceIds.count; i++ ) {
 		KineticTrace* t = data.getTraceFromId( collection->traceIds.items[i] );
 		if ( !t ) continue;
-		for ( int r = 0; r < t->rows; r++ ) {
-			double sum = 0;
-			int normalise = 0;
-			for ( int c = 0; c < t->cols; c++ ) {
-				double& v = t->data[(size_t)c * t->rows + r];
-				if ( v >= 1.0 ) normalise = 1;
-				sum += v;
-				v = sum;
-			}
-			// A final sum of 0 cannot normalise: the running sums stay.
-			if ( sum == 0 ) normalise = 0;
-			for ( int c = 0; c < t->cols; c++ ) {
-				double& v = t->data[(size_t)c * t->rows + r];
-				if ( normalise ) v /= sum;
-				if ( smh ) v = 1 - v;
-			}
-		}
+		for ( int r = 0; r < t->rows; r++ )
+			ok &= runningSums( t->data + r, t->cols, (size_t)t->rows, smh );
 	}
+	return ok;
 }
 
 // ============================================================================
@@ -669,6 +758,16 @@ std::string composeImportSource( const char* reimportSource, const char* filenam
 	if ( timeOffset != 0 ) s += std::string( "DT" ) + formatFloat( timeOffset, 3, 'g', 0, 0 ) + " ";
 	if ( wavelength != 0 ) s += std::string( "W" ) + formatFloat( wavelength, 3, 'g', 0, 0 );
 	return s;
+}
+
+// 1 when conc is finite and dividing the trace's data by it (as a numeric
+// wave title does) gives a non-finite value only where the data held one.
+static int dividesFinitely( const KineticTrace& t, double conc ) {
+	if ( !std::isfinite( conc ) ) return 0;
+	if ( conc == 0 ) return 1; // a title of 0 divides nothing
+	for ( int j = 0; j < t.cols * t.rows; j++ )
+		if ( std::isfinite( t.data[j] ) && !std::isfinite( t.data[j] / conc ) ) return 0;
+	return 1;
 }
 
 static void removeImported( ProjectData& data, TraceCollection* c ) {
@@ -707,6 +806,10 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 	};
 	ImportBlockValues block;
 	parseBlock( lines, survey.firstDataLineIndex, survey.lastDataLineIndex, used, block );
+	if ( block.overflow ) {
+		removeImported( data, c );
+		return IMPORT_BAD_DATA;
+	}
 	char when[128];
 	snprintf( when, sizeof( when ), "%s", zTimeGetLocalTimeString() );
 	for ( const ImportGroup& g : map.groups ) {
@@ -728,13 +831,23 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 			t->properties.putD( "wavelength", args.wavelength );
 			t->properties.putI( "repo_import", 1 );
 			const std::string sig = col < (int)args.avgSigma.size() ? args.avgSigma[(size_t)col] : "*";
+			double conc = 0, sigValue = 0;
+			int concTitle = map.vsWavelength && importNumericValue( name.c_str(), &conc );
+			// A sigma number or a numeric wave title beyond a double, or data
+			// that the title's concentration divides beyond it: the file
+			// cannot be stored as it says.
+			if ( ( importNumericValue( sig.c_str(), &sigValue ) && !std::isfinite( sigValue ) ) ||
+			     ( concTitle && !dividesFinitely( *t, conc ) ) ) {
+				delete t;
+				removeImported( data, c );
+				return IMPORT_BAD_DATA;
+			}
 			if ( sig != "*" )
 				t->properties.putD( "sigmaAvgExternal", atof( sig.c_str() ) / sqrt( (double)avgN ) );
 			if ( args.series ) t->properties.putS( "concentration", name.c_str() );
 			if ( map.vsWavelength ) {
 				t->properties.putI( "vsWavelength", 1 );
-				double conc = 0;
-				if ( importNumericValue( name.c_str(), &conc ) ) {
+				if ( concTitle ) {
 					t->properties.putS( "impConcentration", ZTmpStr( "%g", conc ) );
 					if ( conc != 0 && fabs( conc - 1.0 ) > 2.220446049250313e-16 ) {
 						for ( int j = 0; j < t->cols * t->rows; j++ )
@@ -760,10 +873,10 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 	c->properties.putI( "plot", args.showDataPlot );
 	if ( c->traceIds.count ) {
 		validatePerDataSigma( data, c, 0 );
-		if ( args.smh )
-			importPostProcessSMHandITC( data, c, 1 );
-		else if ( args.itc )
-			importPostProcessSMHandITC( data, c, 0 );
+		if ( ( args.smh || args.itc ) && !importPostProcessSMHandITC( data, c, args.smh ? 1 : 0 ) ) {
+			removeImported( data, c );
+			return IMPORT_BAD_DATA;
+		}
 	}
 	if ( collectionOut ) *collectionOut = c;
 	return IMPORT_FINISHED;

@@ -133,8 +133,10 @@ int buildImportMapping( const std::vector<std::string>& names, ImportMapping& ou
 int validateImportNames( const std::vector<std::string>& names, int* errorsOut );
 
 // One signal column into a single-row trace, averaging used lines in groups
-// of avgN; null when no line is used. Reads the block lines from firstLine to
-// lastLine, skipping blank ones.
+// of avgN (a group's mean and sigma are finite wherever its values are);
+// null when no line is used or a number of the used columns lies beyond a
+// double ("1e999"; an "inf" field is the infinity it names). Reads the block
+// lines from firstLine to lastLine, skipping blank ones.
 KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine, int lastLine, int axisCol,
                                         int valueCol, int sigmaCol, double offset, int avgN );
 
@@ -143,8 +145,10 @@ KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine,
 int validatePerDataSigma( KineticTrace* trace, int checkOnly );
 int validatePerDataSigma( ProjectData& data, TraceCollection* collection, int checkOnly );
 // Running sums, normalised by the final sum when a value read is >= 1 (and
-// that sum is not 0), then 1 - v with smh.
-void importPostProcessSMHandITC( ProjectData& data, TraceCollection* collection, int smh );
+// that sum is not 0), then 1 - v with smh. Sums of finite values are
+// computed without overflow; 0 when a kept (not normalised) sum lies beyond
+// a double (the traces are then not to be kept), else 1.
+int importPostProcessSMHandITC( ProjectData& data, TraceCollection* collection, int smh );
 
 // The source text of an import.
 std::string composeImportSource( const char* reimportSource, const char* filename, double timeOffset,
@@ -170,7 +174,8 @@ enum ImportFinishResult {
 	IMPORT_FINISHED = 0,
 	IMPORT_NOTHING = 1,     // no group: nothing imported
 	IMPORT_BAD_MAPPING = 2, // refused mapping: "Invalid Format"
-	IMPORT_BAD_DATA = 3,    // a column gave no trace: "Invalid Format", all removed
+	IMPORT_BAD_DATA = 3,    // a column gave no trace, or values that a double cannot hold as the file
+	                        // says: "Invalid Format", all removed
 };
 extern const char* importBadMappingText;
 extern const char* importBadDataText;

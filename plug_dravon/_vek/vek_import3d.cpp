@@ -75,7 +75,8 @@ int readSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, ZMat
 		if ( !importNumericValue( fields[0].c_str(), &v ) || !rowOrder.next( v ) ) return 0;
 		rowHeaders.push_back( v );
 		for ( int c = 1; c < k; c++ ) {
-			if ( !importNumericValue( fields[(size_t)c].c_str(), &v ) ) return 0;
+			// A number beyond a double ("1e999") cannot be stored as the file says.
+			if ( !importNumericValue( fields[(size_t)c].c_str(), &v ) || !std::isfinite( v ) ) return 0;
 			values.push_back( v );
 		}
 	}
@@ -95,9 +96,14 @@ int readSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, ZMat
 				matrix.putD( c, r, v );
 		}
 	if ( in.timeScale != 0 ) {
+		// The scaled times must still be finite and strictly ordered: scaling
+		// can overflow large times or merge tiny ones.
 		double f = pow( 10.0, -in.timeScale );
-		for ( double& t : times )
+		Monotonic scaledOrder;
+		for ( double& t : times ) {
 			t *= f;
+			if ( !scaledOrder.next( t ) ) return 0;
+		}
 	}
 	if ( wavelengths.front() > wavelengths.back() ) {
 		std::reverse( wavelengths.begin(), wavelengths.end() );

@@ -38,7 +38,9 @@ struct Spectra3dImport {
 int importSpectraTimeScale();
 
 // Reads the matrix (times x wavelengths, wavelengths increasing); 0 when it
-// does not follow the format (the outputs then undefined).
+// does not follow the format, holds a number beyond a double, or its times
+// are not finite and strictly ordered after scaling (the outputs then
+// undefined).
 int readSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, ZMat& matrix,
                        std::vector<double>& times, std::vector<double>& wavelengths );
 

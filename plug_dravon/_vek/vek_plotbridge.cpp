@@ -1,7 +1,7 @@
 // vek_plotbridge: the external plotting bridge (see vek_plotbridge.h).
 //
 // Sections: state; start-up files; running a program; probe and versions;
-// scripts; figure calls.
+// the probe's thread; scripts; figure calls.
 #include "vek_plotbridge.h"
 
 #include "zhostglobals.h"
@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -84,16 +86,26 @@ int pythonPathScanText( const char* text, size_t len, std::string& folder, const
 	return found;
 }
 
+// The plugin's folder from the host's options, or empty when not known.
+static std::string pluginFolder() {
+	const char* plugin = curPlugin[0] ? curPlugin : startupPlugin;
+	std::string key = std::string( "pluginPath_" ) + ( plugin ? plugin : "" );
+	const char* folder = options.getS( key.c_str(), nullptr );
+	return folder ? folder : "";
+}
+
 // The user folder, or empty when there is none (the working folder stands in).
 static std::string userFolder() {
 	std::string f = getUserLocalAppFolder();
 	return f == "." ? std::string() : f;
 }
 
-void initPythonPath() {
+// Searches the start-up files of the home folder beside the user folder
+// user (empty: none); a find replaces folder. Touches no shared state but
+// the trace, so the probe's thread may call it.
+static void searchStartupFiles( const std::string& user, std::string& folder ) {
 	trace( "OSX: searching init scripts for additional python installations...\n" );
 	// The start-up files lie beside the user folder, in the home folder.
-	std::string user = userFolder();
 	size_t slash = user.rfind( '/' );
 	if ( user.empty() || slash == std::string::npos ) {
 		trace( "  no user folder: no start-up files to search.\n" );
@@ -111,16 +123,24 @@ void initPythonPath() {
 				trace( "  %s exists but can't be read.\n", path.c_str() );
 				continue;
 			}
-			pythonPathScanText( text.data(), text.size(), pythonPath, path.c_str() );
+			pythonPathScanText( text.data(), text.size(), folder, path.c_str() );
 		}
 	}
-	trace( "  Done.  pythonPath is now set to: %s\n", pythonPath.c_str() );
+	trace( "  Done.  pythonPath is now set to: %s\n", folder.c_str() );
+}
+
+void initPythonPath() {
+	searchStartupFiles( userFolder(), pythonPath );
 }
 
 // ================================================================ running a program
 
+static std::string interpreterIn( const std::string& folder ) {
+	return folder.empty() ? std::string( "python3" ) : folder + "python";
+}
+
 std::string pythonInterpreter() {
-	return pythonPath.empty() ? std::string( "python3" ) : pythonPath + "python";
+	return interpreterIn( pythonPath );
 }
 
 int pythonSpawn( const std::vector<std::string>& argv, const char* outFile ) {
@@ -163,13 +183,40 @@ static std::string probeFile() {
 	return f ? f : "/dev/null";
 }
 
-int pythonIsAvailable() {
-	if ( pythonInitialized ) return pythonAvailable;
-	std::string probe = probeFile();
+// Runs "--version" of interpreter, its output into probe: 1 when it exits
+// with status 0.
+static int probeInterpreter( const std::string& interpreter, const std::string& probe ) {
 	if ( probe != "/dev/null" ) unlink( probe.c_str() );
-	int status = pythonSpawn( { pythonInterpreter(), "--version" }, probe.c_str() );
-	pythonAvailable = status == 0;
-	trace( "pythonIsAvailable --> %s\n", pythonAvailable ? "YES" : "NO" );
+	int available = pythonSpawn( { interpreter, "--version" }, probe.c_str() ) == 0;
+	trace( "pythonIsAvailable --> %s\n", available ? "YES" : "NO" );
+	return available;
+}
+
+static int runScriptIn( const std::string& pluginFolder, const std::string& interpreter, const char* script,
+                        int argc, const char* const* argv );
+
+// The version lines "pythonTest.py" writes into probe.
+static std::string versionsFrom( const std::string& pluginFolder, const std::string& interpreter,
+                                 const std::string& probe ) {
+	std::string versions;
+	const char* argv[] = { "", probe.c_str() };
+	runScriptIn( pluginFolder, interpreter, "pythonTest.py", 2, argv );
+	std::ifstream in( probe );
+	std::string line;
+	while ( std::getline( in, line ) ) {
+		if ( !line.compare( 0, 2, "p-" ) ) versions = line;
+		if ( !line.compare( 0, 2, "m-" ) ) {
+			versions += " " + line;
+			break;
+		}
+	}
+	return versions;
+}
+
+int pythonIsAvailable() {
+	pythonProbeCollect( 1 );
+	if ( pythonInitialized ) return pythonAvailable;
+	pythonAvailable = probeInterpreter( pythonInterpreter(), probeFile() );
 	return pythonAvailable;
 }
 
@@ -177,48 +224,88 @@ void readPythonVersions() {
 	pythonVersions.clear();
 	std::string probe = probeFile();
 	if ( probe == "/dev/null" || !pythonAvailable ) return;
-	const char* argv[] = { "", probe.c_str() };
-	pythonRunScript( "pythonTest.py", 2, argv );
-	std::ifstream in( probe );
-	std::string line;
-	while ( std::getline( in, line ) ) {
-		if ( !line.compare( 0, 2, "p-" ) ) pythonVersions = line;
-		if ( !line.compare( 0, 2, "m-" ) ) {
-			pythonVersions += " " + line;
-			break;
-		}
+	pythonVersions = versionsFrom( pluginFolder(), pythonInterpreter(), probe );
+}
+
+// ================================================================ the probe's thread
+
+namespace {
+
+// Start-up probes the interpreter on a thread of its own, so that the window
+// draws its first frame without waiting for it. What the thread needs from
+// shared state (the user folder, the probe file, the plugin's folder, which
+// the host's tables and static buffers hold) is read before it starts; it
+// writes only its own result, which the main thread takes after joining it.
+struct Probe {
+	std::thread thread;
+	std::atomic<int> done{ 0 };
+	std::string user, probe, plugin; // read before the start
+	std::string path;                // the result
+	int available = 0;
+	std::string versions;
+
+	void run() {
+		searchStartupFiles( user, path );
+		std::string interpreter = interpreterIn( path );
+		available = probeInterpreter( interpreter, probe );
+		if ( available && probe != "/dev/null" ) versions = versionsFrom( plugin, interpreter, probe );
+		done.store( 1, std::memory_order_release );
 	}
+	// A probe still running at exit is waited for: a thread must not outlive
+	// the objects it writes.
+	~Probe() {
+		if ( thread.joinable() ) thread.join();
+	}
+};
+
+Probe probeRun;
+
+} // namespace
+
+int pythonInitializeBegin() {
+	if ( pythonInitialized || probeRun.thread.joinable() ) return 1;
+	probeRun.user = userFolder();
+	probeRun.probe = probeFile();
+	probeRun.plugin = pluginFolder();
+	probeRun.path = pythonPath;
+	probeRun.available = 0;
+	probeRun.versions.clear();
+	probeRun.done.store( 0 );
+	probeRun.thread = std::thread( [] { probeRun.run(); } );
+	return 1;
+}
+
+int pythonProbeCollect( int wait ) {
+	if ( !probeRun.thread.joinable() ) return 1;
+	if ( !wait && !probeRun.done.load( std::memory_order_acquire ) ) return 0;
+	probeRun.thread.join();
+	pythonPath = probeRun.path;
+	pythonAvailable = probeRun.available;
+	pythonVersions = probeRun.versions;
+	pythonInitialized = 1;
+	return 1;
 }
 
 int pythonInitialize() {
-	if ( !pythonInitialized ) {
+	if ( !pythonInitialized && !probeRun.thread.joinable() ) {
 		initPythonPath();
 		pythonAvailable = pythonIsAvailable();
 		pythonInitialized = 1;
 		readPythonVersions();
 	}
+	pythonProbeCollect( 1 );
 	return pythonAvailable && pythonInitialized;
 }
 
-void pythonShutdown() {}
+void pythonShutdown() {
+	pythonProbeCollect( 1 );
+}
 
 // ================================================================ scripts
 
-// The plugin's folder from the host's options, or empty when not known.
-static std::string pluginFolder() {
-	const char* plugin = curPlugin[0] ? curPlugin : startupPlugin;
-	std::string key = std::string( "pluginPath_" ) + ( plugin ? plugin : "" );
-	const char* folder = options.getS( key.c_str(), nullptr );
-	return folder ? folder : "";
-}
-
-int pythonRunScript( const char* script, int argc, const char* const* argv ) {
-	if ( !pythonInitialized || !pythonAvailable ) {
-		trace( "WARNING: pythonRunScript called but pythonInitialized, pythonAvailable = %d,%d\n",
-		       pythonInitialized, pythonAvailable );
-		return -1;
-	}
-	std::string folder = pluginFolder();
+static int runScriptIn( const std::string& pluginFolder, const std::string& interpreter, const char* script,
+                        int argc, const char* const* argv ) {
+	std::string folder = pluginFolder;
 	if ( folder.empty() ) {
 		trace( "pythonRunScript: the plugin's folder is not known; %s not run\n", script ? script : "" );
 		return -1;
@@ -230,7 +317,7 @@ int pythonRunScript( const char* script, int argc, const char* const* argv ) {
 		trace( "pythonRunScript: no script %s; not run\n", path.c_str() );
 		return -1;
 	}
-	std::vector<std::string> args{ pythonInterpreter(), path };
+	std::vector<std::string> args{ interpreter, path };
 	for ( int i = 1; i < argc; i++ )
 		args.push_back( argv[i] ? argv[i] : "" );
 	std::string shown;
@@ -240,6 +327,16 @@ int pythonRunScript( const char* script, int argc, const char* const* argv ) {
 	int status = pythonSpawn( args, nullptr );
 	if ( status != 0 ) trace( "pythonRunScript: %s ended with status %d\n", script, status );
 	return status;
+}
+
+int pythonRunScript( const char* script, int argc, const char* const* argv ) {
+	pythonProbeCollect( 1 );
+	if ( !pythonInitialized || !pythonAvailable ) {
+		trace( "WARNING: pythonRunScript called but pythonInitialized, pythonAvailable = %d,%d\n",
+		       pythonInitialized, pythonAvailable );
+		return -1;
+	}
+	return runScriptIn( pluginFolder(), pythonInterpreter(), script, argc, argv );
 }
 
 // ================================================================ figure calls

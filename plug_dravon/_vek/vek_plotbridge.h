@@ -12,7 +12,9 @@
 //
 // Every figure call returns the script's exit status (0 when the figure
 // was made); a caller shows one box per failed figure. Everything here runs
-// on the main thread; the interface waits while a script runs.
+// on the main thread, and the interface waits while a script runs, except
+// start-up's probe: it runs on a thread of its own (pythonInitializeBegin),
+// and every reader of its answer below waits for it or takes it when done.
 #ifndef VEK_PLOTBRIDGE_H
 #define VEK_PLOTBRIDGE_H
 
@@ -27,11 +29,21 @@ extern int pythonAvailable;        // 1 when the interpreter answered the probe 
 extern std::string pythonVersions; // the interpreter's and plotting library's version lines
 
 // Once per process: finds the interpreter, probes it and reads the
-// versions; 1 when it is available. Later calls only answer.
+// versions; 1 when it is available. Later calls only answer (a probe
+// begun by pythonInitializeBegin is waited for).
 int pythonInitialize();
-// Nothing to release; called by the plugin's shutdown.
+// Start-up's form of pythonInitialize: the same search, probe and version
+// lines, with their trace, on a thread of its own, so that start-up does not
+// wait for the interpreter. Nothing happens when initialised or begun.
+int pythonInitializeBegin();
+// Takes the begun probe's answer into the globals above once its thread
+// has finished: 1 when no probe is pending afterwards. With wait set it
+// waits for the thread; without, it only looks (the frame update calls it).
+int pythonProbeCollect( int wait );
+// Waits for a begun probe; called by the plugin's shutdown.
 void pythonShutdown();
-// After initialisation the stored answer; before it, runs the probe
+// After initialisation the stored answer (waiting for a begun probe);
+// before it, runs the probe
 // ("--version", its output into "python.txt" in the user folder, or
 // "/dev/null" without one): 1 when the interpreter exits with status 0.
 int pythonIsAvailable();

@@ -81,6 +81,12 @@ class HeightField {
 	float* ( *colorCallback )( float ) = nullptr;
 	bool hasData = false;
 
+	// 1 (the default): a surface is sent to OpenGL once into a display list
+	// and drawn from it until its mesh or its colours change (draw mode 1,
+	// back faces as lines, is always sent directly); 0 sends every vertex
+	// every frame, for comparisons.
+	static int displayLists;
+
 	HeightField() {}
 	~HeightField() { reset(); }
 	HeightField( const HeightField& ) = delete;
@@ -92,9 +98,18 @@ class HeightField {
 	void computeTriNormals();
 	void computeVertNormals();
 	void normalize();
+	// Draws the surface; the display list is rebuilt when the mesh changed
+	// (alloc, reset, the normals and normalize mark it so) or the colour scale
+	// gives other colours.
 	void render();
 	HeightVert& at( int r, int c ) { return vertices[r * dim + c]; }
 	HeightVert& tri( int row, int col ) { return triNormals[row * ( 2 * dim + 2 ) + col]; }
+
+  private:
+	void renderVertices( const float ( *lut )[3], int lutSize );
+	unsigned list = 0;                  // display list, 0 before the first drawing
+	bool listStale = true;              // the mesh changed since the list was made
+	unsigned long long listColours = 0; // signature of the colours in the list
 };
 
 extern HeightField* heightFields; // one per pair, in pair order

@@ -21,15 +21,18 @@
 
 #include <GL/gl.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 HeightField* heightFields = nullptr;
+int HeightField::displayLists = 1;
 int heightFieldCount = 0;
 static float eyez = 33;
 
@@ -48,7 +51,26 @@ bool HeightField::alloc( int d ) {
 	return true;
 }
 
+// Display lists of surfaces freed away from a drawing (a surface may be
+// rebuilt on another thread, which has no OpenGL context): deleted by the
+// next drawing.
+static std::mutex staleListsLock;
+static std::vector<unsigned> staleLists;
+
+static void deleteStaleLists() {
+	std::lock_guard<std::mutex> guard( staleListsLock );
+	for ( unsigned l : staleLists )
+		glDeleteLists( l, 1 );
+	staleLists.clear();
+}
+
 void HeightField::reset() {
+	if ( list ) {
+		std::lock_guard<std::mutex> guard( staleListsLock );
+		staleLists.push_back( list );
+		list = 0;
+	}
+	listStale = true;
 	free( vertices );
 	free( vertsNormals );
 	free( triNormals );
@@ -66,6 +88,7 @@ static HeightVert cross( const HeightVert& a, const HeightVert& b ) {
 }
 
 void HeightField::computeTriNormals() {
+	listStale = true;
 	if ( !dim || !triNormals ) return;
 	memset( triNormals, 0, sizeof( HeightVert ) * (size_t)( ( dim + 1 ) * ( 2 * dim + 2 ) ) );
 	for ( int i = 0; i + 1 < dim; i++ )
@@ -77,6 +100,7 @@ void HeightField::computeTriNormals() {
 }
 
 void HeightField::computeVertNormals() {
+	listStale = true;
 	if ( !dim || !vertsNormals || !triNormals ) return;
 	// The six triangles touching vertex (r, c): of the quad below-left (two),
 	// below (one), left (one) and its own quad (two), in the bordered table.
@@ -99,6 +123,7 @@ void HeightField::computeVertNormals() {
 }
 
 void HeightField::normalize() {
+	listStale = true;
 	if ( !vertices ) return;
 	float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
 	for ( int i = 0; i < dim * dim; i++ ) {
@@ -122,21 +147,71 @@ void HeightField::render() {
 			float* c = colorCallback( (float)i / ( lutSize - 1 ) );
 			lut[i][0] = c[0], lut[i][1] = c[1], lut[i][2] = c[2];
 		}
+	// Draw mode 1 shows back faces as lines, the empty triangles of the
+	// strips among them (see renderVertices); a list does not keep empty
+	// triangles, so that mode is drawn directly.
+	if ( !displayLists || gCSDrawMode == 1 ) {
+		renderVertices( lut, lutSize );
+		return;
+	}
+	deleteStaleLists();
+	// The colours are part of the list: a changed scale makes it anew.
+	unsigned long long sig = 1469598103934665603ull ^ (unsigned long long)(uintptr_t)colorCallback;
+	if ( colorCallback ) {
+		const unsigned char* b = (const unsigned char*)lut;
+		for ( size_t i = 0; i < sizeof( lut ); i++ )
+			sig = ( sig ^ b[i] ) * 1099511628211ull;
+	}
+	if ( list && !listStale && sig == listColours ) {
+		glCallList( list );
+		return;
+	}
+	if ( !list ) list = glGenLists( 1 );
+	if ( !list ) { // no list to be had: drawn directly
+		renderVertices( lut, lutSize );
+		return;
+	}
+	glNewList( list, GL_COMPILE );
+	renderVertices( lut, lutSize );
+	glEndList();
+	listStale = false;
+	listColours = sig;
+	glCallList( list );
+}
+
+void HeightField::renderVertices( const float ( *lut )[3], int lutSize ) {
+	auto vertex = [&]( int r, int c ) {
+		HeightVert& p = at( r, c );
+		HeightVert& n = vertsNormals[r * dim + c];
+		glNormal3f( n.x, n.y, n.z );
+		if ( colorCallback ) {
+			if ( p.z >= 0 && p.z <= 1 )
+				glColor3fv( lut[(int)( p.z * ( lutSize - 1 ) + 0.5f )] );
+			else
+				glColor3fv( colorCallback( p.z ) );
+		}
+		glVertex3f( p.x, p.y, p.z );
+	};
+	// One strip per row of quads, each quad's four corners in turn: this
+	// repeats two vertices and adds two empty triangles a quad. Empty
+	// triangles count as back faces, which show as lines in draw mode 1, so
+	// there they stay; in the other mode they draw nothing, and a list holds
+	// each column's two vertices once: the same triangles (r+1,c) (r,c)
+	// (r+1,c+1) and (r,c) (r+1,c+1) (r,c+1), in order and with their windings.
+	bool once = displayLists && gCSDrawMode != 1;
 	for ( int r = 0; r + 1 < dim; r++ ) {
 		glBegin( GL_TRIANGLE_STRIP );
-		for ( int c = 0; c + 1 < dim; c++ ) {
-			const int idx[4][2] = { { r + 1, c }, { r, c }, { r + 1, c + 1 }, { r, c + 1 } };
-			for ( auto& v : idx ) {
-				HeightVert& p = at( v[0], v[1] );
-				HeightVert& n = vertsNormals[v[0] * dim + v[1]];
-				glNormal3f( n.x, n.y, n.z );
-				if ( colorCallback ) {
-					if ( p.z >= 0 && p.z <= 1 )
-						glColor3fv( lut[(int)( p.z * ( lutSize - 1 ) + 0.5f )] );
-					else
-						glColor3fv( colorCallback( p.z ) );
-				}
-				glVertex3f( p.x, p.y, p.z );
+		if ( once ) {
+			for ( int c = 0; c < dim; c++ ) {
+				vertex( r + 1, c );
+				vertex( r, c );
+			}
+		} else {
+			for ( int c = 0; c + 1 < dim; c++ ) {
+				vertex( r + 1, c );
+				vertex( r, c );
+				vertex( r + 1, c + 1 );
+				vertex( r, c + 1 );
 			}
 		}
 		glEnd();

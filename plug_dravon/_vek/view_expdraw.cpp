@@ -9,6 +9,7 @@
 #include "ui_modelfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
+#include "zgllinestrip.h"
 #include "ztmpstr.h"
 #include "zui.h"
 
@@ -90,6 +91,11 @@ Rgba unpack( int packed, int alpha ) {
 	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, alpha );
 }
 
+// The batch being drawn: a solid line strip is thinned to the extremes of
+// each pixel column.
+ZGLLineStrip batchStrip;
+bool batchIsStrip = false;
+
 // Starts a batch: colour, size, stipple, the hook, glBegin.
 void beginBatch( int mode, float size, int dashed, Rgba colour, const char* layer, int expIndex = -1,
                  int observable = -1 ) {
@@ -116,11 +122,27 @@ void beginBatch( int mode, float size, int dashed, Rgba colour, const char* laye
 		b.observable = observable;
 		expDrawBatchHook( b );
 	}
-	glBegin( (GLenum)mode );
+	batchIsStrip = mode == GL_LINE_STRIP;
+	if ( batchIsStrip )
+		batchStrip.begin( !dashed );
+	else
+		glBegin( (GLenum)mode );
+}
+
+// One vertex of the batch begun last.
+void vertex( double x, double y ) {
+	if ( batchIsStrip )
+		batchStrip.vertex( x, y );
+	else
+		glVertex2d( x, y );
 }
 
 void endBatch() {
-	glEnd();
+	if ( batchIsStrip )
+		batchStrip.end();
+	else
+		glEnd();
+	batchIsStrip = false;
 	glDisable( GL_LINE_STIPPLE );
 }
 
@@ -192,13 +214,13 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 	for ( int i = 0; i < tr.cols; i++ ) {
 		double t = tr.time[i];
 		if ( !w.inside( t ) ) continue;
-		glVertex2d( xOf( t, w, logX ), tr.data[(size_t)i * tr.rows + row] );
+		vertex( xOf( t, w, logX ), tr.data[(size_t)i * tr.rows + row] );
 		if ( k > 0 && i < tr.cols - 1 ) {
 			double dt = ( tr.time[i + 1] - t ) / ( k + 1 );
 			for ( int m = 1; m <= k; m++ ) {
 				double ts = t + m * dt;
 				if ( !w.inside( ts ) ) continue;
-				glVertex2d( xOf( ts, w, logX ), interp( ts ) );
+				vertex( xOf( ts, w, logX ), interp( ts ) );
 			}
 		}
 	}
@@ -296,7 +318,7 @@ void plotOverlay( PlotOverlay* overlay, int index, int count, int logX ) {
 		else
 			beginBatch( GL_LINE_STRIP, 2.f, 1, rgba( 32, 32, 32, 192 ), "overlayLine", -1, r );
 		for ( int c = 0; c < tr->cols; c++ )
-			glVertex2d( xUnshifted( tr->time[c], logX ), tr->data[(size_t)c * tr->rows + r] );
+			vertex( xUnshifted( tr->time[c], logX ), tr->data[(size_t)c * tr->rows + r] );
 		endBatch();
 	}
 	glDisable( GL_LINE_STIPPLE );
@@ -308,16 +330,16 @@ void drawPlotHilight( double* begin, double* end, double h, int logX, int ) {
 	for ( double* at : { begin, end } ) {
 		if ( !at ) continue;
 		beginBatch( GL_LINES, 1.f, 0, line, "hilightLine" );
-		glVertex2d( x( *at ), -h );
-		glVertex2d( x( *at ), h );
+		vertex( x( *at ), -h );
+		vertex( x( *at ), h );
 		endBatch();
 	}
 	if ( !begin || !end ) return;
 	auto quad = [h]( double a, double b ) {
-		glVertex2d( a, -h );
-		glVertex2d( b, -h );
-		glVertex2d( b, h );
-		glVertex2d( a, h );
+		vertex( a, -h );
+		vertex( b, -h );
+		vertex( b, h );
+		vertex( a, h );
 	};
 	if ( Vek_fitInvertSelection ) {
 		beginBatch( GL_QUADS, 1.f, 0, rgba( 0, 0, 0, 32 ), "hilightShade" );
@@ -344,7 +366,7 @@ void plotObservableSpectra( KineticExperiment& exp ) {
 		float size = n < 20 ? 10.f : n < 100 ? 8.f : n < 1000 ? 5.f : 1.5f;
 		beginBatch( GL_POINTS, size, 0, palette( j, 0, 220 ), "spectra", indexIn( kSystem, &exp ), j );
 		for ( int c = 0; c < n; c++ )
-			glVertex2d( spectrum->time[c], spectrum->data[(size_t)c * spectrum->rows] );
+			vertex( spectrum->time[c], spectrum->data[(size_t)c * spectrum->rows] );
 		endBatch();
 	}
 }
@@ -382,7 +404,7 @@ void drawPreview( KineticExperiment& target, double offset, int logX ) {
 		float size = t->cols < 20 ? 12.f : t->cols < 100 ? 10.f : 7.f;
 		beginBatch( GL_POINTS, size, 0, rgba( 255, 255, 255, 96 ), "preview" );
 		for ( int c = 0; c < t->cols; c++ )
-			glVertex2d( xUnshifted( t->time[c] + offset, logX ), t->data[(size_t)c * t->rows] );
+			vertex( xUnshifted( t->time[c] + offset, logX ), t->data[(size_t)c * t->rows] );
 		endBatch();
 	}
 }
@@ -439,7 +461,7 @@ void drawAnalyticGuess( Member& m, int j, int logX ) {
 	if ( n < 1 || ev->rows < 1 ) return;
 	beginBatch( GL_LINE_STRIP, 2.f, 0, rgba( 128, 255, 128, 192 ), "analyticGuess", m.index, j );
 	for ( int i = 0; i < n; i++ )
-		glVertex2d( xUnshifted( ev->time[i], logX ), ev->data[(size_t)i * ev->rows] );
+		vertex( xUnshifted( ev->time[i], logX ), ev->data[(size_t)i * ev->rows] );
 	endBatch();
 }
 
@@ -462,7 +484,7 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 	beginBatch( GL_POINTS, 1.f, 0, series, "analyticFitPoints", m.index, j );
 	for ( int i = 0; i < n; i++ )
 		if ( w.inside( ev->time[i] ) )
-			glVertex2d( xOf( ev->time[i], w, st.logX ), ev->data[(size_t)i * ev->rows] );
+			vertex( xOf( ev->time[i], w, st.logX ), ev->data[(size_t)i * ev->rows] );
 	endBatch();
 	if ( q > 0 ) {
 		beginBatch( GL_POINTS, 1.f, 0, rgba( 255, 255, 255, series.c[3] ), "analyticFitSmoothPoints", m.index,
@@ -471,7 +493,7 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 			double dt = ( ev->time[i + 1] - ev->time[i] ) / ( q + 1 );
 			for ( int r = 1; r <= q; r++ ) {
 				double t = ev->time[i] + r * dt;
-				if ( w.inside( t ) ) glVertex2d( xOf( t, w, st.logX ), interp( t ) );
+				if ( w.inside( t ) ) vertex( xOf( t, w, st.logX ), interp( t ) );
 			}
 		}
 		endBatch();
@@ -510,7 +532,7 @@ void drawModelFit( Member& m, int j, const Window& w, const SeriesStyle& st ) {
 	beginBatch( GL_POINTS, measuredPointSize( mt->cols ), 0, colour, "modelFitPoints", m.index, j );
 	for ( int i = 0; i < mt->cols; i++ )
 		if ( w.inside( mt->time[i] ) )
-			glVertex2d( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
+			vertex( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
 	endBatch();
 }
 
@@ -547,7 +569,7 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 		c.c[3] = 220;
 		beginBatch( GL_POINTS, measuredPointSize( n ), 0, c, "measured", m.index, j );
 		for ( int i = 0; i < n; i++ )
-			glVertex2d( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
+			vertex( xOf( mt->time[i], w, st.logX ), mt->data[(size_t)i * mt->rows] );
 		endBatch();
 	}
 	// e. preview
@@ -572,7 +594,7 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 		beginBatch( GL_LINE_STRIP, width, 1, colour, "deriv", m.index, j );
 		for ( int i = 0; i < oc.cols; i++ )
 			if ( w.inside( oc.time[i] ) )
-				glVertex2d( xOf( oc.time[i], w, st.logX ), oc.derivs[(size_t)i * oc.rows + j] );
+				vertex( xOf( oc.time[i], w, st.logX ), oc.derivs[(size_t)i * oc.rows + j] );
 		endBatch();
 	}
 	// i. simulated samples
@@ -581,7 +603,7 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 		beginBatch( GL_POINTS, size, 0, rgba( 0, 0, 0, 192 ), "simSteps", m.index, j );
 		for ( int i = 0; i < oc.cols; i++ )
 			if ( w.inside( oc.time[i] ) )
-				glVertex2d( xOf( oc.time[i], w, st.logX ), oc.data[(size_t)i * oc.rows + j] );
+				vertex( xOf( oc.time[i], w, st.logX ), oc.data[(size_t)i * oc.rows + j] );
 		endBatch();
 		if ( kk > 0 ) {
 			beginBatch( GL_POINTS, size, 0, rgba( 255, 255, 255, 128 ), "simSmoothSteps", m.index, j );
@@ -589,7 +611,7 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 				double dt = ( oc.time[i + 1] - oc.time[i] ) / ( kk + 1 );
 				for ( int r = 1; r <= kk; r++ ) {
 					double t = oc.time[i] + r * dt;
-					if ( w.inside( t ) ) glVertex2d( xOf( t, w, st.logX ), interp( t ) );
+					if ( w.inside( t ) ) vertex( xOf( t, w, st.logX ), interp( t ) );
 				}
 			}
 			endBatch();
@@ -608,8 +630,7 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 		if ( wp.rows > 0 && wp.cols > 0 ) {
 			beginBatch( GL_LINE_STRIP, 2.f, 0, rgba( 128, 255, 128, 192 ), "weighting", m.index, j );
 			for ( int i = 0; i < wp.cols; i++ )
-				glVertex2d( xUnshifted( wp.time[i], st.logX ),
-				            wp.data[(size_t)i * wp.rows] * ( hi - lo ) + lo );
+				vertex( xUnshifted( wp.time[i], st.logX ), wp.data[(size_t)i * wp.rows] * ( hi - lo ) + lo );
 			endBatch();
 		}
 	}
@@ -731,7 +752,7 @@ void viewExperimentPlotResidualCallback( int userid ) {
 				beginBatch( GL_POINTS, measuredPointSize( n ), 0, colour, "residual", indexIn( kSystem, &s ),
 				            j );
 				for ( int i = 0; i < count; i++ )
-					glVertex2d( xOf( r->time[i], w, logX ), r->data[(size_t)i * r->rows] );
+					vertex( xOf( r->time[i], w, logX ), r->data[(size_t)i * r->rows] );
 				endBatch();
 			}
 		}

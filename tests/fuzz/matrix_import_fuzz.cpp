@@ -3,17 +3,22 @@
 // into a private repository, with its decomposition. Checked: a refused
 // matrix adds nothing; an accepted one gives one spectra collection of one
 // trace whose SVD collections (when made) name each other, and no external
-// sigma that is not finite.
+// sigma that is not finite. The matrix as read holds only finite values,
+// its times are finite and strictly ordered after scaling and its
+// wavelengths strictly increasing.
 #include "kineticbase_trace.h"
 #include "vek_data.h"
 #include "vek_globals.h"
 #include "vek_import.h"
 #include "vek_import3d.h"
+#include "zmat.h"
 
 #include <assert.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 4096 ) return 0;
@@ -26,6 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	in.firstLine = survey.firstDataLineIndex;
 	in.lastLine = survey.lastDataLineIndex;
 	in.timeScale = size % 13 - 6;
+	{
+		ZMat m;
+		std::vector<double> times, waves;
+		if ( readSpectraMatrix( lines, in, m, times, waves ) ) {
+			assert( m.rows == (int)times.size() && m.cols == (int)waves.size() );
+			for ( int r = 0; r < m.rows; r++ )
+				for ( int c = 0; c < m.cols; c++ )
+					assert( std::isfinite( m.getD( r, c ) ) );
+			int up = times.size() > 1 && times[1] > times[0];
+			for ( size_t i = 0; i < times.size(); i++ ) {
+				assert( std::isfinite( times[i] ) );
+				if ( i ) assert( up ? times[i] > times[i - 1] : times[i] < times[i - 1] );
+			}
+			for ( size_t i = 1; i < waves.size(); i++ )
+				assert( std::isfinite( waves[i] ) && waves[i] > waves[i - 1] );
+		}
+	}
 	ProjectData pd;
 	projectOptions.clear();
 	int id = -1;

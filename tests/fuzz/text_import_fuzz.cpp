@@ -4,18 +4,124 @@
 // default mapping from the titles and finishes the import into a private
 // repository, as the batch path does. Checked: the splitter agrees with the
 // separator expression on every line; a refused mapping or bad data adds
-// nothing; a finished import lists only traces of the repository.
+// nothing; a finished import lists only traces of the repository, and holds
+// no value that is not finite unless the file names an infinity. The first
+// two columns (and the third as sigma) are also averaged directly and
+// checked against the same averaging in long double: the number of points,
+// the times, means and sigmas as the file says; a number beyond a double
+// gives no trace.
 #include "vek_data.h"
 #include "vek_import.h"
 #include "wexutil.h"
 #include "zstr.h"
 
 #include <assert.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A data field as the import reads it: a number, an infinity ("inf" with an
+// optional sign), or NaN for anything else; overflow set for a decimal number
+// beyond a double.
+double fieldValue( const std::string& f, int& overflow ) {
+	double v = 0;
+	if ( importNumericValue( f.c_str(), &v ) ) {
+		if ( !isfinite( v ) ) overflow = 1;
+		return v;
+	}
+	const char* p = f.c_str();
+	int negative = *p == '-';
+	if ( *p == '-' || *p == '+' ) p++;
+	if ( !strcasecmp( p, "inf" ) ) return negative ? -HUGE_VAL : HUGE_VAL;
+	return NAN;
+}
+
+// Ascending copies compared within tolerance (relative to scale).
+void sameValues( std::vector<long double> want, std::vector<double> got, long double rel,
+                 long double scale ) {
+	assert( want.size() == got.size() );
+	std::sort( want.begin(), want.end() );
+	std::sort( got.begin(), got.end() );
+	for ( size_t i = 0; i < want.size(); i++ ) {
+		long double tol = rel * ( scale > 0 ? scale : fabsl( want[i] ) ) + 1e-300L;
+		assert( fabsl( (long double)got[i] - want[i] ) <= tol );
+	}
+}
+
+// The first two columns of the block (and the third as sigma, when there
+// is one), averaged by avgN, against the same averaging in long double.
+void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int avgN ) {
+	if ( survey.firstDataLineIndex < 0 || survey.maxDataLineCols < 2 ) return;
+	int sigmaCol = survey.maxDataLineCols >= 3 ? 2 : -1;
+	std::vector<long double> times, values, sigmas;
+	long double sumT = 0, sumV = 0, sumS2 = 0, lastS = 1, largestV = 0;
+	int inGroup = 0, overflow = 0, infinite = 0;
+	auto close = [&]() {
+		times.push_back( sumT / inGroup );
+		values.push_back( sumV / inGroup );
+		sigmas.push_back( avgN == 1 ? lastS : sqrtl( sumS2 ) / inGroup );
+		sumT = sumV = sumS2 = 0;
+		inGroup = 0;
+	};
+	std::vector<std::string> fields;
+	for ( int i = survey.firstDataLineIndex; i <= survey.lastDataLineIndex; i++ ) {
+		if ( !splitImportFields( lines.lines[(size_t)i], &fields ) ) continue;
+		while ( fields.size() < 3 )
+			fields.emplace_back();
+		double t = fieldValue( fields[0], overflow ), v = fieldValue( fields[1], overflow );
+		double sg = sigmaCol >= 0 ? fieldValue( fields[2], overflow ) : 1.0;
+		if ( !( t >= 0 && t <= 1e10 ) || isnan( v ) ) continue;
+		if ( isnan( sg ) || sg == 0 ) sg = 1;
+		infinite |= !isfinite( v ) || !isfinite( sg );
+		sumT += t;
+		sumV += v;
+		sumS2 += (long double)sg * sg;
+		lastS = sg;
+		largestV = fmaxl( largestV, fabsl( v ) );
+		if ( ++inGroup == avgN ) close();
+	}
+	if ( inGroup ) close();
+	KineticTrace* got = importDataToKineticTrace( lines, survey.firstDataLineIndex, survey.lastDataLineIndex,
+	                                              0, 1, sigmaCol, 0.0, avgN );
+	if ( overflow || times.empty() ) {
+		assert( !got );
+		return;
+	}
+	assert( got && got->rows == 1 && got->cols == (int)times.size() );
+	for ( int j = 1; j < got->cols; j++ )
+		assert( got->time[j] >= got->time[j - 1] );
+	if ( !infinite ) {
+		std::vector<double> v( got->data, got->data + got->cols );
+		for ( double x : v )
+			assert( isfinite( x ) );
+		sameValues( values, v, 1e-12L, largestV );
+		if ( sigmaCol >= 0 ) {
+			std::vector<double> s( got->sigma, got->sigma + got->cols );
+			for ( double x : s )
+				assert( isfinite( x ) );
+			sameValues( sigmas, s, 1e-12L, 0 );
+		}
+	}
+	std::vector<double> t( got->time, got->time + got->cols );
+	sameValues( times, t, 1e-12L, 0 );
+	delete got;
+}
+
+// 1 when the bytes name an infinity a data field may hold.
+int namesInfinity( const uint8_t* data, size_t size ) {
+	for ( size_t i = 0; i + 3 <= size; i++ )
+		if ( !strncasecmp( (const char*)data + i, "inf", 3 ) ) return 1;
+	return 0;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size < 2 || size > 16384 ) return 0;
@@ -47,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	ImportSurvey survey;
 	int refusal = surveyImport( lines, type, survey );
 	if ( refusal != IMPORT_OK || type == 1 ) return 0;
+	checkAveraging( lines, survey, avgN );
 	assert( (int)survey.titles.size() == survey.maxDataLineCols );
 	assert( (int)survey.avgSigma.size() == survey.maxDataLineCols );
 	int errors = 0;
@@ -65,7 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		return 0;
 	}
 	assert( c && pd.collections.count == 1 );
-	for ( int i = 0; i < c->traceIds.count; i++ )
-		assert( pd.getTraceFromId( c->traceIds.items[i] ) );
+	int infinities = namesInfinity( data + 2, size - 2 );
+	for ( int i = 0; i < c->traceIds.count; i++ ) {
+		KineticTrace* t = pd.getTraceFromId( c->traceIds.items[i] );
+		assert( t );
+		if ( infinities ) continue;
+		for ( int j = 0; j < t->cols; j++ ) {
+			assert( isfinite( t->time[j] ) );
+			for ( int r = 0; r < t->rows; r++ ) {
+				assert( isfinite( t->data[(size_t)j * t->rows + r] ) );
+				if ( t->sigma ) assert( isfinite( t->sigma[(size_t)j * t->rows + r] ) );
+			}
+		}
+		if ( t->properties.has( "sigmaAvgExternal" ) )
+			assert( isfinite( t->properties.getD( "sigmaAvgExternal", 0 ) ) );
+	}
 	return 0;
 }

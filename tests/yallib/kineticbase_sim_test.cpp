@@ -7,7 +7,8 @@
 // mechanisms whose radicals stay far below the absolute tolerance against
 // their conservation laws and a reference integration, and the stored bits
 // of several simulations against those of the code before the per-step work
-// was cut.
+// was cut; E5 of the stiff test set across twelve mixing steps against its
+// conservation laws.
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "testfiles.h"
@@ -1024,6 +1025,69 @@ TEST( KineticExperimentSimulate, RadicalsFarBelowTheToleranceRunToTheEnd ) {
 			// The global error: a few local tolerances (up to 16 seen).
 			EXPECT_LE( worstRef, 30.0 );
 		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// E5, the stiff chemical problem of the stiff test set
+// ---------------------------------------------------------------------------
+
+// A1 -> A2 + A3 (7.89e-10), A2 + A3 -> A5 (1.13e9), A1 + A3 -> A4 (1.1e7),
+// A4 -> A3 + A6 (1.13e3) from A1 = 1.76e-3, in mixing steps ending at 1e2,
+// 1e3, ... 1e13 (no dilution). The radicals A2, A3 and A4 lie far below the
+// default absolute tolerance, and a step may leave them a little below 0:
+// the next mixing step starts there and must still read them as the
+// non-negative course does (two negative radicals consumed each other, and
+// the step size collapsed at 1.009e10).
+// Independent truth: the two conservation laws of the stoichiometry (A2 - A3
+// - A4 = 0 and A1 + A3 + 2 A4 + A5 + A6 = A1(0)), no value below -atol, the
+// products A5 and A6 only growing, and A1 all but consumed at the end.
+TEST( KineticExperimentSimulate, E5RunsToItsEndAtTheDefaultTolerance ) {
+	struct Run {
+		double tol; // 0: the default
+		int samples;
+	};
+	for ( Run run : { Run{ 0.0, -1 }, Run{ 0.0, 100 }, Run{ 1e-12, -1 } } ) {
+		const double tol = run.tol;
+		SCOPED_TRACE( ::testing::Message() << "tolerance " << tol << ", samples " << run.samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A1 = A2 + A3\nA2 + A3 = A5\nA1 + A3 = A4\nA4 = A3 + A6" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 1e2;
+		for ( int k = 3; k <= 13; k++ )
+			m.addMixstep( 0, 1.0, pow( 10.0, k ) - pow( 10.0, k - 1 ) );
+		ASSERT_EQ( 12, e.mixstepCount );
+		if ( tol > 0.0 ) e.properties.putD( "integratorErrorTolerance", tol );
+		m.rebuild();
+		const double rates[8] = { 7.89e-10, 0.0, 1.13e9, 0.0, 1.1e7, 0.0, 1.13e3, 0.0 };
+		for ( int k = 0; k < 8; k++ )
+			m.rate( k, rates[k] );
+		const double a0 = 1.76e-3;
+		m.ic( 0, 0, "A1", a0 );
+		m.compile();
+		testing::internal::CaptureStdout();
+		m.simulate( 1, run.samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+		KineticTrace& t = e.traceC;
+		ASSERT_GT( t.cols, 12 );
+		EXPECT_EQ( 1e13, t.time[t.cols - 1] );
+		const double atol = ( tol > 0.0 ? tol : 1e-7 ) * a0;
+		double lastA5 = 0.0, lastA6 = 0.0;
+		for ( int j = 0; j < t.cols; j++ ) {
+			SCOPED_TRACE( ::testing::Message() << "t=" << t.time[j] );
+			double a1 = m.C( 0, j, "A1" ), a2 = m.C( 0, j, "A2" ), a3 = m.C( 0, j, "A3" );
+			double a4 = m.C( 0, j, "A4" ), a5 = m.C( 0, j, "A5" ), a6 = m.C( 0, j, "A6" );
+			ASSERT_NEAR( 0.0, a2 - a3 - a4, 1e-15 * a0 );
+			ASSERT_NEAR( a0, a1 + a3 + 2.0 * a4 + a5 + a6, 1e-13 * a0 );
+			for ( double v : { a1, a2, a3, a4, a5, a6 } )
+				ASSERT_GE( v, -atol );
+			ASSERT_GE( a5, lastA5 - atol );
+			ASSERT_GE( a6, lastA6 - atol );
+			lastA5 = fmax( lastA5, a5 );
+			lastA6 = fmax( lastA6, a6 );
+		}
+		EXPECT_LE( fabs( m.C( 0, t.cols - 1, "A1" ) ), atol );
 	}
 }
 

@@ -160,6 +160,20 @@ TEST_F( ZUIDraw, ClipToBoundsKeepsChildrenInside ) {
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
 }
 
+// A button drawn inside a clipping panel gives the clip back: the children
+// drawn after it stay inside the panel too.
+TEST_F( ZUIDraw, AButtonLeavesItsPanelsClipOn ) {
+	ZUIRect* panel = rect( "panel", root, 0, 0, 50, 50, "blue" );
+	panel->putI( "clipToBounds", 1 );
+	ZUI* button = make<ZUI>( "button", panel, "ZUIButton" );
+	button->x = button->goalX = 2, button->y = button->goalY = 2, button->w = 20, button->h = 10;
+	rect( "after", panel, 40, 40, 40, 40, "yellow" );
+	frameAndRender( 1.0 );
+	EXPECT_TRUE( near( probe( 45, 45 ), 255, 255, 0 ) );
+	EXPECT_TRUE( near( probe( 60, 60 ), 0, 0, 0 ) ) << "clipped at the panel's edge";
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
 // Rows scrolled out of a clipping panel are not visited; a row gliding into
 // view is, and rows of a panel that does not clip always are.
 TEST_F( ZUIDraw, ChildrenClippedOutOfAClippingPanelAreNotVisited ) {
@@ -184,10 +198,82 @@ TEST_F( ZUIDraw, ChildrenClippedOutOfAClippingPanelAreNotVisited ) {
 	frameAndRender( 2.0 );
 	EXPECT_EQ( rows[7]->renders, 1 );
 	EXPECT_EQ( rows[15]->renders, 0 );
+	// Without clipping a row outside the panel but inside the window is
+	// drawn; one outside the window is not, but for the old frame path.
 	panel->putI( "clipToBounds", 0 );
 	frameAndRender( 3.0 );
+	EXPECT_EQ( rows[1]->renders, 1 );
+	EXPECT_EQ( rows[15]->renders, 0 );
+	ZUI::_cullUnseen = 0;
+	frameAndRender( 4.0 );
 	EXPECT_EQ( rows[15]->renders, 1 );
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
+namespace {
+
+// The values a frame sends to OpenGL in feedback mode (0: no primitive).
+int feedbackOfAFrame() {
+	std::vector<GLfloat> buf( 1 << 16 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	ZUI::zuiRenderTree( nullptr );
+	return glRenderMode( GL_RENDER );
+}
+
+} // namespace
+
+// With the dirty rectangles on, a frame in which nothing is dirty sends no
+// primitive and renders no widget; a dirty rectangle draws what it meets,
+// and the frame after it is idle again. The old path passes over the tree.
+TEST_F( ZUIDraw, AnIdleFrameSendsNothing ) {
+	ZUIRect* a = rect( "a", root, 10, 10, 50, 50, "red" );
+	ZUIRect* b = rect( "b", root, 120, 80, 50, 50, "green" );
+	frameAndRender( 1.0 ); // the layout pass draws everything
+	a->renders = b->renders = 0;
+	ZUI::_useDirtyRects = 1;
+	ZUI::dirtyRectCount = 0;
+	ASSERT_EQ( 0, ZUI::postLayoutRender );
+	EXPECT_EQ( 0, feedbackOfAFrame() );
+	EXPECT_EQ( 0, a->renders + b->renders );
+	ZUI::dirtyRectAdd( 0, 0, 70, 70 );
+	EXPECT_GT( feedbackOfAFrame(), 0 );
+	EXPECT_EQ( 1, a->renders );
+	EXPECT_EQ( 0, b->renders );
+	EXPECT_EQ( 0, feedbackOfAFrame() );
+	EXPECT_EQ( 1, a->renders );
+	ZUI::_cullUnseen = 0; // the old path: an empty pass, nothing rendered
+	EXPECT_EQ( 0, feedbackOfAFrame() );
+	EXPECT_EQ( 1, a->renders );
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
+// A widget scrolled out of the window is not rendered, nor are its
+// children; scrolled back, both are. The old path rendered them unseen.
+TEST_F( ZUIDraw, AWidgetScrolledOutOfViewIsNotRendered ) {
+	ZUI* list = make<ZUI>( "list", root );
+	list->x = 0, list->y = 0, list->w = W, list->h = H;
+	list->layoutIgnore = 1;
+	ZUIRect* row = rect( "row", list, 10, 20, 100, 20, "red" );
+	ZUIRect* cell = rect( "cell", row, 2, 2, 10, 10, "green" );
+	row->layoutIgnore = cell->layoutIgnore = 1;
+	list->scrollY = H; // the row's bottom at H + 20
+	frameAndRender( 1.0 );
+	EXPECT_EQ( 0, row->renders );
+	EXPECT_EQ( 0, cell->renders );
+	list->scrollY = -45; // below the window: the row's top 5 pixels under it
+	frameAndRender( 2.0 );
+	EXPECT_EQ( 0, row->renders );
+	list->scrollY = 0;
+	frameAndRender( 3.0 );
+	EXPECT_EQ( 1, row->renders );
+	EXPECT_EQ( 1, cell->renders );
+	EXPECT_TRUE( near( probe( 60, 35 ), 255, 0, 0 ) );
+	list->scrollY = H;
+	ZUI::_cullUnseen = 0;
+	frameAndRender( 4.0 );
+	EXPECT_EQ( 2, row->renders );
+	EXPECT_EQ( 2, cell->renders );
 }
 
 TEST_F( ZUIDraw, WidgetsGlideTowardsTheirGoal ) {

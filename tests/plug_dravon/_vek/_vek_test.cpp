@@ -429,28 +429,43 @@ TEST_F( VekShell, ChangingSmoothingMarksEverythingAndSkipsTheFrame ) {
 	Vek_simSmoothing3 = 0;
 }
 
+// A frame that sleeps leaves the plot area undrawn; every other frame marks
+// it for drawing. A simulation finished while the user is quiet (typed an
+// observable, then waited) is drawn in the frame that takes it.
 TEST_F( VekShell, IdleSleepOnlyWhenNothingHappens ) {
 	buildSystem( 1 );
 	struct Case {
 		const char* what;
-		int dirty, animating;
+		int dirty, simulated, animating;
 		double sinceActivity;
 		int sleeps;
 	} cases[] = {
-	    { "quiet for 10 s", 0, 0, 10, 1 }, { "input 2 s ago", 0, 0, 2, 0 },
-	    { "input 3 s ago", 0, 0, 3, 0 },   { "an experiment busy", 1, 0, 10, 0 },
-	    { "an animation", 0, 1, 10, 0 },
+	    { "quiet for 10 s", 0, 0, 0, 10, 1 }, { "input 2 s ago", 0, 0, 0, 2, 0 },
+	    { "input 3 s ago", 0, 0, 0, 3, 0 },   { "an experiment busy", 1, 0, 0, 10, 0 },
+	    { "an animation", 0, 0, 1, 10, 0 },   { "a simulation taken after 10 quiet seconds", 0, 1, 0, 10, 0 },
 	};
+	vek::update(); // the first frame reads the palette and shows the total
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		world.sleeps = 0;
 		world.queueOnRequest = 0;
 		if ( c.dirty ) kSystem.simulationStatusMarkDirty( kSystem.experiments.items[0] );
+		if ( c.simulated ) {
+			kSystem.simulationStatusMarkDirty( kSystem.experiments.items[0] );
+			kSystem.simulationStatusQueueDirty();
+			simulateQueued();
+			ASSERT_EQ( std::vector<int>{ 4 }, statuses() );
+		}
 		gAnimating = c.animating;
 		world.lastActivity = world.now - c.sinceActivity;
+		ZUI::dirtyRectCount = 0;
 		vek::update();
 		EXPECT_EQ( c.sleeps, world.sleeps );
 		EXPECT_EQ( c.sleeps, gIdling );
+		EXPECT_EQ( c.sleeps, ZUI::dirtyRectCount == 0 ) << "the plot area is drawn unless the frame sleeps";
+		if ( c.simulated ) {
+			EXPECT_EQ( std::vector<int>{ 0 }, statuses() ) << "taken in this frame";
+		}
 		PMutexLock guard( kSystem.statusLock );
 		kSystem.experiments.items[0]->simulationStatus = KSS_IDLE;
 	}
@@ -651,7 +666,8 @@ TEST_F( VekShell, ModelDirtyMarksAndFlags ) {
 	    { "type=Vek_ModelDirty exp=4", { 0, 0, 0, 0 }, 0, 0, 0 },
 	    { "type=Vek_ModelDirty exp=400", { 0, 0, 0, 0 }, 0, 0, 0 },
 	};
-	buildSystem( 2, 2 ); // masters 0 and 1; 2 and 3 are members of 1
+	buildSystem( 2, 2 );                 // masters 0 and 1; 2 and 3 are members of 1
+	lastModelFit.fitFuncType = FT_MODEL; // a model fit the settings can differ from
 	for ( const auto& c : cases ) {
 		SCOPED_TRACE( c.msg );
 		{
@@ -680,6 +696,18 @@ TEST_F( VekShell, ModelDirtyMarksAndFlags ) {
 		EXPECT_EQ( c.chiscapeDirty, chiscapeText );
 		freeAll( q );
 	}
+
+	// Before any model fit an edit flags the settings but tells nothing of a
+	// fit that does not exist.
+	lastModelFit.fitFuncType = FT_NONE;
+	gLastModelFitDirty = 0;
+	drain();
+	now( "type=Vek_ModelDirty exp=-1" );
+	EXPECT_EQ( 1, gLastModelFitDirty );
+	std::vector<ZHashTable*> q = queuedOf( "ZUISet" );
+	for ( ZHashTable* m : q )
+		EXPECT_FALSE( m->isS( "toZUI", "fitStatus" ) ) << m->getS( "val", "" );
+	freeAll( q );
 }
 
 // ---------------------------------------------------------------- keyboard shortcuts

@@ -8,7 +8,8 @@
 // from a later trial; an aborted fit; an output that cannot be opened or
 // written; one trial fitted for real on the engine, its rates against the
 // ones the data were made from; and two trials run frame by frame from the
-// chooser through the real import, assignment and fit to the last row.
+// chooser through the real import, assignment and fit to the last row,
+// the last trial's fit then still there to be accepted.
 #include "ui_batchfit.h"
 
 #include "_vek_project.h"
@@ -250,8 +251,20 @@ TEST_F( Batch, EachTrialReloadsTheProject ) {
 	m.putS( "phase", "begin" );
 	m.putI( "trial", 2 );
 	m.putS( "dataPath", dir.c_str() );
+	// Without data for the trial the batch ends, the project kept as it is.
 	handle( &m );
 	pull();
+	EXPECT_EQ( 42, kSystem.paramGetReactionRate( 0 ) );
+	EXPECT_TRUE( of( "Vek_BatchProcess" ).empty() );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "Batch Fit Complete", boxes[0].title );
+	EXPECT_EQ( dir + "/enzyme.v1.batchout.txt", batchDataOutput );
+	EXPECT_EQ( 0, batchTrialRunning );
+	clearQueued();
+	touch( dir + "/0002.01.txt" );
+	handle( &m );
+	pull();
+	EXPECT_EQ( 2, batchTrialRunning );
 	EXPECT_NE( 42, kSystem.paramGetReactionRate( 0 ) );
 	EXPECT_EQ( 4, kSystem.experiments.count );
 	EXPECT_EQ( dir, batchDataPath );
@@ -565,6 +578,17 @@ TEST_F( Batch, TwoTrialsFromTheChooserToTheLastRow ) {
 		delivered.clear();
 	}
 	ASSERT_TRUE( done ) << "the batch reported its end within the frames";
+	// The batch ends without reloading the project: the last trial's data
+	// and fit stay in the window, the fit ready to be accepted.
+	EXPECT_EQ( 0, batchTrialRunning );
+	ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+	EXPECT_NEAR( truth[1][0], lastModelFit.paramByName( "k+1" )->bestFitValue, 1e-3 );
+	EXPECT_NEAR( truth[1][1], lastModelFit.paramByName( "k-1" )->bestFitValue, 1e-3 );
+	ASSERT_TRUE( kSystem.experiments.count > 0 && kSystem.experiments.items[0]->measured.count > 0 &&
+	             kSystem.experiments.items[0]->measured.items[0] );
+	send( "type=Vek_CopyFitToModel" );
+	EXPECT_NEAR( truth[1][0], kSystem.paramGetReactionRate( 0 ), 1e-3 );
+	EXPECT_NEAR( truth[1][1], kSystem.paramGetReactionRate( 1 ), 1e-3 );
 	std::istringstream lines( readFile( dir + "/ab.batchout.txt" ) );
 	std::vector<std::string> rows;
 	for ( std::string l; std::getline( lines, l ); )

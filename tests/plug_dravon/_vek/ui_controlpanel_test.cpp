@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "controlpanelinput.h"
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
@@ -13,8 +14,13 @@
 #include "zhostglobals.h"
 #include "zuifixture.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -376,6 +382,105 @@ TEST_F( ControlPanel, StyleTogglesTwice ) {
 	drain();
 	now( "type=Vek_ToggleBoldFonts" );
 	EXPECT_EQ( 0u, countOf( "ZUIStyleChanged" ) ) << "nothing without the style";
+}
+
+// ---------------------------------------------------------------- the real panel by input
+
+// The sections are taller than the window; the wheel from the window
+// library and a right drag scroll them, the wheel to the last section.
+TEST_F( ControlPanelInput, TheWheelAndARightDragScrollTheSections ) {
+	world();
+	ZUI* scrollable = find( "vekZUIScrollable" );
+	ZUI* repository = find( "repositoryContainerPanel" );
+	ASSERT_TRUE( scrollable && repository );
+	float max = scrollable->getF( "maxScrollY" );
+	EXPECT_GT( max, 400 ) << "the sections reach beyond the window";
+	int x = 0, y = 0;
+	ASSERT_TRUE( centreOf( find( "vekTitle" ), x, y ) );
+	float wx = 0, wy = 0;
+	scrollable->getWindowXY( wx, wy );
+	y = (int)( wy + scrollable->h / 2 ); // over the sections, below the title
+	moveTo( x, y );
+	int rx = 0, ry = 0;
+	EXPECT_FALSE( centreOf( repository, rx, ry ) ) << "the repository starts below the window";
+
+	struct Notch {
+		double notches;
+		float scrollY;
+	} notches[] = { { 1, 80 }, { 1, 160 }, { -1, 80 }, { -1, 0 }, { -1, 0 } };
+	for ( const Notch& n : notches ) {
+		wheel( n.notches );
+		EXPECT_FLOAT_EQ( n.scrollY, scrollable->scrollY ) << n.notches;
+	}
+	int guard = 0;
+	while ( scrollable->scrollY < max && guard++ < 100 )
+		wheel( 1 );
+	float end = scrollable->scrollY;
+	EXPECT_GE( end, max );
+	EXPECT_LT( end, max + 80 );
+	wheel( 1 );
+	EXPECT_FLOAT_EQ( end, scrollable->scrollY ) << "the end of the range holds";
+	repository->getWindowXY( wx, wy );
+	EXPECT_GE( wy, 0 ) << "the last section is in the window";
+
+	// A right drag 30 pixels down moves the sections down by as much.
+	button( 1, 1 );
+	dragTo( x, y - 30, 3 );
+	EXPECT_FLOAT_EQ( end - 30, scrollable->scrollY );
+	button( 1, 0 );
+	moveTo( x, y - 60 );
+	EXPECT_FLOAT_EQ( end - 30, scrollable->scrollY ) << "released: the pointer no longer scrolls";
+}
+
+// Every style a widget names, in the code or in an interface file, is a
+// widget of the interface files; so is every style in the built panel.
+TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
+	const std::string top = VEK_CORE_DIR "/..";
+	std::set<std::string> named;
+	const std::regex inCode( R"re(putS\(\s*"\*?style"\s*,\s*"([^"]+)")re" );
+	const std::regex inFile( R"re(^\s*\*?style\s*=\s*(\S+))re" );
+	std::vector<std::string> dirs = { "plug_dravon/_vek", "yallib", "vorpcore", "core", "core/_vek" };
+	int files = 0;
+	for ( const std::string& d : dirs ) {
+		DIR* dir = opendir( ( top + "/" + d ).c_str() );
+		ASSERT_TRUE( dir ) << d;
+		while ( dirent* e = readdir( dir ) ) {
+			std::string f = e->d_name;
+			bool code = f.size() > 4 && f.compare( f.size() - 4, 4, ".cpp" ) == 0;
+			bool zui = f.size() > 4 && f.compare( f.size() - 4, 4, ".zui" ) == 0;
+			if ( !code && !zui ) continue;
+			files++;
+			std::ifstream in( top + "/" + d + "/" + f );
+			std::string line;
+			while ( std::getline( in, line ) ) {
+				std::smatch m;
+				if ( code ? std::regex_search( line, m, inCode ) : std::regex_search( line, m, inFile ) )
+					named.insert( m[1].str() );
+			}
+		}
+		closedir( dir );
+	}
+	EXPECT_GT( files, 50 );
+	EXPECT_TRUE( named.count( "styleRepoDataDragAccept" ) && named.count( "vekStyleIndent3" ) );
+	for ( const std::string& n : named )
+		EXPECT_NE( nullptr, find( n ) ) << "style " << n << " is named but not defined";
+
+	world();
+	std::vector<ZUI*> stack = { find( "root" ) };
+	int styled = 0;
+	while ( !stack.empty() ) {
+		ZUI* z = stack.back();
+		stack.pop_back();
+		for ( const char* key : { "style", "*style" } ) {
+			const char* s = z->getS( key, nullptr );
+			if ( !s || !*s ) continue;
+			styled++;
+			EXPECT_NE( nullptr, find( s ) ) << ( z->name ? z->name : "?" ) << " names style " << s;
+		}
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			stack.push_back( c );
+	}
+	EXPECT_GT( styled, 20 );
 }
 
 } // namespace

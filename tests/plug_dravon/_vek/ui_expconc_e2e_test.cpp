@@ -7,7 +7,8 @@
 // becomes a three-member series, and the screenshot, checked by
 // properties, shows three curves: each member's curve in its own series
 // colour (the first three of the plot palette), each a line across the
-// plot.
+// plot. A second run builds "AH = A + pH" and types a single pH, 8, into
+// the pH field: the concentration becomes 10^(6 - 8) = 0.01 micromolar.
 #include "_vek.h"
 #include "e2edriver.h"
 #include "ui_controlpanel.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,11 +60,13 @@ void describe() {
 				if ( kSystem.experiments.items[i] == series.items[k] ) v[k] = kSystem.paramGetIC( i, a );
 	}
 	int panel = ZUI::zuiFindByName( "Vek_ExperimentPlotPanel0" ) != nullptr;
+	int ph = kSystem.reagentFindByName( "pH" );
+	double phConc = kSystem.experiments.count > 0 && ph >= 0 ? kSystem.paramGetIC( 0, ph ) : -1;
 	char line[256];
 	// The field's editor open and holding the keyboard focus.
 	int editing = concField && concField->headChild && ZUI::zuiFocused() == concField->headChild;
-	snprintf( line, sizeof( line ), "%d %d %d %d %g %g %g\n", gUIPanel && projectBuilt ? 1 : 0, members,
-	          panel, editing, v[0], v[1], v[2] );
+	snprintf( line, sizeof( line ), "%d %d %d %d %g %g %g %.17g\n", gUIPanel && projectBuilt ? 1 : 0, members,
+	          panel, editing, v[0], v[1], v[2], phConc );
 	e2e::writeAtomically( stateFile(), line );
 }
 
@@ -80,6 +84,10 @@ void updateAndDescribe() {
 	describe();
 }
 
+// The mechanism and the reagent whose field alt+t focuses.
+const char* mechanism = "A = B";
+const char* fieldReagent = "A";
+
 void buildProject( ZHashTable* ) {
 	if ( !gUIPanel || !gPluginPanel ) {
 		zMsgQueue( "type=E2E_BuildProject __countdown__=1" );
@@ -88,7 +96,7 @@ void buildProject( ZHashTable* ) {
 	{
 		PMutexLock guard( kSystem.simulationLock );
 		kSystem.clear();
-		kSystem.reactionsAddByFullText( "A = B" );
+		kSystem.reactionsAddByFullText( mechanism );
 		KineticExperiment* e = kSystem.newExperiment();
 		e->mixsteps[0].duration = 5.0;
 		e->observableInstructions.add( strdup( "A" ) );
@@ -98,6 +106,8 @@ void buildProject( ZHashTable* ) {
 		kSystem.paramSetReactionRate( 0, 1.0 );
 		kSystem.paramSetReactionRate( 1, 0.2 );
 		kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 1.0 );
+		if ( kSystem.reagentFindByName( "pH" ) >= 0 )
+			kSystem.paramSetIC( 0, kSystem.reagentFindByName( "pH" ), 0.1 );
 		kSystem.compile();
 	}
 	experimentSelected = 0;
@@ -112,19 +122,21 @@ void buildProject( ZHashTable* ) {
 	table->attachTo( gPluginPanel );
 	std::vector<ZUI*> fields;
 	mixstepConcentrationsPanelPopulate( table, 0, 0, &fields, 0 );
-	if ( !fields.empty() ) concField = fields[0];
-	if ( !fields.empty() && fields[0]->name )
-		ZUI::zuiBindKey( "alt_t", ZTmpStr( "type=ZUITakeFocus toZUI='%s'", fields[0]->name ) );
+	int r = kSystem.reagentFindByName( fieldReagent );
+	if ( r >= 0 && r < (int)fields.size() ) concField = fields[r];
+	if ( concField && concField->name )
+		ZUI::zuiBindKey( "alt_t", ZTmpStr( "type=ZUITakeFocus toZUI='%s'", concField->name ) );
 	plotsLayout();
 	zMsgQueue( "type=Vek_ModelDirty exp=-1" );
 	ZUI::zuiBindKey( "alt_q", "type=Vek_Shutdown" );
 	zMsgQueue( "type=ZUIHide toZUI=vekTutorial" );
-	projectBuilt = !fields.empty();
+	projectBuilt = concField != nullptr;
 }
 
 struct State {
 	int up = 0, members = 0, panel = 0, editing = 0;
 	double v[3] = { 0, 0, 0 };
+	double phConc = -1;                  // micromolar; -1 without a pH reagent
 	double colourShare[3] = { 0, 0, 0 }; // pixels of the first three series colours
 };
 
@@ -134,7 +146,8 @@ bool near( int r, int g, int b, const int* c ) {
 
 bool readState( State& s ) {
 	std::ifstream in( stateFile() );
-	if ( !( in >> s.up >> s.members >> s.panel >> s.editing >> s.v[0] >> s.v[1] >> s.v[2] ) ) return false;
+	if ( !( in >> s.up >> s.members >> s.panel >> s.editing >> s.v[0] >> s.v[1] >> s.v[2] >> s.phConc ) )
+		return false;
 	e2e::Shot shot;
 	if ( !e2e::loadShot( e2e::shotPath(), shot ) ) return false;
 	for ( int k = 0; k < 3; k++ ) {
@@ -148,9 +161,10 @@ bool readState( State& s ) {
 
 std::string describeState( const State& s ) {
 	char b[256];
-	snprintf( b, sizeof( b ), "up %d members %d panel %d editing %d values %g %g %g shares %g %g %g\n", s.up,
+	snprintf( b, sizeof( b ),
+	          "up %d members %d panel %d editing %d values %g %g %g shares %g %g %g pH conc %g\n", s.up,
 	          s.members, s.panel, s.editing, s.v[0], s.v[1], s.v[2], s.colourShare[0], s.colourShare[1],
-	          s.colourShare[2] );
+	          s.colourShare[2], s.phConc );
 	return b;
 }
 
@@ -200,15 +214,61 @@ TEST( ExpConcEndToEnd, Driver ) {
 	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
 }
 
-TEST( ExpConcEndToEnd, ThreeTypedConcentrationsGiveThreeCurves ) {
-	if ( !e2e::role().empty() ) GTEST_SKIP();
-	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+TEST( ExpConcEndToEnd, PHProgram ) {
+	if ( e2e::role() != "program" ) GTEST_SKIP() << "a role of the end-to-end test";
+	mechanism = "AH = A + pH";
+	fieldReagent = "pH";
+	e2e::runVekProgram( (void*)updateAndDescribe, buildProject );
+}
+
+// The pH field opens on 7 (0.1 micromolar); a single 8 typed and entered.
+TEST( ExpConcEndToEnd, PHDriver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	e2e::Program program;
+	ASSERT_TRUE( program.start( "ExpConcEndToEnd.PHProgram" ) );
+
+	State s;
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.up && s.panel; } ) )
+	    << describeState( s ) << program.output();
+	EXPECT_NEAR( 0.1, s.phConc, 1e-12 );
+	e2e::Input input{ "Reaction kinetics" };
+	ASSERT_TRUE( input.focus() );
+	input.key( "alt+t" );
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.editing; } ) )
+	    << describeState( s ) << program.output();
+	input.key( "End BackSpace BackSpace BackSpace" );
+	input.key( "8 Return" );
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && fabs( s.phConc - 0.01 ) < 1e-12; } ) )
+	    << describeState( s ) << program.output();
+	EXPECT_EQ( 1, s.members );
+
+	input.key( "alt+q" );
+	int status = 0;
+	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
+	ASSERT_TRUE( WIFEXITED( status ) );
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+}
+
+// Runs a driver role against a fresh application folder.
+static void driveInFreshApp( const char* role ) {
 	std::string core = VEK_CORE_DIR;
 	e2e::App app;
 	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
 	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
 	std::string driverLog;
-	int rc = app.runDriver( "ExpConcEndToEnd.Driver", 300, driverLog );
+	int rc = app.runDriver( role, 300, driverLog );
 	EXPECT_EQ( 0, rc ) << driverLog;
 	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+}
+
+TEST( ExpConcEndToEnd, ThreeTypedConcentrationsGiveThreeCurves ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+	driveInFreshApp( "ExpConcEndToEnd.Driver" );
+}
+
+TEST( ExpConcEndToEnd, ASinglePHTypedSetsTheConcentration ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+	driveInFreshApp( "ExpConcEndToEnd.PHDriver" );
 }

@@ -178,6 +178,51 @@ TEST_F( Conc, PHIsShownAndEnteredBothWays ) {
 	EXPECT_NEAR( 1.0, conc( 0, 0, 1 )->value, 1e-12 );
 }
 
+// A single pH typed into the field itself: the edit its message carries
+// stores 10^(6 - pH) micromolar (pH 8 gives 0.01) and marks the experiment
+// edited; a drag of the field does the same as a twiddle.
+TEST_F( Conc, APHTypedOrDraggedInTheFieldSetsTheConcentration ) {
+	build( "AH = A + pH" ); // reagents AH 0, A 1, pH 2
+	conc( 0, 0, 2 )->value = 0.1;
+	std::vector<ZUI*> fields = populate( 0, 0 );
+	ASSERT_EQ( 3u, fields.size() );
+	ZUI* ph = fields[2];
+	// Runs the queued messages that have a handler; returns the others as text.
+	auto run = [&]() {
+		std::vector<std::string> rest;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			ZMsgHandler h = zMsgHandlerOf( m->getS( "type", "" ) );
+			if ( m->isS( "type", "Vek_InitialConcEditpH" ) && h )
+				h( m );
+			else
+				rest.push_back( std::string( m->getS( "type", "" ) ) + " exp=" + m->getS( "exp", "" ) );
+			delete m;
+		}
+		return rest;
+	};
+	{
+		ZHashTable typed;
+		typed.putEncoded( "type=ZUIVar_EditCallback text=8" );
+		ph->handleMsg( &typed );
+	}
+	std::vector<std::string> after = run();
+	EXPECT_NEAR( 0.01, conc( 0, 0, 2 )->value, 1e-15 );
+	EXPECT_EQ( 1, (int)std::count( after.begin(), after.end(), "Vek_ExpValueEdited exp=0" ) );
+
+	{
+		ZHashTable drag;
+		drag.putEncoded( "type=ZUIExclusiveMouseDrag localX=5 localY=0" );
+		ph->putD( "startVal", 8.0 );
+		ph->putF( "startY", 50 );
+		ph->handleMsg( &drag );
+	}
+	after = run();
+	double dragged = ( (ZUIVar*)ph )->getDouble();
+	EXPECT_LT( dragged, 8.0 );
+	EXPECT_NEAR( pow( 10.0, 6.0 - dragged ), conc( 0, 0, 2 )->value, 1e-12 );
+	EXPECT_EQ( 1, (int)std::count( after.begin(), after.end(), "Vek_ExpValueTwiddled exp=0" ) );
+}
+
 TEST_F( Conc, AnEditFromZeroBringsTheHoldCheck ) {
 	build( "A + B = C" );
 	conc( 0, 0, 0 )->value = 0;

@@ -13,6 +13,7 @@
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
+#include "ui_expconc.h"
 #include "vek_chiscape_data.h"
 #include "vek_series.h"
 #include "vek_threadpool.h"
@@ -505,6 +506,12 @@ TEST_F( ExperimentEditor, BuildAtTheLimitAndToleranceDefaults ) {
 	now( "type=Vek_CopyExperiment" );
 	EXPECT_EQ( VEK_MAX_EXPERIMENTS, kSystem.experiments.count );
 	EXPECT_EQ( 0u, countOf( "Vek_ModelDirty" ) );
+
+	// The concentration table's series edits meet the same limit: a master
+	// without members may not grow a series of two.
+	KineticExperiment* master = kSystem.experiments.items[7];
+	EXPECT_EQ( 0, expContentSeriesLimitRefused( master, 1 ) );
+	EXPECT_EQ( 1, expContentSeriesLimitRefused( master, 2 ) );
 }
 
 TEST_F( ExperimentEditor, RemoveKillsEveryWidgetAndRebuildRestoresThem ) {

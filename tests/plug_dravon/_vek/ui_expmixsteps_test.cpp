@@ -7,6 +7,7 @@
 #include "ui_expconc.h"
 #include "ui_expsections.h"
 #include "vek_widgetnames.h"
+#include "zui_button.h"
 
 #include <math.h>
 
@@ -147,6 +148,49 @@ TEST_F( Mix, SelectingAStepMovesThePlottedDomainUnlessAllArePlotted ) {
 	pull();
 	send( "type=Vek_MixstepDomain val=1" ); // unchanged
 	EXPECT_TRUE( pull().empty() );
+}
+
+// The plotted domain survives the section's build and the first drawing of
+// "Plot All Mix Steps": an equilibrium experiment plots its last step, and
+// a step plotted alone (as a project load gives it) stays plotted whatever
+// step is open; the check still reports a later change.
+TEST_F( Mix, TheFirstDrawingOfPlotAllKeepsThePlottedDomain ) {
+	struct Case {
+		const char* what;
+		int equilibrium, steps, domain, open, expected;
+	} cases[] = {
+	    { "equilibrium of two steps", 1, 2, -1, 0, 1 },
+	    { "one step plotted, another open", 0, 3, 2, 0, 2 },
+	    { "all steps plotted", 0, 3, -1, 1, -1 },
+	};
+	for ( const Case& c : cases ) {
+		build( "A + B = C" );
+		addSteps( 0, c.steps - 1 );
+		exp( 0 )->properties.putI( "isEquilibrium", c.equilibrium );
+		exp( 0 )->properties.putI( "mixstepSelected", c.open );
+		exp( 0 )->mixstepDomain = c.domain;
+		section( 0 );
+		ZUIButton* all = (ZUIButton*)find( "Vek_MixstepShowAll0" );
+		ASSERT_NE( nullptr, all ) << c.what;
+		EXPECT_EQ( c.equilibrium, all->getI( "disabled" ) ) << c.what;
+		EXPECT_EQ( c.expected == -1, all->getSelected( 1 ) ) << c.what;
+		all->checkSendSelectedMsg(); // as its drawing does
+		pull();
+		for ( const std::string& q : queued )
+			if ( q.rfind( "Vek_MixstepDomain", 0 ) == 0 ) send( "type=" + q );
+		EXPECT_EQ( c.expected, exp( 0 )->mixstepDomain ) << c.what;
+		EXPECT_EQ( 0, queuedWith( "Vek_MixstepDomain" ) ) << c.what;
+	}
+	// A user's click still reaches the domain.
+	ZUIButton* all = (ZUIButton*)find( "Vek_MixstepShowAll0" );
+	all->setSelected( 0, 1 );
+	all->checkSendSelectedMsg();
+	pull();
+	ASSERT_EQ( 1u, queued.size() );
+	ASSERT_EQ( 0u, queued[0].rfind( "Vek_MixstepDomain", 0 ) );
+	ASSERT_EQ( 1, queuedWith( "val=1" ) );
+	send( "type=" + queued[0] );
+	EXPECT_EQ( 1, exp( 0 )->mixstepDomain );
 }
 
 TEST_F( Mix, TemperatureSeries ) {

@@ -5,6 +5,7 @@
 // of scale and offset factors; the hold box and the boundary messages.
 #include "ui_fitparams.h"
 
+#include "controlpanelinput.h"
 #include "fitproject.h"
 #include "ui_modelfit.h"
 #include "zuifixture.h"
@@ -203,6 +204,68 @@ TEST_F( Tables, InitialConcentrationsWithHoldColumn ) {
 	root->putI( "hidden", 1 ); // the minimal interface: no boundary row
 	gUIPanel = root;
 	EXPECT_EQ( 1 + 2, initialConcentrationsTableCreate( conc ) );
+}
+
+// ---------------------------------------------------------------- the whole interface
+
+// The value fields of an output factor are built by the fit panel and again
+// by every master's observables section: typed observables that make one,
+// then new experiments, copies and rebuilds of the interface, leave every
+// field standing and bound to the factor.
+TEST_F( ControlPanelInput, AnOutputFactorShownInSeveralPanelsSurvivesEveryRebuild ) {
+	struct Case {
+		const char* what;
+		std::vector<std::pair<int, const char*>> typed; // experiment, observable 0's text
+		const char* factor;
+	} cases[] = {
+	    { "one experiment", { { 0, "amp*B" } }, "amp" },
+	    { "two experiments sharing it", { { 1, "e1*B" }, { 0, "e1*A" } }, "e1" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		world();
+		now( "type=Vek_NewExperiment" );
+		step();
+		for ( const auto& t : c.typed ) {
+			now( "type=Vek_ExperimentSelect expNum=" + std::to_string( t.first ) );
+			step();
+			ZHashTable m( 8 );
+			m.putS( "type", "Vek_ObservableExpressionChanged" );
+			m.putI( "which", 0 );
+			m.putS( "text", t.second );
+			now( m );
+			step();
+		}
+		KineticParameterInfo* factor = kSystem.paramGetByName( c.factor );
+		ASSERT_TRUE( factor );
+		for ( const char* rebuild : { "type=Vek_ExpViewRebuild", "type=Vek_NewExperiment",
+		                              "type=Vek_CopyExperiment", "rebuild" } ) {
+			SCOPED_TRACE( rebuild );
+			if ( !strcmp( rebuild, "rebuild" ) ) {
+				clearModelUI();
+				createModelUI();
+			} else {
+				now( rebuild );
+			}
+			for ( int i = 0; i < 3; i++ )
+				step();
+			factor = kSystem.paramGetByName( c.factor );
+			ASSERT_TRUE( factor );
+			int fields = 0;
+			std::vector<ZUI*> stack = { find( "root" ) };
+			while ( !stack.empty() ) {
+				ZUI* z = stack.back();
+				stack.pop_back();
+				fields += z->getp( "valPtr", nullptr ) == &factor->value;
+				for ( ZUI* k = z->headChild; k; k = k->nextSibling )
+					stack.push_back( k );
+			}
+			EXPECT_GE( fields, 2 ) << "the fit panel's and the observables section's";
+		}
+		clearModelUI();
+		drain();
+		projectData.clear();
+	}
 }
 
 } // namespace

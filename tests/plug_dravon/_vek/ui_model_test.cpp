@@ -563,3 +563,49 @@ TEST_F( ModelPanel, ClearingAsksFirstThenEmptiesTheMechanism ) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- drawing
+
+// A rate table far longer than the window (300 steps, 600 rates) drawn with
+// every widget rendered (the old frame path) and with the widgets outside
+// the window or their clipping panel skipped: the pixels are identical, and
+// far fewer widgets are rendered.
+TEST_F( ModelPanel, ALongRateTableDrawsTheSamePixelsWithUnseenRowsSkipped ) {
+	std::string text;
+	for ( int i = 0; i < 300; i++ )
+		text += "S" + std::to_string( i ) + " + L = S" + std::to_string( i + 1 ) + "\n";
+	mechanism( text.c_str() );
+	ASSERT_GT( linkedReactionRatesTableCreate( find( "ratesDynamicTablePanel" ), 0 ), 300 );
+	ZUI::layoutRequest();
+	for ( int k = 0; k < 2; k++ )
+		frame( 1.0 + k );
+	drain();
+	GLint vp[4];
+	glGetIntegerv( GL_VIEWPORT, vp );
+	auto shot = [&]( int cull, int& rendered ) {
+		ZUI::_cullUnseen = cull;
+		glClearColor( 0, 0, 0, 1 );
+		glClear( GL_COLOR_BUFFER_BIT );
+		ZUI::renderedWidgets = 0;
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+		rendered = ZUI::renderedWidgets;
+		ZUI::_cullUnseen = 1;
+		std::vector<unsigned char> px( (size_t)vp[2] * vp[3] * 3 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, vp[2], vp[3], GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+		return px;
+	};
+	int all = 0, seen = 0;
+	std::vector<unsigned char> old = shot( 0, all );
+	std::vector<unsigned char> fresh = shot( 1, seen );
+	long lit = 0, differing = 0;
+	for ( size_t i = 0; i < old.size(); i += 3 ) {
+		lit += old[i] + old[i + 1] + old[i + 2] > 0;
+		differing += old[i] != fresh[i] || old[i + 1] != fresh[i + 1] || old[i + 2] != fresh[i + 2];
+	}
+	EXPECT_GT( lit, 10000 ); // the panel was drawn
+	EXPECT_EQ( 0, differing );
+	EXPECT_GT( all, 600 ); // a field a rate at least
+	EXPECT_LT( seen * 4, all ) << seen << " of " << all;
+}

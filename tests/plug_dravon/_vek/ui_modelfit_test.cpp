@@ -3,7 +3,7 @@
 // discard (a table of snapshots); the "Sigma Unavailable" and "Nothing to
 // Fit" boxes; refine counting and starting from the last result; a request
 // with background tasks off; a series fitted in two stages; requests
-// refused while a worker owns the fit, and a stop. End to end: A = B and
+// refused while a worker owns the fit, and a stop; the progress line. End to end: A = B and
 // A + B = C over two experiments, data from known rates with fixed-seed
 // noise, fitted on the worker pool and accepted through messages while
 // values, options, Save (refused with a box), Refine and bound updates keep
@@ -13,6 +13,7 @@
 #include "_vek_project.h"
 #include "fitproject.h"
 #include "queuedmessages.h"
+#include "ui_batchfit.h"
 #include "ui_fitresults.h"
 #include "vek_fit.h"
 #include "vek_threadpool.h"
@@ -316,6 +317,8 @@ TEST_F( Road, BackgroundTasksOffRestoresThePanelAtOnce ) {
 	EXPECT_EQ( 0, modelFitOnWorker() );
 	EXPECT_EQ( 1, hidden( "stopMultiFit" ) );
 	EXPECT_EQ( 0, hidden( "performModelFit2" ) );
+	modelFitProgressUpdate( 6 );
+	EXPECT_EQ( 1, hidden( "fitProgress" ) );
 	pump();
 	EXPECT_EQ( std::vector<std::string>{ "Background Tasks Off" }, boxes() );
 	EXPECT_EQ( 0, countOthers( "Vek_DataFitComplete" ) );
@@ -408,6 +411,8 @@ TEST_F( Road, RequestsDuringAFitAreRefusedAndAStopEndsIt ) {
 
 	send( "type=Vek_PerformModelFit domain=2" );
 	ASSERT_EQ( 1, modelFitOnWorker() );
+	modelFitProgressUpdate( 5 );
+	EXPECT_EQ( 0, hidden( "fitProgress" ) ) << "the running fit shows its progress";
 	KineticParameterInfo* k = kSystem.paramGetByName( "k+1" );
 	const double start = globalFit.paramByName( "k+1" )->initialValue;
 
@@ -452,9 +457,47 @@ TEST_F( Road, RequestsDuringAFitAreRefusedAndAStopEndsIt ) {
 	EXPECT_EQ( 0, modelFitOnWorker() );
 	EXPECT_EQ( 1, hidden( "stopMultiFit" ) );
 	EXPECT_EQ( 0, hidden( "performModelFit2" ) );
+	modelFitProgressUpdate( 6 );
+	EXPECT_EQ( 1, hidden( "fitProgress" ) );
 	if ( lastModelFit.fitFuncType == FT_MODEL ) {
 		EXPECT_STREQ( "Fit interrupted by user.", ZUI::zuiFindByName( "fitStatus" )->getS( "text", "" ) );
 	}
+}
+
+// The progress line under the fit buttons, frame by frame: how long the
+// model fit has run, the batch's trial, hidden when nothing runs.
+TEST_F( Road, TheProgressLineShowsARunningFit ) {
+	ASSERT_TRUE( ZUI::zuiFindByName( "fitProgress" ) );
+	struct Case {
+		const char* what;
+		int fitType, onWorker, trial;
+		double now;
+		const char* text; // null: hidden
+	} cases[] = {
+	    { "nothing runs", FT_MODEL, 0, 0, 10, nullptr },
+	    { "a model fit starts", FT_MODEL, 1, 0, 20, "Fitting... 0 s" },
+	    { "2.5 s later", FT_MODEL, 1, 0, 22.5, "Fitting... 2 s" },
+	    { "in a batch", FT_MODEL, 1, 3, 24, "Batch trial 3: fitting... 4 s" },
+	    { "the batch between fits", FT_MODEL, 0, 3, 25, "Batch trial 3: loading the data..." },
+	    { "the next fit counts afresh", FT_MODEL, 1, 0, 30, "Fitting... 0 s" },
+	    { "an analytic fit is no model fit", 1, 1, 0, 31, nullptr },
+	    { "done", FT_MODEL, 0, 0, 40, nullptr },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		globalFit.fitFuncType = c.fitType;
+		globalFitHandedToWorker( c.onWorker );
+		batchTrialRunning = c.trial;
+		modelFitProgressUpdate( c.now );
+		ZUI* line = ZUI::zuiFindByName( "fitProgress" );
+		EXPECT_EQ( c.text ? 0 : 1, line->getI( "hidden", 0 ) );
+		if ( c.text ) {
+			EXPECT_STREQ( c.text, line->getS( "text", "" ) );
+		}
+	}
+	globalFitHandedToWorker( 0 );
+	globalFit.fitFuncType = FT_NONE;
+	batchTrialRunning = 0;
 }
 
 // ---------------------------------------------------------------- end to end

@@ -1,18 +1,22 @@
 // The plot panel grid: every panel count from 1 to 64 placed in 800 x 600
 // through the layout evaluator (inside the area, no two overlapping, slots
 // in reading order); the grids of the counts worked out by hand; the
-// experiment panels' visibility as a table; the slot order of ChiScape,
-// collection and experiment panels; and maximise, restore and the single
-// switches through real dispatch.
+// experiment and ChiScape scatter panels' visibility as tables; a result
+// list row's check box showing and hiding its scatter panel; the slot order
+// of ChiScape, collection and experiment panels; and maximise, restore and
+// the single switches through real dispatch.
 #include "zuifixture.h"
 
 #include "_vek.h"
 #include "ui_chiscape.h"
 #include "ui_plotgrid.h"
+#include "view_chiscapelist.h"
 #include "vek_chiscape_data.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "zui.h"
+#include "zui_button.h"
+#include "zui_list.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -191,6 +195,7 @@ TEST_F( Grid, ChiScapeCollectionAndExperimentPanelsTakeTheirSlots ) {
 	std::vector<std::string> chiscape;
 	for ( int i = 0; i < 2; i++ ) {
 		PlotData* p = gChiScapeData.plotData.newPlotData( "scatter", PDT_SCATTER );
+		p->props.putI( "plot", 1 );
 		chiscape.push_back( (const char*)ZTmpStr( "Vek_ChiscapePlotPanel_%d", p->props.getI( "id", -1 ) ) );
 		make<ZUI>( chiscape.back().c_str(), area, "ZUIPanel" );
 	}
@@ -217,6 +222,94 @@ TEST_F( Grid, ChiScapeCollectionAndExperimentPanelsTakeTheirSlots ) {
 	EXPECT_EQ( 3u, below.size() );
 	EXPECT_EQ( std::string( "Vek_ExperimentPlotPanel0" ), norm->nextSibling->name );
 	EXPECT_GT( ZUI::zuiLayoutRequest, 0 );
+}
+
+// The ChiScape scatter panels' visibility: the record's "plot" flag, the
+// ChiScape views, the ChiScape and experiment-editor toggles, the single
+// experiment switch and a maximised scatter; a panel that does not exist
+// is skipped.
+TEST_F( Grid, ChiScapePanelVisibility ) {
+	std::vector<int> ids;
+	for ( int i = 0; i < 4; i++ ) {
+		PlotData* p = gChiScapeData.plotData.newPlotData( "scatter", PDT_SCATTER );
+		p->props.putI( "plot", i != 2 );
+		ids.push_back( p->props.getI( "id", -1 ) );
+		if ( i < 3 ) make<ZUI>( ZTmpStr( "Vek_ChiscapePlotPanel_%d", ids.back() ), area, "ZUIPanel" );
+	}
+	auto chiscapeShown = [&]() {
+		std::vector<int> out;
+		for ( int k = 0; k < 3; k++ )
+			if ( !ZUI::zuiFindByName( ZTmpStr( "Vek_ChiscapePlotPanel_%d", ids[k] ) )->hidden )
+				out.push_back( k );
+		return out;
+	};
+	struct Case {
+		const char* what;
+		int chiscapeEditor, expEditor, single, views, maxType, maxIndex;
+		std::vector<int> visible;
+	};
+	const std::vector<Case> cases = {
+	    { "the grid: every record plotted", 1, 1, 0, 0, -1, -1, { 0, 1 } },
+	    { "ChiScape editor closed", 0, 1, 0, 0, -1, -1, {} },
+	    { "ChiScape views shown", 1, 1, 0, 1, -1, -1, {} },
+	    { "one experiment shown", 1, 1, 1, 0, -1, -1, {} },
+	    { "single switch with the experiment editor closed", 1, 0, 1, 0, -1, -1, { 0, 1 } },
+	    { "scatter 1 maximised", 1, 1, 0, 0, 2, 1, { 1 } },
+	    { "a scatter not plotted maximised", 1, 1, 0, 0, 2, 2, {} },
+	    { "an experiment maximised", 1, 1, 0, 0, 0, 1, {} },
+	    { "scatter 1 maximised, editor closed", 0, 1, 0, 0, 2, 1, {} },
+	};
+	for ( const Case& c : cases ) {
+		select( "toggleChiScapeEditor", c.chiscapeEditor );
+		select( "toggleExperimentEditor", c.expEditor );
+		select( "plotSingleExp", c.single );
+		bDisplayChiscape = c.views;
+		maximized( c.maxType, c.maxIndex < 0 ? -1 : ids[c.maxIndex] );
+		EXPECT_EQ( (int)c.visible.size(), chiscapePlotsUpdateVisibility() ) << c.what;
+		EXPECT_EQ( c.visible, chiscapeShown() ) << c.what;
+	}
+	// Without records nothing is counted, whatever panels stand.
+	gChiScapeData.plotData.clear();
+	maximized( -1, -1 );
+	EXPECT_EQ( 0, chiscapePlotsUpdateVisibility() );
+}
+
+// The result list row's check box hides its scatter panel and shows it
+// again, through the layout message it sends.
+TEST_F( Grid, TheListRowsCheckShowsAndHidesItsScatterPanel ) {
+	ZUIList* list = (ZUIList*)make<ZUI>( "chiscapeList", ZUI::zuiFindByName( "root" ), "ZUIList" );
+	PlotData* p = gChiScapeData.plotData.newPlotData( "scatter", PDT_SCATTER );
+	p->data.alloc( 4, 3, zmatF64 );
+	for ( int j = 0; j < 3; j++ )
+		for ( int i = 0; i < 4; i++ )
+			p->data.putD( i, j, i + j );
+	p->props.putI( "plot", 1 );
+	chiscapeListCreate( 0 );
+	frames( 2 );
+	ZUI* panel = ZUI::zuiFindByName( ZTmpStr( "Vek_ChiscapePlotPanel_%d", p->props.getI( "id", -1 ) ) );
+	ASSERT_NE( nullptr, panel );
+	ASSERT_EQ( 1u, list->items.size() );
+	ZUIButton* check = nullptr;
+	std::vector<ZUI*> todo{ list->items[0]->itemZui };
+	while ( !todo.empty() && !check ) {
+		ZUI* z = todo.back();
+		todo.pop_back();
+		if ( z->isS( "class", "ZUICheck" ) ) check = (ZUIButton*)z;
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			todo.push_back( c );
+	}
+	ASSERT_NE( nullptr, check );
+	plotsLayout();
+	EXPECT_FALSE( panel->hidden );
+	for ( int on : { 0, 1, 0 } ) {
+		check->setSelected( on, 1 );
+		check->checkSendSelectedMsg(); // as its drawing does
+		frames( 2 );
+		EXPECT_EQ( on, p->props.getI( "plot", -1 ) );
+		EXPECT_EQ( !on, (int)panel->hidden ) << on;
+	}
+	chiscapeListRemove();
+	drain();
 }
 
 TEST_F( Grid, MaximiseAndRestoreByTheButton ) {

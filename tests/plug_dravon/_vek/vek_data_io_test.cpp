@@ -7,11 +7,13 @@
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
 #include "testtraces.h"
+#include "vek_import.h"
 #include "fuzzseeds.h"
 #include "kineticblocks.h"
 #include "zui.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -440,6 +442,33 @@ TEST_F( Export, UnequalLengthsAndTimeAxesMakeGroupsAndNulls ) {
 	           "1.000000\t2.000000\t5.000000\t8.000000\t10.000000\t\n"
 	           "2.000000\t3.000000\tnull\tnull\tnull\t\n",
 	           exported( c ) );
+}
+
+// An infinite sigma or value is written as "inf" and imports again as the
+// same infinity, every line in the block.
+TEST_F( Export, InfinitiesImportAgain ) {
+	KineticTrace* a = namedRow( "A", { 0.0, 1.5, 3.0 }, { 2.0, -HUGE_VAL, 4.0 }, { HUGE_VAL, 0.5, 0.25 } );
+	TraceCollection* c = collect( { a } );
+	std::string text = exported( c );
+	ImportLines lines;
+	splitImportText( text.data(), text.size(), lines );
+	ImportSurvey survey;
+	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) );
+	ImportFinishArgs args;
+	args.names = survey.titles;
+	args.avgSigma = survey.avgSigma;
+	ProjectData back;
+	TraceCollection* got = nullptr;
+	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
+	ASSERT_EQ( 1, got->traceIds.count );
+	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	ASSERT_TRUE( t && t->sigma );
+	ASSERT_EQ( 3, t->cols ) << text;
+	for ( int i = 0; i < 3; i++ ) {
+		EXPECT_EQ( a->time[i], t->time[i] );
+		EXPECT_EQ( a->data[i], t->data[i] );
+		EXPECT_EQ( a->sigma[i], t->sigma[i] );
+	}
 }
 
 // A trace of several rows with sigma: its value columns, then one sigma

@@ -202,21 +202,10 @@ TEST_F( Driver, ClosedFormFitOfTheExperimentsOwnRecord ) {
 // The data hold a second, fast term, so no member fits exactly.
 TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-	f.observe( 0, "A" );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.table();
 	const double amp[3] = { 1, 2, 3 };
-	for ( int i = 0; i < 3; i++ ) {
-		double a = amp[i];
-		f.sampled( i, 0, 41, 4.0, [a]( double t ) { return a * exp( -t ) + 0.2 * exp( -5 * t ); } );
-	}
-	f.src.compile();
-	f.src.simulate( 1, -1 );
-	f.fd.fitSystem = &f.src.s;
-	f.fd.fitFuncType = 2;
-	f.fd.dataToFit = DT_EMPIRICAL;
+	ASSERT_EQ( 1, f.closedFormSeries(
+	                  4.0, 2, []( int ) { return 41; },
+	                  [&]( int i, double t ) { return amp[i] * exp( -t ) + 0.2 * exp( -5 * t ); } ) );
 	fit( f.fd, 0, nullptr );
 	double sum = 0;
 	for ( int i = 0; i < 3; i++ ) {
@@ -233,9 +222,35 @@ TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 	EXPECT_EQ( f.src.e( 2 ).fitData.paramByName( "A1" )->bestFitValue, f.param( "A1" ).bestFitValue );
 	EXPECT_EQ( f.src.e( 2 ).fitData.paramByName( "b1" )->bestFitValue, f.param( "b1" ).bestFitValue );
 	EXPECT_EQ( &f.src.s, f.fd.fitSystem );
-	f.fd.fitSystem = nullptr;
-	for ( int i = 0; i < 3; i++ )
-		f.src.e( i ).fitData.fitSystem = nullptr;
+	f.releaseSystems();
+}
+
+// A series of three two-exponential curves whose contexts the caller set up
+// over the whole series (as the fitting panels do): the master is fitted
+// on its own points alone, like every other member, and each gives back
+// the curve's rates.
+TEST_F( Driver, ClosedFormSeriesFitsTheMasterOnItsOwnPointsWhenTheContextsAreReady ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.closedFormSeries(
+	                  10.0, 3, []( int ) { return 41; },
+	                  []( int i, double t ) {
+		                  return ( i + 1 ) * ( 0.8 * exp( -3 * t ) + 0.5 * exp( -0.4 * t ) ) + 0.2;
+	                  } ) );
+	ASSERT_GT( setupExpFitDataContexts( f.fd, 9999 ), 0 );
+	ASSERT_EQ( 123, f.fd.nDataPointsToFit );
+	fit( f.fd, 0, nullptr );
+	for ( int i = 0; i < 3; i++ ) {
+		FitData& member = f.src.e( i ).fitData;
+		EXPECT_EQ( 41, member.nDataPointsToFit ) << i;
+		ParamInfo *b1 = member.paramByName( "b1" ), *b2 = member.paramByName( "b2" );
+		ASSERT_TRUE( b1 && b2 ) << i;
+		double fast = std::max( b1->bestFitValue, b2->bestFitValue );
+		double slow = std::min( b1->bestFitValue, b2->bestFitValue );
+		EXPECT_NEAR( 3.0, fast, 1e-5 ) << i;
+		EXPECT_NEAR( 0.4, slow, 1e-6 ) << i;
+		EXPECT_LT( member.chi2, 1e-12 ) << i;
+	}
+	f.releaseSystems();
 }
 
 // A series of three exponential decays whose record holds the chi-square
@@ -245,21 +260,9 @@ TEST_F( Driver, ClosedFormSeriesFitsEachMemberAndSumsChiSquare ) {
 TEST_F( Driver, ClosedFormSeriesWithAFailedMemberAddsNoOldChiSquareAndIsInvalid ) {
 	for ( int middleOnly = 0; middleOnly <= 1; middleOnly++ ) {
 		ModelFit f;
-		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-		f.observe( 0, "A" );
-		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-		f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-		f.table();
-		for ( int i = 0; i < 3; i++ ) {
-			double a = i + 1;
-			int points = middleOnly && i == 1 ? 2 : 41;
-			f.sampled( i, 0, points, 4.0, [a]( double t ) { return a * exp( -t ) + 0.5; } );
-		}
-		f.src.compile();
-		f.src.simulate( 1, -1 );
-		f.fd.fitSystem = &f.src.s;
-		f.fd.fitFuncType = 2;
-		f.fd.dataToFit = DT_EMPIRICAL;
+		ASSERT_EQ( 1, f.closedFormSeries(
+		                  4.0, 2, [&]( int i ) { return middleOnly && i == 1 ? 2 : 41; },
+		                  []( int i, double t ) { return ( i + 1 ) * exp( -t ) + 0.5; } ) );
 		f.fd.chi2 = 1000; // an earlier fit's
 		if ( !middleOnly ) Vek_fitWhichFitter = 0;
 		testing::internal::CaptureStdout();
@@ -269,9 +272,7 @@ TEST_F( Driver, ClosedFormSeriesWithAFailedMemberAddsNoOldChiSquareAndIsInvalid 
 		auto done = queued( "Vek_DataFitComplete" );
 		ASSERT_EQ( 1u, done.size() ) << middleOnly;
 		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) ) << middleOnly;
-		f.fd.fitSystem = nullptr;
-		for ( int i = 0; i < 3; i++ )
-			f.src.e( i ).fitData.fitSystem = nullptr;
+		f.releaseSystems();
 		resetFitSettings();
 	}
 }

@@ -97,6 +97,7 @@ TEST( Spectra3d, FailingMatricesAddNothing ) {
 	    "\t0 1 2\n350 1 2 3\n360 4 5\n",     // a short row
 	    "\t0 1\n350 1 null\n360 4 5\n",      // a cell that is not a number
 	    "\t0 1\n350 1 2\n",                  // one row
+	    "\t0 1\n350 1 2\n360 4 1e999\n",     // a cell beyond a double
 	};
 	for ( const char* text : cases ) {
 		Matrix3d m;
@@ -106,6 +107,33 @@ TEST( Spectra3d, FailingMatricesAddNothing ) {
 		EXPECT_EQ( importSpectraMatrix( m.lines, m.in, pd, &id ), 0 ) << text;
 		EXPECT_EQ( id, -1 );
 		EXPECT_EQ( pd.collections.count, 0 );
+		EXPECT_EQ( pd.traces.count, 0 );
+	}
+}
+
+// The time order is checked on the times as scaled: scaling that overflows
+// large times or merges tiny ones refuses the matrix, in either orientation.
+TEST( Spectra3d, TimesMustStayFiniteAndOrderedAfterScaling ) {
+	struct Case {
+		const char* text;
+		int timeScale;
+	} cases[] = {
+	    { "wave/t 1e305 2e305\n350 1 2\n360 3 4\n", -6 },
+	    { "time/w 350 360\n1e305 1 2\n2e305 3 4\n", -6 },
+	    { "wave/t 1e-320 2e-320\n350 1 2\n360 3 4\n", 6 },
+	    { "time/w 350 360\n3e-320 1 2\n2e-320 3 4\n", 6 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		Matrix3d m;
+		ASSERT_EQ( m.read( c.text, 0 ), 0 );
+		ZMat mat;
+		std::vector<double> t, w;
+		ASSERT_EQ( readSpectraMatrix( m.lines, m.in, mat, t, w ), 1 ); // unscaled they are sound
+		ASSERT_EQ( m.read( c.text, c.timeScale ), 0 );
+		EXPECT_EQ( readSpectraMatrix( m.lines, m.in, mat, t, w ), 0 );
+		ProjectData pd;
+		EXPECT_EQ( importSpectraMatrix( m.lines, m.in, pd, nullptr ), 0 );
 		EXPECT_EQ( pd.traces.count, 0 );
 	}
 }

@@ -351,6 +351,54 @@ TEST( ImportAveraging, NoSigmaColumnAndDroppedLines ) {
 	EXPECT_EQ( importDataToKineticTrace( z, 0, 0, 0, 1, 2, -5, 1 ), nullptr );
 }
 
+// Means and sigmas of finite values are finite wherever the result is a
+// double: no overflow in the sums of values or of squared sigmas, and no
+// underflow of the squares of tiny sigmas. Two lines averaged (N = 2).
+TEST( ImportAveraging, HugeAndTinyValuesAverageWithoutOverflow ) {
+	struct Case {
+		const char* text;
+		double value, sigma;
+	} cases[] = {
+	    { "0 1.5e308 1\n1 1.5e308 1\n", 1.5e308, sqrt( 2.0 ) / 2 },
+	    { "0 1.5e308 1\n1 -1.5e308 1\n", 0.0, sqrt( 2.0 ) / 2 },
+	    { "0 -1.7e308 1\n1 -1.6e308 1\n", -1.65e308, sqrt( 2.0 ) / 2 },
+	    { "0 1 1e200\n1 2 1e200\n", 1.5, sqrt( 2.0 ) / 2 * 1e200 },
+	    { "0 1 1.7e308\n1 2 1.7e308\n", 1.5, sqrt( 2.0 ) / 2 * 1.7e308 },
+	    { "0 1 1e-200\n1 2 1e-200\n", 1.5, sqrt( 2.0 ) / 2 * 1e-200 },
+	    { "0 1 3e-170\n1 2 4e-170\n", 1.5, 2.5e-170 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		ImportLines l = linesOf( c.text );
+		KineticTrace* t = importDataToKineticTrace( l, 0, 1, 0, 1, 2, 0.0, 2 );
+		ASSERT_NE( t, nullptr );
+		ASSERT_EQ( t->cols, 1 );
+		EXPECT_DOUBLE_EQ( t->time[0], 0.5 );
+		EXPECT_DOUBLE_EQ( t->data[0], c.value );
+		EXPECT_DOUBLE_EQ( t->sigma[0], c.sigma );
+		delete t;
+	}
+}
+
+// A number beyond a double gives no trace; "inf" is the infinity the file
+// holds (as a text export writes it), a data line like any other.
+TEST( ImportAveraging, NumbersBeyondADoubleAndInfinities ) {
+	ImportLines big = linesOf( "0 1\n1 1e999\n" );
+	EXPECT_EQ( importDataToKineticTrace( big, 0, 1, 0, 1, -1, 0.0, 1 ), nullptr );
+	ImportLines bigSigma = linesOf( "0 1 -1e400\n" );
+	EXPECT_EQ( importDataToKineticTrace( bigSigma, 0, 0, 0, 1, 2, 0.0, 1 ), nullptr );
+	EXPECT_EQ( isDataLine( "1 inf -INF +Inf", nullptr ), 4 );
+	ImportLines inf = linesOf( "0 2 inf\n1 -inf 0.5\n" );
+	KineticTrace* t = importDataToKineticTrace( inf, 0, 1, 0, 1, 2, 0.0, 1 );
+	ASSERT_NE( t, nullptr );
+	ASSERT_EQ( t->cols, 2 );
+	EXPECT_EQ( t->data[0], 2.0 );
+	EXPECT_EQ( t->sigma[0], HUGE_VAL );
+	EXPECT_EQ( t->data[1], -HUGE_VAL );
+	EXPECT_EQ( t->sigma[1], 0.5 );
+	delete t;
+}
+
 TEST( ImportAveraging, UnsortedAxisIsSorted ) {
 	ImportLines l = linesOf( "3 30\n1 10\n2 20\n" );
 	KineticTrace* t = importDataToKineticTrace( l, 0, 2, 0, 1, -1, 0, 1 );
@@ -400,11 +448,18 @@ TEST( ImportPostProcess, SmhAndItcIncludingAZeroSum ) {
 		std::vector<double> in;
 		int smh;
 		std::vector<double> out;
+		int ok = 1; // 0: a kept sum lies beyond a double
 	} cases[] = {
 	    { { 0.5, 0.5 }, 0, { 0.5, 1.0 } }, // all below 1: not normalised
 	    { { 2, 2 }, 1, { 0.5, 0.0 } },     // normalised, then 1 - v
 	    { { 2, -2 }, 0, { 2.0, 0.0 } },    // final sum 0: not normalised
-	    { { 2, -2 }, 1, { -1.0, 1.0 } },   { { 0.25, 0.25 }, 1, { 0.75, 0.5 } },
+	    { { 2, -2 }, 1, { -1.0, 1.0 } },
+	    { { 0.25, 0.25 }, 1, { 0.75, 0.5 } },
+	    // Sums beyond a double: normalised they are finite ratios; kept as
+	    // they are they cannot be stored.
+	    { { 1.5e308, 1.5e308, -1.5e308 }, 0, { 1.0, 2.0, 1.0 } },
+	    { { 1.5e308, 1.5e308 }, 1, { 0.5, 0.0 } },
+	    { { -1.5e308, -1.5e308 }, 0, {}, 0 },
 	};
 	for ( const Case& c : cases ) {
 		ProjectData pd;
@@ -415,10 +470,12 @@ TEST( ImportPostProcess, SmhAndItcIncludingAZeroSum ) {
 		ZTLVec<KineticTrace*> v;
 		v.add( t );
 		TraceCollection* tc = pd.addAsCollection( v );
-		importPostProcessSMHandITC( pd, tc, c.smh );
+		EXPECT_EQ( c.ok, importPostProcessSMHandITC( pd, tc, c.smh ) );
 		for ( size_t i = 0; i < c.out.size(); i++ )
 			EXPECT_DOUBLE_EQ( t->data[i], c.out[i] ) << i;
-		EXPECT_FALSE( std::isnan( t->data[1] ) );
+		if ( c.ok ) {
+			EXPECT_FALSE( std::isnan( t->data[1] ) );
+		}
 	}
 }
 
@@ -492,6 +549,33 @@ TEST( ImportFinish, RefusedMappingsAndBadDataAddNothing ) {
 	EXPECT_EQ( f.run( "time A B\n0 1 null\n1 2 NaN\n" ), IMPORT_BAD_DATA );
 	EXPECT_EQ( f.pd.collections.count, 0 );
 	EXPECT_EQ( f.pd.traces.count, 0 );
+}
+
+// Files whose finite numbers cannot be stored as they are (a number beyond a
+// double in a used column or the sigma line, a numeric wave title beyond a
+// double or dividing the data beyond one) are refused and leave the
+// repository as it was.
+TEST( ImportFinish, ValuesBeyondADoubleAreRefusedAndTheRepositoryKept ) {
+	const char* cases[] = {
+	    "time A\n0 1\n1 1e999\n",       "time A sigma\n0 1 1\n1 2 1e309\n",
+	    "time A B\n0 1 1\n1e999 2 2\n", "sigma 1e999\ntime A\n0 1\n",
+	    "wave 1e-320\n400 1\n",         "wave 1e-300 1\n400 1e100 1\n",
+	    "wave 1e999\n400 1\n",
+	};
+	for ( const char* text : cases ) {
+		SCOPED_TRACE( text );
+		Finished f;
+		ASSERT_EQ( f.run( "time held\n0 1\n" ), IMPORT_FINISHED );
+		int held = f.c->properties.getI( "id", -1 );
+		EXPECT_EQ( f.run( text ), IMPORT_BAD_DATA );
+		ASSERT_EQ( f.pd.collections.count, 1 );
+		ASSERT_EQ( f.pd.traces.count, 1 );
+		EXPECT_NE( f.pd.getTraceCollectionFromId( held ), nullptr );
+	}
+	// A tiny title that divides the data within range is kept.
+	Finished f;
+	ASSERT_EQ( f.run( "wave 1e-300\n400 2e-10\n" ), IMPORT_FINISHED );
+	EXPECT_DOUBLE_EQ( f.trace( 0 )->data[0], 2e290 );
 }
 
 TEST( ImportFinish, SmhSelectedPostProcesses ) {

@@ -5,7 +5,9 @@
 // element and other unusable folders refused); file names with "$(...)",
 // backquotes, quotes, blanks and ";" arrive unchanged and nothing in them
 // runs; the script's exit status reaches the caller; a missing script is
-// not run; the probe and the version lines.
+// not run; the probe and the version lines; start-up's probe on its own
+// std::thread, which does not hold start-up up and hands over the same
+// answer, versions and trace lines.
 #include "vek_plotbridge.h"
 
 #include "zhostglobals.h"
@@ -229,6 +231,42 @@ TEST_F( Bridge, ProbeAndVersions ) {
 	EXPECT_EQ( "Python 9.9\n", readFile( probe ) );
 	pythonPath.clear();
 	EXPECT_EQ( "python3", pythonInterpreter() );
+}
+
+// Start-up's probe runs beside the caller: the stub interpreter waits for
+// the file "go" before it answers, so the probe is still pending when
+// start-up goes on, and its answer arrives once the stub is let go.
+TEST_F( Bridge, StartUpsProbeDoesNotHoldStartUpUp ) {
+	std::string stub = stubFolder( "stub" );
+	std::string waiting = std::string( kStub );
+	waiting.insert( waiting.find( '\n' ) + 1,
+	                "while [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.01; done\n" );
+	writeFile( stub + "/python", waiting, 0755 );
+	writeFile( home + "/.profile", "export PATH=" + stub + ":/usr/bin\n" );
+	writeFile( dir + "/plugin/python/pythonTest.py", "" );
+
+	testing::internal::CaptureStdout();
+	EXPECT_EQ( 1, pythonInitializeBegin() );
+	EXPECT_EQ( 0, pythonProbeCollect( 0 ) ) << "the interpreter has not answered";
+	EXPECT_EQ( 0, pythonInitialized );
+	EXPECT_EQ( "", pythonVersions );
+	EXPECT_EQ( 1, pythonInitializeBegin() ) << "a second start-up begins nothing";
+	writeFile( stub + "/go", "" );
+	EXPECT_EQ( 1, pythonProbeCollect( 1 ) );
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 1, pythonInitialized );
+	EXPECT_EQ( 1, pythonAvailable );
+	EXPECT_EQ( stub + "/", pythonPath );
+	EXPECT_EQ( "p-Python 9.9 m-plotlib 1.0", pythonVersions );
+	for ( const char* line : { "OSX: searching init scripts for additional python installations...",
+	                           "  ** Using the above for python.", "pythonIsAvailable --> YES",
+	                           "Running python command: ", "  Done.  pythonPath is now set to: " } )
+		EXPECT_NE( std::string::npos, out.find( line ) ) << line << "\n" << out;
+	EXPECT_EQ( 1, pythonProbeCollect( 0 ) ) << "nothing pending";
+	EXPECT_EQ( 1, pythonInitialize() ) << "answered from then on";
+	EXPECT_EQ( 1, pythonIsAvailable() );
+
+	pythonShutdown();
 }
 
 } // namespace

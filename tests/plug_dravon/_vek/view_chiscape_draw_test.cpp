@@ -189,6 +189,63 @@ TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyAtRest ) {
 	options.putI( "chiscapeCompact", 0 );
 }
 
+// The views after a run drawn twice, the surfaces sent vertex by vertex
+// (the old path) and drawn from their display lists (first made, then
+// called): the pixels are identical, in both draw modes (mode 1 is always
+// sent directly). A rebuilt surface
+// (a coarser smoothing) is drawn anew from its list.
+TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
+	auto shot = [this]( int lists ) {
+		HeightField::displayLists = lists;
+		glClearColor( 0, 0, 0, 1 );
+		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+		chiscape3dRender( view3d->getZUI3d( 0 ), 1, nullptr );
+		chiScapeCallback( 1 );
+		chiScapeGridCallback( 2 );
+		chiScape1DCallback( 0 );
+		chiScape1DCallback( 1 );
+		spectralLegendVek( view3d );
+		glFinish();
+		HeightField::displayLists = 1;
+		std::vector<unsigned char> px( (size_t)W * H * 3 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+		return px;
+	};
+	auto lit = []( const std::vector<unsigned char>& px ) {
+		long n = 0;
+		for ( size_t i = 0; i < px.size(); i += 3 )
+			n += px[i] + px[i + 1] + px[i + 2] > 0;
+		return n;
+	};
+	auto differing = []( const std::vector<unsigned char>& a, const std::vector<unsigned char>& b ) {
+		long n = 0;
+		for ( size_t i = 0; i < a.size(); i += 3 )
+			n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+		return n;
+	};
+	// A finer mesh than the 4-step grid: the smoothing refines it.
+	int smoothing = Vek_chiscape3dSmoothing;
+	Vek_chiscape3dSmoothing = 3;
+	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
+	for ( int mode : { 0, 1 } ) {
+		SCOPED_TRACE( mode );
+		gCSDrawMode = mode;
+		std::vector<unsigned char> old = shot( 0 );
+		EXPECT_GT( lit( old ), 2000 );
+		EXPECT_EQ( 0, differing( old, shot( 1 ) ) ); // the list made
+		EXPECT_EQ( 0, differing( old, shot( 1 ) ) ); // the list called
+	}
+	gCSDrawMode = 0;
+	std::vector<unsigned char> before = shot( 1 );
+	Vek_chiscape3dSmoothing = 1;
+	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
+	std::vector<unsigned char> rebuilt = shot( 0 );
+	EXPECT_FALSE( before == rebuilt );
+	EXPECT_EQ( 0, differing( rebuilt, shot( 1 ) ) );
+	Vek_chiscape3dSmoothing = smoothing;
+}
+
 TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyWhileAWorkerAddsFits ) {
 	gComputingChiScape = true; // the surfaces show the in-progress picture
 	std::mutex m;

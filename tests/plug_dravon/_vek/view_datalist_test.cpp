@@ -3,6 +3,7 @@
 // handlers reached through their messages.
 #include "view_datalist.h"
 
+#include "controlpanelinput.h"
 #include "kineticbase_trace.h"
 #include "queuedmessages.h"
 #include "ui_assign.h"
@@ -616,4 +617,58 @@ TEST_F( RepoList, ImportedTraceDroppedOnAnObservableBecomesItsData ) {
 		EXPECT_NEAR( measured->data[i], exp( -2.0 * 0.05 * i ), 1e-11 );
 	}
 	remove( "decay.txt" );
+}
+
+// ---------------------------------------------------------------- the drop by the mouse
+
+// In the real panel, the pointer presses on the repository's row, travels
+// with the left button held and lets go: over the section's title nothing is
+// assigned; over the observable's row the trace is assigned to it.
+TEST_F( ControlPanelInput, ARepositoryRowDroppedOnAnObservableRowIsAssigned ) {
+	world();
+	ZUI* check = find( "Vek_ExperimentObservablesCheck00" );
+	ASSERT_TRUE( check && check->parent && check->parent->parent );
+	ZUI* obsRow = check->parent->parent;
+	EXPECT_EQ( 0, obsRow->getI( "observableIndex", -1 ) );
+	EXPECT_STREQ( "repoData", obsRow->getS( "dragAcceptObjectType", "" ) )
+	    << "the row's style makes it a target";
+	ZUI* list = find( "dataList" );
+	ZUI* source = widgetWithText( list, "Imported A decay" );
+	ASSERT_TRUE( source );
+	ZUI* title = find( "toggleDataRepository" );
+	ASSERT_TRUE( title );
+
+	// The sections scroll until the repository's row is in the window.
+	ZUI* scrollable = find( "vekZUIScrollable" );
+	int sx = 0, sy = 0, ox = 0, oy = 0, tx = 0, ty = 0;
+	ASSERT_TRUE( centreOf( find( "vekTitle" ), sx, sy ) );
+	float wx = 0, wy = 0;
+	scrollable->getWindowXY( wx, wy );
+	moveTo( sx, (int)( wy + scrollable->h / 2 ) );
+	for ( int i = 0; i < 40 && !centreOf( source, sx, sy ); i++ )
+		wheel( 1 );
+	ASSERT_TRUE( centreOf( source, sx, sy ) );
+	ASSERT_TRUE( centreOf( obsRow, ox, oy ) ) << "the observable's row is in the window too";
+	ASSERT_TRUE( centreOf( title, tx, ty ) );
+	DravonExperiment* e = (DravonExperiment*)kSystem.experiments.items[0];
+
+	struct Drop {
+		const char* over;
+		int x, y;
+		int assigned;
+	} drops[] = { { "the section's title", tx, ty, 0 }, { "the observable's row", ox, oy, 1 } };
+	for ( const Drop& d : drops ) {
+		SCOPED_TRACE( d.over );
+		moveTo( sx, sy );
+		button( 0, 1 );
+		dragTo( d.x, d.y );
+		EXPECT_NE( nullptr, ZUI::dragZuiSource ) << "a drag runs";
+		button( 0, 0 );
+		for ( int i = 0; i < 4; i++ )
+			step();
+		EXPECT_EQ( d.assigned, e->mixstepDataRefsNonEmpty( 0 ) );
+	}
+	check = find( "Vek_ExperimentObservablesCheck00" );
+	ASSERT_TRUE( check );
+	EXPECT_STREQ( "S1_c", check->getS( "text", "" ) ) << "the rebuilt row shows its data";
 }

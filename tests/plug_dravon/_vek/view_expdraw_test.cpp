@@ -14,6 +14,7 @@
 #include "view_expdraw.h"
 #include "wexutil.h"
 #include "zglfont.h"
+#include "zgllinestrip.h"
 #include "zui_plot.h"
 
 #include <gtest/gtest.h>
@@ -770,6 +771,156 @@ TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
 	EXPECT_NEAR( c[2], line.b, 40 );
 	Pixel empty = probe( 40 + 75, 30 + 120 );
 	EXPECT_LT( empty.r + empty.g + empty.b, 30 );
+}
+
+// ---------------------------------------------------------------- thinned traces
+
+namespace {
+
+// Observable j of member m: a decay with a ripple, so that the samples of
+// one pixel column climb and fall.
+void fillDecays( KineticExperiment& e, int m, int n ) {
+	int nObs = e.observableCount();
+	PMutexLock lock( e.tracesLock );
+	e.traceOC.init( nObs, n, 0, 0 );
+	std::vector<double> v( nObs ), d( nObs );
+	for ( int i = 0; i < n; i++ ) {
+		double t = 10.0 * i / ( n - 1 );
+		for ( int j = 0; j < nObs; j++ ) {
+			v[j] = ( 1 + j + 0.2 * m ) * exp( -0.3 * t ) + 0.05 * sin( 37.0 * t );
+			d[j] = -0.3 * v[j];
+		}
+		e.traceOC.add( t, v.data(), d.data() );
+	}
+	if ( n > 1 ) e.traceOC.polyFit();
+}
+
+struct Shot {
+	std::vector<unsigned char> px; // RGB rows from the bottom
+	long segments = 0;             // line segments sent
+};
+
+// One frame of the tree, its pixels and (drawn again in feedback mode) the
+// line segments it sends.
+Shot shoot( int w, int h ) {
+	Shot s;
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	s.px.resize( (size_t)w * h * 3 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, s.px.data() );
+	std::vector<GLfloat> buf( 1 << 23 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	ZUI::zuiRenderTree( nullptr );
+	GLint n = glRenderMode( GL_RENDER );
+	EXPECT_GE( n, 0 ) << "feedback buffer overflow";
+	for ( int i = 0; i < n; ) {
+		int token = (int)buf[i++];
+		if ( token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ) {
+			s.segments++;
+			i += 4;
+		} else if ( token == GL_POLYGON_TOKEN ) {
+			i += 2 * (int)buf[i] + 1;
+		} else if ( token == GL_PASS_THROUGH_TOKEN ) {
+			i += 1;
+		} else {
+			i += 2;
+		}
+	}
+	return s;
+}
+
+} // namespace
+
+// Two series of five members with three observables of 1,000 samples (and
+// 200 measured points) in plots 300 pixels wide, drawn at curve smoothing 0
+// and 4 with every sample sent and thinned to the extremes of each pixel
+// column. The thinned frame sends at most two vertices a column for every
+// simulated line, and the lines cover the same pixels: every pixel a line
+// covers in one frame (more than 24 levels off the frame without the lines)
+// has one covered in the other at most one column (and one row, the
+// antialiased fringe) away. The colours of covered pixels are not equal:
+// the full path blends many overlapping segments into one pixel. Markers
+// are not thinned.
+TEST_F( ExpDraw, ThinnedTracesDrawThePixelsOfEverySample ) {
+	static int font = zglFontLoad(
+	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
+	ASSERT_EQ( 1, font );
+	const int W = 640, H = 480, N = 1000, PW = 300;
+	ZUI* root = makeRoot( W, H );
+	std::vector<int> masters;
+	for ( int k = 0; k < 2; k++ ) {
+		int i = addExperiment( { "A", "B", "C" }, 10.0, N );
+		std::vector<int> members = addMembers( i, 4, N );
+		members.insert( members.begin(), i );
+		for ( int m = 0; m < 5; m++ ) {
+			KineticExperiment& x = e( members[m] );
+			fillDecays( x, m, N );
+			for ( int j = 0; j < 3; j++ )
+				addMeasured( x, m, j, 200, 10.0 );
+		}
+		ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
+		p->x = p->goalX = (float)( 10 + 315 * k ), p->y = p->goalY = 40, p->w = PW, p->h = 200;
+		p->layoutManual = 1;
+		p->putF( "x0", 0 );
+		p->putF( "x1", 10 );
+		p->putF( "y0", -0.5f );
+		p->putF( "y1", 4.5f );
+		p->putI( "userid", i );
+		p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
+		masters.push_back( i );
+	}
+	ASSERT_TRUE( testGLWindow( W, H ) );
+	const long traces = 2 * 5 * 3;
+	for ( int smoothing : { 0, 4 } ) {
+		SCOPED_TRACE( smoothing );
+		for ( int i : masters )
+			e( i ).properties.putI( "plotSmoothing", smoothing );
+		ZGLLineStrip::thinning = 0;
+		Shot full = shoot( W, H );
+		ZGLLineStrip::thinning = 1;
+		Shot thin = shoot( W, H );
+		// Every vertex of the full lines (smoothing adds 4 between samples),
+		// against at most two a column (and the 301st edge column).
+		long fullPerTrace = ( N - 1 ) * ( smoothing + 1 );
+		EXPECT_GE( full.segments - thin.segments, traces * ( fullPerTrace - 2 * ( PW + 1 ) ) );
+		// The frame without the simulated lines: what the lines cover is
+		// where a frame differs from it.
+		for ( int x = 0; x < kSystem.experiments.count; x++ )
+			fillDecays( e( x ), 0, 0 );
+		Shot bare = shoot( W, H );
+		for ( int m = 0; m < 5; m++ )
+			for ( int k = 0; k < 2; k++ )
+				fillDecays( e( masters[k] + m ), m, N );
+		auto at = [&]( const Shot& s, int x, int y ) { return &s.px[( (size_t)y * W + x ) * 3]; };
+		auto covered = [&]( const Shot& s, int x, int y ) {
+			const unsigned char *p = at( s, x, y ), *q = at( bare, x, y );
+			return abs( p[0] - q[0] ) > 24 || abs( p[1] - q[1] ) > 24 || abs( p[2] - q[2] ) > 24;
+		};
+		long lit = 0, unexplained = 0;
+		for ( int y = 0; y < H; y++ )
+			for ( int x = 0; x < W; x++ ) {
+				const Shot* pair[2][2] = { { &thin, &full }, { &full, &thin } };
+				for ( auto& ab : pair ) {
+					if ( !covered( *ab[0], x, y ) ) continue;
+					lit += ab[0] == &thin;
+					bool near = false;
+					for ( int dx = -1; dx <= 1 && !near; dx++ )
+						for ( int dy = -1; dy <= 1 && !near; dy++ )
+							near = x + dx >= 0 && x + dx < W && y + dy >= 0 && y + dy < H &&
+							       covered( *ab[1], x + dx, y + dy );
+					unexplained += !near;
+				}
+			}
+		EXPECT_GT( lit, 10000 ); // the lines were drawn
+		// At smoothing 4 the full path lays five segments over each other in a
+		// column, and their blended fringes add up to more than one thinned
+		// segment's: a few fringe pixels are covered only there.
+		EXPECT_LE( unexplained, smoothing ? lit / 200 : 0 ) << lit << " pixels covered";
+	}
 }
 
 // ---------------------------------------------------------------- threads
