@@ -269,6 +269,19 @@ struct Vek {
 	// ---- watching
 
 	bool layout( Layout& l ) const { return parseLayout( e2e::readAll( layoutFile ), l ); }
+	// Every "name<TAB>text" the program drew since it started, changes in order.
+	std::string texts() const { return e2e::readAll( layoutFile + ".texts" ); }
+	// Waits until the program has drawn the widget name with a text that
+	// begins with prefix, at or after offset of the texts.
+	bool waitText( const std::string& name, const std::string& prefix, size_t offset, double seconds = 120 ) {
+		std::string needle = "\n" + name + "\t" + prefix;
+		return e2e::waitFor(
+		    [&]() {
+			    std::string t = "\n" + texts();
+			    return t.find( needle, offset ) != std::string::npos;
+		    },
+		    seconds );
+	}
 
 	// Waits until pred holds on the layout; the last layout in l.
 	bool waitLayout( Layout& l, std::function<bool( const Layout& )> pred, double seconds = 120 ) {

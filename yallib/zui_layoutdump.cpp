@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -71,10 +72,38 @@ std::string zuiLayoutDump() {
 	return out;
 }
 
+// Appends "name<TAB>text" to the texts file for every listed widget whose
+// text is new or changed since the last picture written.
+static void appendChangedTexts( const std::string& picture, const std::string& textsPath ) {
+	static std::map<std::string, std::string> seen;
+	std::string changed;
+	size_t at = 0;
+	while ( at < picture.size() ) {
+		size_t end = picture.find( '\n', at );
+		if ( end == std::string::npos ) end = picture.size();
+		std::string line = picture.substr( at, end - at );
+		at = end + 1;
+		size_t nameAt = line.find( '\t' ), textAt = line.rfind( '\t' );
+		if ( line[0] == '#' || nameAt == std::string::npos || textAt <= nameAt ) continue;
+		size_t nameEnd = line.find( '\t', nameAt + 1 );
+		std::string name = line.substr( nameAt + 1, nameEnd - nameAt - 1 ), text = line.substr( textAt + 1 );
+		auto it = seen.find( name );
+		if ( it != seen.end() && it->second == text ) continue;
+		seen[name] = text;
+		changed += name + "\t" + text + "\n";
+	}
+	if ( changed.empty() ) return;
+	if ( FILE* f = fopen( textsPath.c_str(), "ab" ) ) {
+		fwrite( changed.data(), 1, changed.size(), f );
+		fclose( f );
+	}
+}
+
 int zuiLayoutDumpWrite( const char* path ) {
 	static std::string last;
 	std::string now = zuiLayoutDump();
 	if ( !path || !*path || now == last ) return 0;
+	appendChangedTexts( now, std::string( path ) + ".texts" );
 	std::string tmp = std::string( path ) + ".tmp";
 	FILE* f = fopen( tmp.c_str(), "wb" );
 	if ( !f ) return 0;

@@ -25,6 +25,9 @@ std::string zuiLayoutDump();
 
 // Writes the picture to path when it differs from the last one written (the
 // file is replaced whole: a reader never sees half of it). 1 when written.
+// Each time it also appends "name<TAB>text" to path + ".texts" for every
+// widget whose text is new or changed, so a watcher also learns of texts
+// that showed for a frame only (a short run's progress line).
 int zuiLayoutDumpWrite( const char* path );
 
 #endif

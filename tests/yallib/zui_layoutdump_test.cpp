@@ -1,7 +1,8 @@
 // The layout picture for outside watchers: boxes in window pixels from the
 // top left, the part inside every ancestor, the flags, escaped texts, a
 // number field's shown value, hidden subtrees left out, the drag line, and
-// the file written only when the picture changed.
+// the file written only when the picture changed, the texts file that keeps
+// every text drawn.
 #include "zuifixture.h"
 
 #include "zui_layoutdump.h"
@@ -108,6 +109,7 @@ TEST_F( ZUILayoutDumpTest, ShowsANumberFieldsValueTheFocusAndARunningDrag ) {
 TEST_F( ZUILayoutDumpTest, WritesTheFileOnlyWhenThePictureChanged ) {
 	const char* path = "layout.txt";
 	unlink( path );
+	unlink( "layout.txt.texts" );
 	make<ZUI>( "one", root )->w = 5;
 	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
 	std::string first = readFile( path );
@@ -116,6 +118,17 @@ TEST_F( ZUILayoutDumpTest, WritesTheFileOnlyWhenThePictureChanged ) {
 	make<ZUI>( "two", root );
 	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
 	EXPECT_NE( first, readFile( path ) );
+
+	// The texts file gains the changed texts only, in order.
+	std::string before = readFile( "layout.txt.texts" );
+	ZUI::zuiFindByName( "one" )->putS( "text", "busy... 1 s" );
+	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
+	ZUI::zuiFindByName( "one" )->putS( "text", "" );
+	ZUI::zuiFindByName( "two" )->putS( "text", "done" );
+	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
+	std::string after = readFile( "layout.txt.texts" );
+	ASSERT_EQ( before, after.substr( 0, before.size() ) );
+	EXPECT_EQ( "one\tbusy... 1 s\none\t\ntwo\tdone\n", after.substr( before.size() ) );
 	EXPECT_EQ( 0, zuiLayoutDumpWrite( "no/such/folder/layout.txt" ) );
 	EXPECT_EQ( 0, zuiLayoutDumpWrite( nullptr ) );
 }

@@ -71,6 +71,9 @@ std::string runFolder() {
 bool isSectionColour( int r, int g, int b ) {
 	return road::near( r, g, b, 0xdfe6ec, 6 );
 }
+bool isCurveColour( int r, int g, int b ) {
+	return std::max( r, std::max( g, b ) ) - std::min( r, std::min( g, b ) ) > 80;
+}
 bool isDark( int r, int g, int b ) {
 	return r + g + b < 200;
 }
@@ -199,7 +202,12 @@ TEST( VekRoad, Driver ) {
 		                                    l.byName( "Vek_ExperimentObservablesEdit01" );
 	                             } ) )
 	    << l.text() << vek.output();
-	EXPECT_TRUE( vek.waitPicture( "observable-typed", pic, []( const road::Picture& ) { return true; } ) );
+	// Its simulated curve: coloured pixels in the plot area (the grid, the
+	// axes and the mechanism's graph are grey).
+	EXPECT_TRUE( vek.waitPicture(
+	    "observable-curve", pic,
+	    []( const road::Picture& p ) { return p.count( 420, 0, 660, 1024, isCurveColour ) > 300; } ) )
+	    << "the observable's curve appears";
 	e2e::writeAtomically( vek.dir + "/layout-exp.txt", l.text() );
 
 	// ---- the data: a file imported into the repository
@@ -291,22 +299,17 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_FALSE( l.byName( "performModelFit2" )->has( 'd' ) ) << "Fit All is enabled once data is assigned";
+	size_t fitMark = vek.texts().size();
 	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
-	bool running = vek.waitLayout(
-	    l,
-	    []( const road::Layout& l ) {
-		    const road::Widget* b = l.byName( "performModelFit2" );
-		    return b && b->has( 'd' );
-	    },
-	    30 );
+	EXPECT_TRUE( vek.waitText( "fitProgress", "Fitting...", fitMark ) ) << "the fit shows its progress";
 	EXPECT_TRUE( vek.waitPicture( "fit-running", pic, []( const road::Picture& ) { return true; } ) );
-	e2e::writeAtomically( vek.dir + "/layout-fitting.txt", l.text() );
-	EXPECT_TRUE( running ) << "the fit shows that it runs\n" << l.text();
 	ASSERT_TRUE( vek.waitLayout(
 	    l,
 	    []( const road::Layout& l ) {
 		    const road::Widget* b = l.byName( "performModelFit2" );
-		    return b && !b->has( 'd' ) && l.byText( "StdErr", "ZUIText" );
+		    const road::Widget* progress = l.byName( "fitProgress" );
+		    return b && !b->has( 'd' ) && l.byText( "StdErr", "ZUIText" ) &&
+		           ( !progress || progress->text.empty() );
 	    },
 	    300 ) )
 	    << "the fit ends with its results\n"
@@ -344,16 +347,20 @@ TEST( VekRoad, Driver ) {
 	// ---- ChiScape 1-D
 	ASSERT_TRUE( vek.scrollIntoView( "computeChiScape" ) );
 	ASSERT_TRUE( vek.layout( l ) );
+	size_t chiMark = vek.texts().size();
 	ASSERT_EQ( 0, vek.click( *l.byName( "computeChiScape" ) ) );
-	ASSERT_TRUE( vek.waitLayout(
-	    l,
-	    []( const road::Layout& l ) {
-		    const road::Widget* b = l.byName( "computeChiScape" );
-		    return b && b->text != "Compute ChiScape 1D";
+	EXPECT_TRUE( e2e::waitFor(
+	    [&]() {
+		    std::string all = vek.texts();
+		    std::string t = all.substr( std::min( chiMark, all.size() ) );
+		    for ( size_t at = t.find( "computeChiScape\t" ); at != std::string::npos;
+		          at = t.find( "computeChiScape\t", at + 1 ) )
+			    if ( t.compare( at + 16, 20, "Compute ChiScape 1D\n" ) != 0 ) return true;
+		    return false;
 	    },
-	    60 ) )
+	    120 ) )
 	    << "ChiScape shows that it runs\n"
-	    << l.text();
+	    << vek.texts();
 	EXPECT_TRUE( vek.waitPicture( "chiscape-running", pic, []( const road::Picture& ) { return true; } ) );
 	ASSERT_TRUE( vek.waitLayout(
 	    l,
