@@ -371,7 +371,25 @@ TEST( VekRoad, Driver ) {
 	    400 ) )
 	    << "ChiScape completes\n"
 	    << l.text() << vek.output();
-	EXPECT_TRUE( vek.waitPicture( "chiscape-done", pic, []( const road::Picture& ) { return true; } ) );
+	// Its views: the chi-square curves, the pair maps and the normalised rates,
+	// each with its points drawn.
+	for ( const char* view : { "Vek_ZUIChiscapeChi2", "Vek_ZUIChiscape2D", "Vek_ZUIChiscapeNorm" } )
+		EXPECT_TRUE( vek.waitLayout( l,
+		                             [&]( const road::Layout& l ) {
+			                             const road::Widget* v = l.byName( view );
+			                             return v && v->seen();
+		                             } ) )
+		    << view << " shows\n"
+		    << l.text();
+	road::Widget chi2 =
+	    l.byName( "Vek_ZUIChiscapeChi2" ) ? *l.byName( "Vek_ZUIChiscapeChi2" ) : road::Widget();
+	road::Widget maps = l.byName( "Vek_ZUIChiscape2D" ) ? *l.byName( "Vek_ZUIChiscape2D" ) : road::Widget();
+	EXPECT_TRUE( vek.waitPicture( "chiscape-done", pic,
+	                              [&]( const road::Picture& p ) {
+		                              return p.count( chi2, isCurveColour ) > 100 &&
+		                                     p.count( maps, isCurveColour ) > 100;
+	                              } ) )
+	    << "the ChiScape views draw their points";
 	e2e::writeAtomically( vek.dir + "/layout-chiscape.txt", l.text() );
 
 	// ---- Save As, New, Open
@@ -389,6 +407,8 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "saved", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_TRUE( vek.scrollIntoView( "newProject" ) );
+	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_EQ( 0, vek.click( *l.byName( "newProject" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
@@ -400,6 +420,7 @@ TEST( VekRoad, Driver ) {
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "new", pic, []( const road::Picture& ) { return true; } ) );
 	vek.answerChooser( project );
+	ASSERT_TRUE( vek.scrollIntoView( "openProject" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_EQ( 0, vek.click( *l.byName( "openProject" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l,

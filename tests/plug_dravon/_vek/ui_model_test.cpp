@@ -609,3 +609,26 @@ TEST_F( ModelPanel, ALongRateTableDrawsTheSamePixelsWithUnseenRowsSkipped ) {
 	EXPECT_GT( all, 600 ); // a field a rate at least
 	EXPECT_LT( seen * 4, all ) << seen << " of " << all;
 }
+
+// The group selector before each rate has no label: it still takes a row's
+// height in the table, so it shows and a click reaches it; one click holds
+// the rate fixed.
+TEST_F( ModelPanel, TheGroupSelectorsShowAndAClickHoldsTheRateFixed ) {
+	mechanism( "A = B" );
+	ASSERT_EQ( 2, rebuildRates() );
+	frames( 2 );
+	ZUI* reverse = find( rateNames( 0, { 1 } )[0] );
+	ASSERT_TRUE( reverse );
+	ZUI* selector = reverse->prevSibling;
+	ASSERT_TRUE( selector && selector->isS( "class", "ZUICheckMulti" ) );
+	for ( ZUI* c = reverse->parent->headChild; c; c = c->nextSibling )
+		if ( c->isS( "class", "ZUICheckMulti" ) ) {
+			EXPECT_GE( c->w, 10 );
+			EXPECT_GE( c->h, 10 );
+		}
+	click( selector );
+	selector->render(); // a drawing reports the new state
+	frames( 3 );
+	EXPECT_EQ( 1, rate( 1 ).group ) << "held fixed";
+	EXPECT_EQ( 0, rate( 0 ).group );
+}
