@@ -451,6 +451,11 @@ TEST( VekRoad, Driver ) {
 TEST( VekRoad, TypesAMechanismAssignsDataFitsAndSavesByMouseAndKeyboard ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	// A fit and a ChiScape run of the instrumented program, typed key by key,
+	// take longer than one test's time; the plain build runs the road.
+	GTEST_SKIP() << "the road runs in the plain build";
+#endif
 	char tmpl[] = "/tmp/vekroadXXXXXX";
 	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
 	std::string dir = tmpl, shots = runFolder() + "/road";
