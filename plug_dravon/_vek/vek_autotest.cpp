@@ -259,9 +259,13 @@ static void stepChiScape() {
 		testAction = 2;
 		break;
 	case 4:
+		// The next step comes a frame after the reopening, as the first one
+		// comes after the start-up's: the load's own messages (the measured
+		// traces rebuilt from the repository) are handled before a fit asks.
 		queueWithPath( "Vek_Open", "filespec", projectFile(), 0 );
 		testAction = 5;
-		break;
+		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+		return;
 	case 5: {
 		std::string path = out + "/" + base + "_chiscape.out";
 		expectedOutputs.push_back( path );
