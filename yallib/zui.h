@@ -88,6 +88,7 @@ class ZUI : public ZUIHash {
 	static ZUI* focusStack[2];                      // the focused widget in [1]
 	static int focusStackTop;                       // 1 with a focused widget, else 0
 	static ZHashTable globalKeyBindings;            // key name -> message text
+	static ZHashTable aboveModalKeyBindings;        // the same for keys that also work under a modal widget
 	static ZUIModalKeyBinding* headModalKeyBinding; // newest first
 	static int _zuiKeyEvent;                        // "Key" messages routed
 	// Runs ".zui" text for the "ZUIExecuteFile" message; the interpreter
@@ -274,6 +275,10 @@ class ZUI : public ZUIHash {
 	void focus( int on );
 	void modal( int on );
 	static void zuiBindKey( const char* key, const char* msg );
+	// A binding that also works while a modal widget is open, once the modal
+	// widget and its focused field have left the key unused (the window's
+	// own display keys).
+	static void zuiBindKeyAboveModal( const char* key, const char* msg );
 	static void modalKeysBind( ZUI* z );
 	static void modalKeysUnbind( ZUI* z );
 	static void modalKeysClear();
