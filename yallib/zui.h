@@ -105,6 +105,7 @@ class ZUI : public ZUIHash {
 	static int _useDirtyRects;          // draw only the dirty rectangles
 	static int _drawDirtyRects;         // outline the dirty rectangles after drawing
 	static ZHashTable colorPaletteHash; // colour name -> 0xRRGGBBAA
+	static ZUI* zuiRendering;           // the widget whose render() runs now, or null
 
 	// ==== construction ======================================================
 	ZUI();                                              // scratch object: empty table, no links

@@ -41,6 +41,7 @@ float ZUI::rootH = 0;
 int ZUI::dirtyRects[64][4];
 int ZUI::dirtyRectCount = 0;
 int ZUI::postLayoutRender = 0;
+ZUI* ZUI::zuiRendering = nullptr;
 int ZUI::_useDirtyRects = 0;
 int ZUI::_drawDirtyRects = 0;
 ZHashTable ZUI::colorPaletteHash( 64 );
@@ -291,7 +292,10 @@ void ZUI::recurseRender( int rect ) {
 		glEnable( GL_SCISSOR_TEST );
 		scissorIntersect( zuiTrunc( wx ), zuiTrunc( wy ), zuiTrunc( w ), zuiTrunc( h ) );
 	}
+	ZUI* outer = zuiRendering;
+	zuiRendering = this;
 	render();
+	zuiRendering = outer;
 	glTranslatef( scrollX, scrollY, 0.f );
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
 		// A clipping widget draws nothing of a child that lies wholly outside

@@ -1,0 +1,311 @@
+// The layout audit of the real interface: the host's "main.zui" and the
+// plugin started as the program starts it, in this process, drawn into a
+// window of a virtual X server at 640 x 480 and at 1280 x 1024. A project
+// holds one experiment of each kind (plain, concentration series,
+// equilibrium, pulse-chase, with data) and every section of the control
+// panel is open; each state of the table below is reached through the
+// messages a user's action sends (each dialog and message box through its
+// own message), then every visible widget is checked for readable text,
+// text that fits, siblings that do not overlap and a control panel whose
+// every widget can be scrolled into the window (layoutaudit.h).
+#include "_vek.h"
+#include "_vek_project.h"
+#include "fitproject.h"
+#include "host.h"
+#include "layoutaudit.h"
+#include "ui_controlpanel.h"
+#include "vek_exp.h"
+#include "vek_msgbox.h"
+#include "vek_series.h"
+#include "zglfont.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+#include "zui.h"
+#include "zui_dialog.h"
+
+#include "glfw2_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- the program
+
+double clock = 1.0;
+
+// One frame as the host's loop runs it, without drawing.
+void frame() {
+	pluginMaintain();
+	zMsgDispatch( clock );
+	ZUI::zuiUpdate( clock );
+	clock += 1.0;
+}
+void frames( int n ) {
+	for ( int i = 0; i < n; i++ )
+		frame();
+}
+
+// The window's size as the host's loop sets it on a resize.
+void windowSize( int w, int h ) {
+	glViewport( 0, 0, w, h );
+	glScissor( 0, 0, w, h );
+	ZUI::zuiReshape( (float)w, (float)h );
+	frames( 3 );
+}
+
+// A project of one experiment of each kind, the mechanism "A = B", "B = C".
+void buildProject() {
+	clearModelUI();
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
+	// plain
+	FitProject::experiment( { "C" }, 5.0 );
+	// a concentration series of A, three members
+	KineticExperiment* series = FitProject::experiment( { "B" }, 5.0 );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		for ( int m = 1; m < 3; m++ )
+			kSystem.addSeriesExperiment( FitProject::index( series ), kSystem.reagentFindByName( "A" ), 0,
+			                             0 );
+	}
+	// equilibrium: a titration of A
+	KineticExperiment* eq = FitProject::experiment( { "C" }, 5.0 );
+	eq->properties.putI( "isEquilibrium", 1 );
+	eq->properties.putD( "eqStart", 0.0 );
+	eq->properties.putD( "eqEnd", 10.0 );
+	eq->properties.putI( "eqSteps", 10 );
+	// pulse-chase: the marked expression and its partner
+	KineticExperiment* pc = FitProject::experiment( { ">C" }, 5.0 );
+	pc->properties.putI( "isPulseChase", 1 );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		KineticExperiment* partner = kSystem.addSeriesExperiment( FitProject::index( pc ), 0, 0, 0 );
+		partner->measured.setCount( partner->observableCount() );
+	}
+	// with data
+	KineticExperiment* withData = FitProject::experiment( { "C" }, 5.0 );
+	FitProject::data(
+	    withData, 0, 40, 5.0, []( double t ) { return 1.0 - exp( -t ); }, 0.01 );
+	renameExperiments( kSystem );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.paramSetReactionRate( 0, 2.0 );
+		kSystem.paramSetReactionRate( 1, 1.0 );
+		kSystem.paramSetReactionRate( 2, 0.5 );
+		kSystem.paramSetReactionRate( 3, 0.1 );
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			kSystem.paramSetIC( i, kSystem.reagentFindByName( "A" ), 1.0 );
+		kSystem.compile();
+	}
+	modelValid = 1;
+	experimentSelected = 0;
+	createModelUI();
+	zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
+	frames( 4 );
+}
+
+// A small data file in the run folder for the import dialog.
+std::string dataFile() {
+	std::string path = "layoutaudit-data.txt";
+	FILE* f = fopen( path.c_str(), "wb" );
+	if ( !f ) return "";
+	for ( int k = 0; k < 20; k++ )
+		fprintf( f, "%g\t%g\n", k * 0.25, 1.0 - exp( -k * 0.25 ) );
+	fclose( f );
+	return path;
+}
+
+// Starts the plugin once for the whole program, as the host does.
+class LayoutAudit : public ::testing::Test {
+  public:
+	static int started;
+	static void SetUpTestSuite() {
+		ASSERT_TRUE( glfw2Init() );
+		ASSERT_TRUE( glfw2OpenWindow( 1280, 1024, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) );
+		zglFontSetTTFSearchPaths( VEK_CORE_DIR "/" );
+		options.putS( "pluginPath_vek", VEK_CORE_DIR "/_vek" );
+		options.putI( "Vek_skipTutorial", 1 );
+		zMsgSetHandler( "default", defaultDispatch );
+		ASSERT_TRUE( zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 ) );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/main.zui" ) );
+		zMsgQueue( "type=BuildPluginChoiceButton" );
+		zMsgQueue( "type=PluginChange which=vek" );
+		windowSize( 1280, 1024 );
+		frames( 5 );
+		ASSERT_TRUE( ZUI::zuiFindByName( "vekZUI" ) ) << "the plugin's interface is up";
+		buildProject();
+		started = 1;
+	}
+	void SetUp() override { ASSERT_TRUE( started ); }
+};
+int LayoutAudit::started = 0;
+
+// ---------------------------------------------------------------- the audit
+
+// Pairs of siblings where one lies over the other by design.
+bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
+	// Dialogs, message boxes, the file chooser and the colour picker are
+	// placed over the interface (they are on the modal stack while shown).
+	for ( int i = 0; i <= ZUI::modalStackTop; i++ )
+		if ( ZUI::modalStack[i] == a || ZUI::modalStack[i] == b ) return true;
+	// The control panel lies over the left of the plot area, whose plots
+	// the plugin places to the right of it.
+	auto named = []( ZUI* z, const char* n ) { return z->name && !strcmp( z->name, n ); };
+	if ( parent->name && !strcmp( parent->name, "root" ) &&
+	     ( ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
+	       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) ) ) )
+		return true;
+	return false;
+}
+
+// Draws the tree at w x h and lists every fault.
+std::vector<std::string> auditNow( int w, int h ) {
+	frames( 2 );
+	std::vector<std::string> faults;
+	audit::seen().clear();
+	zglFontPrintObserver = audit::observe;
+	ZUI::dirtyAll();
+	ZUI::postLayoutRender = 1;
+	render();
+	zglFontPrintObserver = nullptr;
+	audit::Frame fb;
+	fb.read( w, h );
+	audit::checkContrast( fb, faults );
+	audit::checkFit( faults );
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) ) audit::checkOverlap( root, overlapAllowed, faults );
+	audit::checkReach( ZUI::zuiFindByName( "vekZUIScrollable" ), faults );
+	// One line per fault: a widget drawn in many frames is named once.
+	std::set<std::string> once( faults.begin(), faults.end() );
+	return std::vector<std::string>( once.begin(), once.end() );
+}
+
+std::string joined( const std::vector<std::string>& v ) {
+	std::string out;
+	for ( const std::string& s : v )
+		out += "  " + s + "\n";
+	return out;
+}
+
+// Writes the window as a PPM picture in the run folder (for a person to
+// look at when a case fails).
+void snapshot( const std::string& name, int w, int h ) {
+	audit::Frame fb;
+	ZUI::postLayoutRender = 1;
+	render();
+	fb.read( w, h );
+	FILE* f = fopen( ( name + ".ppm" ).c_str(), "wb" );
+	if ( !f ) return;
+	fprintf( f, "P6\n%d %d\n255\n", w, h );
+	for ( int y = h - 1; y >= 0; y-- )
+		for ( int x = 0; x < w; x++ )
+			fwrite( &fb.rgba[( (size_t)y * w + x ) * 4], 1, 3, f );
+	fclose( f );
+}
+
+// The root's children that are shown over the interface now.
+std::vector<ZUI*> rootChildren() {
+	std::vector<ZUI*> out;
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) )
+		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
+			out.push_back( c );
+	return out;
+}
+
+// Closes whatever the state opened: dialogs built for it die, declared ones
+// are hidden; the modal stack is left empty.
+void closeOpened( const std::vector<ZUI*>& before ) {
+	while ( ZUI::modalStackTop >= 0 ) {
+		ZUI* top = ZUI::modalStack[ZUI::modalStackTop];
+		bool declared = std::find( before.begin(), before.end(), top ) != before.end();
+		top->modal( 0 );
+		if ( declared )
+			top->putI( "hidden", 1 );
+		else
+			top->die();
+	}
+	_dialogsOpen = 0;
+	frames( 3 );
+}
+
+struct State {
+	const char* what;
+	std::vector<std::string> messages; // queued in order, each followed by frames; "box:title:text"
+	                                   // queues the message of a box from a worker
+};
+
+// ---------------------------------------------------------------- the states
+
+std::vector<State> states() {
+	std::string data = dataFile();
+	return {
+	    { "the control panel, the plain experiment selected", { "type=Vek_ExperimentSelect expNum=0" } },
+	    { "the concentration series selected", { "type=Vek_ExperimentSelect expNum=1" } },
+	    { "the equilibrium experiment selected", { "type=Vek_ExperimentSelect expNum=4" } },
+	    { "the pulse-chase experiment selected", { "type=Vek_ExperimentSelect expNum=5" } },
+	    { "the experiment with data selected", { "type=Vek_ExperimentSelect expNum=7" } },
+	    { "Edit Reaction", { "type=Vek_EditReaction" } },
+	    { "the import dialog", { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'" } },
+	    { "the free-energy dialog", { "type=Vek_freeEnergy initLigands=1" } },
+	    { "the ChiScape range dialog", { "type=Vek_chiscapeSetParamBounds defaults=1" } },
+	    { "the amplitude against concentration dialog", { "type=Vek_AmpVsConcDialog" } },
+	    { "the rate against concentration dialog", { "type=Vek_RateVsConcDialog" } },
+	    { "the export dialog",
+	      { "type=Vek_ExportDialog dlgName=exportDialog expType=exportSim dlgTitle='Export Simulation'" } },
+	    { "the minimal interface", { "type=Vek_ToggleUI minimal=1" } },
+	    { "\"ChiScape Aborted\" (no data to fit)", { "type=Vek_computeChiScapeBegin restart=1" } },
+	    // The batch fit's last step queues this box; its text names the output file.
+	    { "the batch fit's completion",
+	      { "box:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
+	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." } },
+	};
+}
+
+// ---------------------------------------------------------------- the test
+
+TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
+	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
+	for ( const State& s : states() ) {
+		for ( const auto& size : sizes ) {
+			windowSize( size[0], size[1] );
+			std::vector<ZUI*> before = rootChildren();
+			for ( const std::string& m : s.messages ) {
+				if ( !m.compare( 0, 4, "box:" ) ) {
+					size_t colon = m.find( ':', 4 );
+					vekQueueMessageBox( m.substr( 4, colon - 4 ).c_str(), m.substr( colon + 1 ).c_str(), 0 );
+				} else
+					zMsgQueue( m.c_str() );
+				frames( 4 );
+			}
+			std::vector<std::string> faults = auditNow( size[0], size[1] );
+			if ( !faults.empty() ) {
+				std::string name = "audit-" + std::to_string( size[0] );
+				for ( const char* c = s.what; *c; c++ )
+					name += isalnum( (unsigned char)*c ) ? *c : '-';
+				snapshot( name, size[0], size[1] );
+			}
+			EXPECT_TRUE( faults.empty() )
+			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
+			    << joined( faults );
+			closeOpened( before );
+			if ( !strcmp( s.what, "the minimal interface" ) ) {
+				zMsgQueue( "type=Vek_ToggleUI" );
+				frames( 3 );
+			}
+		}
+	}
+}
+
+} // namespace
