@@ -1,7 +1,8 @@
 // Reads a drawn widget tree as a user sees it and lists what a user could
 // not read or reach. One render with every line of text recorded and left
 // undrawn gives the colours behind the text (read back from the frame
-// buffer); the text colour is the drawing colour in force. The checks:
+// buffer); the text colour is the drawing colour in force. Text that a
+// later child of the root covers is not seen and not checked. The checks:
 //   contrast   text against the colour most of its box shows behind it
 //              reaches 4.5 : 1 (WCAG 2 relative luminance); disabled
 //              controls are exempt, as WCAG exempts inactive components;
@@ -180,9 +181,20 @@ inline bool blank( const std::string& s ) {
 	return s.find_first_not_of( " \t\r\n" ) == std::string::npos;
 }
 
+// Text that a later child of the root (a dialog, a panel drawn over the
+// plots) covers: the user does not see it, so it is not read.
+inline bool covered( const TextSeen& t ) {
+	ZUI* top = t.z;
+	while ( top->parent && top->parent->parent )
+		top = top->parent;
+	for ( ZUI* d = top->nextSibling; d; d = d->nextSibling )
+		if ( !d->hidden && !windowRect( d ).meet( t.box ).empty() ) return true;
+	return false;
+}
+
 inline void checkContrast( const Frame& frame, std::vector<std::string>& faults ) {
 	for ( const TextSeen& t : seen() ) {
-		if ( !t.z || blank( t.text ) || disabled( t.z ) ) continue;
+		if ( !t.z || blank( t.text ) || disabled( t.z ) || covered( t ) ) continue;
 		Rect shown = t.box.meet( { 0, 0, (float)frame.W, (float)frame.H } );
 		if ( t.clipped ) shown = shown.meet( t.scissor );
 		double back[3];
@@ -211,7 +223,7 @@ inline bool inside( const Rect& in, const Rect& out, bool vertical ) {
 
 inline void checkFit( std::vector<std::string>& faults ) {
 	for ( const TextSeen& t : seen() ) {
-		if ( !t.z || blank( t.text ) ) continue;
+		if ( !t.z || blank( t.text ) || covered( t ) ) continue;
 		std::string where;
 		if ( !inside( t.box, windowRect( t.z ), true ) )
 			where = "runs outside its widget";
@@ -226,9 +238,10 @@ inline void checkFit( std::vector<std::string>& faults ) {
 			}
 		}
 		if ( !where.empty() ) {
-			char buf[96];
-			snprintf( buf, sizeof( buf ), " (text %.0f..%.0f x %.0f..%.0f)", t.box.x0, t.box.x1, t.box.y0,
-			          t.box.y1 );
+			Rect r = windowRect( t.z );
+			char buf[160];
+			snprintf( buf, sizeof( buf ), " (text %.0f..%.0f x %.0f..%.0f, widget %.0f..%.0f x %.0f..%.0f)",
+			          t.box.x0, t.box.x1, t.box.y0, t.box.y1, r.x0, r.x1, r.y0, r.y1 );
 			faults.push_back( "text \"" + t.text + "\" " + where + buf + " in " + describe( t.z ) );
 		}
 	}

@@ -17,6 +17,7 @@
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
+#include "zconfig.h"
 #include "zglfont.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -136,6 +137,7 @@ class LayoutAudit : public ::testing::Test {
 		ASSERT_TRUE( glfw2Init() );
 		ASSERT_TRUE( glfw2OpenWindow( 1280, 1024, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) );
 		zglFontSetTTFSearchPaths( VEK_CORE_DIR "/" );
+		zConfigLoadFile( VEK_CORE_DIR "/options.cfg", options, 0 );
 		options.putS( "pluginPath_vek", VEK_CORE_DIR "/_vek" );
 		options.putI( "Vek_skipTutorial", 1 );
 		zMsgSetHandler( "default", defaultDispatch );
@@ -157,19 +159,27 @@ int LayoutAudit::started = 0;
 
 // Pairs of siblings where one lies over the other by design.
 bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
-	// Dialogs, message boxes, the file chooser and the colour picker are
-	// placed over the interface (they are on the modal stack while shown).
-	for ( int i = 0; i <= ZUI::modalStackTop; i++ )
-		if ( ZUI::modalStack[i] == a || ZUI::modalStack[i] == b ) return true;
-	// The control panel lies over the left of the plot area, whose plots
-	// the plugin places to the right of it.
 	auto named = []( ZUI* z, const char* n ) { return z->name && !strcmp( z->name, n ); };
-	if ( parent->name && !strcmp( parent->name, "root" ) &&
-	     ( ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
-	       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) ) ) )
-		return true;
-	return false;
+	if ( named( parent, "root" ) ) {
+		// Dialogs, message boxes, the file chooser and the colour picker are
+		// placed over the interface: everything at the root but the three
+		// parts of the window (the plot view, the control panel, the host's
+		// column), which must not overlap.
+		auto base = [&]( ZUI* z ) {
+			return named( z, "pluginPanel" ) || named( z, "vekZUI" ) || named( z, "hostColumn" );
+		};
+		if ( !base( a ) || !base( b ) ) return true;
+		// The control panel lies over the left of the plot view, whose plots
+		// the plugin places to the right of it.
+		return ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
+		       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) );
+	}
+	// The floating mechanism view lies over the plots it shares the view with.
+	return named( a, "Vek_ModelViewCS" ) || named( b, "Vek_ModelViewCS" );
 }
+
+// The frame the latest audit read (drawn without its text).
+audit::Frame lastAuditFrame;
 
 // Draws the tree at w x h and lists every fault.
 std::vector<std::string> auditNow( int w, int h ) {
@@ -181,7 +191,7 @@ std::vector<std::string> auditNow( int w, int h ) {
 	ZUI::postLayoutRender = 1;
 	render();
 	zglFontPrintObserver = nullptr;
-	audit::Frame fb;
+	audit::Frame& fb = lastAuditFrame;
 	fb.read( w, h );
 	audit::checkContrast( fb, faults );
 	audit::checkFit( faults );
@@ -199,20 +209,26 @@ std::string joined( const std::vector<std::string>& v ) {
 	return out;
 }
 
-// Writes the window as a PPM picture in the run folder (for a person to
-// look at when a case fails).
+// Writes a frame as a PPM picture in the run folder (for a person to look
+// at when a case fails).
+void writePicture( const audit::Frame& fb, const std::string& name ) {
+	FILE* f = fopen( ( name + ".ppm" ).c_str(), "wb" );
+	if ( !f ) return;
+	fprintf( f, "P6\n%d %d\n255\n", fb.W, fb.H );
+	for ( int y = fb.H - 1; y >= 0; y-- )
+		for ( int x = 0; x < fb.W; x++ )
+			fwrite( &fb.rgba[( (size_t)y * fb.W + x ) * 4], 1, 3, f );
+	fclose( f );
+}
+
+// The window as drawn, and as the audit read it (without its text).
 void snapshot( const std::string& name, int w, int h ) {
 	audit::Frame fb;
 	ZUI::postLayoutRender = 1;
 	render();
 	fb.read( w, h );
-	FILE* f = fopen( ( name + ".ppm" ).c_str(), "wb" );
-	if ( !f ) return;
-	fprintf( f, "P6\n%d %d\n255\n", w, h );
-	for ( int y = h - 1; y >= 0; y-- )
-		for ( int x = 0; x < w; x++ )
-			fwrite( &fb.rgba[( (size_t)y * w + x ) * 4], 1, 3, f );
-	fclose( f );
+	writePicture( fb, name );
+	writePicture( lastAuditFrame, name + "-behind-text" );
 }
 
 // The root's children that are shown over the interface now.
@@ -224,17 +240,18 @@ std::vector<ZUI*> rootChildren() {
 	return out;
 }
 
-// Closes whatever the state opened: dialogs built for it die, declared ones
-// are hidden; the modal stack is left empty.
-void closeOpened( const std::vector<ZUI*>& before ) {
-	while ( ZUI::modalStackTop >= 0 ) {
-		ZUI* top = ZUI::modalStack[ZUI::modalStackTop];
-		bool declared = std::find( before.begin(), before.end(), top ) != before.end();
-		top->modal( 0 );
-		if ( declared )
-			top->putI( "hidden", 1 );
-		else
-			top->die();
+// Closes whatever the state opened: the modal stack is emptied, dialogs
+// built for the state die, declared ones shown by it are hidden again.
+void closeOpened( const std::vector<ZUI*>& before, const std::vector<int>& hiddenBefore ) {
+	frames( 3 ); // what the state still had queued
+	while ( ZUI::modalStackTop >= 0 )
+		ZUI::modalStack[ZUI::modalStackTop]->modal( 0 );
+	for ( ZUI* c : rootChildren() ) {
+		auto at = std::find( before.begin(), before.end(), c );
+		if ( at == before.end() )
+			c->die();
+		else if ( hiddenBefore[(size_t)( at - before.begin() )] && !c->hidden )
+			c->putI( "hidden", 1 );
 	}
 	_dialogsOpen = 0;
 	frames( 3 );
@@ -244,6 +261,7 @@ struct State {
 	const char* what;
 	std::vector<std::string> messages; // queued in order, each followed by frames; "box:title:text"
 	                                   // queues the message of a box from a worker
+	std::vector<std::string> close;    // what the dialog's own close control sends
 };
 
 // ---------------------------------------------------------------- the states
@@ -251,25 +269,33 @@ struct State {
 std::vector<State> states() {
 	std::string data = dataFile();
 	return {
-	    { "the control panel, the plain experiment selected", { "type=Vek_ExperimentSelect expNum=0" } },
-	    { "the concentration series selected", { "type=Vek_ExperimentSelect expNum=1" } },
-	    { "the equilibrium experiment selected", { "type=Vek_ExperimentSelect expNum=4" } },
-	    { "the pulse-chase experiment selected", { "type=Vek_ExperimentSelect expNum=5" } },
-	    { "the experiment with data selected", { "type=Vek_ExperimentSelect expNum=7" } },
-	    { "Edit Reaction", { "type=Vek_EditReaction" } },
-	    { "the import dialog", { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'" } },
-	    { "the free-energy dialog", { "type=Vek_freeEnergy initLigands=1" } },
-	    { "the ChiScape range dialog", { "type=Vek_chiscapeSetParamBounds defaults=1" } },
-	    { "the amplitude against concentration dialog", { "type=Vek_AmpVsConcDialog" } },
-	    { "the rate against concentration dialog", { "type=Vek_RateVsConcDialog" } },
+	    { "the control panel, the plain experiment selected", { "type=Vek_ExperimentSelect expNum=0" }, {} },
+	    { "the concentration series selected", { "type=Vek_ExperimentSelect expNum=1" }, {} },
+	    { "the equilibrium experiment selected", { "type=Vek_ExperimentSelect expNum=4" }, {} },
+	    { "the pulse-chase experiment selected", { "type=Vek_ExperimentSelect expNum=5" }, {} },
+	    { "the experiment with data selected", { "type=Vek_ExperimentSelect expNum=7" }, {} },
+	    { "Edit Reaction", { "type=Vek_EditReaction" }, { "type=Vek_ReactionsCancel" } },
+	    { "the import dialog",
+	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'" },
+	      { "type=Vek_CancelImportData2" } },
+	    { "the free-energy dialog",
+	      { "type=Vek_freeEnergy initLigands=1" },
+	      { "type=Vek_FreeEnergyClose", "type=ZUIHide toZUI=vekFreeEnergyDialog" } },
+	    { "the ChiScape range dialog",
+	      { "type=Vek_chiscapeSetParamBounds defaults=1" },
+	      { "type=ZUIHide toZUI=vekChiscapeRangesDialog" } },
+	    { "the amplitude against concentration dialog", { "type=Vek_AmpVsConcDialog" }, {} },
+	    { "the rate against concentration dialog", { "type=Vek_RateVsConcDialog" }, {} },
 	    { "the export dialog",
-	      { "type=Vek_ExportDialog dlgName=exportDialog expType=exportSim dlgTitle='Export Simulation'" } },
-	    { "the minimal interface", { "type=Vek_ToggleUI minimal=1" } },
-	    { "\"ChiScape Aborted\" (no data to fit)", { "type=Vek_computeChiScapeBegin restart=1" } },
+	      { "type=Vek_ExportDialog dlgName=exportDialog expType=exportSim dlgTitle='Export Simulation'" },
+	      {} },
+	    { "the minimal interface", { "type=Vek_ToggleUI minimal=1" }, { "type=Vek_ToggleUI" } },
+	    { "\"ChiScape Aborted\" (no data to fit)", { "type=Vek_computeChiScapeBegin restart=1" }, {} },
 	    // The batch fit's last step queues this box; its text names the output file.
 	    { "the batch fit's completion",
 	      { "box:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
-	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." } },
+	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." },
+	      {} },
 	};
 }
 
@@ -281,6 +307,9 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 		for ( const auto& size : sizes ) {
 			windowSize( size[0], size[1] );
 			std::vector<ZUI*> before = rootChildren();
+			std::vector<int> hiddenBefore;
+			for ( ZUI* c : before )
+				hiddenBefore.push_back( c->hidden );
 			for ( const std::string& m : s.messages ) {
 				if ( !m.compare( 0, 4, "box:" ) ) {
 					size_t colon = m.find( ':', 4 );
@@ -299,11 +328,11 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			EXPECT_TRUE( faults.empty() )
 			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
 			    << joined( faults );
-			closeOpened( before );
-			if ( !strcmp( s.what, "the minimal interface" ) ) {
-				zMsgQueue( "type=Vek_ToggleUI" );
-				frames( 3 );
+			for ( const std::string& m : s.close ) {
+				zMsgQueue( m.c_str() );
+				frames( 2 );
 			}
+			closeOpened( before, hiddenBefore );
 		}
 	}
 }
