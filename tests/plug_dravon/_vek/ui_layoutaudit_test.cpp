@@ -375,3 +375,54 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the helpers
+
+// The ratio against values worked by hand from the WCAG 2 formula.
+TEST( LayoutAuditContrast, FollowsTheRelativeLuminanceFormula ) {
+	struct Case {
+		double a[3], b[3], ratio;
+	} cases[] = {
+	    { { 0, 0, 0 }, { 255, 255, 255 }, 21.0 },
+	    { { 255, 255, 255 }, { 255, 255, 255 }, 1.0 },
+	    { { 0x77, 0x77, 0x77 }, { 255, 255, 255 }, 4.48 },    // the grey just below 4.5
+	    { { 255, 0, 0 }, { 0, 0, 0 }, 5.25 },                 // red: luminance 0.2126
+	    { { 0x10, 0x60, 0x20 }, { 0xf4, 0xf6, 0xf8 }, 7.14 }, // a field's dark green on its light fill
+	};
+	for ( const Case& c : cases ) {
+		EXPECT_NEAR( c.ratio, audit::contrast( c.a, c.b ), 0.05 ) << c.ratio;
+		EXPECT_NEAR( audit::contrast( c.a, c.b ), audit::contrast( c.b, c.a ), 1e-12 ) << "symmetric";
+	}
+}
+
+// Every border side the ".zui" files name is one the border layout knows (an
+// unknown side is read as "n": "t" and "b" stacked a dialog's parts from the top).
+TEST( LayoutAuditFiles, BorderSidesAreKnown ) {
+	const std::set<std::string> known = { "n", "s", "nw", "ne", "sw", "se", "w", "e", "c" };
+	std::vector<std::string> files = { VEK_CORE_DIR "/main.zui" };
+	if ( FILE* p = popen( "ls " VEK_CORE_DIR "/_vek/*.zui", "r" ) ) {
+		char line[1024];
+		while ( fgets( line, sizeof( line ), p ) ) {
+			std::string f = line;
+			while ( !f.empty() && ( f.back() == '\n' || f.back() == '\r' ) )
+				f.pop_back();
+			files.push_back( f );
+		}
+		pclose( p );
+	}
+	ASSERT_GT( files.size(), 10u );
+	int sides = 0;
+	for ( const std::string& f : files ) {
+		FILE* in = fopen( f.c_str(), "rb" );
+		ASSERT_TRUE( in ) << f;
+		char line[1024];
+		for ( int n = 1; fgets( line, sizeof( line ), in ); n++ ) {
+			char side[64];
+			if ( sscanf( line, " border_side = %63s", side ) != 1 ) continue;
+			sides++;
+			EXPECT_TRUE( known.count( side ) ) << f << ":" << n << " names the border side '" << side << "'";
+		}
+		fclose( in );
+	}
+	EXPECT_GT( sides, 10 );
+}
