@@ -22,6 +22,7 @@
 #define VEK_TESTS_LAYOUTAUDIT_H
 
 #include "zglfont.h"
+#include "zgltools.h"
 #include "zui.h"
 
 #include <GL/gl.h>
@@ -75,19 +76,9 @@ inline Rect windowRect( ZUI* z ) {
 
 // A point of the current model-view space in window pixels.
 inline void toWindow( float x, float y, float& wx, float& wy ) {
-	GLdouble mv[16], pr[16];
-	GLint vp[4];
-	glGetDoublev( GL_MODELVIEW_MATRIX, mv );
-	glGetDoublev( GL_PROJECTION_MATRIX, pr );
-	glGetIntegerv( GL_VIEWPORT, vp );
-	double in[4] = { x, y, 0, 1 }, eye[4], clip[4];
-	for ( int r = 0; r < 4; r++ )
-		eye[r] = mv[r] * in[0] + mv[4 + r] * in[1] + mv[8 + r] * in[2] + mv[12 + r] * in[3];
-	for ( int r = 0; r < 4; r++ )
-		clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
-	double w = clip[3] ? clip[3] : 1;
-	wx = (float)( vp[0] + ( clip[0] / w + 1 ) * vp[2] / 2 );
-	wy = (float)( vp[1] + ( clip[1] / w + 1 ) * vp[3] / 2 );
+	double world[3] = { x, y, 0 }, window[3] = { 0, 0, 0 };
+	zglProjectWorldCoordsOnScreenPlane( world, window );
+	wx = (float)window[0], wy = (float)window[1];
 }
 
 // ---------------------------------------------------------------- the text drawn
