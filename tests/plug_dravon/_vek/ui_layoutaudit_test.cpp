@@ -177,7 +177,8 @@ const struct {
     { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
     { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
     { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
-    { "under 'Vek_ExperimentPanel0'", "the integrator tolerance row lies over the row before it" },
+    { "under 'Vek_ExperimentPanel",
+      "each experiment's integrator tolerance row lies over the row before it" },
     { "under 'chiscapeButtons'", "\"Compute ChiScape 1D\" and \"2D\" are wider than half the section" },
     { "under 'vekZUIScrollable'", "sections of the scrolled panel overlap where a section's wish changes "
                                   "between the measuring and the placing pass" },
@@ -298,14 +299,30 @@ struct State {
 
 // ---------------------------------------------------------------- the states
 
+// Each experiment's editor is opened as its tab opens it.
 std::vector<State> states() {
 	std::string data = dataFile();
 	return {
-	    { "the control panel, the plain experiment selected", { "type=Vek_ExperimentSelect expNum=0" }, {} },
-	    { "the concentration series selected", { "type=Vek_ExperimentSelect expNum=1" }, {} },
-	    { "the equilibrium experiment selected", { "type=Vek_ExperimentSelect expNum=4" }, {} },
-	    { "the pulse-chase experiment selected", { "type=Vek_ExperimentSelect expNum=5" }, {} },
-	    { "the experiment with data selected", { "type=Vek_ExperimentSelect expNum=7" }, {} },
+	    { "the control panel, the plain experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel0",
+	        "type=Vek_ExperimentSelect expNum=0" },
+	      {} },
+	    { "the concentration series selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel1",
+	        "type=Vek_ExperimentSelect expNum=1" },
+	      {} },
+	    { "the equilibrium experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel4",
+	        "type=Vek_ExperimentSelect expNum=4" },
+	      {} },
+	    { "the pulse-chase experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel5",
+	        "type=Vek_ExperimentSelect expNum=5" },
+	      {} },
+	    { "the experiment with data selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel7",
+	        "type=Vek_ExperimentSelect expNum=7" },
+	      {} },
 	    { "Edit Reaction", { "type=Vek_EditReaction" }, { "type=Vek_ReactionsCancel" } },
 	    { "the import dialog",
 	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'" },
