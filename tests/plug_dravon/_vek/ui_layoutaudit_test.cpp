@@ -292,8 +292,8 @@ void closeOpened( const std::vector<ZUI*>& before, const std::vector<int>& hidde
 
 struct State {
 	const char* what;
-	std::vector<std::string> messages; // queued in order, each followed by frames; "box:title:text"
-	                                   // queues the message of a box from a worker
+	std::vector<std::string> messages; // queued in order, each followed by frames; "box:e:title:text"
+	                                   // queues the message of a box from a worker (e: 1 highlighted)
 	std::vector<std::string> close;    // what the dialog's own close control sends
 };
 
@@ -339,10 +339,16 @@ std::vector<State> states() {
 	      { "type=Vek_ExportDialog dlgName=exportDialog expType=exportSim dlgTitle='Export Simulation'" },
 	      {} },
 	    { "the minimal interface", { "type=Vek_ToggleUI minimal=1" }, { "type=Vek_ToggleUI" } },
-	    { "\"ChiScape Aborted\" (no data to fit)", { "type=Vek_computeChiScapeBegin restart=1" }, {} },
+	    // The box ChiScape's start queues when no data is assigned (this
+	    // project has data, so the start itself would run).
+	    { "\"ChiScape Aborted\" (no data to fit)",
+	      { "box:1:ChiScape Aborted:No data to fit.  Please ensure at least 1 experiment is enabled for "
+	        "global "
+	        "fitting, and that at least one observable is enabled and has data assigned." },
+	      {} },
 	    // The batch fit's last step queues this box; its text names the output file.
 	    { "the batch fit's completion",
-	      { "box:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
+	      { "box:0:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
 	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." },
 	      {} },
 	};
@@ -361,8 +367,9 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 				hiddenBefore.push_back( c->hidden );
 			for ( const std::string& m : s.messages ) {
 				if ( !m.compare( 0, 4, "box:" ) ) {
-					size_t colon = m.find( ':', 4 );
-					vekQueueMessageBox( m.substr( 4, colon - 4 ).c_str(), m.substr( colon + 1 ).c_str(), 0 );
+					size_t colon = m.find( ':', 6 );
+					vekQueueMessageBox( m.substr( 6, colon - 6 ).c_str(), m.substr( colon + 1 ).c_str(),
+					                    m[4] == '1' );
 				} else
 					zMsgQueue( m.c_str() );
 				frames( 4 );
@@ -373,7 +380,7 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			if ( !open.empty() )
 				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n", s.what, size[0],
 				        size[1], (int)open.size() );
-			if ( !faults.empty() ) {
+			if ( !faults.empty() || !open.empty() ) {
 				std::string name = "audit-" + std::to_string( size[0] );
 				for ( const char* c = s.what; *c; c++ )
 					name += isalnum( (unsigned char)*c ) ? *c : '-';
