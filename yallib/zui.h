@@ -108,6 +108,7 @@ class ZUI : public ZUIHash {
 	static int _cullUnseen;             // 1: skip widgets outside what may be drawn, and idle frames
 	static int renderedWidgets;         // render() calls made by recurseRender, for measurements
 	static ZHashTable colorPaletteHash; // colour name -> 0xRRGGBBAA
+	static ZUI* zuiRendering;           // the widget whose render() runs now, or null
 
 	// ==== construction ======================================================
 	ZUI();                                              // scratch object: empty table, no links
