@@ -35,6 +35,7 @@ inline void zuiTestDestroyAll() {
 	while ( ZUI::headModalKeyBinding )
 		ZUI::modalKeysUnbind( ZUI::headModalKeyBinding->z );
 	ZUI::globalKeyBindings.clear();
+	ZUI::aboveModalKeyBindings.clear();
 }
 
 // As above, and the layout, dirty-rectangle and clock state and the window

@@ -290,6 +290,18 @@ static void frameLoop() {
 	}
 }
 
+void hostBindKeys() {
+	static const char* const keys[][2] = {
+	    { "escape", "type=QuitApp" },   { "alt_x", "type=QuitApp" },    { "alt_w", "type=ResetWindow" },
+	    { "f11", "type=ResetWindow" },  { "f1", "type=ToggleConsole" }, { "f2", "type=ZProfToggle" },
+	    { "f3", "type=ZProfResetAvg" }, { "f4", "type=ZProfDump" },
+	};
+	for ( const auto& k : keys )
+		ZUI::zuiBindKey( k[0], k[1] );
+	// The frame-rate graph shows and hides under an open box too.
+	ZUI::zuiBindKeyAboveModal( "alt_z", "type=ZUISet key=hidden toggle=1 toZUI=fpsGraph" );
+}
+
 int hostMain( int argc, char** argv ) {
 	ZHashTable cmdLine( 64 );
 	zCmdParseCommandLine( argc, argv, cmdLine );
@@ -348,19 +360,7 @@ int hostMain( int argc, char** argv ) {
 	if ( bFullScreen ) glfw2Enable( GLFW2_MOUSE_CURSOR );
 	zMsgQueue( "type=WindowPos_Load" );
 
-	static const char* const keys[][2] = {
-	    { "escape", "type=QuitApp" },
-	    { "alt_x", "type=QuitApp" },
-	    { "alt_z", "type=ZUISet key=hidden toggle=1 toZUI=fpsGraph" },
-	    { "alt_w", "type=ResetWindow" },
-	    { "f11", "type=ResetWindow" },
-	    { "f1", "type=ToggleConsole" },
-	    { "f2", "type=ZProfToggle" },
-	    { "f3", "type=ZProfResetAvg" },
-	    { "f4", "type=ZProfDump" },
-	};
-	for ( const auto& k : keys )
-		ZUI::zuiBindKey( k[0], k[1] );
+	hostBindKeys();
 	zMsgSetHandler( "default", defaultDispatch );
 	zMsgQueue( "type=WindowPos_Load" );
 

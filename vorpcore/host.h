@@ -58,6 +58,9 @@ void defaultDispatch( ZHashTable* msg );
 // the plugin's shortcuts from it) and marks it "__pluginSeen__", so that
 // the plugin view does not hand it over a second time.
 void hostRouteKeyToPlugin( ZHashTable* msg );
+// Binds the host's keys (quit, window reset, console, profiler, and the
+// frame-rate graph, which also works while a box is open).
+void hostBindKeys();
 
 // Plugin switching (step 6 of every frame).
 void pluginMaintain();

@@ -94,9 +94,19 @@ void ZGLFont::print( int c, int x, int y, int inverted ) {
 	glEnd();
 }
 
+ZGLFontPrintObserver zglFontPrintObserver = nullptr;
+
 void ZGLFont::print( const char* text, float x, float y, int len, int inverted ) {
 	if ( !text || !upload() ) return;
 	int ix = zglFontRoundToInt( x ), iy = zglFontRoundToInt( y );
+	if ( zglFontPrintObserver ) {
+		int n = 0, advance = 0;
+		for ( ; text[n] && ( len == -1 || n < len ); n++ )
+			advance += advances[(unsigned char)text[n]];
+		if ( zglFontPrintObserver( text, n, (float)ix, (float)iy, (float)advance, (float)ascent,
+		                           (float)descent ) )
+			return;
+	}
 	glBindTexture( GL_TEXTURE_2D, tex );
 	glEnable( GL_TEXTURE_2D );
 	glEnable( GL_BLEND );

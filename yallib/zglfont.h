@@ -77,6 +77,15 @@ std::string zglFontResolveFile( const char* ttfFile );
 
 // ---------------------------------------------------------------- drawing and measuring
 
+// When set, told of every line of text about to be drawn: the characters
+// (len of them), the left end of the baseline in the current model-view
+// coordinates, the advance width, and the pixels above and below the
+// baseline. A non-zero return skips the drawing. For tests that read what
+// the interface shows.
+typedef int ( *ZGLFontPrintObserver )( const char* text, int len, float x, float y, float w, float ascent,
+                                       float descent );
+extern ZGLFontPrintObserver zglFontPrintObserver;
+
 // Each takes a font name and a font pointer; a non-null pointer is used,
 // otherwise the name is looked up; an unknown name does nothing.
 void zglFontPrint( const char* text, float x, float y, const char* fontName, int liftByDescent = 0,

@@ -88,6 +88,7 @@ class ZUI : public ZUIHash {
 	static ZUI* focusStack[2];                      // the focused widget in [1]
 	static int focusStackTop;                       // 1 with a focused widget, else 0
 	static ZHashTable globalKeyBindings;            // key name -> message text
+	static ZHashTable aboveModalKeyBindings;        // the same for keys that also work under a modal widget
 	static ZUIModalKeyBinding* headModalKeyBinding; // newest first
 	static int _zuiKeyEvent;                        // "Key" messages routed
 	// Runs ".zui" text for the "ZUIExecuteFile" message; the interpreter
@@ -107,6 +108,7 @@ class ZUI : public ZUIHash {
 	static int _cullUnseen;             // 1: skip widgets outside what may be drawn, and idle frames
 	static int renderedWidgets;         // render() calls made by recurseRender, for measurements
 	static ZHashTable colorPaletteHash; // colour name -> 0xRRGGBBAA
+	static ZUI* zuiRendering;           // the widget whose render() runs now, or null
 
 	// ==== construction ======================================================
 	ZUI();                                              // scratch object: empty table, no links
@@ -274,6 +276,10 @@ class ZUI : public ZUIHash {
 	void focus( int on );
 	void modal( int on );
 	static void zuiBindKey( const char* key, const char* msg );
+	// A binding that also works while a modal widget is open, once the modal
+	// widget and its focused field have left the key unused (the window's
+	// own display keys).
+	static void zuiBindKeyAboveModal( const char* key, const char* msg );
 	static void modalKeysBind( ZUI* z );
 	static void modalKeysUnbind( ZUI* z );
 	static void modalKeysClear();

@@ -41,6 +41,7 @@ float ZUI::rootH = 0;
 int ZUI::dirtyRects[64][4];
 int ZUI::dirtyRectCount = 0;
 int ZUI::postLayoutRender = 0;
+ZUI* ZUI::zuiRendering = nullptr;
 int ZUI::_useDirtyRects = 0;
 int ZUI::_drawDirtyRects = 0;
 int ZUI::_cullUnseen = 1;
@@ -333,7 +334,10 @@ void ZUI::recurseRender( int rect ) {
 	}
 	if ( seen ) {
 		renderedWidgets++;
+		ZUI* outer = zuiRendering;
+		zuiRendering = this;
 		render();
+		zuiRendering = outer;
 	}
 	glTranslatef( scrollX, scrollY, 0.f );
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {

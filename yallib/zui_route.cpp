@@ -41,6 +41,7 @@ int ZUI::modalStackAlloc = 0;
 ZUI* ZUI::focusStack[2] = { nullptr, nullptr };
 int ZUI::focusStackTop = 0;
 ZHashTable ZUI::globalKeyBindings( 64 );
+ZHashTable ZUI::aboveModalKeyBindings( 8 );
 ZUIModalKeyBinding* ZUI::headModalKeyBinding = nullptr;
 int ZUI::_zuiKeyEvent = 0;
 int ( *ZUI::zuiExecuteHook )( const char* text ) = zuiExecuteText;
@@ -186,6 +187,23 @@ int ZUI::pressBehavior( ZHashTable* msg ) {
 
 void ZUI::zuiBindKey( const char* key, const char* msg ) {
 	globalKeyBindings.putS( key, msg );
+	aboveModalKeyBindings.putS( key, nullptr );
+}
+
+void ZUI::zuiBindKeyAboveModal( const char* key, const char* msg ) {
+	globalKeyBindings.putS( key, msg );
+	aboveModalKeyBindings.putS( key, msg );
+}
+
+// Queues the message bound to the key of msg in bindings and marks msg
+// used; 0 when the key has no binding there.
+static int queueBoundKey( ZHashTable& bindings, ZHashTable* msg ) {
+	const char* bound = bindings.getS( msg->getS( "which", "" ), nullptr );
+	if ( !bound ) return 0;
+	std::string text = bound;
+	::zMsgQueue( "%s", text.c_str() );
+	msg->putS( "__used__", "1" );
+	return 1;
 }
 
 void ZUI::modalKeysBind( ZUI* z ) {
@@ -286,6 +304,7 @@ void ZUI::zuiDispatchTree( ZHashTable* msg ) {
 		}
 		top->dispatch( msg );
 		if ( zuiUsed( msg ) ) return;
+		if ( type == "Key" && queueBoundKey( aboveModalKeyBindings, msg ) ) return;
 	}
 
 	if ( type == "ZUIOrderAbove" || type == "ZUIOrderBelow" ) {
@@ -330,17 +349,12 @@ void ZUI::zuiDispatchTree( ZHashTable* msg ) {
 				listed.push_back( b->z );
 			for ( ZUI* z : listed ) {
 				z->handleMsg( msg );
-				if ( zuiUsed( msg ) ) break;
+				if ( zuiUsed( msg ) ) return;
 			}
+			queueBoundKey( aboveModalKeyBindings, msg );
 			return;
 		}
-		const char* bound = globalKeyBindings.getS( msg->getS( "which", "" ), nullptr );
-		if ( bound ) {
-			std::string text = bound;
-			::zMsgQueue( "%s", text.c_str() );
-			msg->putS( "__used__", "1" );
-			return;
-		}
+		if ( queueBoundKey( globalKeyBindings, msg ) ) return;
 	}
 
 	ZUI* root = zuiFindByName( "root" );

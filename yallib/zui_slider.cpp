@@ -107,7 +107,10 @@ ZUILayoutCell* ZUIFPSGraph::layoutQueryNonContainer( float, float, float, float,
 	return nullptr;
 }
 
+// Shown, the graph stays above its siblings: panels made after it (a
+// plugin's, a box) would otherwise cover it.
 void ZUIFPSGraph::update() {
+	if ( nextSibling ) orderAbove( this, nullptr );
 	dirty();
 }
 

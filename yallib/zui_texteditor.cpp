@@ -401,6 +401,9 @@ void ZUITextEditor::render() {
 	const char* t = text();
 	for ( int i = 0; i < lineCount; i++ ) {
 		std::string line( t + lines[i * 2], (size_t)lines[i * 2 + 1] );
+		// A line's break is no glyph: the font has none for it.
+		while ( !line.empty() && ( line.back() == '\n' || line.back() == '\r' ) )
+			line.pop_back();
 		print( line.c_str(), 0, h - i * lh );
 	}
 	glPopAttrib();

@@ -202,6 +202,12 @@ static void queueOpen( const std::string& path ) {
 	zMsgQueue( m );
 }
 
+std::string pluginViewWidth( int leftWidth ) {
+	ZUI* column = ZUI::zuiFindByName( "hostColumn" );
+	std::string columnW = column ? column->getS( "layoutManual_w", "0" ) : "0";
+	return std::string( ZTmpStr( "W %d - ", leftWidth ) ) + columnW + " -";
+}
+
 // The names of the widgets "_vek.zui" put below the root.
 static std::vector<std::string> pluginTopWidgets;
 
@@ -264,7 +270,7 @@ void startup() {
 	gPluginPanel = ZUI::zuiFindByName( "pluginPanel" );
 	gUIPanel = ZUI::zuiFindByName( "vekZUI" );
 	zMsgQueue( "type=ZUISet key=layoutManual_x val='%d' toZUI=pluginPanel", 410 );
-	zMsgQueue( "type=ZUISet key=layoutManual_w val='W %d -' toZUI=pluginPanel", 410 );
+	zMsgQueueSet( "pluginPanel", "layoutManual_w", pluginViewWidth( 410 ).c_str() );
 
 	createModelUI();
 

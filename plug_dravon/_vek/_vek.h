@@ -47,6 +47,8 @@
 
 #include "vek_globals.h"
 
+#include <string>
+
 class DravonSystem;
 
 // Tear down and rebuild the generated interface (ui_controlpanel.h); the
@@ -89,6 +91,11 @@ void resetFrameState();
 
 // Experiments taken back by the latest update (status 4 -> 0).
 extern int updateConsumed;
+
+// The width instruction of the plot view ("pluginPanel") when a panel of
+// leftWidth pixels lies at its left: the window's width less that panel and
+// less the host's column at the right (its own width instruction).
+std::string pluginViewWidth( int leftWidth );
 
 // 1 while a fit task is pending or running on the pool.
 int fitRunning();

@@ -72,12 +72,12 @@ static void handleVek_ToggleUI( ZHashTable* msg ) {
 		destroyMinimalUI();
 		zMsgQueueSet( ui->name, "hidden", "0" );
 		zMsgQueueSet( "pluginPanel", "layoutManual_x", ZTmpStr( "%d", kFullPanelWidth ) );
-		zMsgQueueSet( "pluginPanel", "layoutManual_w", ZTmpStr( "W %d -", kFullPanelWidth ) );
+		zMsgQueueSet( "pluginPanel", "layoutManual_w", vek::pluginViewWidth( kFullPanelWidth ).c_str() );
 		return;
 	}
 	zMsgQueueSet( ui->name, "hidden", "1" );
 	zMsgQueueSet( "pluginPanel", "layoutManual_x", "0" );
-	zMsgQueueSet( "pluginPanel", "layoutManual_w", "W 0 -" );
+	zMsgQueueSet( "pluginPanel", "layoutManual_w", vek::pluginViewWidth( 0 ).c_str() );
 	ui->putI( "hidden", 1 );
 	ZUI* tables[3];
 	for ( int i = 0; i < 3; i++ )

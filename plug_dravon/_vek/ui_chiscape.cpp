@@ -5,6 +5,7 @@
 #include "ui_chiscape.h"
 
 #include "_vek.h"
+#include "kineticbase_util.h"
 #include "ui_chiscapebounds.h"
 #include "ui_plotgrid.h"
 #include "view_chiscape.h"
@@ -507,8 +508,9 @@ static void handleComplete( ZHashTable* ) {
 	if ( gChiScapeData.gridComplete && !gComputingChiScape ) copyChiScapeDataToHeightFields();
 	gChiScapeData.properties.putD( "chiscapeTime", zTimeNow() - runStartTime );
 	if ( gAutotest ) {
-		const char* file = kSystem.properties.getS( "filename", nullptr );
-		FILE* f = options.getI( "autosave", 0 ) && file ? fopen( file, "rb" ) : nullptr;
+		// The system's table is thread-safe: its text is copied out, never pointed into.
+		std::string file = kineticTableText( kSystem.properties, "filename", "" );
+		FILE* f = options.getI( "autosave", 0 ) && !file.empty() ? fopen( file.c_str(), "rb" ) : nullptr;
 		if ( f ) {
 			fclose( f );
 			zMsgQueue( "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1" );

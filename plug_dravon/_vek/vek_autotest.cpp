@@ -8,6 +8,7 @@
 #include "kineticbase.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
+#include "vek_fit.h"
 #include "vek_msgbox.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
@@ -258,9 +259,13 @@ static void stepChiScape() {
 		testAction = 2;
 		break;
 	case 4:
+		// The next step comes a frame after the reopening, as the first one
+		// comes after the start-up's: the load's own messages (the measured
+		// traces rebuilt from the repository) are handled before a fit asks.
 		queueWithPath( "Vek_Open", "filespec", projectFile(), 0 );
 		testAction = 5;
-		break;
+		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+		return;
 	case 5: {
 		std::string path = out + "/" + base + "_chiscape.out";
 		expectedOutputs.push_back( path );
@@ -361,6 +366,23 @@ static void stepEnd() {
 	zMsgQueue( "type=Vek_Shutdown exitStatus=%d", status );
 }
 
+// 1 when the configuration selects a fitter that has a solver; otherwise
+// nothing can be fitted, and the run ends at once with the reason on the
+// standard error and a non-zero status rather than wait for fits that never
+// complete.
+static int solverSelected() {
+	std::string reason = fitterUnavailableReason( Vek_fitWhichFitter );
+	if ( reason.empty() ) return 1;
+	std::string text = reason + " Fit not computed: the configuration '" + configuration() +
+	                   "' selects no solver (a \"levmar\" configuration does).\n";
+	fputs( text.c_str(), stderr );
+	fflush( stderr );
+	trace( "%s", text.c_str() );
+	testAction = 6;
+	zMsgQueue( "type=Vek_Shutdown exitStatus=1" );
+	return 0;
+}
+
 static void handleAutotest( ZHashTable* ) {
 	gAutotest = 1;
 	armTimeLimit();
@@ -376,6 +398,7 @@ static void handleAutotest( ZHashTable* ) {
 		testAction = 2;
 		setupTestConfiguration();
 		trace( "%s", getTestConfigurationDesc() );
+		if ( !solverSelected() ) return;
 		next();
 		break;
 	case 5:

@@ -294,6 +294,15 @@ static void takeSourceKeys( KineticTrace& t, KineticTrace& s ) {
 		t.properties.putI( "sigmaNormalizeTypeForFit", s.properties.getI( "sigmaNormalizeTypeForFit", 0 ) );
 }
 
+// How far past its start step m of e takes its data: its duration, except
+// that a last step of no length (a text project without a "duration" key)
+// takes the rest of the trace, so that a saved project still shows every
+// point it showed before the save.
+static double dataSpan( KineticExperiment& e, int m ) {
+	double d = e.mixsteps[m].duration;
+	return m == e.mixstepCount - 1 && !( d > 0 ) ? HUGE_VAL : d;
+}
+
 int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int force ) {
 	assert( data );
 	int slots = observableCount();
@@ -345,7 +354,7 @@ int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int 
 				dest = start + t0;
 			} else {
 				t0 = r->dataStartTime;
-				t1 = t0 + mixsteps[m].duration;
+				t1 = t0 + dataSpan( *this, m );
 				dest = start;
 			}
 			t->insertRange( *s, t0, t1, dest, r->scale, r->offset, insertEps );
@@ -411,7 +420,7 @@ int DravonExperiment::measuredConvertToMixstepDataRefs( ProjectData* data ) {
 		for ( int m = 0; m < mixstepCount; m++ ) {
 			double start, end, dilution;
 			mixstepInfo( m, start, end, dilution );
-			if ( !hasPointIn( *t, start, end ) ) continue;
+			if ( !hasPointIn( *t, start, start + dataSpan( *this, m ) ) ) continue;
 			MixstepDataRef* r = new MixstepDataRef;
 			r->dataId = t->properties.getI( "id", -1 );
 			r->dataStartTime = start;

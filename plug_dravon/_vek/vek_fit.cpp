@@ -94,26 +94,32 @@ static void queueFitComplete( int valid, int aborted, int analytic, int refineme
 
 // ---------------------------------------------------------------- the fits
 
+std::string fitterUnavailableReason( int which ) {
+	switch ( which ) {
+	case 0:
+		return "ERROR: GSL fitter unavailable in production builds.";
+	case 1:
+		return "";
+	case 2:
+		return "ERROR: Zfitter unavailable in production builds.";
+	default:
+		return "ERROR: no fitter " + std::to_string( which ) + ".";
+	}
+}
+
 void fitUsingSelectedFitter( FitData& fd ) {
 	fd.jacobianCopy = nullptr;
 	fd.logRateParams = 0;
 	fd.residualsDataMinusModel = 0;
-	switch ( runSettings().Vek_fitWhichFitter ) {
-	case 0:
-		trace( "ERROR: GSL fitter unavailable in production builds." );
-		break;
-	case 1:
-		fd.logRateParams = runSettings().Vek_fitLevmarLn;
-		fd.residualsDataMinusModel = 1;
-		fitLevmar( fd );
-		break;
-	case 2:
-		trace( "ERROR: Zfitter unavailable in production builds." );
-		break;
-	default:
-		trace( "ERROR: no fitter %d.\n", runSettings().Vek_fitWhichFitter );
-		break;
+	int which = runSettings().Vek_fitWhichFitter;
+	std::string reason = fitterUnavailableReason( which );
+	if ( !reason.empty() ) {
+		trace( "%s\n", reason.c_str() );
+		return;
 	}
+	fd.logRateParams = runSettings().Vek_fitLevmarLn;
+	fd.residualsDataMinusModel = 1;
+	fitLevmar( fd );
 }
 
 void fitToModel( FitData& fd ) {

@@ -13,6 +13,8 @@
 #include "vek_fitstats.h"
 #include "vek_runsettings.h"
 
+#include <string>
+
 // Runs one fit (function type 1..13, not already fitting, at least one
 // experiment). notify non-zero queues the completion message unless a
 // ChiScape run is in progress; msgAppend (may be null) is appended to it.
@@ -41,6 +43,11 @@ void fitToModelRefined( FitData& fd );
 void fitAnalyticSimple( FitData& fd );
 // Prepares the solver fields of fd and runs the selected solver.
 void fitUsingSelectedFitter( FitData& fd );
+
+// Why fitter `which` (the values of Vek_fitWhichFitter) cannot fit: empty
+// when it has a solver, else the error text ("... unavailable in production
+// builds.").
+std::string fitterUnavailableReason( int which );
 
 // ---------------------------------------------------------------- the task "fit"
 

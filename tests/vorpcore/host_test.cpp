@@ -303,3 +303,34 @@ TEST( HostFrame, DrawnOnlyWhenSomethingAskedForIt ) {
 	ZUI::postLayoutRender = savedLayout;
 	ZUI::_useDirtyRects = savedMode;
 }
+
+// alt+z shows the frame-rate graph above the panels made after it (as a
+// plugin's are) even while a box is open, and hides it again; the box keeps
+// the host's other keys.
+TEST_F( Host, TheFrameRateGraphKeyShowsTheGraphOnTopUnderAnOpenBox ) {
+	ZUI* root = makeRoot( 640, 480 );
+	ZUI::zuiExecute( ":fpsGraph = ZUIFPSGraph\n{\nparent = root\nhidden = 1\n}\n" );
+	ZUI* graph = ZUI::zuiFindByName( "fpsGraph" );
+	ASSERT_NE( nullptr, graph );
+	make<ZUIRecorder>( "pluginPanelMadeLater", root );
+	ZUIRecorder* box = make<ZUIRecorder>( "box", root );
+	hostBindKeys();
+	box->modal( 1 );
+	double now = 1;
+	for ( int shown : { 1, 0 } ) {
+		SCOPED_TRACE( shown );
+		zMsgQueue( "type=Key which=alt_z" );
+		frame( now++ ); // the key's binding is queued
+		frame( now++ ); // and handled
+		EXPECT_EQ( !shown, graph->hidden );
+		if ( shown ) {
+			EXPECT_EQ( nullptr, graph->nextSibling ) << "drawn last, over every panel";
+		}
+	}
+	EXPECT_EQ( 2, box->count( "Key" ) ) << "the box saw the key first";
+	zMsgQueue( "type=Key which=f3" );
+	frame( now++ );
+	frame( now++ );
+	EXPECT_EQ( 0, deliveredWith( { "type=ZProfResetAvg" } ) ) << "other host keys stay with the box";
+	box->modal( 0 );
+}

@@ -521,3 +521,50 @@ TEST_F( ZUIRoute, TableMessagesKeepOutsideTextOneValue ) {
 	EXPECT_EQ( "fromZUI=z text=x'; type=ZUIDie toZUI=root; ' toZUI=z type=Typed", z->gotTexts[0] );
 	EXPECT_EQ( root, ZUI::zuiFindByName( "root" ) );
 }
+
+// A binding above modal widgets works under a modal widget and under modal
+// key bindings once they leave the key unused; ordinary bindings do not.
+TEST_F( ZUIRoute, AboveModalBindingsWorkOnceTheModalWidgetLeavesTheKey ) {
+	ZUIRecorder* dialog = box( "dialog", root, 0, 0, 100, 100 );
+	ZUI::zuiBindKey( "a", "type=GlobalA" );
+	ZUI::zuiBindKeyAboveModal( "z", "type=GlobalZ" );
+	struct Case {
+		const char* what;
+		bool modalWidget, consumes;
+		int zQueued;
+	} cases[] = {
+	    { "a modal widget", true, false, 1 },
+	    { "modal key bindings", false, false, 1 },
+	    { "a modal widget that uses the key", true, true, 0 },
+	    { "modal key bindings that use the key", false, true, 0 },
+	};
+	double now = 1;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		if ( c.modalWidget )
+			dialog->modal( 1 );
+		else
+			ZUI::modalKeysBind( dialog );
+		dialog->putS( "consume", c.consumes ? "Key" : "" );
+		delivered.clear();
+		for ( const char* key : { "type=Key which=z", "type=Key which=a" } )
+			send( key );
+		frame( now++ );
+		EXPECT_EQ( c.zQueued, deliveredWith( { "type=GlobalZ" } ) );
+		EXPECT_EQ( 0, deliveredWith( { "type=GlobalA" } ) );
+		if ( c.modalWidget )
+			dialog->modal( 0 );
+		else
+			ZUI::modalKeysUnbind( dialog );
+	}
+	delivered.clear();
+	send( "type=Key which=z" );
+	frame( now++ );
+	EXPECT_EQ( 1, deliveredWith( { "type=GlobalZ" } ) ) << "without a modal widget too";
+	ZUI::zuiBindKey( "z", "type=PlainZ" );
+	dialog->modal( 1 );
+	send( "type=Key which=z" );
+	frame( now++ );
+	EXPECT_EQ( 0, deliveredWith( { "type=PlainZ" } ) ) << "rebound as an ordinary key";
+	dialog->modal( 0 );
+}

@@ -64,3 +64,21 @@ TEST_F( ZUISliderTest, GraphSamples ) {
 	EXPECT_EQ( 100, g->sampleCount );
 	EXPECT_FLOAT_EQ( 301.f, g->samples[99] );
 }
+
+// Shown, the graph moves above siblings made after it at the next update;
+// hidden, it stays where it is.
+TEST_F( ZUISliderTest, AShownGraphStaysAboveItsSiblings ) {
+	ZUI* root = makeRoot( 400, 300 );
+	ZUI::zuiExecute( ":g = ZUIFPSGraph\n{\nparent = root\nhidden = 1\n}\n" );
+	ZUI* g = ZUI::zuiFindByName( "g" );
+	ZUI* later = make<ZUI>( "later", root, "ZUIPanel" );
+	frame( 1.0 );
+	EXPECT_EQ( later, g->nextSibling ) << "hidden: not moved";
+	zMsgQueue( "type=ZUISet toZUI=g key=hidden val=0" );
+	frame( 2.0 );
+	EXPECT_EQ( nullptr, g->nextSibling );
+	EXPECT_EQ( g, later->nextSibling );
+	ZUI* newer = make<ZUI>( "newer", root, "ZUIPanel" );
+	frame( 3.0 );
+	EXPECT_EQ( g, newer->nextSibling ) << "a panel made while it shows goes below it";
+}

@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <vector>
 
 ZUI_TEST_CLASSES()
 
@@ -115,4 +116,39 @@ TEST_F( ZUITextEditorDraw, CutAndPasteRunThroughTheWindowClipboard ) {
 	key( to, "ctrl_v" );
 	EXPECT_STREQ( "into: this", to->text() );
 	EXPECT_EQ( 10, to->getI( "cursor" ) );
+}
+
+// The lines handed to the font: each without its line break, which has no
+// glyph (it was drawn as a box after the line's last character).
+std::vector<std::string> printedLines;
+int recordLine( const char* text, int len, float, float, float, float, float ) {
+	printedLines.push_back( std::string( text, (size_t)len ) );
+	return 0;
+}
+
+TEST_F( ZUITextEditorDraw, LinesAreDrawnWithoutTheirBreaks ) {
+	struct Case {
+		const char* text;
+		std::vector<std::string> lines;
+	} cases[] = {
+	    { "A = B\nB = C", { "A = B", "B = C" } },
+	    { "A = B\r\nB = C\n", { "A = B", "B = C" } },
+	    { "one line", { "one line" } },
+	};
+	for ( const Case& c : cases ) {
+		ZUITextEditor* e = editor( "ed", c.text, 10, 10 );
+		e->h = 60;
+		e->putI( "multiline", 1 );
+		frame( 1.0 );
+		printedLines.clear();
+		zglFontPrintObserver = recordLine;
+		ZUI::zuiRenderTree( nullptr );
+		zglFontPrintObserver = nullptr;
+		std::vector<std::string> drawn;
+		for ( const std::string& l : printedLines )
+			if ( !l.empty() ) drawn.push_back( l );
+		EXPECT_EQ( c.lines, drawn ) << c.text;
+		e->die();
+		frame( 2.0 );
+	}
 }

@@ -25,8 +25,10 @@ static void expectStaticDeclarationsRegisterAndClamp() {
 	ASSERT_NE( nullptr, z );
 	EXPECT_EQ( &Test_staticInt, z->ptr );
 	EXPECT_EQ( 0, z->bounded );
-	EXPECT_EQ( 0, z->declOrder );
-	EXPECT_EQ( 1, zVarsLookup( "Test_staticBounded" )->declOrder );
+	// The libraries' own variables may have registered first: what counts is
+	// that declarations keep their order.
+	EXPECT_LE( 0, z->declOrder );
+	EXPECT_EQ( z->declOrder + 1, zVarsLookup( "Test_staticBounded" )->declOrder );
 	EXPECT_EQ( 5.0, Test_staticBounded ) << "an out-of-bounds start is clamped at once";
 	EXPECT_EQ( 7.5, zVarsLookup( "Test_staticBounded" )->defaultVal );
 	zVarsLookup( "Test_staticBounded" )->resetDefault();

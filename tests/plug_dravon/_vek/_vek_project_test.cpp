@@ -500,29 +500,43 @@ TEST_F( ProjectFile, ByteSwappedHeadersLoad ) {
 
 // ---------------------------------------------------------------- text projects
 
+// A text project without "duration" opens with a step of no length, as
+// such a file means; its points still show after a binary save.
 TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
-	std::string path = write( "old.txt", textProject );
-	ASSERT_TRUE( modelLoad( path.c_str() ) );
-	EXPECT_EQ( 1, projectFromText() );
-	EXPECT_EQ( 2, kSystem.reagentCount() );
-	ASSERT_EQ( 1, kSystem.experiments.count );
-	KineticTrace* t = kSystem.experiments.items[0]->measured.items[0];
-	ASSERT_TRUE( t );
-	EXPECT_EQ( 4, t->cols );
-	EXPECT_STREQ( path.c_str(), options.getS( "chiscapeFile", "" ) );
+	std::string noDuration = textProject;
+	noDuration.erase( noDuration.find( " duration = 3\n" ), strlen( " duration = 3\n" ) );
+	struct Case {
+		const char* what;
+		std::string text;
+		double duration;
+	} cases[] = { { "duration 3", textProject, 3.0 }, { "no duration", noDuration, 0.0 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		std::string path = write( "old.txt", c.text );
+		ASSERT_TRUE( modelLoad( path.c_str() ) );
+		EXPECT_EQ( 1, projectFromText() );
+		EXPECT_EQ( 2, kSystem.reagentCount() );
+		ASSERT_EQ( 1, kSystem.experiments.count );
+		EXPECT_EQ( c.duration, kSystem.experiments.items[0]->mixsteps[0].duration );
+		KineticTrace* t = kSystem.experiments.items[0]->measured.items[0];
+		ASSERT_TRUE( t );
+		EXPECT_EQ( 4, t->cols );
+		EXPECT_STREQ( path.c_str(), options.getS( "chiscapeFile", "" ) );
 
-	std::string saved = dir + "from text.mec";
-	ASSERT_EQ( 1, modelSave( saved.c_str() ) );
-	EXPECT_EQ( 0, projectFromText() );
-	ASSERT_TRUE( modelLoad( saved.c_str() ) );
-	ASSERT_EQ( 1, kSystem.experiments.count );
-	t = kSystem.experiments.items[0]->measured.items[0];
-	ASSERT_TRUE( t );
-	ASSERT_EQ( 4, t->cols );
-	double want[4] = { 1, 0.5, 0.25, 0.125 };
-	for ( int k = 0; k < 4; k++ ) {
-		EXPECT_DOUBLE_EQ( k, t->time[k] );
-		EXPECT_DOUBLE_EQ( want[k], t->getColPtr( k )[0] );
+		std::string saved = dir + "from text.mec";
+		ASSERT_EQ( 1, modelSave( saved.c_str() ) );
+		EXPECT_EQ( 0, projectFromText() );
+		ASSERT_TRUE( modelLoad( saved.c_str() ) );
+		ASSERT_EQ( 1, kSystem.experiments.count );
+		EXPECT_EQ( c.duration, kSystem.experiments.items[0]->mixsteps[0].duration );
+		t = kSystem.experiments.items[0]->measured.items[0];
+		ASSERT_TRUE( t );
+		ASSERT_EQ( 4, t->cols );
+		double want[4] = { 1, 0.5, 0.25, 0.125 };
+		for ( int k = 0; k < 4; k++ ) {
+			EXPECT_DOUBLE_EQ( k, t->time[k] );
+			EXPECT_DOUBLE_EQ( want[k], t->getColPtr( k )[0] );
+		}
 	}
 
 	drain();

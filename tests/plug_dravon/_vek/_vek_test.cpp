@@ -224,8 +224,10 @@ TEST_F( VekShellStartup, StartupAndShutdownTwiceInOneProcess ) {
 		int placed = 0;
 		for ( ZHashTable* m : q )
 			if ( m->isS( "type", "ZUISet" ) && m->isS( "toZUI", "pluginPanel" ) )
-				placed += m->isS( "val", "410" ) || m->isS( "val", "W 410 -" );
-		EXPECT_EQ( 2, placed ) << "the plot area starts 410 pixels from the left";
+				placed +=
+				    m->isS( "val", "410" ) || std::string( m->getS( "val", "" ) ).rfind( "W 410 - ", 0 ) == 0;
+		EXPECT_EQ( 2, placed )
+		    << "the plot area starts 410 pixels from the left and ends at the host's column";
 		freeAll( q );
 		stop();
 		EXPECT_EQ( nullptr, g_pThreadPool );

@@ -145,12 +145,19 @@ class MinimalInterface : public SmallDialogs {
 		zMsgQueue( "type=Vek_ToggleUI %s", keys );
 		frames( 3 );
 	}
+	// The plot view's width: the window less the panel at its left and less
+	// the host's column at the right.
+	static std::string plotWidth( int left ) {
+		ZUI* column = find( "hostColumn" );
+		return "W " + std::to_string( left ) + " - " + ( column ? column->getS( "layoutManual_w" ) : "0" ) +
+		       " -";
+	}
 	void expectMinimal( float height ) {
 		EXPECT_EQ( 1, vekZUI->hidden );
 		EXPECT_EQ( 0, find( "vekMinimalUI" )->hidden );
 		EXPECT_FLOAT_EQ( height, find( "vekMinimalUI" )->getF( "layoutManual_h" ) );
 		EXPECT_FLOAT_EQ( 0.f, find( "pluginPanel" )->getF( "layoutManual_x" ) );
-		EXPECT_STREQ( "W 0 -", find( "pluginPanel" )->getS( "layoutManual_w" ) );
+		EXPECT_EQ( plotWidth( 0 ), find( "pluginPanel" )->getS( "layoutManual_w" ) );
 		EXPECT_EQ( ( std::vector<std::string>{ "Reaction Times", "", "Experiment 2 Step 1", "<var>",
 		                                       "Experiment 2 Step 2", "<var>", "Experiment 10", "<var>" } ),
 		           texts( "minimalReactionTimesDynamicTablePanel" ) );
@@ -185,7 +192,7 @@ TEST_F( MinimalInterface, OnOffAndOnTwice ) {
 	EXPECT_EQ( 1, find( "vekMinimalUI" )->hidden );
 	EXPECT_EQ( nullptr, find( "minimalReactionTimesDynamicTablePanel" )->headChild ) << "emptied";
 	EXPECT_FLOAT_EQ( 410.f, find( "pluginPanel" )->getF( "layoutManual_x" ) );
-	EXPECT_STREQ( "W 410 -", find( "pluginPanel" )->getS( "layoutManual_w" ) );
+	EXPECT_EQ( plotWidth( 410 ), find( "pluginPanel" )->getS( "layoutManual_w" ) );
 	EXPECT_EQ( box, ZUI::zuiModalTop() );
 	EXPECT_EQ( 0, ZUI::modalStackTop );
 	EXPECT_EQ( 1, _dialogsOpen ) << "the minimal interface is no opened dialog";

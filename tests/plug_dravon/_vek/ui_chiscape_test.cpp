@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -444,3 +447,45 @@ TEST_F( Panel, SettingsSwitchesRefuseChangesDuringARun ) {
 }
 
 } // namespace
+
+// The end of a run under the automatic test: the project is saved when the
+// test asked for it and its file exists, then the test goes on. The file
+// name comes from the system's thread-safe table (a read without a buffer
+// of its own ends the program on the table's assertion).
+TEST_F( Panel, TheEndOfARunUnderTheAutomaticTestSavesAnExistingProjectAndGoesOn ) {
+	char path[] = "chiscapeprojectXXXXXX";
+	int fd = mkstemp( path );
+	ASSERT_GE( fd, 0 );
+	close( fd );
+	struct Case {
+		const char* what;
+		const char* file; // null: no "filename"
+		int autosave;
+		size_t saves;
+	} cases[] = {
+	    { "an existing project asked to be saved", path, 1, 1 },
+	    { "no save asked", path, 0, 0 },
+	    { "a project file that is gone", "no/such/project.mec", 1, 0 },
+	    { "a project without a file", nullptr, 1, 0 },
+	};
+	gAutotest = 1;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		kSystem.properties.putS( "filename", c.file );
+		options.putI( "autosave", c.autosave );
+		countOf( "" );
+		send( "type=Vek_chiscapeComplete" );
+		size_t saves = 0, next = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			saves += m->isS( "type", "Vek_Save" ) && m->getI( "ignoreChiScapeActive", 0 ) == 1;
+			next += m->isS( "type", "Vek_Autotest" );
+			delete m;
+		}
+		EXPECT_EQ( c.saves, saves );
+		EXPECT_EQ( 1u, next ) << "the automatic test goes on";
+	}
+	gAutotest = 0;
+	options.putS( "autosave", nullptr );
+	kSystem.properties.putS( "filename", nullptr );
+	unlink( path );
+}

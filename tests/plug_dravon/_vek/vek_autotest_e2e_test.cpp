@@ -10,7 +10,10 @@
 // non-zero.
 #include "autotestrun.h"
 
+#include "chiscapefixture.h"
 #include "fitproject.h"
+#include "vek_chiscape_data.h"
+#include "vek_vars.h"
 #include "vek_fit.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +51,10 @@ std::map<std::string, double> reportedRates( const std::string& text ) {
 	return out;
 }
 
-// Builds the project in kSystem and saves it to path.
-void saveProject( const std::string& path ) {
+// Builds the project in kSystem and saves it to path; withChiScape: with a
+// small ChiScape result (samples of k+1 around its true value) and a grid
+// of three steps a side, so that "-t" runs ChiScape on it in a short time.
+void saveProject( const std::string& path, bool withChiScape = false ) {
 	FitProject::reset();
 	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
 	const double a0[2] = { 1.0, 2.0 };
@@ -64,20 +69,70 @@ void saveProject( const std::string& path ) {
 			ic[j].value = j == kSystem.reagentFindByName( "A" ) ? a0[i] : 0.0;
 			ic[j].fitFlag = 0;
 		}
-		double a = a0[i];
-		ASSERT_EQ( 1, autotestrun::attachData( exps[(size_t)i], 41, 4.0, 0.01, [a]( double t ) {
-			           return firstOrderA( a, kTrue[0], kTrue[1], t );
+		// The ChiScape project's data carry a small deterministic scatter: on
+		// exact data every bound would collapse onto the best fit.
+		double a = a0[i], scatter = withChiScape ? 0.01 : 0.0;
+		ASSERT_EQ( 1, autotestrun::attachData( exps[(size_t)i], 41, 4.0, 0.01, [a, scatter]( double t ) {
+			           return firstOrderA( a, kTrue[0], kTrue[1], t ) + scatter * sin( 37 * t );
 		           } ) );
 	}
 	kSystem.paramSetReactionRate( 0, 1.0 );
 	kSystem.paramSetReactionRate( 1, 1.0 );
 	FitProject::simulate();
+	gChiScapeData.clear();
+	if ( withChiScape ) {
+		ChiScapeData& cs = gChiScapeData;
+		cs.FitData::clear();
+		ParamInfo* kp = cs.addParameter( "k+1", kTrue[0], 1, CT_POSITIVE );
+		ParamInfo* km = cs.addParameter( "k-1", kTrue[1], 1, CT_POSITIVE );
+		kp->fitIndex = 0, km->fitIndex = 1;
+		for ( ParamInfo* p : { kp, km } )
+			cs.paramsByFitIndex.bputP( &p->fitIndex, sizeof( int ), p );
+		cs.chi2 = cs.chi2min = cs.chi2max = 1e-6;
+		cs.settingsChanged = 0;
+		chiscapeBoundarySet( cs, "k+1", { { 1.4, 2e-6 }, { 1.5, 1e-6 }, { 1.6, 2e-6 } } );
+		Vek_chiscapeGridSteps = 3;
+	}
 	ASSERT_EQ( 1, modelSave( path.c_str() ) );
+	gChiScapeData.clear();
 	FitProject::reset();
 	projectData.clear();
 }
 
+// The rows of a ChiScape table's boundary block ("k+1-MIN", "k+1-MAX", ...)
+// to their numbers.
+std::map<std::string, std::vector<double>> boundaryRows( const std::string& text ) {
+	std::map<std::string, std::vector<double>> out;
+	size_t at = text.find( "PARAM-BOUNDARIES" );
+	if ( at == std::string::npos ) return out;
+	std::istringstream in( text.substr( at ) );
+	std::string line;
+	std::getline( in, line );
+	while ( std::getline( in, line ) && !line.empty() ) {
+		std::istringstream w( line );
+		std::string name, field;
+		if ( !( w >> name ) ) continue;
+		std::vector<double>& row = out[name];
+		while ( w >> field )
+			row.push_back( atof( field.c_str() ) );
+	}
+	return out;
+}
+
+// The smoke stage's project maker: in this role the program saves the
+// project with its ChiScape result to VEK_SMOKE_PROJECT and ends.
+constexpr const char* kSmokeRole = "smoke-chiscape-project";
+
 } // namespace
+
+TEST( AutotestProject, SmokeRole ) {
+	if ( e2e::role() != kSmokeRole ) GTEST_SKIP() << "the smoke stage's project maker";
+	std::string path = e2e::env( "VEK_SMOKE_PROJECT" );
+	ASSERT_FALSE( path.empty() );
+	saveProject( path, true );
+}
+
+namespace {} // namespace
 
 AUTOTEST_PROGRAM_ROLE()
 
@@ -125,4 +180,38 @@ TEST( AutotestEndToEnd, FitsTheSavedProjectAndWritesEveryReport ) {
 	                     300, log );
 	EXPECT_NE( 0, status ) << log;
 	EXPECT_NE( 124, status ) << "ended by itself, not by the outer limit: " << log;
+}
+
+// "-t" without "-skipcs" on a project that holds a ChiScape result: the
+// analysis runs again, the project is saved and reopened, the ChiScape table
+// is written with the bounds of each fitted rate around its true value, then
+// the fits; the program ends by itself with status 0.
+TEST( AutotestEndToEnd, RunsChiScapeOnAProjectThatHoldsOneAndWritesItsTable ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/scape.mec", out = runner.app.root + "/out";
+	saveProject( project, true );
+	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+
+	std::string log;
+	int status =
+	    runner.run( { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-timeout=240" }, 300, log );
+	ASSERT_EQ( 0, status ) << log;
+	std::string table = e2e::readAll( out + "/scape_chiscape.out" );
+	EXPECT_NE( std::string::npos, table.find( "\nConfig      : levmar_gsl\n" ) ) << table;
+	std::map<std::string, std::vector<double>> rows = boundaryRows( table );
+	for ( int k = 0; k < 2; k++ ) {
+		std::string name = k == 0 ? "k+1" : "k-1";
+		SCOPED_TRACE( name );
+		std::vector<double> lo = rows[name + "-MIN"], hi = rows[name + "-MAX"];
+		ASSERT_FALSE( lo.empty() || hi.empty() ) << table;
+		EXPECT_LT( lo[0], kTrue[k] ) << table;
+		EXPECT_GT( hi[0], kTrue[k] ) << table;
+		EXPECT_GT( lo[0], 0.8 * kTrue[k] ) << table;
+		EXPECT_LT( hi[0], 1.2 * kTrue[k] ) << table;
+	}
+	for ( const char* name : { "scape_global.out", "scape_1.out", "scape_2.out" } )
+		EXPECT_FALSE( e2e::readAll( out + "/" + name ).empty() ) << name << "\n" << log;
 }

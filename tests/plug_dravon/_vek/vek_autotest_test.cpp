@@ -211,6 +211,7 @@ TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 			chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
 		}
 		if ( c.skip ) options.putS( "-skipcs", "*novalue*" );
+		options.putS( "-c", "levmar_gsl" );
 		Outcome run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
 		EXPECT_EQ( c.steps, run.steps );
 		EXPECT_EQ( c.exitStatus, run.exitStatus );
@@ -220,12 +221,57 @@ TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 			EXPECT_EQ( folder + "/", r.substr( 0, folder.size() + 1 ) ) << "reports go to -o";
 		if ( c.chiscape && !c.skip ) {
 			std::string table = readAll( folder + "/enzyme_chiscape.out" );
-			EXPECT_EQ( 0u, table.find( "Build       : TESSALY\nConfig      : gsl\nFitter      : GSL.\n" ) )
+			EXPECT_EQ(
+			    0u, table.find( "Build       : TESSALY\nConfig      : levmar_gsl\nFitter      : Levmar.\n" ) )
 			    << table;
 			EXPECT_NE( std::string::npos, table.find( "PARAM-BOUNDARIES" ) ) << table;
 			EXPECT_EQ( 2u, autotestState().expected.size() ) << "the table and one report";
 		}
 	}
+}
+
+// A configuration whose fitter has no solver ends the run at once, before
+// any work, with the reason on the standard error and a non-zero status
+// (the fits would never complete and the run would wait for its time limit).
+TEST_F( Autotest, AConfigurationWithoutASolverEndsTheRunAtOnce ) {
+	struct Case {
+		const char* config; // null: no "-c"
+		const char* reason;
+	} cases[] = {
+	    { nullptr, "ERROR: GSL fitter unavailable in production builds. Fit not computed: the configuration "
+	               "'gsl' selects no solver" },
+	    { "gsl", "ERROR: GSL fitter unavailable in production builds." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.config ? c.config : "(default)" );
+		TearDown();
+		SetUp();
+		mechanism();
+		master( true );
+		master( true );
+		FitProject::table();
+		chiscapeBase( gChiScapeData );
+		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+		options.putS( "-c", c.config );
+		testing::internal::CaptureStderr();
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ( Steps{}, run.steps ) << "no ChiScape, no fit";
+		EXPECT_EQ( 1, run.exitStatus );
+		EXPECT_EQ( 1, run.passes );
+		EXPECT_NE( std::string::npos, err.find( c.reason ) ) << err;
+	}
+	// Another fitter without a solver ends the run the same way.
+	TearDown();
+	SetUp();
+	options.putS( "-c", "mystery" );
+	Vek_fitWhichFitter = 2;
+	testing::internal::CaptureStderr();
+	Outcome run = drive( "type=Vek_Autotest" );
+	EXPECT_EQ( 1, run.exitStatus );
+	EXPECT_NE( std::string::npos, testing::internal::GetCapturedStderr().find(
+	                                  "ERROR: Zfitter unavailable in production builds." ) );
+	resetTuningVariables();
 }
 
 TEST_F( Autotest, ConfigurationAndItsDescription ) {
@@ -271,6 +317,7 @@ TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
 	master( true );
 	FitProject::table();
 	options.putS( "-timeout", "45" );
+	options.putS( "-c", "levmar_gsl" );
 	// The fit never completes: the machine waits, the limit is armed once.
 	zMsgQueue( "type=Vek_Autotest" );
 	double timer = -1;

@@ -371,6 +371,39 @@ TEST_F( Refs, OneStepExperimentTakesItsDurationScaledAndShifted ) {
 	              -1.0 );
 }
 
+// A last step of no length (a text project without "duration" opens so)
+// keeps every point of its data from its start on, through the conversion
+// of owned traces into references (as a save does) and the rebuild.
+TEST_F( Refs, ALastStepOfNoLengthKeepsTheRestOfItsData ) {
+	struct Case {
+		const char* what;
+		std::vector<double> durations;
+		std::vector<std::pair<double, double>> want;
+	} cases[] = {
+	    { "one step of no length", { 0.0 }, shifted( { 0.0, 1.0, 2.5, 4.0 }, 0.0 ) },
+	    { "a last step of no length after one of 2", { 2.0, 0.0 }, shifted( { 0.0, 1.0, 2.5, 4.0 }, 0.0 ) },
+	    { "a last step of 3 keeps its own window", { 3.0 }, shifted( { 0.0, 1.0, 2.5 }, 0.0 ) },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		SimSystemT<DravonSystem> one;
+		ProjectData repo;
+		ASSERT_EQ( 1, one.build( "A = B", 1 ) );
+		DravonExperiment* x = static_cast<DravonExperiment*>( &one.e( 0 ) );
+		x->observableInstructions.add( strdup( "A" ) );
+		x->mixsteps[0].duration = c.durations[0];
+		for ( size_t i = 1; i < c.durations.size(); i++ )
+			x->newMixstep( nullptr, 1.0, c.durations[i] );
+		KineticTrace* t = ramp( { 0.0, 1.0, 2.5, 4.0 } );
+		repo.add( t );
+		x->measured.add( t );
+		x->ownsMeasured = 0;
+		ASSERT_EQ( 1, x->measuredConvertToMixstepDataRefs( &repo ) );
+		ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &repo, 1 ) );
+		expectPoints( x->measured.items[0], c.want );
+	}
+}
+
 TEST_F( Refs, AnEquilibriumExperimentTakesTheWholeTrace ) {
 	e->properties.putI( "isEquilibrium", 1 );
 	KineticTrace* t = added( ramp( { 0.5, 1.0, 2.0, 4.0 } ) );

@@ -1,0 +1,307 @@
+// Reads a drawn widget tree as a user sees it and lists what a user could
+// not read or reach. One render with every line of text recorded and left
+// undrawn gives the colours behind the text (read back from the frame
+// buffer); the text colour is the drawing colour in force. Text that a
+// later child of the root covers is not seen and not checked. The checks:
+//   contrast   text against the colour most of its box shows behind it
+//              reaches 4.5 : 1 (WCAG 2 relative luminance); disabled
+//              controls are exempt, as WCAG exempts inactive components;
+//   fit        each line's box (advance width x ascent + descent) lies in
+//              the widget that drew it, in every ancestor up to the nearest
+//              one that scrolls, and in the scissor box in force;
+//   overlap    no two visible siblings share more than a pixel each way,
+//              except the pairs a caller allows;
+//   reach      every visible widget under a scrolling panel can be brought
+//              wholly into the panel within the scroll range its content
+//              needs, and lies within the panel's width (a widget placed
+//              outside its container, or beyond the panel's right edge,
+//              cannot be reached).
+// Each fault names the widget, its nearest named ancestor and its top-level
+// panel (the root's child it lies in).
+#ifndef VEK_TESTS_LAYOUTAUDIT_H
+#define VEK_TESTS_LAYOUTAUDIT_H
+
+#include "zglfont.h"
+#include "zgltools.h"
+#include "zui.h"
+
+#include <GL/gl.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace audit {
+
+// ---------------------------------------------------------------- naming
+
+inline bool generatedName( const char* n ) {
+	return !n || !*n || !strncmp( n, "zui-", 4 );
+}
+
+// "name (class) under 'named ancestor' in panel 'top'".
+inline std::string describe( ZUI* z ) {
+	std::string out = generatedName( z->name ) ? std::string( "unnamed" ) : std::string( z->name );
+	out += std::string( " (" ) + z->getS( "class", "?" ) + ")";
+	ZUI* named = nullptr;
+	ZUI* top = z;
+	for ( ZUI* p = z->parent; p; p = p->parent ) {
+		if ( !named && !generatedName( p->name ) ) named = p;
+		if ( p->parent ) top = p;
+	}
+	if ( named && named != top ) out += std::string( " under '" ) + named->name + "'";
+	out += std::string( " in panel '" ) + ( top->name ? top->name : "?" ) + "'";
+	return out;
+}
+
+// ---------------------------------------------------------------- geometry
+
+struct Rect {
+	float x0, y0, x1, y1; // window pixels, origin lower left
+	bool empty() const { return x1 <= x0 || y1 <= y0; }
+	Rect meet( const Rect& o ) const {
+		return { std::max( x0, o.x0 ), std::max( y0, o.y0 ), std::min( x1, o.x1 ), std::min( y1, o.y1 ) };
+	}
+};
+
+inline Rect windowRect( ZUI* z ) {
+	float wx = 0, wy = 0;
+	z->getWindowXY( wx, wy );
+	return { wx, wy, wx + z->w, wy + z->h };
+}
+
+// A point of the current model-view space in window pixels.
+inline void toWindow( float x, float y, float& wx, float& wy ) {
+	double world[3] = { x, y, 0 }, window[3] = { 0, 0, 0 };
+	zglProjectWorldCoordsOnScreenPlane( world, window );
+	wx = (float)window[0], wy = (float)window[1];
+}
+
+// ---------------------------------------------------------------- the text drawn
+
+struct TextSeen {
+	ZUI* z;           // the widget whose render drew it
+	std::string text; // the line
+	Rect box;         // advance width x (ascent + descent), window pixels
+	float rgba[4];    // the drawing colour, 0..1
+	bool clipped;     // a scissor box was in force
+	Rect scissor;     // that box
+};
+
+inline std::vector<TextSeen>& seen() {
+	static std::vector<TextSeen> v;
+	return v;
+}
+
+inline int observe( const char* text, int len, float x, float y, float w, float ascent, float descent ) {
+	TextSeen t;
+	t.z = ZUI::zuiRendering;
+	t.text.assign( text, (size_t)len );
+	float ax, ay, bx, by;
+	toWindow( x, y - descent, ax, ay );
+	toWindow( x + w, y + ascent, bx, by );
+	t.box = { std::min( ax, bx ), std::min( ay, by ), std::max( ax, bx ), std::max( ay, by ) };
+	glGetFloatv( GL_CURRENT_COLOR, t.rgba );
+	t.clipped = glIsEnabled( GL_SCISSOR_TEST );
+	GLint s[4];
+	glGetIntegerv( GL_SCISSOR_BOX, s );
+	t.scissor = { (float)s[0], (float)s[1], (float)( s[0] + s[2] ), (float)( s[1] + s[3] ) };
+	seen().push_back( t );
+	return 1; // left undrawn: the frame buffer keeps what lies behind
+}
+
+// ---------------------------------------------------------------- colour
+
+inline double channel( double c ) {
+	c /= 255.0;
+	return c <= 0.03928 ? c / 12.92 : pow( ( c + 0.055 ) / 1.055, 2.4 );
+}
+inline double luminance( const double rgb[3] ) {
+	return 0.2126 * channel( rgb[0] ) + 0.7152 * channel( rgb[1] ) + 0.0722 * channel( rgb[2] );
+}
+inline double contrast( const double a[3], const double b[3] ) {
+	double la = luminance( a ), lb = luminance( b );
+	return ( std::max( la, lb ) + 0.05 ) / ( std::min( la, lb ) + 0.05 );
+}
+
+// The frame buffer of a W x H window, read after a render.
+struct Frame {
+	int W = 0, H = 0;
+	std::vector<unsigned char> rgba;
+	void read( int w, int h ) {
+		W = w, H = h;
+		rgba.assign( (size_t)w * h * 4, 0 );
+		glFinish();
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data() );
+	}
+	// The colour most pixels of r show; false when r holds no pixel.
+	bool mode( const Rect& r, double out[3] ) const {
+		int x0 = std::max( 0, (int)ceilf( r.x0 ) ), y0 = std::max( 0, (int)ceilf( r.y0 ) );
+		int x1 = std::min( W, (int)floorf( r.x1 ) ), y1 = std::min( H, (int)floorf( r.y1 ) );
+		std::map<unsigned, int> count;
+		for ( int y = y0; y < y1; y++ )
+			for ( int x = x0; x < x1; x++ ) {
+				const unsigned char* p = &rgba[( (size_t)y * W + x ) * 4];
+				count[( (unsigned)p[0] << 16 ) | ( (unsigned)p[1] << 8 ) | p[2]]++;
+			}
+		if ( count.empty() ) return false;
+		auto best = std::max_element( count.begin(), count.end(),
+		                              []( const auto& a, const auto& b ) { return a.second < b.second; } );
+		out[0] = ( best->first >> 16 ) & 0xff, out[1] = ( best->first >> 8 ) & 0xff,
+		out[2] = best->first & 0xff;
+		return true;
+	}
+};
+
+// ---------------------------------------------------------------- the checks
+
+inline bool visible( ZUI* z ) {
+	for ( ; z; z = z->parent )
+		if ( z->hidden ) return false;
+	return true;
+}
+inline bool disabled( ZUI* z ) {
+	return z->getI( "disabled", 0 ) != 0;
+}
+inline bool blank( const std::string& s ) {
+	return s.find_first_not_of( " \t\r\n" ) == std::string::npos;
+}
+
+// Text that a later child of the root (a dialog, a panel drawn over the
+// plots) covers: the user does not see it, so it is not read.
+inline bool covered( const TextSeen& t ) {
+	ZUI* top = t.z;
+	while ( top->parent && top->parent->parent )
+		top = top->parent;
+	for ( ZUI* d = top->nextSibling; d; d = d->nextSibling )
+		if ( !d->hidden && !windowRect( d ).meet( t.box ).empty() ) return true;
+	return false;
+}
+
+inline void checkContrast( const Frame& frame, std::vector<std::string>& faults ) {
+	for ( const TextSeen& t : seen() ) {
+		if ( !t.z || blank( t.text ) || disabled( t.z ) || covered( t ) ) continue;
+		Rect shown = t.box.meet( { 0, 0, (float)frame.W, (float)frame.H } );
+		if ( t.clipped ) shown = shown.meet( t.scissor );
+		double back[3];
+		if ( shown.empty() || !frame.mode( shown, back ) ) continue;
+		double a = t.rgba[3], text[3];
+		for ( int i = 0; i < 3; i++ )
+			text[i] = a * t.rgba[i] * 255.0 + ( 1 - a ) * back[i];
+		double ratio = contrast( text, back );
+		if ( ratio < 4.5 ) {
+			char buf[160];
+			snprintf( buf, sizeof( buf ), "contrast %.2f : 1 (text #%02x%02x%02x on #%02x%02x%02x)", ratio,
+			          (int)text[0], (int)text[1], (int)text[2], (int)back[0], (int)back[1], (int)back[2] );
+			faults.push_back( std::string( buf ) + " of \"" + t.text + "\" in " + describe( t.z ) );
+		}
+	}
+}
+
+// The tolerance of the fit check, pixels: rounding of positions.
+const float kSlack = 1.0f;
+
+inline bool inside( const Rect& in, const Rect& out, bool vertical ) {
+	bool h = in.x0 >= out.x0 - kSlack && in.x1 <= out.x1 + kSlack;
+	bool v = in.y0 >= out.y0 - kSlack && in.y1 <= out.y1 + kSlack;
+	return h && ( v || !vertical );
+}
+
+inline void checkFit( std::vector<std::string>& faults ) {
+	for ( const TextSeen& t : seen() ) {
+		if ( !t.z || blank( t.text ) || covered( t ) ) continue;
+		std::string where;
+		if ( !inside( t.box, windowRect( t.z ), true ) )
+			where = "runs outside its widget";
+		else if ( t.clipped && !inside( t.box, t.scissor, true ) )
+			where = "is cut by the clipping box";
+		else {
+			bool vertical = true;
+			for ( ZUI* p = t.z->parent; p && where.empty(); p = p->parent ) {
+				if ( p->getI( "permitScrollY", 0 ) ) vertical = false;
+				if ( !inside( t.box, windowRect( p ), vertical ) )
+					where = std::string( "runs outside '" ) + ( p->name ? p->name : "?" ) + "'";
+			}
+		}
+		if ( !where.empty() ) {
+			Rect r = windowRect( t.z );
+			char buf[160];
+			snprintf( buf, sizeof( buf ), " (text %.0f..%.0f x %.0f..%.0f, widget %.0f..%.0f x %.0f..%.0f)",
+			          t.box.x0, t.box.x1, t.box.y0, t.box.y1, r.x0, r.x1, r.y0, r.y1 );
+			faults.push_back( "text \"" + t.text + "\" " + where + buf + " in " + describe( t.z ) );
+		}
+	}
+}
+
+// allowed(parent, a, b): a Part places one of the two over the other.
+using OverlapAllowed = std::function<bool( ZUI* parent, ZUI* a, ZUI* b )>;
+
+inline Rect parentRect( ZUI* c ) {
+	float x = c->x + c->translateX, y = c->y + c->translateY;
+	return { x, y, x + c->w, y + c->h };
+}
+
+inline void checkOverlap( ZUI* z, const OverlapAllowed& allowed, std::vector<std::string>& faults ) {
+	if ( z->hidden ) return;
+	std::vector<ZUI*> kids;
+	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+		if ( !c->hidden && c->w >= 1 && c->h >= 1 ) kids.push_back( c );
+	for ( size_t i = 0; i < kids.size(); i++ )
+		for ( size_t j = i + 1; j < kids.size(); j++ ) {
+			Rect m = parentRect( kids[i] ).meet( parentRect( kids[j] ) );
+			if ( m.x1 - m.x0 <= kSlack || m.y1 - m.y0 <= kSlack ) continue;
+			if ( allowed( z, kids[i], kids[j] ) ) continue;
+			faults.push_back( "overlap: " + describe( kids[i] ) + " and " + describe( kids[j] ) );
+		}
+	for ( ZUI* c : kids )
+		checkOverlap( c, allowed, faults );
+}
+
+// Every visible descendant of the scrolling panel: wholly inside the
+// panel's width, and wholly inside its height at some scroll position
+// between scrollYHome and maxScrollY.
+inline void checkReach( ZUI* panel, std::vector<std::string>& faults ) {
+	if ( !panel || !visible( panel ) ) return;
+	// The range: from scrollYHome (or 0) up to the larger of maxScrollY and
+	// the depth of the laid-out content below the panel's lower edge (the
+	// range the wheel and a right drag must cover; the layout's own range
+	// is checked where scrolling is tested).
+	float home = panel->getF( "scrollYHome", 0 ), below = 0;
+	for ( ZUI* c = panel->headChild; c; c = c->nextSibling )
+		if ( !c->hidden ) below = std::max( below, -( c->y + c->translateY ) );
+	float lo = std::min( home, 0.f ), hi = std::max( { home, panel->getF( "maxScrollY", 0 ), below, 0.f } );
+	std::function<void( ZUI*, float, float )> walk = [&]( ZUI* z, float ox, float oy ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			if ( c->hidden || c->w < 1 || c->h < 1 ) continue;
+			float x = ox + c->x + c->translateX, y = oy + c->y + c->translateY;
+			// Shown wholly at scroll s when 0 <= y + s and y + s + h <= panel height.
+			float sMin = -y, sMax = panel->h - c->h - y;
+			bool tall = c->h > panel->h;
+			bool reach = tall ? ( std::max( lo, panel->h - c->h - y ) <= std::min( hi, -y ) )
+			                  : ( std::max( lo, sMin ) <= std::min( hi, sMax ) + kSlack );
+			bool across = x >= -kSlack && x + c->w <= panel->w + kSlack;
+			// A widget out of reach is named; its subtree is not named again.
+			if ( !reach || !across ) {
+				char buf[160];
+				snprintf( buf, sizeof( buf ),
+				          " (at %.0f, %.0f size %.0f x %.0f; panel %.0f x %.0f, scroll %.0f..%.0f)", x, y,
+				          c->w, c->h, panel->w, panel->h, lo, hi );
+				faults.push_back(
+				    std::string( !across ? "beyond the panel's width: " : "out of scroll reach: " ) +
+				    describe( c ) + buf );
+				continue;
+			}
+			walk( c, x + c->scrollX, y + c->scrollY );
+		}
+	};
+	walk( panel, 0, 0 );
+}
+
+} // namespace audit
+
+#endif

@@ -1,0 +1,452 @@
+// The layout audit of the real interface: the host's "main.zui" and the
+// plugin started as the program starts it, in this process, drawn into a
+// window of a virtual X server at 640 x 480 and at 1280 x 1024. A project
+// holds one experiment of each kind (plain, concentration series,
+// equilibrium, pulse-chase, with data) and every section of the control
+// panel is open; each state of the table below is reached through the
+// messages a user's action sends (each dialog and message box through its
+// own message), then every visible widget is checked for readable text,
+// text that fits, siblings that do not overlap and a control panel whose
+// every widget can be scrolled into the window (layoutaudit.h).
+#include "_vek.h"
+#include "_vek_project.h"
+#include "fitproject.h"
+#include "host.h"
+#include "layoutaudit.h"
+#include "ui_controlpanel.h"
+#include "vek_exp.h"
+#include "vek_msgbox.h"
+#include "vek_series.h"
+#include "zconfig.h"
+#include "zglfont.h"
+#include "zhostglobals.h"
+#include "zmsg.h"
+#include "zui.h"
+#include "zui_dialog.h"
+
+#include "glfw2_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- the program
+
+double clock = 1.0;
+
+// One frame as the host's loop runs it, without drawing.
+void frame() {
+	pluginMaintain();
+	zMsgDispatch( clock );
+	ZUI::zuiUpdate( clock );
+	clock += 1.0;
+}
+void frames( int n ) {
+	for ( int i = 0; i < n; i++ )
+		frame();
+}
+
+// The window's size as the host's loop sets it on a resize.
+void windowSize( int w, int h ) {
+	glViewport( 0, 0, w, h );
+	glScissor( 0, 0, w, h );
+	ZUI::zuiReshape( (float)w, (float)h );
+	frames( 3 );
+}
+
+// A project of one experiment of each kind, the mechanism "A = B", "B = C".
+void buildProject() {
+	clearModelUI();
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
+	// plain
+	FitProject::experiment( { "C" }, 5.0 );
+	// a concentration series of A, three members
+	KineticExperiment* series = FitProject::experiment( { "B" }, 5.0 );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		for ( int m = 1; m < 3; m++ )
+			kSystem.addSeriesExperiment( FitProject::index( series ), kSystem.reagentFindByName( "A" ), 0,
+			                             0 );
+	}
+	// equilibrium: a titration of A
+	KineticExperiment* eq = FitProject::experiment( { "C" }, 5.0 );
+	eq->properties.putI( "isEquilibrium", 1 );
+	eq->properties.putD( "eqStart", 0.0 );
+	eq->properties.putD( "eqEnd", 10.0 );
+	eq->properties.putI( "eqSteps", 10 );
+	// pulse-chase: the marked expression and its partner
+	KineticExperiment* pc = FitProject::experiment( { ">C" }, 5.0 );
+	pc->properties.putI( "isPulseChase", 1 );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		KineticExperiment* partner = kSystem.addSeriesExperiment( FitProject::index( pc ), 0, 0, 0 );
+		partner->measured.setCount( partner->observableCount() );
+	}
+	// with data
+	KineticExperiment* withData = FitProject::experiment( { "C" }, 5.0 );
+	FitProject::data(
+	    withData, 0, 40, 5.0, []( double t ) { return 1.0 - exp( -t ); }, 0.01 );
+	renameExperiments( kSystem );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.paramSetReactionRate( 0, 2.0 );
+		kSystem.paramSetReactionRate( 1, 1.0 );
+		kSystem.paramSetReactionRate( 2, 0.5 );
+		kSystem.paramSetReactionRate( 3, 0.1 );
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			kSystem.paramSetIC( i, kSystem.reagentFindByName( "A" ), 1.0 );
+		kSystem.compile();
+	}
+	modelValid = 1;
+	experimentSelected = 0;
+	createModelUI();
+	zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
+	frames( 4 );
+}
+
+// A small data file in the run folder for the import dialog.
+std::string dataFile() {
+	std::string path = "layoutaudit-data.txt";
+	FILE* f = fopen( path.c_str(), "wb" );
+	if ( !f ) return "";
+	for ( int k = 0; k < 20; k++ )
+		fprintf( f, "%g\t%g\n", k * 0.25, 1.0 - exp( -k * 0.25 ) );
+	fclose( f );
+	return path;
+}
+
+// Starts the plugin once for the whole program, as the host does.
+class LayoutAudit : public ::testing::Test {
+  public:
+	static int started;
+	static void SetUpTestSuite() {
+		ASSERT_TRUE( glfw2Init() );
+		ASSERT_TRUE( glfw2OpenWindow( 1280, 1024, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) );
+		zglFontSetTTFSearchPaths( VEK_CORE_DIR "/" );
+		zConfigLoadFile( VEK_CORE_DIR "/options.cfg", options, 0 );
+		options.putS( "pluginPath_vek", VEK_CORE_DIR "/_vek" );
+		options.putI( "Vek_skipTutorial", 1 );
+		zMsgSetHandler( "default", defaultDispatch );
+		ASSERT_TRUE( zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 ) );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/main.zui" ) );
+		zMsgQueue( "type=BuildPluginChoiceButton" );
+		zMsgQueue( "type=PluginChange which=vek" );
+		windowSize( 1280, 1024 );
+		frames( 5 );
+		ASSERT_TRUE( ZUI::zuiFindByName( "vekZUI" ) ) << "the plugin's interface is up";
+		buildProject();
+		started = 1;
+	}
+	void SetUp() override { ASSERT_TRUE( started ); }
+};
+int LayoutAudit::started = 0;
+
+// ---------------------------------------------------------------- the audit
+
+// Faults the audit finds that are not mended yet, each by a fragment of its
+// report and what lies behind it. A fault listed here is printed, not
+// failed; any other fails the test. Mend one and take its line out.
+const struct {
+	const char* fragment;
+	const char* why;
+} kOpenFaults[] = {
+    { " (ZUIPlot)", "tick labels: black over the plot, or placed beyond the plot's own box" },
+    { " (ZUIPlotFrame)", "a plot frame's axis titles run past its box" },
+    { " (ZUIMultiPlots)", "ChiScape views: trace colours as text on light grey" },
+    { "pluginVars (ZUIVarEdit)",
+      "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
+    { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
+                                   "texts wider than a small frame" },
+    { "runs outside 'root'", "at 640 x 480 the import and free-energy dialogs are larger than the window" },
+    { "under 'initConcDynamicTablePanel'", "the concentration table's rows are wider than the table" },
+    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles are wider than their cells" },
+    { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
+    { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
+    { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
+    { "under 'Vek_ExperimentPanel",
+      "each experiment's integrator tolerance row lies over the row before it" },
+    { "under 'chiscapeButtons'", "\"Compute ChiScape 1D\" and \"2D\" are wider than half the section" },
+    { "under 'vekZUIScrollable'", "sections of the scrolled panel overlap where a section's wish changes "
+                                  "between the measuring and the placing pass" },
+};
+
+const char* openFault( const std::string& fault ) {
+	for ( const auto& k : kOpenFaults )
+		if ( fault.find( k.fragment ) != std::string::npos ) return k.why;
+	return nullptr;
+}
+
+// Pairs of siblings where one lies over the other by design.
+bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
+	auto named = []( ZUI* z, const char* n ) { return z->name && !strcmp( z->name, n ); };
+	if ( named( parent, "root" ) ) {
+		// Dialogs, message boxes, the file chooser and the colour picker are
+		// placed over the interface: everything at the root but the three
+		// parts of the window (the plot view, the control panel, the host's
+		// column), which must not overlap.
+		auto base = [&]( ZUI* z ) {
+			return named( z, "pluginPanel" ) || named( z, "vekZUI" ) || named( z, "hostColumn" );
+		};
+		if ( !base( a ) || !base( b ) ) return true;
+		// The control panel lies over the left of the plot view, whose plots
+		// the plugin places to the right of it.
+		return ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
+		       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) );
+	}
+	// The floating mechanism view lies over the plots it shares the view with.
+	return named( a, "Vek_ModelViewCS" ) || named( b, "Vek_ModelViewCS" );
+}
+
+// The frame the latest audit read (drawn without its text).
+audit::Frame lastAuditFrame;
+
+// Draws the tree at w x h and lists every fault.
+std::vector<std::string> auditNow( int w, int h ) {
+	frames( 2 );
+	std::vector<std::string> faults;
+	audit::seen().clear();
+	zglFontPrintObserver = audit::observe;
+	ZUI::dirtyAll();
+	ZUI::postLayoutRender = 1;
+	render();
+	zglFontPrintObserver = nullptr;
+	audit::Frame& fb = lastAuditFrame;
+	fb.read( w, h );
+	audit::checkContrast( fb, faults );
+	audit::checkFit( faults );
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) ) audit::checkOverlap( root, overlapAllowed, faults );
+	audit::checkReach( ZUI::zuiFindByName( "vekZUIScrollable" ), faults );
+	// One line per fault: a widget drawn in many frames is named once.
+	std::set<std::string> once( faults.begin(), faults.end() );
+	return std::vector<std::string>( once.begin(), once.end() );
+}
+
+std::string joined( const std::vector<std::string>& v ) {
+	std::string out;
+	for ( const std::string& s : v )
+		out += "  " + s + "\n";
+	return out;
+}
+
+// Writes a frame as a PPM picture in the run folder (for a person to look
+// at when a case fails).
+void writePicture( const audit::Frame& fb, const std::string& name ) {
+	FILE* f = fopen( ( name + ".ppm" ).c_str(), "wb" );
+	if ( !f ) return;
+	fprintf( f, "P6\n%d %d\n255\n", fb.W, fb.H );
+	for ( int y = fb.H - 1; y >= 0; y-- )
+		for ( int x = 0; x < fb.W; x++ )
+			fwrite( &fb.rgba[( (size_t)y * fb.W + x ) * 4], 1, 3, f );
+	fclose( f );
+}
+
+// The window as drawn, and as the audit read it (without its text).
+void snapshot( const std::string& name, int w, int h ) {
+	audit::Frame fb;
+	ZUI::postLayoutRender = 1;
+	render();
+	fb.read( w, h );
+	writePicture( fb, name );
+	writePicture( lastAuditFrame, name + "-behind-text" );
+}
+
+// The root's children that are shown over the interface now.
+std::vector<ZUI*> rootChildren() {
+	std::vector<ZUI*> out;
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) )
+		for ( ZUI* c = root->headChild; c; c = c->nextSibling )
+			out.push_back( c );
+	return out;
+}
+
+// Closes whatever the state opened: the modal stack is emptied, dialogs
+// built for the state die, declared ones shown by it are hidden again.
+void closeOpened( const std::vector<ZUI*>& before, const std::vector<int>& hiddenBefore ) {
+	frames( 3 ); // what the state still had queued
+	while ( ZUI::modalStackTop >= 0 )
+		ZUI::modalStack[ZUI::modalStackTop]->modal( 0 );
+	for ( ZUI* c : rootChildren() ) {
+		auto at = std::find( before.begin(), before.end(), c );
+		if ( at == before.end() )
+			c->die();
+		else if ( hiddenBefore[(size_t)( at - before.begin() )] && !c->hidden )
+			c->putI( "hidden", 1 );
+	}
+	_dialogsOpen = 0;
+	frames( 3 );
+}
+
+struct State {
+	const char* what;
+	std::vector<std::string> messages; // queued in order, each followed by frames; "box:e:title:text"
+	                                   // queues the message of a box from a worker (e: 1 highlighted)
+	std::vector<std::string> close;    // what the dialog's own close control sends
+};
+
+// ---------------------------------------------------------------- the states
+
+// Each experiment's editor is opened as its tab opens it.
+std::vector<State> states() {
+	std::string data = dataFile();
+	return {
+	    { "the control panel, the plain experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel0",
+	        "type=Vek_ExperimentSelect expNum=0" },
+	      {} },
+	    { "the concentration series selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel1",
+	        "type=Vek_ExperimentSelect expNum=1" },
+	      {} },
+	    { "the equilibrium experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel4",
+	        "type=Vek_ExperimentSelect expNum=4" },
+	      {} },
+	    { "the pulse-chase experiment selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel5",
+	        "type=Vek_ExperimentSelect expNum=5" },
+	      {} },
+	    { "the experiment with data selected",
+	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel7",
+	        "type=Vek_ExperimentSelect expNum=7" },
+	      {} },
+	    { "Edit Reaction", { "type=Vek_EditReaction" }, { "type=Vek_ReactionsCancel" } },
+	    { "the import dialog",
+	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'" },
+	      { "type=Vek_CancelImportData2" } },
+	    { "the free-energy dialog",
+	      { "type=Vek_freeEnergy initLigands=1" },
+	      { "type=Vek_FreeEnergyClose", "type=ZUIHide toZUI=vekFreeEnergyDialog" } },
+	    { "the ChiScape range dialog",
+	      { "type=Vek_chiscapeSetParamBounds defaults=1" },
+	      { "type=ZUIHide toZUI=vekChiscapeRangesDialog" } },
+	    { "the amplitude against concentration dialog", { "type=Vek_AmpVsConcDialog" }, {} },
+	    { "the rate against concentration dialog", { "type=Vek_RateVsConcDialog" }, {} },
+	    { "the export dialog",
+	      { "type=Vek_ExportDialog dlgName=exportDialog expType=exportSim dlgTitle='Export Simulation'" },
+	      {} },
+	    { "the minimal interface", { "type=Vek_ToggleUI minimal=1" }, { "type=Vek_ToggleUI" } },
+	    // The box ChiScape's start queues when no data is assigned (this
+	    // project has data, so the start itself would run).
+	    { "\"ChiScape Aborted\" (no data to fit)",
+	      { "box:1:ChiScape Aborted:No data to fit.  Please ensure at least 1 experiment is enabled for "
+	        "global "
+	        "fitting, and that at least one observable is enabled and has data assigned." },
+	      {} },
+	    // The batch fit's last step queues this box; its text names the output file.
+	    { "the batch fit's completion",
+	      { "box:0:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
+	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." },
+	      {} },
+	};
+}
+
+// ---------------------------------------------------------------- the test
+
+TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
+	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
+	for ( const State& s : states() ) {
+		for ( const auto& size : sizes ) {
+			windowSize( size[0], size[1] );
+			std::vector<ZUI*> before = rootChildren();
+			std::vector<int> hiddenBefore;
+			for ( ZUI* c : before )
+				hiddenBefore.push_back( c->hidden );
+			for ( const std::string& m : s.messages ) {
+				if ( !m.compare( 0, 4, "box:" ) ) {
+					size_t colon = m.find( ':', 6 );
+					vekQueueMessageBox( m.substr( 6, colon - 6 ).c_str(), m.substr( colon + 1 ).c_str(),
+					                    m[4] == '1' );
+				} else
+					zMsgQueue( m.c_str() );
+				frames( 4 );
+			}
+			std::vector<std::string> faults, open;
+			for ( const std::string& f : auditNow( size[0], size[1] ) )
+				( openFault( f ) ? open : faults ).push_back( f );
+			if ( !open.empty() )
+				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n", s.what, size[0],
+				        size[1], (int)open.size() );
+			if ( !faults.empty() || !open.empty() ) {
+				std::string name = "audit-" + std::to_string( size[0] );
+				for ( const char* c = s.what; *c; c++ )
+					name += isalnum( (unsigned char)*c ) ? *c : '-';
+				snapshot( name, size[0], size[1] );
+			}
+			EXPECT_TRUE( faults.empty() )
+			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
+			    << joined( faults );
+			for ( const std::string& m : s.close ) {
+				zMsgQueue( m.c_str() );
+				frames( 2 );
+			}
+			closeOpened( before, hiddenBefore );
+		}
+	}
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the helpers
+
+// The ratio against values worked by hand from the WCAG 2 formula.
+TEST( LayoutAuditContrast, FollowsTheRelativeLuminanceFormula ) {
+	struct Case {
+		double a[3], b[3], ratio;
+	} cases[] = {
+	    { { 0, 0, 0 }, { 255, 255, 255 }, 21.0 },
+	    { { 255, 255, 255 }, { 255, 255, 255 }, 1.0 },
+	    { { 0x77, 0x77, 0x77 }, { 255, 255, 255 }, 4.48 },    // the grey just below 4.5
+	    { { 255, 0, 0 }, { 0, 0, 0 }, 5.25 },                 // red: luminance 0.2126
+	    { { 0x10, 0x60, 0x20 }, { 0xf4, 0xf6, 0xf8 }, 7.14 }, // a field's dark green on its light fill
+	};
+	for ( const Case& c : cases ) {
+		EXPECT_NEAR( c.ratio, audit::contrast( c.a, c.b ), 0.05 ) << c.ratio;
+		EXPECT_NEAR( audit::contrast( c.a, c.b ), audit::contrast( c.b, c.a ), 1e-12 ) << "symmetric";
+	}
+}
+
+// Every border side the ".zui" files name is one the border layout knows (an
+// unknown side is read as "n": "t" and "b" stacked a dialog's parts from the top).
+TEST( LayoutAuditFiles, BorderSidesAreKnown ) {
+	const std::set<std::string> known = { "n", "s", "nw", "ne", "sw", "se", "w", "e", "c" };
+	std::vector<std::string> files = { VEK_CORE_DIR "/main.zui" };
+	if ( FILE* p = popen( "ls " VEK_CORE_DIR "/_vek/*.zui", "r" ) ) {
+		char line[1024];
+		while ( fgets( line, sizeof( line ), p ) ) {
+			std::string f = line;
+			while ( !f.empty() && ( f.back() == '\n' || f.back() == '\r' ) )
+				f.pop_back();
+			files.push_back( f );
+		}
+		pclose( p );
+	}
+	ASSERT_GT( files.size(), 10u );
+	int sides = 0;
+	for ( const std::string& f : files ) {
+		FILE* in = fopen( f.c_str(), "rb" );
+		ASSERT_TRUE( in ) << f;
+		char line[1024];
+		for ( int n = 1; fgets( line, sizeof( line ), in ); n++ ) {
+			char side[64];
+			if ( sscanf( line, " border_side = %63s", side ) != 1 ) continue;
+			sides++;
+			EXPECT_TRUE( known.count( side ) ) << f << ":" << n << " names the border side '" << side << "'";
+		}
+		fclose( in );
+	}
+	EXPECT_GT( sides, 10 );
+}
