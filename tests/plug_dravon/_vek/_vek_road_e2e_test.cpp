@@ -419,6 +419,13 @@ TEST( VekRoad, Driver ) {
 	    << "New clears the project\n"
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "new", pic, []( const road::Picture& ) { return true; } ) );
+	// A new project opens the mechanism editor; the user cancels it to open a file.
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "reactionCancelButton" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "reactionText" ); } ) )
+	    << l.text();
 	vek.answerChooser( project );
 	ASSERT_TRUE( vek.scrollIntoView( "openProject" ) );
 	ASSERT_TRUE( vek.layout( l ) );
@@ -434,6 +441,19 @@ TEST( VekRoad, Driver ) {
 		                                    c && c->text == "S1_c" && o && o->text == "amp*C";
 	                             } ) )
 	    << "Open brings back the mechanism, the fitted rates and the assigned data\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             const road::Widget* t = l.byName( "lmParamTable0m" );
+		                             if ( !t ) return false;
+		                             std::vector<std::string> cells;
+		                             for ( const road::Widget* w : l.under( t ) )
+			                             cells.push_back( w->text );
+		                             auto at = std::find( cells.begin(), cells.end(), "k+1" );
+		                             return at != cells.end() && cells.end() - at >= 2 &&
+		                                    fabs( atof( at[1].c_str() ) - fitted1 ) < 1e-3 * fitted1;
+	                             } ) )
+	    << "the last fit's results come back\n"
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-opened.txt", l.text() );
