@@ -183,6 +183,20 @@ TEST( VekRoad, Driver ) {
 		ASSERT_TRUE( vek.typeIntoField( name, 10 ) ) << "the experiment's duration";
 	}
 
+	// The experiment plots show while the Experiments section is ticked (a
+	// fresh start leaves it unticked).
+	ASSERT_TRUE( vek.scrollIntoView( "toggleExperimentEditor" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	if ( !l.byName( "toggleExperimentEditor" )->has( 's' ) ) {
+		ASSERT_EQ( 0, vek.click( *l.byName( "toggleExperimentEditor" ) ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             []( const road::Layout& l ) {
+			                             const road::Widget* t = l.byName( "toggleExperimentEditor" );
+			                             return t && t->has( 's' );
+		                             } ) )
+		    << l.text();
+	}
+
 	// ---- the observable
 	ASSERT_TRUE( vek.scrollIntoView( "Vek_ExperimentObservablesEdit00" ) );
 	ASSERT_TRUE( vek.layout( l ) );
