@@ -378,6 +378,24 @@ struct Vek {
 		return false;
 	}
 
+	// Scrolls the widget name into view and clicks its middle.
+	bool press( const std::string& name ) {
+		Layout l;
+		if ( !scrollIntoView( name ) || !layout( l ) || !l.byName( name ) ) return false;
+		return click( *l.byName( name ) ) == 0;
+	}
+	// Waits until the widget name shows with the flag ('s' selected, 'f'
+	// focused, 'd' disabled).
+	bool waitFlag( Layout& l, const std::string& name, char flag, double seconds = 120 ) {
+		return waitLayout(
+		    l,
+		    [&]( const Layout& l ) {
+			    const Widget* w = l.byName( name );
+			    return w && w->has( flag );
+		    },
+		    seconds );
+	}
+
 	// Types value into the number field name: a click opens its editor, the
 	// old text is erased, Return completes. True when the field shows the
 	// value.

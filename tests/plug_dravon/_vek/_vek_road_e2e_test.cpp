@@ -7,14 +7,16 @@
 // (written because VEK_LAYOUT_DUMP names a file), the files it writes.
 //
 // The road: Edit Mechanism, type "A = B" and "B = C" (the typed text shows
-// in the editor), Create; type the rates; New experiment; type the
+// in the editor), Create; type the rates (the reverse steps held at 0); New
+// experiment (A at 1, 10 s), tick the Experiments section; type the
 // observable "amp*C" (its curve appears); scroll the control panel with the
 // wheel to the Data repository; Import data of a file written here from
 // known rates with 1 % noise (the chooser answered by the scripted chooser);
 // drag the repository row onto the observable row (assigned, the data
 // plotted); move the rates away by typing, Fit All (progress shows while it
 // runs; every rate within 3 % and 3 standard errors of the truth);
-// ChiScape 1-D (it completes, its views show); Save As, New, Open
+// Accept; ChiScape 1-D (it completes, its views show); Save As, New (its
+// mechanism editor cancelled), Open
 // (mechanism, rates, data and fit come back); alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("road/") and
@@ -188,25 +190,13 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "toggleExperimentEditor" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	if ( !l.byName( "toggleExperimentEditor" )->has( 's' ) ) {
-		ASSERT_EQ( 0, vek.click( *l.byName( "toggleExperimentEditor" ) ) );
-		ASSERT_TRUE( vek.waitLayout( l,
-		                             []( const road::Layout& l ) {
-			                             const road::Widget* t = l.byName( "toggleExperimentEditor" );
-			                             return t && t->has( 's' );
-		                             } ) )
-		    << l.text();
+		ASSERT_TRUE( vek.press( "toggleExperimentEditor" ) );
+		ASSERT_TRUE( vek.waitFlag( l, "toggleExperimentEditor", 's' ) ) << l.text();
 	}
 
 	// ---- the observable
-	ASSERT_TRUE( vek.scrollIntoView( "Vek_ExperimentObservablesEdit00" ) );
-	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentObservablesEdit00" ) ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* e = l.byName( "Vek_ExperimentObservablesEdit00" );
-		                             return e && e->has( 'f' );
-	                             } ) )
-	    << l.text();
+	ASSERT_TRUE( vek.press( "Vek_ExperimentObservablesEdit00" ) );
+	ASSERT_TRUE( vek.waitFlag( l, "Vek_ExperimentObservablesEdit00", 'f' ) ) << l.text();
 	vek.type( "amp*C" );
 	vek.key( "Tab" ); // the editor holds several lines: Tab completes it
 	ASSERT_TRUE( vek.waitLayout( l,
@@ -409,9 +399,7 @@ TEST( VekRoad, Driver ) {
 	// ---- Save As, New, Open
 	std::string project = vek.dir + "/home/road.mec";
 	vek.answerChooser( project );
-	ASSERT_TRUE( vek.scrollIntoView( "saveProjectAs" ) );
-	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "saveProjectAs" ) ) );
+	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
 	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( project ); }, 120 ) )
 	    << vek.chooserRequests() << vek.output();
 	ASSERT_TRUE( vek.waitLayout( l,
@@ -421,9 +409,7 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "saved", pic, []( const road::Picture& ) { return true; } ) );
-	ASSERT_TRUE( vek.scrollIntoView( "newProject" ) );
-	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "newProject" ) ) );
+	ASSERT_TRUE( vek.press( "newProject" ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             const road::Widget* r = l.byName( "reactionDisplay" );
@@ -441,9 +427,7 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "reactionText" ); } ) )
 	    << l.text();
 	vek.answerChooser( project );
-	ASSERT_TRUE( vek.scrollIntoView( "openProject" ) );
-	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "openProject" ) ) );
+	ASSERT_TRUE( vek.press( "openProject" ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             [&]( const road::Layout& l ) {
 		                             const road::Widget* r = l.byName( "reactionDisplay" );
