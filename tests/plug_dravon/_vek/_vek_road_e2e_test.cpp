@@ -76,6 +76,10 @@ bool isSectionColour( int r, int g, int b ) {
 bool isCurveColour( int r, int g, int b ) {
 	return std::max( r, std::max( g, b ) ) - std::min( r, std::min( g, b ) ) > 80;
 }
+// The observable's curve and its data points (the first observable's colour).
+bool isRed( int r, int g, int b ) {
+	return r > 150 && g < 90 && b < 90;
+}
 bool isDark( int r, int g, int b ) {
 	return r + g + b < 200;
 }
@@ -232,7 +236,19 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE(
 	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "mapperImportButton2" ); } ) )
 	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "imported", pic, []( const road::Picture& ) { return true; } ) );
+	// The experiment's plot before the data is assigned: its curve only.
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* p = l.byName( "Vek_ExperimentPlot0" );
+		                             return p && p->seen();
+	                             } ) )
+	    << l.text();
+	road::Widget expPlot = *l.byName( "Vek_ExperimentPlot0" );
+	long redBefore = 0;
+	EXPECT_TRUE( vek.waitPicture( "imported", pic, [&]( const road::Picture& p ) {
+		redBefore = p.count( expPlot, isRed );
+		return redBefore > 0;
+	} ) );
 	e2e::writeAtomically( vek.dir + "/layout-imported.txt", l.text() );
 
 	// ---- the data row dragged onto the observable row
@@ -293,7 +309,18 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << "the drop assigns the data\n"
 	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "assigned", pic, []( const road::Picture& ) { return true; } ) );
+	// The data plotted beside the curve: 101 more red points in the plot.
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* p = l.byName( "Vek_ExperimentPlot0" );
+		                             return p && p->seen();
+	                             } ) )
+	    << l.text();
+	expPlot = *l.byName( "Vek_ExperimentPlot0" );
+	EXPECT_TRUE( vek.waitPicture(
+	    "assigned", pic,
+	    [&]( const road::Picture& p ) { return p.count( expPlot, isRed ) > redBefore + 300; } ) )
+	    << "the assigned data shows in the experiment's plot (red pixels before: " << redBefore << ")";
 	e2e::writeAtomically( vek.dir + "/layout-assigned.txt", l.text() );
 
 	// ---- Fit All from rates away from the truth
