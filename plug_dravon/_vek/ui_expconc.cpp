@@ -323,8 +323,10 @@ static void handleVek_InitialConcEditpH( ZHashTable* msg ) {
 	}
 	// What the other fields queue after their edit; an ignored value still
 	// gets the rebuild that shows the model's concentration again.
-	zMsgQueue( "type=%s exp=%d", msg->getI( "twiddle", 0 ) ? "Vek_ExpValueTwiddled" : "Vek_ExpValueEdited",
-	           ex );
+	if ( msg->getI( "twiddle", 0 ) )
+		zMsgQueue( "type=Vek_ExpValueTwiddled exp=%d", ex );
+	else
+		zMsgQueue( "type=Vek_ExpValueEdited exp=%d", ex );
 }
 
 static int seriesEdit( ZHashTable* msg ) {

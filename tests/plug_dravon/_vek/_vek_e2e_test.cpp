@@ -129,7 +129,10 @@ TEST( VekEndToEnd, Driver ) {
 	    << e2e::readAll( stateFile() ) << program.output();
 	EXPECT_EQ( 0, s.hidden );
 	double fullWidth = s.plotsW, panelShare = s.panelShare;
-	EXPECT_EQ( 640 - 410, (int)fullWidth );
+	// The plot area ends where the host's variable column begins: 22 % of
+	// the window's width, at least 180 and at most 280 pixels.
+	const int column = 180;
+	EXPECT_EQ( 640 - 410 - column, (int)fullWidth );
 
 	e2e::Input input{ "Reaction kinetics" };
 	ASSERT_TRUE( input.focus() );
@@ -139,7 +142,7 @@ TEST( VekEndToEnd, Driver ) {
 		       s.panelShare < 0.2 * panelShare;
 	} ) )
 	    << e2e::readAll( stateFile() ) << program.output();
-	EXPECT_EQ( 640, (int)s.plotsW ) << "the plot area takes the control panel's place";
+	EXPECT_EQ( 640 - column, (int)s.plotsW ) << "the plot area takes the control panel's place";
 
 	input.key( "ctrl+d" );
 	ASSERT_TRUE( e2e::waitFor( [&]() {

@@ -580,6 +580,11 @@ TEST_F( ModelPanel, ALongRateTableDrawsTheSamePixelsWithUnseenRowsSkipped ) {
 	for ( int k = 0; k < 2; k++ )
 		frame( 1.0 + k );
 	drain();
+	// The control panel's scrolled sections clip their children, which on
+	// the old path already skips the rows below them; without that clipping
+	// only the culling of what lies outside the window can skip them.
+	for ( ZUI* z = find( "ratesDynamicTablePanel" ); z; z = z->parent )
+		z->putI( "clipToBounds", 0 );
 	GLint vp[4];
 	glGetIntegerv( GL_VIEWPORT, vp );
 	auto shot = [&]( int cull, int& rendered ) {
