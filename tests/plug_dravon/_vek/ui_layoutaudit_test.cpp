@@ -165,8 +165,6 @@ const struct {
 	const char* why;
 } kOpenFaults[] = {
     { " (ZUIPlot)", "tick labels: black over the plot, or placed beyond the plot's own box" },
-    { " (ZUIPlotFrame)", "a plot frame's axis titles run past its box" },
-    { " (ZUIMultiPlots)", "ChiScape views: trace colours as text on light grey" },
     { "pluginVars (ZUIVarEdit)",
       "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
     { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
@@ -179,14 +177,17 @@ const struct {
     { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
     { "under 'Vek_ExperimentPanel",
       "each experiment's integrator tolerance row lies over the row before it" },
-    { "under 'chiscapeButtons'", "\"Compute ChiScape 1D\" and \"2D\" are wider than half the section" },
-    { "under 'vekZUIScrollable'", "sections of the scrolled panel overlap where a section's wish changes "
-                                  "between the measuring and the placing pass" },
 };
+
+// The entries of kOpenFaults that matched a fault found in this run.
+std::set<std::string> openFaultsSeen;
 
 const char* openFault( const std::string& fault ) {
 	for ( const auto& k : kOpenFaults )
-		if ( fault.find( k.fragment ) != std::string::npos ) return k.why;
+		if ( fault.find( k.fragment ) != std::string::npos ) {
+			openFaultsSeen.insert( k.fragment );
+			return k.why;
+		}
 	return nullptr;
 }
 
@@ -378,8 +379,8 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			for ( const std::string& f : auditNow( size[0], size[1] ) )
 				( openFault( f ) ? open : faults ).push_back( f );
 			if ( !open.empty() )
-				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n", s.what, size[0],
-				        size[1], (int)open.size() );
+				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n%s", s.what,
+				        size[0], size[1], (int)open.size(), joined( open ).c_str() );
 			if ( !faults.empty() || !open.empty() ) {
 				std::string name = "audit-" + std::to_string( size[0] );
 				for ( const char* c = s.what; *c; c++ )
@@ -396,6 +397,11 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			closeOpened( before, hiddenBefore );
 		}
 	}
+	// An entry that matches nothing is a mended fault: its line goes, so
+	// that the fault fails the audit should it come back.
+	for ( const auto& k : kOpenFaults )
+		EXPECT_TRUE( openFaultsSeen.count( k.fragment ) )
+		    << "kOpenFaults lists \"" << k.fragment << "\" (" << k.why << "), which no state shows";
 }
 
 } // namespace
