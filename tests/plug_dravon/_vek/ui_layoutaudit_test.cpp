@@ -175,8 +175,6 @@ const struct {
     { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
     { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
     { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
-    { "under 'Vek_ExperimentPanel",
-      "each experiment's integrator tolerance row lies over the row before it" },
 };
 
 // The entries of kOpenFaults that matched a fault found in this run.
@@ -207,6 +205,12 @@ bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
 		// the plugin places to the right of it.
 		return ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
 		       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) );
+	}
+	// An experiment's option table sets its rows 2 pixels into each other
+	// (a negative row padding): rows may share that much, no more.
+	if ( parent->getI( "layout_padY", 0 ) < 0 ) {
+		audit::Rect m = audit::parentRect( a ).meet( audit::parentRect( b ) );
+		if ( m.y1 - m.y0 <= -parent->getF( "layout_padY", 0 ) + audit::kSlack ) return true;
 	}
 	// The floating mechanism view lies over the plots it shares the view with.
 	return named( a, "Vek_ModelViewCS" ) || named( b, "Vek_ModelViewCS" );
