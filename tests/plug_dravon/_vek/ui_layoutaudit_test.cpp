@@ -164,7 +164,9 @@ const struct {
 	const char* fragment;
 	const char* why;
 } kOpenFaults[] = {
-    { " (ZUIPlot)", "tick labels: black over the plot, or placed beyond the plot's own box" },
+    { " (ZUIPlot)", "tick labels: black over the plot (the five plot grey levels read from the palette "
+                    "are written back as 0 a frame later, turning the white label colour black), or "
+                    "placed beyond the plot's own box" },
     { "pluginVars (ZUIVarEdit)",
       "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
     { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
