@@ -17,6 +17,7 @@
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
+#include "vek_vars.h"
 #include "zconfig.h"
 #include "zglfont.h"
 #include "zhostglobals.h"
@@ -69,7 +70,16 @@ void windowSize( int w, int h ) {
 // A project of one experiment of each kind, the mechanism "A = B", "B = C".
 void buildProject() {
 	clearModelUI();
+	// The fit settings' reset puts every tuning variable back to its table
+	// value; the plot grey levels, read from the palette at start-up as the
+	// program reads them, keep what the program shows.
+	int* greys[] = { &Vek_plotBackground, &Vek_plotLegend, &Vek_plotAxis, &Vek_plotMajor, &Vek_plotMinor };
+	int kept[5];
+	for ( int i = 0; i < 5; i++ )
+		kept[i] = *greys[i];
 	FitProject::reset();
+	for ( int i = 0; i < 5; i++ )
+		*greys[i] = kept[i];
 	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
 	// plain
 	FitProject::experiment( { "C" }, 5.0 );
@@ -164,9 +174,8 @@ const struct {
 	const char* fragment;
 	const char* why;
 } kOpenFaults[] = {
-    { " (ZUIPlot)", "tick labels: black over the plot (the five plot grey levels read from the palette "
-                    "are written back as 0 a frame later, turning the white label colour black), or "
-                    "placed beyond the plot's own box" },
+    { " (ZUIPlot)", "tick labels placed at the plot's edge run past its box (the first and last labels "
+                    "of each axis), and a label may fall on a curve" },
     { "pluginVars (ZUIVarEdit)",
       "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
     { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
