@@ -182,7 +182,9 @@ const struct {
                                    "texts wider than a small frame" },
     { "runs outside 'root'", "at 640 x 480 the import and free-energy dialogs are larger than the window" },
     { "under 'initConcDynamicTablePanel'", "the concentration table's rows are wider than the table" },
-    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles are wider than their cells" },
+    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles stand in the narrow link-group "
+                                        "columns (weights 8, 0.5, 3.6, 0.5, 3.6 as the rate rows set them) "
+                                        "and spill into the empty field cell beside them" },
     { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
     { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
     { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
