@@ -178,9 +178,13 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 		int n = 0;
 		for ( ZUI* c = headChild; c; c = c->nextSibling )
 			n += c->canLayout();
+		// A panel that scrolls keeps its children's cells whole along the
+		// scrolled axis: a cell cut to the panel would shift its child over
+		// the next one (the child keeps its wished size and is aligned in
+		// the shorter cell).
 		for ( int i = 0; i < n; i++ ) {
-			cells[i].w = std::min( cells[i].w, maxW );
-			cells[i].h = std::min( cells[i].h, maxH );
+			if ( !scrollXOk ) cells[i].w = std::min( cells[i].w, maxW );
+			if ( !scrollYOk ) cells[i].h = std::min( cells[i].h, maxH );
 		}
 	}
 	outW = std::min( outW, maxW );

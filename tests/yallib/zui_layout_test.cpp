@@ -309,6 +309,27 @@ TEST_F( ZUILayout, ScrollRanges ) {
 	EXPECT_FLOAT_EQ( 4, small->scrollY ) << "an empty range returns to the home position";
 }
 
+// A scrolling column of a forced height lower than a child: the tall child
+// keeps its place above the next one instead of being pushed over it.
+TEST_F( ZUILayout, ScrolledSectionsTallerThanThePanelStayApart ) {
+	ZUI* outer = panel( "outer", 100, 50 );
+	ZUI* p = panel( "p", 100, 50 );
+	p->attachTo( outer );
+	p->putI( "permitScrollY", 1 );
+	p->putS( "pack_side", "T" );
+	p->putS( "layout_forceH", "H" );
+	ZUIBox* a = leaf( p, 10, 20 );
+	ZUIBox* tall = leaf( p, 10, 80 );
+	ZUIBox* c = leaf( p, 10, 30 );
+	float w, h;
+	p->layoutQuery( w, h, 1, 100, 50, 100, 50 );
+	p->layout( 100, 50 );
+	EXPECT_FLOAT_EQ( 80, tall->h );
+	EXPECT_FLOAT_EQ( 50 - 20, a->y );
+	EXPECT_FLOAT_EQ( a->y - 80, tall->y ) << "right below the first";
+	EXPECT_FLOAT_EQ( tall->y - 30, c->y ) << "the last right below the tall one, not under it";
+}
+
 TEST_F( ZUILayout, SixHundredChildrenInOnePack ) {
 	ZUI* p = panel( "p", 640, 480 );
 	std::vector<ZUIBox*> kids;

@@ -17,6 +17,7 @@
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
+#include "vek_vars.h"
 #include "zconfig.h"
 #include "zglfont.h"
 #include "zhostglobals.h"
@@ -69,7 +70,16 @@ void windowSize( int w, int h ) {
 // A project of one experiment of each kind, the mechanism "A = B", "B = C".
 void buildProject() {
 	clearModelUI();
+	// The fit settings' reset puts every tuning variable back to its table
+	// value; the plot grey levels, read from the palette at start-up as the
+	// program reads them, keep what the program shows.
+	int* greys[] = { &Vek_plotBackground, &Vek_plotLegend, &Vek_plotAxis, &Vek_plotMajor, &Vek_plotMinor };
+	int kept[5];
+	for ( int i = 0; i < 5; i++ )
+		kept[i] = *greys[i];
 	FitProject::reset();
+	for ( int i = 0; i < 5; i++ )
+		*greys[i] = kept[i];
 	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
 	// plain
 	FitProject::experiment( { "C" }, 5.0 );
@@ -164,29 +174,31 @@ const struct {
 	const char* fragment;
 	const char* why;
 } kOpenFaults[] = {
-    { " (ZUIPlot)", "tick labels: black over the plot, or placed beyond the plot's own box" },
-    { " (ZUIPlotFrame)", "a plot frame's axis titles run past its box" },
-    { " (ZUIMultiPlots)", "ChiScape views: trace colours as text on light grey" },
+    { " (ZUIPlot)", "tick labels placed at the plot's edge run past its box (the first and last labels "
+                    "of each axis), and a label may fall on a curve" },
     { "pluginVars (ZUIVarEdit)",
       "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
     { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
                                    "texts wider than a small frame" },
     { "runs outside 'root'", "at 640 x 480 the import and free-energy dialogs are larger than the window" },
     { "under 'initConcDynamicTablePanel'", "the concentration table's rows are wider than the table" },
-    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles are wider than their cells" },
+    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles stand in the narrow link-group "
+                                        "columns (weights 8, 0.5, 3.6, 0.5, 3.6 as the rate rows set them) "
+                                        "and spill into the empty field cell beside them" },
     { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
     { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
     { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
-    { "under 'Vek_ExperimentPanel",
-      "each experiment's integrator tolerance row lies over the row before it" },
-    { "under 'chiscapeButtons'", "\"Compute ChiScape 1D\" and \"2D\" are wider than half the section" },
-    { "under 'vekZUIScrollable'", "sections of the scrolled panel overlap where a section's wish changes "
-                                  "between the measuring and the placing pass" },
 };
+
+// The entries of kOpenFaults that matched a fault found in this run.
+std::set<std::string> openFaultsSeen;
 
 const char* openFault( const std::string& fault ) {
 	for ( const auto& k : kOpenFaults )
-		if ( fault.find( k.fragment ) != std::string::npos ) return k.why;
+		if ( fault.find( k.fragment ) != std::string::npos ) {
+			openFaultsSeen.insert( k.fragment );
+			return k.why;
+		}
 	return nullptr;
 }
 
@@ -206,6 +218,12 @@ bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
 		// the plugin places to the right of it.
 		return ( named( a, "pluginPanel" ) && named( b, "vekZUI" ) ) ||
 		       ( named( b, "pluginPanel" ) && named( a, "vekZUI" ) );
+	}
+	// An experiment's option table sets its rows 2 pixels into each other
+	// (a negative row padding): rows may share that much, no more.
+	if ( parent->getI( "layout_padY", 0 ) < 0 ) {
+		audit::Rect m = audit::parentRect( a ).meet( audit::parentRect( b ) );
+		if ( m.y1 - m.y0 <= -parent->getF( "layout_padY", 0 ) + audit::kSlack ) return true;
 	}
 	// The floating mechanism view lies over the plots it shares the view with.
 	return named( a, "Vek_ModelViewCS" ) || named( b, "Vek_ModelViewCS" );
@@ -378,8 +396,8 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			for ( const std::string& f : auditNow( size[0], size[1] ) )
 				( openFault( f ) ? open : faults ).push_back( f );
 			if ( !open.empty() )
-				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n", s.what, size[0],
-				        size[1], (int)open.size() );
+				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n%s", s.what,
+				        size[0], size[1], (int)open.size(), joined( open ).c_str() );
 			if ( !faults.empty() || !open.empty() ) {
 				std::string name = "audit-" + std::to_string( size[0] );
 				for ( const char* c = s.what; *c; c++ )
@@ -396,6 +414,11 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 			closeOpened( before, hiddenBefore );
 		}
 	}
+	// An entry that matches nothing is a mended fault: its line goes, so
+	// that the fault fails the audit should it come back.
+	for ( const auto& k : kOpenFaults )
+		EXPECT_TRUE( openFaultsSeen.count( k.fragment ) )
+		    << "kOpenFaults lists \"" << k.fragment << "\" (" << k.why << "), which no state shows";
 }
 
 } // namespace
