@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -437,8 +436,39 @@ TEST_F( ControlPanelInput, TheWheelAndARightDragScrollTheSections ) {
 TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
 	const std::string top = VEK_CORE_DIR "/..";
 	std::set<std::string> named;
-	const std::regex inCode( R"re(putS\(\s*"\*?style"\s*,\s*"([^"]+)")re" );
-	const std::regex inFile( R"re(^\s*\*?style\s*=\s*(\S+))re" );
+	auto skip = []( const std::string& l, size_t p ) { return l.find_first_not_of( " \t", p ); };
+	// putS( "style", "NAME" ) or putS( "*style", "NAME" ) in the code.
+	auto inCode = [&]( const std::string& l, std::string& name ) {
+		for ( size_t at = l.find( "putS(" ); at != std::string::npos; at = l.find( "putS(", at + 1 ) ) {
+			size_t p = skip( l, at + 5 );
+			if ( p == std::string::npos || l[p] != '"' ) continue;
+			p += l.compare( p + 1, 1, "*" ) == 0 ? 2 : 1;
+			if ( l.compare( p, 6, "style\"" ) != 0 ) continue;
+			p = skip( l, p + 6 );
+			if ( p == std::string::npos || l[p] != ',' ) continue;
+			p = skip( l, p + 1 );
+			if ( p == std::string::npos || l[p] != '"' ) continue;
+			size_t end = l.find( '"', p + 1 );
+			if ( end == std::string::npos || end == p + 1 ) continue;
+			name = l.substr( p + 1, end - p - 1 );
+			return true;
+		}
+		return false;
+	};
+	// "style = NAME" or "*style = NAME" at the start of an interface file's line.
+	auto inFile = [&]( const std::string& l, std::string& name ) {
+		size_t p = skip( l, 0 );
+		if ( p == std::string::npos ) return false;
+		if ( l[p] == '*' ) p++;
+		if ( l.compare( p, 5, "style" ) != 0 ) return false;
+		p = skip( l, p + 5 );
+		if ( p == std::string::npos || l[p] != '=' ) return false;
+		p = skip( l, p + 1 );
+		if ( p == std::string::npos ) return false;
+		size_t end = l.find_first_of( " \t\r", p );
+		name = l.substr( p, end == std::string::npos ? std::string::npos : end - p );
+		return !name.empty();
+	};
 	std::vector<std::string> dirs = { "plug_dravon/_vek", "yallib", "vorpcore", "core", "core/_vek" };
 	int files = 0;
 	for ( const std::string& d : dirs ) {
@@ -453,9 +483,8 @@ TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
 			std::ifstream in( top + "/" + d + "/" + f );
 			std::string line;
 			while ( std::getline( in, line ) ) {
-				std::smatch m;
-				if ( code ? std::regex_search( line, m, inCode ) : std::regex_search( line, m, inFile ) )
-					named.insert( m[1].str() );
+				std::string name;
+				if ( code ? inCode( line, name ) : inFile( line, name ) ) named.insert( name );
 			}
 		}
 		closedir( dir );
