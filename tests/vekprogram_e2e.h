@@ -36,6 +36,28 @@ inline void runVekProgram( void* update, ZMsgHandler build ) {
 	_exit( hostMain( 1, argv ) );
 }
 
+// The test role: runs driver role `role` against a fresh application
+// folder holding the core files and the plugin's folder.
+inline void driveVekInFreshApp( const char* role ) {
+	std::string core = VEK_CORE_DIR;
+	App app;
+	ASSERT_EQ( "", app.make( core, readAll( core + "/options.cfg" ) ) );
+	ASSERT_EQ( 0, run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
+	std::string driverLog;
+	int rc = app.runDriver( role, 300, driverLog );
+	EXPECT_EQ( 0, rc ) << driverLog;
+	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+}
+
+// Ends the program by its quit key and expects it to exit with status 0.
+inline void quitAndExpectZero( Input& input, Program& program, const char* key = "alt+q" ) {
+	input.key( key );
+	int status = 0;
+	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
+	ASSERT_TRUE( WIFEXITED( status ) );
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+}
+
 } // namespace e2e
 
 #endif

@@ -154,11 +154,7 @@ TEST( VekEndToEnd, Driver ) {
 
 	std::string options = home + "/.vek/vekrecent.opt";
 	unlink( options.c_str() );
-	input.key( "alt+q" );
-	int status = 0;
-	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
-	ASSERT_TRUE( WIFEXITED( status ) );
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+	e2e::quitAndExpectZero( input, program );
 	std::string saved = e2e::readAll( options );
 	EXPECT_NE( std::string::npos, saved.find( "pluginPath_vek" ) )
 	    << "the program options were written: " << saved;
@@ -171,12 +167,5 @@ TEST( VekEndToEnd, Driver ) {
 TEST( VekEndToEnd, StartsIntoThePluginTogglesThePanelAndShutsDown ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-	std::string core = VEK_CORE_DIR;
-	e2e::App app;
-	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
-	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
-	std::string driverLog;
-	int rc = app.runDriver( "VekEndToEnd.Driver", 300, driverLog );
-	EXPECT_EQ( 0, rc ) << driverLog;
-	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+	e2e::driveVekInFreshApp( "VekEndToEnd.Driver" );
 }

@@ -207,11 +207,7 @@ TEST( ExpConcEndToEnd, Driver ) {
 	} ) )
 	    << describeState( s ) << program.output();
 
-	input.key( "alt+q" );
-	int status = 0;
-	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
-	ASSERT_TRUE( WIFEXITED( status ) );
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+	e2e::quitAndExpectZero( input, program );
 }
 
 TEST( ExpConcEndToEnd, PHProgram ) {
@@ -242,33 +238,17 @@ TEST( ExpConcEndToEnd, PHDriver ) {
 	    << describeState( s ) << program.output();
 	EXPECT_EQ( 1, s.members );
 
-	input.key( "alt+q" );
-	int status = 0;
-	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
-	ASSERT_TRUE( WIFEXITED( status ) );
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
-}
-
-// Runs a driver role against a fresh application folder.
-static void driveInFreshApp( const char* role ) {
-	std::string core = VEK_CORE_DIR;
-	e2e::App app;
-	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
-	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
-	std::string driverLog;
-	int rc = app.runDriver( role, 300, driverLog );
-	EXPECT_EQ( 0, rc ) << driverLog;
-	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+	e2e::quitAndExpectZero( input, program );
 }
 
 TEST( ExpConcEndToEnd, ThreeTypedConcentrationsGiveThreeCurves ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-	driveInFreshApp( "ExpConcEndToEnd.Driver" );
+	e2e::driveVekInFreshApp( "ExpConcEndToEnd.Driver" );
 }
 
 TEST( ExpConcEndToEnd, ASinglePHTypedSetsTheConcentration ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-	driveInFreshApp( "ExpConcEndToEnd.PHDriver" );
+	e2e::driveVekInFreshApp( "ExpConcEndToEnd.PHDriver" );
 }

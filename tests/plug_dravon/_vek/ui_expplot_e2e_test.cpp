@@ -185,22 +185,11 @@ TEST( ExpPlotEndToEnd, Driver ) {
 	    << describeState( s ) << program.output();
 	EXPECT_GT( s.colour[0][0] + s.colour[0][1], 0.001 ) << "the curves stay";
 
-	input.key( "alt+q" );
-	int status = 0;
-	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
-	ASSERT_TRUE( WIFEXITED( status ) );
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+	e2e::quitAndExpectZero( input, program );
 }
 
 TEST( ExpPlotEndToEnd, CurvesDataAndAResidualPlotInTheirColours ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-	std::string core = VEK_CORE_DIR;
-	e2e::App app;
-	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
-	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
-	std::string driverLog;
-	int rc = app.runDriver( "ExpPlotEndToEnd.Driver", 300, driverLog );
-	EXPECT_EQ( 0, rc ) << driverLog;
-	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+	e2e::driveVekInFreshApp( "ExpPlotEndToEnd.Driver" );
 }

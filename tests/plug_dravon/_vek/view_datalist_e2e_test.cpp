@@ -202,11 +202,7 @@ TEST( AssignDataEndToEnd, Driver ) {
 	    << report();
 	e2e::writeAtomically( "assign_dropped.ppm", e2e::readAll( e2e::shotPath() ) );
 
-	input.key( "alt+q" );
-	int status = 0;
-	ASSERT_TRUE( program.waitExit( status ) ) << program.output();
-	ASSERT_TRUE( WIFEXITED( status ) );
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << program.output();
+	e2e::quitAndExpectZero( input, program );
 }
 
 // The test: a temporary application folder (the core files and the plugin's
@@ -214,12 +210,5 @@ TEST( AssignDataEndToEnd, Driver ) {
 TEST( AssignDataEndToEnd, WheelAndDragThroughTheMouse ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-	std::string core = VEK_CORE_DIR;
-	e2e::App app;
-	ASSERT_EQ( "", app.make( core, e2e::readAll( core + "/options.cfg" ) ) );
-	ASSERT_EQ( 0, e2e::run( "cp -r '" + core + "/_vek' '" + app.root + "/core/'" ) );
-	std::string driverLog;
-	int rc = app.runDriver( "AssignDataEndToEnd.Driver", 300, driverLog );
-	EXPECT_EQ( 0, rc ) << driverLog;
-	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+	e2e::driveVekInFreshApp( "AssignDataEndToEnd.Driver" );
 }
