@@ -5,7 +5,7 @@
 // linked scaling with the snapshot; a thousand alternating twiddles of a
 // linked pair; bounds widened by typed values; pKa both ways; the Ea unit
 // switched twice; the dependence kind switched on and off; clearing; and
-// indices out of range.
+// indices out of range; the header's controls apart at every width.
 #include "modelpanel.h"
 
 #include "kineticbase.h"
