@@ -8,7 +8,8 @@
 //              controls are exempt, as WCAG exempts inactive components;
 //   fit        each line's box (advance width x ascent + descent) lies in
 //              the widget that drew it, in every ancestor up to the nearest
-//              one that scrolls, and in the scissor box in force;
+//              one that scrolls, and in the scissor box in force (under a
+//              scrolling panel, across it only: the wheel brings the rest);
 //   overlap    no two visible siblings share more than a pixel each way,
 //              except the pairs a caller allows;
 //   reach      every visible widget under a scrolling panel can be brought
@@ -215,10 +216,15 @@ inline bool inside( const Rect& in, const Rect& out, bool vertical ) {
 inline void checkFit( std::vector<std::string>& faults ) {
 	for ( const TextSeen& t : seen() ) {
 		if ( !t.z || blank( t.text ) || covered( t ) ) continue;
+		// Text under a panel that scrolls may stand across the panel's upper
+		// or lower edge: the user scrolls it into view (the reach check).
+		bool scrolls = false;
+		for ( ZUI* p = t.z->parent; p && !scrolls; p = p->parent )
+			scrolls = p->getI( "permitScrollY", 0 ) != 0;
 		std::string where;
 		if ( !inside( t.box, windowRect( t.z ), true ) )
 			where = "runs outside its widget";
-		else if ( t.clipped && !inside( t.box, t.scissor, true ) )
+		else if ( t.clipped && !inside( t.box, t.scissor, !scrolls ) )
 			where = "is cut by the clipping box";
 		else {
 			bool vertical = true;

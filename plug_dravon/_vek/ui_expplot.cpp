@@ -277,6 +277,21 @@ void createExperimentResidualPlot( int index, int show ) {
 
 // ================================================================ the legend
 
+namespace {
+
+// The legend is refreshed in the frame that takes a simulation back, which
+// draws it: its texts are set at once (a queued set would land in the next
+// frame, which an idle window does not draw).
+void legendSet( const char* name, const char* text, const unsigned* colour = nullptr ) {
+	ZUI* z = ZUI::zuiFindByName( name );
+	if ( !z ) return;
+	if ( text && strcmp( z->getS( "text", "" ), text ) ) z->putS( "text", text );
+	if ( colour && z->getI( "textColor", 0 ) != (int)*colour ) z->putI( "textColor", (int)*colour );
+	z->dirty();
+}
+
+} // namespace
+
 void updateExperimentLegend( int index, int allMembers ) {
 	KineticExperiment* e = experimentAt( index );
 	if ( !e ) return;
@@ -305,7 +320,7 @@ void updateExperimentLegend( int index, int allMembers ) {
 	snprintf( sum, sizeof( sum ), "%g", m->getSeriesSSE() );
 	std::string chi =
 	    std::string( "Experiment Chi2: " ) + sum + " " + propText( m->properties, "chi2Normalized", "" );
-	zMsgQueueSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), "text", chi.c_str() );
+	legendSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), chi.c_str() );
 
 	if ( m->properties.getI( "displayObservableSSE", -1 ) == 0 || e->ssePerObservable.count == 0 ) return;
 	int nObs = m->observableCount();
@@ -325,11 +340,11 @@ void updateExperimentLegend( int index, int allMembers ) {
 				const unsigned char* c = getPlotColorPtr( plotted == 1 ? j : o, 0 );
 				colour = (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | 224u;
 			}
-			zMsgQueueSet( name.c_str(), "textColor", ZTmpStr( "%d", (int)colour ) );
+
 			double v = o < x->ssePerObservable.count ? x->ssePerObservable.items[o] : 0.0;
 			char text[64];
 			snprintf( text, sizeof( text ), "[%.3g]", v );
-			zMsgQueueSet( name.c_str(), "text", text );
+			legendSet( name.c_str(), text, &colour );
 		}
 	}
 }

@@ -480,6 +480,19 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << "the last fit's results come back\n"
 	    << l.text();
+	// The opened experiment is simulated without another action: its
+	// legend counts the simulated points and the sums of squares are shown.
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* n = l.byName( "Vek_ExperimentPlotLabel0" );
+		                             const road::Widget* t = l.byName( "totalSSEValue" );
+		                             const road::Widget* c = l.byName( "Vek_ExperimentPlotSSE0" );
+		                             return n && n->text.find( "(n=0)" ) == std::string::npos && t &&
+		                                    atof( t->text.c_str() ) > 0 && c &&
+		                                    c->text.find( "Chi2: 0 " ) == std::string::npos;
+	                             } ) )
+	    << "the opened experiment is simulated and its sums of squares shown\n"
+	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-opened.txt", l.text() );
 

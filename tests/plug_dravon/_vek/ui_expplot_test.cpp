@@ -77,6 +77,13 @@ class ExpPlotPanel : public ZUITree {
 				v = m->getS( "val", "" );
 		return v;
 	}
+	// A widget's value as the legend sets it ("text", or "textColor" as a number).
+	static std::string shown( const std::string& widget, const char* key ) {
+		ZUI* z = ZUI::zuiFindByName( widget.c_str() );
+		if ( !z ) return "";
+		if ( !strcmp( key, "textColor" ) ) return std::to_string( z->getI( key, 0 ) );
+		return z->getS( key, "" );
+	}
 	void send( const char* text ) {
 		ZHashTable* m = new ZHashTable;
 		m->putEncoded( text );
@@ -228,13 +235,15 @@ TEST_F( ExpPlotPanel, LabelAndPointCountsOfAThreeMemberSeries ) {
 	build( single );
 	EXPECT_STREQ( "Experiment 2 (n=0) (d=0)",
 	              find( ZTmpStr( "Vek_ExperimentPlotLabel%d", single ) )->getS( "text" ) );
-	// A member's legend refreshes its master's panel.
+	// A member's legend refreshes its master's panel, at once (the frame
+	// that takes a simulation back draws it) and with no message queued.
 	e( i ).ssePerObservable.add( 1.0 );
 	takeQueue();
 	updateExperimentLegend( m[0], 0 );
-	std::vector<ZHashTable*>& q = takeQueue();
-	EXPECT_EQ( "", setOf( q, "Vek_ObsSSE000", "text" ) ) << "only the member itself";
-	EXPECT_NE( "", setOf( q, "Vek_ExperimentPlotSSE0", "text" ) );
+	takeQueue();
+	EXPECT_EQ( "", shown( "Vek_ObsSSE000", "text" ) ) << "only the member itself";
+	EXPECT_EQ( "Experiment Chi2: 1 ", shown( "Vek_ExperimentPlotSSE0", "text" ) );
+	EXPECT_EQ( "", setOf( takeQueue(), "Vek_ExperimentPlotSSE0", "text" ) );
 }
 
 TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
@@ -249,18 +258,18 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 	e( i ).properties.putS( "chi2Normalized", "(sigma 'avg')" );
 	build( i );
 	// Two plotted observables: by observable.
-	std::vector<ZHashTable*>& q = takeQueue();
+	takeQueue();
 	for ( int o = 0; o < 2; o++ )
 		for ( int j = 0; j < 3; j++ ) {
 			std::string name = vekIndexedName( "Vek_ObsSSE", { i, o, j } );
 			EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( o, 0 ), 224 ) ),
-			           setOf( q, name, "textColor" ) )
+			           shown( name, "textColor" ) )
 			    << name;
 		}
-	EXPECT_EQ( "[0.0123]", setOf( q, "Vek_ObsSSE000", "text" ) );
-	EXPECT_EQ( "[0.037]", setOf( q, "Vek_ObsSSE002", "text" ) );
-	EXPECT_EQ( "[1.23e+05]", setOf( q, "Vek_ObsSSE011", "text" ) );
-	std::string sse = setOf( q, "Vek_ExperimentPlotSSE0", "text" );
+	EXPECT_EQ( "[0.0123]", shown( "Vek_ObsSSE000", "text" ) );
+	EXPECT_EQ( "[0.037]", shown( "Vek_ObsSSE002", "text" ) );
+	EXPECT_EQ( "[1.23e+05]", shown( "Vek_ObsSSE011", "text" ) );
+	std::string sse = shown( "Vek_ExperimentPlotSSE0", "text" );
 	EXPECT_EQ( 0u, sse.find( "Experiment Chi2: " ) );
 	EXPECT_NE( std::string::npos, sse.find( "(sigma 'avg')" ) ) << "stored text carried unchanged";
 
@@ -268,15 +277,14 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 	e( i ).properties.putI( "obs1-plot", 0 );
 	e( m[1] ).properties.putI( "obs0-color", (int)0x10203040 );
 	updateExperimentLegend( i, 1 );
-	q = takeQueue();
 	for ( int j = 0; j < 2; j++ )
 		EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( j, 0 ), 224 ) ),
-		           setOf( q, vekIndexedName( "Vek_ObsSSE", { i, 0, j } ), "textColor" ) );
-	EXPECT_EQ( std::to_string( (int)0x102030E0 ), setOf( q, "Vek_ObsSSE002", "textColor" ) );
+		           shown( vekIndexedName( "Vek_ObsSSE", { i, 0, j } ), "textColor" ) );
+	EXPECT_EQ( std::to_string( (int)0x102030E0 ), shown( "Vek_ObsSSE002", "textColor" ) );
 	// A member without a value for an observable shows 0.
 	e( m[0] ).ssePerObservable.setCount( 1 );
 	updateExperimentLegend( i, 1 );
-	EXPECT_EQ( "[0]", setOf( takeQueue(), "Vek_ObsSSE011", "text" ) );
+	EXPECT_EQ( "[0]", shown( "Vek_ObsSSE011", "text" ) );
 }
 
 TEST_F( ExpPlotPanel, DisplayModeCycleFromEachMode ) {

@@ -421,6 +421,26 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 		    << "kOpenFaults lists \"" << k.fragment << "\" (" << k.why << "), which no state shows";
 }
 
+// A fresh start: no mechanism, the sections at the width their content
+// asks (narrower than with a rate table). The project comes back after.
+TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
+	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	frames( 4 );
+	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
+	for ( const auto& size : sizes ) {
+		windowSize( size[0], size[1] );
+		std::vector<std::string> faults;
+		for ( const std::string& f : auditNow( size[0], size[1] ) )
+			if ( !openFault( f ) ) faults.push_back( f );
+		if ( !faults.empty() )
+			snapshot( "audit-" + std::to_string( size[0] ) + "-empty-project", size[0], size[1] );
+		EXPECT_TRUE( faults.empty() )
+		    << "an empty project at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
+		    << joined( faults );
+	}
+	buildProject();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the helpers

@@ -5,7 +5,7 @@
 // linked scaling with the snapshot; a thousand alternating twiddles of a
 // linked pair; bounds widened by typed values; pKa both ways; the Ea unit
 // switched twice; the dependence kind switched on and off; clearing; and
-// indices out of range.
+// indices out of range; the header's controls apart at every width.
 #include "modelpanel.h"
 
 #include "kineticbase.h"
@@ -15,6 +15,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -637,3 +638,46 @@ TEST_F( ModelPanel, TheGroupSelectorsShowAndAClickHoldsTheRateFixed ) {
 	EXPECT_EQ( 1, rate( 1 ).group ) << "held fixed";
 	EXPECT_EQ( 0, rate( 0 ).group );
 }
+
+namespace {
+
+// The section's header at widths from a narrow window's to a wide one's:
+// every visible widget lies inside its container and no two visible
+// siblings overlap (the graph row wraps where the section is narrow, and
+// the rows below it move down).
+TEST_F( ModelPanel, TheHeaderKeepsItsControlsApartAtEveryWidth ) {
+	ZUI* section = find( "modelContainerPanel" );
+	ASSERT_TRUE( section );
+	ASSERT_TRUE( find( "modelPathSelect" ) );
+	std::function<void( ZUI*, std::string& )> check = [&]( ZUI* z, std::string& faults ) {
+		std::vector<ZUI*> kids;
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			if ( !c->hidden && c->w >= 1 && c->h >= 1 ) kids.push_back( c );
+		for ( size_t i = 0; i < kids.size(); i++ ) {
+			ZUI* a = kids[i];
+			if ( a->x < -1 || a->y < -1 || a->x + a->w > z->w + 1 || a->y + a->h > z->h + 1 )
+				faults += std::string( a->name ? a->name : "?" ) + " lies outside " +
+				          ( z->name ? z->name : "?" ) + "\n";
+			for ( size_t j = i + 1; j < kids.size(); j++ ) {
+				ZUI* b = kids[j];
+				float w = std::min( a->x + a->w, b->x + b->w ) - std::max( a->x, b->x );
+				float h = std::min( a->y + a->h, b->y + b->h ) - std::max( a->y, b->y );
+				if ( w > 1 && h > 1 )
+					faults += std::string( a->name ? a->name : "?" ) + " overlaps " +
+					          ( b->name ? b->name : "?" ) + "\n";
+			}
+			check( a, faults );
+		}
+	};
+	for ( float width : { 180.f, 240.f, 300.f, 385.f, 600.f } ) {
+		float w = 0, h = 0;
+		section->layoutQuery( w, h, 1, width, 10000.f, width, 10000.f );
+		section->resize( width, h, 0 );
+		section->layout( width, h );
+		std::string faults;
+		check( find( "modelGraphButtons" )->parent, faults );
+		EXPECT_EQ( "", faults ) << "at width " << width;
+	}
+}
+
+} // namespace
