@@ -49,8 +49,9 @@ KineticExperiment* selectedExperiment() {
 std::string propText( ZHashTable& t, const char* key, const char* dflt ) {
 	char buf[256];
 	int len = (int)sizeof( buf );
-	t.getS( key, dflt, buf, &len );
-	return buf;
+	// A missing key gives the default back and leaves the buffer alone.
+	const char* s = t.getS( key, dflt, buf, &len );
+	return s ? s : "";
 }
 
 bool specialKind( KineticExperiment* e ) {

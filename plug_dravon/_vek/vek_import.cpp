@@ -842,8 +842,9 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 				removeImported( data, c );
 				return IMPORT_BAD_DATA;
 			}
-			if ( sig != "*" )
-				t->properties.putD( "sigmaAvgExternal", atof( sig.c_str() ) / sqrt( (double)avgN ) );
+			// A sigma that reads as no number ("nan...") gives no average sigma.
+			double sigAvg = atof( sig.c_str() ) / sqrt( (double)avgN );
+			if ( sig != "*" && std::isfinite( sigAvg ) ) t->properties.putD( "sigmaAvgExternal", sigAvg );
 			if ( args.series ) t->properties.putS( "concentration", name.c_str() );
 			if ( map.vsWavelength ) {
 				t->properties.putI( "vsWavelength", 1 );
