@@ -105,6 +105,11 @@ struct Layout {
 		return nullptr;
 	}
 	bool shown( const std::string& name ) const { return byName( name ) != nullptr; }
+	// Shown and at least partly on screen.
+	bool seen( const std::string& name ) const {
+		const Widget* w = byName( name );
+		return w && w->seen();
+	}
 	std::string text() const {
 		std::string out;
 		for ( const Widget& w : all )
@@ -401,11 +406,7 @@ struct Vek {
 	// value.
 	bool typeIntoField( const std::string& name, double value ) {
 		Layout l;
-		if ( !waitLayout( l, [&]( const Layout& l ) {
-			     const Widget* f = l.byName( name );
-			     return f && f->seen();
-		     } ) )
-			return false;
+		if ( !waitLayout( l, [&]( const Layout& l ) { return l.seen( name ); } ) ) return false;
 		if ( click( *l.byName( name ) ) ) return false;
 		if ( !waitLayout( l, [&]( const Layout& l ) {
 			     for ( const Widget* c : l.under( l.byName( name ) ) )

@@ -224,11 +224,8 @@ TEST( VekRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "repository", pic, []( const road::Picture& ) { return true; } ) );
 	vek.answerChooser( vek.dir + "/data/road.txt" );
 	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* b = l.byName( "mapperImportButton2" );
-		                             return b && b->seen();
-	                             } ) )
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "mapperImportButton2" ); } ) )
 	    << l.text() << vek.chooserRequests();
 	EXPECT_TRUE( vek.waitPicture( "import-dialog", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-import.txt", l.text() );
@@ -237,11 +234,8 @@ TEST( VekRoad, Driver ) {
 	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "mapperImportButton2" ); } ) )
 	    << l.text();
 	// The experiment's plot before the data is assigned: its curve only.
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* p = l.byName( "Vek_ExperimentPlot0" );
-		                             return p && p->seen();
-	                             } ) )
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "Vek_ExperimentPlot0" ); } ) )
 	    << l.text();
 	road::Widget expPlot = *l.byName( "Vek_ExperimentPlot0" );
 	long redBefore = 0;
@@ -310,11 +304,8 @@ TEST( VekRoad, Driver ) {
 	    << "the drop assigns the data\n"
 	    << l.text();
 	// The data plotted beside the curve: 101 more red points in the plot.
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* p = l.byName( "Vek_ExperimentPlot0" );
-		                             return p && p->seen();
-	                             } ) )
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "Vek_ExperimentPlot0" ); } ) )
 	    << l.text();
 	expPlot = *l.byName( "Vek_ExperimentPlot0" );
 	EXPECT_TRUE( vek.waitPicture(
@@ -405,11 +396,7 @@ TEST( VekRoad, Driver ) {
 	// Its views: the chi-square curves, the pair maps and the normalised rates,
 	// each with its points drawn.
 	for ( const char* view : { "Vek_ZUIChiscapeChi2", "Vek_ZUIChiscape2D", "Vek_ZUIChiscapeNorm" } )
-		EXPECT_TRUE( vek.waitLayout( l,
-		                             [&]( const road::Layout& l ) {
-			                             const road::Widget* v = l.byName( view );
-			                             return v && v->seen();
-		                             } ) )
+		EXPECT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return l.seen( view ); } ) )
 		    << view << " shows\n"
 		    << l.text();
 	road::Widget chi2 =
