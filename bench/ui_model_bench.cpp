@@ -6,8 +6,9 @@
 // with its bound rows (and that rebuild alone), and one frame of the control panel showing that table
 // (dispatch, update, render, swap; needs a window: run under a virtual X
 // server), with and without a layout pass, on the old frame path ("new:0":
-// every widget drawn) and the new one ("new:1": widgets outside the window
-// or their clipping panel skipped). Times are microseconds, of the frames
+// every widget drawn, every wish measured at each ask) and the new one
+// ("new:1": widgets outside the window or their clipping panel skipped, a
+// wish measured once per pass and ask). Times are microseconds, of the frames
 // milliseconds.
 #include "_vek.h"
 #include "_vek_project.h"
@@ -165,7 +166,7 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		state.SkipWithError( "no window or interface (run under xvfb-run)" );
 		return;
 	}
-	ZUI::_cullUnseen = (int)state.range( 0 );
+	ZUI::_cullUnseen = ZUI::_layoutReuseWishes = (int)state.range( 0 );
 	linkedReactionRatesTableCreate( ZUI::zuiFindByName( "ratesDynamicTablePanel" ), 0 );
 	ZUI::_useDirtyRects = 0;
 	ZUI::layoutRequest();
@@ -184,7 +185,7 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		glfw2SwapBuffers();
 	}
 	state.counters["rates"] = 2 * kPairs;
-	ZUI::_cullUnseen = 1;
+	ZUI::_cullUnseen = ZUI::_layoutReuseWishes = 1;
 }
 
 void BM_PanelFrame( benchmark::State& state ) {

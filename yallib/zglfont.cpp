@@ -424,6 +424,11 @@ ZGLFont* zglFontGet( const char* name ) {
 	return (ZGLFont*)zglFontHash->getp( name );
 }
 
+unsigned int zglFontChanges() {
+	// A font's measures never change once loaded: only the names can lead elsewhere.
+	return zglFontHash ? zglFontHash->changes + 1 : 0;
+}
+
 // ---------------------------------------------------------------- drawing and measuring
 
 static ZGLFont* pick( const char* name, ZGLFont* font ) {

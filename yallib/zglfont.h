@@ -68,6 +68,9 @@ int zglFontLoad( const char* name, const char* ttfFile, float pointSize, int min
 int zglFontLoadBitmap( const char* chars, const char* ttfFile, float pointSize, ZBitmapDesc* atlas,
                        ZGLFont* font );
 ZGLFont* zglFontGet( const char* name );
+// Changes with every change of the font names (a font loaded, or loaded
+// again under its name): measures taken under the same number still hold.
+unsigned int zglFontChanges();
 // Replaces the list of ";"-separated path prefixes tried before a font file.
 void zglFontSetTTFSearchPaths( const char* paths );
 int zglFontFileExists( const char* path );

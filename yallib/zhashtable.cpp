@@ -415,6 +415,7 @@ void ZHashTable::construct( int _initialSize ) {
 	size = 0;
 	numRecords = 0;
 	numDeleted = 0;
+	changes = 0;
 	records = nullptr;
 	threadSafe = 0;
 	mutex = nullptr;
@@ -447,6 +448,7 @@ static void zhReleaseOwned( ZHashRecord* r ) {
 }
 
 void ZHashTable::clearLocked( int newSize, int releaseRecords ) {
+	changes++;
 	if ( releaseRecords ) {
 		for ( int i = 0; i < size; i++ ) {
 			if ( !records[i] ) continue;
@@ -568,6 +570,7 @@ ZHashRecord* ZHashTable::storeLocked( const void* key, int keyLen, const void* v
                                       int flags ) {
 	assert( type >= zhBIN && type <= zhPFR && "unknown value type (zhashtable)" );
 	assert( keyLen >= 0 && valLen >= 0 );
+	changes++;
 	if ( numRecords >= size / 2 - 1 )
 		rebuild( size > 0 ? 2 * size : 2 );
 	else if ( numDeleted >= size / 4 && numDeleted > 0 )
@@ -593,6 +596,7 @@ ZHashRecord* ZHashTable::storeLocked( const void* key, int keyLen, const void* v
 
 void ZHashTable::deleteLocked( const void* key, int keyLen ) {
 	changed = 1;
+	changes++;
 	int found;
 	int s = zhProbeStore( records, size, key, keyLen, &found, &collisions );
 	if ( !found ) return;
@@ -686,6 +690,7 @@ void ZHashTable::bputP( const void* key, int keyLen, void* ptr, int owned, int d
 void* ZHashTable::touch( const void* key, int keyLen, int type ) {
 	assert( !threadSafe && "touch not allowed on a thread-safe table" );
 	if ( !key ) return nullptr;
+	changes++;
 	keyLen = zhKeyLen( key, keyLen );
 	ZHashRecord* r = find( key, keyLen );
 	int width = type == zhSTR ? 1 : zhNumberWidth( type );
@@ -759,6 +764,7 @@ void* ZHashTable::bgetb( const void* key, int keyLen, int* valLen, int* type, in
 	if ( touch ) {
 		r->flags |= zhCHANGED;
 		changed = 1;
+		changes++;
 	}
 	if ( !userBuf ) return r->valBytes();
 	assert( userBufLen && "a caller buffer needs its length" );
@@ -909,6 +915,7 @@ void* ZHashTable::getpLocked( const char* key, void* dflt ) {
 void* ZHashTable::getb( const char* key, void* dflt ) {
 	assert( !threadSafe && "getb not allowed on a thread-safe table" );
 	ZHashRecord* r = find( key, -1 );
+	if ( r ) changes++; // the bytes may be written through
 	return r ? r->valBytes() : dflt;
 }
 

@@ -73,6 +73,11 @@ class ZHashTable {
 	int size;              // number of slots; iterate slots 0 .. size - 1
 	int numRecords;        // number of live records
 	int numDeleted;        // deleted records still holding a slot
+	// Counts every change of the records: stores, deletes, clears, and the
+	// touches and raw reads that hand out value bytes to write through. A
+	// reader that remembers it knows that nothing stored here changed while
+	// it is the same.
+	unsigned int changes;
 	ZHashRecord** records; // slot array of `size` record pointers
 	int threadSafe;        // non-zero in thread-safe mode
 	PMutex* mutex;         // created by the first setThreadSafe(1); null before

@@ -91,7 +91,7 @@ const ZUIBoundKey* boundFind( const char* key ) {
 		return nullptr;
 	}
 	for ( const ZUIBoundKey& b : zuiVarLookup )
-		if ( !strcmp( b.key, key ) ) return &b;
+		if ( b.key[0] == key[0] && !strcmp( b.key, key ) ) return &b;
 	return nullptr;
 }
 
@@ -112,7 +112,8 @@ ZUI::ZUI()
     : ZUIHash( 0 ), x( 0 ), y( 0 ), w( 0 ), h( 0 ), layoutManual( 0 ), layoutIgnore( 0 ), hidden( 0 ),
       container( 0 ), name( nullptr ), scrollX( 0 ), scrollY( 0 ), translateX( 0 ), translateY( 0 ),
       goalX( 0 ), goalY( 0 ), stylesPending( 0 ), parent( nullptr ), headChild( nullptr ),
-      nextSibling( nullptr ), prevSibling( nullptr ), tailChildHint( nullptr ) {}
+      nextSibling( nullptr ), prevSibling( nullptr ), tailChildHint( nullptr ), layoutWishes(),
+      layoutWishNext( 0 ) {}
 
 ZUI::ZUI( const char* className, const char* baseName ) : ZUI() {
 	factoryRegisterClass( this, (int)sizeof( *this ), className, baseName );

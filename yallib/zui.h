@@ -67,6 +67,11 @@ class ZUI : public ZUIHash {
 	// child of this widget without a next sibling (checked before use, so a
 	// reordering only costs one walk); never a widget that left this one.
 	ZUI* tailChildHint;
+	// The answers of querying layoutQuery calls in the current layout pass,
+	// the next one to replace.
+	enum { LAYOUT_WISHES = 4 };
+	ZUILayoutWish layoutWishes[LAYOUT_WISHES];
+	int layoutWishNext;
 
 	// ==== class-level state ==================================================
 	static ZHashTable zuiByNameHash;           // registered name -> widget
@@ -77,6 +82,12 @@ class ZUI : public ZUIHash {
 	static ZUI* deadHead;                      // dead list, linked through nextSibling
 	static ZHashTable zuiWantUpdates;          // widget identity -> "update" value
 	static int zuiLayoutRequest;               // non-zero: a layout pass is due
+	// 1: within one layout pass a widget asked again for its wish under the
+	// same limits and sizes answers what it worked out before, instead of
+	// measuring its whole subtree anew (0: the old path, every ask measured).
+	static int _layoutReuseWishes;
+	static int layoutPassNumber; // numbers the outermost layout() calls; 0 between them
+	static int layoutDepth;      // layout() calls running
 	static int zuiErrorTrapping;               // unknown classes become ZUI, errors collect
 	static char* zuiErrorMsg;                  // collected factory errors (malloc), or null
 	static int defaultNameCounter;             // numbers "zui-%d", starts at 1

@@ -23,6 +23,7 @@
 
 #include <assert.h>
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 
@@ -142,8 +143,54 @@ ZUILayoutCell* ZUI::layoutQueryNonContainer( float, float, float, float, float&,
 	return nullptr;
 }
 
+// Sizes compared by their bits: an answer reused only for exactly the same ask.
+static int zuiSameSize( float a, float b ) {
+	return !memcmp( &a, &b, sizeof( a ) );
+}
+
+// Stores a float unless the key already holds exactly that value.
+static void zuiKeepF( ZUI* z, const char* key, float v ) {
+	ZHashRecord* r = z->ZHashTable::lookup( key );
+	if ( r && r->type == zhFLT && r->valLen == (int)sizeof( v ) && !memcmp( r->valBytes(), &v, sizeof( v ) ) )
+		return;
+	z->ZHashTable::putF( key, v );
+}
+
 ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW, float maxH, float parentW,
                                  float parentH, float* wishW, float* wishH ) {
+	// Within one pass a widget's answer depends only on the ask, on its own
+	// size (its children's parent size) and on its subtree, whose sizes only
+	// its own layout() changes, after every ask of it in the pass. The same
+	// ask again gets the same answer and makes the same stores, without
+	// measuring the subtree anew.
+	int reuse = query && _layoutReuseWishes && layoutPassNumber;
+	if ( reuse )
+		for ( const ZUILayoutWish& m : layoutWishes ) {
+			if ( m.pass != layoutPassNumber || !zuiSameSize( m.maxW, maxW ) || !zuiSameSize( m.maxH, maxH ) ||
+			     !zuiSameSize( m.parentW, parentW ) || !zuiSameSize( m.parentH, parentH ) ||
+			     !zuiSameSize( m.w, w ) || !zuiSameSize( m.h, h ) )
+				continue;
+			if ( m.forced ) {
+				zuiKeepF( this, "_requestW", m.reqW );
+				zuiKeepF( this, "_requestH", m.reqH );
+			}
+			if ( m.scrollY ) {
+				zuiKeepF( this, "maxScrollY", m.rangeY );
+				if ( m.rangeY <= 0 ) scrollY = ZHashTable::getF( "scrollYHome", 0 );
+			}
+			if ( m.scrollX ) {
+				zuiKeepF( this, "maxScrollX", m.rangeX );
+				if ( m.rangeX <= 0 ) scrollX = ZHashTable::getF( "scrollXHome", 0 );
+			}
+			outW = m.outW, outH = m.outH;
+			if ( wishW ) *wishW = m.wishW;
+			if ( wishH ) *wishH = m.wishH;
+			return nullptr;
+		}
+	ZUILayoutWish m = {};
+	m.pass = layoutPassNumber;
+	m.maxW = maxW, m.maxH = maxH, m.parentW = parentW, m.parentH = parentH, m.w = w, m.h = h;
+
 	// Most widgets force nothing: no text is copied for them.
 	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
 	std::string forceW = fw ? fw : "";
@@ -154,8 +201,9 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 		if ( query ) {
 			ZUILayoutCell* cells = layoutDispatch( maxW, maxH, parentW, parentH, reqW, reqH, 1 );
 			assert( cells == 0 );
-			ZHashTable::putF( "_requestW", reqW );
-			ZHashTable::putF( "_requestH", reqH );
+			zuiKeepF( this, "_requestW", reqW );
+			zuiKeepF( this, "_requestH", reqH );
+			m.forced = 1, m.reqW = reqW, m.reqH = reqH;
 		} else {
 			reqW = ZHashTable::getF( "_requestW", 0 );
 			reqH = ZHashTable::getF( "_requestH", 0 );
@@ -173,6 +221,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	if ( !forceH.empty() ) outH = layoutParseInstruction( forceH.c_str(), parentW, parentH, reqW, reqH );
 	if ( wishW ) *wishW = outW;
 	if ( wishH ) *wishH = outH;
+	m.wishW = outW, m.wishH = outH;
 
 	if ( cells ) {
 		int n = 0;
@@ -192,13 +241,20 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 
 	if ( scrollYOk ) {
 		float range = std::max( reqH - outH, outH - parentH );
-		ZHashTable::putF( "maxScrollY", range );
+		zuiKeepF( this, "maxScrollY", range );
 		if ( range <= 0 ) scrollY = ZHashTable::getF( "scrollYHome", 0 );
+		m.scrollY = 1, m.rangeY = range;
 	}
 	if ( scrollXOk ) {
 		float range = std::max( reqW - outW, outW - parentW );
-		ZHashTable::putF( "maxScrollX", range );
+		zuiKeepF( this, "maxScrollX", range );
 		if ( range <= 0 ) scrollX = ZHashTable::getF( "scrollXHome", 0 );
+		m.scrollX = 1, m.rangeX = range;
+	}
+	if ( reuse ) {
+		m.outW = outW, m.outH = outH;
+		layoutWishes[layoutWishNext] = m;
+		layoutWishNext = ( layoutWishNext + 1 ) % LAYOUT_WISHES;
 	}
 	return cells;
 }
@@ -249,11 +305,34 @@ static void zuiAlign( const std::string& alignText, float slackX, float slackY, 
 		ox = slackX / 2, oy = slackY / 2;
 }
 
+int ZUI::_layoutReuseWishes = 1;
+int ZUI::layoutPassNumber = 0;
+int ZUI::layoutDepth = 0;
+
+namespace {
+// Numbers the outermost layout() call as a pass of its own.
+struct ZUILayoutPass {
+	ZUILayoutPass() {
+		if ( ZUI::layoutDepth++ == 0 ) {
+			static int passes = 0;
+			passes = passes == INT_MAX ? 1 : passes + 1;
+			ZUI::layoutPassNumber = passes;
+		}
+	}
+	~ZUILayoutPass() {
+		if ( --ZUI::layoutDepth == 0 ) ZUI::layoutPassNumber = 0;
+	}
+	ZUILayoutPass( const ZUILayoutPass& ) = delete;
+	ZUILayoutPass& operator=( const ZUILayoutPass& ) = delete;
+};
+} // namespace
+
 void ZUI::layout( float W, float H ) {
 	if ( !headChild ) { // nothing to arrange
 		dirty( 0, 0, 0, 0 );
 		return;
 	}
+	ZUILayoutPass pass;
 	float iL = ZHashTable::getF( "layout_indentL", 0 ), iT = ZHashTable::getF( "layout_indentT", 0 );
 	float iR = ZHashTable::getF( "layout_indentR", 0 ), iB = ZHashTable::getF( "layout_indentB", 0 );
 	float Wp = W - iL - iR, Hp = H - iT - iB;

@@ -19,4 +19,20 @@ struct ZUILayoutCell {
 	int line;         // row (pack L/R, table) or column (pack T/B) while measuring
 };
 
+// A widget's answer to a querying layoutQuery during the current layout
+// pass, with what it was worked out from (the ask and the widget's own size,
+// which its children take as their parent's) and what the query stored.
+struct ZUILayoutWish {
+	int pass;               // the pass it belongs to; 0: none
+	float maxW, maxH;       // the limits asked with
+	float parentW, parentH; // the parent's size passed along
+	float w, h;             // the widget's own size then
+	float outW, outH;       // the answer
+	float wishW, wishH;     // the answer before it was limited to the ask
+	int forced;             // it stored "_requestW" and "_requestH"
+	float reqW, reqH;       // ... these
+	int scrollX, scrollY;   // it stored "maxScrollX", "maxScrollY"
+	float rangeX, rangeY;   // ... these
+};
+
 #endif

@@ -1,6 +1,7 @@
 // zui_var: ZUIVar (see zui_var.h).
 #include "zui_var.h"
 
+#include "zglfont.h"
 #include "zmsg.h"
 #include "zstr.h"
 #include "zui_texteditor.h"
@@ -117,45 +118,88 @@ static double cutDigits( double v, int n ) {
 	return atof( buf );
 }
 
+// The number a pointer of the field's type holds.
+static double zuiVarRead( void* p, int type ) {
+	if ( type == 1 ) return *(int*)p;
+	if ( type == 2 ) return *(float*)p;
+	return *(double*)p;
+}
+
 const char* ZUIVar::getDoubleStr() {
 	static std::string shown; // grows with the text
+	ZUIVarShown& c = shownCache;
+	// With the table unchanged only the number behind the field's pointer
+	// (or in a named variable) can have changed.
+	if ( c.valid && c.changes == changes && !c.named ) {
+		if ( !c.valPtr ) return c.text.c_str();
+		double v = zuiVarRead( c.valPtr, c.type );
+		if ( !memcmp( &v, &c.value, sizeof( v ) ) ) return c.text.c_str();
+	}
+	int type = getType();
+	if ( type == 4 ) {
+		c.valid = 0;
+		shown = has( "val" ) ? getS( "val", "" ) : "";
+		return shown.c_str();
+	}
+	if ( type < 1 || type > 3 ) {
+		c.valid = 0;
+		return "";
+	}
+	// The text is made from these alone: an unchanged value in an unchanged
+	// format is not formatted again.
 	double v = getDouble();
+	int limit = getI( "stdNotationPowLimit", -1 );
+	int shortest = getI( "formatShortest" );
+	int digits = getI( "significantDigits" );
+	const char* fsText = has( "formatString" ) ? getS( "formatString", "" ) : "";
+	void* p = getp( "valPtr", nullptr );
+	int named = has( "zvar" ); // a named variable (or its type) may change behind the table
+	if ( c.valid && c.type == type && !memcmp( &c.value, &v, sizeof( v ) ) && c.limit == limit &&
+	     c.shortest == shortest && c.digits == digits && c.format == fsText ) {
+		// The same text; the font may have changed with the table.
+		if ( c.changes != changes ) c.sized = 0;
+		c.changes = changes, c.valPtr = p, c.named = named;
+		return c.text.c_str();
+	}
+	std::string fs = fsText;
+	c.valid = 0;
+	c.sized = 0;
+	c.changes = changes;
+	c.type = type;
+	c.valPtr = p;
+	c.named = named;
+	c.value = v;
+	c.limit = limit;
+	c.shortest = shortest;
+	c.digits = digits;
+	c.format = fs;
+
 	const char* ff = "%3.2e";
 	const char* df = "%3.2le";
-	int limit = getI( "stdNotationPowLimit", -1 );
 	if ( limit != -1 && ( v == 0 || fabs( log10( fabs( v ) ) ) <= limit ) ) ff = "%.4f", df = "%.4lf";
-	if ( getI( "formatShortest" ) ) ff = df = "%g";
-	int digits = getI( "significantDigits" );
+	if ( shortest ) ff = df = "%g";
 	if ( digits > 0 && digits < 40 ) v = cutDigits( v, digits );
-	std::string fs = has( "formatString" ) ? getS( "formatString", "" ) : "";
 	char buf[512];
 	buf[0] = 0;
 	// The format comes from the program's own descriptions, never from input.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	switch ( getType() ) {
-	case 1: {
-		void* p = getp( "valPtr", nullptr );
-		ZVarPtr* nv = namedVar( this );
-		int i = p ? *(int*)p : nv ? *(int*)nv->ptr : getI( "val" );
-		snprintf( buf, sizeof( buf ), fs.empty() ? "%d" : fs.c_str(), i );
+	switch ( type ) {
+	case 1:
+		// getDouble read the int exactly; it reads back the same.
+		snprintf( buf, sizeof( buf ), fs.empty() ? "%d" : fs.c_str(), (int)c.value );
 		break;
-	}
 	case 2:
 		snprintf( buf, sizeof( buf ), fs.empty() ? ff : fs.c_str(), (double)(float)v );
 		break;
-	case 3:
-		snprintf( buf, sizeof( buf ), fs.empty() ? df : fs.c_str(), v );
-		break;
-	case 4:
-		shown = has( "val" ) ? getS( "val", "" ) : "";
-		return shown.c_str();
 	default:
+		snprintf( buf, sizeof( buf ), fs.empty() ? df : fs.c_str(), v );
 		break;
 	}
 #pragma GCC diagnostic pop
-	shown = buf;
-	return shown.c_str();
+	c.text = buf;
+	c.valid = 1;
+	return c.text.c_str();
 }
 
 void ZUIVar::dirty( int, int, int, int ) {
@@ -169,9 +213,19 @@ void ZUIVar::dirty( int, int, int, int ) {
 }
 
 ZUILayoutCell* ZUIVar::layoutQueryNonContainer( float, float, float, float, float& outW, float& outH, int ) {
-	float d = 0;
 	std::string t = getDoubleStr();
+	ZUIVarShown& c = shownCache;
+	unsigned int fonts = zglFontChanges();
+	// The size of the same text in the same font (named in the unchanged table) is measured once.
+	if ( c.valid && c.sized && c.changes == changes && c.fontChanges == fonts && c.text == t ) {
+		outW = c.sizeW, outH = c.sizeH;
+		return nullptr;
+	}
+	float d = 0;
 	printSize( t.c_str(), outW, outH, d );
+	if ( c.valid && c.changes == changes && c.text == t ) {
+		c.sized = 1, c.fontChanges = fonts, c.sizeW = outW, c.sizeH = outH;
+	}
 	return nullptr;
 }
 

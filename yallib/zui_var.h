@@ -13,6 +13,27 @@
 
 #include "zui_panel.h"
 
+#include <string>
+
+// The last text a field made of its number, what it made it from, and the
+// size that text measures.
+struct ZUIVarShown {
+	int valid = 0;
+	unsigned int changes = 0; // the field's table then (ZHashTable::changes)
+	int type = 0;             // getType()
+	void* valPtr = nullptr;   // "valPtr", when the number lives there
+	int named = 0;            // the field names a variable ("zvar"): always read afresh
+	double value = 0;         // getDouble(), compared by its bits
+	int limit = 0;            // "stdNotationPowLimit"
+	int shortest = 0;         // "formatShortest"
+	int digits = 0;           // "significantDigits"
+	std::string format;       // "formatString"
+	std::string text;
+	int sized = 0;              // the size below belongs to this text
+	unsigned int fontChanges = 0; // zglFontChanges() then
+	float sizeW = 0, sizeH = 0;
+};
+
 class ZUIVar : public ZUIPanel {
   public:
 	ZUI_FACTORY( ZUIVar )
@@ -29,11 +50,12 @@ class ZUIVar : public ZUIPanel {
 	int getType(); // 1 int, 2 float, 3 double, 4 string, 0 none
 	double getDouble();
 	double setDouble( double v ); // returns the value stored
-	// The display text, in one buffer shared by all fields, valid until the
-	// next call.
+	// The display text, valid until the next call. A number is formatted
+	// again only when its value or format changed.
 	const char* getDoubleStr();
 
   private:
+	ZUIVarShown shownCache;
 	void enterEditMode();
 	void queueComplete( const char* msgText, ZHashTable* extra );
 };
