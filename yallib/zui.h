@@ -72,6 +72,7 @@ class ZUI : public ZUIHash {
 	enum { LAYOUT_WISHES = 4 };
 	ZUILayoutWish layoutWishes[LAYOUT_WISHES];
 	int layoutWishNext;
+	ZUILayoutProps layoutPropsRead; // see layoutProps()
 
 	// ==== class-level state ==================================================
 	static ZHashTable zuiByNameHash;           // registered name -> widget
@@ -274,6 +275,11 @@ class ZUI : public ZUIHash {
 	// Reverse Polish instruction over W, H, w, h; a malformed one traces and gives 0.
 	static float layoutParseInstruction( const char* text, float W, float H, float w, float h, int* ok = 0 );
 	static void layoutRequest() { zuiLayoutRequest++; }
+	// The layout properties, read from the table again when it changed (on
+	// the old path, at every call).
+	const ZUILayoutProps& layoutProps();
+	// The weight of table column k (from 0), "table_colWeight<k+1>".
+	float layoutColWeight( int k );
 
 	// ==== routing (zui_route.cpp) ===========================================
 	static void zuiDispatchTree( ZHashTable* msg );

@@ -139,6 +139,66 @@ static std::string zuiText( ZUI* z, const char* key ) {
 	return v ? v : "";
 }
 
+// 1 when the text holds the letter in either case.
+static int zuiHasLetter( const std::string& text, char letter ) {
+	for ( char c : text )
+		if ( tolower( (unsigned char)c ) == letter ) return 1;
+	return 0;
+}
+
+const ZUILayoutProps& ZUI::layoutProps() {
+	ZUILayoutProps& p = layoutPropsRead;
+	if ( p.read && p.changes == changes && _layoutReuseWishes ) return p;
+	p.read = 1;
+	p.changes = changes;
+	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
+	p.forceW = fw ? fw : "";
+	const char* fh = ZHashTable::getS( "layout_forceH", nullptr );
+	p.forceH = fh ? fh : "";
+	p.scrollX = ZHashTable::getI( "permitScrollX", 0 );
+	p.scrollY = ZHashTable::getI( "permitScrollY", 0 );
+	const char* kind = ZHashTable::getS( "layout", "" );
+	p.kind = kind && !strcmp( kind, "border" ) ? 'b' : kind && !strcmp( kind, "table" ) ? 't' : 'p';
+	p.padX = ZHashTable::getF( "layout_padX", 0 );
+	p.padY = ZHashTable::getF( "layout_padY", 0 );
+	p.indentL = ZHashTable::getF( "layout_indentL", 0 );
+	p.indentT = ZHashTable::getF( "layout_indentT", 0 );
+	p.indentR = ZHashTable::getF( "layout_indentR", 0 );
+	p.indentB = ZHashTable::getF( "layout_indentB", 0 );
+	std::string sideText = zuiText( this, "pack_side" );
+	p.side = sideText.empty() ? 'L' : (char)toupper( (unsigned char)sideText[0] );
+	if ( p.side != 'R' && p.side != 'T' && p.side != 'B' ) p.side = 'L';
+	p.fillLast = ZHashTable::getI( "pack_fillLast", 0 );
+	p.fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
+	p.wrapFlow = ZHashTable::getI( "pack_wrapFlow", 0 );
+	std::string toMax = zuiText( this, "layout_sizeToMax" );
+	p.toMaxW = zuiHasLetter( toMax, 'w' );
+	p.toMaxH = zuiHasLetter( toMax, 'h' );
+	p.cols = ZHashTable::getI( "table_cols", 0 );
+	p.rows = ZHashTable::getI( "table_rows", 0 );
+	p.colsEvenly = ZHashTable::getI( "table_colDistributeEvenly", 0 );
+	p.rowsEvenly = ZHashTable::getI( "table_rowDistributeEvenly", 0 );
+	p.colWeight1 = ZHashTable::getF( "table_colWeight1", 0 );
+	p.colWeights.clear();
+	p.calcHFromW = ZHashTable::getF( "table_calcHFromW", 0 );
+	std::string fill = zuiText( this, "layout_cellFill" );
+	p.fillW = zuiHasLetter( fill, 'w' );
+	p.fillH = zuiHasLetter( fill, 'h' );
+	p.align = zuiText( this, "layout_cellAlign" );
+	p.borderSide = zuiText( this, "border_side" );
+	return p;
+}
+
+float ZUI::layoutColWeight( int k ) {
+	if ( k < 0 ) return 0;
+	if ( !_layoutReuseWishes ) return ZHashTable::getF( ZTmpStr( "table_colWeight%d", k + 1 ), 0 );
+	layoutProps(); // forgets the weights read before a change of the table
+	std::vector<float>& weights = layoutPropsRead.colWeights;
+	while ( (int)weights.size() <= k )
+		weights.push_back( ZHashTable::getF( ZTmpStr( "table_colWeight%d", (int)weights.size() + 1 ), 0 ) );
+	return weights[(size_t)k];
+}
+
 ZUILayoutCell* ZUI::layoutQueryNonContainer( float, float, float, float, float&, float&, int ) {
 	return nullptr;
 }
@@ -156,6 +216,19 @@ static void zuiKeepF( ZUI* z, const char* key, float v ) {
 	z->ZHashTable::putF( key, v );
 }
 
+// Stores a forced widget's wish ("_requestW", "_requestH") unless it holds it.
+static void zuiKeepRequest( ZUI* z, float reqW, float reqH ) {
+	ZUILayoutProps& p = z->layoutPropsRead;
+	if ( p.requestKept && p.requestChanges == z->changes && zuiSameSize( p.requestW, reqW ) &&
+	     zuiSameSize( p.requestH, reqH ) )
+		return;
+	zuiKeepF( z, "_requestW", reqW );
+	zuiKeepF( z, "_requestH", reqH );
+	p.requestKept = 1;
+	p.requestChanges = z->changes;
+	p.requestW = reqW, p.requestH = reqH;
+}
+
 ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW, float maxH, float parentW,
                                  float parentH, float* wishW, float* wishH ) {
 	// Within one pass a widget's answer depends only on the ask, on its own
@@ -170,10 +243,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 			     !zuiSameSize( m.parentW, parentW ) || !zuiSameSize( m.parentH, parentH ) ||
 			     !zuiSameSize( m.w, w ) || !zuiSameSize( m.h, h ) )
 				continue;
-			if ( m.forced ) {
-				zuiKeepF( this, "_requestW", m.reqW );
-				zuiKeepF( this, "_requestH", m.reqH );
-			}
+			if ( m.forced ) zuiKeepRequest( this, m.reqW, m.reqH );
 			if ( m.scrollY ) {
 				zuiKeepF( this, "maxScrollY", m.rangeY );
 				if ( m.rangeY <= 0 ) scrollY = ZHashTable::getF( "scrollYHome", 0 );
@@ -191,18 +261,15 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	m.pass = layoutPassNumber;
 	m.maxW = maxW, m.maxH = maxH, m.parentW = parentW, m.parentH = parentH, m.w = w, m.h = h;
 
-	// Most widgets force nothing: no text is copied for them.
-	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
-	std::string forceW = fw ? fw : "";
-	const char* fh = ZHashTable::getS( "layout_forceH", nullptr );
-	std::string forceH = fh ? fh : "";
+	const ZUILayoutProps& props = layoutProps();
+	const std::string& forceW = props.forceW;
+	const std::string& forceH = props.forceH;
 	float reqW = 0, reqH = 0;
 	if ( !forceW.empty() || !forceH.empty() ) {
 		if ( query ) {
 			ZUILayoutCell* cells = layoutDispatch( maxW, maxH, parentW, parentH, reqW, reqH, 1 );
 			assert( cells == 0 );
-			zuiKeepF( this, "_requestW", reqW );
-			zuiKeepF( this, "_requestH", reqH );
+			zuiKeepRequest( this, reqW, reqH );
 			m.forced = 1, m.reqW = reqW, m.reqH = reqH;
 		} else {
 			reqW = ZHashTable::getF( "_requestW", 0 );
@@ -211,8 +278,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 		if ( !forceW.empty() ) maxW = layoutParseInstruction( forceW.c_str(), parentW, parentH, reqW, reqH );
 		if ( !forceH.empty() ) maxH = layoutParseInstruction( forceH.c_str(), parentW, parentH, reqW, reqH );
 	}
-	int scrollXOk = ZHashTable::getI( "permitScrollX", 0 ),
-	    scrollYOk = ZHashTable::getI( "permitScrollY", 0 );
+	int scrollXOk = props.scrollX, scrollYOk = props.scrollY;
 	if ( scrollXOk ) maxW = std::max( maxW, 10000.f );
 
 	outW = outH = 0;
@@ -264,22 +330,15 @@ ZUILayoutCell* ZUI::layoutDispatch( float maxW, float maxH, float parentW, float
 	if ( !container || !headChild )
 		return layoutQueryNonContainer( maxW, maxH, parentW, parentH, outW, outH, query );
 	outW = outH = 0;
-	const char* kind = ZHashTable::getS( "layout", "" );
-	if ( kind && !strcmp( kind, "border" ) ) return layoutBorder( maxW, maxH, outW, outH, query );
-	if ( kind && !strcmp( kind, "table" ) ) return layoutTable( maxW, maxH, outW, outH, query );
+	char kind = layoutProps().kind;
+	if ( kind == 'b' ) return layoutBorder( maxW, maxH, outW, outH, query );
+	if ( kind == 't' ) return layoutTable( maxW, maxH, outW, outH, query );
 	return layoutPack( maxW, maxH, outW, outH, query );
 }
 
 // =====================================================================
 // LAYOUT
 // =====================================================================
-
-// 1 when the text holds the letter in either case.
-static int zuiHasLetter( const std::string& text, char letter ) {
-	for ( char c : text )
-		if ( tolower( (unsigned char)c ) == letter ) return 1;
-	return 0;
-}
 
 // The offsets of a child of size cw x ch in a cell of size w x h by its alignment.
 static void zuiAlign( const std::string& alignText, float slackX, float slackY, float& ox, float& oy ) {
@@ -333,8 +392,8 @@ void ZUI::layout( float W, float H ) {
 		return;
 	}
 	ZUILayoutPass pass;
-	float iL = ZHashTable::getF( "layout_indentL", 0 ), iT = ZHashTable::getF( "layout_indentT", 0 );
-	float iR = ZHashTable::getF( "layout_indentR", 0 ), iB = ZHashTable::getF( "layout_indentB", 0 );
+	const ZUILayoutProps& props = layoutProps();
+	float iL = props.indentL, iT = props.indentT, iR = props.indentR, iB = props.indentB;
 	float Wp = W - iL - iR, Hp = H - iT - iB;
 	float pw = parent ? parent->w : w, ph = parent ? parent->h : h;
 	ZUILayoutCell* cells = nullptr;
@@ -342,7 +401,7 @@ void ZUI::layout( float W, float H ) {
 		float qw, qh;
 		cells = layoutQuery( qw, qh, 0, Wp, Hp, pw, ph );
 	}
-	int scrollYOk = ZHashTable::getI( "permitScrollY", 0 );
+	int scrollYOk = layoutProps().scrollY;
 	int ci = 0;
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
 		if ( c->layoutManual ) {
@@ -359,15 +418,15 @@ void ZUI::layout( float W, float H ) {
 		} else if ( cells ) {
 			ZUILayoutCell& cell = cells[ci++];
 			float cw = cell.reqW, ch = cell.reqH;
-			std::string fill = zuiText( c, "layout_cellFill" );
-			if ( zuiHasLetter( fill, 'w' ) ) cw = cell.w;
-			if ( zuiHasLetter( fill, 'h' ) ) ch = cell.h;
+			const ZUILayoutProps& cp = c->layoutProps();
+			if ( cp.fillW ) cw = cell.w;
+			if ( cp.fillH ) ch = cell.h;
 			cw = std::min( cw, cell.w );
 			if ( !scrollYOk ) ch = std::min( ch, cell.h );
 			c->resize( cw, ch, 0 );
 			c->layout( cw, ch );
 			float ox, oy;
-			zuiAlign( zuiText( c, "layout_cellAlign" ), cell.w - cw, cell.h - ch, ox, oy );
+			zuiAlign( c->layoutProps().align, cell.w - cw, cell.h - ch, ox, oy );
 			c->move( cell.x + iL + ox, cell.y + iB + oy );
 		} else {
 			// a child of a widget that is no container: its own subtree still lays out
@@ -399,13 +458,11 @@ static ZUILayoutCell* zuiCellsOut( std::vector<ZUILayoutCell>& cells, int query 
 }
 
 ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH, int query ) {
-	float padX = ZHashTable::getF( "layout_padX", 0 ), padY = ZHashTable::getF( "layout_padY", 0 );
-	float A = ZHashTable::getI( "permitScrollY", 0 ) ? 1000000.f : maxH;
-	std::string sideText = zuiText( this, "pack_side" );
-	char side = sideText.empty() ? 'L' : (char)toupper( (unsigned char)sideText[0] );
-	if ( side != 'R' && side != 'T' && side != 'B' ) side = 'L';
-	int fillLast = ZHashTable::getI( "pack_fillLast", 0 ),
-	    fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
+	const ZUILayoutProps& props = layoutProps();
+	float padX = props.padX, padY = props.padY;
+	float A = props.scrollY ? 1000000.f : maxH;
+	char side = props.side;
+	int fillLast = props.fillLast, fillOpposite = props.fillOpposite;
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );
 	int n = (int)kids.size();
@@ -464,13 +521,13 @@ ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH
 		if ( n )
 			for ( float rh : lineSize )
 				outH += rh + padY;
-		if ( zuiHasLetter( zuiText( this, "layout_sizeToMax" ), 'w' ) ) outW = maxW;
-		if ( zuiHasLetter( zuiText( this, "layout_sizeToMax" ), 'h' ) ) outH = A;
+		if ( props.toMaxW ) outW = maxW;
+		if ( props.toMaxH ) outH = A;
 		return zuiCellsOut( cells, query );
 	}
 
 	// Sides T and B: columns.
-	int wrapFlow = ZHashTable::getI( "pack_wrapFlow", 0 );
+	int wrapFlow = props.wrapFlow;
 	float remaining = A - padY;
 	for ( int k = 0; k < n; k++ ) {
 		float offered = remaining - padY;
@@ -517,8 +574,8 @@ ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH
 		for ( float cwid : lineSize )
 			outW += cwid + padX;
 	outH = extent;
-	if ( zuiHasLetter( zuiText( this, "layout_sizeToMax" ), 'w' ) ) outW = maxW;
-	if ( zuiHasLetter( zuiText( this, "layout_sizeToMax" ), 'h' ) ) outH = maxH;
+	if ( props.toMaxW ) outW = maxW;
+	if ( props.toMaxH ) outH = maxH;
 	return zuiCellsOut( cells, query );
 }
 
@@ -527,11 +584,12 @@ ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH
 // =====================================================================
 
 ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& outH, int query ) {
-	float padX = ZHashTable::getF( "layout_padX", 0 ), padY = ZHashTable::getF( "layout_padY", 0 );
+	const ZUILayoutProps& props = layoutProps();
+	float padX = props.padX, padY = props.padY;
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );
 	int n = (int)kids.size();
-	int cols = ZHashTable::getI( "table_cols", 0 ), rows = ZHashTable::getI( "table_rows", 0 );
+	int cols = props.cols, rows = props.rows;
 	if ( cols < 0 ) cols = 0;
 	if ( rows < 0 ) rows = 0;
 	if ( !cols && !rows ) {
@@ -556,14 +614,14 @@ ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& out
 		rowH[(size_t)row] = std::max( rowH[(size_t)row], ch + padY );
 	}
 	float availW = maxW - ( cols + 1 ) * padX;
-	if ( ZHashTable::getI( "table_colDistributeEvenly", 0 ) ) {
+	if ( props.colsEvenly ) {
 		for ( float& c : colW )
 			c = availW / cols;
-	} else if ( ZHashTable::getF( "table_colWeight1", 0 ) != 0 ) {
+	} else if ( props.colWeight1 != 0 ) {
 		std::vector<float> weight( (size_t)cols );
 		float sum = 0;
 		for ( int k = 0; k < cols; k++ ) {
-			weight[(size_t)k] = ZHashTable::getF( ZTmpStr( "table_colWeight%d", k + 1 ), 0 );
+			weight[(size_t)k] = layoutColWeight( k );
 			sum += weight[(size_t)k];
 		}
 		for ( int k = 0; k < cols; k++ )
@@ -577,12 +635,12 @@ ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& out
 				c *= availW / sum;
 	}
 	for ( int i = 0; i < n; i++ ) {
-		float f = kids[i]->ZHashTable::getF( "table_calcHFromW", 0 );
+		float f = kids[i]->layoutProps().calcHFromW;
 		if ( f != 0 )
 			rowH[(size_t)( i / cols )] =
 			    std::max( rowH[(size_t)( i / cols )], f * colW[(size_t)( i % cols )] );
 	}
-	if ( ZHashTable::getI( "table_rowDistributeEvenly", 0 ) ) {
+	if ( props.rowsEvenly ) {
 		for ( float& r : rowH )
 			r = ( maxH - ( rows + 1 ) * padY ) / rows;
 	} else {
@@ -630,7 +688,7 @@ enum { BN, BS, BNW, BNE, BSW, BSE, BW, BE, BC, BSIDES };
 const char* const zuiBorderSides[BSIDES] = { "n", "s", "nw", "ne", "sw", "se", "w", "e", "c" };
 
 int zuiBorderSide( ZUI* z ) {
-	std::string s = zuiText( z, "border_side" );
+	std::string s = z->layoutProps().borderSide;
 	for ( char& c : s )
 		c = (char)tolower( (unsigned char)c );
 	for ( int i = 0; i < BSIDES; i++ )
@@ -640,7 +698,8 @@ int zuiBorderSide( ZUI* z ) {
 } // namespace
 
 ZUILayoutCell* ZUI::layoutBorder( float maxW, float maxH, float& outW, float& outH, int query ) {
-	float padX = ZHashTable::getF( "layout_padX", 0 ), padY = ZHashTable::getF( "layout_padY", 0 );
+	const ZUILayoutProps& props = layoutProps();
+	float padX = props.padX, padY = props.padY;
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );
 	int n = (int)kids.size();
@@ -711,9 +770,8 @@ ZUILayoutCell* ZUI::layoutBorder( float maxW, float maxH, float& outW, float& ou
 	outW = std::max(
 	    { 0.f, nWidth, sWidth, row[BNW] + row[BNE], row[BSW] + row[BSE], row[BW] + row[BE], cWidth } );
 	outH = N + S + M + padY;
-	std::string toMax = zuiText( this, "layout_sizeToMax" );
-	if ( zuiHasLetter( toMax, 'w' ) ) outW = maxW;
-	if ( zuiHasLetter( toMax, 'h' ) ) outH = maxH;
+	if ( props.toMaxW ) outW = maxW;
+	if ( props.toMaxH ) outH = maxH;
 
 	float offset[BSIDES] = { 0 };
 	for ( int i = 0; i < n; i++ ) {

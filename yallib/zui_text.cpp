@@ -1,6 +1,8 @@
 // zui_text: ZUIText and ZUILine (see zui_text.h).
 #include "zui_text.h"
 
+#include "zglfont.h"
+
 #include <GL/gl.h>
 #include <string.h>
 
@@ -17,19 +19,44 @@ const char* ZUIText::getText() {
 	return has( "text" ) ? getS( "text", "" ) : nullptr;
 }
 
+// Floats compared by their bits.
+static int zuiTextSame( float a, float b ) {
+	return !memcmp( &a, &b, sizeof( a ) );
+}
+
 ZUILayoutCell* ZUIText::layoutQueryNonContainer( float maxW, float maxH, float, float, float& outW,
                                                  float& outH, int ) {
-	const char* t = getText();
-	if ( !t ) return nullptr;
-	std::string text = t;
-	if ( getI( "wordWrap" ) ) {
-		float ww = 0, wh = 0;
-		printWordWrap( text.c_str(), 0, 0, maxW, maxH, &ww, &wh );
-		outW = ww, outH = wh;
-	} else {
-		float d = 0;
-		printSize( text.c_str(), outW, outH, d );
+	ZUITextMeasure& m = measured;
+	unsigned int fonts = zglFontChanges();
+	// With the table and the fonts unchanged only a program's text (and, for
+	// a wrapped text, the room) can change the size.
+	if ( m.valid && m.changes == changes && m.fontChanges == fonts &&
+	     ( !m.textPtr || !strcmp( m.textPtr, m.text.c_str() ) ) &&
+	     ( !m.wordWrap || ( zuiTextSame( m.maxW, maxW ) && zuiTextSame( m.maxH, maxH ) ) ) ) {
+		if ( m.hasText ) outW = m.outW, outH = m.outH;
+		return nullptr;
 	}
+	m.valid = 0;
+	const char* t = getText();
+	m.textPtr = (const char*)getp( "textPtr", nullptr );
+	m.hasText = t != nullptr;
+	m.text = t ? t : "";
+	m.wordWrap = t && getI( "wordWrap" );
+	m.maxW = maxW, m.maxH = maxH;
+	if ( t ) {
+		if ( m.wordWrap ) {
+			float ww = 0, wh = 0;
+			printWordWrap( m.text.c_str(), 0, 0, maxW, maxH, &ww, &wh );
+			outW = ww, outH = wh;
+		} else {
+			float d = 0;
+			printSize( m.text.c_str(), outW, outH, d );
+		}
+		m.outW = outW, m.outH = outH;
+	}
+	m.changes = changes;
+	m.fontChanges = fonts;
+	m.valid = 1;
 	return nullptr;
 }
 

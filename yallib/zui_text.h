@@ -5,6 +5,22 @@
 
 #include "zui.h"
 
+#include <string>
+
+// The size a label measured, and what it measured: valid while the label's
+// table, the fonts and (for a program's text) the text stay the same.
+struct ZUITextMeasure {
+	int valid = 0;
+	unsigned int changes = 0;     // the label's table then (ZHashTable::changes)
+	unsigned int fontChanges = 0; // zglFontChanges() then
+	const char* textPtr = nullptr; // "textPtr" then
+	std::string text;              // the text measured (of textPtr: a copy)
+	int hasText = 0;               // there was a text
+	int wordWrap = 0;              // "wordWrap": the size depends on the room
+	float maxW = 0, maxH = 0;      // the room then
+	float outW = 0, outH = 0;
+};
+
 class ZUIText : public ZUI {
   public:
 	ZUI_FACTORY( ZUIText )
@@ -16,6 +32,9 @@ class ZUIText : public ZUI {
 	void handleMsg( ZHashTable* msg ) override;
 	// "textPtr" (a text the program keeps alive) when set, else "text"; null when neither.
 	const char* getText();
+
+  private:
+	ZUITextMeasure measured;
 };
 
 class ZUILine : public ZUI {
