@@ -166,7 +166,7 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		state.SkipWithError( "no window or interface (run under xvfb-run)" );
 		return;
 	}
-	ZUI::_cullUnseen = ZUI::_layoutReuseWishes = (int)state.range( 0 );
+	ZUI::_cullUnseen = ZUI::_layoutReuse = (int)state.range( 0 );
 	linkedReactionRatesTableCreate( ZUI::zuiFindByName( "ratesDynamicTablePanel" ), 0 );
 	ZUI::_useDirtyRects = 0;
 	ZUI::layoutRequest();
@@ -185,7 +185,7 @@ void panelFrame( benchmark::State& state, bool layout ) {
 		glfw2SwapBuffers();
 	}
 	state.counters["rates"] = 2 * kPairs;
-	ZUI::_cullUnseen = ZUI::_layoutReuseWishes = 1;
+	ZUI::_cullUnseen = ZUI::_layoutReuse = 1;
 }
 
 void BM_PanelFrame( benchmark::State& state ) {

@@ -65,14 +65,14 @@ struct ZHashRecord {
 
 class ZHashTable {
   public:
-	char* last;            // conversion buffer: the most recent converted value, or null
-	int lastLen;           // bytes in `last` (a converted text counts its zero byte)
-	int collisions;        // probes that met another key while storing or deleting
-	int initialSize;       // slot count clear() uses when given none
-	int changed;           // table-level changed flag
-	int size;              // number of slots; iterate slots 0 .. size - 1
-	int numRecords;        // number of live records
-	int numDeleted;        // deleted records still holding a slot
+	char* last;      // conversion buffer: the most recent converted value, or null
+	int lastLen;     // bytes in `last` (a converted text counts its zero byte)
+	int collisions;  // probes that met another key while storing or deleting
+	int initialSize; // slot count clear() uses when given none
+	int changed;     // table-level changed flag
+	int size;        // number of slots; iterate slots 0 .. size - 1
+	int numRecords;  // number of live records
+	int numDeleted;  // deleted records still holding a slot
 	// Counts every change of the records: stores, deletes, clears, and the
 	// touches and raw reads that hand out value bytes to write through. A
 	// reader that remembers it knows that nothing stored here changed while

@@ -83,15 +83,18 @@ class ZUI : public ZUIHash {
 	static ZUI* deadHead;                      // dead list, linked through nextSibling
 	static ZHashTable zuiWantUpdates;          // widget identity -> "update" value
 	static int zuiLayoutRequest;               // non-zero: a layout pass is due
-	// 1: within one layout pass a widget asked again for its wish under the
-	// same limits and sizes answers what it worked out before, instead of
-	// measuring its whole subtree anew (0: the old path, every ask measured).
-	static int _layoutReuseWishes;
-	static int layoutPassNumber; // numbers the outermost layout() calls; 0 between them
-	static int layoutDepth;      // layout() calls running
-	static int zuiErrorTrapping;               // unknown classes become ZUI, errors collect
-	static char* zuiErrorMsg;                  // collected factory errors (malloc), or null
-	static int defaultNameCounter;             // numbers "zui-%d", starts at 1
+	// 1: layout reuses what it measured while its inputs stay the same: a
+	// widget asked again within one pass for its wish under the same limits
+	// and sizes answers what it worked out before; layout properties, the
+	// text of a number field and the size of a label or a number field are
+	// kept until the widget's table (or the fonts, the number, the program's
+	// text) changes. 0: the old path, everything read and measured at every ask.
+	static int _layoutReuse;
+	static int layoutPassNumber;   // numbers the outermost layout() calls; 0 between them
+	static int layoutDepth;        // layout() calls running
+	static int zuiErrorTrapping;   // unknown classes become ZUI, errors collect
+	static char* zuiErrorMsg;      // collected factory errors (malloc), or null
+	static int defaultNameCounter; // numbers "zui-%d", starts at 1
 
 	// Routing state (zui_route.cpp). The modal stack grows as needed.
 	static ZUI** modalStack;                        // open modal widgets, bottom first

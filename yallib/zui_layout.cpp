@@ -148,7 +148,7 @@ static int zuiHasLetter( const std::string& text, char letter ) {
 
 const ZUILayoutProps& ZUI::layoutProps() {
 	ZUILayoutProps& p = layoutPropsRead;
-	if ( p.read && p.changes == changes && _layoutReuseWishes ) return p;
+	if ( p.read && p.changes == changes && _layoutReuse ) return p;
 	p.read = 1;
 	p.changes = changes;
 	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
@@ -191,7 +191,7 @@ const ZUILayoutProps& ZUI::layoutProps() {
 
 float ZUI::layoutColWeight( int k ) {
 	if ( k < 0 ) return 0;
-	if ( !_layoutReuseWishes ) return ZHashTable::getF( ZTmpStr( "table_colWeight%d", k + 1 ), 0 );
+	if ( !_layoutReuse ) return ZHashTable::getF( ZTmpStr( "table_colWeight%d", k + 1 ), 0 );
 	layoutProps(); // forgets the weights read before a change of the table
 	std::vector<float>& weights = layoutPropsRead.colWeights;
 	while ( (int)weights.size() <= k )
@@ -210,6 +210,10 @@ static int zuiSameSize( float a, float b ) {
 
 // Stores a float unless the key already holds exactly that value.
 static void zuiKeepF( ZUI* z, const char* key, float v ) {
+	if ( !ZUI::_layoutReuse ) {
+		z->ZHashTable::putF( key, v );
+		return;
+	}
 	ZHashRecord* r = z->ZHashTable::lookup( key );
 	if ( r && r->type == zhFLT && r->valLen == (int)sizeof( v ) && !memcmp( r->valBytes(), &v, sizeof( v ) ) )
 		return;
@@ -219,8 +223,8 @@ static void zuiKeepF( ZUI* z, const char* key, float v ) {
 // Stores a forced widget's wish ("_requestW", "_requestH") unless it holds it.
 static void zuiKeepRequest( ZUI* z, float reqW, float reqH ) {
 	ZUILayoutProps& p = z->layoutPropsRead;
-	if ( p.requestKept && p.requestChanges == z->changes && zuiSameSize( p.requestW, reqW ) &&
-	     zuiSameSize( p.requestH, reqH ) )
+	if ( ZUI::_layoutReuse && p.requestKept && p.requestChanges == z->changes &&
+	     zuiSameSize( p.requestW, reqW ) && zuiSameSize( p.requestH, reqH ) )
 		return;
 	zuiKeepF( z, "_requestW", reqW );
 	zuiKeepF( z, "_requestH", reqH );
@@ -236,7 +240,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	// its own layout() changes, after every ask of it in the pass. The same
 	// ask again gets the same answer and makes the same stores, without
 	// measuring the subtree anew.
-	int reuse = query && _layoutReuseWishes && layoutPassNumber;
+	int reuse = query && _layoutReuse && layoutPassNumber;
 	if ( reuse )
 		for ( const ZUILayoutWish& m : layoutWishes ) {
 			if ( m.pass != layoutPassNumber || !zuiSameSize( m.maxW, maxW ) || !zuiSameSize( m.maxH, maxH ) ||
@@ -364,7 +368,7 @@ static void zuiAlign( const std::string& alignText, float slackX, float slackY, 
 		ox = slackX / 2, oy = slackY / 2;
 }
 
-int ZUI::_layoutReuseWishes = 1;
+int ZUI::_layoutReuse = 1;
 int ZUI::layoutPassNumber = 0;
 int ZUI::layoutDepth = 0;
 

@@ -40,24 +40,24 @@ struct ZUILayoutWish {
 // A widget's layout properties as the managers read them, read again from
 // its table only after the table changed (ZHashTable::changes).
 struct ZUILayoutProps {
-	int read = 0;              // filled at least once
-	unsigned int changes = 0;  // the table's change count then
-	std::string forceW, forceH; // "layout_forceW", "layout_forceH" (empty: none)
+	int read = 0;                 // filled at least once
+	unsigned int changes = 0;     // the table's change count then
+	std::string forceW, forceH;   // "layout_forceW", "layout_forceH" (empty: none)
 	int scrollX = 0, scrollY = 0; // "permitScrollX", "permitScrollY"
-	char kind = 'p';             // "layout": 'b' border, 't' table, 'p' pack
-	float padX = 0, padY = 0;    // "layout_padX", "layout_padY"
+	char kind = 'p';              // "layout": 'b' border, 't' table, 'p' pack
+	float padX = 0, padY = 0;     // "layout_padX", "layout_padY"
 	float indentL = 0, indentT = 0, indentR = 0, indentB = 0; // "layout_indent*"
-	char side = 'L';             // "pack_side": L, R, T or B
-	int fillLast = 0, fillOpposite = 0, wrapFlow = 0; // "pack_fillLast", ...
-	int toMaxW = 0, toMaxH = 0;  // "layout_sizeToMax" holds w, h
-	int cols = 0, rows = 0;      // "table_cols", "table_rows"
+	char side = 'L';                                          // "pack_side": L, R, T or B
+	int fillLast = 0, fillOpposite = 0, wrapFlow = 0;         // "pack_fillLast", ...
+	int toMaxW = 0, toMaxH = 0;                               // "layout_sizeToMax" holds w, h
+	int cols = 0, rows = 0;                                   // "table_cols", "table_rows"
 	int colsEvenly = 0, rowsEvenly = 0; // "table_colDistributeEvenly", "table_rowDistributeEvenly"
-	float colWeight1 = 0;        // "table_colWeight1"
-	std::vector<float> colWeights; // "table_colWeight1" .. as many as read
-	float calcHFromW = 0;        // "table_calcHFromW"
-	int fillW = 0, fillH = 0;    // "layout_cellFill" holds w, h
-	std::string align;           // "layout_cellAlign"
-	std::string borderSide;      // "border_side"
+	float colWeight1 = 0;               // "table_colWeight1"
+	std::vector<float> colWeights;      // "table_colWeight1" .. as many as read
+	float calcHFromW = 0;               // "table_calcHFromW"
+	int fillW = 0, fillH = 0;           // "layout_cellFill" holds w, h
+	std::string align;                  // "layout_cellAlign"
+	std::string borderSide;             // "border_side"
 	// The wish a forced widget last stored ("_requestW", "_requestH") and
 	// the table's change count right after: unchanged since, it holds them.
 	int requestKept = 0;

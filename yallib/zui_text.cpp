@@ -30,7 +30,7 @@ ZUILayoutCell* ZUIText::layoutQueryNonContainer( float maxW, float maxH, float, 
 	unsigned int fonts = zglFontChanges();
 	// With the table and the fonts unchanged only a program's text (and, for
 	// a wrapped text, the room) can change the size.
-	if ( m.valid && m.changes == changes && m.fontChanges == fonts &&
+	if ( m.valid && _layoutReuse && m.changes == changes && m.fontChanges == fonts &&
 	     ( !m.textPtr || !strcmp( m.textPtr, m.text.c_str() ) ) &&
 	     ( !m.wordWrap || ( zuiTextSame( m.maxW, maxW ) && zuiTextSame( m.maxH, maxH ) ) ) ) {
 		if ( m.hasText ) outW = m.outW, outH = m.outH;

@@ -11,8 +11,8 @@
 // table, the fonts and (for a program's text) the text stay the same.
 struct ZUITextMeasure {
 	int valid = 0;
-	unsigned int changes = 0;     // the label's table then (ZHashTable::changes)
-	unsigned int fontChanges = 0; // zglFontChanges() then
+	unsigned int changes = 0;      // the label's table then (ZHashTable::changes)
+	unsigned int fontChanges = 0;  // zglFontChanges() then
 	const char* textPtr = nullptr; // "textPtr" then
 	std::string text;              // the text measured (of textPtr: a copy)
 	int hasText = 0;               // there was a text

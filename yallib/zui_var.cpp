@@ -130,7 +130,7 @@ const char* ZUIVar::getDoubleStr() {
 	ZUIVarShown& c = shownCache;
 	// With the table unchanged only the number behind the field's pointer
 	// (or in a named variable) can have changed.
-	if ( c.valid && c.changes == changes && !c.named ) {
+	if ( c.valid && c.changes == changes && !c.named && _layoutReuse ) {
 		if ( !c.valPtr ) return c.text.c_str();
 		double v = zuiVarRead( c.valPtr, c.type );
 		if ( !memcmp( &v, &c.value, sizeof( v ) ) ) return c.text.c_str();
@@ -155,7 +155,7 @@ const char* ZUIVar::getDoubleStr() {
 	void* p = getp( "valPtr", nullptr );
 	int named = has( "zvar" ); // a named variable (or its type) may change behind the table
 	if ( c.valid && c.type == type && !memcmp( &c.value, &v, sizeof( v ) ) && c.limit == limit &&
-	     c.shortest == shortest && c.digits == digits && c.format == fsText ) {
+	     c.shortest == shortest && c.digits == digits && c.format == fsText && _layoutReuse ) {
 		// The same text; the font may have changed with the table.
 		if ( c.changes != changes ) c.sized = 0;
 		c.changes = changes, c.valPtr = p, c.named = named;
@@ -217,7 +217,8 @@ ZUILayoutCell* ZUIVar::layoutQueryNonContainer( float, float, float, float, floa
 	ZUIVarShown& c = shownCache;
 	unsigned int fonts = zglFontChanges();
 	// The size of the same text in the same font (named in the unchanged table) is measured once.
-	if ( c.valid && c.sized && c.changes == changes && c.fontChanges == fonts && c.text == t ) {
+	if ( c.valid && c.sized && c.changes == changes && c.fontChanges == fonts && c.text == t &&
+	     _layoutReuse ) {
 		outW = c.sizeW, outH = c.sizeH;
 		return nullptr;
 	}

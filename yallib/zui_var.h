@@ -29,7 +29,7 @@ struct ZUIVarShown {
 	int digits = 0;           // "significantDigits"
 	std::string format;       // "formatString"
 	std::string text;
-	int sized = 0;              // the size below belongs to this text
+	int sized = 0;                // the size below belongs to this text
 	unsigned int fontChanges = 0; // zglFontChanges() then
 	float sizeW = 0, sizeH = 0;
 };

@@ -1,6 +1,7 @@
 // Layout: the instruction evaluator, manual placement, pack, table and
 // border geometry against hand-computed cells, alignment, forced sizes,
-// scroll ranges, and 600 children in one pack container.
+// scroll ranges, 600 children in one pack container, and the same layout
+// with measures reused and kept as with everything measured at every ask.
 #include "zuifixture.h"
 
 #include "zmsg.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 ZUI_TEST_CLASSES()
 
@@ -379,4 +382,182 @@ TEST_F( ZUILayout, HugeInstructionValuesStayDefined ) {
 	EXPECT_FLOAT_EQ( 7777777777757.f, c->x );
 	EXPECT_FLOAT_EQ( 0, c->h ) << "an infinite result reads as 0";
 	EXPECT_EQ( 1, ZUI::dirtyRectCount ) << "only the panel's own rectangle";
+}
+
+// ---------------------------------------------------------------- reuse
+
+namespace {
+
+// A box that counts how often it is measured.
+class ZUICountedBox : public ZUIBox {
+  public:
+	ZUI_FACTORY( ZUICountedBox )
+	static int measured;
+	ZUICountedBox() {}
+	ZUICountedBox( const char* cls, const char* base ) : ZUIBox( cls, base ) {}
+	ZUILayoutCell* layoutQueryNonContainer( float maxW, float maxH, float parentW, float parentH, float& outW,
+	                                        float& outH, int query ) override {
+		measured++;
+		return ZUIBox::layoutQueryNonContainer( maxW, maxH, parentW, parentH, outW, outH, query );
+	}
+};
+int ZUICountedBox::measured = 0;
+ZUICountedBox countedBoxTemplate( "ZUICountedBox", "ZUIBox" );
+
+// One of two identical trees: a border root with a wrapping pack band, a
+// weighted table beside, a scrolled column holding a nested row, and a
+// filled band at the bottom.
+struct TwinTree {
+	ZUI* root = nullptr;
+	ZUI *north = nullptr, *table = nullptr, *column = nullptr, *row = nullptr;
+	std::vector<ZUI*> boxes; // every leaf, in the order made
+};
+
+// Every widget under z in tree order: position, size, scroll and scroll range.
+void geometry( ZUI* z, std::vector<float>& out ) {
+	out.insert( out.end(),
+	            { z->x, z->y, z->w, z->h, z->scrollX, z->scrollY, z->ZHashTable::getF( "maxScrollY", -1 ),
+	              z->ZHashTable::getF( "_requestW", -1 ) } );
+	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+		geometry( c, out );
+}
+
+} // namespace
+
+class ZUILayoutReuse : public ZUILayout {
+  public:
+	ZUI* container( ZUI* parent, const char* kind ) {
+		ZUI* p = make<ZUI>( nullptr, parent );
+		p->container = 1;
+		p->putS( "layout", kind );
+		return p;
+	}
+	ZUI* box( TwinTree& t, ZUI* parent, float w, float h ) {
+		ZUI* b = make<ZUICountedBox>( nullptr, parent, "ZUICountedBox" );
+		b->putF( "wantW", w );
+		b->putF( "wantH", h );
+		t.boxes.push_back( b );
+		return b;
+	}
+	TwinTree build() {
+		TwinTree t;
+		t.root = make<ZUI>( nullptr );
+		t.root->container = 1;
+		t.root->w = 400, t.root->h = 300;
+		t.root->putS( "layout", "border" );
+		t.north = container( t.root, "pack" );
+		t.north->putF( "layout_padX", 3 );
+		for ( int i = 0; i < 6; i++ )
+			box( t, t.north, 40.f + 13 * i, 10.f + i );
+		t.table = container( t.root, "table" );
+		t.table->putS( "border_side", "w" );
+		t.table->putI( "table_cols", 3 );
+		t.table->putF( "layout_padX", 2 );
+		t.table->putF( "layout_padY", 1 );
+		for ( int i = 0; i < 7; i++ )
+			box( t, t.table, 15.f + 4 * i, 12.f + ( i % 3 ) );
+		t.boxes[7]->putS( "layout_forceW", "w 2 *" );
+		t.column = container( t.root, "pack" );
+		t.column->putS( "border_side", "n" );
+		t.column->putS( "pack_side", "T" );
+		t.column->putI( "permitScrollY", 1 );
+		for ( int i = 0; i < 12; i++ )
+			box( t, t.column, 30.f + i, 18 );
+		t.row = container( t.column, "pack" );
+		t.row->putS( "pack_side", "R" );
+		for ( int i = 0; i < 3; i++ )
+			box( t, t.row, 25, 9.f + i );
+		ZUI* south = box( t, t.root, 50, 8 );
+		south->putS( "border_side", "s" );
+		south->putS( "layout_cellFill", "w" );
+		return t;
+	}
+};
+
+// Two identical trees go through the same changes, one laid out on the new
+// path (answers reused within a pass, properties, labels and numbers kept
+// between passes), the other on the old path (everything read and measured
+// at every ask): after each change, and each of several passes, every
+// widget stands in the same place at the same size. The new path measures
+// fewer times.
+TEST_F( ZUILayoutReuse, KeptMeasuresLayOutAsMeasuringAfreshThroughEveryChange ) {
+	TwinTree fresh = build(), old = build();
+	long freshMeasures = 0, oldMeasures = 0;
+	auto layOut = [&]( const char* step ) {
+		for ( int pass = 0; pass < 2; pass++ ) {
+			ZUICountedBox::measured = 0;
+			ZUI::_layoutReuse = 1;
+			fresh.root->layout( fresh.root->w, fresh.root->h );
+			freshMeasures += ZUICountedBox::measured;
+			ZUICountedBox::measured = 0;
+			ZUI::_layoutReuse = 0;
+			old.root->layout( old.root->w, old.root->h );
+			oldMeasures += ZUICountedBox::measured;
+			ZUI::_layoutReuse = 1;
+			std::vector<float> a, b;
+			geometry( fresh.root, a );
+			geometry( old.root, b );
+			ASSERT_EQ( b, a ) << step << ", pass " << pass;
+		}
+	};
+	struct Change {
+		const char* what;
+		std::function<void( TwinTree& )> apply;
+	};
+	const std::vector<Change> changes = {
+	    { "as built", []( TwinTree& ) {} },
+	    { "a box wishes more", []( TwinTree& t ) { t.boxes[8]->putF( "wantW", 90 ); } },
+	    { "two table columns", []( TwinTree& t ) { t.table->putI( "table_cols", 2 ); } },
+	    { "weighted columns",
+	      []( TwinTree& t ) {
+		      t.table->putS( "table_colWeight1", "2" );
+		      t.table->putS( "table_colWeight2", "1" );
+	      } },
+	    { "another weight", []( TwinTree& t ) { t.table->putS( "table_colWeight2", "5" ); } },
+	    { "rows distributed", []( TwinTree& t ) { t.table->putI( "table_rowDistributeEvenly", 1 ); } },
+	    { "height from width", []( TwinTree& t ) { t.boxes[9]->putF( "table_calcHFromW", 0.5f ); } },
+	    { "packed from the right", []( TwinTree& t ) { t.north->putS( "pack_side", "R" ); } },
+	    { "wider padding", []( TwinTree& t ) { t.north->putF( "layout_padX", 9 ); } },
+	    { "sized to the room", []( TwinTree& t ) { t.north->putS( "layout_sizeToMax", "w" ); } },
+	    { "a box hidden", []( TwinTree& t ) { t.boxes[14]->putI( "hidden", 1 ); } },
+	    { "a forced width", []( TwinTree& t ) { t.boxes[10]->putS( "layout_forceW", "40" ); } },
+	    { "a forced width changed", []( TwinTree& t ) { t.boxes[10]->putS( "layout_forceW", "W 3 /" ); } },
+	    { "a forced height", []( TwinTree& t ) { t.boxes[11]->putS( "layout_forceH", "h 3 +" ); } },
+	    { "a forced width dropped", []( TwinTree& t ) { t.boxes[7]->putS( "layout_forceW", nullptr ); } },
+	    { "aligned in its cell", []( TwinTree& t ) { t.boxes[12]->putS( "layout_cellAlign", "c" ); } },
+	    { "filling its cell", []( TwinTree& t ) { t.boxes[13]->putS( "layout_cellFill", "wh" ); } },
+	    { "the table moves east", []( TwinTree& t ) { t.table->putS( "border_side", "e" ); } },
+	    { "the column becomes a table",
+	      []( TwinTree& t ) {
+		      t.column->putS( "layout", "table" );
+		      t.column->putI( "table_cols", 4 );
+	      } },
+	    { "the column packs again", []( TwinTree& t ) { t.column->putS( "layout", "pack" ); } },
+	    { "the column wraps", []( TwinTree& t ) { t.column->putI( "pack_wrapFlow", 1 ); } },
+	    { "the column stops scrolling", []( TwinTree& t ) { t.column->putI( "permitScrollY", 0 ); } },
+	    { "the root indented",
+	      []( TwinTree& t ) {
+		      t.root->putF( "layout_indentL", 5 );
+		      t.root->putF( "layout_indentT", 4 );
+	      } },
+	    { "the last one fills", []( TwinTree& t ) { t.row->putI( "pack_fillLast", 1 ); } },
+	    { "a box added",
+	      []( TwinTree& t ) {
+		      ZUI* b = ZUI::factory( nullptr, "ZUICountedBox" );
+		      b->putF( "wantW", 77 );
+		      b->putF( "wantH", 7 );
+		      b->attachTo( t.north );
+	      } },
+	    { "a box gone", []( TwinTree& t ) { t.boxes[3]->die(); } },
+	    { "a box left out", []( TwinTree& t ) { t.boxes[4]->putI( "layoutIgnore", 1 ); } },
+	    { "the root resized", []( TwinTree& t ) { t.root->w = 300, t.root->h = 420; } },
+	};
+	for ( const Change& c : changes ) {
+		c.apply( fresh );
+		c.apply( old );
+		layOut( c.what );
+		if ( HasFatalFailure() ) return;
+	}
+	EXPECT_LT( freshMeasures, oldMeasures );
+	ZUI::zuiGarbageCollect();
 }

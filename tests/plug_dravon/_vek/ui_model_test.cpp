@@ -11,12 +11,16 @@
 #include "kineticbase.h"
 #include "vek_options.h"
 #include "zhostglobals.h"
+#include "zui_text.h"
+#include "zui_var.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -681,3 +685,200 @@ TEST_F( ModelPanel, TheHeaderKeepsItsControlsApartAtEveryWidth ) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- layout with kept measures
+
+namespace {
+
+// Every widget under z in tree order: position, size, scroll and scroll range.
+void layoutGeometry( ZUI* z, std::vector<float>& out ) {
+	out.insert( out.end(),
+	            { z->x, z->y, z->w, z->h, z->scrollX, z->scrollY, z->ZHashTable::getF( "maxScrollY", -1 ),
+	              z->ZHashTable::getF( "_requestW", -1 ) } );
+	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+		layoutGeometry( c, out );
+}
+
+// The geometry of z laid out on one path (reuse 1: the new one), as often as asked.
+std::vector<float> layOutOn( int reuse, ZUI* z, int passes = 1 ) {
+	ZUI::_layoutReuse = reuse;
+	for ( int k = 0; k < passes; k++ )
+		z->layout( z->w, z->h );
+	ZUI::_layoutReuse = 1;
+	std::vector<float> out;
+	layoutGeometry( z, out );
+	return out;
+}
+
+// The window's pixels after drawing the whole interface on one path.
+std::vector<unsigned char> pictureOn( int reuse ) {
+	GLint vp[4];
+	glGetIntegerv( GL_VIEWPORT, vp );
+	ZUI::_layoutReuse = reuse;
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	ZUI::_layoutReuse = 1;
+	std::vector<unsigned char> px( (size_t)vp[2] * vp[3] * 3 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, vp[2], vp[3], GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+	return px;
+}
+
+} // namespace
+
+// The whole interface with a rate table of 600 rates, laid out by the new
+// path (answers reused within a pass, measures kept between passes) and by
+// the old one (everything measured at every ask): every widget stands in
+// the same place at the same size and the pictures are identical, as built,
+// after every rate changed behind its fields, and with a dialog open.
+TEST_F( ModelPanel, ALongRateTableLaysOutAndDrawsTheSameWithMeasuresKept ) {
+	std::string text;
+	for ( int i = 0; i < 300; i++ )
+		text += "S" + std::to_string( i ) + " + L = S" + std::to_string( i + 1 ) + "\n";
+	mechanism( text.c_str() );
+	ASSERT_GT( linkedReactionRatesTableCreate( find( "ratesDynamicTablePanel" ), 0 ), 300 );
+	ZUI::layoutRequest();
+	frames( 2 );
+	drain();
+	ZUI* root = find( "root" );
+	ASSERT_TRUE( root );
+	auto compare = [&]( const char* step ) {
+		std::vector<float> fresh = layOutOn( 1, root, 2 );
+		std::vector<float> old = layOutOn( 0, root );
+		ASSERT_GT( fresh.size(), 600u * 8 ) << step;
+		EXPECT_TRUE( fresh == old ) << step;
+		std::vector<unsigned char> a = pictureOn( 1 ), b = pictureOn( 0 );
+		long lit = 0;
+		for ( unsigned char c : b )
+			lit += c > 0;
+		EXPECT_GT( lit, 10000 ) << step << ": the interface was drawn";
+		EXPECT_TRUE( a == b ) << step;
+	};
+	compare( "as built" );
+	ZUI* field = find( rateNames( 0, { 0 } )[0] );
+	ASSERT_TRUE( field && field->isS( "class", "ZUIVar" ) );
+	std::string shown = ( (ZUIVar*)field )->getDoubleStr();
+	for ( int i = 0; i < 600; i++ )
+		rate( i ).value = 1234.5678 * ( i + 1 );
+	compare( "every rate changed" );
+	EXPECT_STREQ( "1230", ( (ZUIVar*)field )->getDoubleStr() ) << "was " << shown;
+	std::vector<ZUI*> before;
+	for ( ZUI* c = root->headChild; c; c = c->nextSibling )
+		before.push_back( c );
+	now( "type=Vek_ClearModel" );
+	frames( 3 );
+	drain();
+	ASSERT_EQ( 1u, childrenSince( root, before ).size() ) << "the dialog";
+	compare( "a dialog open" );
+}
+
+// Two identical tables of number fields and labels go through the same
+// changes (values behind pointers and in the table, formats, types, texts
+// of the program and of the table, word wrapping in less room, a font named
+// and that font loaded again at another size), one laid out on the new
+// path, the other on the old: after each, every widget stands in the same
+// place at the same size and shows the same text.
+TEST_F( ModelPanel, NumbersAndLabelsMeasureAfreshAfterEveryChange ) {
+	ASSERT_EQ( 1, zglFontLoad( "layoutProbe", "verdana.ttf", 14, 1, 255 ) );
+	struct Twin {
+		ZUI* panel;
+		ZUIVar *pointed, *own, *counted;
+		ZUIText *label, *programs, *wrapped;
+		double value = 0.5;
+		int count = 7;
+		char text[64] = "short";
+	};
+	std::vector<std::unique_ptr<Twin>> twins;
+	for ( int k = 0; k < 2; k++ ) {
+		twins.emplace_back( new Twin );
+		Twin& t = *twins.back();
+		t.panel = ZUI::factory( nullptr, "ZUIPanel" );
+		t.panel->container = 1;
+		t.panel->w = 300, t.panel->h = 200;
+		t.panel->putS( "layout", "table" );
+		t.panel->putI( "table_cols", 3 );
+		t.panel->putF( "layout_padX", 4 );
+		auto var = [&]() {
+			ZUIVar* v = (ZUIVar*)ZUI::factory( nullptr, "ZUIVar" );
+			v->putS( "type", "double" );
+			v->attachTo( t.panel );
+			return v;
+		};
+		t.pointed = var();
+		t.pointed->putP( "valPtr", &t.value );
+		t.own = var();
+		t.own->putD( "val", 3.25 );
+		t.counted = var();
+		t.counted->putS( "type", "int" );
+		t.counted->putP( "valPtr", &t.count );
+		auto label = [&]() {
+			ZUIText* l = (ZUIText*)ZUI::factory( nullptr, "ZUIText" );
+			l->attachTo( t.panel );
+			return l;
+		};
+		t.label = label();
+		t.label->putS( "text", "A label" );
+		t.programs = label();
+		t.programs->putP( "textPtr", t.text );
+		t.wrapped = label();
+		t.wrapped->putS( "text", "words enough to wrap in a narrow cell of the table" );
+		t.wrapped->putI( "wordWrap", 1 );
+	}
+	struct Change {
+		const char* what;
+		std::function<void( Twin& )> apply;
+	};
+	const std::vector<Change> changes = {
+	    { "as built", []( Twin& ) {} },
+	    { "a value behind its pointer", []( Twin& t ) { t.value = 123456.789; } },
+	    { "a value in the table", []( Twin& t ) { t.own->putD( "val", -0.000123 ); } },
+	    { "an int behind its pointer", []( Twin& t ) { t.count = 1234567; } },
+	    { "three digits", []( Twin& t ) { t.pointed->putI( "significantDigits", 3 ); } },
+	    { "the shortest form", []( Twin& t ) { t.pointed->putI( "formatShortest", 1 ); } },
+	    { "standard notation", []( Twin& t ) { t.own->putI( "stdNotationPowLimit", 5 ); } },
+	    { "a format", []( Twin& t ) { t.own->putS( "formatString", "%.1f units" ); } },
+	    { "a float", []( Twin& t ) { t.pointed->putS( "type", "float" ); } },
+	    { "a value again", []( Twin& t ) { t.value = 9.87654321e-9; } },
+	    { "a label's text", []( Twin& t ) { t.label->putS( "text", "A much longer label than before" ); } },
+	    { "the program's text", []( Twin& t ) { strcpy( t.text, "a longer text of the program" ); } },
+	    { "less room to wrap in", []( Twin& t ) { t.panel->w = 180; } },
+	    { "a font named",
+	      []( Twin& t ) {
+		      for ( ZUI* z : std::vector<ZUI*>{ t.pointed, t.label, t.wrapped } )
+			      z->putS( "font", "layoutProbe" );
+	      } },
+	    { "no pointer", []( Twin& t ) { t.pointed->putP( "valPtr", nullptr, 0, 1 ); } },
+	    { "text instead of the program's", []( Twin& t ) { t.programs->putS( "textPtr", nullptr ); } },
+	};
+	for ( size_t i = 0; i <= changes.size(); i++ ) {
+		std::string what;
+		if ( i < changes.size() ) {
+			what = changes[i].what;
+			for ( auto& t : twins )
+				changes[i].apply( *t );
+		} else {
+			// The font loaded again under its name, larger: nothing of the tables changed.
+			what = "the font loaded again";
+			ASSERT_EQ( 1, zglFontLoad( "layoutProbe", "verdana.ttf", 22, 1, 255 ) );
+		}
+		std::vector<float> fresh = layOutOn( 1, twins[0]->panel, 2 );
+		std::vector<float> old = layOutOn( 0, twins[1]->panel );
+		EXPECT_TRUE( fresh == old ) << what;
+		std::string shown[2][3];
+		for ( int k = 0; k < 2; k++ ) {
+			ZUI::_layoutReuse = 1 - k;
+			ZUIVar* vars[3] = { twins[(size_t)k]->pointed, twins[(size_t)k]->own, twins[(size_t)k]->counted };
+			for ( int f = 0; f < 3; f++ )
+				shown[k][f] = vars[f]->getDoubleStr();
+			ZUI::_layoutReuse = 1;
+		}
+		for ( int f = 0; f < 3; f++ )
+			EXPECT_EQ( shown[1][f], shown[0][f] ) << what;
+	}
+	EXPECT_STREQ( "1234567", twins[0]->counted->getDoubleStr() );
+	for ( auto& t : twins )
+		t->panel->die();
+	ZUI::zuiGarbageCollect();
+}
