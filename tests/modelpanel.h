@@ -133,6 +133,17 @@ class ModelPanelTree : public ZUITree {
 		}
 		return out;
 	}
+	// A rate table far longer than the window (300 steps, 600 rates), laid out and drawn.
+	void longRateTable() {
+		std::string text;
+		for ( int i = 0; i < 300; i++ )
+			text += "S" + std::to_string( i ) + " + L = S" + std::to_string( i + 1 ) + "\n";
+		mechanism( text.c_str() );
+		ASSERT_GT( linkedReactionRatesTableCreate( ZUI::zuiFindByName( "ratesDynamicTablePanel" ), 0 ), 300 );
+		ZUI::layoutRequest();
+		frames( 2 );
+		drain();
+	}
 	void frames( int n ) {
 		static double t = 1.0;
 		for ( int i = 0; i < n; i++ )

@@ -21,6 +21,16 @@
 
 // The text form of a message: its keys in order, "key=value" joined by
 // blanks, without the queue's own keys (those beginning "__").
+// Every widget under z in tree order: position, size, scroll, scroll range
+// and the stored wish of a forced widget (-1 where absent).
+inline void zuiLayoutGeometry( ZUI* z, std::vector<float>& out ) {
+	out.insert( out.end(),
+	            { z->x, z->y, z->w, z->h, z->scrollX, z->scrollY, z->ZHashTable::getF( "maxScrollY", -1 ),
+	              z->ZHashTable::getF( "_requestW", -1 ) } );
+	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+		zuiLayoutGeometry( c, out );
+}
+
 inline std::string zuiMsgText( ZHashTable* m ) {
 	std::vector<std::string> parts;
 	for ( int i = 0; i < m->size; i++ ) {

@@ -413,15 +413,6 @@ struct TwinTree {
 	std::vector<ZUI*> boxes; // every leaf, in the order made
 };
 
-// Every widget under z in tree order: position, size, scroll and scroll range.
-void geometry( ZUI* z, std::vector<float>& out ) {
-	out.insert( out.end(),
-	            { z->x, z->y, z->w, z->h, z->scrollX, z->scrollY, z->ZHashTable::getF( "maxScrollY", -1 ),
-	              z->ZHashTable::getF( "_requestW", -1 ) } );
-	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-		geometry( c, out );
-}
-
 } // namespace
 
 class ZUILayoutReuse : public ZUILayout {
@@ -495,8 +486,8 @@ TEST_F( ZUILayoutReuse, KeptMeasuresLayOutAsMeasuringAfreshThroughEveryChange ) 
 			oldMeasures += ZUICountedBox::measured;
 			ZUI::_layoutReuse = 1;
 			std::vector<float> a, b;
-			geometry( fresh.root, a );
-			geometry( old.root, b );
+			zuiLayoutGeometry( fresh.root, a );
+			zuiLayoutGeometry( old.root, b );
 			ASSERT_EQ( b, a ) << step << ", pass " << pass;
 		}
 	};

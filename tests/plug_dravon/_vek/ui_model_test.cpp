@@ -567,6 +567,28 @@ TEST_F( ModelPanel, ClearingAsksFirstThenEmptiesTheMechanism ) {
 	    q );
 }
 
+// The window's pixels after drawing the whole interface.
+std::vector<unsigned char> windowPicture() {
+	GLint vp[4];
+	glGetIntegerv( GL_VIEWPORT, vp );
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	std::vector<unsigned char> px( (size_t)vp[2] * vp[3] * 3 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, vp[2], vp[3], GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+	return px;
+}
+
+// The same on one layout path (reuse 1: the new one).
+std::vector<unsigned char> pictureOn( int reuse ) {
+	ZUI::_layoutReuse = reuse;
+	std::vector<unsigned char> px = windowPicture();
+	ZUI::_layoutReuse = 1;
+	return px;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- drawing
@@ -576,34 +598,19 @@ TEST_F( ModelPanel, ClearingAsksFirstThenEmptiesTheMechanism ) {
 // the window or their clipping panel skipped: the pixels are identical, and
 // far fewer widgets are rendered.
 TEST_F( ModelPanel, ALongRateTableDrawsTheSamePixelsWithUnseenRowsSkipped ) {
-	std::string text;
-	for ( int i = 0; i < 300; i++ )
-		text += "S" + std::to_string( i ) + " + L = S" + std::to_string( i + 1 ) + "\n";
-	mechanism( text.c_str() );
-	ASSERT_GT( linkedReactionRatesTableCreate( find( "ratesDynamicTablePanel" ), 0 ), 300 );
-	ZUI::layoutRequest();
-	for ( int k = 0; k < 2; k++ )
-		frame( 1.0 + k );
-	drain();
+	longRateTable();
+	if ( HasFatalFailure() ) return;
 	// The control panel's scrolled sections clip their children, which on
 	// the old path already skips the rows below them; without that clipping
 	// only the culling of what lies outside the window can skip them.
 	for ( ZUI* z = find( "ratesDynamicTablePanel" ); z; z = z->parent )
 		z->putI( "clipToBounds", 0 );
-	GLint vp[4];
-	glGetIntegerv( GL_VIEWPORT, vp );
 	auto shot = [&]( int cull, int& rendered ) {
 		ZUI::_cullUnseen = cull;
-		glClearColor( 0, 0, 0, 1 );
-		glClear( GL_COLOR_BUFFER_BIT );
 		ZUI::renderedWidgets = 0;
-		ZUI::zuiRenderTree( nullptr );
-		glFinish();
+		std::vector<unsigned char> px = windowPicture();
 		rendered = ZUI::renderedWidgets;
 		ZUI::_cullUnseen = 1;
-		std::vector<unsigned char> px( (size_t)vp[2] * vp[3] * 3 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, vp[2], vp[3], GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		return px;
 	};
 	int all = 0, seen = 0;
@@ -690,15 +697,6 @@ TEST_F( ModelPanel, TheHeaderKeepsItsControlsApartAtEveryWidth ) {
 
 namespace {
 
-// Every widget under z in tree order: position, size, scroll and scroll range.
-void layoutGeometry( ZUI* z, std::vector<float>& out ) {
-	out.insert( out.end(),
-	            { z->x, z->y, z->w, z->h, z->scrollX, z->scrollY, z->ZHashTable::getF( "maxScrollY", -1 ),
-	              z->ZHashTable::getF( "_requestW", -1 ) } );
-	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
-		layoutGeometry( c, out );
-}
-
 // The geometry of z laid out on one path (reuse 1: the new one), as often as asked.
 std::vector<float> layOutOn( int reuse, ZUI* z, int passes = 1 ) {
 	ZUI::_layoutReuse = reuse;
@@ -706,24 +704,8 @@ std::vector<float> layOutOn( int reuse, ZUI* z, int passes = 1 ) {
 		z->layout( z->w, z->h );
 	ZUI::_layoutReuse = 1;
 	std::vector<float> out;
-	layoutGeometry( z, out );
+	zuiLayoutGeometry( z, out );
 	return out;
-}
-
-// The window's pixels after drawing the whole interface on one path.
-std::vector<unsigned char> pictureOn( int reuse ) {
-	GLint vp[4];
-	glGetIntegerv( GL_VIEWPORT, vp );
-	ZUI::_layoutReuse = reuse;
-	glClearColor( 0, 0, 0, 1 );
-	glClear( GL_COLOR_BUFFER_BIT );
-	ZUI::zuiRenderTree( nullptr );
-	glFinish();
-	ZUI::_layoutReuse = 1;
-	std::vector<unsigned char> px( (size_t)vp[2] * vp[3] * 3 );
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( 0, 0, vp[2], vp[3], GL_RGB, GL_UNSIGNED_BYTE, px.data() );
-	return px;
 }
 
 } // namespace
@@ -734,14 +716,8 @@ std::vector<unsigned char> pictureOn( int reuse ) {
 // the same place at the same size and the pictures are identical, as built,
 // after every rate changed behind its fields, and with a dialog open.
 TEST_F( ModelPanel, ALongRateTableLaysOutAndDrawsTheSameWithMeasuresKept ) {
-	std::string text;
-	for ( int i = 0; i < 300; i++ )
-		text += "S" + std::to_string( i ) + " + L = S" + std::to_string( i + 1 ) + "\n";
-	mechanism( text.c_str() );
-	ASSERT_GT( linkedReactionRatesTableCreate( find( "ratesDynamicTablePanel" ), 0 ), 300 );
-	ZUI::layoutRequest();
-	frames( 2 );
-	drain();
+	longRateTable();
+	if ( HasFatalFailure() ) return;
 	ZUI* root = find( "root" );
 	ASSERT_TRUE( root );
 	auto compare = [&]( const char* step ) {
