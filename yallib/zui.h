@@ -278,9 +278,9 @@ class ZUI : public ZUIHash {
 	// Reverse Polish instruction over W, H, w, h; a malformed one traces and gives 0.
 	static float layoutParseInstruction( const char* text, float W, float H, float w, float h, int* ok = 0 );
 	static void layoutRequest() { zuiLayoutRequest++; }
-	// The layout properties, read from the table again when it changed (on
-	// the old path, at every call).
-	const ZUILayoutProps& layoutProps();
+	// The layout properties with the group (ZUI_LAYOUT_QUERY, ...) read from
+	// the table again when it changed (on the old path, at every call).
+	const ZUILayoutProps& layoutProps( int group );
 	// The weight of table column k (from 0), "table_colWeight<k+1>".
 	float layoutColWeight( int k );
 

@@ -146,53 +146,57 @@ static int zuiHasLetter( const std::string& text, char letter ) {
 	return 0;
 }
 
-const ZUILayoutProps& ZUI::layoutProps() {
+const ZUILayoutProps& ZUI::layoutProps( int group ) {
 	ZUILayoutProps& p = layoutPropsRead;
-	if ( p.read && p.changes == changes && _layoutReuse ) return p;
-	p.read = 1;
-	p.changes = changes;
-	const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
-	p.forceW = fw ? fw : "";
-	const char* fh = ZHashTable::getS( "layout_forceH", nullptr );
-	p.forceH = fh ? fh : "";
-	p.scrollX = ZHashTable::getI( "permitScrollX", 0 );
-	p.scrollY = ZHashTable::getI( "permitScrollY", 0 );
-	const char* kind = ZHashTable::getS( "layout", "" );
-	p.kind = kind && !strcmp( kind, "border" ) ? 'b' : kind && !strcmp( kind, "table" ) ? 't' : 'p';
-	p.padX = ZHashTable::getF( "layout_padX", 0 );
-	p.padY = ZHashTable::getF( "layout_padY", 0 );
-	p.indentL = ZHashTable::getF( "layout_indentL", 0 );
-	p.indentT = ZHashTable::getF( "layout_indentT", 0 );
-	p.indentR = ZHashTable::getF( "layout_indentR", 0 );
-	p.indentB = ZHashTable::getF( "layout_indentB", 0 );
-	std::string sideText = zuiText( this, "pack_side" );
-	p.side = sideText.empty() ? 'L' : (char)toupper( (unsigned char)sideText[0] );
-	if ( p.side != 'R' && p.side != 'T' && p.side != 'B' ) p.side = 'L';
-	p.fillLast = ZHashTable::getI( "pack_fillLast", 0 );
-	p.fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
-	p.wrapFlow = ZHashTable::getI( "pack_wrapFlow", 0 );
-	std::string toMax = zuiText( this, "layout_sizeToMax" );
-	p.toMaxW = zuiHasLetter( toMax, 'w' );
-	p.toMaxH = zuiHasLetter( toMax, 'h' );
-	p.cols = ZHashTable::getI( "table_cols", 0 );
-	p.rows = ZHashTable::getI( "table_rows", 0 );
-	p.colsEvenly = ZHashTable::getI( "table_colDistributeEvenly", 0 );
-	p.rowsEvenly = ZHashTable::getI( "table_rowDistributeEvenly", 0 );
-	p.colWeight1 = ZHashTable::getF( "table_colWeight1", 0 );
-	p.colWeights.clear();
-	p.calcHFromW = ZHashTable::getF( "table_calcHFromW", 0 );
-	std::string fill = zuiText( this, "layout_cellFill" );
-	p.fillW = zuiHasLetter( fill, 'w' );
-	p.fillH = zuiHasLetter( fill, 'h' );
-	p.align = zuiText( this, "layout_cellAlign" );
-	p.borderSide = zuiText( this, "border_side" );
+	if ( p.read[group] && p.changes[group] == changes && _layoutReuse ) return p;
+	p.read[group] = 1;
+	p.changes[group] = changes;
+	if ( group == ZUI_LAYOUT_QUERY ) {
+		const char* fw = ZHashTable::getS( "layout_forceW", nullptr );
+		p.forceW = fw ? fw : "";
+		const char* fh = ZHashTable::getS( "layout_forceH", nullptr );
+		p.forceH = fh ? fh : "";
+		p.scrollX = ZHashTable::getI( "permitScrollX", 0 );
+		p.scrollY = ZHashTable::getI( "permitScrollY", 0 );
+		const char* kind = ZHashTable::getS( "layout", "" );
+		p.kind = kind && !strcmp( kind, "border" ) ? 'b' : kind && !strcmp( kind, "table" ) ? 't' : 'p';
+	} else if ( group == ZUI_LAYOUT_CONTAINER ) {
+		p.padX = ZHashTable::getF( "layout_padX", 0 );
+		p.padY = ZHashTable::getF( "layout_padY", 0 );
+		p.indentL = ZHashTable::getF( "layout_indentL", 0 );
+		p.indentT = ZHashTable::getF( "layout_indentT", 0 );
+		p.indentR = ZHashTable::getF( "layout_indentR", 0 );
+		p.indentB = ZHashTable::getF( "layout_indentB", 0 );
+		std::string sideText = zuiText( this, "pack_side" );
+		p.side = sideText.empty() ? 'L' : (char)toupper( (unsigned char)sideText[0] );
+		if ( p.side != 'R' && p.side != 'T' && p.side != 'B' ) p.side = 'L';
+		p.fillLast = ZHashTable::getI( "pack_fillLast", 0 );
+		p.fillOpposite = ZHashTable::getI( "pack_fillOpposite", 0 );
+		p.wrapFlow = ZHashTable::getI( "pack_wrapFlow", 0 );
+		std::string toMax = zuiText( this, "layout_sizeToMax" );
+		p.toMaxW = zuiHasLetter( toMax, 'w' );
+		p.toMaxH = zuiHasLetter( toMax, 'h' );
+		p.cols = ZHashTable::getI( "table_cols", 0 );
+		p.rows = ZHashTable::getI( "table_rows", 0 );
+		p.colsEvenly = ZHashTable::getI( "table_colDistributeEvenly", 0 );
+		p.rowsEvenly = ZHashTable::getI( "table_rowDistributeEvenly", 0 );
+		p.colWeight1 = ZHashTable::getF( "table_colWeight1", 0 );
+		p.colWeights.clear();
+	} else {
+		p.calcHFromW = ZHashTable::getF( "table_calcHFromW", 0 );
+		std::string fill = zuiText( this, "layout_cellFill" );
+		p.fillW = zuiHasLetter( fill, 'w' );
+		p.fillH = zuiHasLetter( fill, 'h' );
+		p.align = zuiText( this, "layout_cellAlign" );
+		p.borderSide = zuiText( this, "border_side" );
+	}
 	return p;
 }
 
 float ZUI::layoutColWeight( int k ) {
 	if ( k < 0 ) return 0;
 	if ( !_layoutReuse ) return ZHashTable::getF( ZTmpStr( "table_colWeight%d", k + 1 ), 0 );
-	layoutProps(); // forgets the weights read before a change of the table
+	layoutProps( ZUI_LAYOUT_CONTAINER ); // forgets the weights read before a change of the table
 	std::vector<float>& weights = layoutPropsRead.colWeights;
 	while ( (int)weights.size() <= k )
 		weights.push_back( ZHashTable::getF( ZTmpStr( "table_colWeight%d", (int)weights.size() + 1 ), 0 ) );
@@ -265,7 +269,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	m.pass = layoutPassNumber;
 	m.maxW = maxW, m.maxH = maxH, m.parentW = parentW, m.parentH = parentH, m.w = w, m.h = h;
 
-	const ZUILayoutProps& props = layoutProps();
+	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_QUERY );
 	const std::string& forceW = props.forceW;
 	const std::string& forceH = props.forceH;
 	float reqW = 0, reqH = 0;
@@ -334,7 +338,7 @@ ZUILayoutCell* ZUI::layoutDispatch( float maxW, float maxH, float parentW, float
 	if ( !container || !headChild )
 		return layoutQueryNonContainer( maxW, maxH, parentW, parentH, outW, outH, query );
 	outW = outH = 0;
-	char kind = layoutProps().kind;
+	char kind = layoutProps( ZUI_LAYOUT_QUERY ).kind;
 	if ( kind == 'b' ) return layoutBorder( maxW, maxH, outW, outH, query );
 	if ( kind == 't' ) return layoutTable( maxW, maxH, outW, outH, query );
 	return layoutPack( maxW, maxH, outW, outH, query );
@@ -396,7 +400,7 @@ void ZUI::layout( float W, float H ) {
 		return;
 	}
 	ZUILayoutPass pass;
-	const ZUILayoutProps& props = layoutProps();
+	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_CONTAINER );
 	float iL = props.indentL, iT = props.indentT, iR = props.indentR, iB = props.indentB;
 	float Wp = W - iL - iR, Hp = H - iT - iB;
 	float pw = parent ? parent->w : w, ph = parent ? parent->h : h;
@@ -405,7 +409,7 @@ void ZUI::layout( float W, float H ) {
 		float qw, qh;
 		cells = layoutQuery( qw, qh, 0, Wp, Hp, pw, ph );
 	}
-	int scrollYOk = layoutProps().scrollY;
+	int scrollYOk = layoutProps( ZUI_LAYOUT_QUERY ).scrollY;
 	int ci = 0;
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
 		if ( c->layoutManual ) {
@@ -422,7 +426,7 @@ void ZUI::layout( float W, float H ) {
 		} else if ( cells ) {
 			ZUILayoutCell& cell = cells[ci++];
 			float cw = cell.reqW, ch = cell.reqH;
-			const ZUILayoutProps& cp = c->layoutProps();
+			const ZUILayoutProps& cp = c->layoutProps( ZUI_LAYOUT_CELL );
 			if ( cp.fillW ) cw = cell.w;
 			if ( cp.fillH ) ch = cell.h;
 			cw = std::min( cw, cell.w );
@@ -430,7 +434,7 @@ void ZUI::layout( float W, float H ) {
 			c->resize( cw, ch, 0 );
 			c->layout( cw, ch );
 			float ox, oy;
-			zuiAlign( c->layoutProps().align, cell.w - cw, cell.h - ch, ox, oy );
+			zuiAlign( c->layoutProps( ZUI_LAYOUT_CELL ).align, cell.w - cw, cell.h - ch, ox, oy );
 			c->move( cell.x + iL + ox, cell.y + iB + oy );
 		} else {
 			// a child of a widget that is no container: its own subtree still lays out
@@ -462,9 +466,9 @@ static ZUILayoutCell* zuiCellsOut( std::vector<ZUILayoutCell>& cells, int query 
 }
 
 ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH, int query ) {
-	const ZUILayoutProps& props = layoutProps();
+	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_CONTAINER );
 	float padX = props.padX, padY = props.padY;
-	float A = props.scrollY ? 1000000.f : maxH;
+	float A = layoutProps( ZUI_LAYOUT_QUERY ).scrollY ? 1000000.f : maxH;
 	char side = props.side;
 	int fillLast = props.fillLast, fillOpposite = props.fillOpposite;
 	std::vector<ZUI*> kids;
@@ -588,7 +592,7 @@ ZUILayoutCell* ZUI::layoutPack( float maxW, float maxH, float& outW, float& outH
 // =====================================================================
 
 ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& outH, int query ) {
-	const ZUILayoutProps& props = layoutProps();
+	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_CONTAINER );
 	float padX = props.padX, padY = props.padY;
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );
@@ -639,7 +643,7 @@ ZUILayoutCell* ZUI::layoutTable( float maxW, float maxH, float& outW, float& out
 				c *= availW / sum;
 	}
 	for ( int i = 0; i < n; i++ ) {
-		float f = kids[i]->layoutProps().calcHFromW;
+		float f = kids[i]->layoutProps( ZUI_LAYOUT_CELL ).calcHFromW;
 		if ( f != 0 )
 			rowH[(size_t)( i / cols )] =
 			    std::max( rowH[(size_t)( i / cols )], f * colW[(size_t)( i % cols )] );
@@ -692,7 +696,7 @@ enum { BN, BS, BNW, BNE, BSW, BSE, BW, BE, BC, BSIDES };
 const char* const zuiBorderSides[BSIDES] = { "n", "s", "nw", "ne", "sw", "se", "w", "e", "c" };
 
 int zuiBorderSide( ZUI* z ) {
-	std::string s = z->layoutProps().borderSide;
+	std::string s = z->layoutProps( ZUI_LAYOUT_CELL ).borderSide;
 	for ( char& c : s )
 		c = (char)tolower( (unsigned char)c );
 	for ( int i = 0; i < BSIDES; i++ )
@@ -702,7 +706,7 @@ int zuiBorderSide( ZUI* z ) {
 } // namespace
 
 ZUILayoutCell* ZUI::layoutBorder( float maxW, float maxH, float& outW, float& outH, int query ) {
-	const ZUILayoutProps& props = layoutProps();
+	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_CONTAINER );
 	float padX = props.padX, padY = props.padY;
 	std::vector<ZUI*> kids;
 	zuiLaidOut( this, kids );

@@ -37,15 +37,23 @@ struct ZUILayoutWish {
 	int scrollX, scrollY;   // it stored "maxScrollX", "maxScrollY"
 	float rangeX, rangeY;   // ... these
 };
-// A widget's layout properties as the managers read them, read again from
-// its table only after the table changed (ZHashTable::changes).
+// The groups of layout properties, each read when first needed.
+enum {
+	ZUI_LAYOUT_QUERY,     // what every ask reads: forced sizes, scrolling, the manager
+	ZUI_LAYOUT_CONTAINER, // what a container's manager reads of itself
+	ZUI_LAYOUT_CELL,      // what a container reads of a child
+	ZUI_LAYOUT_GROUPS
+};
+
+// A widget's layout properties as the managers read them, each group read
+// again from its table only after the table changed (ZHashTable::changes).
 struct ZUILayoutProps {
-	int read = 0;                 // filled at least once
-	unsigned int changes = 0;     // the table's change count then
-	std::string forceW, forceH;   // "layout_forceW", "layout_forceH" (empty: none)
-	int scrollX = 0, scrollY = 0; // "permitScrollX", "permitScrollY"
-	char kind = 'p';              // "layout": 'b' border, 't' table, 'p' pack
-	float padX = 0, padY = 0;     // "layout_padX", "layout_padY"
+	int read[ZUI_LAYOUT_GROUPS] = {};             // the group was filled
+	unsigned int changes[ZUI_LAYOUT_GROUPS] = {}; // the table's change count then
+	std::string forceW, forceH;                   // "layout_forceW", "layout_forceH" (empty: none)
+	int scrollX = 0, scrollY = 0;                 // "permitScrollX", "permitScrollY"
+	char kind = 'p';                              // "layout": 'b' border, 't' table, 'p' pack
+	float padX = 0, padY = 0;                     // "layout_padX", "layout_padY"
 	float indentL = 0, indentT = 0, indentR = 0, indentB = 0; // "layout_indent*"
 	char side = 'L';                                          // "pack_side": L, R, T or B
 	int fillLast = 0, fillOpposite = 0, wrapFlow = 0;         // "pack_fillLast", ...
