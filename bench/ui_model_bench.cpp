@@ -6,10 +6,11 @@
 // with its bound rows (and that rebuild alone), and one frame of the control panel showing that table
 // (dispatch, update, render, swap; needs a window: run under a virtual X
 // server), with and without a layout pass, on the old frame path ("new:0":
-// every widget drawn, every wish measured at each ask) and the new one
-// ("new:1": widgets outside the window or their clipping panel skipped, a
-// wish measured once per pass and ask). Times are microseconds, of the frames
-// milliseconds.
+// every widget drawn, every property read and every wish measured at each
+// ask) and the new one ("new:1": widgets outside the window or their
+// clipping panel skipped, a wish worked out once per pass and ask, layout
+// properties, number texts and label sizes kept until their widget
+// changes). Times are microseconds, of the frames milliseconds.
 #include "_vek.h"
 #include "_vek_project.h"
 #include "dlg_reactions.h"
