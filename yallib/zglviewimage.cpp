@@ -88,8 +88,9 @@ void ZGLViewImage::addState( Key& key ) {
 	glGetIntegerv( GL_VIEWPORT, boxes );
 	glGetIntegerv( GL_SCISSOR_BOX, boxes + 4 );
 	addBytes( key, boxes, sizeof( boxes ) );
-	GLboolean mask[4];
+	GLboolean mask[5];
 	glGetBooleanv( GL_COLOR_WRITEMASK, mask );
+	glGetBooleanv( GL_DEPTH_WRITEMASK, mask + 4 );
 	addBytes( key, mask, sizeof( mask ) );
 	GLfloat f[8];
 	glGetFloatv( GL_ALPHA_TEST_REF, f );
@@ -148,11 +149,16 @@ int ZGLViewImage::Bounds::box( int margin, int out[4] ) const {
 
 // ---------------------------------------------------------------- images
 
-// A rectangle whose pixels a view's drawing cannot have lost to clipping:
+// A rectangle whose pixels a view's drawing cannot have lost to clipping,
+// drawn in pixels:
 // inside the viewport, and inside the scissor box when that is on; read
 // from the buffer drawn into.
 int ZGLViewImage::drawable( const int box[4] ) {
-	GLint vp[4], sc[4], drawBuffer = 0, readBuffer = 0;
+	GLint vp[4], sc[4], drawBuffer = 0, readBuffer = 0, mode = 0;
+	// Feedback and selection draw no pixels, and want the view's own
+	// primitives.
+	glGetIntegerv( GL_RENDER_MODE, &mode );
+	if ( mode != GL_RENDER ) return 0;
 	glGetIntegerv( GL_VIEWPORT, vp );
 	if ( box[0] < 0 || box[1] < 0 || box[0] >= box[2] || box[1] >= box[3] || box[0] < vp[0] ||
 	     box[1] < vp[1] || box[2] > vp[0] + vp[2] || box[3] > vp[1] + vp[3] )
@@ -232,8 +238,9 @@ int ZGLViewImage::draw( const Key& k ) {
 void ZGLViewImage::begin( const Key& k, const int* box ) {
 	int fresh = scratchFresh;
 	scratchFresh = 0;
+	if ( !enabled ) return; // switched off: the image stays as it is, unused
 	state = none;
-	if ( !enabled || !box || !drawable( box ) ) return;
+	if ( !box || !drawable( box ) ) return;
 	key = k;
 	memcpy( rect, box, sizeof( rect ) );
 	if ( fresh && !memcmp( scratchRect, rect, sizeof( rect ) ) )

@@ -17,6 +17,8 @@
 //   the view was clipped that a later frame might show.
 // - draw succeeds only for the key and background of the last capture; any
 //   other call order (begin without end) leaves no image.
+// - Nothing is kept or drawn back outside the render mode (feedback and
+//   selection get the view's own primitives).
 // - Reads and draws are exact: 8-bit RGBA, no pixel transfer, no blending.
 // - An image drawn back leaves the current colour and normal, the bound 2-D
 //   texture, the blend function and the blend and 2-D texture enables as

@@ -486,7 +486,9 @@ static void addLabelsToKey( const std::vector<PairLabel>& labels, ZGLViewImage::
 	}
 }
 
-static void setupScene( float sx, float sy ) {
+// The scene's matrices and lighting; the depth buffer cleared unless the
+// caller does that itself when it draws.
+static void setupScene( float sx, float sy, bool clearDepth = true ) {
 	glMatrixMode( GL_PROJECTION );
 	glPushMatrix();
 	glLoadIdentity();
@@ -499,7 +501,7 @@ static void setupScene( float sx, float sy ) {
 	glTranslatef( 0, 0, -eyez );
 	glColorMaterial( GL_FRONT, GL_DIFFUSE );
 	glEnable( GL_COLOR_MATERIAL );
-	glClear( GL_DEPTH_BUFFER_BIT );
+	if ( clearDepth ) glClear( GL_DEPTH_BUFFER_BIT );
 	glEnable( GL_DEPTH_TEST );
 	glEnable( GL_NORMALIZE );
 	GLfloat ambient[4] = { 1, 1, 1, 1 };
@@ -558,7 +560,9 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	HeightField& hf = heightFields[k];
 	if ( pairImages.size() < (size_t)heightFieldCount ) pairImages.resize( (size_t)heightFieldCount );
 	ZGLViewImage& image = pairImages[(size_t)k];
-	setupScene( 1.6f, 1.6f );
+	// No depth buffer is cleared for an image drawn back: no other drawing
+	// reads the one a surface leaves.
+	setupScene( 1.6f, 1.6f, false );
 	bool highlight = k == chiScapeViewIndex && heightFieldCount >= 2;
 	std::vector<PairLabel> labels = labelsOfPair( k, true, true, 1, 600 );
 
@@ -606,6 +610,7 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	glPopMatrix();
 	int box[4];
 	image.begin( key, bounds.box( 3, box ) ? box : nullptr );
+	glClear( GL_DEPTH_BUFFER_BIT );
 	if ( highlight ) {
 		highlightSquare();
 		glClear( GL_DEPTH_BUFFER_BIT );

@@ -4,6 +4,7 @@
 // thread adds fits to the boundary sets and the grid (table lock before each
 // set's lock, as a run does). The worker and the drawing meet on a count of
 // added fits, never on time.
+#define GL_GLEXT_PROTOTYPES 1 // the query of primitives generated
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -15,10 +16,12 @@
 #include "view_chiscape.h"
 #include "view_chiscapelist.h"
 #include "zglfont.h"
+#include "zglviewimage.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
 #include "zui_plotframe.h"
+#include "zviewpoint.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -52,6 +55,22 @@ Depths depths() {
 	return d;
 }
 
+// Pixels (RGB) not black.
+long lit( const std::vector<unsigned char>& px ) {
+	long n = 0;
+	for ( size_t i = 0; i < px.size(); i += 3 )
+		n += px[i] + px[i + 1] + px[i + 2] > 0;
+	return n;
+}
+
+// Pixels (RGB) that differ.
+long differing( const std::vector<unsigned char>& a, const std::vector<unsigned char>& b ) {
+	long n = 0;
+	for ( size_t i = 0; i < a.size(); i += 3 )
+		n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+	return n;
+}
+
 class ChiscapeDraw : public ZUITree {
   public:
 	std::unique_ptr<ChiScapeModel> model;
@@ -67,6 +86,9 @@ class ChiscapeDraw : public ZUITree {
 		static int font = zglFontLoad(
 		    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
 		ASSERT_EQ( 1, font );
+		static int labels = zglFontLoad(
+		    "verdana60", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 60, 1, 127 );
+		ASSERT_EQ( 1, labels );
 		glViewport( 0, 0, W, H );
 		while ( glGetError() != GL_NO_ERROR ) {
 		}
@@ -114,6 +136,9 @@ class ChiscapeDraw : public ZUITree {
 		bDisplayChiscape = 0;
 		chiscapeViewMode = 0;
 		Vek_chiscapeSampleInterior = 1;
+		gCSDrawMode = 0;
+		gCSColorMode = 0;
+		zviewpointReset();
 		resetFitSettings();
 		ZUITree::TearDown();
 	}
@@ -195,6 +220,7 @@ TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyAtRest ) {
 // sent directly). A rebuilt surface
 // (a coarser smoothing) is drawn anew from its list.
 TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
+	ZGLViewImage::enabled = 0; // every drawing afresh, from the list or not
 	auto shot = [this]( int lists ) {
 		HeightField::displayLists = lists;
 		glClearColor( 0, 0, 0, 1 );
@@ -211,18 +237,6 @@ TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
 		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
 		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		return px;
-	};
-	auto lit = []( const std::vector<unsigned char>& px ) {
-		long n = 0;
-		for ( size_t i = 0; i < px.size(); i += 3 )
-			n += px[i] + px[i + 1] + px[i + 2] > 0;
-		return n;
-	};
-	auto differing = []( const std::vector<unsigned char>& a, const std::vector<unsigned char>& b ) {
-		long n = 0;
-		for ( size_t i = 0; i < a.size(); i += 3 )
-			n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-		return n;
 	};
 	// A finer mesh than the 4-step grid: the smoothing refines it.
 	int smoothing = Vek_chiscape3dSmoothing;
@@ -243,6 +257,246 @@ TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
 	std::vector<unsigned char> rebuilt = shot( 0 );
 	EXPECT_FALSE( before == rebuilt );
 	EXPECT_EQ( 0, differing( rebuilt, shot( 1 ) ) );
+	Vek_chiscape3dSmoothing = smoothing;
+	ZGLViewImage::enabled = 1;
+}
+
+// Scales the heights of a surface in place (exactly, by a power of two).
+void flatten( HeightField& hf, float f ) {
+	for ( int i = 0; i < hf.dim * hf.dim; i++ )
+		hf.vertices[i].z *= f;
+	hf.computeTriNormals();
+	hf.computeVertNormals();
+}
+
+// A surface view drawn through its widget stays in the widget's cell (its
+// placement is kept under the scene's own matrices) and fills much of it;
+// the descenders of its bottom labels may reach a pixel or two below.
+TEST_F( ChiscapeDraw, TheSurfaceViewDrawsInItsCell ) {
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	const int x = 120, y = 110, side = 200;
+	view->x = x, view->y = y, view->w = view->h = side;
+	for ( int images : { 0, 1, 1 } ) {
+		ZGLViewImage::enabled = images;
+		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+		view->render();
+		glFinish();
+		ZGLViewImage::enabled = 1;
+		std::vector<unsigned char> px( (size_t)W * H * 3 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+		long inside = 0, outside = 0;
+		for ( int r = 0; r < H; r++ )
+			for ( int c = 0; c < W; c++ ) {
+				const unsigned char* p = &px[( (size_t)r * W + c ) * 3];
+				if ( !( p[0] | p[1] | p[2] ) ) continue;
+				bool in = c >= x && c < x + side && r >= y && r < y + side;
+				bool near = c >= x - 4 && c < x + side + 4 && r >= y - 4 && r < y + side + 4;
+				inside += in, outside += !near;
+			}
+		EXPECT_EQ( 0, outside ) << images;
+		EXPECT_GT( inside, side * side / 2 ) << images;
+	}
+}
+
+// A frame as the panel draws it: a background, the surface view through its
+// widget (in its cell, as the panel places it), then plots drawn over the
+// window. images 0 draws the view afresh (the old path).
+struct PanelFrame {
+	float background[3] = { 0, 0, 0 };
+	std::function<void()> before = [] {}; // state set before the view
+	std::function<void()> after = [] {};  // and undone after it
+	std::vector<unsigned char> operator()( ZUI3d* view, int images ) {
+		ZGLViewImage::enabled = images;
+		glClearColor( background[0], background[1], background[2], 1 );
+		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+		glClearColor( 0, 0, 0, 1 );
+		// A stripe that the view's rectangle crosses: the background is not
+		// uniform.
+		glBegin( GL_QUADS );
+		glColor3ub( 90, 40, 160 );
+		const float stripe[4][2] = { { -1.f, -0.3f }, { 1.f, -0.3f }, { 1.f, -0.25f }, { -1.f, -0.25f } };
+		for ( const float* v : stripe )
+			glVertex2fv( v );
+		glEnd();
+		before();
+		view->render();
+		after();
+		chiScapeCallback( 1 );
+		chiScape1DCallback( 0 );
+		glFinish();
+		ZGLViewImage::enabled = 1;
+		std::vector<unsigned char> px( (size_t)W * H * 3 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+		return px;
+	}
+};
+
+// The surface view drawn from the image of its last drawing shows the
+// pixels the old path draws: the first frame (the image taken), the next
+// (the image drawn back), and after each change of what the picture
+// depends on, which draws the view afresh once and then from its new image.
+// Each frame starts from a cleared window, so a view that drew outside the
+// rectangle of its image would differ from the old path there.
+TEST_F( ChiscapeDraw, SurfaceViewFromItsImageDrawsTheSamePixels ) {
+	int smoothing = Vek_chiscape3dSmoothing;
+	Vek_chiscape3dSmoothing = 3;
+	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	view->x = 120, view->y = 110, view->w = view->h = 200;
+	PanelFrame frame;
+	auto check = [&]( const char* what, const std::vector<unsigned char>& old ) {
+		SCOPED_TRACE( what );
+		long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+		EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) ); // drawn afresh, the image taken
+		EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+		EXPECT_EQ( back, ZGLViewImage::drawnBack );
+		EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) ); // the image drawn back
+		EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+		EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+	};
+	std::vector<unsigned char> base = frame( view, 0 );
+	EXPECT_GT( lit( base ), 20000 );
+	check( "first frames", base );
+
+	struct Change {
+		const char* what;
+		std::function<void()> apply, undo;
+	};
+	FQuat turned;
+	turned.fromAxisAngle( FVec3( 1, 1, 0 ), 0.9f );
+	FitSet* xSet = gChiScapeData.boundaryFitSet( "x" );
+	ASSERT_TRUE( xSet );
+	std::vector<Change> changes = {
+	    { "rotated", [&] { zviewpointRotQuat = turned; }, [] { zviewpointRotQuat = FQuat(); } },
+	    { "zoomed", [] { zviewpointScale = 1.4f; }, [] { zviewpointScale = 1; } },
+	    { "panned", [] { zviewpointTrans = FVec3( 0.2f, -0.1f, 0 ); },
+	      [] { zviewpointTrans = FVec3( 0, 0, 0 ); } },
+	    { "colour scale", [] { gCSColorMode = CSC_REDYELLOW; }, [] { gCSColorMode = CSC_SPECTRAL; } },
+	    { "draw mode", [] { gCSDrawMode = 1; }, [] { gCSDrawMode = 0; } },
+	    { "mesh rebuilt",
+	      [] {
+		      Vek_chiscape3dSmoothing = 1;
+		      copyChiScapeDataToHeightFields();
+	      },
+	      [] {
+		      Vek_chiscape3dSmoothing = 3;
+		      copyChiScapeDataToHeightFields();
+	      } },
+	    { "mesh edited in place", [] { flatten( heightFields[0], 0.5f ); },
+	      [] { flatten( heightFields[0], 2 ); } },
+	    { "moved", [&] { view->x = 150; }, [&] { view->x = 120; } },
+	    { "resized", [&] { view->w = view->h = 160; }, [&] { view->w = view->h = 200; } },
+	    { "bound label", [&] { grid->gridFits.properties.putD( "maxp1", 7.25 ); },
+	      [&] {
+		      grid->gridFits.properties.putD( "maxp1", 1.5 * gChiScapeData.paramByName( "x" )->bestFitValue );
+	      } },
+	    { "unbounded label", [&] { xSet->properties.putI( "unboundedUpper", 1 ); },
+	      [&] { xSet->properties.putI( "unboundedUpper", 0 ); } },
+	    { "background", [&] { frame.background[1] = 0.25f; }, [&] { frame.background[1] = 0; } },
+	    { "smoothed lines",
+	      [&] {
+		      frame.before = [] { glEnable( GL_LINE_SMOOTH ); };
+		      frame.after = [] { glDisable( GL_LINE_SMOOTH ); };
+	      },
+	      [&] { frame.before = frame.after = [] {}; } },
+	};
+	for ( const Change& c : changes ) {
+		c.apply();
+		std::vector<unsigned char> old = frame( view, 0 );
+		EXPECT_NE( 0, differing( base, old ) ) << c.what << " changes the picture";
+		check( c.what, old );
+		c.undo();
+		check( ( std::string( c.what ) + ", undone" ).c_str(), base );
+	}
+	Vek_chiscape3dSmoothing = smoothing;
+}
+
+// A view that a scissor box cuts is drawn afresh every frame and keeps no
+// image; so is one drawn in feedback mode, whose primitives are wanted.
+TEST_F( ChiscapeDraw, ACutSurfaceViewKeepsNoImage ) {
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	view->x = 120, view->y = 110, view->w = view->h = 200;
+	PanelFrame frame;
+	frame.before = [] {
+		glEnable( GL_SCISSOR_TEST );
+		glScissor( 0, 0, 200, 480 );
+	};
+	frame.after = [] {
+		glScissor( 0, 0, W, H );
+		glDisable( GL_SCISSOR_TEST );
+	};
+	std::vector<unsigned char> old = frame( view, 0 );
+	long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+	for ( int i = 0; i < 2; i++ )
+		EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) );
+	EXPECT_EQ( captured, ZGLViewImage::captured );
+	EXPECT_EQ( back, ZGLViewImage::drawnBack );
+	// Uncut: the image is kept and drawn back.
+	frame.before = frame.after = [] {};
+	frame( view, 1 );
+	frame( view, 1 );
+	EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+	// Feedback mode gets the surface's own primitives, not the image.
+	std::vector<GLfloat> buf( 1 << 20 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	view->render();
+	GLint n = glRenderMode( GL_RENDER );
+	int polygons = 0, pixels = 0;
+	for ( int i = 0; i < n; ) {
+		int token = (int)buf[(size_t)i++];
+		if ( token == GL_POLYGON_TOKEN ) {
+			polygons++;
+			i += 1 + 2 * (int)buf[(size_t)i];
+		} else if ( token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ) {
+			i += 4;
+		} else if ( token == GL_DRAW_PIXEL_TOKEN ) {
+			pixels++;
+			i += 2;
+		} else if ( token == GL_PASS_THROUGH_TOKEN ) {
+			i += 1;
+		} else {
+			i += 2; // a point, bitmap or copy-pixel token
+		}
+	}
+	EXPECT_GT( n, 0 );
+	EXPECT_GT( polygons, 10 );
+	EXPECT_EQ( 0, pixels );
+	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+}
+
+// A frame of an unchanged view sends a handful of primitives (the image's
+// quad), where its fresh drawing sends the surface's triangles.
+TEST_F( ChiscapeDraw, AnUnchangedSurfaceViewSendsFewPrimitives ) {
+	int smoothing = Vek_chiscape3dSmoothing;
+	Vek_chiscape3dSmoothing = 3;
+	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	view->x = 120, view->y = 110, view->w = view->h = 200;
+	GLuint query = 0;
+	glGenQueries( 1, &query );
+	auto primitives = [&]( int images ) {
+		ZGLViewImage::enabled = images;
+		glClear( GL_COLOR_BUFFER_BIT ); // the same background every time
+		glBeginQuery( GL_PRIMITIVES_GENERATED, query );
+		view->render();
+		glEndQuery( GL_PRIMITIVES_GENERATED );
+		ZGLViewImage::enabled = 1;
+		GLuint n = 0;
+		glGetQueryObjectuiv( query, GL_QUERY_RESULT, &n );
+		return (long)n;
+	};
+	int dim = heightFields[0].dim;
+	EXPECT_EQ( 13, dim );
+	long fresh = primitives( 0 );
+	EXPECT_GE( fresh, 2L * ( dim - 1 ) * ( dim - 1 ) ); // at least the surface's triangles
+	EXPECT_GE( primitives( 1 ), fresh );                // the image taken
+	EXPECT_LE( primitives( 1 ), 4 );                    // the image drawn back
+	glDeleteQueries( 1, &query );
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
 	Vek_chiscape3dSmoothing = smoothing;
 }
 
