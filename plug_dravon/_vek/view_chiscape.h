@@ -125,12 +125,12 @@ class HeightField {
 extern HeightField* heightFields; // one per pair, in pair order
 extern int heightFieldCount;
 
-// The per-pair view draws its surface afresh only when something its
-// picture depends on changed (the mesh, the colours, the draw mode, the
-// highlight, the viewpoint, the view's place and size, its labels, the
-// OpenGL state it relies on, the pixels behind it); otherwise it draws the
-// image it took of its last drawing (ZGLViewImage, which switches this off
-// for comparisons).
+// Both views draw their surfaces afresh only when something their picture
+// depends on changed (the meshes, the colours, the draw mode, the
+// highlight, the viewpoint, the view's place and size, the labels, the
+// OpenGL state they rely on, the pixels behind them); otherwise they draw
+// the image taken of their last drawing (ZGLViewImage, which switches this
+// off for comparisons).
 void chiscape3dRender( ZUI3d* view, int userid, void* );
 void chiscape3dRenderCompact( ZUI3d* view, int userid, void* );
 void renderSpatialHash( ZUI3d* view, int pair );

@@ -37,9 +37,11 @@ HeightField* heightFields = nullptr;
 int HeightField::displayLists = 1;
 int heightFieldCount = 0;
 static float eyez = 33;
-// The images of the per-pair views, by pair. Never destroyed: the analysis
-// drops the surfaces (and these) from its own destructor at exit.
+// The images of the per-pair views, by pair, and of the compact view. Never
+// destroyed: the analysis drops the surfaces (and these) from its own
+// destructor at exit.
 static std::vector<ZGLViewImage>& pairImages = *new std::vector<ZGLViewImage>;
+static ZGLViewImage& compactImage = *new ZGLViewImage;
 
 // ================================================================ HeightField
 
@@ -254,6 +256,7 @@ void HeightField::renderVertices( const float ( *lut )[3], int lutSize ) {
 
 void resetHeightFields() {
 	pairImages.clear();
+	compactImage.clear();
 	delete[] heightFields;
 	heightFields = nullptr;
 	heightFieldCount = 0;
@@ -548,6 +551,50 @@ static void highlightSquare() {
 	glEnd();
 }
 
+// A surface's part of a view's key: its pair, mesh, colours and labels.
+static void addSurfaceToKey( ZGLViewImage::Key& key, int k, HeightField& hf,
+                             const std::vector<PairLabel>& labels ) {
+	key.push_back( (uint64_t)k );
+	key.push_back( hf.version() );
+	key.push_back( hf.colourSignature() );
+	addLabelsToKey( labels, key );
+}
+
+// The OpenGL state and the current matrices, for a view's key.
+static void addSceneToKey( ZGLViewImage::Key& key ) {
+	ZGLViewImage::addState( key );
+	float m[32];
+	glGetFloatv( GL_PROJECTION_MATRIX, m );
+	glGetFloatv( GL_MODELVIEW_MATRIX, m + 16 );
+	ZGLViewImage::addFloats( key, m, 32 );
+}
+
+// Where a surface, its axes and its labels may draw, in the current scene
+// coordinates (read by the bounds now).
+static void addSurfaceBounds( ZGLViewImage::Bounds& bounds, const HeightField& hf,
+                              const std::vector<PairLabel>& labels ) {
+	bounds.matrices();
+	HeightVert lo, hi;
+	hf.extent( lo, hi );
+	for ( float x : { std::min( lo.x, 0.f ), std::max( hi.x, 1.f ) } )
+		for ( float y : { std::min( lo.y, 0.f ), std::max( hi.y, 1.f ) } )
+			for ( float z : { std::min( lo.z, 0.f ), std::max( hi.z, 1.f ) } )
+				bounds.add( x, y, z );
+	addLabelCorners( labels, bounds );
+}
+
+// Draws a view's image back when its key and background allow (the scene's
+// matrices pushed for the viewpoint are then popped and the scene ended);
+// false when the view must draw afresh, the viewpoint still pushed.
+static bool drawnBack( ZGLViewImage& image, const ZGLViewImage::Key& key ) {
+	if ( !image.draw( key ) ) return false;
+	glPopMatrix();
+	zviewpointSetupView(); // the viewpoint's reference matrices, as drawn
+	glDisable( GL_LIGHTING );
+	endScene();
+	return true;
+}
+
 void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	int k = userid - 1;
 	glLineWidth( 1 );
@@ -567,20 +614,13 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	std::vector<PairLabel> labels = labelsOfPair( k, true, true, 1, 600 );
 
 	// Everything the picture depends on: the surface, its colours and mode,
-	// the highlight, the labels, both matrices before and after the
-	// viewpoint, and the OpenGL state around.
+	// the highlight, the labels, the OpenGL state and the matrices before
+	// and after the viewpoint.
 	ZGLViewImage::Key key;
-	ZGLViewImage::Bounds bounds;
-	key.push_back( (uint64_t)k );
-	key.push_back( hf.version() );
-	key.push_back( hf.colourSignature() );
+	addSurfaceToKey( key, k, hf, labels );
 	key.push_back( (uint64_t)gCSDrawMode << 1 | highlight );
-	addLabelsToKey( labels, key );
-	ZGLViewImage::addState( key );
-	float m[32];
-	glGetFloatv( GL_PROJECTION_MATRIX, m );
-	glGetFloatv( GL_MODELVIEW_MATRIX, m + 16 );
-	ZGLViewImage::addFloats( key, m, 32 );
+	addSceneToKey( key );
+	ZGLViewImage::Bounds bounds;
 	bounds.reset();
 	if ( highlight )
 		for ( float x : { -0.2f, 1.2f } )
@@ -588,25 +628,9 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 				bounds.add( x, y, 0 );
 	glPushMatrix();
 	zviewpointSetupView();
-	glGetFloatv( GL_MODELVIEW_MATRIX, m );
-	ZGLViewImage::addFloats( key, m, 16 );
-
-	if ( image.draw( key ) ) {
-		glPopMatrix();
-		zviewpointSetupView(); // the viewpoint's reference matrices, as drawn
-		glDisable( GL_LIGHTING );
-		endScene();
-		return;
-	}
-	// Drawn afresh: the axes, the surface and the labels lie within these.
-	bounds.matrices();
-	HeightVert lo, hi;
-	hf.extent( lo, hi );
-	for ( float x : { std::min( lo.x, 0.f ), std::max( hi.x, 1.f ) } )
-		for ( float y : { std::min( lo.y, 0.f ), std::max( hi.y, 1.f ) } )
-			for ( float z : { std::min( lo.z, 0.f ), std::max( hi.z, 1.f ) } )
-				bounds.add( x, y, z );
-	addLabelCorners( labels, bounds );
+	addSceneToKey( key );
+	if ( drawnBack( image, key ) ) return;
+	addSurfaceBounds( bounds, hf, labels );
 	glPopMatrix();
 	int box[4];
 	image.begin( key, bounds.box( 3, box ) ? box : nullptr );
@@ -646,23 +670,56 @@ void chiscape3dRenderCompact( ZUI3d* view, int, void* ) {
 		ax = h / w;
 	else if ( h > w )
 		ay = w / h;
-	setupScene( ax * 1.6f / m, ay * 1.6f / m );
-	zviewpointSetupView();
-	glDisable( GL_LIGHTING );
-	polygonModes();
-	glTranslatef( 0, (float)( m - 1 ), 0 );
+	setupScene( ax * 1.6f / m, ay * 1.6f / m, false );
+	// The surfaces in their places of the triangle, with their labels.
+	struct Cell {
+		int k, row, col;
+		std::vector<PairLabel> labels;
+	};
+	std::vector<Cell> cells;
+	ZGLViewImage::Key key;
+	key.push_back( (uint64_t)n << 8 | (uint64_t)gCSDrawMode );
 	for ( int k = 0; k < heightFieldCount; k++ ) {
 		if ( !heightFields[k].hasData ) continue;
 		int r, c;
 		rowColForChiscapeIndex( k, n, r, c );
+		cells.push_back( { k, r, c, labelsOfPair( k, r == n - 2, c == 0, 50, 550 ) } );
+		addSurfaceToKey( key, k, heightFields[k], cells.back().labels );
+	}
+	addSceneToKey( key );
+	glPushMatrix();
+	zviewpointSetupView();
+	addSceneToKey( key );
+	if ( drawnBack( compactImage, key ) ) return;
+	ZGLViewImage::Bounds bounds;
+	bounds.reset();
+	auto place = [m]( const Cell& cell ) {
+		glTranslatef( 0, (float)( m - 1 ), 0 );
+		glTranslatef( 1.025f * cell.col, -1.025f * cell.row, 0 );
+	};
+	for ( const Cell& cell : cells ) {
 		glPushMatrix();
-		glTranslatef( 1.025f * c, -1.025f * r, 0 );
-		glPolygonMode( GL_FRONT_AND_BACK, GL_FILL );
-		printLabels( labelsOfPair( k, r == n - 2, c == 0, 50, 550 ) );
-		polygonModes();
-		heightFields[k].render();
+		place( cell );
+		addSurfaceBounds( bounds, heightFields[cell.k], cell.labels );
 		glPopMatrix();
 	}
+	glPopMatrix();
+	int box[4];
+	compactImage.begin( key, bounds.box( 3, box ) ? box : nullptr );
+	glClear( GL_DEPTH_BUFFER_BIT );
+	zviewpointSetupView();
+	glDisable( GL_LIGHTING );
+	polygonModes();
+	for ( const Cell& cell : cells ) {
+		glPushMatrix();
+		place( cell );
+		glPolygonMode( GL_FRONT_AND_BACK, GL_FILL );
+		printLabels( cell.labels );
+		polygonModes();
+		heightFields[cell.k].render();
+		glPopMatrix();
+	}
+	compactImage.end();
 	endScene();
 }
 

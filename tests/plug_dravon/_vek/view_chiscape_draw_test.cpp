@@ -26,6 +26,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -411,6 +413,44 @@ TEST_F( ChiscapeDraw, SurfaceViewFromItsImageDrawsTheSamePixels ) {
 		check( ( std::string( c.what ) + ", undone" ).c_str(), base );
 	}
 	Vek_chiscape3dSmoothing = smoothing;
+}
+
+// The compact view (every surface in one widget) drawn from its image shows
+// the old path's pixels, also after a change of the viewpoint, the colours,
+// a mesh or its size.
+TEST_F( ChiscapeDraw, CompactViewFromItsImageDrawsTheSamePixels ) {
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	view->x = 100, view->y = 90, view->w = 300, view->h = 240;
+	view->putP( "userRender", (void*)chiscape3dRenderCompact );
+	PanelFrame frame;
+	std::vector<unsigned char> base = frame( view, 0 );
+	EXPECT_GT( lit( base ), 20000 );
+	FQuat turned;
+	turned.fromAxisAngle( FVec3( 0, 1, 0 ), 0.6f );
+	struct Change {
+		const char* what;
+		std::function<void()> apply, undo;
+	};
+	std::vector<Change> changes = {
+	    { "none", [] {}, [] {} },
+	    { "rotated", [&] { zviewpointRotQuat = turned; }, [] { zviewpointRotQuat = FQuat(); } },
+	    { "colour scale", [] { gCSColorMode = CSC_BLUERED; }, [] { gCSColorMode = CSC_SPECTRAL; } },
+	    { "mesh edited in place", [] { flatten( heightFields[0], 0.5f ); },
+	      [] { flatten( heightFields[0], 2 ); } },
+	    { "resized", [&] { view->w = 260; }, [&] { view->w = 300; } },
+	};
+	for ( const Change& c : changes ) {
+		c.apply();
+		std::vector<unsigned char> old = frame( view, 0 );
+		EXPECT_EQ( strcmp( c.what, "none" ) != 0, differing( base, old ) != 0 )
+		    << c.what << " changes the picture";
+		long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+		EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) ) << c.what;
+		EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) ) << c.what;
+		EXPECT_EQ( captured + 1, ZGLViewImage::captured ) << c.what;
+		EXPECT_EQ( back + 1, ZGLViewImage::drawnBack ) << c.what;
+		c.undo();
+	}
 }
 
 // A view that a scissor box cuts is drawn afresh every frame and keeps no
