@@ -415,6 +415,30 @@ TEST_F( ChiscapeDraw, SurfaceViewFromItsImageDrawsTheSamePixels ) {
 	Vek_chiscape3dSmoothing = smoothing;
 }
 
+// The whole widget tree drawn by the frame path (the views' panels, legends
+// and plots around the surface view): the same pixels by the old path and
+// from the surface's image, which the second frame draws back.
+TEST_F( ChiscapeDraw, TheTreeDrawnWithTheSurfaceImageShowsTheSamePixels ) {
+	view3d->putI( "hidden", 0 );
+	auto shot = []( int images ) {
+		ZGLViewImage::enabled = images;
+		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+		ZGLViewImage::enabled = 1;
+		std::vector<unsigned char> px( (size_t)W * H * 3 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+		return px;
+	};
+	std::vector<unsigned char> old = shot( 0 );
+	EXPECT_GT( lit( old ), 20000 );
+	long back = ZGLViewImage::drawnBack;
+	for ( int i = 0; i < 3; i++ )
+		EXPECT_EQ( 0, differing( old, shot( 1 ) ) ) << i;
+	EXPECT_EQ( back + 2, ZGLViewImage::drawnBack );
+}
+
 // The compact view (every surface in one widget) drawn from its image shows
 // the old path's pixels, also after a change of the viewpoint, the colours,
 // a mesh or its size.
