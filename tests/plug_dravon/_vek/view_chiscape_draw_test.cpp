@@ -477,6 +477,53 @@ TEST_F( ChiscapeDraw, CompactViewFromItsImageDrawsTheSamePixels ) {
 	}
 }
 
+// The outline of the pair shown in the 2-D plots (drawn when there are two
+// surfaces or more) reaches beyond the view's cell and belongs to its image:
+// shown, moved to the other pair and back, the pixels are the old path's.
+TEST_F( ChiscapeDraw, TheShownPairsOutlineIsPartOfTheImage ) {
+	// A second surface, a copy of the first.
+	HeightField* two = new HeightField[2];
+	for ( int i = 0; i < 2; i++ ) {
+		HeightField& hf = two[i];
+		ASSERT_TRUE( hf.alloc( heightFields[0].dim ) );
+		memcpy( hf.vertices, heightFields[0].vertices, sizeof( HeightVert ) * (size_t)( hf.dim * hf.dim ) );
+		hf.computeTriNormals();
+		hf.computeVertNormals();
+		hf.colorCallback = getHeightFieldColor;
+		hf.hasData = true;
+	}
+	resetHeightFields();
+	heightFields = two, heightFieldCount = 2;
+	ZUI3d* view = view3d->getZUI3d( 0 );
+	view->x = 120, view->y = 110, view->w = view->h = 200;
+	PanelFrame frame;
+	int shown = chiScapeViewIndex;
+	std::vector<unsigned char> pictures[2];
+	for ( int pass = 0; pass < 2; pass++ )
+		for ( int index : { 0, 1 } ) {
+			SCOPED_TRACE( index );
+			chiScapeViewIndex = index;
+			std::vector<unsigned char> old = frame( view, 0 );
+			if ( pass == 0 ) pictures[index] = old;
+			EXPECT_EQ( 0, differing( pictures[index], old ) );
+			long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+			EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) );
+			EXPECT_EQ( 0, differing( old, frame( view, 1 ) ) );
+			EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+			EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+		}
+	// The outline lies outside the cell.
+	long outside = 0;
+	for ( int r = 0; r < H; r++ )
+		for ( int c = 0; c < W; c++ ) {
+			size_t at = ( (size_t)r * W + c ) * 3;
+			bool in = c >= 120 && c < 320 && r >= 110 && r < 310;
+			outside += !in && memcmp( &pictures[0][at], &pictures[1][at], 3 ) != 0;
+		}
+	EXPECT_GT( outside, 100 );
+	chiScapeViewIndex = shown;
+}
+
 // A view that a scissor box cuts is drawn afresh every frame and keeps no
 // image; so is one drawn in feedback mode, whose primitives are wanted.
 TEST_F( ChiscapeDraw, ACutSurfaceViewKeepsNoImage ) {
