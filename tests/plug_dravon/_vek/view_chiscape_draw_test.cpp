@@ -57,6 +57,15 @@ Depths depths() {
 	return d;
 }
 
+// The window's pixels (RGB, rows from the bottom) once the drawing is done.
+std::vector<unsigned char> windowPixels() {
+	glFinish();
+	std::vector<unsigned char> px( (size_t)W * H * 3 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+	return px;
+}
+
 // Pixels (RGB) not black.
 long lit( const std::vector<unsigned char>& px ) {
 	long n = 0;
@@ -80,9 +89,11 @@ class ChiscapeDraw : public ZUITree {
 	ZUIMultiPlots* view3d = nullptr;
 	ZUIMultiPlots* view2d = nullptr;
 	GridSet* grid = nullptr;
+	int savedSmoothing = 0; // the smoothing before the test
 
 	void SetUp() override {
 		ZUITree::SetUp();
+		savedSmoothing = Vek_chiscape3dSmoothing;
 		static int open = glfw2Init() && glfw2OpenWindow( W, H, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW );
 		ASSERT_EQ( 1, open );
 		static int font = zglFontLoad(
@@ -140,9 +151,22 @@ class ChiscapeDraw : public ZUITree {
 		Vek_chiscapeSampleInterior = 1;
 		gCSDrawMode = 0;
 		gCSColorMode = 0;
+		Vek_chiscape3dSmoothing = savedSmoothing;
 		zviewpointReset();
 		resetFitSettings();
 		ZUITree::TearDown();
+	}
+	// The first surface view at (120, 110), 200 pixels a side.
+	ZUI3d* placedView() {
+		ZUI3d* view = view3d->getZUI3d( 0 );
+		view->x = 120, view->y = 110, view->w = view->h = 200;
+		return view;
+	}
+	// The surfaces rebuilt with the mesh refined 3 times (TearDown restores
+	// the smoothing).
+	void refine() {
+		Vek_chiscape3dSmoothing = 3;
+		ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
 	}
 	void makeGrid( int g ) {
 		grid = new GridSet;
@@ -233,11 +257,8 @@ TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
 		chiScape1DCallback( 0 );
 		chiScape1DCallback( 1 );
 		spectralLegendVek( view3d );
-		glFinish();
+		std::vector<unsigned char> px = windowPixels();
 		HeightField::displayLists = 1;
-		std::vector<unsigned char> px( (size_t)W * H * 3 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		return px;
 	};
 	// A finer mesh than the 4-step grid: the smoothing refines it.
@@ -282,11 +303,8 @@ TEST_F( ChiscapeDraw, TheSurfaceViewDrawsInItsCell ) {
 		ZGLViewImage::enabled = images;
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		view->render();
-		glFinish();
+		std::vector<unsigned char> px = windowPixels();
 		ZGLViewImage::enabled = 1;
-		std::vector<unsigned char> px( (size_t)W * H * 3 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		long inside = 0, outside = 0;
 		for ( int r = 0; r < H; r++ )
 			for ( int c = 0; c < W; c++ ) {
@@ -326,11 +344,8 @@ struct PanelFrame {
 		after();
 		chiScapeCallback( 1 );
 		chiScape1DCallback( 0 );
-		glFinish();
+		std::vector<unsigned char> px = windowPixels();
 		ZGLViewImage::enabled = 1;
-		std::vector<unsigned char> px( (size_t)W * H * 3 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		return px;
 	}
 };
@@ -342,11 +357,8 @@ struct PanelFrame {
 // Each frame starts from a cleared window, so a view that drew outside the
 // rectangle of its image would differ from the old path there.
 TEST_F( ChiscapeDraw, SurfaceViewFromItsImageDrawsTheSamePixels ) {
-	int smoothing = Vek_chiscape3dSmoothing;
-	Vek_chiscape3dSmoothing = 3;
-	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
-	ZUI3d* view = view3d->getZUI3d( 0 );
-	view->x = 120, view->y = 110, view->w = view->h = 200;
+	refine();
+	ZUI3d* view = placedView();
 	PanelFrame frame;
 	auto check = [&]( const char* what, const std::vector<unsigned char>& old ) {
 		SCOPED_TRACE( what );
@@ -412,7 +424,6 @@ TEST_F( ChiscapeDraw, SurfaceViewFromItsImageDrawsTheSamePixels ) {
 		c.undo();
 		check( ( std::string( c.what ) + ", undone" ).c_str(), base );
 	}
-	Vek_chiscape3dSmoothing = smoothing;
 }
 
 // The whole widget tree drawn by the frame path (the views' panels, legends
@@ -424,11 +435,8 @@ TEST_F( ChiscapeDraw, TheTreeDrawnWithTheSurfaceImageShowsTheSamePixels ) {
 		ZGLViewImage::enabled = images;
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		ZUI::zuiRenderTree( nullptr );
-		glFinish();
+		std::vector<unsigned char> px = windowPixels();
 		ZGLViewImage::enabled = 1;
-		std::vector<unsigned char> px( (size_t)W * H * 3 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
 		return px;
 	};
 	std::vector<unsigned char> old = shot( 0 );
@@ -494,8 +502,7 @@ TEST_F( ChiscapeDraw, TheShownPairsOutlineIsPartOfTheImage ) {
 	}
 	resetHeightFields();
 	heightFields = two, heightFieldCount = 2;
-	ZUI3d* view = view3d->getZUI3d( 0 );
-	view->x = 120, view->y = 110, view->w = view->h = 200;
+	ZUI3d* view = placedView();
 	PanelFrame frame;
 	int shown = chiScapeViewIndex;
 	std::vector<unsigned char> pictures[2];
@@ -527,8 +534,7 @@ TEST_F( ChiscapeDraw, TheShownPairsOutlineIsPartOfTheImage ) {
 // A view that a scissor box cuts is drawn afresh every frame and keeps no
 // image; so is one drawn in feedback mode, whose primitives are wanted.
 TEST_F( ChiscapeDraw, ACutSurfaceViewKeepsNoImage ) {
-	ZUI3d* view = view3d->getZUI3d( 0 );
-	view->x = 120, view->y = 110, view->w = view->h = 200;
+	ZUI3d* view = placedView();
 	PanelFrame frame;
 	frame.before = [] {
 		glEnable( GL_SCISSOR_TEST );
@@ -582,11 +588,8 @@ TEST_F( ChiscapeDraw, ACutSurfaceViewKeepsNoImage ) {
 // A frame of an unchanged view sends a handful of primitives (the image's
 // quad), where its fresh drawing sends the surface's triangles.
 TEST_F( ChiscapeDraw, AnUnchangedSurfaceViewSendsFewPrimitives ) {
-	int smoothing = Vek_chiscape3dSmoothing;
-	Vek_chiscape3dSmoothing = 3;
-	ASSERT_EQ( 1, copyChiScapeDataToHeightFields() );
-	ZUI3d* view = view3d->getZUI3d( 0 );
-	view->x = 120, view->y = 110, view->w = view->h = 200;
+	refine();
+	ZUI3d* view = placedView();
 	GLuint query = 0;
 	glGenQueries( 1, &query );
 	auto primitives = [&]( int images ) {
@@ -608,7 +611,6 @@ TEST_F( ChiscapeDraw, AnUnchangedSurfaceViewSendsFewPrimitives ) {
 	EXPECT_LE( primitives( 1 ), 4 );                    // the image drawn back
 	glDeleteQueries( 1, &query );
 	EXPECT_EQ( GL_NO_ERROR, glGetError() );
-	Vek_chiscape3dSmoothing = smoothing;
 }
 
 TEST_F( ChiscapeDraw, EveryCallbackDrawsCleanlyWhileAWorkerAddsFits ) {
