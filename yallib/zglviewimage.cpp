@@ -149,16 +149,21 @@ int ZGLViewImage::Bounds::box( int margin, int out[4] ) const {
 
 // ---------------------------------------------------------------- images
 
+// Feedback and selection draw no pixels, and want the view's own
+// primitives.
+int ZGLViewImage::rendering() {
+	GLint mode = 0;
+	glGetIntegerv( GL_RENDER_MODE, &mode );
+	return mode == GL_RENDER;
+}
+
 // A rectangle whose pixels a view's drawing cannot have lost to clipping,
 // drawn in pixels:
 // inside the viewport, and inside the scissor box when that is on; read
 // from the buffer drawn into.
 int ZGLViewImage::drawable( const int box[4] ) {
-	GLint vp[4], sc[4], drawBuffer = 0, readBuffer = 0, mode = 0;
-	// Feedback and selection draw no pixels, and want the view's own
-	// primitives.
-	glGetIntegerv( GL_RENDER_MODE, &mode );
-	if ( mode != GL_RENDER ) return 0;
+	GLint vp[4], sc[4], drawBuffer = 0, readBuffer = 0;
+	if ( !rendering() ) return 0;
 	glGetIntegerv( GL_VIEWPORT, vp );
 	if ( box[0] < 0 || box[1] < 0 || box[0] >= box[2] || box[1] >= box[3] || box[0] < vp[0] ||
 	     box[1] < vp[1] || box[2] > vp[0] + vp[2] || box[3] > vp[1] + vp[3] )
@@ -238,7 +243,7 @@ int ZGLViewImage::draw( const Key& k ) {
 void ZGLViewImage::begin( const Key& k, const int* box ) {
 	int fresh = scratchFresh;
 	scratchFresh = 0;
-	if ( !enabled ) return; // switched off: the image stays as it is, unused
+	if ( !enabled || !rendering() ) return; // the image stays as it is, unused
 	state = none;
 	if ( !box || !drawable( box ) ) return;
 	key = k;

@@ -97,6 +97,7 @@ class ZGLViewImage {
 		unsigned char blend, textured; // GL_BLEND, GL_TEXTURE_2D enabled
 	} left = {};
 
+	static int rendering();
 	static int drawable( const int box[4] );
 	void read( const int box[4], std::vector<unsigned char>& out );
 };

@@ -1,0 +1,248 @@
+// Images of views in a real window (run under a virtual X server): a small
+// view of blended, smoothly coloured triangles is drawn afresh or from its
+// image over a background of its own, and the window's pixels (RGBA) are
+// compared with the view drawn directly. One pixel a unit: the projection
+// maps the 640 x 480 viewport to window pixels.
+#include "glwindow.h"
+
+#include "zglviewimage.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <math.h>
+
+#include <vector>
+
+namespace {
+
+const int W = 640, H = 480;
+
+// The view: two blended triangles over the square at (x, y), side pixels a
+// side, their colours shaded by tint; it leaves blending on (adding), a
+// current colour and normal of its own.
+void drawView( float x, float y, float side, float tint ) {
+	glEnable( GL_BLEND );
+	glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
+	glBegin( GL_TRIANGLES );
+	glColor4f( 1, tint, 0, 0.6f );
+	glVertex2f( x, y );
+	glColor4f( 0, 0.3f, 1, 0.9f );
+	glVertex2f( x + side, y );
+	glColor4f( 0.2f, 1, 0.5f, 0.4f );
+	glVertex2f( x + side / 2, y + side );
+	glColor4f( tint, 0.5f, 0.5f, 0.7f );
+	glVertex2f( x, y + side );
+	glVertex2f( x + side, y + side * 0.8f );
+	glVertex2f( x + side / 3, y + side / 4 );
+	glEnd();
+	glBlendFunc( GL_SRC_ALPHA, GL_ONE );
+	glColor4f( 0.1f, 0.2f, 0.3f, 0.4f );
+	glNormal3f( 0, 1, 0 );
+}
+
+// A background that is not uniform: a gradient of the given hue.
+void drawBackground( float hue ) {
+	glDisable( GL_BLEND );
+	glClearColor( 0, 0, 0, 0 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	glBegin( GL_QUADS );
+	glColor4f( hue, 0.2f, 0.1f, 1 );
+	glVertex2f( 0, 0 );
+	glVertex2f( W, 0 );
+	glColor4f( 0.1f, hue, 0.6f, 0.5f );
+	glVertex2f( W, H );
+	glVertex2f( 0, H );
+	glEnd();
+}
+
+struct Frame {
+	float x = 100.5f, y = 60.25f, side = 150, tint = 0.3f, hue = 0.8f;
+	// The view drawn directly (images 0) or through its image.
+	std::vector<unsigned char> operator()( ZGLViewImage& image, int images ) {
+		EXPECT_TRUE( testGLWindow( W, H ) );
+		glMatrixMode( GL_PROJECTION );
+		glOrtho( 0, W, 0, H, -1, 1 );
+		glMatrixMode( GL_MODELVIEW );
+		drawBackground( hue );
+		glNormal3f( 0, 0, 1 );
+		if ( !images ) {
+			drawView( x, y, side, tint );
+		} else {
+			glDisable( GL_BLEND );
+			ZGLViewImage::Key key;
+			float what[4] = { x, y, side, tint };
+			ZGLViewImage::addFloats( key, what, 4 );
+			ZGLViewImage::addState( key );
+			if ( !image.draw( key ) ) {
+				ZGLViewImage::Bounds b;
+				b.reset();
+				b.add( x, y, 0 );
+				b.add( x + side, y + side, 0 );
+				int box[4];
+				image.begin( key, b.box( 2, box ) ? box : nullptr );
+				drawView( x, y, side, tint );
+				image.end();
+			}
+		}
+		glFinish();
+		std::vector<unsigned char> px( (size_t)W * H * 4 );
+		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+		glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+		return px;
+	}
+};
+
+// The state a view leaves that later drawing may read.
+struct Left {
+	GLfloat colour[4], normal[3];
+	GLint src, dst;
+	GLboolean blend;
+	bool operator==( const Left& o ) const {
+		for ( int i = 0; i < 4; i++ )
+			if ( colour[i] != o.colour[i] || ( i < 3 && normal[i] != o.normal[i] ) ) return false;
+		return src == o.src && dst == o.dst && blend == o.blend;
+	}
+};
+
+Left left() {
+	Left l;
+	glGetFloatv( GL_CURRENT_COLOR, l.colour );
+	glGetFloatv( GL_CURRENT_NORMAL, l.normal );
+	glGetIntegerv( GL_BLEND_SRC, &l.src );
+	glGetIntegerv( GL_BLEND_DST, &l.dst );
+	l.blend = glIsEnabled( GL_BLEND );
+	return l;
+}
+
+} // namespace
+
+TEST( ZGLViewImage, AnImageDrawnBackHoldsTheViewsExactPixelsAndState ) {
+	ZGLViewImage image;
+	Frame frame;
+	std::vector<unsigned char> old = frame( image, 0 );
+	Left direct = left();
+	long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+	EXPECT_TRUE( old == frame( image, 1 ) ); // taken
+	EXPECT_TRUE( direct == left() );
+	EXPECT_TRUE( old == frame( image, 1 ) ); // drawn back
+	EXPECT_TRUE( direct == left() );
+	EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+	EXPECT_TRUE( image.valid() );
+	// A view reaching beyond the viewport: what the viewport shows of it.
+	Frame beyond = frame;
+	beyond.x = W - 100;
+	old = beyond( image, 0 );
+	EXPECT_TRUE( old == beyond( image, 1 ) );
+	EXPECT_TRUE( old == beyond( image, 1 ) );
+	EXPECT_EQ( captured + 2, ZGLViewImage::captured );
+	EXPECT_EQ( back + 2, ZGLViewImage::drawnBack );
+	EXPECT_EQ( GL_NO_ERROR, glGetError() );
+}
+
+// Each change of the key (what the view shows) or of the background under
+// the image's rectangle draws the view afresh, and the pixels follow it.
+TEST( ZGLViewImage, AnotherKeyOrBackgroundDrawsAfresh ) {
+	ZGLViewImage image;
+	Frame frame;
+	frame( image, 1 );
+	struct Case {
+		const char* what;
+		void ( *change )( Frame& );
+	};
+	const Case cases[] = {
+	    { "tint", []( Frame& f ) { f.tint = 0.9f; } },
+	    { "moved a pixel", []( Frame& f ) { f.x += 1; } },
+	    { "background", []( Frame& f ) { f.hue = 0.4f; } },
+	};
+	for ( const Case& c : cases ) {
+		Frame changed = frame;
+		c.change( changed );
+		std::vector<unsigned char> old = changed( image, 0 );
+		EXPECT_FALSE( old == frame( image, 0 ) ) << c.what;
+		long captured = ZGLViewImage::captured, back = ZGLViewImage::drawnBack;
+		EXPECT_TRUE( old == changed( image, 1 ) ) << c.what;
+		EXPECT_EQ( captured + 1, ZGLViewImage::captured ) << c.what;
+		EXPECT_EQ( back, ZGLViewImage::drawnBack ) << c.what;
+		frame( image, 1 ); // back to the first picture, afresh
+		EXPECT_EQ( captured + 2, ZGLViewImage::captured ) << c.what;
+	}
+}
+
+// No image is kept of a view a scissor box cuts, of a drawing in feedback
+// mode, or while switched off; an image kept before is used again after.
+TEST( ZGLViewImage, NothingIsKeptOfACutViewOrOutsideTheRenderMode ) {
+	ZGLViewImage image;
+	Frame frame;
+	long captured = ZGLViewImage::captured;
+	glEnable( GL_SCISSOR_TEST );
+	glScissor( 0, 0, 200, H );
+	frame( image, 1 );
+	glDisable( GL_SCISSOR_TEST );
+	EXPECT_FALSE( image.valid() );
+	EXPECT_EQ( captured, ZGLViewImage::captured );
+
+	frame( image, 1 );
+	EXPECT_TRUE( image.valid() );
+	std::vector<GLfloat> buf( 4096 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	frame( image, 1 );
+	GLint n = glRenderMode( GL_RENDER );
+	int polygons = 0, pixels = 0;
+	for ( int i = 0; i < n; ) {
+		int token = (int)buf[(size_t)i++];
+		if ( token == GL_POLYGON_TOKEN ) {
+			polygons++;
+			i += 1 + 2 * (int)buf[(size_t)i];
+		} else {
+			pixels += token == GL_DRAW_PIXEL_TOKEN;
+			i += token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ? 4 : 2;
+		}
+	}
+	EXPECT_GE( polygons, 3 ); // the background's quad (one or two) and the view's two
+	EXPECT_EQ( 0, pixels );
+	EXPECT_TRUE( image.valid() );
+
+	long back = ZGLViewImage::drawnBack;
+	ZGLViewImage::enabled = 0;
+	Frame other = frame;
+	other.tint = 0.7f;
+	other( image, 1 );
+	ZGLViewImage::enabled = 1;
+	EXPECT_EQ( back, ZGLViewImage::drawnBack );
+	std::vector<unsigned char> old = frame( image, 0 );
+	EXPECT_TRUE( old == frame( image, 1 ) );
+	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
+	EXPECT_EQ( captured + 1, ZGLViewImage::captured );
+}
+
+// The rectangle of points through the matrices and viewport, worked out by
+// hand: one unit a pixel from the lower left, widened by the margin, the far
+// edges excluded, held to the viewport; unknown for a point not finite.
+TEST( ZGLViewImage, BoundsCoverThePointsInWindowPixels ) {
+	ASSERT_TRUE( testGLWindow( W, H ) );
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( 0, W, 0, H, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	glTranslatef( 10, 0, 0 );
+	ZGLViewImage::Bounds b;
+	b.reset();
+	b.add( 0.25f, 20.75f, 0 );
+	b.add( 90.5f, 50.5f, 0.5f );
+	int box[4];
+	ASSERT_TRUE( b.box( 2, box ) );
+	EXPECT_EQ( 8, box[0] );   // floor(10.25) - 2
+	EXPECT_EQ( 18, box[1] );  // floor(20.75) - 2
+	EXPECT_EQ( 104, box[2] ); // ceil(100.5) + 2 + 1
+	EXPECT_EQ( 54, box[3] );  // ceil(50.5) + 2 + 1
+	b.add( 700, -5, 0 );
+	ASSERT_TRUE( b.box( 2, box ) );
+	EXPECT_EQ( 0, box[1] );
+	EXPECT_EQ( W, box[2] );
+	b.add( NAN, 0, 0 );
+	EXPECT_FALSE( b.box( 2, box ) );
+	b.reset();
+	EXPECT_FALSE( b.box( 2, box ) ); // no points
+}
