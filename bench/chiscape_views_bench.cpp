@@ -1,15 +1,15 @@
 // The ChiScape views' cost per frame, in a hidden window (run under a
 // virtual X server).
 //
-//   Frame/running:0 and Frame/running:1: one frame of every view of an analysis
-//   of six scanned constants (as the six-rate enzyme fit has): the 15 pair
-//   surfaces of 50-step grids smoothed 3 times (197 x 197 vertices each),
-//   the pair-fits and grid plots, six 1-D plots, the normalised plots and
-//   both legends. Each surface view draws through its widget, in its own
-//   140 x 140 cell, with its axis labels. "running" draws the same while a second thread adds fits
-//   to the boundary sets and the shown grid under their locks, as a run
-//   does (the surfaces then show the in-progress picture, as they do
-//   during a run). Counter: milliseconds per frame. "new:0" is the old
+//   Frame/running:0 and Frame/running:1: one frame of every view of an
+//   analysis of six scanned constants (as the six-rate enzyme fit has): the
+//   15 pair surfaces of 50-step grids smoothed 3 times (197 x 197 vertices
+//   each), the pair-fits and grid plots, six 1-D plots, the normalised plots
+//   and both legends. Each surface view draws through its widget, in its
+//   own 140 x 140 cell, with its axis labels. "running" draws the same while
+//   a second thread adds fits to the boundary sets and the shown grid under
+//   their locks, as a run does (the surfaces then show the in-progress
+//   picture, as they do during a run). Counter: milliseconds per frame. "new:0" is the old
 //   frame path (every surface vertex and every trace sample sent every
 //   frame), "new:1" the new one (surfaces drawn from display lists, line
 //   traces thinned to the extremes of each pixel column, and an unchanged

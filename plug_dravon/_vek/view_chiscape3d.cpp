@@ -478,7 +478,10 @@ static void addLabelCorners( const std::vector<PairLabel>& labels, ZGLViewImage:
 static void addLabelsToKey( const std::vector<PairLabel>& labels, ZGLViewImage::Key& key ) {
 	ZGLFont* f = zglFontGet( "verdana60" );
 	key.push_back( (uint64_t)(uintptr_t)f );
-	key.push_back( f ? f->tex : 0 );
+	if ( f ) {
+		int metrics[6] = { (int)f->tex, f->lineH, f->ascent, f->descent, f->texW, f->texH };
+		ZGLViewImage::addBytes( key, metrics, sizeof( metrics ) );
+	}
 	for ( const PairLabel& l : labels ) {
 		ZGLViewImage::addBytes( key, l.text.data(), l.text.size() );
 		float xy[2] = { l.x, l.y };
@@ -560,9 +563,8 @@ static void addSurfaceToKey( ZGLViewImage::Key& key, int k, HeightField& hf,
 	addLabelsToKey( labels, key );
 }
 
-// The OpenGL state and the current matrices, for a view's key.
-static void addSceneToKey( ZGLViewImage::Key& key ) {
-	ZGLViewImage::addState( key );
+// The current matrices, for a view's key.
+static void addMatricesToKey( ZGLViewImage::Key& key ) {
 	float m[32];
 	glGetFloatv( GL_PROJECTION_MATRIX, m );
 	glGetFloatv( GL_MODELVIEW_MATRIX, m + 16 );
@@ -574,7 +576,7 @@ static void addSceneToKey( ZGLViewImage::Key& key ) {
 static void addSurfaceBounds( ZGLViewImage::Bounds& bounds, const HeightField& hf,
                               const std::vector<PairLabel>& labels ) {
 	bounds.matrices();
-	HeightVert lo, hi;
+	HeightVert lo = { 0, 0, 0 }, hi = { 1, 1, 1 };
 	hf.extent( lo, hi );
 	for ( float x : { std::min( lo.x, 0.f ), std::max( hi.x, 1.f ) } )
 		for ( float y : { std::min( lo.y, 0.f ), std::max( hi.y, 1.f ) } )
@@ -619,7 +621,8 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	ZGLViewImage::Key key;
 	addSurfaceToKey( key, k, hf, labels );
 	key.push_back( (uint64_t)gCSDrawMode << 1 | highlight );
-	addSceneToKey( key );
+	ZGLViewImage::addState( key );
+	addMatricesToKey( key );
 	ZGLViewImage::Bounds bounds;
 	bounds.reset();
 	if ( highlight )
@@ -628,7 +631,7 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 				bounds.add( x, y, 0 );
 	glPushMatrix();
 	zviewpointSetupView();
-	addSceneToKey( key );
+	addMatricesToKey( key );
 	if ( drawnBack( image, key ) ) return;
 	addSurfaceBounds( bounds, hf, labels );
 	glPopMatrix();
@@ -686,10 +689,11 @@ void chiscape3dRenderCompact( ZUI3d* view, int, void* ) {
 		cells.push_back( { k, r, c, labelsOfPair( k, r == n - 2, c == 0, 50, 550 ) } );
 		addSurfaceToKey( key, k, heightFields[k], cells.back().labels );
 	}
-	addSceneToKey( key );
+	ZGLViewImage::addState( key );
+	addMatricesToKey( key );
 	glPushMatrix();
 	zviewpointSetupView();
-	addSceneToKey( key );
+	addMatricesToKey( key );
 	if ( drawnBack( compactImage, key ) ) return;
 	ZGLViewImage::Bounds bounds;
 	bounds.reset();
