@@ -15,6 +15,8 @@
 //   traces thinned to the extremes of each pixel column, and an unchanged
 //   surface view drawn from the image of its last drawing). Two frames
 //   before the timing fill the lists and images.
+//   TurningFrame: a frame at rest while the viewpoint turns a little every
+//   frame (each surface view drawn afresh).
 //   Surfaces/15: copyChiScapeDataToHeightFields for the 15 pairs
 //   (milliseconds per build).
 //
@@ -34,6 +36,7 @@
 #include "zmsg.h"
 #include "zui.h"
 #include "zui_plotframe.h"
+#include "zviewpoint.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -212,6 +215,38 @@ void BM_Frame( benchmark::State& state ) {
 BENCHMARK( BM_Frame )
     ->ArgsProduct( { { 0, 1 }, { 0, 1 } } )
     ->ArgNames( { "running", "new" } )
+    ->Unit( benchmark::kMillisecond )
+    ->UseRealTime();
+
+// Frames while the user turns the views: the viewpoint moves every frame,
+// so every surface view draws afresh (and, new:1, takes its image).
+void BM_TurningFrame( benchmark::State& state ) {
+	Analysis& a = analysis();
+	if ( !a.build() ) {
+		state.SkipWithError( "no window" );
+		return;
+	}
+	int fresh = (int)state.range( 0 );
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = ZGLViewImage::enabled = fresh;
+	a.frame();
+	double ms = 0;
+	int step = 0;
+	for ( auto _ : state ) {
+		FQuat turn;
+		turn.fromAxisAngle( FVec3( 1, 0, 0 ), 0.01f * ( ++step % 50 ) );
+		zviewpointRotQuat = turn;
+		auto t0 = std::chrono::steady_clock::now();
+		a.frame();
+		ms += std::chrono::duration<double, std::milli>( std::chrono::steady_clock::now() - t0 ).count();
+	}
+	zviewpointRotQuat = FQuat();
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = ZGLViewImage::enabled = 1;
+	state.counters["ms_per_frame"] = ms / (double)state.iterations();
+}
+BENCHMARK( BM_TurningFrame )
+    ->Arg( 0 )
+    ->Arg( 1 )
+    ->ArgName( "new" )
     ->Unit( benchmark::kMillisecond )
     ->UseRealTime();
 
