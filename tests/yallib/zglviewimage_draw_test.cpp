@@ -185,24 +185,9 @@ TEST( ZGLViewImage, NothingIsKeptOfACutViewOrOutsideTheRenderMode ) {
 
 	frame( image, 1 );
 	EXPECT_TRUE( image.valid() );
-	std::vector<GLfloat> buf( 4096 );
-	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
-	glRenderMode( GL_FEEDBACK );
-	frame( image, 1 );
-	GLint n = glRenderMode( GL_RENDER );
-	int polygons = 0, pixels = 0;
-	for ( int i = 0; i < n; ) {
-		int token = (int)buf[(size_t)i++];
-		if ( token == GL_POLYGON_TOKEN ) {
-			polygons++;
-			i += 1 + 2 * (int)buf[(size_t)i];
-		} else {
-			pixels += token == GL_DRAW_PIXEL_TOKEN;
-			i += token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ? 4 : 2;
-		}
-	}
-	EXPECT_GE( polygons, 3 ); // the background's quad (one or two) and the view's two
-	EXPECT_EQ( 0, pixels );
+	FeedbackCounts sent = feedbackCounts( [&] { frame( image, 1 ); } );
+	EXPECT_GE( sent.polygons, 3 ); // the background's quad (one or two) and the view's two
+	EXPECT_EQ( 0, sent.pixels );
 	EXPECT_TRUE( image.valid() );
 
 	long back = ZGLViewImage::drawnBack;

@@ -10,6 +10,7 @@
 #include "_vek.h"
 #include "chiscapemodel.h"
 #include "glfw2_adapter.h"
+#include "glwindow.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
 #include "vek_vars.h"
@@ -557,31 +558,10 @@ TEST_F( ChiscapeDraw, ACutSurfaceViewKeepsNoImage ) {
 	EXPECT_EQ( captured + 1, ZGLViewImage::captured );
 	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
 	// Feedback mode gets the surface's own primitives, not the image.
-	std::vector<GLfloat> buf( 1 << 20 );
-	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
-	glRenderMode( GL_FEEDBACK );
-	view->render();
-	GLint n = glRenderMode( GL_RENDER );
-	int polygons = 0, pixels = 0;
-	for ( int i = 0; i < n; ) {
-		int token = (int)buf[(size_t)i++];
-		if ( token == GL_POLYGON_TOKEN ) {
-			polygons++;
-			i += 1 + 2 * (int)buf[(size_t)i];
-		} else if ( token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ) {
-			i += 4;
-		} else if ( token == GL_DRAW_PIXEL_TOKEN ) {
-			pixels++;
-			i += 2;
-		} else if ( token == GL_PASS_THROUGH_TOKEN ) {
-			i += 1;
-		} else {
-			i += 2; // a point, bitmap or copy-pixel token
-		}
-	}
-	EXPECT_GT( n, 0 );
-	EXPECT_GT( polygons, 10 );
-	EXPECT_EQ( 0, pixels );
+	FeedbackCounts sent = feedbackCounts( [view] { view->render(); } );
+	EXPECT_GT( sent.n, 0 );
+	EXPECT_GT( sent.polygons, 10 );
+	EXPECT_EQ( 0, sent.pixels );
 	EXPECT_EQ( back + 1, ZGLViewImage::drawnBack );
 }
 
