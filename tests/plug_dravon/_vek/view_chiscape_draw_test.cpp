@@ -332,6 +332,7 @@ struct PanelFrame {
 		glClearColor( background[0], background[1], background[2], 1 );
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		glClearColor( 0, 0, 0, 1 );
+		glDisable( GL_BLEND ); // as the frame path begins (the plots leave it on)
 		// A stripe that the view's rectangle crosses: the background is not
 		// uniform.
 		glBegin( GL_QUADS );
