@@ -13,8 +13,9 @@
 //
 // Invariants:
 // - An image is only kept for a rectangle that lies wholly inside the
-//   viewport and inside the scissor box when scissoring is on, so nothing of
-//   the view was clipped that a later frame might show.
+//   viewport (part of the key, so a later frame clips the view as this one
+//   did) and inside the scissor box when scissoring is on: a view the
+//   scissor cuts keeps nothing.
 // - draw succeeds only for the key and background of the last capture; any
 //   other call order (begin without end) leaves no image.
 // - Nothing is kept or drawn back outside the render mode (feedback and
@@ -72,7 +73,9 @@ class ZGLViewImage {
 	// view must draw afresh (no image, another key, another background).
 	int draw( const Key& key );
 	// Frames a fresh drawing of the view: box is where it may draw (see
-	// Bounds), null when unknown (nothing is then kept).
+	// Bounds), null when unknown (nothing is then kept). Right after a draw
+	// that failed on the background it takes the pixels draw read. Switched
+	// off or outside the render mode it leaves the image as it is.
 	void begin( const Key& key, const int* box );
 	void end();
 	// Forgets the image.
