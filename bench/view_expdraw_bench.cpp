@@ -15,6 +15,7 @@
 #include "ui_expplot.h"
 #include "view_expranges.h"
 #include "zglfont.h"
+#include "zgllayerpicture.h"
 #include "zgllinestrip.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -127,6 +128,7 @@ std::vector<ZUI*> build() {
 void selectPath( int fresh ) {
 	ZUI::_cullUnseen = fresh;
 	ZGLLineStrip::thinning = fresh;
+	ZGLLayerPicture::reuse = fresh;
 }
 
 void BM_Frame20ExperimentPanels( benchmark::State& state ) {
