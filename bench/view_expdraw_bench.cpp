@@ -4,9 +4,13 @@
 // residual plot under its main plot. The panels are tiled over a 1280 x
 // 1024 window; the whole tree is drawn, grids and callbacks included, with
 // curve smoothing 0 and 4. Times are milliseconds per frame, for the old
-// frame path ("new:0": every widget drawn, every sample sent) and the new
-// one ("new:1": widgets that cannot be seen skipped, line traces thinned to
-// the extremes of each pixel column) in one run.
+// frame path ("new:0": every widget drawn, every sample sent, every data
+// layer drawn) and the new one ("new:1": widgets that cannot be seen
+// skipped, line traces thinned to the extremes of each pixel column, the
+// picture of an unchanged data layer put back) in one run.
+//   Frame20ExperimentPanelsResimulated: the same, with every simulated
+//   trace changed before each frame, as while a rate is dragged (no data
+//   layer is unchanged, so none is put back).
 //   IdleFrame: a frame of the same window in which nothing is dirty, with
 //   the dirty rectangles on (old path: the frame's set-up and an empty
 //   pass; new path: nothing sent at all).
@@ -152,6 +156,41 @@ void BM_Frame20ExperimentPanels( benchmark::State& state ) {
 	kSystem.clear();
 }
 BENCHMARK( BM_Frame20ExperimentPanels )
+    ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
+    ->ArgNames( { "smoothing", "new" } )
+    ->Unit( benchmark::kMillisecond );
+
+void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
+	if ( !openWindow() ) {
+		state.SkipWithError( "no window (run under xvfb-run)" );
+		return;
+	}
+	std::vector<ZUI*> panels = build();
+	for ( int i = 0; i < kSystem.experiments.count; i++ )
+		kSystem.experiments.items[i]->properties.putI( "plotSmoothing", (int)state.range( 0 ) );
+	selectPath( (int)state.range( 1 ) );
+	ZUI::_useDirtyRects = 0;
+	int frame = 0;
+	for ( auto _ : state ) {
+		// A new simulation: every trace moves a little.
+		double f = 1.0 + 0.01 * ( ++frame % 2 );
+		for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+			KineticExperiment& e = *kSystem.experiments.items[i];
+			PMutexLock lock( e.tracesLock );
+			for ( int c = 0; c < e.traceOC.cols; c++ )
+				for ( int j = 0; j < e.traceOC.rows; j++ )
+					e.traceOC.data[(size_t)c * e.traceOC.rows + j] *= f;
+		}
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+	}
+	selectPath( 1 );
+	for ( ZUI* p : panels )
+		p->die();
+	ZUI::zuiGarbageCollect();
+	kSystem.clear();
+}
+BENCHMARK( BM_Frame20ExperimentPanelsResimulated )
     ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
     ->ArgNames( { "smoothing", "new" } )
     ->Unit( benchmark::kMillisecond );

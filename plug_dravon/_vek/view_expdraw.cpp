@@ -283,6 +283,70 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 	}
 }
 
+// ---------------------------------------------------------------- kept simulated lines
+
+// The vertices a simulated line sends (interpolated and thinned), kept with
+// every input they are computed from while a layer is recorded: the trace's
+// times, values and interpolation coefficients, its time window, the axis,
+// the smoothing and its kind, and the transformation the thinning reads. A
+// line whose inputs are equal to the last frame's sends the kept vertices;
+// any difference computes them afresh. Only lines read from the whole trace
+// (one mixing step) are kept.
+struct KeptLine {
+	std::vector<unsigned char> key; // the inputs, as bytes
+	std::vector<double> xy;         // the vertices sent (x, y pairs)
+	bool valid = false;             // xy belongs to key
+};
+
+struct KeyBuilder {
+	std::vector<unsigned char>& out;
+	template <class T> void put( const T* v, size_t n ) {
+		const unsigned char* p = (const unsigned char*)v;
+		out.insert( out.end(), p, p + sizeof( T ) * n );
+	}
+};
+
+// The kept line of observable j of member `index` with its key brought up
+// to date (valid only when its inputs are unchanged), or null when the line
+// is not kept.
+KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int logX, int k ) {
+	if ( !recording.on || s.mixstepCount > 1 ) return nullptr;
+	static std::map<std::pair<int, int>, KeptLine> lines;
+	static std::vector<unsigned char> key;
+	key.clear();
+	KeyBuilder b{ key };
+	KineticTrace& oc = s.traceOC;
+	const double scalars[] = { w.t0, w.t1, minLogExponent };
+	const int ints[] = {
+	    w.last, logX, k, traceSmoothingCubic(), ZGLLineStrip::thinning, oc.rows, oc.cols, oc.polyMat.count };
+	b.put( scalars, 3 );
+	b.put( ints, 8 );
+	double m[16];
+	GLint vp[4];
+	glGetDoublev( GL_MODELVIEW_MATRIX, m );
+	b.put( m, 16 );
+	glGetDoublev( GL_PROJECTION_MATRIX, m );
+	b.put( m, 16 );
+	glGetIntegerv( GL_VIEWPORT, vp );
+	b.put( vp, 4 );
+	if ( oc.cols > 0 ) {
+		b.put( oc.time, (size_t)oc.cols );
+		b.put( oc.data, (size_t)oc.cols * oc.rows );
+	}
+	for ( int r = 0; r < oc.polyMat.count; r++ ) {
+		ZMat* pm = oc.polyMat.items[r];
+		const int dims[] = { pm ? pm->rows : -1, pm ? pm->cols : -1, pm ? pm->type : -1 };
+		b.put( dims, 3 );
+		if ( pm && pm->data ) b.put( pm->data, (size_t)pm->colStride * pm->cols );
+	}
+	KeptLine& line = lines[std::make_pair( index, j )];
+	if ( line.key != key ) {
+		line.key.swap( key );
+		line.valid = false;
+	}
+	return &line;
+}
+
 // Whether the experiment shows at least one observable, and which.
 struct Shown {
 	std::vector<char> flag;
@@ -644,8 +708,17 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 	int kk = ( k > 0 && m.status == KSS_IDLE ) ? k : 0;
 	auto interp = [&s, j]( double t ) { return simulatedAt( s, t, j ); };
 	beginBatch( GL_LINE_STRIP, width, 0, colour, "sim", m.index, j );
-	traceVertices( oc, j, w, st.logX, kk, interp );
+	KeptLine* kept = keptLine( s, m.index, j, w, st.logX, kk );
+	if ( kept && kept->valid )
+		recording.xy.insert( recording.xy.end(), kept->xy.begin(), kept->xy.end() );
+	else
+		traceVertices( oc, j, w, st.logX, kk, interp );
 	endBatch();
+	if ( kept && !kept->valid ) {
+		kept->xy.assign( recording.xy.begin() + 2 * (size_t)recording.batches.back().first,
+		                 recording.xy.end() );
+		kept->valid = true;
+	}
 	// h. derivative
 	if ( Vek_simPlotObsDeriv && oc.derivs ) {
 		beginBatch( GL_LINE_STRIP, width, 1, colour, "deriv", m.index, j );

@@ -962,9 +962,10 @@ TEST_F( ExpDraw, ThinnedTracesDrawThePixelsOfEverySample ) {
 // The two series with residual plots at curve smoothing 0 and 4, lines
 // thinned and not: a frame that puts back the pictures of unchanged layers
 // is, pixel for pixel, the frame that draws them afresh; and after each
-// change of what a layer shows or lies on, the next frame draws afresh (its
-// pixels are those of the fresh frame), and the frames after it put the new
-// picture back, again pixel for pixel.
+// change of what a layer shows or lies on (the simulated lines' samples and
+// coefficients among it, whose vertices are kept between frames too), the
+// next frame draws afresh (its pixels are those of the fresh frame), and the
+// frames after it put the new picture back, again pixel for pixel.
 TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 	static int font = zglFontLoad(
 	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
@@ -977,8 +978,11 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 	ASSERT_TRUE( plot && residualPlot );
 	KineticExperiment& m0 = e( masters[0] );
 	KineticExperiment& member = e( masters[1] + 3 );
+	// shows: 1 the change shows in the picture, 2 only between smoothed
+	// samples, 0 not checked (nothing, or below a pixel).
 	struct Change {
 		const char* what;
+		int shows;
 		std::function<void()> apply;
 	};
 	// Each change flips a setting or moves a value, so that it shows every
@@ -990,35 +994,42 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 		x.properties.putI( key, x.properties.getI( key, b ) == a ? b : a );
 	};
 	const Change changes[] = {
-	    { "nothing", [] {} },
-	    { "a measured point",
+	    { "nothing", 0, [] {} },
+	    { "a measured point", 1,
 	      [&] {
 		      double& v = m0.measured.items[1]->data[50];
 		      v = v == 2.0 ? 1.5 : 2.0;
 	      } },
-	    { "a simulated sample",
+	    { "a simulated sample", 1,
 	      [&] {
 		      PMutexLock lock( member.tracesLock );
 		      member.traceOC.data[(size_t)500 * member.traceOC.rows + 2] += 0.2;
 	      } },
-	    { "a residual",
+	    { "an interpolation coefficient", 2,
+	      [&] {
+		      PMutexLock lock( member.tracesLock );
+		      double& v = member.traceOC.polyMat.items[1]->getD( 0, 500 );
+		      v = v == 2.0 ? 1.8 : 2.0;
+	      } },
+	    { "the kind of smoothing", 0, [&] { Vek_simSmoothing3 = !Vek_simSmoothing3; } },
+	    { "a residual", 1,
 	      [&] {
 		      double& v = member.residualTraces.items[0]->data[10];
 		      v = v == 0.03 ? -0.03 : 0.03;
 	      } },
-	    { "the value axis", [&] { flip( plot, "y1", 4.0f, 4.5f ); } },
-	    { "the time scale", [&] { flip( residualPlot, "scaleX", 0.8f, 1.f ); } },
-	    { "a custom colour", [&] { flipI( m0, "obs1-color", (int)0x00ff00ffu, 0 ); } },
-	    { "thick lines", [&] { flipI( m0, "thickLines", 1, 0 ); } },
-	    { "an observable hidden", [&] { flipI( m0, "obs2-plot", 0, 1 ); } },
-	    { "the plot's width", [&] { plot->w = plot->w == 300 ? 280 : 300; } },
-	    { "the plot's place", [&] { plot->x = plot->goalX = plot->x == 10 ? 17 : 10; } },
-	    { "the panel colour beneath",
+	    { "the value axis", 1, [&] { flip( plot, "y1", 4.0f, 4.5f ); } },
+	    { "the time scale", 1, [&] { flip( residualPlot, "scaleX", 0.8f, 1.f ); } },
+	    { "a custom colour", 1, [&] { flipI( m0, "obs1-color", (int)0x00ff00ffu, 0 ); } },
+	    { "thick lines", 1, [&] { flipI( m0, "thickLines", 1, 0 ); } },
+	    { "an observable hidden", 1, [&] { flipI( m0, "obs2-plot", 0, 1 ); } },
+	    { "the plot's width", 1, [&] { plot->w = plot->w == 300 ? 280 : 300; } },
+	    { "the plot's place", 1, [&] { plot->x = plot->goalX = plot->x == 10 ? 17 : 10; } },
+	    { "the panel colour beneath", 1,
 	      [&] {
 		      const char* c = residualPlot->getS( "panelColor", "" );
 		      residualPlot->putS( "panelColor", strcmp( c, "0x203040ff" ) ? "0x203040ff" : "0x402010ff" );
 	      } },
-	    { "the grid beneath", [&] { plot->putI( "skipGrid", !plot->getI( "skipGrid" ) ); } },
+	    { "the grid beneath", 1, [&] { plot->putI( "skipGrid", !plot->getI( "skipGrid" ) ); } },
 	};
 	auto differing = []( const std::vector<unsigned char>& a, const std::vector<unsigned char>& b ) {
 		long n = 0;
@@ -1030,6 +1041,7 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 		for ( int smoothing : { 0, 4 } ) {
 			SCOPED_TRACE( testing::Message() << "thinning " << thin << ", smoothing " << smoothing );
 			ZGLLineStrip::thinning = thin;
+			Vek_simSmoothing3 = 0;
 			for ( int i : masters )
 				e( i ).properties.putI( "plotSmoothing", smoothing );
 			for ( const Change& c : changes ) {
@@ -1043,7 +1055,8 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 				c.apply();
 				long drawnBefore = ZGLLayerPicture::drawnLayers;
 				std::vector<unsigned char> first = pixels( W, H );
-				if ( strcmp( c.what, "nothing" ) ) {
+				bool shows = c.shows == 1 || ( c.shows == 2 && smoothing );
+				if ( shows ) {
 					EXPECT_LE( 1, ZGLLayerPicture::drawnLayers - drawnBefore ) << "drawn afresh";
 				}
 				pixels( W, H );
@@ -1054,13 +1067,14 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 				std::vector<unsigned char> fresh = pixels( W, H );
 				EXPECT_EQ( 0, differing( first, fresh ) );
 				EXPECT_EQ( 0, differing( later, fresh ) );
-				if ( strcmp( c.what, "nothing" ) ) {
+				if ( shows ) {
 					EXPECT_LT( 0, differing( unchanged, fresh ) ) << "the change shows";
 				}
 			}
 		}
 	ZGLLayerPicture::reuse = 1;
 	ZGLLineStrip::thinning = 1;
+	Vek_simSmoothing3 = 0;
 }
 
 // ---------------------------------------------------------------- threads
