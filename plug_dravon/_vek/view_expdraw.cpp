@@ -291,7 +291,9 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 // the smoothing and its kind, and the transformation the thinning reads. A
 // line whose inputs are equal to the last frame's sends the kept vertices;
 // any difference computes them afresh. Only lines read from the whole trace
-// (one mixing step) are kept.
+// (one mixing step) are kept. (Row j of a trace is read from its times, its
+// values of row j and the coefficients of row j, chosen by the trace's
+// shape and the smoothing kind.)
 struct KeptLine {
 	std::vector<unsigned char> key; // the inputs, as bytes
 	std::vector<double> xy;         // the vertices sent (x, y pairs)
@@ -310,7 +312,7 @@ struct KeyBuilder {
 // to date (valid only when its inputs are unchanged), or null when the line
 // is not kept.
 KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int logX, int k ) {
-	if ( !recording.on || s.mixstepCount > 1 ) return nullptr;
+	if ( !recording.on || s.mixstepCount > 1 || j < 0 || j >= s.traceOC.rows ) return nullptr;
 	static std::map<std::pair<int, int>, KeptLine> lines;
 	static std::vector<unsigned char> key;
 	key.clear();
@@ -329,12 +331,14 @@ KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int
 	b.put( m, 16 );
 	glGetIntegerv( GL_VIEWPORT, vp );
 	b.put( vp, 4 );
-	if ( oc.cols > 0 ) {
-		b.put( oc.time, (size_t)oc.cols );
-		b.put( oc.data, (size_t)oc.cols * oc.rows );
-	}
-	for ( int r = 0; r < oc.polyMat.count; r++ ) {
-		ZMat* pm = oc.polyMat.items[r];
+	static std::vector<double> values;
+	values.resize( (size_t)oc.cols );
+	for ( int i = 0; i < oc.cols; i++ )
+		values[i] = oc.data[(size_t)i * oc.rows + j];
+	b.put( oc.time, (size_t)oc.cols );
+	b.put( values.data(), values.size() );
+	if ( j < oc.polyMat.count ) {
+		ZMat* pm = oc.polyMat.items[j];
 		const int dims[] = { pm ? pm->rows : -1, pm ? pm->cols : -1, pm ? pm->type : -1 };
 		b.put( dims, 3 );
 		if ( pm && pm->data ) b.put( pm->data, (size_t)pm->colStride * pm->cols );
