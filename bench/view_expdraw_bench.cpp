@@ -135,32 +135,9 @@ void selectPath( int fresh ) {
 	ZGLLayerPicture::reuse = fresh;
 }
 
-void BM_Frame20ExperimentPanels( benchmark::State& state ) {
-	if ( !openWindow() ) {
-		state.SkipWithError( "no window (run under xvfb-run)" );
-		return;
-	}
-	std::vector<ZUI*> panels = build();
-	for ( int i = 0; i < kSystem.experiments.count; i++ )
-		kSystem.experiments.items[i]->properties.putI( "plotSmoothing", (int)state.range( 0 ) );
-	selectPath( (int)state.range( 1 ) );
-	ZUI::_useDirtyRects = 0;
-	for ( auto _ : state ) {
-		ZUI::zuiRenderTree( nullptr );
-		glFinish();
-	}
-	selectPath( 1 );
-	for ( ZUI* p : panels )
-		p->die();
-	ZUI::zuiGarbageCollect();
-	kSystem.clear();
-}
-BENCHMARK( BM_Frame20ExperimentPanels )
-    ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
-    ->ArgNames( { "smoothing", "new" } )
-    ->Unit( benchmark::kMillisecond );
-
-void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
+// Frames of the 20 panels at smoothing range( 0 ) by path range( 1 ); with
+// resimulate, every simulated trace changes before each frame.
+void panelFrames( benchmark::State& state, int resimulate ) {
 	if ( !openWindow() ) {
 		state.SkipWithError( "no window (run under xvfb-run)" );
 		return;
@@ -172,14 +149,15 @@ void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
 	ZUI::_useDirtyRects = 0;
 	int frame = 0;
 	for ( auto _ : state ) {
-		// A new simulation: every trace moves a little.
-		double f = 1.0 + 0.01 * ( ++frame % 2 );
-		for ( int i = 0; i < kSystem.experiments.count; i++ ) {
-			KineticExperiment& e = *kSystem.experiments.items[i];
-			PMutexLock lock( e.tracesLock );
-			for ( int c = 0; c < e.traceOC.cols; c++ )
-				for ( int j = 0; j < e.traceOC.rows; j++ )
-					e.traceOC.data[(size_t)c * e.traceOC.rows + j] *= f;
+		if ( resimulate ) {
+			// A new simulation: every value moves a little, up and down by turns.
+			double f = ++frame % 2 ? 1.01 : 1.0 / 1.01;
+			for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+				KineticExperiment& e = *kSystem.experiments.items[i];
+				PMutexLock lock( e.tracesLock );
+				for ( int c = 0; c < e.traceOC.cols * e.traceOC.rows; c++ )
+					e.traceOC.data[c] *= f;
+			}
 		}
 		ZUI::zuiRenderTree( nullptr );
 		glFinish();
@@ -189,6 +167,18 @@ void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
 		p->die();
 	ZUI::zuiGarbageCollect();
 	kSystem.clear();
+}
+
+void BM_Frame20ExperimentPanels( benchmark::State& state ) {
+	panelFrames( state, 0 );
+}
+BENCHMARK( BM_Frame20ExperimentPanels )
+    ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
+    ->ArgNames( { "smoothing", "new" } )
+    ->Unit( benchmark::kMillisecond );
+
+void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
+	panelFrames( state, 1 );
 }
 BENCHMARK( BM_Frame20ExperimentPanelsResimulated )
     ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
