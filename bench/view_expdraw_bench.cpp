@@ -9,8 +9,8 @@
 // skipped, line traces thinned to the extremes of each pixel column, the
 // picture of an unchanged data layer put back) in one run.
 //   Frame20ExperimentPanelsResimulated: the same, with every simulated
-//   trace changed before each frame, as while a rate is dragged (no data
-//   layer is unchanged, so none is put back).
+//   trace and residual changed before each frame, as while a rate is
+//   dragged (no data layer is unchanged, so none is put back).
 //   IdleFrame: a frame of the same window in which nothing is dirty, with
 //   the dirty rectangles on (old path: the frame's set-up and an empty
 //   pass; new path: nothing sent at all).
@@ -136,7 +136,7 @@ void selectPath( int fresh ) {
 }
 
 // Frames of the 20 panels at smoothing range( 0 ) by path range( 1 ); with
-// resimulate, every simulated trace changes before each frame.
+// resimulate, every simulated trace and residual changes before each frame.
 void panelFrames( benchmark::State& state, int resimulate ) {
 	if ( !openWindow() ) {
 		state.SkipWithError( "no window (run under xvfb-run)" );
@@ -150,13 +150,17 @@ void panelFrames( benchmark::State& state, int resimulate ) {
 	int frame = 0;
 	for ( auto _ : state ) {
 		if ( resimulate ) {
-			// A new simulation: every value moves a little, up and down by turns.
+			// A new simulation: every simulated value and residual moves a
+			// little, up and down by turns.
 			double f = ++frame % 2 ? 1.01 : 1.0 / 1.01;
 			for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 				KineticExperiment& e = *kSystem.experiments.items[i];
 				PMutexLock lock( e.tracesLock );
 				for ( int c = 0; c < e.traceOC.cols * e.traceOC.rows; c++ )
 					e.traceOC.data[c] *= f;
+				for ( int j = 0; j < e.residualTraces.count; j++ )
+					for ( int c = 0; c < e.residualTraces.items[j]->cols; c++ )
+						e.residualTraces.items[j]->data[c] *= f;
 			}
 		}
 		ZUI::zuiRenderTree( nullptr );
