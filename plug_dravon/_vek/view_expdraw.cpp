@@ -107,6 +107,7 @@ struct RecordedBatch {
 	Rgba colour;
 	int first, count;
 };
+static_assert( sizeof( RecordedBatch ) == 6 * 4, "a recorded batch has no padding" );
 
 // The layer being recorded in place of drawing it (on while `on`).
 struct Recording {
