@@ -127,3 +127,37 @@ TEST( ZGLLineStrip, AVertexThatIsNotFiniteIsSentAsItIs ) {
 	sent( in, 1, nullptr, &out );
 	EXPECT_EQ( 4, out ); // 10, 90, the NaN, 30
 }
+
+// A strip sent to a list records exactly the vertices it sends to OpenGL,
+// thinned or not, and sends OpenGL nothing.
+TEST( ZGLLineStrip, AStripSentToAListRecordsTheVerticesItWouldSend ) {
+	std::vector<V> in;
+	for ( int i = 0; i < 300; i++ ) {
+		double x = 10.0 * ( i + 0.5 ) / 300;
+		in.push_back( { x, 50 + 40 * sin( 3 * x ) + 5 * sin( 97 * x ) } );
+	}
+	for ( int thin : { 1, 0 } ) {
+		SCOPED_TRACE( thin );
+		std::vector<V> want = sent( in, thin );
+		ASSERT_TRUE( testGLWindow( 10, 100 ) );
+		glMatrixMode( GL_PROJECTION );
+		glOrtho( 0, 10, 0, 100, -1, 1 );
+		glMatrixMode( GL_MODELVIEW );
+		std::vector<GLfloat> buf( 1 << 16 );
+		glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+		glRenderMode( GL_FEEDBACK );
+		std::vector<double> list;
+		ZGLLineStrip s;
+		s.sendTo( &list );
+		s.begin( thin );
+		for ( const V& v : in )
+			s.vertex( v.x, v.y );
+		s.end();
+		EXPECT_EQ( 0, glRenderMode( GL_RENDER ) ) << "nothing sent to OpenGL";
+		std::vector<V> got;
+		for ( size_t i = 0; i + 1 < list.size(); i += 2 )
+			got.push_back( { list[i], list[i + 1] } );
+		EXPECT_EQ( (size_t)s.sent(), got.size() );
+		expectVertices( want, got );
+	}
+}
