@@ -19,16 +19,23 @@ struct V {
 	double x, y;
 };
 
-// Sends the strip (thinned when thin) and returns the vertices OpenGL
-// received, in window pixels, and the strip's counts.
-std::vector<V> sent( const std::vector<V>& in, int thin, int* given = nullptr, int* out = nullptr ) {
+// A 10 x 100 pixel viewport with one data unit a pixel, in feedback mode
+// into buf.
+void feedbackInto( std::vector<GLfloat>& buf ) {
 	EXPECT_TRUE( testGLWindow( 10, 100 ) );
 	glMatrixMode( GL_PROJECTION );
 	glOrtho( 0, 10, 0, 100, -1, 1 );
 	glMatrixMode( GL_MODELVIEW );
-	std::vector<GLfloat> buf( 1 << 16 );
+	buf.assign( 1 << 16, 0.f );
 	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
 	glRenderMode( GL_FEEDBACK );
+}
+
+// Sends the strip (thinned when thin) and returns the vertices OpenGL
+// received, in window pixels, and the strip's counts.
+std::vector<V> sent( const std::vector<V>& in, int thin, int* given = nullptr, int* out = nullptr ) {
+	std::vector<GLfloat> buf;
+	feedbackInto( buf );
 	ZGLLineStrip s;
 	s.begin( thin );
 	for ( const V& v : in )
@@ -139,13 +146,8 @@ TEST( ZGLLineStrip, AStripSentToAListRecordsTheVerticesItWouldSend ) {
 	for ( int thin : { 1, 0 } ) {
 		SCOPED_TRACE( thin );
 		std::vector<V> want = sent( in, thin );
-		ASSERT_TRUE( testGLWindow( 10, 100 ) );
-		glMatrixMode( GL_PROJECTION );
-		glOrtho( 0, 10, 0, 100, -1, 1 );
-		glMatrixMode( GL_MODELVIEW );
-		std::vector<GLfloat> buf( 1 << 16 );
-		glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
-		glRenderMode( GL_FEEDBACK );
+		std::vector<GLfloat> buf;
+		feedbackInto( buf );
 		std::vector<double> list;
 		ZGLLineStrip s;
 		s.sendTo( &list );
