@@ -54,8 +54,11 @@ std::vector<unsigned char> frame( ZGLLayerPicture& picture, const Scene& s, int&
 		for ( int i = 0; i < 60; i++ )
 			glVertex2d( 10 + 2.37 * i, 10 + 1.61 * i );
 		glEnd();
+		// The layer leaves the state as it found it (a change would be a
+		// new state to the next frame).
 		glDisable( GL_POINT_SMOOTH );
 		glDisable( GL_BLEND );
+		glBlendFunc( GL_ONE, GL_ZERO );
 		glPointSize( 1.f );
 		picture.end();
 	}
