@@ -19,7 +19,7 @@
 #include "ui_expplot.h"
 #include "view_expranges.h"
 #include "zglfont.h"
-#include "zgllayerpicture.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -132,7 +132,7 @@ std::vector<ZUI*> build() {
 void selectPath( int fresh ) {
 	ZUI::_cullUnseen = fresh;
 	ZGLLineStrip::thinning = fresh;
-	ZGLLayerPicture::reuse = fresh;
+	ZGLViewImage::enabled = fresh;
 }
 
 // Frames of the 20 panels at smoothing range( 0 ) by path range( 1 ); with

@@ -617,12 +617,11 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 
 	// Everything the picture depends on: the surface, its colours and mode,
 	// the highlight, the labels, the OpenGL state and the matrices before
-	// and after the viewpoint.
+	// (in the state) and after the viewpoint.
 	ZGLViewImage::Key key;
 	addSurfaceToKey( key, k, hf, labels );
 	key.push_back( (uint64_t)gCSDrawMode << 1 | highlight );
-	ZGLViewImage::addState( key );
-	addMatricesToKey( key );
+	ZGLViewImage::addState( key ); // the matrices before the viewpoint too
 	ZGLViewImage::Bounds bounds;
 	bounds.reset();
 	if ( highlight )
@@ -689,8 +688,7 @@ void chiscape3dRenderCompact( ZUI3d* view, int, void* ) {
 		cells.push_back( { k, r, c, labelsOfPair( k, r == n - 2, c == 0, 50, 550 ) } );
 		addSurfaceToKey( key, k, heightFields[k], cells.back().labels );
 	}
-	ZGLViewImage::addState( key );
-	addMatricesToKey( key );
+	ZGLViewImage::addState( key ); // the matrices before the viewpoint too
 	glPushMatrix();
 	zviewpointSetupView();
 	addMatricesToKey( key );

@@ -9,7 +9,7 @@
 #include "ui_modelfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
-#include "zgllayerpicture.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "ztmpstr.h"
 #include "zui.h"
@@ -887,22 +887,33 @@ void drawResiduals( int index ) {
 
 namespace {
 
-// The pictures of the plots' data layers, by callback (0 the main plot, 1
-// the residual plot) and userid.
-ZGLLayerPicture& pictureOf( int kind, int userid ) {
-	static std::map<std::pair<int, int>, ZGLLayerPicture> pictures;
-	return pictures[std::make_pair( kind, userid )];
+// The images of the plots' data layers, by callback (0 the main plot, 1
+// the residual plot) and userid, with the key of each one's last frame.
+struct LayerImage {
+	ZGLViewImage image;
+	ZGLViewImage::Key last; // the key of the layer's last frame
+	ZGLViewImage::Key now;  // this frame's (its storage kept from frame to frame)
+};
+
+LayerImage& imageOf( int kind, int userid ) {
+	static std::map<std::pair<int, int>, LayerImage> images;
+	return images[std::make_pair( kind, userid )];
 }
 
 // Draws what one callback call draws, draw( index ) for each listed
-// experiment. Unless the pictures are off or a test watches the batches,
-// the layer is recorded first, and then drawn from the recording or put
-// back as the picture it made in an earlier frame (see zgllayerpicture.h);
-// either way OpenGL is left as drawing it leaves it.
+// experiment. Unless the images are off or a test watches the batches, the
+// layer is recorded first, and then drawn from the recording or put back as
+// the image it made in an earlier frame (see zglviewimage.h); either way
+// OpenGL is left as drawing it leaves it. The layer's pixels are a function
+// of the pixels beneath, the OpenGL state it starts from and the primitives
+// it sends (the recording, as bytes): its key. An image is taken only of a
+// layer drawn with the same key in two frames running, so a layer that
+// changes every frame (as while a rate is dragged) costs nothing more than
+// the comparison of its key.
 void drawLayer( int kind, int userid, void ( *draw )( int ) ) {
 	std::vector<int> list = listedExperiments( userid );
 	if ( list.empty() ) return;
-	if ( !ZGLLayerPicture::reuse || expDrawBatchHook ) {
+	if ( !ZGLViewImage::enabled || expDrawBatchHook ) {
 		glBeginCallback();
 		for ( int i : list )
 			draw( i );
@@ -915,30 +926,24 @@ void drawLayer( int kind, int userid, void ( *draw )( int ) ) {
 	for ( int i : list )
 		draw( i );
 	recording.on = false;
-	const ZGLLayerPicture::Part key[2] = {
-	    { recording.batches.data(), recording.batches.size() * sizeof( RecordedBatch ) },
-	    { recording.xy.data(), recording.xy.size() * sizeof( double ) } };
-	ZGLLayerPicture& picture = pictureOf( kind, userid );
-	if ( picture.begin( key, 2 ) ) {
-		glBeginCallback();
-		replay();
-		glEndCallback();
-		picture.end();
-	} else {
-		// The state drawing leaves: the callback's switches, the stipple
-		// pattern of a dashed batch, the colour of the last batch.
-		glBeginCallback();
-		for ( const RecordedBatch& b : recording.batches )
-			if ( b.dashed ) {
-				glLineStipple( 1, 0x3333 );
-				break;
-			}
-		glEndCallback();
-		if ( !recording.batches.empty() ) {
-			const Rgba& c = recording.batches.back().colour;
-			glColor4ub( c.c[0], c.c[1], c.c[2], c.c[3] );
-		}
+	LayerImage& layer = imageOf( kind, userid );
+	layer.now.clear();
+	ZGLViewImage::addState( layer.now );
+	ZGLViewImage::addBytes( layer.now, recording.batches.data(),
+	                        recording.batches.size() * sizeof( RecordedBatch ) );
+	ZGLViewImage::addBytes( layer.now, recording.xy.data(), recording.xy.size() * sizeof( double ) );
+	bool again = layer.now == layer.last;
+	if ( !again ) { // a new layer: remembered, no image taken until it comes again
+		layer.now.swap( layer.last );
+		layer.image.clear();
 	}
+	if ( layer.image.draw( layer.last ) ) return;
+	int box[4];
+	if ( again ) layer.image.begin( layer.last, ZGLViewImage::visibleBox( box ) ? box : nullptr );
+	glBeginCallback();
+	replay();
+	glEndCallback();
+	layer.image.end();
 }
 
 } // namespace

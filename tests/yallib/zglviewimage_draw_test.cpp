@@ -1,8 +1,17 @@
-// Images of views in a real window (run under a virtual X server): a small
-// view of blended, smoothly coloured triangles is drawn afresh or from its
-// image over a background of its own, and the window's pixels (RGBA) are
-// compared with the view drawn directly. One pixel a unit: the projection
-// maps the 640 x 480 viewport to window pixels.
+// Images of drawings in a real window (run under a virtual X server).
+//
+// A view: a small view of blended, smoothly coloured triangles is drawn
+// afresh or from its image over a background of its own, and the window's
+// pixels (RGBA) are compared with the view drawn directly. One pixel a unit:
+// the projection maps the 640 x 480 viewport to window pixels.
+//
+// A layer: blended, smoothed points drawn through a scissor box over a grey
+// square, frame after frame, keyed on the state it starts from and its
+// colour, its image taken only after two frames running with the same key
+// (as the experiment plots do). A frame that puts the image back must be,
+// pixel for pixel, the frame that draws the layer; each thing the layer's
+// pixels depend on (its key, the matrix, the pixels beneath, the scissor
+// box) must make the next frame draw afresh.
 #include "glwindow.h"
 
 #include "zglviewimage.h"
@@ -176,6 +185,7 @@ TEST( ZGLViewImage, NothingIsKeptOfACutViewOrOutsideTheRenderMode ) {
 	ZGLViewImage image;
 	Frame frame;
 	long captured = ZGLViewImage::captured;
+	ASSERT_TRUE( testGLWindow( W, H ) ); // the scissor goes to an open window
 	glEnable( GL_SCISSOR_TEST );
 	glScissor( 0, 0, 200, H );
 	frame( image, 1 );
@@ -230,4 +240,162 @@ TEST( ZGLViewImage, BoundsCoverThePointsInWindowPixels ) {
 	EXPECT_FALSE( b.box( 2, box ) );
 	b.reset();
 	EXPECT_FALSE( b.box( 2, box ) ); // no points
+}
+
+// ---------------------------------------------------------------- a layer
+
+namespace {
+
+const int LW = 160, LH = 120;
+
+struct Scene {
+	unsigned char colour = 200; // the layer's red (its key)
+	double shift = 0;           // model-view x translation, pixels
+	int under = 60;             // grey of the square beneath
+	int box[4] = { 20, 15, 100, 80 };
+};
+
+// The layer's image with the key of its last frame.
+struct Layer {
+	ZGLViewImage image;
+	ZGLViewImage::Key last;
+};
+
+// The layer through its image: 1 when it was drawn (not put back).
+int drawLayer( Layer& layer, const Scene& s ) {
+	ZGLViewImage::Key key;
+	ZGLViewImage::addState( key );
+	ZGLViewImage::addBytes( key, &s.colour, 1 );
+	bool again = key == layer.last;
+	if ( !again ) {
+		layer.last.swap( key );
+		layer.image.clear();
+	}
+	if ( layer.image.draw( layer.last ) ) return 0;
+	int box[4];
+	if ( again ) layer.image.begin( layer.last, ZGLViewImage::visibleBox( box ) ? box : nullptr );
+	glEnable( GL_BLEND );
+	glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
+	glEnable( GL_POINT_SMOOTH );
+	glPointSize( 5.f );
+	glColor4ub( s.colour, 90, 40, 200 );
+	glBegin( GL_POINTS );
+	for ( int i = 0; i < 60; i++ )
+		glVertex2d( 10 + 2.37 * i, 10 + 1.61 * i );
+	glEnd();
+	// The layer leaves the state as it found it (a change would be a new
+	// state to the next frame).
+	glDisable( GL_POINT_SMOOTH );
+	glDisable( GL_BLEND );
+	glBlendFunc( GL_ONE, GL_ZERO );
+	glPointSize( 1.f );
+	layer.image.end();
+	return 1;
+}
+
+// One frame: black, the grey square, then the layer through its image.
+// Returns the window's pixels; drew = whether the layer was drawn.
+std::vector<unsigned char> layerFrame( Layer& layer, const Scene& s, int& drew ) {
+	EXPECT_TRUE( testGLWindow( LW, LH ) );
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( 0, LW, 0, LH, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	glDisable( GL_SCISSOR_TEST );
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	glEnable( GL_SCISSOR_TEST );
+	glScissor( s.box[0], s.box[1], s.box[2], s.box[3] );
+	glColor3ub( (GLubyte)s.under, (GLubyte)s.under, (GLubyte)s.under );
+	glRectd( 0, 0, LW, LH );
+	glColor3ub( 255, 255, 255 );
+	glPushMatrix();
+	glTranslated( s.shift, 0, 0 );
+	drew = drawLayer( layer, s );
+	glPopMatrix();
+	glDisable( GL_SCISSOR_TEST );
+	glFinish();
+	std::vector<unsigned char> px( (size_t)LW * LH * 4 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, LW, LH, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+	return px;
+}
+
+// The frame with the layer drawn afresh.
+std::vector<unsigned char> freshLayer( const Scene& s ) {
+	ZGLViewImage::enabled = 0;
+	Layer none;
+	int drew = 0;
+	std::vector<unsigned char> px = layerFrame( none, s, drew );
+	ZGLViewImage::enabled = 1;
+	return px;
+}
+
+} // namespace
+
+TEST( ZGLViewImage, ALayerIsTakenOnTheSecondEqualFramePutBackFromTheThird ) {
+	Layer layer;
+	Scene s;
+	std::vector<unsigned char> expected = freshLayer( s );
+	const int drawn[] = { 1, 1, 0, 0 };
+	for ( int f = 0; f < 4; f++ ) {
+		SCOPED_TRACE( f );
+		int drew = -1;
+		std::vector<unsigned char> px = layerFrame( layer, s, drew );
+		EXPECT_EQ( drawn[f], drew );
+		EXPECT_TRUE( px == expected );
+	}
+}
+
+// Each change: the frame after it draws and shows the changed picture; the
+// frames after that put the new image back (after one more frame when the
+// key or state changed, at once when only the pixels beneath did).
+TEST( ZGLViewImage, EveryInputOfALayerDrawsAfresh ) {
+	struct Case {
+		const char* what;
+		void ( *change )( Scene& );
+		int frames[3]; // drawn in the three frames after the change
+	};
+	const Case cases[] = {
+	    { "the key", []( Scene& s ) { s.colour = 120; }, { 1, 1, 0 } },
+	    { "the matrix", []( Scene& s ) { s.shift = 0.5; }, { 1, 1, 0 } },
+	    { "the scissor box", []( Scene& s ) { s.box[2] = 90; }, { 1, 1, 0 } },
+	    { "the pixels beneath", []( Scene& s ) { s.under = 61; }, { 1, 0, 0 } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		Layer layer;
+		Scene s;
+		int drew = 0;
+		for ( int f = 0; f < 3; f++ )
+			layerFrame( layer, s, drew );
+		ASSERT_EQ( 0, drew ) << "put back before the change";
+		std::vector<unsigned char> before = freshLayer( s );
+		c.change( s );
+		std::vector<unsigned char> expected = freshLayer( s );
+		EXPECT_FALSE( before == expected ) << "the change shows";
+		for ( int f = 0; f < 3; f++ ) {
+			SCOPED_TRACE( f );
+			std::vector<unsigned char> px = layerFrame( layer, s, drew );
+			EXPECT_EQ( c.frames[f], drew );
+			EXPECT_TRUE( px == expected );
+		}
+	}
+}
+
+TEST( ZGLViewImage, OutsideTheRenderModeALayerIsAlwaysDrawn ) {
+	Layer layer;
+	Scene s;
+	int drew = 0;
+	for ( int f = 0; f < 3; f++ )
+		layerFrame( layer, s, drew );
+	ASSERT_EQ( 0, drew );
+	std::vector<GLfloat> buf( 1 << 16 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	EXPECT_EQ( 1, drawLayer( layer, s ) );
+	glRenderMode( GL_RENDER );
+	// The image is forgotten (the render mode is part of the key): the next
+	// frames start over.
+	layerFrame( layer, s, drew );
+	EXPECT_EQ( 1, drew );
 }

@@ -14,7 +14,7 @@
 #include "view_expdraw.h"
 #include "wexutil.h"
 #include "zglfont.h"
-#include "zgllayerpicture.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "zui_plot.h"
 
@@ -1046,24 +1046,24 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 				e( i ).properties.putI( "plotSmoothing", smoothing );
 			for ( const Change& c : changes ) {
 				SCOPED_TRACE( c.what );
-				ZGLLayerPicture::reuse = 1;
+				ZGLViewImage::enabled = 1;
 				for ( int frame = 0; frame < 3; frame++ )
 					pixels( W, H );
-				long before = ZGLLayerPicture::reusedLayers;
+				long before = ZGLViewImage::drawnBack;
 				std::vector<unsigned char> unchanged = pixels( W, H );
-				EXPECT_EQ( 4, ZGLLayerPicture::reusedLayers - before ) << "every layer put back";
+				EXPECT_EQ( 4, ZGLViewImage::drawnBack - before ) << "every layer put back";
 				c.apply();
-				long drawnBefore = ZGLLayerPicture::drawnLayers;
+				long drawnBefore = ZGLViewImage::drawnAfresh;
 				std::vector<unsigned char> first = pixels( W, H );
 				bool shows = c.shows == 1 || ( c.shows == 2 && smoothing );
 				if ( shows ) {
-					EXPECT_LE( 1, ZGLLayerPicture::drawnLayers - drawnBefore ) << "drawn afresh";
+					EXPECT_LE( 1, ZGLViewImage::drawnAfresh - drawnBefore ) << "drawn afresh";
 				}
 				pixels( W, H );
-				before = ZGLLayerPicture::reusedLayers;
+				before = ZGLViewImage::drawnBack;
 				std::vector<unsigned char> later = pixels( W, H );
-				EXPECT_EQ( 4, ZGLLayerPicture::reusedLayers - before ) << "every layer put back";
-				ZGLLayerPicture::reuse = 0;
+				EXPECT_EQ( 4, ZGLViewImage::drawnBack - before ) << "every layer put back";
+				ZGLViewImage::enabled = 0;
 				std::vector<unsigned char> fresh = pixels( W, H );
 				EXPECT_EQ( 0, differing( first, fresh ) );
 				EXPECT_EQ( 0, differing( later, fresh ) );
@@ -1072,7 +1072,7 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 				}
 			}
 		}
-	ZGLLayerPicture::reuse = 1;
+	ZGLViewImage::enabled = 1;
 	ZGLLineStrip::thinning = 1;
 	Vek_simSmoothing3 = 0;
 }
