@@ -102,15 +102,17 @@ struct Frame {
 	}
 };
 
-// The state a view leaves that later drawing may read.
+// The state a drawing leaves that later drawing may read.
 struct Left {
-	GLfloat colour[4], normal[3];
-	GLint src, dst;
-	GLboolean blend;
+	GLfloat colour[4], normal[3], lineWidth, pointSize;
+	GLint src, dst, pattern, repeat;
+	GLboolean blend, lineSmooth, pointSmooth, stippled;
 	bool operator==( const Left& o ) const {
 		for ( int i = 0; i < 4; i++ )
 			if ( colour[i] != o.colour[i] || ( i < 3 && normal[i] != o.normal[i] ) ) return false;
-		return src == o.src && dst == o.dst && blend == o.blend;
+		return src == o.src && dst == o.dst && blend == o.blend && lineWidth == o.lineWidth &&
+		       pointSize == o.pointSize && pattern == o.pattern && repeat == o.repeat &&
+		       lineSmooth == o.lineSmooth && pointSmooth == o.pointSmooth && stippled == o.stippled;
 	}
 };
 
@@ -118,9 +120,16 @@ Left left() {
 	Left l;
 	glGetFloatv( GL_CURRENT_COLOR, l.colour );
 	glGetFloatv( GL_CURRENT_NORMAL, l.normal );
+	glGetFloatv( GL_LINE_WIDTH, &l.lineWidth );
+	glGetFloatv( GL_POINT_SIZE, &l.pointSize );
 	glGetIntegerv( GL_BLEND_SRC, &l.src );
 	glGetIntegerv( GL_BLEND_DST, &l.dst );
+	glGetIntegerv( GL_LINE_STIPPLE_PATTERN, &l.pattern );
+	glGetIntegerv( GL_LINE_STIPPLE_REPEAT, &l.repeat );
 	l.blend = glIsEnabled( GL_BLEND );
+	l.lineSmooth = glIsEnabled( GL_LINE_SMOOTH );
+	l.pointSmooth = glIsEnabled( GL_POINT_SMOOTH );
+	l.stippled = glIsEnabled( GL_LINE_STIPPLE );
 	return l;
 }
 
@@ -253,6 +262,7 @@ struct Scene {
 	double shift = 0;           // model-view x translation, pixels
 	int under = 60;             // grey of the square beneath
 	int box[4] = { 20, 15, 100, 80 };
+	float normalZ = 1; // the current normal's z before the layer (not its key)
 };
 
 // The layer's image with the key of its last frame.
@@ -283,12 +293,13 @@ int drawLayer( Layer& layer, const Scene& s ) {
 	for ( int i = 0; i < 60; i++ )
 		glVertex2d( 10 + 2.37 * i, 10 + 1.61 * i );
 	glEnd();
-	// The layer leaves the state as it found it (a change would be a new
-	// state to the next frame).
-	glDisable( GL_POINT_SMOOTH );
+	// The layer leaves state of its own, as the plots' layer does: blending
+	// off but its blend function, smoothing, a stipple pattern, the point
+	// size and the colour it drew with (the frame sets them again before
+	// the next layer).
 	glDisable( GL_BLEND );
-	glBlendFunc( GL_ONE, GL_ZERO );
-	glPointSize( 1.f );
+	glLineStipple( 2, 0x3333 );
+	glLineWidth( 2.f );
 	layer.image.end();
 	return 1;
 }
@@ -308,6 +319,12 @@ std::vector<unsigned char> layerFrame( Layer& layer, const Scene& s, int& drew )
 	glColor3ub( (GLubyte)s.under, (GLubyte)s.under, (GLubyte)s.under );
 	glRectd( 0, 0, LW, LH );
 	glColor3ub( 255, 255, 255 );
+	glNormal3f( 0, 0, s.normalZ );
+	glBlendFunc( GL_ONE, GL_ZERO );
+	glDisable( GL_POINT_SMOOTH );
+	glLineStipple( 1, 0xffff );
+	glLineWidth( 1.f );
+	glPointSize( 1.f );
 	glPushMatrix();
 	glTranslated( s.shift, 0, 0 );
 	drew = drawLayer( layer, s );
@@ -320,18 +337,21 @@ std::vector<unsigned char> layerFrame( Layer& layer, const Scene& s, int& drew )
 	return px;
 }
 
-// The frame with the layer drawn afresh.
-std::vector<unsigned char> freshLayer( const Scene& s ) {
+// The frame with the layer drawn afresh, and the state it leaves.
+std::vector<unsigned char> freshLayer( const Scene& s, Left* leaves = nullptr ) {
 	ZGLViewImage::enabled = 0;
 	Layer none;
 	int drew = 0;
 	std::vector<unsigned char> px = layerFrame( none, s, drew );
+	if ( leaves ) *leaves = left();
 	ZGLViewImage::enabled = 1;
 	return px;
 }
 
 } // namespace
 
+// Put back, the layer leaves the state its drawing leaves; the current
+// normal it never set stays the one of its frame.
 TEST( ZGLViewImage, ALayerIsTakenOnTheSecondEqualFramePutBackFromTheThird ) {
 	Layer layer;
 	Scene s;
@@ -339,10 +359,15 @@ TEST( ZGLViewImage, ALayerIsTakenOnTheSecondEqualFramePutBackFromTheThird ) {
 	const int drawn[] = { 1, 1, 0, 0 };
 	for ( int f = 0; f < 4; f++ ) {
 		SCOPED_TRACE( f );
+		s.normalZ = 1.f + f;
+		Left leaves;
+		freshLayer( s, &leaves );
 		int drew = -1;
 		std::vector<unsigned char> px = layerFrame( layer, s, drew );
 		EXPECT_EQ( drawn[f], drew );
 		EXPECT_TRUE( px == expected );
+		EXPECT_TRUE( leaves == left() );
+		EXPECT_EQ( s.normalZ, left().normal[2] );
 	}
 }
 
