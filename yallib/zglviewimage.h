@@ -16,7 +16,7 @@
 //
 // Use: if ( !image.draw( key ) ) { image.begin( key, box ); draw; image.end(); }
 // A caller may take images more sparingly (a layer that changes every frame
-// takes none): calling draw without begin and end only draws afresh.
+// takes none): a failed draw not followed by begin and end keeps nothing.
 //
 // Invariants:
 // - An image is only kept for a rectangle that lies wholly inside the
@@ -31,10 +31,11 @@
 // - Reads and draws are exact: 8-bit colour of the buffer drawn into, no
 //   pixel transfer, no blending.
 // - An image drawn back leaves the state of struct Leftover below as the
-//   drawing left it: all of it but the current normal is in the key, so it
+//   drawing left it: addState keys all of it but the current normal, so it
 //   is set as the captured drawing left it; the normal is set to the
-//   drawing's last one when the drawing changed it. Whatever else the
-//   drawing sets it must set itself on both roads.
+//   drawing's last one only when the drawing changed it (one that sets the
+//   normal it found counts as leaving it alone). Whatever else the drawing
+//   sets it must set itself on both roads.
 // Main thread only (OpenGL).
 #ifndef ZGLVIEWIMAGE_H
 #define ZGLVIEWIMAGE_H
