@@ -1,17 +1,22 @@
 // The ChiScape views' cost per frame, in a hidden window (run under a
 // virtual X server).
 //
-//   Frame/idle and Frame/running: one frame of every view of an analysis
-//   of six scanned constants (as the six-rate enzyme fit has): the 15 pair
-//   surfaces of 50-step grids smoothed 3 times (197 x 197 vertices each),
-//   the pair-fits and grid plots, six 1-D plots, the normalised plots and
-//   both legends. "running" draws the same while a second thread adds fits
-//   to the boundary sets and the shown grid under their locks, as a run
-//   does (the surfaces then show the in-progress picture, as they do
-//   during a run). Counter: milliseconds per frame. "new:0" is the old
+//   Frame/running:0 and Frame/running:1: one frame of every view of an
+//   analysis of six scanned constants (as the six-rate enzyme fit has): the
+//   15 pair surfaces of 50-step grids smoothed 3 times (197 x 197 vertices
+//   each), the pair-fits and grid plots, six 1-D plots, the normalised plots
+//   and both legends. Each surface view draws through its widget, in its
+//   own 140 x 140 cell, with its axis labels. "running" draws the same while
+//   a second thread adds fits to the boundary sets and the shown grid under
+//   their locks, as a run does (the surfaces then show the in-progress
+//   picture, as they do during a run). Counter: milliseconds per frame. "new:0" is the old
 //   frame path (every surface vertex and every trace sample sent every
 //   frame), "new:1" the new one (surfaces drawn from display lists, line
-//   traces thinned to the extremes of each pixel column).
+//   traces thinned to the extremes of each pixel column, and an unchanged
+//   surface view drawn from the image of its last drawing). Two frames
+//   before the timing fill the lists and images.
+//   TurningFrame: a frame at rest while the viewpoint turns a little every
+//   frame (each surface view drawn afresh).
 //   Surfaces/15: copyChiScapeDataToHeightFields for the 15 pairs
 //   (milliseconds per build).
 //
@@ -25,11 +30,13 @@
 #include "vek_vars.h"
 #include "view_chiscape.h"
 #include "zglfont.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
 #include "zui_plotframe.h"
+#include "zviewpoint.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -70,6 +77,7 @@ struct Analysis {
 		if ( ready ) return 1;
 		if ( !glfw2Init() || !glfw2OpenWindow( WIN_W, WIN_H, 8, 8, 8, 8, 16, 8, GLFW2_WINDOW ) ) return 0;
 		zglFontLoad( "controls", VEK_TEST_DATA_DIR "/../../core/fonts/DejaVuSans.ttf", 10, 1, 127 );
+		zglFontLoad( "verdana60", VEK_TEST_DATA_DIR "/../../core/fonts/DejaVuSans.ttf", 60, 1, 127 );
 		resetFitSettings();
 		model.reset( new ChiScapeModel(
 		    "a*A+b*A*A+c*A*A*A+d+e*A*A*A*A+f*A*A*A*A*A", []( double A ) { return 1 + 2 * A - A * A; },
@@ -136,10 +144,12 @@ struct Analysis {
 		glViewport( 0, 0, WIN_W, WIN_H );
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		auto* v3 = (ZUIMultiPlots*)ZUI::zuiFindByName( "Vek_ZUIChiscape3D" );
+		v3->x = v3->y = 0;
+		v3->parent->x = v3->parent->y = 0;
 		int k = 0;
 		for ( ZUI* c = v3->headChild; c; c = c->nextSibling, k++ ) {
 			c->x = (float)( 10 + 150 * ( k % 5 ) ), c->y = (float)( 10 + 150 * ( k / 5 ) ), c->w = c->h = 140;
-			chiscape3dRender( (ZUI3d*)c, k + 1, nullptr );
+			c->render(); // pair k + 1 in its cell
 		}
 		spectralLegendVek( v3 );
 		chiScapeCallback( 1 );
@@ -168,6 +178,9 @@ void BM_Frame( benchmark::State& state ) {
 	HeightField::displayLists = fresh;
 	ZGLLineStrip::thinning = fresh;
 	ZUI::_cullUnseen = fresh;
+	ZGLViewImage::enabled = fresh;
+	a.frame();
+	a.frame();
 	std::atomic<bool> stop( false );
 	std::thread worker;
 	if ( running ) {
@@ -196,12 +209,44 @@ void BM_Frame( benchmark::State& state ) {
 		worker.join();
 		gComputingChiScape = false;
 	}
-	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = 1;
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = ZGLViewImage::enabled = 1;
 	state.counters["ms_per_frame"] = ms / (double)state.iterations();
 }
 BENCHMARK( BM_Frame )
     ->ArgsProduct( { { 0, 1 }, { 0, 1 } } )
     ->ArgNames( { "running", "new" } )
+    ->Unit( benchmark::kMillisecond )
+    ->UseRealTime();
+
+// Frames while the user turns the views: the viewpoint moves every frame,
+// so every surface view draws afresh (and, new:1, takes its image).
+void BM_TurningFrame( benchmark::State& state ) {
+	Analysis& a = analysis();
+	if ( !a.build() ) {
+		state.SkipWithError( "no window" );
+		return;
+	}
+	int fresh = (int)state.range( 0 );
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = ZGLViewImage::enabled = fresh;
+	a.frame();
+	double ms = 0;
+	int step = 0;
+	for ( auto _ : state ) {
+		FQuat turn;
+		turn.fromAxisAngle( FVec3( 1, 0, 0 ), 0.01f * ( ++step % 50 ) );
+		zviewpointRotQuat = turn;
+		auto t0 = std::chrono::steady_clock::now();
+		a.frame();
+		ms += std::chrono::duration<double, std::milli>( std::chrono::steady_clock::now() - t0 ).count();
+	}
+	zviewpointRotQuat = FQuat();
+	HeightField::displayLists = ZGLLineStrip::thinning = ZUI::_cullUnseen = ZGLViewImage::enabled = 1;
+	state.counters["ms_per_frame"] = ms / (double)state.iterations();
+}
+BENCHMARK( BM_TurningFrame )
+    ->Arg( 0 )
+    ->Arg( 1 )
+    ->ArgName( "new" )
     ->Unit( benchmark::kMillisecond )
     ->UseRealTime();
 

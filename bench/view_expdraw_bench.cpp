@@ -4,9 +4,13 @@
 // residual plot under its main plot. The panels are tiled over a 1280 x
 // 1024 window; the whole tree is drawn, grids and callbacks included, with
 // curve smoothing 0 and 4. Times are milliseconds per frame, for the old
-// frame path ("new:0": every widget drawn, every sample sent) and the new
-// one ("new:1": widgets that cannot be seen skipped, line traces thinned to
-// the extremes of each pixel column) in one run.
+// frame path ("new:0": every widget drawn, every sample sent, every data
+// layer drawn) and the new one ("new:1": widgets that cannot be seen
+// skipped, line traces thinned to the extremes of each pixel column, the
+// picture of an unchanged data layer put back) in one run.
+//   Frame20ExperimentPanelsResimulated: the same, with every simulated
+//   trace and residual changed before each frame, as while a rate is
+//   dragged (no data layer is unchanged, so none is put back).
 //   IdleFrame: a frame of the same window in which nothing is dirty, with
 //   the dirty rectangles on (old path: the frame's set-up and an empty
 //   pass; new path: nothing sent at all).
@@ -15,6 +19,7 @@
 #include "ui_expplot.h"
 #include "view_expranges.h"
 #include "zglfont.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -127,9 +132,12 @@ std::vector<ZUI*> build() {
 void selectPath( int fresh ) {
 	ZUI::_cullUnseen = fresh;
 	ZGLLineStrip::thinning = fresh;
+	ZGLViewImage::enabled = fresh;
 }
 
-void BM_Frame20ExperimentPanels( benchmark::State& state ) {
+// Frames of the 20 panels at smoothing range( 0 ) by path range( 1 ); with
+// resimulate, every simulated trace and residual changes before each frame.
+void panelFrames( benchmark::State& state, int resimulate ) {
 	if ( !openWindow() ) {
 		state.SkipWithError( "no window (run under xvfb-run)" );
 		return;
@@ -139,7 +147,22 @@ void BM_Frame20ExperimentPanels( benchmark::State& state ) {
 		kSystem.experiments.items[i]->properties.putI( "plotSmoothing", (int)state.range( 0 ) );
 	selectPath( (int)state.range( 1 ) );
 	ZUI::_useDirtyRects = 0;
+	int frame = 0;
 	for ( auto _ : state ) {
+		if ( resimulate ) {
+			// A new simulation: every simulated value and residual moves a
+			// little, up and down by turns.
+			double f = ++frame % 2 ? 1.01 : 1.0 / 1.01;
+			for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+				KineticExperiment& e = *kSystem.experiments.items[i];
+				PMutexLock lock( e.tracesLock );
+				for ( int c = 0; c < e.traceOC.cols * e.traceOC.rows; c++ )
+					e.traceOC.data[c] *= f;
+				for ( int j = 0; j < e.residualTraces.count; j++ )
+					for ( int c = 0; c < e.residualTraces.items[j]->cols; c++ )
+						e.residualTraces.items[j]->data[c] *= f;
+			}
+		}
 		ZUI::zuiRenderTree( nullptr );
 		glFinish();
 	}
@@ -149,7 +172,19 @@ void BM_Frame20ExperimentPanels( benchmark::State& state ) {
 	ZUI::zuiGarbageCollect();
 	kSystem.clear();
 }
+
+void BM_Frame20ExperimentPanels( benchmark::State& state ) {
+	panelFrames( state, 0 );
+}
 BENCHMARK( BM_Frame20ExperimentPanels )
+    ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
+    ->ArgNames( { "smoothing", "new" } )
+    ->Unit( benchmark::kMillisecond );
+
+void BM_Frame20ExperimentPanelsResimulated( benchmark::State& state ) {
+	panelFrames( state, 1 );
+}
+BENCHMARK( BM_Frame20ExperimentPanelsResimulated )
     ->ArgsProduct( { { 0, 4 }, { 0, 1 } } )
     ->ArgNames( { "smoothing", "new" } )
     ->Unit( benchmark::kMillisecond );

@@ -1,13 +1,18 @@
 // A window with a current OpenGL context for the drawing tests (run under a
 // virtual X server). The first call opens it; every call resets the state the
 // tests rely on: both matrices the identity, the mode GL_MODELVIEW, and the
-// viewport at its origin with the given size.
+// viewport at its origin with the given size. feedbackCounts counts what a
+// drawing sends, in feedback mode.
 #ifndef GLWINDOW_H
 #define GLWINDOW_H
 
 #include "glfw2_adapter.h"
 
 #include <GL/gl.h>
+
+#include <stddef.h>
+
+#include <vector>
 
 // 1 when a context is current.
 inline int testGLWindow( int viewportW = 640, int viewportH = 480 ) {
@@ -35,6 +40,37 @@ inline Pixel probe( int x, int y ) {
 	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
 	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
 	return { px[0], px[1], px[2] };
+}
+
+// What a drawing sent, counted in OpenGL's feedback mode (GL_2D vertices):
+// polygons and draw-pixel records (an image drawn by glDrawPixels).
+struct FeedbackCounts {
+	int n;        // floats written; below 0 when the buffer overflowed
+	int polygons; // GL_POLYGON_TOKEN records
+	int pixels;   // GL_DRAW_PIXEL_TOKEN records
+};
+
+template <typename Draw> FeedbackCounts feedbackCounts( Draw draw, int size = 1 << 20 ) {
+	std::vector<GLfloat> buf( (size_t)size );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	draw();
+	FeedbackCounts c = { glRenderMode( GL_RENDER ), 0, 0 };
+	for ( int i = 0; i < c.n; ) {
+		int token = (int)buf[(size_t)i++];
+		if ( token == GL_POLYGON_TOKEN ) {
+			c.polygons++;
+			i += 1 + 2 * (int)buf[(size_t)i];
+		} else if ( token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ) {
+			i += 4;
+		} else if ( token == GL_PASS_THROUGH_TOKEN ) {
+			i += 1;
+		} else { // a point, bitmap, draw-pixel or copy-pixel record: one vertex
+			c.pixels += token == GL_DRAW_PIXEL_TOKEN;
+			i += 2;
+		}
+	}
+	return c;
 }
 
 #endif

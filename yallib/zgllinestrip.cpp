@@ -27,11 +27,16 @@ void ZGLLineStrip::begin( int wantThin ) {
 		vpX = vp[0];
 		vpW = vp[2];
 	}
-	glBegin( GL_LINE_STRIP );
+	if ( !sink ) glBegin( GL_LINE_STRIP );
 }
 
 void ZGLLineStrip::send( const V& v ) {
-	glVertex2d( v.x, v.y );
+	if ( sink ) {
+		sink->push_back( v.x );
+		sink->push_back( v.y );
+	} else {
+		glVertex2d( v.x, v.y );
+	}
 	sentCount++;
 }
 
@@ -59,8 +64,7 @@ void ZGLLineStrip::flush() {
 void ZGLLineStrip::vertex( double x, double y ) {
 	givenCount++;
 	if ( !thin ) {
-		glVertex2d( x, y );
-		sentCount++;
+		send( V{ x, y } );
 		return;
 	}
 	double cx = m[0] * x + m[4] * y + m[12];
@@ -89,5 +93,5 @@ void ZGLLineStrip::vertex( double x, double y ) {
 
 void ZGLLineStrip::end() {
 	if ( thin ) flush();
-	glEnd();
+	if ( !sink ) glEnd();
 }

@@ -21,6 +21,8 @@
 #ifndef ZGLLINESTRIP_H
 #define ZGLLINESTRIP_H
 
+#include <vector>
+
 class ZGLLineStrip {
   public:
 	// 1 thins line strips (the default); 0 sends every vertex as given, for
@@ -32,6 +34,11 @@ class ZGLLineStrip {
 	void vertex( double x, double y );
 	// Sends the last column and ends the strip (glEnd).
 	void end();
+
+	// Appends the vertices a strip sends to out (x, y pairs) in place of
+	// sending them to OpenGL, begin and end sending nothing; null sends them
+	// again. The column of a vertex is still read from the OpenGL state.
+	void sendTo( std::vector<double>* out ) { sink = out; }
 
 	// Vertices given and sent since begin.
 	int given() const { return givenCount; }
@@ -54,6 +61,7 @@ class ZGLLineStrip {
 	V only = {};            // the first vertex of the column
 	V last = {};            // the last vertex of the column
 	int givenCount = 0, sentCount = 0;
+	std::vector<double>* sink = nullptr; // where vertices go, null: OpenGL
 };
 
 #endif

@@ -103,10 +103,20 @@ class HeightField {
 	// gives other colours.
 	void render();
 	HeightVert& at( int r, int c ) { return vertices[r * dim + c]; }
+	// A number that changes whenever the mesh may have (alloc, reset, the
+	// normals and normalize), never the same for two meshes.
+	unsigned long long version() const { return meshVersion; }
+	// The signature of the colours the surface takes now: its callback and
+	// the colour scale sampled as render samples it.
+	unsigned long long colourSignature();
+	// The smallest and largest vertex coordinates; false without vertices.
+	bool extent( HeightVert& lo, HeightVert& hi ) const;
 	HeightVert& tri( int row, int col ) { return triNormals[row * ( 2 * dim + 2 ) + col]; }
 
   private:
 	void renderVertices( const float ( *lut )[3], int lutSize );
+	void touch(); // the mesh changed: a new version, the list stale
+	unsigned long long meshVersion = 0;
 	unsigned list = 0;                  // display list, 0 before the first drawing
 	bool listStale = true;              // the mesh changed since the list was made
 	unsigned long long listColours = 0; // signature of the colours in the list
@@ -115,6 +125,12 @@ class HeightField {
 extern HeightField* heightFields; // one per pair, in pair order
 extern int heightFieldCount;
 
+// Both views draw their surfaces afresh only when something their picture
+// depends on changed (the meshes, the colours, the draw mode, the
+// highlight, the viewpoint, the view's place and size, the labels, the
+// OpenGL state they rely on, the pixels behind them); otherwise they draw
+// the image taken of their last drawing (ZGLViewImage, which switches this
+// off for comparisons).
 void chiscape3dRender( ZUI3d* view, int userid, void* );
 void chiscape3dRenderCompact( ZUI3d* view, int userid, void* );
 void renderSpatialHash( ZUI3d* view, int pair );

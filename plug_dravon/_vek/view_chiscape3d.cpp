@@ -13,6 +13,7 @@
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zglfont.h"
+#include "zglviewimage.h"
 #include "zhostglobals.h"
 #include "ztrace.h"
 #include "zui.h"
@@ -27,6 +28,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,8 +37,20 @@ HeightField* heightFields = nullptr;
 int HeightField::displayLists = 1;
 int heightFieldCount = 0;
 static float eyez = 33;
+// The images of the per-pair views, by pair, and of the compact view. Never
+// destroyed: the analysis drops the surfaces (and these) from its own
+// destructor at exit.
+static std::vector<ZGLViewImage>& pairImages = *new std::vector<ZGLViewImage>;
+static ZGLViewImage& compactImage = *new ZGLViewImage;
 
 // ================================================================ HeightField
+
+static std::atomic<unsigned long long> meshVersions( 0 );
+
+void HeightField::touch() {
+	listStale = true;
+	meshVersion = ++meshVersions;
+}
 
 bool HeightField::alloc( int d ) {
 	if ( d <= 1 ) {
@@ -70,7 +84,7 @@ void HeightField::reset() {
 		staleLists.push_back( list );
 		list = 0;
 	}
-	listStale = true;
+	touch();
 	free( vertices );
 	free( vertsNormals );
 	free( triNormals );
@@ -88,7 +102,7 @@ static HeightVert cross( const HeightVert& a, const HeightVert& b ) {
 }
 
 void HeightField::computeTriNormals() {
-	listStale = true;
+	touch();
 	if ( !dim || !triNormals ) return;
 	memset( triNormals, 0, sizeof( HeightVert ) * (size_t)( ( dim + 1 ) * ( 2 * dim + 2 ) ) );
 	for ( int i = 0; i + 1 < dim; i++ )
@@ -100,7 +114,7 @@ void HeightField::computeTriNormals() {
 }
 
 void HeightField::computeVertNormals() {
-	listStale = true;
+	touch();
 	if ( !dim || !vertsNormals || !triNormals ) return;
 	// The six triangles touching vertex (r, c): of the quad below-left (two),
 	// below (one), left (one) and its own quad (two), in the bordered table.
@@ -123,7 +137,7 @@ void HeightField::computeVertNormals() {
 }
 
 void HeightField::normalize() {
-	listStale = true;
+	touch();
 	if ( !vertices ) return;
 	float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
 	for ( int i = 0; i < dim * dim; i++ ) {
@@ -136,17 +150,43 @@ void HeightField::normalize() {
 	}
 }
 
+bool HeightField::extent( HeightVert& lo, HeightVert& hi ) const {
+	if ( !vertices || dim < 1 ) return false;
+	lo = hi = vertices[0];
+	for ( int i = 1; i < dim * dim; i++ ) {
+		const HeightVert& v = vertices[i];
+		lo.x = std::min( lo.x, v.x ), lo.y = std::min( lo.y, v.y ), lo.z = std::min( lo.z, v.z );
+		hi.x = std::max( hi.x, v.x ), hi.y = std::max( hi.y, v.y ), hi.z = std::max( hi.z, v.z );
+	}
+	return true;
+}
+
+// The colour scale sampled once per drawing: heights in 0..1 take the
+// nearest of 1024 colours, others ask the callback.
+enum { lutSize = 1024 };
+static float lut[lutSize][3];
+
+// Samples the callback's colours into lut and returns their signature.
+static unsigned long long sampleColours( float* ( *callback )(float)) {
+	unsigned long long sig = 1469598103934665603ull ^ (unsigned long long)(uintptr_t)callback;
+	if ( !callback ) return sig;
+	for ( int i = 0; i < lutSize; i++ ) {
+		float* c = callback( (float)i / ( lutSize - 1 ) );
+		lut[i][0] = c[0], lut[i][1] = c[1], lut[i][2] = c[2];
+	}
+	const unsigned char* b = (const unsigned char*)lut;
+	for ( size_t i = 0; i < sizeof( lut ); i++ )
+		sig = ( sig ^ b[i] ) * 1099511628211ull;
+	return sig;
+}
+
+unsigned long long HeightField::colourSignature() {
+	return sampleColours( colorCallback );
+}
+
 void HeightField::render() {
 	if ( !vertices || !vertsNormals ) return;
-	// The colour scale sampled once per drawing: heights in 0..1 take the
-	// nearest of 1024 colours, others ask the callback.
-	enum { lutSize = 1024 };
-	static float lut[lutSize][3];
-	if ( colorCallback )
-		for ( int i = 0; i < lutSize; i++ ) {
-			float* c = colorCallback( (float)i / ( lutSize - 1 ) );
-			lut[i][0] = c[0], lut[i][1] = c[1], lut[i][2] = c[2];
-		}
+	unsigned long long sig = sampleColours( colorCallback );
 	// Draw mode 1 shows back faces as lines, the empty triangles of the
 	// strips among them (see renderVertices); a list does not keep empty
 	// triangles, so that mode is drawn directly.
@@ -156,12 +196,6 @@ void HeightField::render() {
 	}
 	deleteStaleLists();
 	// The colours are part of the list: a changed scale makes it anew.
-	unsigned long long sig = 1469598103934665603ull ^ (unsigned long long)(uintptr_t)colorCallback;
-	if ( colorCallback ) {
-		const unsigned char* b = (const unsigned char*)lut;
-		for ( size_t i = 0; i < sizeof( lut ); i++ )
-			sig = ( sig ^ b[i] ) * 1099511628211ull;
-	}
 	if ( list && !listStale && sig == listColours ) {
 		glCallList( list );
 		return;
@@ -221,6 +255,8 @@ void HeightField::renderVertices( const float ( *lut )[3], int lutSize ) {
 // ================================================================ building
 
 void resetHeightFields() {
+	pairImages.clear();
+	compactImage.clear();
 	delete[] heightFields;
 	heightFields = nullptr;
 	heightFieldCount = 0;
@@ -346,9 +382,18 @@ static double round3( double v ) {
 	return atof( text );
 }
 
+// One label of a surface: a text at (x, y) of the label plane (the view's
+// scene scaled by 0.0013, turned by 90 degrees for the left axis).
+struct PairLabel {
+	std::string text;
+	float x, y;
+	unsigned char rgba[4];
+	bool turned;
+};
+
 // The labels of one axis: its name and bounds.
 static void axisLabels( const std::string& name, GridSet* g, int which, float y, float xName, float xMin,
-                        float xMax ) {
+                        float xMax, bool turned, std::vector<PairLabel>& out ) {
 	std::string key = which == 1 ? "p1" : "p2";
 	double lo = round3( g->gridFits.properties.getD( ( "min" + key ).c_str(), 0 ) );
 	double hi = round3( g->gridFits.properties.getD( ( "max" + key ).c_str(), 0 ) );
@@ -361,55 +406,108 @@ static void axisLabels( const std::string& name, GridSet* g, int which, float y,
 		}
 	}
 	char text[32];
-	glColor4ub( 255, 255, 255, 192 );
-	zglFontPrint( name.c_str(), xName, y, "verdana60" );
+	out.push_back( { name, xName, y, { 255, 255, 255, 192 }, turned } );
 	snprintf( text, sizeof( text ), "%g", lo );
 	if ( unboundedLo )
-		glColor4ub( 255, 128, 0, 192 );
+		out.push_back( { text, xMin, y, { 255, 128, 0, 192 }, turned } );
 	else
-		glColor4ub( 255, 255, 255, 192 );
-	zglFontPrint( text, xMin, y, "verdana60" );
+		out.push_back( { text, xMin, y, { 255, 255, 255, 192 }, turned } );
 	snprintf( text, sizeof( text ), "%g", hi );
 	if ( unboundedHi )
-		glColor4ub( 255, 128, 0, 192 );
+		out.push_back( { text, xMax, y, { 255, 128, 0, 192 }, turned } );
 	else
-		glColor4ub( 255, 255, 255, 192 );
-	zglFontPrint( text, xMax, y, "verdana60" );
+		out.push_back( { text, xMax, y, { 255, 255, 255, 192 }, turned } );
 }
 
-static void labelsOfPair( int k, bool bottom, bool left, float xMin, float xMax ) {
+// The labels of pair k, in the order they are printed.
+static std::vector<PairLabel> labelsOfPair( int k, bool bottom, bool left, float xMin, float xMax ) {
+	std::vector<PairLabel> out;
 	char *a, *b;
 	gChiScapeData.getParamNamesByPairIndex( k, &a, &b );
-	if ( !a ) return;
+	if ( !a ) return out;
 	std::string p1 = a, p2 = b;
 	PMutexLock table( gChiScapeData.gridLock );
 	GridSet* g = gChiScapeData.gridFitSetHeld( p1.c_str(), p2.c_str() );
-	if ( !g ) return;
+	if ( !g ) return out;
 	PMutexLock guard( g->gridFits.mutex );
+	if ( bottom ) axisLabels( p1, g, 1, -100, 300, xMin, xMax, false, out );
+	if ( left ) axisLabels( p2, g, 2, 5, 300, xMin, xMax, true, out );
+	return out;
+}
+
+static const float labelScale = 0.0013f;
+
+static void printLabels( const std::vector<PairLabel>& labels ) {
+	if ( labels.empty() ) return;
 	glPushMatrix();
-	glScalef( 0.0013f, 0.0013f, 0.0013f );
-	if ( bottom ) axisLabels( p1, g, 1, -100, 300, xMin, xMax );
-	if ( left ) {
-		glRotatef( 90, 0, 0, 1 );
-		axisLabels( p2, g, 2, 5, 300, xMin, xMax );
+	glScalef( labelScale, labelScale, labelScale );
+	bool turned = false;
+	for ( const PairLabel& l : labels ) {
+		if ( l.turned && !turned ) {
+			glRotatef( 90, 0, 0, 1 );
+			turned = true;
+		}
+		glColor4ub( l.rgba[0], l.rgba[1], l.rgba[2], l.rgba[3] );
+		zglFontPrint( l.text.c_str(), l.x, l.y, "verdana60" );
 	}
 	glPopMatrix();
 }
 
-static void setupScene( float sx, float sy ) {
+// The corners of the labels' glyph boxes, added to the bounds in the
+// current scene coordinates.
+static void addLabelCorners( const std::vector<PairLabel>& labels, ZGLViewImage::Bounds& b ) {
+	ZGLFont* f = zglFontGet( "verdana60" );
+	if ( !f ) return;
+	for ( const PairLabel& l : labels ) {
+		int pen = zglFontRoundToInt( l.x ), y = zglFontRoundToInt( l.y );
+		for ( unsigned char c : l.text ) {
+			float x0 = (float)( pen - f->offsets[c][0] ), x1 = x0 + (float)f->widths[c];
+			for ( float x : { x0, x1 } )
+				for ( float yy : { (float)( y - f->descent ), (float)( y + f->ascent ) } ) {
+					if ( l.turned )
+						b.add( -yy * labelScale, x * labelScale, 0 );
+					else
+						b.add( x * labelScale, yy * labelScale, 0 );
+				}
+			pen += f->advances[c];
+		}
+	}
+}
+
+// What the labels show, for an image's key.
+static void addLabelsToKey( const std::vector<PairLabel>& labels, ZGLViewImage::Key& key ) {
+	ZGLFont* f = zglFontGet( "verdana60" );
+	key.push_back( (uint64_t)(uintptr_t)f );
+	if ( f ) {
+		int metrics[6] = { (int)f->tex, f->lineH, f->ascent, f->descent, f->texW, f->texH };
+		ZGLViewImage::addBytes( key, metrics, sizeof( metrics ) );
+	}
+	for ( const PairLabel& l : labels ) {
+		ZGLViewImage::addBytes( key, l.text.data(), l.text.size() );
+		float xy[2] = { l.x, l.y };
+		ZGLViewImage::addFloats( key, xy, 2 );
+		uint32_t rgba;
+		memcpy( &rgba, l.rgba, 4 );
+		key.push_back( rgba | (uint64_t)l.turned << 32 );
+	}
+}
+
+// The scene's matrices and lighting; the depth buffer cleared unless the
+// caller does that itself when it draws.
+static void setupScene( float sx, float sy, bool clearDepth = true ) {
 	glMatrixMode( GL_PROJECTION );
 	glPushMatrix();
 	glLoadIdentity();
 	glOrtho( -1, 1, -1, 1, 0, 1000 );
+	// The model-view keeps what the widget set (its place in the window).
 	glMatrixMode( GL_MODELVIEW );
 	glPushMatrix();
-	glLoadIdentity();
 	glTranslatef( -0.8f, -0.8f, 0 );
 	glScalef( sx, sy, 1 );
 	glTranslatef( 0, 0, -eyez );
 	glColorMaterial( GL_FRONT, GL_DIFFUSE );
 	glEnable( GL_COLOR_MATERIAL );
-	glClear( GL_DEPTH_BUFFER_BIT );
+	if ( clearDepth ) glClear( GL_DEPTH_BUFFER_BIT );
 	glEnable( GL_DEPTH_TEST );
 	glEnable( GL_NORMALIZE );
 	GLfloat ambient[4] = { 1, 1, 1, 1 };
@@ -446,32 +544,111 @@ static void drawAxes() {
 	glEnd();
 }
 
+static void highlightSquare() {
+	glColor4ub( 255, 255, 255, 192 );
+	glBegin( GL_LINE_LOOP );
+	glVertex2f( -0.2f, -0.2f );
+	glVertex2f( 1.2f, -0.2f );
+	glVertex2f( 1.2f, 1.2f );
+	glVertex2f( -0.2f, 1.2f );
+	glEnd();
+}
+
+// A surface's part of a view's key: its pair, mesh, colours and labels.
+static void addSurfaceToKey( ZGLViewImage::Key& key, int k, HeightField& hf,
+                             const std::vector<PairLabel>& labels ) {
+	key.push_back( (uint64_t)k );
+	key.push_back( hf.version() );
+	key.push_back( hf.colourSignature() );
+	addLabelsToKey( labels, key );
+}
+
+// The current matrices, for a view's key.
+static void addMatricesToKey( ZGLViewImage::Key& key ) {
+	float m[32];
+	glGetFloatv( GL_PROJECTION_MATRIX, m );
+	glGetFloatv( GL_MODELVIEW_MATRIX, m + 16 );
+	ZGLViewImage::addFloats( key, m, 32 );
+}
+
+// Where a surface, its axes and its labels may draw, in the current scene
+// coordinates (read by the bounds now).
+static void addSurfaceBounds( ZGLViewImage::Bounds& bounds, const HeightField& hf,
+                              const std::vector<PairLabel>& labels ) {
+	bounds.matrices();
+	HeightVert lo = { 0, 0, 0 }, hi = { 1, 1, 1 };
+	hf.extent( lo, hi );
+	for ( float x : { std::min( lo.x, 0.f ), std::max( hi.x, 1.f ) } )
+		for ( float y : { std::min( lo.y, 0.f ), std::max( hi.y, 1.f ) } )
+			for ( float z : { std::min( lo.z, 0.f ), std::max( hi.z, 1.f ) } )
+				bounds.add( x, y, z );
+	addLabelCorners( labels, bounds );
+}
+
+// Draws a view's image back when its key and background allow (the scene's
+// matrices pushed for the viewpoint are then popped and the scene ended);
+// false when the view must draw afresh, the viewpoint still pushed.
+static bool drawnBack( ZGLViewImage& image, const ZGLViewImage::Key& key ) {
+	if ( !image.draw( key ) ) return false;
+	glPopMatrix();
+	zviewpointSetupView(); // the viewpoint's reference matrices, as drawn
+	glDisable( GL_LIGHTING );
+	endScene();
+	return true;
+}
+
 void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 	int k = userid - 1;
 	glLineWidth( 1 );
 	if ( gComputingChiScape ) {
+		if ( k >= 0 && k < (int)pairImages.size() ) pairImages[(size_t)k].clear();
 		renderSpatialHash( view, k );
 		return;
 	}
 	if ( k < 0 || k >= heightFieldCount || !heightFields[k].hasData ) return;
-	setupScene( 1.6f, 1.6f );
-	if ( k == chiScapeViewIndex && heightFieldCount >= 2 ) {
-		glColor4ub( 255, 255, 255, 192 );
-		glBegin( GL_LINE_LOOP );
-		glVertex2f( -0.2f, -0.2f );
-		glVertex2f( 1.2f, -0.2f );
-		glVertex2f( 1.2f, 1.2f );
-		glVertex2f( -0.2f, 1.2f );
-		glEnd();
+	HeightField& hf = heightFields[k];
+	if ( pairImages.size() < (size_t)heightFieldCount ) pairImages.resize( (size_t)heightFieldCount );
+	ZGLViewImage& image = pairImages[(size_t)k];
+	// No depth buffer is cleared for an image drawn back: no other drawing
+	// reads the one a surface leaves.
+	setupScene( 1.6f, 1.6f, false );
+	bool highlight = k == chiScapeViewIndex && heightFieldCount >= 2;
+	std::vector<PairLabel> labels = labelsOfPair( k, true, true, 1, 600 );
+
+	// Everything the picture depends on: the surface, its colours and mode,
+	// the highlight, the labels, the OpenGL state and the matrices before
+	// (in the state) and after the viewpoint.
+	ZGLViewImage::Key key;
+	addSurfaceToKey( key, k, hf, labels );
+	key.push_back( (uint64_t)gCSDrawMode << 1 | highlight );
+	ZGLViewImage::addState( key ); // the matrices before the viewpoint too
+	ZGLViewImage::Bounds bounds;
+	bounds.reset();
+	if ( highlight )
+		for ( float x : { -0.2f, 1.2f } )
+			for ( float y : { -0.2f, 1.2f } )
+				bounds.add( x, y, 0 );
+	glPushMatrix();
+	zviewpointSetupView();
+	addMatricesToKey( key );
+	if ( drawnBack( image, key ) ) return;
+	addSurfaceBounds( bounds, hf, labels );
+	glPopMatrix();
+	int box[4];
+	image.begin( key, bounds.box( 3, box ) ? box : nullptr );
+	glClear( GL_DEPTH_BUFFER_BIT );
+	if ( highlight ) {
+		highlightSquare();
 		glClear( GL_DEPTH_BUFFER_BIT );
 	}
 	zviewpointSetupView();
 	glDisable( GL_LIGHTING );
 	drawAxes();
 	glPolygonMode( GL_FRONT_AND_BACK, GL_FILL );
-	labelsOfPair( k, true, true, 1, 600 );
+	printLabels( labels );
 	polygonModes();
-	heightFields[k].render();
+	hf.render();
+	image.end();
 	endScene();
 }
 
@@ -495,23 +672,56 @@ void chiscape3dRenderCompact( ZUI3d* view, int, void* ) {
 		ax = h / w;
 	else if ( h > w )
 		ay = w / h;
-	setupScene( ax * 1.6f / m, ay * 1.6f / m );
-	zviewpointSetupView();
-	glDisable( GL_LIGHTING );
-	polygonModes();
-	glTranslatef( 0, (float)( m - 1 ), 0 );
+	setupScene( ax * 1.6f / m, ay * 1.6f / m, false );
+	// The surfaces in their places of the triangle, with their labels.
+	struct Cell {
+		int k, row, col;
+		std::vector<PairLabel> labels;
+	};
+	std::vector<Cell> cells;
+	ZGLViewImage::Key key;
+	key.push_back( (uint64_t)n << 8 | (uint64_t)gCSDrawMode );
 	for ( int k = 0; k < heightFieldCount; k++ ) {
 		if ( !heightFields[k].hasData ) continue;
 		int r, c;
 		rowColForChiscapeIndex( k, n, r, c );
+		cells.push_back( { k, r, c, labelsOfPair( k, r == n - 2, c == 0, 50, 550 ) } );
+		addSurfaceToKey( key, k, heightFields[k], cells.back().labels );
+	}
+	ZGLViewImage::addState( key ); // the matrices before the viewpoint too
+	glPushMatrix();
+	zviewpointSetupView();
+	addMatricesToKey( key );
+	if ( drawnBack( compactImage, key ) ) return;
+	ZGLViewImage::Bounds bounds;
+	bounds.reset();
+	auto place = [m]( const Cell& cell ) {
+		glTranslatef( 0, (float)( m - 1 ), 0 );
+		glTranslatef( 1.025f * cell.col, -1.025f * cell.row, 0 );
+	};
+	for ( const Cell& cell : cells ) {
 		glPushMatrix();
-		glTranslatef( 1.025f * c, -1.025f * r, 0 );
-		glPolygonMode( GL_FRONT_AND_BACK, GL_FILL );
-		labelsOfPair( k, r == n - 2, c == 0, 50, 550 );
-		polygonModes();
-		heightFields[k].render();
+		place( cell );
+		addSurfaceBounds( bounds, heightFields[cell.k], cell.labels );
 		glPopMatrix();
 	}
+	glPopMatrix();
+	int box[4];
+	compactImage.begin( key, bounds.box( 3, box ) ? box : nullptr );
+	glClear( GL_DEPTH_BUFFER_BIT );
+	zviewpointSetupView();
+	glDisable( GL_LIGHTING );
+	polygonModes();
+	for ( const Cell& cell : cells ) {
+		glPushMatrix();
+		place( cell );
+		glPolygonMode( GL_FRONT_AND_BACK, GL_FILL );
+		printLabels( cell.labels );
+		polygonModes();
+		heightFields[cell.k].render();
+		glPopMatrix();
+	}
+	compactImage.end();
 	endScene();
 }
 

@@ -9,6 +9,7 @@
 #include "ui_modelfit.h"
 #include "vek_vars.h"
 #include "wexutil.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "ztmpstr.h"
 #include "zui.h"
@@ -96,9 +97,28 @@ Rgba unpack( int packed, int alpha ) {
 ZGLLineStrip batchStrip;
 bool batchIsStrip = false;
 
-// Starts a batch: colour, size, stipple, the hook, glBegin.
-void beginBatch( int mode, float size, int dashed, Rgba colour, const char* layer, int expIndex = -1,
-                 int observable = -1 ) {
+// A batch as recorded: its style and its vertices, pairs first .. first +
+// count - 1 of the recording's list (strips as thinned). Its bytes are part
+// of the layer's key: no padding.
+struct RecordedBatch {
+	int mode;
+	float size;
+	int dashed;
+	Rgba colour;
+	int first, count;
+};
+static_assert( sizeof( RecordedBatch ) == 6 * 4, "a recorded batch has no padding" );
+
+// The layer being recorded in place of drawing it (on while `on`).
+struct Recording {
+	bool on = false;
+	std::vector<RecordedBatch> batches;
+	std::vector<double> xy;
+};
+Recording recording;
+
+// The style of a batch: size, stipple, colour.
+void applyStyle( int mode, float size, int dashed, Rgba colour ) {
 	if ( mode == GL_POINTS )
 		glPointSize( size );
 	else
@@ -110,6 +130,22 @@ void beginBatch( int mode, float size, int dashed, Rgba colour, const char* laye
 		glDisable( GL_LINE_STIPPLE );
 	}
 	glColor4ub( colour.c[0], colour.c[1], colour.c[2], colour.c[3] );
+}
+
+// Starts a batch: colour, size, stipple, the hook, glBegin (or its record).
+void beginBatch( int mode, float size, int dashed, Rgba colour, const char* layer, int expIndex = -1,
+                 int observable = -1 ) {
+	batchIsStrip = mode == GL_LINE_STRIP;
+	if ( recording.on ) {
+		recording.batches.push_back(
+		    RecordedBatch{ mode, size, dashed, colour, (int)( recording.xy.size() / 2 ), 0 } );
+		if ( batchIsStrip ) {
+			batchStrip.sendTo( &recording.xy );
+			batchStrip.begin( !dashed );
+		}
+		return;
+	}
+	applyStyle( mode, size, dashed, colour );
 	if ( expDrawBatchHook ) {
 		ExpDrawBatch b;
 		b.mode = mode;
@@ -122,7 +158,6 @@ void beginBatch( int mode, float size, int dashed, Rgba colour, const char* laye
 		b.observable = observable;
 		expDrawBatchHook( b );
 	}
-	batchIsStrip = mode == GL_LINE_STRIP;
 	if ( batchIsStrip )
 		batchStrip.begin( !dashed );
 	else
@@ -131,19 +166,42 @@ void beginBatch( int mode, float size, int dashed, Rgba colour, const char* laye
 
 // One vertex of the batch begun last.
 void vertex( double x, double y ) {
-	if ( batchIsStrip )
+	if ( batchIsStrip ) {
 		batchStrip.vertex( x, y );
-	else
+	} else if ( recording.on ) {
+		recording.xy.push_back( x );
+		recording.xy.push_back( y );
+	} else {
 		glVertex2d( x, y );
+	}
 }
 
 void endBatch() {
 	if ( batchIsStrip )
 		batchStrip.end();
-	else
+	else if ( !recording.on )
 		glEnd();
 	batchIsStrip = false;
+	if ( recording.on ) {
+		batchStrip.sendTo( nullptr );
+		RecordedBatch& b = recording.batches.back();
+		b.count = (int)( recording.xy.size() / 2 ) - b.first;
+		return;
+	}
 	glDisable( GL_LINE_STIPPLE );
+}
+
+// Sends the recorded layer to OpenGL: the calls the batches made when drawn.
+void replay() {
+	const std::vector<double>& xy = recording.xy;
+	for ( const RecordedBatch& b : recording.batches ) {
+		applyStyle( b.mode, b.size, b.dashed, b.colour );
+		glBegin( (GLenum)b.mode );
+		for ( int i = b.first; i < b.first + b.count; i++ )
+			glVertex2d( xy[2 * (size_t)i], xy[2 * (size_t)i + 1] );
+		glEnd();
+		glDisable( GL_LINE_STIPPLE );
+	}
 }
 
 // The time window of a series member: the displayed mixing step, or all.
@@ -224,6 +282,74 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 			}
 		}
 	}
+}
+
+// ---------------------------------------------------------------- kept simulated lines
+
+// The vertices a simulated line sends (interpolated and thinned), kept with
+// every input they are computed from while a layer is recorded: the trace's
+// times, values and interpolation coefficients, its time window, the axis,
+// the smoothing and its kind, and the transformation the thinning reads. A
+// line whose inputs are equal to the last frame's sends the kept vertices;
+// any difference computes them afresh. Only lines read from the whole trace
+// (one mixing step) are kept. (Row j of a trace is read from its times, its
+// values of row j and the coefficients of row j, chosen by the trace's
+// shape and the smoothing kind.)
+struct KeptLine {
+	std::vector<unsigned char> key; // the inputs, as bytes
+	std::vector<double> xy;         // the vertices sent (x, y pairs)
+	bool valid = false;             // xy belongs to key
+};
+
+struct KeyBuilder {
+	std::vector<unsigned char>& out;
+	template <class T> void put( const T* v, size_t n ) {
+		const unsigned char* p = (const unsigned char*)v;
+		out.insert( out.end(), p, p + sizeof( T ) * n );
+	}
+};
+
+// The kept line of observable j of member `index` with its key brought up
+// to date (valid only when its inputs are unchanged), or null when the line
+// is not kept.
+KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int logX, int k ) {
+	if ( !recording.on || s.mixstepCount > 1 || j < 0 || j >= s.traceOC.rows ) return nullptr;
+	static std::map<std::pair<int, int>, KeptLine> lines;
+	static std::vector<unsigned char> key;
+	key.clear();
+	KeyBuilder b{ key };
+	KineticTrace& oc = s.traceOC;
+	const double scalars[] = { w.t0, w.t1, minLogExponent };
+	const int ints[] = {
+	    w.last, logX, k, traceSmoothingCubic(), ZGLLineStrip::thinning, oc.rows, oc.cols, oc.polyMat.count };
+	b.put( scalars, 3 );
+	b.put( ints, 8 );
+	double m[16];
+	GLint vp[4];
+	glGetDoublev( GL_MODELVIEW_MATRIX, m );
+	b.put( m, 16 );
+	glGetDoublev( GL_PROJECTION_MATRIX, m );
+	b.put( m, 16 );
+	glGetIntegerv( GL_VIEWPORT, vp );
+	b.put( vp, 4 );
+	static std::vector<double> values;
+	values.resize( (size_t)oc.cols );
+	for ( int i = 0; i < oc.cols; i++ )
+		values[i] = oc.data[(size_t)i * oc.rows + j];
+	b.put( oc.time, (size_t)oc.cols );
+	b.put( values.data(), values.size() );
+	if ( j < oc.polyMat.count ) {
+		ZMat* pm = oc.polyMat.items[j];
+		const int dims[] = { pm ? pm->rows : -1, pm ? pm->cols : -1, pm ? pm->type : -1 };
+		b.put( dims, 3 );
+		if ( pm && pm->data ) b.put( pm->data, (size_t)pm->colStride * pm->cols );
+	}
+	KeptLine& line = lines[std::make_pair( index, j )];
+	if ( line.key != key ) {
+		line.key.swap( key );
+		line.valid = false;
+	}
+	return &line;
 }
 
 // Whether the experiment shows at least one observable, and which.
@@ -587,8 +713,17 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 	int kk = ( k > 0 && m.status == KSS_IDLE ) ? k : 0;
 	auto interp = [&s, j]( double t ) { return simulatedAt( s, t, j ); };
 	beginBatch( GL_LINE_STRIP, width, 0, colour, "sim", m.index, j );
-	traceVertices( oc, j, w, st.logX, kk, interp );
+	KeptLine* kept = keptLine( s, m.index, j, w, st.logX, kk );
+	if ( kept && kept->valid )
+		recording.xy.insert( recording.xy.end(), kept->xy.begin(), kept->xy.end() );
+	else
+		traceVertices( oc, j, w, st.logX, kk, interp );
 	endBatch();
+	if ( kept && !kept->valid ) {
+		kept->xy.assign( recording.xy.begin() + 2 * (size_t)recording.batches.back().first,
+		                 recording.xy.end() );
+		kept->valid = true;
+	}
 	// h. derivative
 	if ( Vek_simPlotObsDeriv && oc.derivs ) {
 		beginBatch( GL_LINE_STRIP, width, 1, colour, "deriv", m.index, j );
@@ -711,51 +846,112 @@ void drawExperiment( int index ) {
 
 } // namespace
 
-void viewExperimentPlotCallback( int userid ) {
-	std::vector<int> list = listedExperiments( userid );
-	if ( list.empty() ) return;
-	glBeginCallback();
-	for ( int i : list )
-		drawExperiment( i );
-	glEndCallback();
-}
-
 // ================================================================ the residual callback
 
-void viewExperimentPlotResidualCallback( int userid ) {
-	std::vector<int> list = listedExperiments( userid );
-	if ( list.empty() ) return;
-	glBeginCallback();
-	for ( int index : list ) {
-		KineticExperiment* e = kSystem.experiments.items[index];
-		if ( e->properties.getI( "plotTransformedObservables", 0 ) == 3 ) continue;
-		Shown shown = shownObservables( *e, true );
-		if ( shown.count == 0 ) continue;
-		int logX = e->properties.getI( "plotLogX", 0 );
-		minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
-		ZTLVec<KineticExperiment*> series;
-		e->getSeries( series, 0 );
-		for ( int pos = 0; pos < series.count; pos++ ) {
-			KineticExperiment& s = *series.items[pos];
-			int colourOffset = shown.count == 1 ? pos : 0;
-			PMutexLock lock( s.tracesLock );
-			for ( int j = 0; j < s.traceOC.rows && j < (int)shown.flag.size(); j++ ) {
-				if ( !shown.flag[j] ) continue;
-				KineticTrace* r = j < s.residualTraces.count ? s.residualTraces.items[j] : nullptr;
-				if ( !r || r->rows < 1 ) continue;
-				Window w = windowOf( s );
-				int custom = e->properties.getI( ZTmpStr( "obs%d-color", j ), 0 );
-				Rgba colour = custom ? unpack( custom, 220 ) : palette( j + colourOffset, 0, 220 );
-				KineticTrace* mt = j < s.measured.count ? s.measured.items[j] : nullptr;
-				int n = mt ? mt->cols : 0;
-				int count = n < r->cols ? n : r->cols;
-				beginBatch( GL_POINTS, measuredPointSize( n ), 0, colour, "residual", indexIn( kSystem, &s ),
-				            j );
-				for ( int i = 0; i < count; i++ )
-					vertex( xOf( r->time[i], w, logX ), r->data[(size_t)i * r->rows] );
-				endBatch();
-			}
+namespace {
+
+void drawResiduals( int index ) {
+	KineticExperiment* e = kSystem.experiments.items[index];
+	if ( e->properties.getI( "plotTransformedObservables", 0 ) == 3 ) return;
+	Shown shown = shownObservables( *e, true );
+	if ( shown.count == 0 ) return;
+	int logX = e->properties.getI( "plotLogX", 0 );
+	minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	for ( int pos = 0; pos < series.count; pos++ ) {
+		KineticExperiment& s = *series.items[pos];
+		int colourOffset = shown.count == 1 ? pos : 0;
+		PMutexLock lock( s.tracesLock );
+		for ( int j = 0; j < s.traceOC.rows && j < (int)shown.flag.size(); j++ ) {
+			if ( !shown.flag[j] ) continue;
+			KineticTrace* r = j < s.residualTraces.count ? s.residualTraces.items[j] : nullptr;
+			if ( !r || r->rows < 1 ) continue;
+			Window w = windowOf( s );
+			int custom = e->properties.getI( ZTmpStr( "obs%d-color", j ), 0 );
+			Rgba colour = custom ? unpack( custom, 220 ) : palette( j + colourOffset, 0, 220 );
+			KineticTrace* mt = j < s.measured.count ? s.measured.items[j] : nullptr;
+			int n = mt ? mt->cols : 0;
+			int count = n < r->cols ? n : r->cols;
+			beginBatch( GL_POINTS, measuredPointSize( n ), 0, colour, "residual", indexIn( kSystem, &s ), j );
+			for ( int i = 0; i < count; i++ )
+				vertex( xOf( r->time[i], w, logX ), r->data[(size_t)i * r->rows] );
+			endBatch();
 		}
 	}
+}
+
+} // namespace
+
+// ================================================================ the layer of a callback call
+
+namespace {
+
+// The images of the plots' data layers, by callback (0 the main plot, 1
+// the residual plot) and userid, with the key of each one's last frame.
+struct LayerImage {
+	ZGLViewImage image;
+	ZGLViewImage::Key last; // the key of the layer's last frame
+	ZGLViewImage::Key now;  // this frame's (its storage kept from frame to frame)
+};
+
+LayerImage& imageOf( int kind, int userid ) {
+	static std::map<std::pair<int, int>, LayerImage> images;
+	return images[std::make_pair( kind, userid )];
+}
+
+// Draws what one callback call draws, draw( index ) for each listed
+// experiment. Unless the images are off or a test watches the batches, the
+// layer is recorded first, and then drawn from the recording or put back as
+// the image it made in an earlier frame (see zglviewimage.h); either way
+// OpenGL is left as drawing it leaves it. The layer's pixels are a function
+// of the pixels beneath, the OpenGL state it starts from and the primitives
+// it sends (the recording, as bytes): its key. An image is taken only of a
+// layer drawn with the same key in two frames running, so a layer that
+// changes every frame (as while a rate is dragged) costs nothing more than
+// the comparison of its key.
+void drawLayer( int kind, int userid, void ( *draw )( int ) ) {
+	std::vector<int> list = listedExperiments( userid );
+	if ( list.empty() ) return;
+	if ( !ZGLViewImage::enabled || expDrawBatchHook ) {
+		glBeginCallback();
+		for ( int i : list )
+			draw( i );
+		glEndCallback();
+		return;
+	}
+	recording.batches.clear();
+	recording.xy.clear();
+	recording.on = true;
+	for ( int i : list )
+		draw( i );
+	recording.on = false;
+	LayerImage& layer = imageOf( kind, userid );
+	layer.now.clear();
+	ZGLViewImage::addState( layer.now );
+	ZGLViewImage::addBytes( layer.now, recording.batches.data(),
+	                        recording.batches.size() * sizeof( RecordedBatch ) );
+	ZGLViewImage::addBytes( layer.now, recording.xy.data(), recording.xy.size() * sizeof( double ) );
+	bool again = layer.now == layer.last;
+	if ( !again ) { // a new layer: remembered, no image taken until it comes again
+		layer.now.swap( layer.last );
+		layer.image.clear();
+	}
+	if ( layer.image.draw( layer.last ) ) return;
+	int box[4];
+	if ( again ) layer.image.begin( layer.last, ZGLViewImage::visibleBox( box ) ? box : nullptr );
+	glBeginCallback();
+	replay();
 	glEndCallback();
+	layer.image.end();
+}
+
+} // namespace
+
+void viewExperimentPlotCallback( int userid ) {
+	drawLayer( 0, userid, drawExperiment );
+}
+
+void viewExperimentPlotResidualCallback( int userid ) {
+	drawLayer( 1, userid, drawResiduals );
 }

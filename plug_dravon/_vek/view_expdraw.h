@@ -19,6 +19,11 @@
 //   Simulation statuses are read before any trace lock is taken.
 // - The overlay table owns its traces; a record holds at most
 //   MAX_OVERLAY_TRACES of them.
+// - A callback call records what it draws and, when the recording, the
+//   OpenGL state and the pixels beneath are those of the picture kept from
+//   an earlier frame, puts that picture back instead (see zglviewimage.h;
+//   the vertices of an unchanged simulated line are kept too). With
+//   ZGLViewImage::enabled off, or a batch hook set, it draws directly.
 // Main thread only.
 #ifndef VIEW_EXPDRAW_H
 #define VIEW_EXPDRAW_H

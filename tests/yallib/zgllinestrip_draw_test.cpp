@@ -19,16 +19,23 @@ struct V {
 	double x, y;
 };
 
-// Sends the strip (thinned when thin) and returns the vertices OpenGL
-// received, in window pixels, and the strip's counts.
-std::vector<V> sent( const std::vector<V>& in, int thin, int* given = nullptr, int* out = nullptr ) {
+// A 10 x 100 pixel viewport with one data unit a pixel, in feedback mode
+// into buf.
+void feedbackInto( std::vector<GLfloat>& buf ) {
 	EXPECT_TRUE( testGLWindow( 10, 100 ) );
 	glMatrixMode( GL_PROJECTION );
 	glOrtho( 0, 10, 0, 100, -1, 1 );
 	glMatrixMode( GL_MODELVIEW );
-	std::vector<GLfloat> buf( 1 << 16 );
+	buf.assign( 1 << 16, 0.f );
 	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
 	glRenderMode( GL_FEEDBACK );
+}
+
+// Sends the strip (thinned when thin) and returns the vertices OpenGL
+// received, in window pixels, and the strip's counts.
+std::vector<V> sent( const std::vector<V>& in, int thin, int* given = nullptr, int* out = nullptr ) {
+	std::vector<GLfloat> buf;
+	feedbackInto( buf );
 	ZGLLineStrip s;
 	s.begin( thin );
 	for ( const V& v : in )
@@ -126,4 +133,33 @@ TEST( ZGLLineStrip, AVertexThatIsNotFiniteIsSentAsItIs ) {
 	int out = 0;
 	sent( in, 1, nullptr, &out );
 	EXPECT_EQ( 4, out ); // 10, 90, the NaN, 30
+}
+
+// A strip sent to a list records exactly the vertices it sends to OpenGL,
+// thinned or not, and sends OpenGL nothing.
+TEST( ZGLLineStrip, AStripSentToAListRecordsTheVerticesItWouldSend ) {
+	std::vector<V> in;
+	for ( int i = 0; i < 300; i++ ) {
+		double x = 10.0 * ( i + 0.5 ) / 300;
+		in.push_back( { x, 50 + 40 * sin( 3 * x ) + 5 * sin( 97 * x ) } );
+	}
+	for ( int thin : { 1, 0 } ) {
+		SCOPED_TRACE( thin );
+		std::vector<V> want = sent( in, thin );
+		std::vector<GLfloat> buf;
+		feedbackInto( buf );
+		std::vector<double> list;
+		ZGLLineStrip s;
+		s.sendTo( &list );
+		s.begin( thin );
+		for ( const V& v : in )
+			s.vertex( v.x, v.y );
+		s.end();
+		EXPECT_EQ( 0, glRenderMode( GL_RENDER ) ) << "nothing sent to OpenGL";
+		std::vector<V> got;
+		for ( size_t i = 0; i + 1 < list.size(); i += 2 )
+			got.push_back( { list[i], list[i + 1] } );
+		EXPECT_EQ( (size_t)s.sent(), got.size() );
+		expectVertices( want, got );
+	}
 }

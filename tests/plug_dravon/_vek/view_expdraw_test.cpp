@@ -14,6 +14,7 @@
 #include "view_expdraw.h"
 #include "wexutil.h"
 #include "zglfont.h"
+#include "zglviewimage.h"
 #include "zgllinestrip.h"
 #include "zui_plot.h"
 
@@ -23,6 +24,7 @@
 #include <math.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -795,22 +797,76 @@ void fillDecays( KineticExperiment& e, int m, int n ) {
 	if ( n > 1 ) e.traceOC.polyFit();
 }
 
+// Two series of five members with three observables of n samples and 200
+// measured points each, in main plots pw pixels wide side by side in a w x h
+// root. Without residuals the points lie above the value window; with them
+// the points are scattered about the decays, every member has residual
+// traces and each series a residual plot under its main plot. Returns the
+// masters' indices.
+std::vector<int> twoSeries( ZUITree& tree, int w, int h, int n, int pw, int residuals ) {
+	ZUI* root = tree.makeRoot( w, h );
+	std::vector<int> masters;
+	for ( int k = 0; k < 2; k++ ) {
+		int i = addExperiment( { "A", "B", "C" }, 10.0, n );
+		std::vector<int> members = addMembers( i, 4, n );
+		members.insert( members.begin(), i );
+		for ( int m = 0; m < 5; m++ ) {
+			KineticExperiment& x = *kSystem.experiments.items[members[m]];
+			fillDecays( x, m, n );
+			for ( int j = 0; j < 3; j++ ) {
+				KineticTrace* d = addMeasured( x, m, j, 200, 10.0 );
+				if ( !residuals ) continue;
+				for ( int c = 0; c < 200; c++ )
+					d->data[c] = ( 1 + j + 0.2 * m ) * exp( -0.3 * d->time[c] ) + 0.05 * sin( 7.0 * c );
+				KineticTrace* r = new KineticTrace( 1, 200 );
+				for ( int c = 0; c < 200; c++ ) {
+					double v = 0.04 * sin( 0.7 * c + m + j );
+					r->add( 10.0 * c / 199, &v );
+				}
+				x.residualTraces.add( r );
+			}
+		}
+		for ( int plot = 0; plot < 1 + residuals; plot++ ) {
+			const char* name = plot ? "Vek_ExperimentResidualPlot%d" : "Vek_ExperimentPlot%d";
+			ZUIPlot* p = (ZUIPlot*)tree.make<ZUI>( ZTmpStr( name, i ), root, "ZUIPlot" );
+			p->x = p->goalX = (float)( 10 + 315 * k ), p->y = p->goalY = plot ? 250 : 40;
+			p->w = pw, p->h = plot ? 120 : 200;
+			p->layoutManual = 1;
+			p->putF( "x0", 0 );
+			p->putF( "x1", 10 );
+			p->putF( "y0", plot ? -0.06f : -0.5f );
+			p->putF( "y1", plot ? 0.06f : 4.5f );
+			p->putI( "userid", i );
+			p->putP( "unrangedCallback",
+			         plot ? (void*)viewExperimentPlotResidualCallback : (void*)viewExperimentPlotCallback );
+		}
+		masters.push_back( i );
+	}
+	return masters;
+}
+
 struct Shot {
 	std::vector<unsigned char> px; // RGB rows from the bottom
 	long segments = 0;             // line segments sent
 };
 
-// One frame of the tree, its pixels and (drawn again in feedback mode) the
-// line segments it sends.
-Shot shoot( int w, int h ) {
-	Shot s;
+// One frame of the tree on black: its pixels, RGB rows from the bottom.
+std::vector<unsigned char> pixels( int w, int h ) {
 	glClearColor( 0, 0, 0, 1 );
 	glClear( GL_COLOR_BUFFER_BIT );
 	ZUI::zuiRenderTree( nullptr );
 	glFinish();
-	s.px.resize( (size_t)w * h * 3 );
+	std::vector<unsigned char> px( (size_t)w * h * 3 );
 	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, s.px.data() );
+	glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
+	return px;
+}
+
+// One frame of the tree, its pixels and (drawn again in feedback mode) the
+// line segments it sends.
+Shot shoot( int w, int h ) {
+	Shot s;
+	s.px = pixels( w, h );
 	std::vector<GLfloat> buf( 1 << 23 );
 	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
 	glRenderMode( GL_FEEDBACK );
@@ -850,29 +906,7 @@ TEST_F( ExpDraw, ThinnedTracesDrawThePixelsOfEverySample ) {
 	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
 	ASSERT_EQ( 1, font );
 	const int W = 640, H = 480, N = 1000, PW = 300;
-	ZUI* root = makeRoot( W, H );
-	std::vector<int> masters;
-	for ( int k = 0; k < 2; k++ ) {
-		int i = addExperiment( { "A", "B", "C" }, 10.0, N );
-		std::vector<int> members = addMembers( i, 4, N );
-		members.insert( members.begin(), i );
-		for ( int m = 0; m < 5; m++ ) {
-			KineticExperiment& x = e( members[m] );
-			fillDecays( x, m, N );
-			for ( int j = 0; j < 3; j++ )
-				addMeasured( x, m, j, 200, 10.0 );
-		}
-		ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
-		p->x = p->goalX = (float)( 10 + 315 * k ), p->y = p->goalY = 40, p->w = PW, p->h = 200;
-		p->layoutManual = 1;
-		p->putF( "x0", 0 );
-		p->putF( "x1", 10 );
-		p->putF( "y0", -0.5f );
-		p->putF( "y1", 4.5f );
-		p->putI( "userid", i );
-		p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
-		masters.push_back( i );
-	}
+	std::vector<int> masters = twoSeries( *this, W, H, N, PW, 0 );
 	ASSERT_TRUE( testGLWindow( W, H ) );
 	const long traces = 2 * 5 * 3;
 	for ( int smoothing : { 0, 4 } ) {
@@ -921,6 +955,126 @@ TEST_F( ExpDraw, ThinnedTracesDrawThePixelsOfEverySample ) {
 		// segment's: a few fringe pixels are covered only there.
 		EXPECT_LE( unexplained, smoothing ? lit / 200 : 0 ) << lit << " pixels covered";
 	}
+}
+
+// ---------------------------------------------------------------- layer pictures
+
+// The two series with residual plots at curve smoothing 0 and 4, lines
+// thinned and not: a frame that puts back the pictures of unchanged layers
+// is, pixel for pixel, the frame that draws them afresh; and after each
+// change of what a layer shows or lies on (the simulated lines' samples and
+// coefficients among it, whose vertices are kept between frames too), the
+// next frame draws afresh (its pixels are those of the fresh frame), and the
+// frames after it put the new picture back, again pixel for pixel.
+TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
+	static int font = zglFontLoad(
+	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
+	ASSERT_EQ( 1, font );
+	const int W = 640, H = 480;
+	std::vector<int> masters = twoSeries( *this, W, H, 1000, 300, 1 );
+	ASSERT_TRUE( testGLWindow( W, H ) );
+	ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", masters[0] ) );
+	ZUI* residualPlot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentResidualPlot%d", masters[1] ) );
+	ASSERT_TRUE( plot && residualPlot );
+	KineticExperiment& m0 = e( masters[0] );
+	KineticExperiment& member = e( masters[1] + 3 );
+	// shows: 1 the change shows in the picture, 2 only between smoothed
+	// samples, 0 not checked (nothing, or below a pixel).
+	struct Change {
+		const char* what;
+		int shows;
+		std::function<void()> apply;
+	};
+	// Each change flips a setting or moves a value, so that it shows every
+	// time it is made.
+	auto flip = []( ZUI* z, const char* key, float a, float b ) {
+		z->putF( key, z->getF( key ) == a ? b : a );
+	};
+	auto flipI = []( KineticExperiment& x, const char* key, int a, int b ) {
+		x.properties.putI( key, x.properties.getI( key, b ) == a ? b : a );
+	};
+	const Change changes[] = {
+	    { "nothing", 0, [] {} },
+	    { "a measured point", 1,
+	      [&] {
+		      double& v = m0.measured.items[1]->data[50];
+		      v = v == 2.0 ? 1.5 : 2.0;
+	      } },
+	    { "a simulated sample", 1,
+	      [&] {
+		      PMutexLock lock( member.tracesLock );
+		      member.traceOC.data[(size_t)500 * member.traceOC.rows + 2] += 0.2;
+	      } },
+	    { "an interpolation coefficient", 2,
+	      [&] {
+		      PMutexLock lock( member.tracesLock );
+		      double& v = member.traceOC.polyMat.items[1]->getD( 0, 500 );
+		      v = v == 2.0 ? 1.8 : 2.0;
+	      } },
+	    { "the kind of smoothing", 0, [&] { Vek_simSmoothing3 = !Vek_simSmoothing3; } },
+	    { "a residual", 1,
+	      [&] {
+		      double& v = member.residualTraces.items[0]->data[10];
+		      v = v == 0.03 ? -0.03 : 0.03;
+	      } },
+	    { "the value axis", 1, [&] { flip( plot, "y1", 4.0f, 4.5f ); } },
+	    { "the time scale", 1, [&] { flip( residualPlot, "scaleX", 0.8f, 1.f ); } },
+	    { "a custom colour", 1, [&] { flipI( m0, "obs1-color", (int)0x00ff00ffu, 0 ); } },
+	    { "thick lines", 1, [&] { flipI( m0, "thickLines", 1, 0 ); } },
+	    { "an observable hidden", 1, [&] { flipI( m0, "obs2-plot", 0, 1 ); } },
+	    { "the plot's width", 1, [&] { plot->w = plot->w == 300 ? 280 : 300; } },
+	    { "the plot's place", 1, [&] { plot->x = plot->goalX = plot->x == 10 ? 17 : 10; } },
+	    { "the panel colour beneath", 1,
+	      [&] {
+		      const char* c = residualPlot->getS( "panelColor", "" );
+		      residualPlot->putS( "panelColor", strcmp( c, "0x203040ff" ) ? "0x203040ff" : "0x402010ff" );
+	      } },
+	    { "the grid beneath", 1, [&] { plot->putI( "skipGrid", !plot->getI( "skipGrid" ) ); } },
+	};
+	auto differing = []( const std::vector<unsigned char>& a, const std::vector<unsigned char>& b ) {
+		long n = 0;
+		for ( size_t i = 0; i < a.size(); i++ )
+			n += a[i] != b[i];
+		return n;
+	};
+	for ( int thin : { 1, 0 } )
+		for ( int smoothing : { 0, 4 } ) {
+			SCOPED_TRACE( testing::Message() << "thinning " << thin << ", smoothing " << smoothing );
+			ZGLLineStrip::thinning = thin;
+			Vek_simSmoothing3 = 0;
+			for ( int i : masters )
+				e( i ).properties.putI( "plotSmoothing", smoothing );
+			for ( const Change& c : changes ) {
+				SCOPED_TRACE( c.what );
+				ZGLViewImage::enabled = 1;
+				for ( int frame = 0; frame < 3; frame++ )
+					pixels( W, H );
+				long before = ZGLViewImage::drawnBack;
+				std::vector<unsigned char> unchanged = pixels( W, H );
+				EXPECT_EQ( 4, ZGLViewImage::drawnBack - before ) << "every layer put back";
+				c.apply();
+				long drawnBefore = ZGLViewImage::drawnAfresh;
+				std::vector<unsigned char> first = pixels( W, H );
+				bool shows = c.shows == 1 || ( c.shows == 2 && smoothing );
+				if ( shows ) {
+					EXPECT_LE( 1, ZGLViewImage::drawnAfresh - drawnBefore ) << "drawn afresh";
+				}
+				pixels( W, H );
+				before = ZGLViewImage::drawnBack;
+				std::vector<unsigned char> later = pixels( W, H );
+				EXPECT_EQ( 4, ZGLViewImage::drawnBack - before ) << "every layer put back";
+				ZGLViewImage::enabled = 0;
+				std::vector<unsigned char> fresh = pixels( W, H );
+				EXPECT_EQ( 0, differing( first, fresh ) );
+				EXPECT_EQ( 0, differing( later, fresh ) );
+				if ( shows ) {
+					EXPECT_LT( 0, differing( unchanged, fresh ) ) << "the change shows";
+				}
+			}
+		}
+	ZGLViewImage::enabled = 1;
+	ZGLLineStrip::thinning = 1;
+	Vek_simSmoothing3 = 0;
 }
 
 // ---------------------------------------------------------------- threads
