@@ -5,6 +5,7 @@
 // spectral residual evaluation of 8 experiments x 200 times x 300
 // wavelengths with 4 components, free and non-negative.
 #include "_vek.h"
+#include "eigen_svd.h"
 #include "../tests/simsystem.h"
 #include "vek_compspectra.h"
 #include "vek_spectra.h"

@@ -2,8 +2,7 @@
 // each keeps.
 #include "nr3_decomp.h"
 
-#include <Eigen/Dense>
-#include <Eigen/SVD>
+#include "eigen_svd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,8 @@
 #ifndef VEK_SPECTRA_EIGEN_H
 #define VEK_SPECTRA_EIGEN_H
 
+#include "eigen_svd.h"
 #include "zmat.h"
-
-#include <Eigen/Dense>
 
 typedef Eigen::Map<Eigen::MatrixXd> MapMat;
 
