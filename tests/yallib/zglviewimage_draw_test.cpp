@@ -311,6 +311,9 @@ std::vector<unsigned char> layerFrame( Layer& layer, const Scene& s, int& drew )
 	glMatrixMode( GL_PROJECTION );
 	glOrtho( 0, LW, 0, LH, -1, 1 );
 	glMatrixMode( GL_MODELVIEW );
+	// Every frame starts from the same state, whatever a drawing before it
+	// left (the views' drawing leaves blending on).
+	glDisable( GL_BLEND );
 	glDisable( GL_SCISSOR_TEST );
 	glClearColor( 0, 0, 0, 1 );
 	glClear( GL_COLOR_BUFFER_BIT );

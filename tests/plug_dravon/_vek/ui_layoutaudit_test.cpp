@@ -161,6 +161,12 @@ class LayoutAudit : public ::testing::Test {
 		buildProject();
 		started = 1;
 	}
+	// The program ends as the host's does: the plugin stops its workers (a
+	// running simulation finishes first) before the program's globals go.
+	static void TearDownTestSuite() {
+		if ( started ) vek::shutdown();
+		started = 0;
+	}
 	void SetUp() override { ASSERT_TRUE( started ); }
 };
 int LayoutAudit::started = 0;
