@@ -2,6 +2,8 @@
 // (see zgllinestrip.h).
 #include "zgllinestrip.h"
 
+#include "zgltools.h"
+
 #include <GL/gl.h>
 #include <math.h>
 
@@ -12,18 +14,9 @@ void ZGLLineStrip::begin( int wantThin ) {
 	pending = 0;
 	givenCount = sentCount = 0;
 	if ( thin ) {
-		double mv[16], pr[16];
 		GLint vp[4];
-		glGetDoublev( GL_MODELVIEW_MATRIX, mv );
-		glGetDoublev( GL_PROJECTION_MATRIX, pr );
+		zglProjectionTimesModelView( m );
 		glGetIntegerv( GL_VIEWPORT, vp );
-		for ( int c = 0; c < 4; c++ )
-			for ( int r = 0; r < 4; r++ ) {
-				double s = 0;
-				for ( int k = 0; k < 4; k++ )
-					s += pr[k * 4 + r] * mv[c * 4 + k];
-				m[c * 4 + r] = s;
-			}
 		vpX = vp[0];
 		vpW = vp[2];
 	}

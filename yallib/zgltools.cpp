@@ -87,6 +87,19 @@ void zglProjectionIdentity() {
 	glMatrixMode( GL_MODELVIEW );
 }
 
+void zglProjectionTimesModelView( double out[16] ) {
+	double mv[16], pr[16];
+	glGetDoublev( GL_MODELVIEW_MATRIX, mv );
+	glGetDoublev( GL_PROJECTION_MATRIX, pr );
+	for ( int c = 0; c < 4; c++ )
+		for ( int r = 0; r < 4; r++ ) {
+			double s = 0;
+			for ( int k = 0; k < 4; k++ )
+				s += pr[k * 4 + r] * mv[c * 4 + k];
+			out[c * 4 + r] = s;
+		}
+}
+
 float zglGetAspect() {
 	int w, h;
 	viewportSize( w, h );

@@ -40,6 +40,9 @@ void zglPixelMatrixInvertedFirstQuadrant(); // one unit per pixel, origin top le
 void zglProjectionIdentity();
 // Viewport width / height.
 float zglGetAspect();
+// The current projection times the current model-view, column-major: model
+// coordinates to clip coordinates.
+void zglProjectionTimesModelView( double out[16] );
 
 // Saves both matrices (assertion "zglStackTop < zglSTACK_SIZE").
 void zglPushBoth();

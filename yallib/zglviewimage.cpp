@@ -3,6 +3,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "zglviewimage.h"
 
+#include "zgltools.h"
+
 #include <GL/gl.h>
 #include <math.h>
 #include <string.h>
@@ -130,16 +132,10 @@ void ZGLViewImage::Bounds::reset() {
 	finite = 1;
 }
 void ZGLViewImage::Bounds::matrices() {
-	float p[16], mv[16];
-	glGetFloatv( GL_PROJECTION_MATRIX, p );
-	glGetFloatv( GL_MODELVIEW_MATRIX, mv );
-	for ( int c = 0; c < 4; c++ )
-		for ( int r = 0; r < 4; r++ ) {
-			double s = 0;
-			for ( int k = 0; k < 4; k++ )
-				s += (double)p[4 * k + r] * mv[4 * c + k];
-			m[4 * c + r] = (float)s;
-		}
+	double pm[16];
+	zglProjectionTimesModelView( pm );
+	for ( int i = 0; i < 16; i++ )
+		m[i] = (float)pm[i];
 	glGetIntegerv( GL_VIEWPORT, vp );
 }
 
