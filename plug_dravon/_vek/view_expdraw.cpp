@@ -296,18 +296,15 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 // values of row j and the coefficients of row j, chosen by the trace's
 // shape and the smoothing kind.)
 struct KeptLine {
-	std::vector<unsigned char> key; // the inputs, as bytes
-	std::vector<double> xy;         // the vertices sent (x, y pairs)
-	bool valid = false;             // xy belongs to key
+	ZGLViewImage::Key key;  // the inputs
+	std::vector<double> xy; // the vertices sent (x, y pairs)
+	bool valid = false;     // xy belongs to key
 };
 
-struct KeyBuilder {
-	std::vector<unsigned char>& out;
-	template <class T> void put( const T* v, size_t n ) {
-		const unsigned char* p = (const unsigned char*)v;
-		out.insert( out.end(), p, p + sizeof( T ) * n );
-	}
-};
+// Appends n values at v to a key.
+template <class T> void put( ZGLViewImage::Key& key, const T* v, size_t n ) {
+	ZGLViewImage::addBytes( key, v, sizeof( T ) * n );
+}
 
 // The kept line of observable j of member `index` with its key brought up
 // to date (valid only when its inputs are unchanged), or null when the line
@@ -315,34 +312,33 @@ struct KeyBuilder {
 KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int logX, int k ) {
 	if ( !recording.on || s.mixstepCount > 1 || j < 0 || j >= s.traceOC.rows ) return nullptr;
 	static std::map<std::pair<int, int>, KeptLine> lines;
-	static std::vector<unsigned char> key;
+	static ZGLViewImage::Key key;
 	key.clear();
-	KeyBuilder b{ key };
 	KineticTrace& oc = s.traceOC;
 	const double scalars[] = { w.t0, w.t1, minLogExponent };
 	const int ints[] = {
 	    w.last, logX, k, traceSmoothingCubic(), ZGLLineStrip::thinning, oc.rows, oc.cols, oc.polyMat.count };
-	b.put( scalars, 3 );
-	b.put( ints, 8 );
+	put( key, scalars, 3 );
+	put( key, ints, 8 );
 	double m[16];
 	GLint vp[4];
 	glGetDoublev( GL_MODELVIEW_MATRIX, m );
-	b.put( m, 16 );
+	put( key, m, 16 );
 	glGetDoublev( GL_PROJECTION_MATRIX, m );
-	b.put( m, 16 );
+	put( key, m, 16 );
 	glGetIntegerv( GL_VIEWPORT, vp );
-	b.put( vp, 4 );
+	put( key, vp, 4 );
 	static std::vector<double> values;
 	values.resize( (size_t)oc.cols );
 	for ( int i = 0; i < oc.cols; i++ )
 		values[i] = oc.data[(size_t)i * oc.rows + j];
-	b.put( oc.time, (size_t)oc.cols );
-	b.put( values.data(), values.size() );
+	put( key, oc.time, (size_t)oc.cols );
+	put( key, values.data(), values.size() );
 	if ( j < oc.polyMat.count ) {
 		ZMat* pm = oc.polyMat.items[j];
 		const int dims[] = { pm ? pm->rows : -1, pm ? pm->cols : -1, pm ? pm->type : -1 };
-		b.put( dims, 3 );
-		if ( pm && pm->data ) b.put( pm->data, (size_t)pm->colStride * pm->cols );
+		put( key, dims, 3 );
+		if ( pm && pm->data ) put( key, pm->data, (size_t)pm->colStride * pm->cols );
 	}
 	KeptLine& line = lines[std::make_pair( index, j )];
 	if ( line.key != key ) {
