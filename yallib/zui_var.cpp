@@ -386,7 +386,12 @@ void ZUIVar::handleMsg( ZHashTable* msg ) {
 		focus( 0 );
 		used();
 	} else if ( !strcmp( type, "ZUIExclusiveMouseDrag" ) ) {
-		if ( !getI( "disableDrag" ) ) {
+		// The input layer reports a pointer that arrived in the frame of the
+		// press as a drag step at the press position: that is no movement, so
+		// the release still opens the editor.
+		int still = !getI( "wasDragged" ) && msg->getF( "localX", 0 ) == getF( "startX" ) &&
+		            msg->getF( "localY", 0 ) == getF( "startY" );
+		if ( !getI( "disableDrag" ) && !still ) {
 			dirty();
 			double base = getD( "startVal" );
 			float ly = msg->getF( "localY", 0 );

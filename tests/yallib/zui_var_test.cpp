@@ -195,6 +195,42 @@ TEST_F( ZUIVarTest, ClickWithoutDragEditsAndEnterCompletes ) {
 	EXPECT_EQ( 1, deliveredWith( { "type=Complete", "changed=1", "key=var" } ) );
 }
 
+// A pointer that reaches the field in the frame of the press arrives as a
+// drag step at the press position after it: still a click.
+TEST_F( ZUIVarTest, ADragStepAtThePressPositionIsStillAClick ) {
+	struct {
+		const char* name;
+		float stepX, stepY;
+		int editor;
+	} cases[] = {
+	    { "step where pressed", 5, 5, 1 },
+	    { "step one pixel up", 5, 6, 0 },
+	    { "step one pixel aside", 6, 5, 0 },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.name );
+		ZUIVar* v = field( "d", 2.0 );
+		v->putS( "sendMsgOnVarChanging", "type=Sent what=changing" );
+		v->putS( "sendMsgOnEditComplete", "type=Sent what=complete" );
+		send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+		send( v, "type=ZUIExclusiveMouseDrag l=1", c.stepX, c.stepY );
+		send( v, "type=ZUIMouseReleaseDrag", c.stepX, c.stepY );
+		EXPECT_EQ( c.editor, v->getI( "inEditMode" ) );
+		size_t changing = 0, done = 0;
+		for ( ZHashTable* m : queuedOf( "Sent" ) ) {
+			changing += m->isS( "what", "changing" );
+			done += m->isS( "what", "complete" ) && m->getI( "twiddleComplete" );
+			delete m;
+		}
+		EXPECT_EQ( c.editor ? 0u : 1u, changing );
+		EXPECT_EQ( c.editor ? 0u : 1u, done ) << "a twiddle completes only after a drag";
+		if ( c.editor ) {
+			EXPECT_DOUBLE_EQ( 2.0, v->getDouble() );
+		}
+		reset();
+	}
+}
+
 TEST_F( ZUIVarTest, EscapeInTheEditorRestoresTheValue ) {
 	ZUIVar* v = field( "d", 2.0 );
 	send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );

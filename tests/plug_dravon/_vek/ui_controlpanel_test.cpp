@@ -431,6 +431,30 @@ TEST_F( ControlPanelInput, TheWheelAndARightDragScrollTheSections ) {
 	EXPECT_FLOAT_EQ( end - 30, scrollable->scrollY ) << "released: the pointer no longer scrolls";
 }
 
+// On a slow frame the pointer can reach a rate field and press in the same
+// frame: the press goes out at once, the motion at the frame's input step
+// after it. The release still opens the field's editor, the value unchanged.
+TEST_F( ControlPanelInput, APressInTheFrameThePointerArrivedOpensTheRatesEditor ) {
+	world();
+	ZUI* rate = find( "ReactionRate0-0" );
+	int x = 0, y = 0;
+	ASSERT_TRUE( centreOf( rate, x, y ) );
+	moveTo( 5, 5 );
+	zMouseMsgX = zMouseMsgRealX = x; // the motion handler's work, no frame step yet
+	zMouseMsgY = zMouseMsgRealY = y;
+	zMouseMsgMoved = 1;
+	zMouseMsgButtonHandler( 0, 1 );
+	zMouseMsgUpdate();
+	step();
+	button( 0, 0 );
+	step();
+	ZUI* editor = rate->headChild;
+	ASSERT_TRUE( editor );
+	EXPECT_EQ( 1, rate->getI( "inEditMode" ) );
+	EXPECT_EQ( 0, editor->hidden ) << "the editor shows";
+	EXPECT_DOUBLE_EQ( 2.0, kSystem.paramGetReactionRate( 0 ) );
+}
+
 // Every style a widget names, in the code or in an interface file, is a
 // widget of the interface files; so is every style in the built panel.
 TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
