@@ -103,6 +103,10 @@ void ZGLViewImage::addState( Key& key ) {
 	glGetFloatv( GL_LINE_WIDTH, f + 10 );
 	glGetFloatv( GL_CURRENT_COLOR, f + 11 );
 	addFloats( key, f, 15 );
+	addMatrices( key );
+}
+
+void ZGLViewImage::addMatrices( Key& key ) {
 	GLdouble m[32];
 	glGetDoublev( GL_MODELVIEW_MATRIX, m );
 	glGetDoublev( GL_PROJECTION_MATRIX, m + 16 );

@@ -65,6 +65,8 @@ class ZGLViewImage {
 	// colour, the enables and modes of blending, texturing, smoothing,
 	// stippling, tests, masks and buffers, line width and point size.
 	static void addState( Key& key );
+	// Appends the current model-view and projection matrices.
+	static void addMatrices( Key& key );
 
 	// The window rectangle (x0, y0 inclusive, x1, y1 exclusive) the
 	// viewport and, when it is on, the scissor box leave to drawing; 0 when

@@ -563,14 +563,6 @@ static void addSurfaceToKey( ZGLViewImage::Key& key, int k, HeightField& hf,
 	addLabelsToKey( labels, key );
 }
 
-// The current matrices, for a view's key.
-static void addMatricesToKey( ZGLViewImage::Key& key ) {
-	float m[32];
-	glGetFloatv( GL_PROJECTION_MATRIX, m );
-	glGetFloatv( GL_MODELVIEW_MATRIX, m + 16 );
-	ZGLViewImage::addFloats( key, m, 32 );
-}
-
 // Where a surface, its axes and its labels may draw, in the current scene
 // coordinates (read by the bounds now).
 static void addSurfaceBounds( ZGLViewImage::Bounds& bounds, const HeightField& hf,
@@ -630,7 +622,7 @@ void chiscape3dRender( ZUI3d* view, int userid, void* ) {
 				bounds.add( x, y, 0 );
 	glPushMatrix();
 	zviewpointSetupView();
-	addMatricesToKey( key );
+	ZGLViewImage::addMatrices( key );
 	if ( drawnBack( image, key ) ) return;
 	addSurfaceBounds( bounds, hf, labels );
 	glPopMatrix();
@@ -691,7 +683,7 @@ void chiscape3dRenderCompact( ZUI3d* view, int, void* ) {
 	ZGLViewImage::addState( key ); // the matrices before the viewpoint too
 	glPushMatrix();
 	zviewpointSetupView();
-	addMatricesToKey( key );
+	ZGLViewImage::addMatrices( key );
 	if ( drawnBack( compactImage, key ) ) return;
 	ZGLViewImage::Bounds bounds;
 	bounds.reset();

@@ -320,12 +320,8 @@ KeptLine* keptLine( KineticExperiment& s, int index, int j, const Window& w, int
 	    w.last, logX, k, traceSmoothingCubic(), ZGLLineStrip::thinning, oc.rows, oc.cols, oc.polyMat.count };
 	put( key, scalars, 3 );
 	put( key, ints, 8 );
-	double m[16];
+	ZGLViewImage::addMatrices( key );
 	GLint vp[4];
-	glGetDoublev( GL_MODELVIEW_MATRIX, m );
-	put( key, m, 16 );
-	glGetDoublev( GL_PROJECTION_MATRIX, m );
-	put( key, m, 16 );
 	glGetIntegerv( GL_VIEWPORT, vp );
 	put( key, vp, 4 );
 	static std::vector<double> values;
