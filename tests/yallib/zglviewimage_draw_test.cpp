@@ -94,11 +94,7 @@ struct Frame {
 				image.end();
 			}
 		}
-		glFinish();
-		std::vector<unsigned char> px( (size_t)W * H * 4 );
-		glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-		glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-		return px;
+		return windowPixels( W, H, 4 );
 	}
 };
 
@@ -333,11 +329,7 @@ std::vector<unsigned char> layerFrame( Layer& layer, const Scene& s, int& drew )
 	drew = drawLayer( layer, s );
 	glPopMatrix();
 	glDisable( GL_SCISSOR_TEST );
-	glFinish();
-	std::vector<unsigned char> px( (size_t)LW * LH * 4 );
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( 0, 0, LW, LH, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-	return px;
+	return windowPixels( LW, LH, 4 );
 }
 
 // The frame with the layer drawn afresh, and the state it leaves.

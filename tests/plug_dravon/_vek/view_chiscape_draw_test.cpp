@@ -58,15 +58,6 @@ Depths depths() {
 	return d;
 }
 
-// The window's pixels (RGB, rows from the bottom) once the drawing is done.
-std::vector<unsigned char> windowPixels() {
-	glFinish();
-	std::vector<unsigned char> px( (size_t)W * H * 3 );
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
-	return px;
-}
-
 // Pixels (RGB) not black.
 long lit( const std::vector<unsigned char>& px ) {
 	long n = 0;
@@ -258,7 +249,7 @@ TEST_F( ChiscapeDraw, SurfacesFromDisplayListsDrawTheSamePixels ) {
 		chiScape1DCallback( 0 );
 		chiScape1DCallback( 1 );
 		spectralLegendVek( view3d );
-		std::vector<unsigned char> px = windowPixels();
+		std::vector<unsigned char> px = windowPixels( W, H );
 		HeightField::displayLists = 1;
 		return px;
 	};
@@ -304,7 +295,7 @@ TEST_F( ChiscapeDraw, TheSurfaceViewDrawsInItsCell ) {
 		ZGLViewImage::enabled = images;
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		view->render();
-		std::vector<unsigned char> px = windowPixels();
+		std::vector<unsigned char> px = windowPixels( W, H );
 		ZGLViewImage::enabled = 1;
 		long inside = 0, outside = 0;
 		for ( int r = 0; r < H; r++ )
@@ -346,7 +337,7 @@ struct PanelFrame {
 		after();
 		chiScapeCallback( 1 );
 		chiScape1DCallback( 0 );
-		std::vector<unsigned char> px = windowPixels();
+		std::vector<unsigned char> px = windowPixels( W, H );
 		ZGLViewImage::enabled = 1;
 		return px;
 	}
@@ -437,7 +428,7 @@ TEST_F( ChiscapeDraw, TheTreeDrawnWithTheSurfaceImageShowsTheSamePixels ) {
 		ZGLViewImage::enabled = images;
 		glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
 		ZUI::zuiRenderTree( nullptr );
-		std::vector<unsigned char> px = windowPixels();
+		std::vector<unsigned char> px = windowPixels( W, H );
 		ZGLViewImage::enabled = 1;
 		return px;
 	};

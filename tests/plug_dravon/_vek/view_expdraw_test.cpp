@@ -855,11 +855,7 @@ std::vector<unsigned char> pixels( int w, int h ) {
 	glClearColor( 0, 0, 0, 1 );
 	glClear( GL_COLOR_BUFFER_BIT );
 	ZUI::zuiRenderTree( nullptr );
-	glFinish();
-	std::vector<unsigned char> px( (size_t)w * h * 3 );
-	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-	glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data() );
-	return px;
+	return windowPixels( w, h );
 }
 
 // One frame of the tree, its pixels and (drawn again in feedback mode) the
@@ -867,25 +863,9 @@ std::vector<unsigned char> pixels( int w, int h ) {
 Shot shoot( int w, int h ) {
 	Shot s;
 	s.px = pixels( w, h );
-	std::vector<GLfloat> buf( 1 << 23 );
-	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
-	glRenderMode( GL_FEEDBACK );
-	ZUI::zuiRenderTree( nullptr );
-	GLint n = glRenderMode( GL_RENDER );
-	EXPECT_GE( n, 0 ) << "feedback buffer overflow";
-	for ( int i = 0; i < n; ) {
-		int token = (int)buf[i++];
-		if ( token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN ) {
-			s.segments++;
-			i += 4;
-		} else if ( token == GL_POLYGON_TOKEN ) {
-			i += 2 * (int)buf[i] + 1;
-		} else if ( token == GL_PASS_THROUGH_TOKEN ) {
-			i += 1;
-		} else {
-			i += 2;
-		}
-	}
+	FeedbackCounts sent = feedbackCounts( [] { ZUI::zuiRenderTree( nullptr ); }, 1 << 23 );
+	EXPECT_GE( sent.n, 0 ) << "feedback buffer overflow";
+	s.segments = sent.lines;
 	return s;
 }
 
