@@ -294,9 +294,12 @@ int modelSave( const char* pathIn ) {
 static void handleVek_NewProject( ZHashTable* msg ) {
 	bDisplayChiscape = 0;
 	if ( runLive() ) return;
+	// The interface is taken down before the defaults are set: its teardown
+	// writes the panel's state into the project options, and a new project
+	// starts with the sections of the defaults.
+	clearModelUI();
 	projectOptions.clear();
 	setDefaultProjectOptions( 1, 0 );
-	clearModelUI();
 	modelClear( 1 );
 	lastModelFit.clear();
 	gLastModelFitDirty = 0;
