@@ -1,6 +1,6 @@
 // ui_controlpanel: the control panel's build, teardown and sync (see
-// ui_controlpanel.h), the scroll command and the two style toggles of the
-// value widgets.
+// ui_controlpanel.h), its sections that open and close with their boxes,
+// the scroll command and the two style toggles of the value widgets.
 #include "ui_controlpanel.h"
 
 #include "_vek.h"
@@ -98,6 +98,60 @@ static void setTextNow( const char* widget, const std::string& text ) {
 	}
 }
 
+// ---------------------------------------------------------------- sections
+
+const ControlPanelSection controlPanelSections[6] = {
+    { "toggleProjectEditor", "projectSectionBody", "uiSection_Project" },
+    { "toggleModelEditor", "modelSectionBody", "uiSection_Model" },
+    { "toggleDataFitEditor", "dataFitSectionBody", "uiSection_DataFit" },
+    { "toggleChiScapeEditor", "chiscapeSectionBody", "uiSection_ChiScape" },
+    { "toggleExperimentEditor", "experimentSectionBody", "uiSection_Experiment" },
+    { "toggleDataRepository", "repositorySectionBody", "uiSection_DataRepository" },
+};
+
+// What a section's box queues whenever its "selected" is set, by a click, a
+// message or the program: the box's change is dispatched in the same pass of
+// the queue, so the contents and the plots follow in the frame of the click.
+static const char* const sectionToggledMsg = "type=Vek_ControlPanelSection";
+
+int controlPanelSectionsApply() {
+	int changed = 0;
+	for ( const ControlPanelSection& s : controlPanelSections ) {
+		ZUI* box = ZUI::zuiFindByName( s.toggle );
+		ZUI* body = ZUI::zuiFindByName( s.body );
+		if ( !box || !body ) continue;
+		int hide = box->getI( "selected", 0 ) ? 0 : 1;
+		if ( body->hidden == hide ) continue;
+		body->putI( "hidden", hide );
+		changed++;
+	}
+	if ( changed ) ZUI::layoutRequest();
+	return changed;
+}
+
+// The boxes as the project options have them (each open when its option is
+// missing), the contents after them at once; the caller lays the plot grid
+// out. Each box then reports its later changes.
+static void syncSectionsNow() {
+	for ( const ControlPanelSection& s : controlPanelSections ) {
+		ZUI* box = ZUI::zuiFindByName( s.toggle );
+		if ( !box ) continue;
+		box->setNotifyMsg( "selected", nullptr ); // the sync lays the sections out itself
+		box->putI( "selected", projectOptions.getI( s.option, 1 ) );
+		box->dirty();
+		box->setNotifyMsg( "selected", sectionToggledMsg );
+	}
+	controlPanelSectionsApply();
+}
+
+// "Vek_ControlPanelSection": a section's box changed; its contents follow
+// and, when any changed, the plot grid is laid out again (a maximised plot
+// of a section just closed is restored first).
+static void handleVek_ControlPanelSection( ZHashTable* ) {
+	if ( controlPanelSectionsApply() ) zMsgQueue( "type=Vek_PlotsLayout" );
+}
+static ZMsgRegister registerControlPanelSection( "Vek_ControlPanelSection", handleVek_ControlPanelSection );
+
 static void queueSelected( const char* widget, int value ) {
 	zMsgQueue( "type=ZUISet key=selected val=%d toZUI=%s", value, widget );
 }
@@ -120,16 +174,7 @@ void syncUIToModelState() {
 	for ( const char* w : { "resetLayout", "clearModel" } )
 		zMsgQueue( "type=ZUISet key=disabled val=%d toZUI=%s", modelValid ? 0 : 1, w );
 
-	static const char* const sections[][2] = {
-	    { "toggleProjectEditor", "uiSection_Project" },
-	    { "toggleModelEditor", "uiSection_Model" },
-	    { "toggleDataFitEditor", "uiSection_DataFit" },
-	    { "toggleChiScapeEditor", "uiSection_ChiScape" },
-	    { "toggleExperimentEditor", "uiSection_Experiment" },
-	    { "toggleDataRepository", "uiSection_DataRepository" },
-	};
-	for ( const auto& s : sections )
-		setSelectedNow( s[0], projectOptions.getI( s[1], 1 ) );
+	syncSectionsNow();
 
 	setValPtrNow( "chiscapeSSEThreshold", &Vek_chiscapeSSETolerance );
 	setValPtrNow( "chiscapeGridRes", &Vek_chiscapeGridSteps );
@@ -178,11 +223,29 @@ static ZMsgRegister registerZuiControlPanelTop( "Vek_ZuiControlPanelTop", handle
 
 // ---------------------------------------------------------------- style toggles
 
+// The style's change given at once to every widget of the style that the
+// queued message (which reaches shown widgets only) misses: those of a closed
+// section or of the panel hidden behind the minimal interface.
+static void styleChangedWhereHidden( const char* style ) {
+	ZHashTable msg( 8 );
+	msg.putS( "type", "ZUIStyleChanged" );
+	msg.putS( "which", style );
+	for ( ZUI* z : ZUI::zuiRegisteredWidgets() ) {
+		if ( !z->isS( "style", style ) ) continue;
+		for ( ZUI* a = z; a; a = a->parent )
+			if ( a->hidden ) {
+				z->styleChanged( &msg );
+				break;
+			}
+	}
+}
+
 // "Vek_ToggleBoldFonts": the value widgets' font between "verbold" and "controls".
 static void handleVek_ToggleBoldFonts( ZHashTable* ) {
 	ZUI* style = ZUI::zuiFindByName( "styleVekTwiddler" );
 	if ( !style ) return;
 	style->putS( "font", style->isS( "font", "verbold" ) ? "controls" : "verbold" );
+	styleChangedWhereHidden( "styleVekTwiddler" );
 	zMsgQueue( "type=ZUIStyleChanged which=styleVekTwiddler" );
 	zMsgQueue( "type=ZUILayout" );
 }
@@ -196,6 +259,7 @@ static void handleVek_ToggleFontColor( ZHashTable* ) {
 		const char* colour = style->isS( "varTextColor", "yellowText" ) ? "darkGreenText" : "yellowText";
 		style->putS( "varTextColor", colour );
 		style->putS( "varTextColorEditMode", colour );
+		styleChangedWhereHidden( "styleVekTwiddler" );
 	}
 	zMsgQueue( "type=ZUIStyleChanged which=styleVekTwiddler" );
 	clearModelUI();

@@ -21,6 +21,24 @@ void syncUIToModelState();
 // plus the project container's height below the window's top.
 void zuiControlPanelTop( const char* name );
 
+// ---------------------------------------------------------------- sections
+
+// A section of the control panel: a title row with a check box, and a panel
+// of contents that shows exactly while the box is ticked. The box's state
+// is kept in a project option; the plot grid reads the boxes of the
+// experiment, repository and ChiScape sections.
+struct ControlPanelSection {
+	const char* toggle; // the title's check box ("toggle...")
+	const char* body;   // the panel of contents ("...SectionBody")
+	const char* option; // the project option that keeps the box ("uiSection_...")
+};
+// The six sections, top to bottom: Project, Model, Fit, ChiScape,
+// Experiments, Data repository.
+extern const ControlPanelSection controlPanelSections[6];
+// Each section's contents shown or hidden as its box stands; the number of
+// sections that changed (any change requests a layout).
+int controlPanelSectionsApply();
+
 // The builders createModelUI and clearModelUI call, replaceable by tests.
 struct ControlPanelBuilders {
 	void ( *chiscapeListCreate )( int scrollY );

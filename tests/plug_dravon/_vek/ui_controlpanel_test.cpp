@@ -8,10 +8,13 @@
 #include "_vek_project.h"
 #include "controlpanelinput.h"
 #include "queuedmessages.h"
+#include "ui_plotgrid.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
+#include "ztmpstr.h"
+#include "zwildcard.h"
 #include "zuifixture.h"
 
 #include <dirent.h>
@@ -534,6 +537,218 @@ TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
 			stack.push_back( c );
 	}
 	EXPECT_GT( styled, 20 );
+}
+
+// ---------------------------------------------------------------- sections
+
+// A widget a user can see: neither it nor any of its ancestors is hidden.
+bool shownInTree( ZUI* z ) {
+	for ( ; z; z = z->parent )
+		if ( z->hidden ) return false;
+	return true;
+}
+
+// The road's world with one plot panel of each kind that a section decides:
+// the experiment's, the collection's and a ChiScape scatter's.
+class Sections : public ControlPanelInput {
+  public:
+	std::string scatterPanel, collectionPanel;
+
+	void worldWithPlots() {
+		world();
+		PlotData* p = gChiScapeData.plotData.newPlotData( "scatter", PDT_SCATTER );
+		p->data.alloc( 4, 3, zmatF64 );
+		for ( int j = 0; j < 3; j++ )
+			for ( int i = 0; i < 4; i++ )
+				p->data.putD( i, j, 1 + i + j );
+		p->props.putI( "plot", 1 );
+		scatterPanel = (const char*)ZTmpStr( "Vek_ChiscapePlotPanel_%d", p->props.getI( "id", -1 ) );
+		TraceCollection* c = projectData.collections.items[0];
+		c->properties.putI( "plot", 1 );
+		collectionPanel = (const char*)ZTmpStr( "Vek_DataPlotPanel%d", c->properties.getI( "id", -1 ) );
+		clearModelUI();
+		createModelUI();
+		for ( int i = 0; i < 4; i++ )
+			step();
+	}
+	void TearDown() override {
+		clearModelUI();
+		gChiScapeData.plotData.clear();
+		ControlPanelInput::TearDown();
+	}
+	// The section's title brought to the top of the control panel, then its
+	// box pressed by the input layer; the frame of the press is run.
+	void press( const char* box ) {
+		now( std::string( "type=Vek_ZuiControlPanelTop zui=" ) + box );
+		step();
+		int x = 0, y = 0;
+		ASSERT_TRUE( centreOf( find( box ), x, y ) ) << box;
+		moveTo( x, y );
+		button( 0, 1 );
+	}
+	// The plot panels shown, and each one's width against the grid of that
+	// many panels over the plot area (the layout of the frame just run).
+	std::vector<std::string> plotsShown() {
+		std::vector<std::string> out;
+		for ( const std::string& name :
+		      { scatterPanel, collectionPanel, std::string( "Vek_ExperimentPlotPanel0" ) } )
+			if ( shownInTree( find( name ) ) ) out.push_back( name );
+		return out;
+	}
+};
+
+// Each section, closed and opened by a click on its box: in the frame of
+// the click its contents go or come (the section shrinks to its title row),
+// the plots it decides follow, and the grid of the plots left is laid out
+// again (three panels take 2 x 2 cells, two take 1 x 2).
+TEST_F( Sections, EachBoxClosesAndOpensItsContentsAndItsPlotsInTheFrameOfTheClick ) {
+	worldWithPlots();
+	const std::string experimentPanel = "Vek_ExperimentPlotPanel0";
+	const std::vector<std::string> all = { scatterPanel, collectionPanel, experimentPanel };
+	struct Case {
+		const char* box;
+		const char* body;
+		const char* inside; // a widget of the contents
+		std::string plot;   // the plot panel the section decides; empty for none
+	} cases[] = {
+	    { "toggleProjectEditor", "projectSectionBody", "saveProject", "" },
+	    { "toggleModelEditor", "modelSectionBody", "ReactionRate0-0", "" },
+	    { "toggleDataFitEditor", "dataFitSectionBody", "performModelFit2", "" },
+	    { "toggleChiScapeEditor", "chiscapeSectionBody", "computeChiScape", scatterPanel },
+	    { "toggleExperimentEditor", "experimentSectionBody", "Vek_ExperimentObservablesEdit00",
+	      experimentPanel },
+	    { "toggleDataRepository", "repositorySectionBody", "dataList", collectionPanel },
+	};
+	ASSERT_EQ( all, plotsShown() ) << "every section starts open";
+	ZUI* area = find( "pluginPanel" );
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.box );
+		ZUI* box = find( c.box );
+		ZUI* body = find( c.body );
+		ZUI* inside = find( c.inside );
+		ASSERT_TRUE( box && body && inside );
+		ZUI* section = box->parent;
+		for ( int open : { 0, 1 } ) {
+			SCOPED_TRACE( open ? "opened" : "closed" );
+			press( c.box );
+			EXPECT_EQ( open, box->getI( "selected", -1 ) );
+			EXPECT_EQ( !open, (int)body->hidden );
+			EXPECT_EQ( open != 0, shownInTree( inside ) );
+			if ( open )
+				EXPECT_GT( section->h, box->h + 40 ) << "the section holds its contents again";
+			else
+				EXPECT_LT( section->h, box->h + 12 ) << "the section is its title row";
+			std::vector<std::string> expected;
+			for ( const std::string& p : all )
+				if ( open || p != c.plot ) expected.push_back( p );
+			EXPECT_EQ( expected, plotsShown() );
+			PlotGridShape grid = plotGridShape( (int)expected.size() );
+			for ( const std::string& p : expected ) {
+				EXPECT_NEAR( area->w / grid.cols, find( p )->w, 1.0 ) << p;
+				EXPECT_NEAR( area->h / grid.rows, find( p )->h, 1.0 ) << p;
+			}
+			button( 0, 0 );
+		}
+	}
+}
+
+// With every section closed the program still reaches the widgets inside:
+// a press of the experiment list's New button by messages adds an
+// experiment, the minimal interface comes and goes (the sections stand
+// closed as they were), and the value fields' style change reaches them.
+TEST_F( Sections, ClosedSectionsKeepTheirWidgetsReachable ) {
+	worldWithPlots();
+	for ( const ControlPanelSection& s : controlPanelSections )
+		now( std::string( "type=ZUISet key=selected val=0 toZUI=" ) + s.toggle );
+	step();
+	for ( const ControlPanelSection& s : controlPanelSections )
+		EXPECT_EQ( 1, find( s.body )->hidden ) << s.body;
+	EXPECT_TRUE( plotsShown().empty() );
+
+	now( "type=ZUIMouseClickOn dir=D which=L toZUI=newExp" );
+	now( "type=ZUIMouseReleaseDrag toZUI=newExp" );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 2, kSystem.experiments.count ) << "New pressed by messages in a closed section";
+	EXPECT_EQ( 1, find( "experimentSectionBody" )->hidden ) << "the rebuild keeps the section closed";
+	EXPECT_FALSE( shownInTree( find( "Vek_ExperimentPlotPanel1" ) ) );
+
+	now( "type=Vek_ToggleUI" );
+	step();
+	step();
+	ZUI* minimal = find( "vekMinimalUI" );
+	ASSERT_TRUE( minimal );
+	EXPECT_EQ( 1, gUIPanel->hidden );
+	EXPECT_EQ( 0, minimal->hidden );
+	EXPECT_TRUE( find( "ReactionRate0-1" ) ) << "the minimal rate table";
+	now( "type=Vek_ToggleUI" );
+	step();
+	step();
+	EXPECT_EQ( 0, gUIPanel->hidden );
+	for ( const ControlPanelSection& s : controlPanelSections ) {
+		EXPECT_EQ( 0, find( s.toggle )->getI( "selected", -1 ) ) << s.toggle;
+		EXPECT_EQ( 1, find( s.body )->hidden ) << s.body;
+	}
+
+	// The value fields' bold font (ctrl+B) reaches a field of a closed
+	// section: it shows in it once the section opens.
+	ZUI* field = find( "chiscapeSSEThreshold" );
+	ASSERT_TRUE( field );
+	ASSERT_STREQ( "controls", field->getS( "font", "" ) );
+	now( "type=Vek_ToggleBoldFonts" );
+	step();
+	now( "type=ZUISet key=selected val=1 toZUI=toggleChiScapeEditor" );
+	step();
+	EXPECT_TRUE( shownInTree( field ) );
+	EXPECT_STREQ( "verbold", field->getS( "font", "" ) );
+	now( "type=Vek_ToggleBoldFonts" );
+	step();
+	EXPECT_STREQ( "controls", field->getS( "font", "" ) );
+}
+
+// A new project's sections are the project options' defaults (Project,
+// Model and Data repository open), whatever stood before; a save keeps the
+// boxes and an open brings them back, the contents and plots with them.
+TEST_F( Sections, ANewProjectTakesTheDefaultsAndSaveAndOpenKeepTheBoxes ) {
+	worldWithPlots();
+	const int defaults[6] = { 1, 1, 0, 0, 0, 1 };
+	const int chosen[6] = { 0, 1, 1, 0, 1, 0 };
+	auto expectBoxes = [&]( const int* want, const char* when ) {
+		for ( int i = 0; i < 6; i++ ) {
+			const ControlPanelSection& s = controlPanelSections[i];
+			EXPECT_EQ( want[i], find( s.toggle )->getI( "selected", -1 ) ) << when << ": " << s.toggle;
+			EXPECT_EQ( !want[i], (int)find( s.body )->hidden ) << when << ": " << s.body;
+		}
+	};
+	for ( int i = 0; i < 6; i++ )
+		now( std::string( ZTmpStr( "type=ZUISet key=selected val=%d toZUI=%s", chosen[i],
+		                           controlPanelSections[i].toggle ) ) );
+	step();
+	expectBoxes( chosen, "chosen" );
+	EXPECT_TRUE( shownInTree( find( "Vek_ExperimentPlotPanel0" ) ) );
+
+	std::string path = "sections.mec";
+	now( "type=Vek_Save filespec='" + path + "'" );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
+
+	now( "type=Vek_NewProject no_edit=1" );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	expectBoxes( defaults, "new project" );
+	for ( int i = 0; i < 6; i++ )
+		EXPECT_EQ( defaults[i], projectOptions.getI( controlPanelSections[i].option, -1 ) )
+		    << controlPanelSections[i].option;
+
+	now( "type=Vek_Open filespec='" + path + "'" );
+	for ( int i = 0; i < 4; i++ )
+		step();
+	ASSERT_EQ( 1, kSystem.experiments.count ) << "the saved project is open";
+	expectBoxes( chosen, "opened" );
+	EXPECT_TRUE( shownInTree( find( "Vek_ExperimentPlotPanel0" ) ) ) << "its section is open";
+	EXPECT_FALSE( shownInTree( find( collectionPanel ) ) ) << "the repository is closed";
+	remove( path.c_str() );
 }
 
 } // namespace
