@@ -7,17 +7,19 @@
 // (written because VEK_LAYOUT_DUMP names a file), the files it writes.
 //
 // The road: Edit Mechanism, type "A = B" and "B = C" (the typed text shows
-// in the editor), Create; type the rates (the reverse steps held at 0); New
-// experiment (A at 1, 10 s), tick the Experiments section; type the
-// observable "amp*C" (its curve appears); scroll the control panel with the
-// wheel to the Data repository; Import data of a file written here from
-// known rates with 1 % noise (the chooser answered by the scripted chooser);
-// drag the repository row onto the observable row (assigned, the data
-// plotted); move the rates away by typing, Fit All (progress shows while it
-// runs; every rate within 3 % and 3 standard errors of the truth);
-// Accept; ChiScape 1-D (it completes, its views show); Save As, New (its
-// mechanism editor cancelled), Open
-// (mechanism, rates, data and fit come back); alt+x ends with status 0.
+// in the editor), Create; type the rates (the reverse steps held at 0); tick
+// the Experiments section (a fresh start shows only its title), New
+// experiment (A at 1, 10 s); type the observable "amp*C" (its curve appears
+// at once); scroll the control panel with the wheel to the Data repository;
+// Import data of a file written here from known rates with 1 % noise (the
+// chooser answered by the scripted chooser); drag the repository row onto
+// the observable row (assigned, the data plotted); move the rates away by
+// typing, tick the Fit section, Fit All (progress shows while it runs; every
+// rate within 3 % and 3 standard errors of the truth); Accept; tick the
+// ChiScape section, ChiScape 1-D (it completes, its views show); Save As, New
+// (its mechanism editor cancelled; the sections as a new project has them),
+// Open (mechanism, rates, data, fit and the ticked sections come back);
+// alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("road/") and
 // checks it by properties (colours in a region, a curve's pixels, text
@@ -82,6 +84,20 @@ bool isRed( int r, int g, int b ) {
 }
 bool isDark( int r, int g, int b ) {
 	return r + g + b < 200;
+}
+
+// Ticks a section's box as a user does: the wheel brings the title into
+// view and a click ticks it. Until then the section shows its title only
+// (its widget inside is not shown); after, the widget inside shows.
+bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const std::string& inside ) {
+	if ( !vek.scrollIntoView( box ) || !vek.layout( l ) ) return false;
+	const road::Widget* b = l.byName( box );
+	if ( !b || b->has( 's' ) || l.shown( inside ) ) return false;
+	if ( vek.click( *b ) ) return false;
+	return vek.waitLayout( l, [&]( const road::Layout& l ) {
+		const road::Widget* t = l.byName( box );
+		return t && t->has( 's' ) && l.shown( inside );
+	} );
 }
 
 } // namespace
@@ -160,7 +176,9 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.typeIntoField( "ReactionRate2-0", kTrue2 ) );
 	EXPECT_TRUE( vek.waitPicture( "rates-typed", pic, []( const road::Picture& ) { return true; } ) );
 
-	// ---- a new experiment
+	// ---- a new experiment: a fresh start shows the Experiments section's
+	// title only; the user ticks it, and its contents show.
+	ASSERT_TRUE( tickSection( vek, l, "toggleExperimentEditor", "newExp" ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "newExp" ) ) << "the wheel scrolls the control panel";
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_TRUE( l.byName( "newExp" ) && l.byName( "newExp" )->seen() ) << l.text();
@@ -187,15 +205,6 @@ TEST( VekRoad, Driver ) {
 		std::string name = f->name;
 		ASSERT_TRUE( vek.scrollIntoView( name ) );
 		ASSERT_TRUE( vek.typeIntoField( name, 10 ) ) << "the experiment's duration";
-	}
-
-	// The experiment plots show while the Experiments section is ticked (a
-	// fresh start leaves it unticked).
-	ASSERT_TRUE( vek.scrollIntoView( "toggleExperimentEditor" ) );
-	ASSERT_TRUE( vek.layout( l ) );
-	if ( !l.byName( "toggleExperimentEditor" )->has( 's' ) ) {
-		ASSERT_TRUE( vek.press( "toggleExperimentEditor" ) );
-		ASSERT_TRUE( vek.waitFlag( l, "toggleExperimentEditor", 's' ) ) << l.text();
 	}
 
 	// ---- the observable
@@ -318,6 +327,7 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "ReactionRate0-0" ) );
 	ASSERT_TRUE( vek.typeIntoField( "ReactionRate0-0", 1.4 ) );
 	ASSERT_TRUE( vek.typeIntoField( "ReactionRate2-0", 0.7 ) );
+	ASSERT_TRUE( tickSection( vek, l, "toggleDataFitEditor", "performModelFit2" ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_FALSE( l.byName( "performModelFit2" )->has( 'd' ) ) << "Fit All is enabled once data is assigned";
@@ -367,6 +377,7 @@ TEST( VekRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "fit-accepted", pic, []( const road::Picture& ) { return true; } ) );
 
 	// ---- ChiScape 1-D
+	ASSERT_TRUE( tickSection( vek, l, "toggleChiScapeEditor", "computeChiScape" ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "computeChiScape" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	size_t chiMark = vek.texts().size();
@@ -432,6 +443,10 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << "New clears the project\n"
 	    << l.text();
+	for ( const char* closed : { "toggleDataFitEditor", "toggleChiScapeEditor", "toggleExperimentEditor" } )
+		EXPECT_FALSE( l.byName( closed ) && l.byName( closed )->has( 's' ) )
+		    << closed << ": a new project has the default sections\n"
+		    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "new", pic, []( const road::Picture& ) { return true; } ) );
 	// A new project opens the mechanism editor; the user cancels it to open a file.
 	ASSERT_TRUE(

@@ -1,8 +1,8 @@
 // End to end: the experiment editor in the real program under a virtual X
 // server. A project of a mechanism and two experiments is built in code once
 // the plugin is up (the project commands that would load one are not there
-// yet); then the buttons "New", "Copy" and "Delete" are clicked with the
-// mouse, and a tab as well. After each click the program's own report (the
+// yet); then the section's box is ticked and the buttons "New", "Copy" and
+// "Delete" are clicked with the mouse, and a tab as well. After each click the program's own report (the
 // experiment count, the tabs, the editor panels shown, the selection) must
 // follow, and the window's picture must show the experiment section.
 //
@@ -40,10 +40,13 @@ std::string stateFile() {
 }
 
 // A widget's centre in window coordinates from the top left, and whether it
-// is enabled; -1 -1 0 when it is missing or hidden.
+// is enabled; -1 -1 0 when it is missing or hidden (itself or an ancestor,
+// as in a closed section).
 std::string place( const char* name ) {
 	ZUI* z = ZUI::zuiFindByName( name );
-	if ( !z || z->hidden ) return "-1 -1 0";
+	for ( ZUI* a = z; a; a = a->parent )
+		if ( a->hidden ) return "-1 -1 0";
+	if ( !z ) return "-1 -1 0";
 	float wx = 0, wy = 0;
 	z->getWindowXY( wx, wy );
 	int x = (int)( wx + z->w / 2 ), y = (int)( ZUI::rootH - ( wy + z->h / 2 ) );
@@ -51,7 +54,8 @@ std::string place( const char* name ) {
 }
 
 // Every update: the window's size, built, the experiment count, tabs, the editor panel shown,
-// the selection, the places of the three buttons and of the first tab.
+// the selection, the places of the three buttons, of the first tab and of
+// the section's box.
 int built = 0;
 void describe() {
 	int tabs = 0, shown = -1;
@@ -65,7 +69,8 @@ void describe() {
 	std::ostringstream s;
 	s << (int)ZUI::rootW << " " << (int)ZUI::rootH << " " << built << " " << kSystem.experiments.count << " "
 	  << tabs << " " << shown << " " << experimentSelected << " " << place( "newExp" ) << " "
-	  << place( "copyExp" ) << " " << place( "delExp" ) << " " << place( "Vek_ExperimentTabButton0" ) << "\n";
+	  << place( "copyExp" ) << " " << place( "delExp" ) << " " << place( "Vek_ExperimentTabButton0" ) << " "
+	  << place( "toggleExperimentEditor" ) << "\n";
 	e2e::writeAtomically( stateFile(), s.str() );
 }
 
@@ -114,13 +119,13 @@ void buildProject( ZHashTable* ) {
 struct State {
 	int w = 0, h = 0; // the window's size
 	int built = 0, experiments = 0, tabs = 0, shown = -1, selected = -1;
-	int x[4] = { -1, -1, -1, -1 }, y[4] = { -1, -1, -1, -1 }, enabled[4] = { 0, 0, 0, 0 };
+	int x[5] = { -1, -1, -1, -1, -1 }, y[5] = { -1, -1, -1, -1, -1 }, enabled[5] = { 0, 0, 0, 0, 0 };
 };
 
 bool readState( State& s ) {
 	std::ifstream in( stateFile() );
 	if ( !( in >> s.w >> s.h >> s.built >> s.experiments >> s.tabs >> s.shown >> s.selected ) ) return false;
-	for ( int k = 0; k < 4; k++ )
+	for ( int k = 0; k < 5; k++ )
 		if ( !( in >> s.x[k] >> s.y[k] >> s.enabled[k] ) ) return false;
 	return true;
 }
@@ -143,18 +148,7 @@ TEST( ExperimentEditorEndToEnd, Driver ) {
 	ASSERT_TRUE( program.start( "ExperimentEditorEndToEnd.Program" ) );
 	State s;
 	auto report = [&]() { return e2e::readAll( stateFile() ) + program.output(); };
-	// Built: two tabs, the first experiment's panel shown, every button in
-	// the window and enabled.
 	auto inWindow = [&]( int k ) { return s.x[k] > 0 && s.x[k] < 410 && s.y[k] > 0 && s.y[k] < s.h; };
-	ASSERT_TRUE( e2e::waitFor( [&]() {
-		return readState( s ) && s.built && s.tabs == 2 && s.shown == 0 && inWindow( 0 ) && inWindow( 1 ) &&
-		       inWindow( 2 ) && s.enabled[0] && s.enabled[1] && s.enabled[2];
-	} ) )
-	    << report();
-	e2e::Shot shot;
-	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::loadShot( e2e::shotPath(), shot ); } ) );
-	EXPECT_GT( shot.share( isSectionColour ), 0.02 ) << "the experiment section shows";
-
 	e2e::Input input{ "Reaction kinetics" };
 	ASSERT_TRUE( input.focus() );
 	auto click = [&]( int k ) {
@@ -162,6 +156,22 @@ TEST( ExperimentEditorEndToEnd, Driver ) {
 		input.mouseDown();
 		input.mouseUp();
 	};
+	// Built: two tabs; the section shows its title only until its box is
+	// ticked, as a new project has it.
+	ASSERT_TRUE( e2e::waitFor(
+	    [&]() { return readState( s ) && s.built && s.tabs == 2 && inWindow( 4 ) && !inWindow( 0 ); } ) )
+	    << report();
+	click( 4 );
+	// Open: the first experiment's panel shown, every button in the window
+	// and enabled.
+	ASSERT_TRUE( e2e::waitFor( [&]() {
+		return readState( s ) && s.shown == 0 && inWindow( 0 ) && inWindow( 1 ) && inWindow( 2 ) &&
+		       s.enabled[0] && s.enabled[1] && s.enabled[2];
+	} ) )
+	    << report();
+	e2e::Shot shot;
+	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::loadShot( e2e::shotPath(), shot ); } ) );
+	EXPECT_GT( shot.share( isSectionColour ), 0.02 ) << "the experiment section shows";
 
 	struct Step {
 		const char* what;

@@ -1,7 +1,9 @@
 // End to end: assigning imported data with the mouse in the real program
 // under a virtual X server. A project of A = B with one experiment observing
 // "A" and a repository collection of one trace is built in code once the
-// plugin is up; then the wheel (X button 4) scrolls the control panel until
+// plugin is up; the boxes of the sections above the repository are ticked
+// with the mouse; then
+// the wheel (X button 4) scrolls the control panel until
 // the repository's row is in the window, and the row is dragged with the
 // left button onto the observable's row. The program's own report must show
 // the scrolling, then the data assigned to the observable.
@@ -40,9 +42,11 @@ std::string stateFile() {
 }
 
 // A widget's centre in window coordinates from the top left; -1 -1 when it
-// is missing.
+// is missing or hidden (itself or an ancestor, as in a closed section).
 std::string centre( ZUI* z ) {
 	if ( !z ) return "-1 -1";
+	for ( ZUI* a = z; a; a = a->parent )
+		if ( a->hidden ) return "-1 -1";
 	float wx = 0, wy = 0;
 	z->getWindowXY( wx, wy );
 	return std::to_string( (int)( wx + z->w / 2 ) ) + " " +
@@ -52,7 +56,8 @@ std::string centre( ZUI* z ) {
 // Every update: the window's height, built, the scroll offset and range of
 // the sections, whether observable 0 holds data, the places of the
 // repository's row and of the observable's row, the title's height, the
-// observable row's label and the pointer (from the top left).
+// observable row's label, the pointer (from the top left), and the place
+// and state of the boxes of the Experiments, ChiScape and Fit sections.
 int built = 0;
 void describe() {
 	ZUI* scrollable = ZUI::zuiFindByName( "vekZUIScrollable" );
@@ -68,7 +73,12 @@ void describe() {
 	  << centre( widgetWithText( ZUI::zuiFindByName( "dataList" ), "Imported A decay" ) ) << " "
 	  << centre( row ) << " " << ( title ? (int)title->h : -1 ) << " "
 	  << ( check ? check->getS( "text", "-" ) : "-" ) << " " << zMouseMsgX << " "
-	  << (int)ZUI::rootH - zMouseMsgY << "\n";
+	  << (int)ZUI::rootH - zMouseMsgY;
+	for ( const char* box : { "toggleExperimentEditor", "toggleChiScapeEditor", "toggleDataFitEditor" } ) {
+		ZUI* b = ZUI::zuiFindByName( box );
+		s << " " << centre( b ) << " " << ( b ? b->getI( "selected", 0 ) : 0 );
+	}
+	s << "\n";
 	e2e::writeAtomically( stateFile(), s.str() );
 }
 
@@ -116,12 +126,17 @@ struct State {
 	int titleH = -1;
 	std::string label;
 	int mouseX = -1, mouseY = -1;
+	int boxX[3] = { -1, -1, -1 }, boxY[3] = { -1, -1, -1 }, ticked[3] = { 0, 0, 0 };
 };
 
 bool readState( State& s ) {
 	std::ifstream in( stateFile() );
-	return (bool)( in >> s.h >> s.built >> s.scrollY >> s.maxScrollY >> s.assigned >> s.sourceX >>
-	               s.sourceY >> s.targetX >> s.targetY >> s.titleH >> s.label >> s.mouseX >> s.mouseY );
+	if ( !( in >> s.h >> s.built >> s.scrollY >> s.maxScrollY >> s.assigned >> s.sourceX >> s.sourceY >>
+	        s.targetX >> s.targetY >> s.titleH >> s.label >> s.mouseX >> s.mouseY ) )
+		return false;
+	for ( int k = 0; k < 3; k++ )
+		if ( !( in >> s.boxX[k] >> s.boxY[k] >> s.ticked[k] ) ) return false;
+	return true;
 }
 
 // The sections' background ("vekSection" of _vek.zui).
@@ -142,15 +157,28 @@ TEST( AssignDataEndToEnd, Driver ) {
 	ASSERT_TRUE( program.start( "AssignDataEndToEnd.Program" ) );
 	State s;
 	auto report = [&]() { return e2e::readAll( stateFile() ) + program.output(); };
-	ASSERT_TRUE(
-	    e2e::waitFor( [&]() { return readState( s ) && s.built && s.h == 1000 && s.maxScrollY > 0; } ) )
-	    << report();
 	// Inside the control panel, clear of the window's edges.
 	auto inWindow = [&]( int x, int y ) { return x > 0 && x < 410 && y > 40 && y < s.h - 40; };
-	ASSERT_FALSE( inWindow( s.sourceX, s.sourceY ) ) << "the repository starts below the window" << report();
-
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.built && s.h == 1000; } ) ) << report();
 	e2e::Input input{ "Reaction kinetics" };
 	ASSERT_TRUE( input.focus() );
+	// The Experiments, ChiScape and Fit sections show their titles only, as a
+	// new project has them: their boxes are ticked from the lowest up (a
+	// section that opens moves only those below it), and the observable's
+	// row shows.
+	EXPECT_EQ( -1, s.targetX ) << report();
+	for ( int k = 0; k < 3; k++ ) {
+		ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && inWindow( s.boxX[k], s.boxY[k] ); } ) )
+		    << k << report();
+		ASSERT_EQ( 0, s.ticked[k] ) << k << report();
+		input.mouseMove( s.boxX[k], s.boxY[k] );
+		input.mouseDown();
+		input.mouseUp();
+		ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.ticked[k]; } ) ) << k << report();
+	}
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.targetX > 0 && s.maxScrollY > 0; } ) )
+	    << report();
+	ASSERT_FALSE( inWindow( s.sourceX, s.sourceY ) ) << "the repository starts below the window" << report();
 	// The wheel over the sections: each notch forward moves them by a step
 	// until the repository's row is in the window.
 	input.mouseMove( 200, s.h / 2 );
