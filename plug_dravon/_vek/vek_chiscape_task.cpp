@@ -225,15 +225,20 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 	}
 	if ( rs.Vek_threadPool ) TP_WAIT_computeGridFitSet();
 
-	if ( chiscapeStopRequested() ) {
+	bool stopped = chiscapeStopRequested();
+	if ( stopped )
 		printf( "****** ABORTING CHISCAPE due to user cancel.\n\n\n" );
-	} else {
-		if ( gridsample ) gridComplete = 1;
+	else if ( gridsample )
+		gridComplete = 1;
+	runBounds.clear();
+	// The run is over before its completion is told: the handler reads the
+	// grids (the bounds, the surfaces), which the queries leave out while the
+	// flag is set.
+	gComputingChiScape = false;
+	if ( !stopped ) {
 		zMsgQueue( "type=Vek_chiscapeComplete" );
 		zMsgQueue( "type=Vek_viewNextChiScape index=%d", 0 );
 	}
-	runBounds.clear();
-	gComputingChiScape = false;
 	trace( "Chiscape compute time: %.02lf seconds\n", zTimeNow() - startTime );
 }
 
