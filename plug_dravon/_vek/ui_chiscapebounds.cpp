@@ -201,6 +201,12 @@ static void handlePlotBoundingFits( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
 	if ( val == Vek_PlotChiScapeBoundsTraces ) return;
 	Vek_PlotChiScapeBoundsTraces = val;
+	// Both check boxes of the setting show it.
+	for ( const char* check : { "plotChiScapeBoundTraces", "chiscapeBoundingFits" } )
+		if ( ZUI* z = ZUI::zuiFindByName( check ) ) {
+			z->putI( "selected", val ? 1 : 0 );
+			z->dirty();
+		}
 	if ( !val ) return;
 	if ( Vek_PlotStdErrBoundsTraces ) {
 		Vek_PlotStdErrBoundsTraces = 0;

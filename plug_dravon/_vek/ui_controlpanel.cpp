@@ -141,7 +141,9 @@ void syncUIToModelState() {
 		setSelectedNow( w, options.getI( w, 0 ) );
 	Vek_chiscapeColorBoundary = 1.0 / projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	setValPtrNow( "paramBoundsThreshold", &Vek_chiscapeColorBoundary );
+	// Two check boxes show the one setting.
 	setSelectedNow( "plotChiScapeBoundTraces", Vek_PlotChiScapeBoundsTraces );
+	setSelectedNow( "chiscapeBoundingFits", Vek_PlotChiScapeBoundsTraces );
 	setSelectedNow( "plotStdErrBoundTraces", Vek_PlotStdErrBoundsTraces );
 	setSelectedNow( "plotBestModelFit", Vek_PlotBestModelFit );
 	setSelectedNow( "plotSingleExp", projectOptions.getI( "ExperimentEditorPlotSingle", 0 ) );

@@ -455,6 +455,59 @@ TEST_F( ControlPanelInput, APressInTheFrameThePointerArrivedOpensTheRatesEditor 
 	EXPECT_DOUBLE_EQ( 2.0, kSystem.paramGetReactionRate( 0 ) );
 }
 
+// "Bound traces" (ChiScape section) and "ChiScape bounds" (fit section) are
+// one setting: each sends it, and after Open both show what the file holds.
+TEST_F( ControlPanelInput, TheTwoBoundTracesChecksShowTheOneSetting ) {
+	world();
+	ZUI* a = find( "chiscapeBoundingFits" );
+	ZUI* b = find( "plotChiScapeBoundTraces" );
+	ASSERT_TRUE( a && b );
+	for ( ZUI* check : { a, b } ) {
+		SCOPED_TRACE( check->name );
+		EXPECT_NE(
+		    std::string::npos,
+		    std::string( check->getS( "sendMsgOnSelect", "" ) ).find( "Vek_PlotChiscapeBoundingFits" ) );
+		EXPECT_NE(
+		    std::string::npos,
+		    std::string( check->getS( "sendMsgOnUnselect", "" ) ).find( "Vek_PlotChiscapeBoundingFits" ) );
+	}
+	for ( int stored : { 1, 0 } ) {
+		SCOPED_TRACE( stored );
+		Vek_PlotChiScapeBoundsTraces = stored;
+		std::string path = "bound traces.mec";
+		ASSERT_EQ( 1, modelSave( path.c_str() ) );
+		// Both checks showing the other state, and the setting with them.
+		a->putI( "selected", !stored );
+		b->putI( "selected", !stored );
+		Vek_PlotChiScapeBoundsTraces = !stored;
+		ZHashTable open( 8 );
+		open.putS( "type", "Vek_Open" );
+		open.putS( "filespec", path.c_str() );
+		now( open );
+		for ( int i = 0; i < 4; i++ )
+			step();
+		unlink( path.c_str() );
+		EXPECT_EQ( stored, Vek_PlotChiScapeBoundsTraces );
+		a = find( "chiscapeBoundingFits" );
+		b = find( "plotChiScapeBoundTraces" );
+		EXPECT_EQ( stored, a->getI( "selected", -1 ) );
+		EXPECT_EQ( stored, b->getI( "selected", -1 ) );
+	}
+	// Either check's message moves both.
+	for ( int val : { 1, 0 } ) {
+		now( std::string( "type=Vek_PlotChiscapeBoundingFits val=" ) + std::to_string( val ) );
+		EXPECT_EQ( val, a->getI( "selected", -1 ) );
+		EXPECT_EQ( val, b->getI( "selected", -1 ) );
+	}
+	now( "type=Vek_PlotChiscapeBoundingFits val=1" );
+	now( "type=Vek_PlotStdErrBoundsFits val=1" ); // standard-error traces take over
+	EXPECT_EQ( 0, Vek_PlotChiScapeBoundsTraces );
+	EXPECT_EQ( 0, a->getI( "selected", -1 ) );
+	EXPECT_EQ( 0, b->getI( "selected", -1 ) );
+	Vek_PlotStdErrBoundsTraces = 0;
+	drain();
+}
+
 // Every style a widget names, in the code or in an interface file, is a
 // widget of the interface files; so is every style in the built panel.
 TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
