@@ -52,12 +52,14 @@ void createModelUI() {
 	controlPanelBuilders.viewModelCSCreate();
 	syncUIToModelState();
 	controlPanelBuilders.plotsLayout();
+	// The ChiScape results are the project's, with or without experiments:
+	// the table shows them, or none.
+	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 	if ( kSystem.experiments.count > 0 ) {
 		// A selection the list does not hold (a stale project option) falls back to the first.
 		if ( experimentSelected < 0 || experimentSelected >= kSystem.experiments.count )
 			experimentSelected = 0;
 		zMsgQueue( "type=Vek_ExperimentSelect expNum=%d", experimentSelected );
-		zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 		if ( lastModelFit.fitFuncType == FT_MODEL )
 			controlPanelBuilders.updateModelFitResults( lastModelFit );
 	}

@@ -718,6 +718,54 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
 }
 
+// After Open the ChiScape table shows the opened project's result, also
+// when the project holds no experiment, or nothing when it holds none.
+TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
+	ZUI* table = make<ZUI>( "chiscapeBoundariesTable", root );
+	ZUI* status = make<ZUI>( "chiscapeStatus", root );
+	ZUI* results = make<ZUI>( "chiscapeResults", root );
+	// B: a ChiScape result and no mechanism, k-1 reaching 5 .. 7.
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 5, 5 }, { 7, 5.5 }, { 9, 8 } } );
+	std::string resultOnly = dir + "result only.mec";
+	ASSERT_EQ( 1, modelSave( resultOnly.c_str() ) );
+	clearAll();
+	std::string nothing = dir + "nothing.mec";
+	ASSERT_EQ( 1, modelSave( nothing.c_str() ) );
+	// A, open now: two experiments and a result whose k-1 spans 2 .. 3.
+	buildFull( 2, 5 );
+	now( "type=Vek_UpdateChiScapeBoundaryTable" );
+	ASSERT_EQ( 12, table->childCount() );
+
+	auto row = [&]( const char* name ) {
+		std::vector<std::string> texts;
+		for ( ZUI* t = table->headChild; t; t = t->nextSibling )
+			texts.push_back( t->getS( "text", "" ) );
+		for ( size_t i = 3; i + 2 < texts.size(); i += 3 )
+			if ( texts[i] == name ) return texts[i + 1] + " .. " + texts[i + 2];
+		return std::string( "none" );
+	};
+	EXPECT_EQ( "2 .. 3", row( "k-1" ) );
+	for ( const std::string& path : { resultOnly, nothing } ) {
+		SCOPED_TRACE( path );
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+		ASSERT_EQ( 1, modelValid );
+		EXPECT_EQ( 0, kSystem.experiments.count );
+		run( { "Vek_UpdateChiScapeBoundaryTable" } );
+		if ( path == resultOnly ) {
+			EXPECT_EQ( 12, table->childCount() );
+			EXPECT_EQ( "5 .. 7", row( "k-1" ) );
+		} else {
+			EXPECT_EQ( 0, table->childCount() );
+			EXPECT_STREQ( "", status->getS( "text", "?" ) );
+			EXPECT_STREQ( "ChiScape Results", results->getS( "text", "?" ) );
+		}
+	}
+}
+
 TEST_F( ProjectFile, OpenAndNewProject ) {
 	buildFull( 2, 5, false );
 	std::string path = dir + "open;type=QuitApp;.mec";

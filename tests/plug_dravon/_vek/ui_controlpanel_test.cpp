@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "chiscapefixture.h"
 #include "controlpanelinput.h"
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
@@ -186,7 +187,7 @@ TEST_F( ControlPanel, CreateBuildsInOrderAndSelectsTheFirstExperiment ) {
 			delete m;
 		}
 		EXPECT_EQ( c.selects, selects );
-		EXPECT_EQ( c.selects, boundary );
+		EXPECT_EQ( 1, boundary ) << "the ChiScape table shows the project's result, experiments or not";
 		EXPECT_EQ( c.chiscapeShown, chiscapeOff );
 	}
 	lastModelFit.fitFuncType = FT_NONE;
@@ -453,6 +454,79 @@ TEST_F( ControlPanelInput, APressInTheFrameThePointerArrivedOpensTheRatesEditor 
 	EXPECT_EQ( 1, rate->getI( "inEditMode" ) );
 	EXPECT_EQ( 0, editor->hidden ) << "the editor shows";
 	EXPECT_DOUBLE_EQ( 2.0, kSystem.paramGetReactionRate( 0 ) );
+}
+
+// Whether z and every widget above it are shown.
+bool shownInTree( ZUI* z ) {
+	for ( ; z; z = z->parent )
+		if ( z->getI( "hidden", 0 ) ) return false;
+	return true;
+}
+
+// A ChiScape result keeps the switch that shows it within reach: while the
+// view is shown, after "Hide ChiScape", and after the project is saved and
+// opened again; the pair buttons follow the view.
+TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult ) {
+	world();
+	now( "type=ZUISet key=selected val=1 toZUI=toggleChiScapeEditor" ); // the section open
+	ZUI* view = find( "viewChiScape" );
+	ZUI* nextPair = find( "chiscapeNextPair" );
+	ASSERT_TRUE( view && nextPair );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_FALSE( shownInTree( view ) ) << "no result, nothing to show";
+
+	// A result as a run leaves it: two scanned rate constants.
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
+	gChiScapeData.boundariesComplete = 1;
+	now( "type=Vek_chiscapeInitialized" );
+	for ( int i = 0; i < 4; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
+	EXPECT_TRUE( shownInTree( nextPair ) );
+
+	// "Hide ChiScape": the switch stays, reading "View ChiScape".
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 0, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
+	EXPECT_FALSE( shownInTree( nextPair ) ) << "the pair buttons go with the view";
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( nextPair ) );
+
+	// Saved and opened again (the view shown when it was saved).
+	std::string path = "chiscape view.mec";
+	ASSERT_EQ( 1, modelSave( path.c_str() ) );
+	ZHashTable open( 8 );
+	open.putS( "type", "Vek_Open" );
+	open.putS( "filespec", path.c_str() );
+	now( open );
+	for ( int i = 0; i < 6; i++ )
+		step();
+	unlink( path.c_str() );
+	ASSERT_TRUE( gChiScapeData.containsData() );
+	EXPECT_EQ( 0, bDisplayChiscape );
+	view = find( "viewChiScape" );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
+	EXPECT_STREQ( "buttonBlue", view->getS( "buttonColor", "" ) );
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( find( "chiscapeNextPair" ) ) );
+	now( "type=Vek_viewChiScape display=0" );
+	drain();
+	gChiScapeData.clear();
 }
 
 // "Bound traces" (ChiScape section) and "ChiScape bounds" (fit section) are

@@ -561,7 +561,8 @@ TEST_F( ModelPanel, ClearingAsksFirstThenEmptiesTheMechanism ) {
 		     m.find( "toZUI=reactionDisplay" ) != std::string::npos )
 			q.push_back( m );
 	EXPECT_EQ(
-	    ( std::vector<std::string>{ "key=text toZUI=reactionDisplay type=ZUISet val=<none>",
+	    ( std::vector<std::string>{ "type=Vek_UpdateChiScapeBoundaryTable", // the emptied analysis shown
+	                                "key=text toZUI=reactionDisplay type=ZUISet val=<none>",
 	                                "type=Vek_UpdateThermodynamicCyclesForSystem",
 	                                "type=Vek_UpdateEQPathsForSystem", "exp=-1 type=Vek_ModelDirty" } ),
 	    q );
