@@ -5,6 +5,7 @@
 
 #include "_vek.h"
 #include "_vek_projectfile.h"
+#include "dlg_chiscaperange.h"
 #include "kineticbase_util.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
@@ -91,6 +92,7 @@ void modelClear( int clearRepository ) {
 	globalFit.clear();
 	revertStackClear();
 	gChiScapeData.clear();
+	chiscapeRangesClear(); // the scan ranges are the project's own
 	saveGroupParameters();
 	Vek_chiscapeGridSteps = 10;
 	chiScapeViewIndex = 0;

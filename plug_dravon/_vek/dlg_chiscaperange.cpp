@@ -126,3 +126,13 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 	zMsgQueue( "type=ZUISet key=hidden val=0 toZUI=vekChiscapeRangesDialog __countdown__=1" );
 }
 static ZMsgRegister registerSetParamBounds( "Vek_chiscapeSetParamBounds", handleSetParamBounds );
+
+void chiscapeRangesClear() {
+	// The fields go first: each points into a record of the table.
+	if ( ZUI* table = ZUI::zuiFindByName( "dialogTable" ) ) table->killChildren();
+	if ( ZUI* d = ZUI::zuiFindByName( "vekChiscapeRangesDialog" ) ) {
+		d->putI( "hidden", 1 );
+		d->dirty();
+	}
+	gChiScapeData.userBounds.clear();
+}

@@ -718,6 +718,67 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
 }
 
+// A new or opened project starts with its own ChiScape ranges: none after
+// New, none from a file without ChiScape data, the file's own otherwise. The
+// range dialog, whose fields point into the ranges, closes with them.
+TEST_F( ProjectFile, NewAndOpenStartWithTheProjectsOwnChiScapeRanges ) {
+	buildFull( 1, 5 );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	ub.putI( "enabled", 1 );
+	ub.putD( "k+1-MIN", 1.5 );
+	ub.putD( "k+1-MAX", 3 );
+	std::string withRanges = dir + "ranges.mec";
+	ASSERT_EQ( 1, modelSave( withRanges.c_str() ) );
+	clearAll();
+	buildFull( 1, 5, false );
+	std::string plain = dir + "plain.mec";
+	ASSERT_EQ( 1, modelSave( plain.c_str() ) );
+
+	ZUI* dialog = make<ZUI>( "vekChiscapeRangesDialog", root );
+	ZUI* table = make<ZUI>( "dialogTable", dialog );
+	// Ranges of the project in hand (as typed in the dialog), then a command.
+	auto typed = [&]() {
+		ub.putI( "enabled", 1 );
+		ub.putD( "k+1-MIN", 4 );
+		ub.putD( "k+1-MAX", 6.5 );
+		ub.putD( "k-1-MIN", 1.5 );
+		ub.putD( "k-1-MAX", 2.6 );
+		dialog->putI( "hidden", 0 );
+		make<ZUI>( nullptr, table );
+		make<ZUI>( nullptr, table );
+	};
+	auto open = [&]( const std::string& path ) {
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+	};
+	struct Case {
+		const char* what;
+		std::function<void()> command;
+		int enabled;               // "enabled" afterwards
+		double kPlusMin, kPlusMax; // -1: absent
+		int records;               // keys in the table
+	} cases[] = {
+	    { "New", [&] { now( "type=Vek_NewProject no_edit=1" ); }, 0, -1, -1, 0 },
+	    { "Open without ChiScape data", [&] { open( plain ); }, 0, -1, -1, 0 },
+	    { "Open with its ranges", [&] { open( withRanges ); }, 1, 1.5, 3, 3 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		typed();
+		c.command();
+		EXPECT_EQ( c.records, ub.numRecords );
+		EXPECT_EQ( c.enabled, ub.getI( "enabled", 0 ) );
+		EXPECT_EQ( c.kPlusMin, ub.getD( "k+1-MIN", -1 ) );
+		EXPECT_EQ( c.kPlusMax, ub.getD( "k+1-MAX", -1 ) );
+		EXPECT_FALSE( ub.has( "k-1-MIN" ) );
+		EXPECT_EQ( 0, table->childCount() ) << "the dialog's fields are gone";
+		EXPECT_EQ( 1, dialog->getI( "hidden", 0 ) );
+		drain();
+	}
+}
+
 // After Open the ChiScape table shows the opened project's result, also
 // when the project holds no experiment, or nothing when it holds none.
 TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
