@@ -65,6 +65,17 @@ static int runLive() {
 	return !projectDataEditable() || vek::fitRunning() || modelFitOrChiScapeBusy();
 }
 
+// Refuses a command while a run is live, saying why in a box as Save
+// does; 1 when refused. doing completes "... or stop it, before ".
+static int refusedWhileRunLive( const char* title, const char* doing ) {
+	if ( !runLive() ) return 0;
+	std::string text = std::string( "A fit or ChiScape computation is running.  Please wait until it "
+	                                "completes, or stop it, before " ) +
+	                   doing + ".";
+	vekQueueMessageBox( title, text.c_str() );
+	return 1;
+}
+
 // A text of any length shown as it stands on a label.
 static void setLabel( const char* widget, const std::string& text ) {
 	if ( ZUI* z = ZUI::zuiFindByName( widget ) ) {
@@ -294,8 +305,8 @@ int modelSave( const char* pathIn ) {
 // "Vek_NewProject" (no_edit): an empty project; the reaction editor opens
 // unless no_edit is set.
 static void handleVek_NewProject( ZHashTable* msg ) {
+	if ( refusedWhileRunLive( "New Project Not Possible", "starting a new project" ) ) return;
 	bDisplayChiscape = 0;
-	if ( runLive() ) return;
 	projectOptions.clear();
 	setDefaultProjectOptions( 1, 0 );
 	clearModelUI();
@@ -317,8 +328,8 @@ static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject )
 
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
+	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
 	bDisplayChiscape = 0;
-	if ( runLive() ) return;
 	if ( !msg->has( "filespec" ) ) {
 		std::string folder = options.getS( "Vek_modelPath", "" );
 		zuiChooseFile( "Open File", folder.c_str(), 1, "type=Vek_Open", nullptr );
@@ -360,13 +371,7 @@ static const char* const chiScapeDirtyText =
 // "Vek_Save" (filespec, fromSaveAs, overwriteExisting, osx,
 // ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec).
 static void handleVek_Save( ZHashTable* msg ) {
-	if ( runLive() ) {
-		vekQueueMessageBox(
-		    "Save Not Possible",
-		    "A fit or ChiScape computation is running.  Please wait until it completes, or stop "
-		    "it, before saving the project." );
-		return;
-	}
+	if ( refusedWhileRunLive( "Save Not Possible", "saving the project" ) ) return;
 	int fromSaveAs = msg->getI( "fromSaveAs", 0 ), overwrite = msg->getI( "overwriteExisting", 0 );
 	int osx = msg->getI( "osx", 0 );
 	int hasChosen = msg->has( "filespec" );

@@ -17,6 +17,7 @@
 #include "modelfit.h"
 #include "queuedmessages.h"
 #include "testfiles.h"
+#include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "vek_chiscape_data.h"
 #include "vek_options.h"
@@ -716,6 +717,53 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	now( boxes[0].ok.c_str() );
 	EXPECT_TRUE( zWildcardFileExists( path.c_str() ) );
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+// While a run is live New, Open (with or without a file) and Save each say
+// in a box why they are refused, and leave the project and its view as they
+// were.
+TEST_F( ProjectFile, CommandsRefusedDuringARunSayWhyInABox ) {
+	buildFull( 2, 5 );
+	std::string other = dir + "other.mec";
+	ASSERT_EQ( 1, modelSave( other.c_str() ) );
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogSetDeferred( nullptr, 0 );
+	size_t asked = zFileDialogScriptRequests.size();
+	struct Case {
+		const char* command;
+		bool withFile;
+		const char* title;
+		const char* doing;
+	} cases[] = {
+	    { "Vek_NewProject", false, "New Project Not Possible", "before starting a new project." },
+	    { "Vek_Open", false, "Open Not Possible", "before opening a project." },
+	    { "Vek_Open", true, "Open Not Possible", "before opening a project." },
+	    { "Vek_Save", true, "Save Not Possible", "before saving the project." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.command ) + ( c.withFile ? " with a file" : "" ) );
+		drain();
+		gComputingChiScape = true;
+		bDisplayChiscape = 1;
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", c.command );
+		m->putI( "no_edit", 1 );
+		if ( c.withFile ) m->putS( "filespec", other.c_str() );
+		now( m );
+		gComputingChiScape = false;
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( c.title, boxes[0]->getS( "msgTitle", "" ) );
+		std::string text = boxes[0]->getS( "msgText", "" );
+		EXPECT_NE( std::string::npos, text.find( "ChiScape computation is running" ) ) << text;
+		EXPECT_NE( std::string::npos, text.find( c.doing ) ) << text;
+		delete boxes[0];
+		EXPECT_EQ( 2, kSystem.experiments.count );
+		EXPECT_TRUE( gChiScapeData.containsData() );
+		EXPECT_EQ( 1, bDisplayChiscape ) << "the view stays as it was";
+		EXPECT_EQ( asked, zFileDialogScriptRequests.size() ) << "no chooser";
+	}
+	bDisplayChiscape = 0;
 }
 
 // A new or opened project starts with its own ChiScape ranges: none after
