@@ -394,7 +394,8 @@ static void handleVek_Save( ZHashTable* msg ) {
 			pendingSaveTargetSet = 1;
 			ok += " pendingFilespec=1";
 		}
-		zuiMessageBox( "Save Old ChiScape Computations?", chiScapeDirtyText, 1, ok.c_str(), nullptr );
+		// Cancel, as the text offers, abandons the save: the box only closes.
+		zuiMessageBox( "Save Old ChiScape Computations?", chiScapeDirtyText, 1, ok.c_str(), "" );
 		return;
 	}
 

@@ -634,11 +634,13 @@ TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
 // The dialog the last box opened: its okMsg and cancelMsg.
 struct OpenedBox {
 	std::string title, ok, cancel;
+	bool hasCancel; // the box shows a Cancel button
 };
 std::vector<OpenedBox> openedBoxes() {
 	std::vector<OpenedBox> out;
 	for ( ZHashTable* m : queuedOf( "zuiDialogOpen" ) ) {
-		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ) } );
+		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ),
+		                 m->has( "cancelMsg" ) != 0 } );
 		delete m;
 	}
 	return out;
@@ -717,6 +719,29 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	now( boxes[0].ok.c_str() );
 	EXPECT_TRUE( zWildcardFileExists( path.c_str() ) );
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+// The box says "choose Cancel to abort the save": it has a Cancel, which
+// only closes it; nothing is written, and the next save asks again.
+TEST_F( ProjectFile, OldChiScapeBoxOffersCancelWhichAbandonsTheSave ) {
+	buildFull( 1, 5 );
+	gChiScapeData.settingsChanged = 1;
+	std::string path = dir + "old.mec";
+	for ( int attempt = 0; attempt < 2; attempt++ ) {
+		SCOPED_TRACE( attempt );
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Save" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+		std::vector<OpenedBox> boxes = openedBoxes();
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Save Old ChiScape Computations?", boxes[0].title );
+		EXPECT_TRUE( boxes[0].hasCancel );
+		EXPECT_EQ( "", boxes[0].cancel ) << "Cancel closes the box and sends nothing";
+		drain();
+		EXPECT_FALSE( zWildcardFileExists( path.c_str() ) );
+		EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+	}
 }
 
 // While a run is live New, Open (with or without a file) and Save each say
