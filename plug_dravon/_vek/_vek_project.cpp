@@ -5,6 +5,7 @@
 
 #include "_vek.h"
 #include "_vek_projectfile.h"
+#include "dlg_chiscaperange.h"
 #include "kineticbase_util.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
@@ -64,6 +65,17 @@ static int runLive() {
 	return !projectDataEditable() || vek::fitRunning() || modelFitOrChiScapeBusy();
 }
 
+// Refuses a command while a run is live, saying why in a box as Save
+// does; 1 when refused. doing completes "... or stop it, before ".
+static int refusedWhileRunLive( const char* title, const char* doing ) {
+	if ( !runLive() ) return 0;
+	std::string text = std::string( "A fit or ChiScape computation is running.  Please wait until it "
+	                                "completes, or stop it, before " ) +
+	                   doing + ".";
+	vekQueueMessageBox( title, text.c_str() );
+	return 1;
+}
+
 // A text of any length shown as it stands on a label.
 static void setLabel( const char* widget, const std::string& text ) {
 	if ( ZUI* z = ZUI::zuiFindByName( widget ) ) {
@@ -91,6 +103,7 @@ void modelClear( int clearRepository ) {
 	globalFit.clear();
 	revertStackClear();
 	gChiScapeData.clear();
+	chiscapeRangesClear(); // the scan ranges are the project's own
 	saveGroupParameters();
 	Vek_chiscapeGridSteps = 10;
 	chiScapeViewIndex = 0;
@@ -292,8 +305,8 @@ int modelSave( const char* pathIn ) {
 // "Vek_NewProject" (no_edit): an empty project; the reaction editor opens
 // unless no_edit is set.
 static void handleVek_NewProject( ZHashTable* msg ) {
+	if ( refusedWhileRunLive( "New Project Not Possible", "starting a new project" ) ) return;
 	bDisplayChiscape = 0;
-	if ( runLive() ) return;
 	// The interface is taken down before the defaults are set: its teardown
 	// writes the panel's state into the project options, and a new project
 	// starts with the sections of the defaults.
@@ -318,8 +331,8 @@ static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject )
 
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
+	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
 	bDisplayChiscape = 0;
-	if ( runLive() ) return;
 	if ( !msg->has( "filespec" ) ) {
 		std::string folder = options.getS( "Vek_modelPath", "" );
 		zuiChooseFile( "Open File", folder.c_str(), 1, "type=Vek_Open", nullptr );
@@ -361,13 +374,7 @@ static const char* const chiScapeDirtyText =
 // "Vek_Save" (filespec, fromSaveAs, overwriteExisting, osx,
 // ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec).
 static void handleVek_Save( ZHashTable* msg ) {
-	if ( runLive() ) {
-		vekQueueMessageBox(
-		    "Save Not Possible",
-		    "A fit or ChiScape computation is running.  Please wait until it completes, or stop "
-		    "it, before saving the project." );
-		return;
-	}
+	if ( refusedWhileRunLive( "Save Not Possible", "saving the project" ) ) return;
 	int fromSaveAs = msg->getI( "fromSaveAs", 0 ), overwrite = msg->getI( "overwriteExisting", 0 );
 	int osx = msg->getI( "osx", 0 );
 	int hasChosen = msg->has( "filespec" );
@@ -390,7 +397,8 @@ static void handleVek_Save( ZHashTable* msg ) {
 			pendingSaveTargetSet = 1;
 			ok += " pendingFilespec=1";
 		}
-		zuiMessageBox( "Save Old ChiScape Computations?", chiScapeDirtyText, 1, ok.c_str(), nullptr );
+		// Cancel, as the text offers, abandons the save: the box only closes.
+		zuiMessageBox( "Save Old ChiScape Computations?", chiScapeDirtyText, 1, ok.c_str(), "" );
 		return;
 	}
 

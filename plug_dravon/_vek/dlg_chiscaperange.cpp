@@ -103,7 +103,6 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 		ub.clear();
 		ub.putI( "enabled", enabled );
 	}
-	double limit = chiscapeBoundsLimit();
 	int nonRate = projectOptions.getI( "includeNonRateParamsInChiscape", 0 );
 	std::vector<ChiscapeRangeRow> rows( (size_t)std::max( 1, kSystem.paramInfo.count ) );
 	int n = chiscapeRangeDialogRows( rows.data(), (int)rows.size(), nonRate );
@@ -114,8 +113,7 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 		std::string kmin = std::string( name ) + "-MIN", kmax = std::string( name ) + "-MAX";
 		double dmin = v * Vek_chiscapeSearchMultMin, dmax = v * Vek_chiscapeSearchMultMax;
 		if ( useChi2 ) {
-			dmin = gChiScapeData.getMinParamValueForChi2Threshold( name, limit, nullptr, false, false );
-			dmax = gChiScapeData.getMaxParamValueForChi2Threshold( name, limit, nullptr, false, false );
+			chiscapeParamBounds( name, dmin, dmax );
 		}
 		dmax = std::min( dmax, 1e14 );
 		if ( !ub.has( kmin.c_str() ) ) ub.putD( kmin.c_str(), dmin );
@@ -128,3 +126,13 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 	zMsgQueue( "type=ZUISet key=hidden val=0 toZUI=vekChiscapeRangesDialog __countdown__=1" );
 }
 static ZMsgRegister registerSetParamBounds( "Vek_chiscapeSetParamBounds", handleSetParamBounds );
+
+void chiscapeRangesClear() {
+	// The fields go first: each points into a record of the table.
+	if ( ZUI* table = ZUI::zuiFindByName( "dialogTable" ) ) table->killChildren();
+	if ( ZUI* d = ZUI::zuiFindByName( "vekChiscapeRangesDialog" ) ) {
+		d->putI( "hidden", 1 );
+		d->dirty();
+	}
+	gChiScapeData.userBounds.clear();
+}

@@ -21,4 +21,9 @@ struct ChiscapeRangeRow {
 // first parameter, group 0 all of its own and group 1 none.
 int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate );
 
+// Empties the user-bounds table, the project's scan ranges, and closes the
+// dialog, whose fields point into that table (a new or opened project
+// starts with ranges of its own).
+void chiscapeRangesClear();
+
 #endif

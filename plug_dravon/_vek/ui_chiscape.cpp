@@ -114,6 +114,16 @@ static void setGeometry( ZUI* v, const char* x, const char* y, const char* w, co
 	v->putS( "layoutManual_h", h );
 }
 
+// The view switch reads what pressing it does next.
+static void viewButtonFollowsDisplay() {
+	ZUI* b = ZUI::zuiFindByName( "viewChiScape" );
+	if ( !b ) return;
+	b->putS( "text", bDisplayChiscape ? "Hide ChiScape" : "View ChiScape" );
+	b->putS( "buttonColor", bDisplayChiscape ? "buttonRed" : "buttonBlue" );
+	b->putS( "buttonPressedColor", bDisplayChiscape ? "buttonRedPressed" : "buttonBluePressed" );
+	b->dirty();
+}
+
 void createChiscapeUI() {
 	ZUI* parent = ZUI::zuiFindByName( "pluginPanel" );
 	if ( !parent ) {
@@ -160,6 +170,7 @@ void createChiscapeUI() {
 			break;
 		}
 	}
+	viewButtonFollowsDisplay();
 	ZUI::layoutRequest();
 }
 
@@ -194,12 +205,7 @@ static void handleViewChiScape( ZHashTable* msg ) {
 		    "the current mechanism and experiment parameters.  To prevent this message, reload "
 		    "your mechanism, recompute ChiScape, or delete the ChiScape data.",
 		    1 );
-	if ( ZUI* b = ZUI::zuiFindByName( "viewChiScape" ) ) {
-		b->putS( "text", bDisplayChiscape ? "Hide ChiScape" : "View ChiScape" );
-		b->putS( "buttonColor", bDisplayChiscape ? "buttonRed" : "buttonBlue" );
-		b->putS( "buttonPressedColor", bDisplayChiscape ? "buttonRedPressed" : "buttonBluePressed" );
-		b->dirty();
-	}
+	viewButtonFollowsDisplay();
 	int n = scannedCount(), d = bDisplayChiscape, mode = chiscapeViewMode == 3 ? 1 : chiscapeViewMode;
 	if ( ZUIMultiPlots* v = view( v3D ) ) {
 		v->putI( "hidden", !( d && mode != 0 && n >= 2 ) );
@@ -596,6 +602,9 @@ static void handleDelete( ZHashTable* msg ) {
 		chiscapeListRemove();
 		gChiScapeData.clear();
 		chiscapeListCreate( 0 );
+		// The view switch goes with the result: a view left on show could not
+		// be hidden.
+		if ( bDisplayChiscape ) zMsgQueue( "type=Vek_viewChiScape display=0" );
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapeHasData" );
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapePlotListUI" );
 		return;

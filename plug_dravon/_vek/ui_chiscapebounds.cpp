@@ -37,14 +37,27 @@ double chiscapeBoundsLimit() {
 	return projectOptions.getD( "chiscapeColorBoundary", 1.2 ) * gChiScapeData.chi2;
 }
 
-void getFitsWithinCurrentChiScapeBounds( FitSet& set ) {
+// The colour boundary as the panel's field holds it (a minChi2/Chi2 ratio)
+// becomes the project option that the bounds and the text report read.
+static void colorBoundaryFromField() {
+	if ( Vek_chiscapeColorBoundary > 0 && isfinite( Vek_chiscapeColorBoundary ) )
+		projectOptions.putD( "chiscapeColorBoundary", 1 / Vek_chiscapeColorBoundary );
+}
+
+void chiscapeParamBounds( const char* name, double& lower, double& upper, FitData** lowerFit,
+                          FitData** upperFit ) {
 	double limit = chiscapeBoundsLimit();
+	lower = gChiScapeData.getMinParamValueForChi2Threshold( name, limit, lowerFit, true, false );
+	upper = gChiScapeData.getMaxParamValueForChi2Threshold( name, limit, upperFit, true, false );
+}
+
+void getFitsWithinCurrentChiScapeBounds( FitSet& set ) {
 	for ( int i = 0; i < gChiScapeData.paramCountAll(); i++ ) {
 		ParamInfo* p = gChiScapeData.paramByOrder( i );
 		if ( !p->usedByFit() ) continue;
 		FitData *lo = nullptr, *hi = nullptr;
-		gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, &lo, false, false );
-		gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, &hi, false, false );
+		double lower, upper;
+		chiscapeParamBounds( p->name, lower, upper, &lo, &hi );
 		if ( lo ) set.addFit( lo );
 		if ( hi ) set.addFit( hi );
 	}
@@ -78,7 +91,6 @@ int exportChiScapeBoundaryTable( FILE* f ) {
 	if ( !f ) return 0;
 	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
 	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
-	double limit = c * gChiScapeData.chi2;
 	// The automatic test's configuration description heads the table.
 	bool ok = fputs( getTestConfigurationDesc(), f ) >= 0;
 	ok = ok && fputs( "\n", f ) >= 0;
@@ -88,8 +100,8 @@ int exportChiScapeBoundaryTable( FILE* f ) {
 	ok = ok && fputs( "\nPARAM-BOUNDARIES\n", f ) >= 0;
 	for ( ParamInfo* p : byFitIndex() ) {
 		if ( !p->usedByFit() ) continue;
-		double lo = gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
-		double hi = gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		double lo, hi;
+		chiscapeParamBounds( p->name, lo, hi );
 		ok = ok && fprintf( f, "%s-MIN\t%s\t0\n", p->name, formatFloat( lo, 3, 'g', 0, 1 ) ) >= 0;
 		ok = ok && fprintf( f, "%s-MAX\t%s\t0\n", p->name, formatFloat( hi, 3, 'g', 0, 1 ) ) >= 0;
 	}
@@ -116,22 +128,26 @@ static void setText( const char* widget, const char* text ) {
 static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	ZUI* table = ZUI::zuiFindByName( "chiscapeBoundariesTable" );
 	if ( table ) table->killChildren();
-	if ( !gChiScapeData.containsData() ) return;
+	if ( !gChiScapeData.containsData() ) {
+		// No result: nothing of an earlier one stays.
+		setText( "chiscapeResults", "ChiScape Results" );
+		setText( "chiscapeStatus", "" );
+		setText( "chiscapeStatus2", "" );
+		return;
+	}
 	trace( "Begin Vek_UpdateChiScapeBoundaryTable ...\n" );
 	if ( table ) {
 		addText( table, "Parameter", "styleSubheader" );
 		addText( table, "Lower Bound", "styleSubheader" );
 		addText( table, "Upper Bound", "styleSubheader" );
 	}
-	if ( Vek_chiscapeColorBoundary > 0 )
-		projectOptions.putD( "chiscapeColorBoundary", 1 / Vek_chiscapeColorBoundary );
-	double limit = chiscapeBoundsLimit();
+	colorBoundaryFromField();
 	double tolerance = 0;
 	for ( ParamInfo* p : byFitIndex() ) {
 		tolerance = gChiScapeData.boundarySetTolerance( p->name, tolerance );
 		if ( !p->usedByFit() || !table ) continue;
-		double lo = gChiScapeData.getMinParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
-		double hi = gChiScapeData.getMaxParamValueForChi2Threshold( p->name, limit, nullptr, false, false );
+		double lo, hi;
+		chiscapeParamBounds( p->name, lo, hi );
 		addText( table, p->name );
 		addText( table, formatFloat( lo, 3, 'g', 0, 1 ) );
 		addText( table, formatFloat( hi, 3, 'g', 0, 1 ) );
@@ -175,7 +191,9 @@ static void handleUpdateColorBoundaries( ZHashTable* msg ) {
 	double val = msg->getD( "val", 0 );
 	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	if ( !( val > 0 ) || !isfinite( val ) ) return;
-	if ( fabs( val - 1 / c ) >= 0.001 ) projectOptions.putD( "chiscapeColorBoundary", 1 / val );
+	if ( fabs( val - 1 / c ) < 0.001 ) return;
+	projectOptions.putD( "chiscapeColorBoundary", 1 / val );
+	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" ); // the bounds at the new limit
 }
 static ZMsgRegister registerUpdateColorBoundaries( "Vek_UpdateColorBoundaries", handleUpdateColorBoundaries );
 
@@ -183,6 +201,12 @@ static void handlePlotBoundingFits( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
 	if ( val == Vek_PlotChiScapeBoundsTraces ) return;
 	Vek_PlotChiScapeBoundsTraces = val;
+	// Both check boxes of the setting show it.
+	for ( const char* check : { "plotChiScapeBoundTraces", "chiscapeBoundingFits" } )
+		if ( ZUI* z = ZUI::zuiFindByName( check ) ) {
+			z->putI( "selected", val ? 1 : 0 );
+			z->dirty();
+		}
 	if ( !val ) return;
 	if ( Vek_PlotStdErrBoundsTraces ) {
 		Vek_PlotStdErrBoundsTraces = 0;
@@ -237,6 +261,7 @@ static void handleExport( ZHashTable* msg ) {
 	std::string filespec = msg->getS( "filespec", "" );
 	if ( filespec.empty() ) return;
 	updateDefaultPaths( filespec.c_str(), "Vek_outputSimPath", "txt", 1 );
+	colorBoundaryFromField(); // the report's bounds are the table's
 	bool python = pythonIsAvailable();
 	std::string text = filespec;
 	if ( python ) text = exportTextFilePath( filespec );

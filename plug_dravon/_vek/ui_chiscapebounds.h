@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 
+struct FitData;
 struct FitSet;
 
 // Makes the fits of the set kSystem's extra traces (cleared when it is empty).
@@ -20,5 +21,13 @@ void getFitsWithinCurrentChiScapeBounds( FitSet& set );
 int exportChiScapeBoundaryTable( FILE* file );
 // The chi-square limit of the bounds: c x chi2best.
 double chiscapeBoundsLimit();
+// A parameter's bounds at that limit: its smallest and largest value among
+// the analysis's fits at or below it, the grids' fits included once no run
+// is live (as the text report reads them), with the fits that have them
+// (null when none qualifies: the values are then 1e100 and -1e100). The
+// table, the bounds file, the bounding fits and the range dialog all read
+// them here.
+void chiscapeParamBounds( const char* name, double& lower, double& upper, FitData** lowerFit = nullptr,
+                          FitData** upperFit = nullptr );
 
 #endif

@@ -52,12 +52,14 @@ void createModelUI() {
 	controlPanelBuilders.viewModelCSCreate();
 	syncUIToModelState();
 	controlPanelBuilders.plotsLayout();
+	// The ChiScape results are the project's, with or without experiments:
+	// the table shows them, or none.
+	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 	if ( kSystem.experiments.count > 0 ) {
 		// A selection the list does not hold (a stale project option) falls back to the first.
 		if ( experimentSelected < 0 || experimentSelected >= kSystem.experiments.count )
 			experimentSelected = 0;
 		zMsgQueue( "type=Vek_ExperimentSelect expNum=%d", experimentSelected );
-		zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 		if ( lastModelFit.fitFuncType == FT_MODEL )
 			controlPanelBuilders.updateModelFitResults( lastModelFit );
 	}
@@ -186,7 +188,9 @@ void syncUIToModelState() {
 		setSelectedNow( w, options.getI( w, 0 ) );
 	Vek_chiscapeColorBoundary = 1.0 / projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	setValPtrNow( "paramBoundsThreshold", &Vek_chiscapeColorBoundary );
+	// Two check boxes show the one setting.
 	setSelectedNow( "plotChiScapeBoundTraces", Vek_PlotChiScapeBoundsTraces );
+	setSelectedNow( "chiscapeBoundingFits", Vek_PlotChiScapeBoundsTraces );
 	setSelectedNow( "plotStdErrBoundTraces", Vek_PlotStdErrBoundsTraces );
 	setSelectedNow( "plotBestModelFit", Vek_PlotBestModelFit );
 	setSelectedNow( "plotSingleExp", projectOptions.getI( "ExperimentEditorPlotSingle", 0 ) );

@@ -423,7 +423,8 @@ static void handleVek_PlotStdErrBoundsFits( ZHashTable* msg ) {
 	if ( val == 1 ) {
 		if ( Vek_PlotChiScapeBoundsTraces ) {
 			Vek_PlotChiScapeBoundsTraces = 0;
-			if ( ZUI* z = ZUI::zuiFindByName( "plotChiScapeBoundTraces" ) ) z->putI( "selected", 0 );
+			for ( const char* check : { "plotChiScapeBoundTraces", "chiscapeBoundingFits" } )
+				if ( ZUI* z = ZUI::zuiFindByName( check ) ) z->putI( "selected", 0 );
 		}
 		zMsgQueue( "type=Vek_UpdateStdErrBoundaries __countdown__=1" );
 	}

@@ -12,6 +12,7 @@
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "ui_plotgrid.h"
+#include "vek_msgbox.h"
 #include "vek_options.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -904,16 +905,20 @@ static ZMsgRegister registerRateVoltageCoefEdit( "Vek_RateVoltageCoefEdit", hand
 // =====================================================================
 
 static void handleVek_ClearModel( ZHashTable* msg ) {
+	// A run reads the model and the ChiScape analysis that clearing empties.
+	if ( vek::fitRunning() || modelFitOrChiScapeBusy() ) {
+		trace( "Vek_ClearModel: a fit or ChiScape run is live; the model stays\n" );
+		vekQueueMessageBox( "Clear Not Possible", "A fit or ChiScape computation is running.  Please wait "
+		                                          "until it completes, or stop it, before clearing the "
+		                                          "model." );
+		return;
+	}
 	if ( !msg->getI( "forceClear", 0 ) ) {
 		zuiMessageBox(
 		    "Clear Model and Experiments?",
 		    "The mechanism and all experiments will be cleared.  Any unsaved changes will be lost.  "
 		    "Press OK to continue...",
 		    0, "type=Vek_ClearModel forceClear=1", "" );
-		return;
-	}
-	if ( vek::fitRunning() ) {
-		trace( "Vek_ClearModel: a fit runs; the model stays\n" );
 		return;
 	}
 	if ( bDisplayChiscape ) {

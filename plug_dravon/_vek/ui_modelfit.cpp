@@ -238,11 +238,20 @@ static void replaceJacobianSystem() {
 	globalFit.jacSystem = roadJacobian;
 }
 
+// A fit asked for while a ChiScape run goes on is refused with a box that
+// says why (the fit buttons stay usable meanwhile).
+static void refuseFitDuringChiScape() {
+	if ( !chiscapeBusy() && !gComputingChiScape ) return;
+	vekQueueMessageBox( "Fit Not Possible", "A ChiScape computation is running.  Please wait until it "
+	                                        "completes, or stop it, before starting a fit." );
+}
+
 // "Vek_PerformModelFit" (domain, refit, fitScaleFactors, msgAppend,
 // alreadyWarnedUserAboutNormalization).
 static void handleVek_PerformModelFit( ZHashTable* msg ) {
 	if ( modelFitOrChiScapeBusy() ) {
 		trace( "Vek_PerformModelFit: a fit or ChiScape run is in progress; the request is refused.\n" );
+		refuseFitDuringChiScape();
 		return;
 	}
 	const int domain = msg->getI( "domain", 0 );
@@ -496,6 +505,7 @@ static ZMsgRegister registerCopyFitToModel( "Vek_CopyFitToModel", handleVek_Copy
 static void handleVek_RefineFit( ZHashTable* ) {
 	if ( modelFitOrChiScapeBusy() ) {
 		trace( "Vek_RefineFit: a fit or ChiScape run is in progress; the request is refused.\n" );
+		refuseFitDuringChiScape();
 		return;
 	}
 	if ( gLastFitDomain != 1 && gLastFitDomain != 2 ) {

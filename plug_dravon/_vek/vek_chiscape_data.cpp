@@ -133,6 +133,32 @@ void ChiScapeData::clearBoundaries() {
 	boundariesComplete = gridComplete = 0;
 }
 
+void ChiScapeData::clearGridsOf( const std::vector<std::string>& names ) {
+	if ( names.empty() ) return;
+	{
+		PMutexLock guard( gridLock );
+		std::vector<std::string> drop;
+		for ( int i = 0; i < gridSets.size; i++ ) {
+			const char* key = gridSets.getKey( i );
+			if ( !key ) continue;
+			GridSet* g = (GridSet*)gridSets.getValp( i );
+			PMutexLock setGuard( g->gridFits.mutex );
+			std::string a = g->gridFits.properties.getS( "paramName1", "" );
+			std::string b = g->gridFits.properties.getS( "paramName2", "" );
+			for ( const std::string& n : names )
+				if ( n == a || n == b ) {
+					drop.push_back( key );
+					break;
+				}
+		}
+		for ( const std::string& key : drop ) {
+			delete (GridSet*)gridSets.getp( key.c_str() );
+			gridSets.putS( key.c_str(), nullptr );
+		}
+	}
+	gridComplete = 0;
+}
+
 void ChiScapeData::clearGrids() {
 	{
 		PMutexLock guard( gridLock );
@@ -280,14 +306,22 @@ int ChiScapeData::pairIndexOf( const char* a, const char* b ) {
 
 bool ChiScapeData::canResume() {
 	if ( settingsChanged || paramsInChiScape() < 2 || !containsData() ) return false;
-	char *a, *b;
-	getParamNamesByPairIndex( pairCount() - 1, &a, &b );
-	if ( !a ) return false;
+	// The sub-tasks run side by side and end in any order: every set and
+	// every grid is looked at, not only the last pair's.
+	std::vector<std::string> names;
+	for ( ParamInfo* p : scannedByFitIndex() )
+		names.push_back( p->name );
+	for ( const std::string& n : names )
+		if ( !hasBoundaryFitSet( n.c_str() ) ) return true;
 	PMutexLock guard( gridLock );
-	GridSet* g = gridFitSetHeld( a, b );
-	if ( !g ) return true;
-	PMutexLock setGuard( g->gridFits.mutex );
-	return !g->isComplete( 20 * chi2 );
+	for ( size_t i = 0; i < names.size(); i++ )
+		for ( size_t j = i + 1; j < names.size(); j++ ) {
+			GridSet* g = gridFitSetHeld( names[i].c_str(), names[j].c_str() );
+			if ( !g ) return true;
+			PMutexLock setGuard( g->gridFits.mutex );
+			if ( !g->isComplete( 20 * chi2 ) ) return true;
+		}
+	return false;
 }
 
 // =====================================================================

@@ -17,15 +17,16 @@
 // any sub-task starts.
 //
 // Lifetimes: while a run is live (chiscapeBusy) sets are deleted only by its
-// own threads — the driver drops every grid before its grid phase, and a
-// boundary sub-task replaces the set of its parameter — and clear() is never
-// called. A pointer from boundaryFitSet or gridFitSet is therefore the
-// caller's only while no run is live, or on the run's own threads for the
-// sets that phase does not delete. Every other caller (the main thread during
-// a run, a view) copies what it needs under the table lock: the queries
-// below do so (hasBoundaryFitSet, boundarySetTolerance, canResume, the
-// threshold queries), or it looks up with the ...Held forms while it holds
-// the table lock itself.
+// own threads — before its grid phase the driver drops the grids of the
+// parameters whose sets it searched, and a boundary sub-task replaces the
+// set of its parameter — and clear() is never called. A pointer from
+// boundaryFitSet or gridFitSet is therefore the caller's only while no run
+// is live, or on the run's own threads for the sets that phase does not
+// delete. Every other caller (the main thread during a run, a view) copies
+// what it needs under the table lock: the queries below do so
+// (hasBoundaryFitSet, boundarySetTolerance, canResume, the threshold
+// queries), or it looks up with the ...Held forms while it holds the table
+// lock itself.
 //
 // A parameter is scanned when the fit varies it (neither fixed nor tied by a
 // ratio) and either the base fit's "includeNonRateParams" is set or its type
@@ -42,6 +43,7 @@
 
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 enum {
@@ -77,6 +79,10 @@ class ChiScapeData : public FitData {
 	void clear();
 	void clearBoundaries();
 	void clearGrids();
+	// Drops the grids of every pair that holds one of the named parameters
+	// (their ranges came from those parameters' boundary sets); the others
+	// stay.
+	void clearGridsOf( const std::vector<std::string>& names );
 
 	bool containsData();
 	int paramsInChiScape();
@@ -101,6 +107,10 @@ class ChiScapeData : public FitData {
 	// The number of the pair (a, b) in either order, or -1.
 	int pairIndexOf( const char* a, const char* b );
 	bool containsScatterPlots();
+	// Whether a run would find work left to redo and something to keep: the
+	// analysis is current, scans two or more parameters and holds a
+	// boundary set, and some scanned parameter has no boundary set or some
+	// pair has no grid or one not complete at 20 x best chi2.
 	bool canResume();
 	// Takes the minimum into chi2min and the maximum into chi2max.
 	void updateChi2Extremes( double chi2 );

@@ -374,8 +374,10 @@ int ChiScapeData::saveText( const char* path ) {
 		fprintf( f, "\n\n%s vs %s", p2, p1 );
 		fprintf( f, "    %s:[%g, %g]    %s:[%g,%g]\n", p1, min1, max1, p2, min2, max2 );
 		fputs( equalsLine, f );
+		// The corner names the rows, then the columns: the second parameter
+		// down the rows, the first along the columns ("rows\columns").
 		char corner[2 * PARAMNAME_MAXLEN + 2];
-		snprintf( corner, sizeof( corner ), "%s\\%s", p1, p2 );
+		snprintf( corner, sizeof( corner ), "%s\\%s", p2, p1 );
 		col( f, corner );
 		int steps = g->gridFits.properties.getI( "gridsteps", 0 );
 		if ( steps > g->spatialHash.w ) steps = g->spatialHash.w; // a stored grid holds no more cells

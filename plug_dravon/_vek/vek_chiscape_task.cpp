@@ -19,6 +19,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // =====================================================================
 // SUB-TASK COUNTERS
@@ -147,8 +148,8 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 		int enabled = runBounds.getI( "enabled", 0 );
 		int includeNonRate = properties.getI( "includeNonRateParams", 0 );
 		double limit = 1 / tolerance;
-		bool madeSet = false;
-		chiscapeSearchMultMax(); // trace replaced settings once per run
+		std::vector<std::string> madeSets; // parameters whose set this run searches
+		chiscapeSearchMultMax();           // trace replaced settings once per run
 		chiscapeSearchMultMin();
 		chiscapeGridSteps();
 
@@ -170,7 +171,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 			chiscapeParamRange( p->name, p->bestFitValue, enabled, runBounds, lower, upper );
 			if ( rs.Vek_threadPool ) {
 				TP_REQUEST_computeBoundaryFitSet( p->name, lower, upper, limit );
-				madeSet = true;
+				madeSets.push_back( p->name );
 				continue;
 			}
 			zMsgQueue( "type=Vek_viewNextChiScape index=%d", p->fitIndex < 2 ? 0 : p->fitIndex - 1 );
@@ -183,7 +184,7 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 				PMutexLock guard( boundaryLock );
 				boundarySets.putP( p->name, set );
 			}
-			madeSet = true;
+			madeSets.push_back( p->name );
 			queueWithName( "Vek_chiscapeBoundaryComplete", "param", p->name );
 		}
 		if ( rs.Vek_threadPool ) TP_WAIT_computeBoundaryFitSet();
@@ -192,7 +193,9 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 			boundariesComplete = 1;
 			zMsgQueue( "type=Vek_chiscapeBoundariesComplete" );
 		}
-		if ( madeSet ) clearGrids(); // new boundary ranges make every grid out of date
+		// A new boundary set gives its parameter a new range: the grids of its
+		// pairs are out of date, the others are kept.
+		clearGridsOf( madeSets );
 
 		// Grid phase, pairs in their numbering.
 		if ( gridsample && n >= 2 ) {
@@ -222,15 +225,20 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 	}
 	if ( rs.Vek_threadPool ) TP_WAIT_computeGridFitSet();
 
-	if ( chiscapeStopRequested() ) {
+	bool stopped = chiscapeStopRequested();
+	if ( stopped )
 		printf( "****** ABORTING CHISCAPE due to user cancel.\n\n\n" );
-	} else {
-		if ( gridsample ) gridComplete = 1;
+	else if ( gridsample )
+		gridComplete = 1;
+	runBounds.clear();
+	// The run is over before its completion is told: the handler reads the
+	// grids (the bounds, the surfaces), which the queries leave out while the
+	// flag is set.
+	gComputingChiScape = false;
+	if ( !stopped ) {
 		zMsgQueue( "type=Vek_chiscapeComplete" );
 		zMsgQueue( "type=Vek_viewNextChiScape index=%d", 0 );
 	}
-	runBounds.clear();
-	gComputingChiScape = false;
 	trace( "Chiscape compute time: %.02lf seconds\n", zTimeNow() - startTime );
 }
 

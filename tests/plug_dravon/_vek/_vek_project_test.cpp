@@ -17,6 +17,7 @@
 #include "modelfit.h"
 #include "queuedmessages.h"
 #include "testfiles.h"
+#include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "vek_chiscape_data.h"
 #include "vek_options.h"
@@ -633,11 +634,13 @@ TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
 // The dialog the last box opened: its okMsg and cancelMsg.
 struct OpenedBox {
 	std::string title, ok, cancel;
+	bool hasCancel; // the box shows a Cancel button
 };
 std::vector<OpenedBox> openedBoxes() {
 	std::vector<OpenedBox> out;
 	for ( ZHashTable* m : queuedOf( "zuiDialogOpen" ) ) {
-		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ) } );
+		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ),
+		                 m->has( "cancelMsg" ) != 0 } );
 		delete m;
 	}
 	return out;
@@ -716,6 +719,185 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	now( boxes[0].ok.c_str() );
 	EXPECT_TRUE( zWildcardFileExists( path.c_str() ) );
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+}
+
+// The box says "choose Cancel to abort the save": it has a Cancel, which
+// only closes it; nothing is written, and the next save asks again.
+TEST_F( ProjectFile, OldChiScapeBoxOffersCancelWhichAbandonsTheSave ) {
+	buildFull( 1, 5 );
+	gChiScapeData.settingsChanged = 1;
+	std::string path = dir + "old.mec";
+	for ( int attempt = 0; attempt < 2; attempt++ ) {
+		SCOPED_TRACE( attempt );
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Save" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+		std::vector<OpenedBox> boxes = openedBoxes();
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Save Old ChiScape Computations?", boxes[0].title );
+		EXPECT_TRUE( boxes[0].hasCancel );
+		EXPECT_EQ( "", boxes[0].cancel ) << "Cancel closes the box and sends nothing";
+		drain();
+		EXPECT_FALSE( zWildcardFileExists( path.c_str() ) );
+		EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+	}
+}
+
+// While a run is live New, Open (with or without a file) and Save each say
+// in a box why they are refused, and leave the project and its view as they
+// were.
+TEST_F( ProjectFile, CommandsRefusedDuringARunSayWhyInABox ) {
+	buildFull( 2, 5 );
+	std::string other = dir + "other.mec";
+	ASSERT_EQ( 1, modelSave( other.c_str() ) );
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogSetDeferred( nullptr, 0 );
+	size_t asked = zFileDialogScriptRequests.size();
+	struct Case {
+		const char* command;
+		bool withFile;
+		const char* title;
+		const char* doing;
+	} cases[] = {
+	    { "Vek_NewProject", false, "New Project Not Possible", "before starting a new project." },
+	    { "Vek_Open", false, "Open Not Possible", "before opening a project." },
+	    { "Vek_Open", true, "Open Not Possible", "before opening a project." },
+	    { "Vek_Save", true, "Save Not Possible", "before saving the project." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.command ) + ( c.withFile ? " with a file" : "" ) );
+		drain();
+		gComputingChiScape = true;
+		bDisplayChiscape = 1;
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", c.command );
+		m->putI( "no_edit", 1 );
+		if ( c.withFile ) m->putS( "filespec", other.c_str() );
+		now( m );
+		gComputingChiScape = false;
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( c.title, boxes[0]->getS( "msgTitle", "" ) );
+		std::string text = boxes[0]->getS( "msgText", "" );
+		EXPECT_NE( std::string::npos, text.find( "ChiScape computation is running" ) ) << text;
+		EXPECT_NE( std::string::npos, text.find( c.doing ) ) << text;
+		delete boxes[0];
+		EXPECT_EQ( 2, kSystem.experiments.count );
+		EXPECT_TRUE( gChiScapeData.containsData() );
+		EXPECT_EQ( 1, bDisplayChiscape ) << "the view stays as it was";
+		EXPECT_EQ( asked, zFileDialogScriptRequests.size() ) << "no chooser";
+	}
+	bDisplayChiscape = 0;
+}
+
+// A new or opened project starts with its own ChiScape ranges: none after
+// New, none from a file without ChiScape data, the file's own otherwise. The
+// range dialog, whose fields point into the ranges, closes with them.
+TEST_F( ProjectFile, NewAndOpenStartWithTheProjectsOwnChiScapeRanges ) {
+	buildFull( 1, 5 );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	ub.putI( "enabled", 1 );
+	ub.putD( "k+1-MIN", 1.5 );
+	ub.putD( "k+1-MAX", 3 );
+	std::string withRanges = dir + "ranges.mec";
+	ASSERT_EQ( 1, modelSave( withRanges.c_str() ) );
+	clearAll();
+	buildFull( 1, 5, false );
+	std::string plain = dir + "plain.mec";
+	ASSERT_EQ( 1, modelSave( plain.c_str() ) );
+
+	ZUI* dialog = make<ZUI>( "vekChiscapeRangesDialog", root );
+	ZUI* table = make<ZUI>( "dialogTable", dialog );
+	// Ranges of the project in hand (as typed in the dialog), then a command.
+	auto typed = [&]() {
+		ub.putI( "enabled", 1 );
+		ub.putD( "k+1-MIN", 4 );
+		ub.putD( "k+1-MAX", 6.5 );
+		ub.putD( "k-1-MIN", 1.5 );
+		ub.putD( "k-1-MAX", 2.6 );
+		dialog->putI( "hidden", 0 );
+		make<ZUI>( nullptr, table );
+		make<ZUI>( nullptr, table );
+	};
+	auto open = [&]( const std::string& path ) {
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+	};
+	struct Case {
+		const char* what;
+		std::function<void()> command;
+		int enabled;               // "enabled" afterwards
+		double kPlusMin, kPlusMax; // -1: absent
+		int records;               // keys in the table
+	} cases[] = {
+	    { "New", [&] { now( "type=Vek_NewProject no_edit=1" ); }, 0, -1, -1, 0 },
+	    { "Open without ChiScape data", [&] { open( plain ); }, 0, -1, -1, 0 },
+	    { "Open with its ranges", [&] { open( withRanges ); }, 1, 1.5, 3, 3 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		typed();
+		c.command();
+		EXPECT_EQ( c.records, ub.numRecords );
+		EXPECT_EQ( c.enabled, ub.getI( "enabled", 0 ) );
+		EXPECT_EQ( c.kPlusMin, ub.getD( "k+1-MIN", -1 ) );
+		EXPECT_EQ( c.kPlusMax, ub.getD( "k+1-MAX", -1 ) );
+		EXPECT_FALSE( ub.has( "k-1-MIN" ) );
+		EXPECT_EQ( 0, table->childCount() ) << "the dialog's fields are gone";
+		EXPECT_EQ( 1, dialog->getI( "hidden", 0 ) );
+		drain();
+	}
+}
+
+// After Open the ChiScape table shows the opened project's result, also
+// when the project holds no experiment, or nothing when it holds none.
+TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
+	ZUI* table = make<ZUI>( "chiscapeBoundariesTable", root );
+	ZUI* status = make<ZUI>( "chiscapeStatus", root );
+	ZUI* results = make<ZUI>( "chiscapeResults", root );
+	// B: a ChiScape result and no mechanism, k-1 reaching 5 .. 7.
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 5, 5 }, { 7, 5.5 }, { 9, 8 } } );
+	std::string resultOnly = dir + "result only.mec";
+	ASSERT_EQ( 1, modelSave( resultOnly.c_str() ) );
+	clearAll();
+	std::string nothing = dir + "nothing.mec";
+	ASSERT_EQ( 1, modelSave( nothing.c_str() ) );
+	// A, open now: two experiments and a result whose k-1 spans 2 .. 3.
+	buildFull( 2, 5 );
+	now( "type=Vek_UpdateChiScapeBoundaryTable" );
+	ASSERT_EQ( 12, table->childCount() );
+
+	auto row = [&]( const char* name ) {
+		std::vector<std::string> texts;
+		for ( ZUI* t = table->headChild; t; t = t->nextSibling )
+			texts.push_back( t->getS( "text", "" ) );
+		for ( size_t i = 3; i + 2 < texts.size(); i += 3 )
+			if ( texts[i] == name ) return texts[i + 1] + " .. " + texts[i + 2];
+		return std::string( "none" );
+	};
+	EXPECT_EQ( "2 .. 3", row( "k-1" ) );
+	for ( const std::string& path : { resultOnly, nothing } ) {
+		SCOPED_TRACE( path );
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+		ASSERT_EQ( 1, modelValid );
+		EXPECT_EQ( 0, kSystem.experiments.count );
+		run( { "Vek_UpdateChiScapeBoundaryTable" } );
+		if ( path == resultOnly ) {
+			EXPECT_EQ( 12, table->childCount() );
+			EXPECT_EQ( "5 .. 7", row( "k-1" ) );
+		} else {
+			EXPECT_EQ( 0, table->childCount() );
+			EXPECT_STREQ( "", status->getS( "text", "?" ) );
+			EXPECT_STREQ( "ChiScape Results", results->getS( "text", "?" ) );
+		}
+	}
 }
 
 TEST_F( ProjectFile, OpenAndNewProject ) {

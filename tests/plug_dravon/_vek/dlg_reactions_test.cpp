@@ -152,7 +152,8 @@ TEST_F( ReactionEditor, ARenameKeepsTheSurvivingRateConstants ) {
 	std::vector<std::string> vek;
 	for ( const std::string& m : handlerQueued() )
 		if ( m.find( "type=Vek_" ) != std::string::npos ) vek.push_back( m );
-	EXPECT_EQ( ( std::vector<std::string>{ "modelEdit=1 type=Vek_UpdateThermodynamicCyclesForSystem",
+	EXPECT_EQ( ( std::vector<std::string>{ "type=Vek_UpdateChiScapeBoundaryTable", // the panel rebuilt
+	                                       "modelEdit=1 type=Vek_UpdateThermodynamicCyclesForSystem",
 	                                       "type=Vek_UpdateEQPathsForSystem", "exp=-1 type=Vek_ModelDirty",
 	                                       "type=Vek_ModelLayoutDefault" } ),
 	           vek );

@@ -10,6 +10,7 @@
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "chiscapefixture.h"
 #include "chiscapemodel.h"
 #include "dlg_chiscaperange.h"
 #include "simsystem.h"
@@ -153,6 +154,102 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 		EXPECT_EQ( fHi, bounding.ppFitData[2 * i + 1] );
 		EXPECT_DOUBLE_EQ( lo, fLo->paramByName( names[i] )->bestFitValue );
 		EXPECT_LT( fLo->chi2, limit );
+	}
+	bounding.fitCount = 0; // the fits are the analysis's
+	drain();
+}
+
+// One result, four readers: the table on the panel, the bounds file, the
+// bounding fits and the exported report give the same bounds, the extremes
+// counted by hand over every fit at or below the limit, the grid's included.
+// The panel's colour-boundary field says 0.8 (c = 1.25) while the stored
+// option still says 1.2: both readers go by the field. Best chi2 5, limit
+// 6.25: k+1 reaches 1.6 (chi2 5.4) and 4 (5.8) in its set and 1 (5.0) in the
+// grid; k-1 reaches 2.9 (5.1) and 3 in its set and 2 (5.0) in the grid; A0
+// stays 1.
+TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.4, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 }, { 5, 7 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.9, 5.1 }, { 3, 5 }, { 6, 8 } } );
+	// k+1 = 1 + column, k-1 = 2 + row; chi2 = 5 + row + column.
+	chiscapeGrid( gChiScapeData, "k+1", "k-1", 3, 1, 3, 2, 4, []( int r, int c ) { return 5.0 + r + c; } );
+	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
+	Vek_chiscapeColorBoundary = 0.8;
+	const std::map<std::string, std::pair<double, double>> truth = {
+	    { "k+1", { 1, 4 } }, { "k-1", { 2, 3 } }, { "A0", { 1, 1 } } };
+
+	send( "type=Vek_UpdateChiScapeBoundaryTable" );
+	std::vector<std::string> texts = tableTexts();
+	ASSERT_EQ( 12u, texts.size() );
+	for ( size_t row = 1; row < 4; row++ ) {
+		const std::string& name = texts[3 * row];
+		ASSERT_TRUE( truth.count( name ) ) << name;
+		EXPECT_EQ( truth.at( name ).first, atof( texts[3 * row + 1].c_str() ) ) << name;
+		EXPECT_EQ( truth.at( name ).second, atof( texts[3 * row + 2].c_str() ) ) << name;
+	}
+
+	FILE* f = tmpfile();
+	ASSERT_TRUE( f );
+	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
+	rewind( f );
+	std::map<std::string, double> file;
+	char line[256];
+	while ( fgets( line, sizeof( line ), f ) ) {
+		char key[64];
+		double value;
+		int zero;
+		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &zero ) == 3 ) file[key] = value;
+	}
+	fclose( f );
+
+	FitSet bounding;
+	getFitsWithinCurrentChiScapeBounds( bounding );
+	ASSERT_EQ( 6, bounding.fitCount );
+
+	// The report, through the export's message (no interpreter: the text only).
+	projectOptions.putD( "chiscapeColorBoundary", 1.2 ); // stale again
+	std::string simPath = options.getS( "Vek_outputSimPath", "" );
+	pythonInitialized = 1;
+	pythonAvailable = 0;
+	ZHashTable* m = new ZHashTable;
+	m->putS( "type", "Vek_exportChiScape" );
+	m->putS( "filespec", "bounds_report.txt" );
+	zMsgDispatchNow( m );
+	pythonInitialized = 0;
+	options.putS( "Vek_outputSimPath", simPath.c_str() );
+	std::ifstream in( "bounds_report.txt" );
+	std::map<std::string, std::pair<double, double>> report;
+	std::string threshold;
+	for ( std::string l; std::getline( in, l ); ) {
+		const std::string head = "PARAM-BOUNDARIES at minChi2/Chi2 threshold: ";
+		if ( l.compare( 0, head.size(), head ) != 0 ) continue;
+		threshold = l.substr( head.size() );
+		std::getline( in, l ); // the column titles
+		while ( std::getline( in, l ) && !l.empty() ) {
+			std::istringstream row( l );
+			std::string name;
+			double best, lower, upper;
+			if ( row >> name >> best >> lower >> upper ) report[name] = { lower, upper };
+		}
+	}
+	in.close();
+	unlink( "bounds_report.txt" );
+	EXPECT_EQ( 0.8, atof( threshold.c_str() ) );
+
+	int k = 0;
+	for ( const char* name : { "k+1", "k-1", "A0" } ) { // the analysis's parameter order
+		SCOPED_TRACE( name );
+		double lo = truth.at( name ).first, hi = truth.at( name ).second;
+		EXPECT_EQ( lo, file[std::string( name ) + "-MIN"] );
+		EXPECT_EQ( hi, file[std::string( name ) + "-MAX"] );
+		ASSERT_TRUE( report.count( name ) );
+		EXPECT_EQ( lo, report[name].first );
+		EXPECT_EQ( hi, report[name].second );
+		// The bounding fits: the fit at each bound.
+		EXPECT_EQ( lo, bounding.ppFitData[k]->paramByName( name )->bestFitValue );
+		EXPECT_EQ( hi, bounding.ppFitData[k + 1]->paramByName( name )->bestFitValue );
+		EXPECT_LE( bounding.ppFitData[k]->chi2, 6.25 );
+		k += 2;
 	}
 	bounding.fitCount = 0; // the fits are the analysis's
 	drain();

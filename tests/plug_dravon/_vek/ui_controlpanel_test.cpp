@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "chiscapefixture.h"
 #include "controlpanelinput.h"
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
@@ -189,7 +190,7 @@ TEST_F( ControlPanel, CreateBuildsInOrderAndSelectsTheFirstExperiment ) {
 			delete m;
 		}
 		EXPECT_EQ( c.selects, selects );
-		EXPECT_EQ( c.selects, boundary );
+		EXPECT_EQ( 1, boundary ) << "the ChiScape table shows the project's result, experiments or not";
 		EXPECT_EQ( c.chiscapeShown, chiscapeOff );
 	}
 	lastModelFit.fitFuncType = FT_NONE;
@@ -456,6 +457,132 @@ TEST_F( ControlPanelInput, APressInTheFrameThePointerArrivedOpensTheRatesEditor 
 	EXPECT_EQ( 1, rate->getI( "inEditMode" ) );
 	EXPECT_EQ( 0, editor->hidden ) << "the editor shows";
 	EXPECT_DOUBLE_EQ( 2.0, kSystem.paramGetReactionRate( 0 ) );
+}
+
+// Whether z and every widget above it are shown.
+bool shownInTree( ZUI* z ) {
+	for ( ; z; z = z->parent )
+		if ( z->getI( "hidden", 0 ) ) return false;
+	return true;
+}
+
+// A ChiScape result keeps the switch that shows it within reach: while the
+// view is shown, after "Hide ChiScape", and after the project is saved and
+// opened again; the pair buttons follow the view.
+TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult ) {
+	world();
+	now( "type=ZUISet key=selected val=1 toZUI=toggleChiScapeEditor" ); // the section open
+	ZUI* view = find( "viewChiScape" );
+	ZUI* nextPair = find( "chiscapeNextPair" );
+	ASSERT_TRUE( view && nextPair );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_FALSE( shownInTree( view ) ) << "no result, nothing to show";
+
+	// A result as a run leaves it: two scanned rate constants.
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
+	gChiScapeData.boundariesComplete = 1;
+	now( "type=Vek_chiscapeInitialized" );
+	for ( int i = 0; i < 4; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
+	EXPECT_TRUE( shownInTree( nextPair ) );
+
+	// "Hide ChiScape": the switch stays, reading "View ChiScape".
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 0, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
+	EXPECT_FALSE( shownInTree( nextPair ) ) << "the pair buttons go with the view";
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( nextPair ) );
+
+	// Saved and opened again (the view shown when it was saved).
+	std::string path = "chiscape view.mec";
+	ASSERT_EQ( 1, modelSave( path.c_str() ) );
+	ZHashTable open( 8 );
+	open.putS( "type", "Vek_Open" );
+	open.putS( "filespec", path.c_str() );
+	now( open );
+	for ( int i = 0; i < 6; i++ )
+		step();
+	unlink( path.c_str() );
+	ASSERT_TRUE( gChiScapeData.containsData() );
+	EXPECT_EQ( 0, bDisplayChiscape );
+	view = find( "viewChiScape" );
+	EXPECT_TRUE( shownInTree( view ) );
+	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
+	EXPECT_STREQ( "buttonBlue", view->getS( "buttonColor", "" ) );
+	now( view->getS( "sendMsg", "" ) );
+	for ( int i = 0; i < 3; i++ )
+		step();
+	EXPECT_EQ( 1, bDisplayChiscape );
+	EXPECT_TRUE( shownInTree( find( "chiscapeNextPair" ) ) );
+	now( "type=Vek_viewChiScape display=0" );
+	drain();
+	gChiScapeData.clear();
+}
+
+// "Bound traces" (ChiScape section) and "ChiScape bounds" (fit section) are
+// one setting: each sends it, and after Open both show what the file holds.
+TEST_F( ControlPanelInput, TheTwoBoundTracesChecksShowTheOneSetting ) {
+	world();
+	ZUI* a = find( "chiscapeBoundingFits" );
+	ZUI* b = find( "plotChiScapeBoundTraces" );
+	ASSERT_TRUE( a && b );
+	for ( ZUI* check : { a, b } ) {
+		SCOPED_TRACE( check->name );
+		EXPECT_NE(
+		    std::string::npos,
+		    std::string( check->getS( "sendMsgOnSelect", "" ) ).find( "Vek_PlotChiscapeBoundingFits" ) );
+		EXPECT_NE(
+		    std::string::npos,
+		    std::string( check->getS( "sendMsgOnUnselect", "" ) ).find( "Vek_PlotChiscapeBoundingFits" ) );
+	}
+	for ( int stored : { 1, 0 } ) {
+		SCOPED_TRACE( stored );
+		Vek_PlotChiScapeBoundsTraces = stored;
+		std::string path = "bound traces.mec";
+		ASSERT_EQ( 1, modelSave( path.c_str() ) );
+		// Both checks showing the other state, and the setting with them.
+		a->putI( "selected", !stored );
+		b->putI( "selected", !stored );
+		Vek_PlotChiScapeBoundsTraces = !stored;
+		ZHashTable open( 8 );
+		open.putS( "type", "Vek_Open" );
+		open.putS( "filespec", path.c_str() );
+		now( open );
+		for ( int i = 0; i < 4; i++ )
+			step();
+		unlink( path.c_str() );
+		EXPECT_EQ( stored, Vek_PlotChiScapeBoundsTraces );
+		a = find( "chiscapeBoundingFits" );
+		b = find( "plotChiScapeBoundTraces" );
+		EXPECT_EQ( stored, a->getI( "selected", -1 ) );
+		EXPECT_EQ( stored, b->getI( "selected", -1 ) );
+	}
+	// Either check's message moves both.
+	for ( int val : { 1, 0 } ) {
+		now( std::string( "type=Vek_PlotChiscapeBoundingFits val=" ) + std::to_string( val ) );
+		EXPECT_EQ( val, a->getI( "selected", -1 ) );
+		EXPECT_EQ( val, b->getI( "selected", -1 ) );
+	}
+	now( "type=Vek_PlotChiscapeBoundingFits val=1" );
+	now( "type=Vek_PlotStdErrBoundsFits val=1" ); // standard-error traces take over
+	EXPECT_EQ( 0, Vek_PlotChiScapeBoundsTraces );
+	EXPECT_EQ( 0, a->getI( "selected", -1 ) );
+	EXPECT_EQ( 0, b->getI( "selected", -1 ) );
+	Vek_PlotStdErrBoundsTraces = 0;
+	drain();
 }
 
 // Every style a widget names, in the code or in an interface file, is a

@@ -10,6 +10,7 @@
 
 #include "kineticbase.h"
 #include "vek_options.h"
+#include "vek_threadpool.h"
 #include "zhostglobals.h"
 #include "zui_text.h"
 #include "zui_var.h"
@@ -561,10 +562,31 @@ TEST_F( ModelPanel, ClearingAsksFirstThenEmptiesTheMechanism ) {
 		     m.find( "toZUI=reactionDisplay" ) != std::string::npos )
 			q.push_back( m );
 	EXPECT_EQ(
-	    ( std::vector<std::string>{ "key=text toZUI=reactionDisplay type=ZUISet val=<none>",
+	    ( std::vector<std::string>{ "type=Vek_UpdateChiScapeBoundaryTable", // the emptied analysis shown
+	                                "key=text toZUI=reactionDisplay type=ZUISet val=<none>",
 	                                "type=Vek_UpdateThermodynamicCyclesForSystem",
 	                                "type=Vek_UpdateEQPathsForSystem", "exp=-1 type=Vek_ModelDirty" } ),
 	    q );
+}
+
+// Clearing while a ChiScape run goes on (which reads the model and the
+// analysis that clearing empties) is refused at once, with a box saying why.
+TEST_F( ModelPanel, ClearingIsRefusedWithABoxWhileARunGoesOn ) {
+	mechanism( "A = B" );
+	queued();
+	for ( const char* command : { "type=Vek_ClearModel", "type=Vek_ClearModel forceClear=1" } ) {
+		SCOPED_TRACE( command );
+		gComputingChiScape = true;
+		now( command );
+		gComputingChiScape = false;
+		EXPECT_EQ( 2, kSystem.reactionCount() );
+		std::vector<ZHashTable*> q = handlerQueuedTables();
+		ASSERT_EQ( 1u, q.size() );
+		EXPECT_TRUE( q[0]->isS( "type", "Vek_MessageBox" ) );
+		EXPECT_STREQ( "Clear Not Possible", q[0]->getS( "msgTitle", "" ) );
+		for ( ZHashTable* m : q )
+			delete m;
+	}
 }
 
 // The window's pixels after drawing the whole interface.

@@ -464,6 +464,29 @@ TEST_F( Road, RequestsDuringAFitAreRefusedAndAStopEndsIt ) {
 	}
 }
 
+// While a ChiScape run goes on, Fit Series, Fit All and Refine each say in
+// a box why they are refused, and no fit starts.
+TEST_F( Road, FitsAskedForDuringAChiScapeRunSayWhyInABox ) {
+	firstOrder();
+	gLastFitDomain = 2;
+	gComputingChiScape = true;
+	send( "type=Vek_PerformModelFit domain=1" );
+	send( "type=Vek_PerformModelFit domain=2" );
+	send( "type=Vek_RefineFit" );
+	gComputingChiScape = false;
+	pump();
+	EXPECT_EQ( ( std::vector<std::string>{ "Fit Not Possible", "Fit Not Possible", "Fit Not Possible" } ),
+	           boxes() );
+	for ( ZHashTable* m : others ) {
+		if ( m->isS( "type", "Vek_MessageBox" ) ) {
+			EXPECT_NE( std::string::npos, std::string( m->getS( "msgText", "" ) ).find( "ChiScape" ) );
+		}
+	}
+	EXPECT_EQ( 0, modelFitOnWorker() );
+	EXPECT_EQ( 0, gRefitCount );
+	EXPECT_EQ( FT_NONE, globalFit.fitFuncType );
+}
+
 // The progress line under the fit buttons, frame by frame: how long the
 // model fit has run, the batch's trial, hidden when nothing runs.
 TEST_F( Road, TheProgressLineShowsARunningFit ) {

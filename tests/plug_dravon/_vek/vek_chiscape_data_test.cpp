@@ -98,6 +98,45 @@ TEST_F( ChiScapeDataTest, ResumeNeedsBoundariesAndAnUnfinishedLastPair ) {
 	EXPECT_FALSE( cs->canResume() );
 }
 
+// Three scanned parameters, pairs in fit-index order (k-1, k+1), (k-1, A0),
+// (k+1, A0): the sub-tasks end in any order, so any set or grid left
+// undone makes the analysis resumable, not only the last pair's.
+TEST_F( ChiScapeDataTest, ResumeWhenAnySetOrGridIsLeft ) {
+	enum Grid { none, done, unfinished };
+	struct Case {
+		const char* what;
+		bool allSets;  // else A0's is missing
+		Grid grids[3]; // per pair, in the pairs' numbering
+		bool resume;
+	};
+	const Case cases[] = {
+	    { "everything done", true, { done, done, done }, false },
+	    { "the first pair's grid missing", true, { none, done, done }, true },
+	    { "the first pair's grid unfinished", true, { unfinished, done, done }, true },
+	    { "a middle pair's grid unfinished", true, { done, unfinished, done }, true },
+	    { "the last pair's grid missing", true, { done, done, none }, true },
+	    { "a boundary set missing, every grid done", false, { done, done, done }, true },
+	};
+	const char* pairs[3][2] = { { "k-1", "k+1" }, { "k-1", "A0" }, { "k+1", "A0" } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		cs->clear();
+		chiscapeBase( *cs );
+		cs->properties.putI( "includeNonRateParams", 1 );
+		chiscapeBoundarySet( *cs, "k+1", { { 2, 5 } } );
+		chiscapeBoundarySet( *cs, "k-1", { { 3, 5 } } );
+		if ( c.allSets ) chiscapeBoundarySet( *cs, "A0", { { 1, 5 } } );
+		for ( int k = 0; k < 3; k++ ) {
+			if ( c.grids[k] == none ) continue;
+			// Unfinished: one fit below 20 x best chi2 beside empty cells.
+			bool full = c.grids[k] == done;
+			chiscapeGrid( *cs, pairs[k][0], pairs[k][1], 3, 1, 3, 1, 3,
+			              [full]( int r, int col ) { return full || ( r == 1 && col == 1 ) ? 6.0 : 0; } );
+		}
+		EXPECT_EQ( c.resume, cs->canResume() );
+	}
+}
+
 TEST_F( ChiScapeDataTest, ClearEmptiesEverything ) {
 	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 } } );
 	chiscapeGrid( *cs, "k+1", "k-1", 2, 1, 2, 1, 2, []( int, int ) { return 6.0; } );

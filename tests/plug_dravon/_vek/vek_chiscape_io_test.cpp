@@ -17,6 +17,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -319,7 +320,7 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	// The grid (chi2 = 5 + row + column) is complete at 2 x best chi2.
 	EXPECT_EQ( "k-1 vs k+1    k+1:[1, 3]    k-1:[2,4]", ls[(size_t)t2 + 3] );
 	EXPECT_EQ( 73u, ls[(size_t)t2 + 4].size() );
-	EXPECT_EQ( "k+1\\k-1      1            2            3", trimRight( ls[(size_t)t2 + 5] ) );
+	EXPECT_EQ( "k-1\\k+1      1            2            3", trimRight( ls[(size_t)t2 + 5] ) );
 	EXPECT_EQ( "2            1            0.83333      0.71429", trimRight( ls[(size_t)t2 + 6] ) );
 	EXPECT_EQ( "4            0.71429      0.625        0.55556", trimRight( ls[(size_t)t2 + 8] ) );
 
@@ -334,6 +335,60 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	EXPECT_EQ( "", ls[(size_t)afterTable] );
 	EXPECT_EQ( "", ls[(size_t)afterTable + 1] );
 	EXPECT_EQ( (size_t)afterTable + 2, ls.size() );
+}
+
+// The 2-D table's corner names what its rows hold, then its columns, and
+// the numbers bear it out: the grid's chi2 is set from each fit's own values
+// by a function that is not symmetric, and every cell must be best chi2 /
+// chi2 at the row's value of the parameter named first and the column's
+// value of the one named second.
+TEST_F( ChiScapeIoTest, TheTwoDimensionalTableSaysWhatItsRowsAndColumnsHold ) {
+	auto chi2At = []( double kPlus, double kMinus ) { return 5 + ( kPlus - 1 ) + 0.4 * ( kMinus - 10 ); };
+	chiscapeBoundarySet( *cs, "k+1", { { 2, 5 } } );
+	chiscapeBoundarySet( *cs, "k-1", { { 3, 5 } } );
+	// k+1 over 1 .. 3 and k-1 over 10 .. 30, every cell filled (complete).
+	GridSet* g = chiscapeGrid( *cs, "k+1", "k-1", 3, 1, 3, 10, 30, []( int, int ) { return 1.0; } );
+	for ( int i = 0; i < g->gridFits.fitCount; i++ ) {
+		FitData* f = g->gridFits.ppFitData[i];
+		f->chi2 = chi2At( f->paramByName( "k+1" )->bestFitValue, f->paramByName( "k-1" )->bestFitValue );
+	}
+	std::string path = "chiscape_report_2d.txt";
+	ASSERT_EQ( 1, cs->saveText( path.c_str() ) );
+	std::vector<std::string> ls = lines( testReadFile( path.c_str() ) );
+	unlink( path.c_str() );
+	int t2 = find( ls, "2D TABLES" );
+	ASSERT_GE( t2, 0 );
+	int rule = -1;
+	for ( int i = t2; i < (int)ls.size() && rule < 0; i++ )
+		if ( ls[(size_t)i].compare( 0, 3, "===" ) == 0 ) rule = i;
+	ASSERT_GT( rule, t2 );
+	ASSERT_GE( (int)ls.size(), rule + 5 );
+
+	std::istringstream head( ls[(size_t)rule + 1] );
+	std::string corner;
+	head >> corner;
+	size_t slash = corner.find( '\\' );
+	ASSERT_NE( std::string::npos, slash ) << corner;
+	const std::string rows = corner.substr( 0, slash ), columns = corner.substr( slash + 1 );
+	EXPECT_EQ( "k-1", rows );
+	EXPECT_EQ( "k+1", columns );
+	std::vector<double> columnValues;
+	for ( double v; head >> v; )
+		columnValues.push_back( v );
+	ASSERT_EQ( 3u, columnValues.size() );
+	for ( int r = 0; r < 3; r++ ) {
+		std::istringstream row( ls[(size_t)( rule + 2 + r )] );
+		double rowValue = 0;
+		ASSERT_TRUE( row >> rowValue );
+		for ( int c = 0; c < 3; c++ ) {
+			double cell = 0;
+			ASSERT_TRUE( row >> cell ) << "row " << r << " column " << c;
+			std::map<std::string, double> at = { { rows, rowValue }, { columns, columnValues[(size_t)c] } };
+			double want = 5 / chi2At( at["k+1"], at["k-1"] );
+			EXPECT_NEAR( want, cell, 1e-4 * want )
+			    << "row " << rowValue << " column " << columnValues[(size_t)c];
+		}
+	}
 }
 
 TEST_F( ChiScapeIoTest, ReportPrintsAnUnusableToleranceAsAbsent ) {

@@ -357,6 +357,89 @@ TEST_F( Driver, StopInTheGridPhaseAndResumeOnlyTheUnfinishedGrids ) {
 	EXPECT_EQ( 4, gChiScapeData.gridFitSet( a, b )->gridFits.properties.getI( "gridsteps" ) );
 }
 
+// The pool's sub-tasks end in any order: a stop can leave an early pair's
+// grid (or a boundary set) undone while the last pair has finished. The
+// state is made here by dropping what such a stop leaves undone.
+void dropGrid( const std::string& a, const std::string& b ) {
+	PMutexLock guard( gChiScapeData.gridLock );
+	for ( std::string key : { b + " vs " + a, a + " vs " + b } )
+		if ( GridSet* g = (GridSet*)gChiScapeData.gridSets.getp( key.c_str() ) ) {
+			delete g;
+			gChiScapeData.gridSets.putS( key.c_str(), nullptr );
+		}
+}
+
+void dropBoundarySet( const std::string& name ) {
+	PMutexLock guard( gChiScapeData.boundaryLock );
+	delete (FitSet*)gChiScapeData.boundarySets.getp( name.c_str() );
+	gChiScapeData.boundarySets.putS( name.c_str(), nullptr );
+}
+
+TEST_F( Driver, ResumeRedoesWhatIsLeftWhicheverPairEndedLast ) {
+	FitData& fd = quadratic();
+	run( fd );
+	takeMessages();
+	ASSERT_EQ( 3, gChiScapeData.gridSets.numRecords );
+	EXPECT_FALSE( gChiScapeData.canResume() );
+	// The names live in the base fit, which every run copies anew.
+	std::string pair[3][2];
+	for ( int k = 0; k < 3; k++ ) {
+		char *a, *b;
+		gChiScapeData.getParamNamesByPairIndex( k, &a, &b );
+		ASSERT_TRUE( a && b );
+		pair[k][0] = a, pair[k][1] = b;
+	}
+	auto grid = [&]( int k ) { return gChiScapeData.gridFitSet( pair[k][0].c_str(), pair[k][1].c_str() ); };
+	auto fits = [&]( int k ) { return grid( k )->gridFits.fitCount; };
+
+	// The first pair's grid undone, the last pair's finished.
+	dropGrid( pair[0][0], pair[0][1] );
+	EXPECT_TRUE( gChiScapeData.canResume() );
+	GridSet *kept1 = grid( 1 ), *kept2 = grid( 2 );
+	int fits1 = fits( 1 ), fits2 = fits( 2 );
+	run( fd );
+	std::vector<std::string> msgs = takeMessages();
+	const std::string names[3] = { pair[0][0], pair[0][1], pair[1][1] };
+	for ( const std::string& n : names )
+		EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundaryComplete param=" + n ) ) << n;
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeGridComplete" ) ); // the first pair's only
+	ASSERT_TRUE( grid( 0 ) );
+	EXPECT_TRUE( grid( 0 )->isComplete( 20 * gChiScapeData.chi2 ) );
+	EXPECT_EQ( kept1, grid( 1 ) );
+	EXPECT_EQ( fits1, fits( 1 ) );
+	EXPECT_EQ( kept2, grid( 2 ) );
+	EXPECT_EQ( fits2, fits( 2 ) );
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+	EXPECT_FALSE( gChiScapeData.canResume() );
+
+	// A boundary set undone (the first parameter's, which the last pair does
+	// not hold): its set and the grids of its two pairs are redone.
+	const std::string first = pair[0][0];
+	ASSERT_EQ( first, pair[1][0] );
+	ASSERT_NE( first, pair[2][0] );
+	ASSERT_NE( first, pair[2][1] );
+	dropBoundarySet( first );
+	EXPECT_TRUE( gChiScapeData.canResume() );
+	kept2 = grid( 2 );
+	fits2 = fits( 2 );
+	FitSet* keptSet = gChiScapeData.boundaryFitSet( pair[2][0].c_str() );
+	run( fd );
+	msgs = takeMessages();
+	EXPECT_EQ( 1, countOf( msgs, "Vek_chiscapeBoundaryComplete param=" + first ) );
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundaryComplete param=" + pair[2][0] ) );
+	EXPECT_EQ( 0, countOf( msgs, "Vek_chiscapeBoundaryComplete param=" + pair[2][1] ) );
+	EXPECT_EQ( 2, countOf( msgs, "Vek_chiscapeGridComplete" ) );
+	EXPECT_EQ( kept2, grid( 2 ) );
+	EXPECT_EQ( fits2, fits( 2 ) );
+	EXPECT_EQ( keptSet, gChiScapeData.boundaryFitSet( pair[2][0].c_str() ) );
+	for ( int k = 0; k < 2; k++ ) {
+		ASSERT_TRUE( grid( k ) );
+		EXPECT_TRUE( grid( k )->isComplete( 20 * gChiScapeData.chi2 ) );
+	}
+	EXPECT_EQ( 1, gChiScapeData.gridComplete );
+	EXPECT_FALSE( gChiScapeData.canResume() );
+}
+
 TEST_F( Driver, StopBeforeTheBoundaryPhase ) {
 	FitData& fd = line();
 	fitRequest = 1; // the driver itself does not clear it (the task does)
