@@ -459,10 +459,10 @@ TEST_F( ControlPanelInput, APressInTheFrameThePointerArrivedOpensTheRatesEditor 
 	EXPECT_DOUBLE_EQ( 2.0, kSystem.paramGetReactionRate( 0 ) );
 }
 
-// Whether z and every widget above it are shown.
+// A widget a user can see: neither it nor any of its ancestors is hidden.
 bool shownInTree( ZUI* z ) {
 	for ( ; z; z = z->parent )
-		if ( z->getI( "hidden", 0 ) ) return false;
+		if ( z->hidden ) return false;
 	return true;
 }
 
@@ -667,13 +667,6 @@ TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
 }
 
 // ---------------------------------------------------------------- sections
-
-// A widget a user can see: neither it nor any of its ancestors is hidden.
-bool shownInTree( ZUI* z ) {
-	for ( ; z; z = z->parent )
-		if ( z->hidden ) return false;
-	return true;
-}
 
 // The road's world with one plot panel of each kind that a section decides:
 // the experiment's, the collection's and a ChiScape scatter's.
