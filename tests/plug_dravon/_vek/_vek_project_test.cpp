@@ -2,8 +2,9 @@
 // first fit; an empty project byte by byte; a full project round trip; the
 // older layouts composed here and the refused ones; a missing experiment
 // id, byte-swapped headers and the text fallback; truncation at every
-// byte; failed saves; the save and overwrite flows through the scripted
-// chooser with hostile names.
+// byte and the other refused files, which leave the open project, its name
+// and its interface as they were; failed saves; the save and overwrite
+// flows through the scripted chooser with hostile names.
 #include "_vek_project.h"
 
 #include "_vek.h"
@@ -15,6 +16,7 @@
 #include "kineticblocks.h"
 #include "kineticbase_util.h"
 #include "modelfit.h"
+#include "projectstate.h"
 #include "queuedmessages.h"
 #include "testfiles.h"
 #include "ui_controlpanel.h"
@@ -272,6 +274,27 @@ class ProjectFile : public ZUITree {
 		       projectData.traces.count == 0 && globalFit.paramCountAll() == 0 &&
 		       !gChiScapeData.containsData() && lastModelFit.fitFuncType == FT_NONE && modelValid == 0;
 	}
+	static std::string fingerprint() {
+		std::string s = projectFingerprint();
+		EXPECT_FALSE( s.empty() );
+		return s;
+	}
+	// Opens a project holding every part (repository, mechanism, global fit,
+	// ChiScape, last model fit) from its saved file, as Open leaves it.
+	std::string openFull( const char* name ) {
+		projectFileHooks.simulateFitSystem = noSimulation;
+		buildFull( 2, 5 );
+		std::string path = dir + name;
+		EXPECT_EQ( 1, modelSave( path.c_str() ) );
+		clearAll();
+		EXPECT_TRUE( modelLoad( path.c_str() ) );
+		kSystem.properties.putS( "filename", path.c_str() );
+		options.putS( "Vek_lastMecLoaded", path.c_str() );
+		EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		EXPECT_TRUE( gChiScapeData.containsData() );
+		drain();
+		return path;
+	}
 };
 
 // The header of a file of the given version in the byte order of b: magic,
@@ -430,6 +453,7 @@ TEST_F( ProjectFile, OlderVersionsLoadAndOthersAreRefused ) {
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.version );
 		std::string path = write( "old.mec", oldFile( c.version, blocks, id ) );
+		std::string before = fingerprint();
 		EXPECT_EQ( c.loads, modelLoad( path.c_str() ) );
 		if ( c.loads ) {
 			EXPECT_EQ( 3, kSystem.reagentCount() );
@@ -442,7 +466,7 @@ TEST_F( ProjectFile, OlderVersionsLoadAndOthersAreRefused ) {
 				EXPECT_EQ( 0, lastModelFit.fitSystem->experiments.items[0]->fitContext.fitObservable[1] );
 			}
 		} else {
-			EXPECT_TRUE( projectEmpty() );
+			EXPECT_TRUE( before == fingerprint() ) << "a refused file changes nothing";
 		}
 	}
 }
@@ -540,6 +564,7 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 	}
 
 	drain();
+	std::string before = fingerprint();
 	EXPECT_FALSE( modelLoad( write( "v2.txt", "// MecVersion2\nmodel {\n}\n" ).c_str() ) );
 	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
 	ASSERT_EQ( 1u, boxes.size() );
@@ -547,43 +572,95 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 	for ( ZHashTable* m : boxes )
 		delete m;
 	EXPECT_FALSE( modelLoad( write( "junk.txt", "nothing { that parses\n" ).c_str() ) );
-	EXPECT_TRUE( projectEmpty() );
+	EXPECT_TRUE( before == fingerprint() ) << "refused text files leave the open project";
 }
 
 // ---------------------------------------------------------------- truncation
 
-TEST_F( ProjectFile, AFileCutAnywhereLoadsNothing ) {
+// Every cut of a file is refused, and the project open before (another
+// one, with every part) stays as it was.
+TEST_F( ProjectFile, AFileCutAnywhereIsRefusedAndTheOpenProjectStays ) {
 	projectFileHooks.simulateFitSystem = noSimulation;
 	buildFull( 2, 3 );
 	std::string full = saved( "whole.mec" );
 	size_t body = full.rfind( "\n// File saved by" );
 	ASSERT_NE( std::string::npos, body );
+	clearAll();
+	openFull( "open.mec" );
+	std::string before = fingerprint();
 	for ( size_t cut = 0; cut < body; cut++ ) {
 		SCOPED_TRACE( cut );
+		// A new file each time (a file cut down in place is written back to
+		// the disk at its closing).
+		unlink( ( dir + "cut.mec" ).c_str() );
 		std::string path = write( "cut.mec", full.substr( 0, cut ) );
 		ASSERT_FALSE( modelLoad( path.c_str() ) );
-		ASSERT_TRUE( projectEmpty() );
+		ASSERT_TRUE( before == fingerprint() );
 		drain();
 	}
 	EXPECT_TRUE( modelLoad( write( "cut.mec", full.substr( 0, body ) ).c_str() ) );
 	EXPECT_EQ( 2, kSystem.experiments.count );
 }
 
-TEST_F( ProjectFile, OpenShowsFileErrorAndAnEmptyProjectForADamagedFile ) {
-	buildFull( 1, 5, false );
-	std::string full = saved( "whole.mec" );
-	std::string path = write( "damaged.mec", full.substr( 0, full.size() / 2 ) );
-	drain();
+int interfaceTeardowns = 0;
+void countTeardown() {
+	interfaceTeardowns++;
+}
+
+// Open of a file that is refused shows "File Error" and changes nothing:
+// not the project, not its name, not its interface (which is not torn
+// down: its teardown resets the fit).
+TEST_F( ProjectFile, OpenOfARefusedFileShowsFileErrorAndChangesNothing ) {
+	ControlPanelBuilders b = controlPanelBuilders;
+	b.viewExperimentsRemove = countTeardown;
+	controlPanelBuilders = b;
+	std::string full = saved( "empty project.mec" );
+	std::string path = openFull( "open.mec" );
+	std::string whole = testReadFile( path.c_str() );
+	std::string unreadableChiScape =
+	    "model {\n reactions {\n A = B\n }\n}\nchiScape_data {\n dataOffset = 0x7fffffff\n}\n";
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+	    { "cut short", whole.substr( 0, whole.size() / 2 ) },
+	    { "empty", "" },
+	    { "no project", "\x89PNG\r\n\x1a\n not a project at all" },
+	    { "a text project that fails after its ChiScape block",
+	      unreadableChiScape + "nothing { that parses\n" },
+	    { "the header of an unknown version", full.substr( 0, 4 + 32 + 16 ) + std::string( 4, '\x7f' ) },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		std::string refused = write( "refused.mec", c.bytes );
+		std::string before = fingerprint();
+		interfaceTeardowns = 0;
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", refused.c_str() );
+		now( m );
+		EXPECT_TRUE( before == fingerprint() );
+		EXPECT_EQ( 0, interfaceTeardowns );
+		EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+		EXPECT_EQ( path, options.getS( "Vek_lastMecLoaded", "" ) );
+		EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		EXPECT_EQ( 2, kSystem.experiments.count );
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
+		delete boxes[0];
+		drain();
+	}
+	// A file that loads goes on as before: the interface is rebuilt.
+	interfaceTeardowns = 0;
 	ZHashTable* m = new ZHashTable( 8 );
 	m->putS( "type", "Vek_Open" );
-	m->putS( "filespec", path.c_str() );
+	m->putS( "filespec", ( dir + "empty project.mec" ).c_str() );
 	now( m );
-	EXPECT_TRUE( projectEmpty() );
-	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
-	ASSERT_EQ( 1u, boxes.size() );
-	EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
-	delete boxes[0];
-	EXPECT_FALSE( options.has( "Vek_lastMecLoaded" ) );
+	EXPECT_EQ( 1, interfaceTeardowns );
+	EXPECT_EQ( 0, kSystem.experiments.count );
+	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
 }
 
 // ---------------------------------------------------------------- failed saves
