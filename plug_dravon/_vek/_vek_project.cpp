@@ -27,8 +27,11 @@
 #include "zui_filelist.h"
 #include "zwildcard.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -279,6 +282,49 @@ static std::string folderOf( const std::string& path ) {
 	return slash == std::string::npos ? std::string() : path.substr( 0, slash + 1 );
 }
 
+// The temporary files of a save are named ".vek-save-<pid>-<n>.tmp" (the
+// saving process's id and a serial number, in decimal without leading
+// zeros). 1 and the pid when name is such a name.
+static int saveTemporaryPid( const char* name, long* pid ) {
+	static const char prefix[] = ".vek-save-";
+	if ( strncmp( name, prefix, sizeof( prefix ) - 1 ) ) return 0;
+	const char* p = name + sizeof( prefix ) - 1;
+	auto number = [&p]( long* out, int maxDigits ) {
+		const char* start = p;
+		long v = 0;
+		while ( *p >= '0' && *p <= '9' && p - start < maxDigits )
+			v = v * 10 + ( *p++ - '0' );
+		if ( p == start || ( *start == '0' && p - start > 1 ) ) return 0;
+		if ( out ) *out = v;
+		return 1;
+	};
+	long id = 0;
+	if ( !number( &id, 10 ) || *p++ != '-' || !number( nullptr, 10 ) || strcmp( p, ".tmp" ) ) return 0;
+	if ( id <= 1 || id > INT_MAX ) return 0;
+	*pid = id;
+	return 1;
+}
+
+// Removes from folder the temporary files a save left when it was killed
+// before its rename: those of the program's own name pattern whose process
+// no longer exists. A file of a running process (this one included) stays,
+// and so does anything that is not a regular file.
+static void removeLeftoverTemporaries( const std::string& folder ) {
+	DIR* dir = opendir( folder.empty() ? "." : folder.c_str() );
+	if ( !dir ) return;
+	while ( dirent* entry = readdir( dir ) ) {
+		long pid = 0;
+		if ( !saveTemporaryPid( entry->d_name, &pid ) || pid == (long)getpid() ) continue;
+		if ( kill( (pid_t)pid, 0 ) == 0 || errno != ESRCH ) continue;
+		std::string path = folder + entry->d_name;
+		struct stat st;
+		if ( lstat( path.c_str(), &st ) != 0 || !S_ISREG( st.st_mode ) ) continue;
+		if ( unlink( path.c_str() ) == 0 )
+			trace( "Removed %s, left by a save of process %ld, which has ended.\n", path.c_str(), pid );
+	}
+	closedir( dir );
+}
+
 // A new temporary file in the target's folder (its name in tmpPath), with
 // the target's permissions when it exists; null when none can be made.
 static FILE* openTemporary( const std::string& target, std::string& tmpPath ) {
@@ -314,6 +360,7 @@ int modelSave( const char* pathIn ) {
 		    "They must be repaired or removed before saving." );
 		return 0;
 	}
+	if ( !path.empty() ) removeLeftoverTemporaries( folderOf( path ) );
 	std::string tmpPath;
 	FILE* file = path.empty() ? nullptr : openTemporary( path, tmpPath );
 	if ( !file ) {

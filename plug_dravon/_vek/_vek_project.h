@@ -9,7 +9,11 @@
 //
 // Saving is atomic: the file is written to a temporary file in the target's
 // folder, flushed, checked and closed, then renamed over the target; on any
-// failure the temporary file goes and the last good file stays. The
+// failure the temporary file goes and the last good file stays. A save
+// also removes from its folder the temporary files that earlier saves left
+// when they were killed before their rename: only files of the program's
+// own name pattern (".vek-save-<pid>-<n>.tmp") whose process no longer
+// exists, never those of a running program. The
 // project's names (kSystem's "filename", the program option
 // "Vek_lastMecLoaded", the label "modelFilename") change only after a
 // successful save. A path or any other text of the user or of a file never

@@ -3,7 +3,8 @@
 // older layouts composed here and the refused ones; a missing experiment
 // id, byte-swapped headers and the text fallback; truncation at every
 // byte and the other refused files, which leave the open project, its name
-// and its interface as they were; failed saves; the save and overwrite
+// and its interface as they were; failed saves; the leftovers of killed
+// saves removed by a later save; the save and overwrite
 // flows through the scripted chooser with hostile names.
 #include "_vek_project.h"
 
@@ -693,6 +694,55 @@ TEST_F( ProjectFile, AFailedSaveKeepsTheOldFileAndTheNames ) {
 	projectSaveHooks = defaultProjectSaveHooks();
 	EXPECT_EQ( 0, modelSave( ( dir + "no/such/folder/x.mec" ).c_str() ) );
 	EXPECT_EQ( 1u, countOf( "Vek_MessageBox" ) );
+}
+
+// A save removes from its folder the temporary files killed saves left:
+// the program's own pattern with a process that no longer exists. A
+// running process's files (this one's, its parent's) stay, so do other
+// names, other folders and what is not a regular file.
+TEST_F( ProjectFile, ASaveRemovesTheLeftoverTemporariesOfEndedProcesses ) {
+	// No process has an id above the system's largest.
+	long pidMax = atol( testReadFile( "/proc/sys/kernel/pid_max" ).c_str() );
+	ASSERT_GT( pidMax, 1 );
+	std::string dead = std::to_string( pidMax + 1 ), self = std::to_string( (long)getpid() ),
+	            parent = std::to_string( (long)getppid() );
+	std::string other = dir + "other/";
+	ASSERT_EQ( 0, mkdir( other.c_str(), 0755 ) );
+	struct Case {
+		std::string name;
+		int removed;
+	} cases[] = {
+	    { ".vek-save-" + dead + "-0.tmp", 1 },
+	    { ".vek-save-" + dead + "-12.tmp", 1 },
+	    { ".vek-save-" + self + "-7.tmp", 0 },
+	    { ".vek-save-" + parent + "-0.tmp", 0 },
+	    { ".vek-save-" + dead + "-3.tmp.bak", 0 },
+	    { ".vek-save-" + dead + "-.tmp", 0 },
+	    { ".vek-save-0" + dead + "-1.tmp", 0 },
+	    { ".vek-save--" + dead + "-1.tmp", 0 },
+	    { ".vek-save-" + dead + "-1.TMP", 0 },
+	    { "vek-save-" + dead + "-1.tmp", 0 },
+	    { ".vek-save-1-1.tmp", 0 },
+	    { ".vek-save-" + dead + "0000000000-1.tmp", 0 },
+	};
+	for ( const Case& c : cases )
+		ASSERT_EQ( 1, testWriteFile( ( dir + c.name ).c_str(), "half a project" ) ) << c.name;
+	std::string otherFolder = other + ".vek-save-" + dead + "-0.tmp";
+	ASSERT_EQ( 1, testWriteFile( otherFolder.c_str(), "half a project" ) );
+	std::string asFolder = dir + ".vek-save-" + dead + "-5.tmp";
+	ASSERT_EQ( 0, mkdir( asFolder.c_str(), 0755 ) );
+	std::string asLink = dir + ".vek-save-" + dead + "-6.tmp";
+	ASSERT_EQ( 0, symlink( otherFolder.c_str(), asLink.c_str() ) );
+
+	buildFull( 1, 5, false );
+	ASSERT_EQ( 1, modelSave( ( dir + "p.mec" ).c_str() ) );
+	for ( const Case& c : cases )
+		EXPECT_EQ( !c.removed, access( ( dir + c.name ).c_str(), F_OK ) == 0 ) << c.name;
+	EXPECT_EQ( 0, access( otherFolder.c_str(), F_OK ) ) << "another folder is not touched";
+	struct stat st;
+	EXPECT_EQ( 0, lstat( asFolder.c_str(), &st ) );
+	EXPECT_EQ( 0, lstat( asLink.c_str(), &st ) );
+	EXPECT_TRUE( zWildcardFileExists( ( dir + "p.mec" ).c_str() ) );
 }
 
 TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
