@@ -1,7 +1,8 @@
 // The batch fit: the naming convention and the search for a trial's file
 // in a temporary folder; the scripted chooser's answer starting the batch
 // (an existing file, a name that does not conform, a folder holding quotes
-// and ";"); the project reloaded at each trial; the imports and assignments
+// and ";"); the project reloaded at each trial (a file that cannot be read
+// any more ends the batch and leaves the window's project); the imports and assignments
 // queued for every master of a three-master project; a trial with a
 // missing file ending the batch; the output's header and columns (fixed
 // parameters left out, ratio-linked ones kept, errors scaled), appended
@@ -276,6 +277,19 @@ TEST_F( Batch, EachTrialReloadsTheProject ) {
 	EXPECT_STREQ( "importData", steps[0]->getS( "phase", "" ) );
 	EXPECT_EQ( 2, steps[0]->getI( "trial", 0 ) );
 	EXPECT_EQ( 1, steps[0]->getI( "exp", 0 ) );
+	// A project file that cannot be read any more ends the batch with a box;
+	// the project in the window stays.
+	touch( project, "damaged" );
+	kSystem.paramSetReactionRate( 0, 42 );
+	clearQueued();
+	handle( &m );
+	pull();
+	EXPECT_TRUE( of( "Vek_BatchProcess" ).empty() );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "File Error", boxes[0].title );
+	EXPECT_EQ( 0, batchTrialRunning );
+	EXPECT_EQ( 4, kSystem.experiments.count );
+	EXPECT_EQ( 42, kSystem.paramGetReactionRate( 0 ) );
 	// The project file gone: the batch ends silently.
 	unlink( project.c_str() );
 	clearQueued();
