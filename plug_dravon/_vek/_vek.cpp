@@ -12,6 +12,7 @@
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_modelfit.h"
+#include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_options.h"
 #include "vek_plotbridge.h"
@@ -290,6 +291,7 @@ void startup() {
 
 	if ( options.has( "-t" ) ) {
 		gAutotest = 1;
+		autotestStartupProject( project );
 		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 	}
 }

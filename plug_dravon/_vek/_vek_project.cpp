@@ -28,12 +28,17 @@
 #include "zui_filelist.h"
 #include "zwildcard.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 int modelValid = 0;
 std::string overwriteExistingFilename;
@@ -121,8 +126,9 @@ static const char* const observableNoticeText =
     "those highlighted in red.\n\nExpressions should be written in standard infix notation, rather than the "
     "previous 'rpn' format.\n\n     old: A B +\n     new: A + B";
 
-// Reads an older text project (the caller holds kSystem's simulationLock).
-static int loadText( const char* path ) {
+// Reads an older text project into the parts (the caller holds the
+// simulationLock of their system).
+static int loadText( const char* path, ProjectParts& into ) {
 	ZStr* lines = zStrReadFile( path, "end_text_segment" );
 	if ( !lines ) return 0;
 	if ( !strcmp( lines->getS( 0 ), "// MecVersion2" ) ) {
@@ -131,16 +137,36 @@ static int loadText( const char* path ) {
 		                               "should load your old v1 version of this file instead." );
 		return 0;
 	}
+	// The reader finds a "chiScape_data" block through this option.
 	options.putS( "chiscapeFile", path );
-	projectOptions.clear();
+	into.options->clear();
 	char* text = zStrJoin( "\n", lines );
 	zStrDelete( lines );
-	int ok = parse( text, kSystem, projectOptions, psRoot );
+	int ok = parse( text, *into.system, *into.options, psRoot, *into.chiScape );
 	free( text );
-	applyProjectOptions( projectOptions );
-	if ( !observableExprsValid( kSystem ) )
-		vekQueueMessageBox( "Observable Expressions Notice!", observableNoticeText );
-	if ( ok ) loadedFromText = 1;
+	if ( into.live ) {
+		applyProjectOptions( *into.options );
+		if ( !observableExprsValid( *into.system ) )
+			vekQueueMessageBox( "Observable Expressions Notice!", observableNoticeText );
+		if ( ok ) loadedFromText = 1;
+	}
+	return ok;
+}
+
+// Reads the project file at path, binary or text, into the parts: 1 when
+// it loaded.
+static int readProjectFile( const char* path, ProjectParts& into ) {
+	FILE* file = path ? fopen( path, "rb" ) : nullptr;
+	if ( !file ) return 0;
+	int32_t magic = 0;
+	int haveMagic = fread( &magic, 4, 1, file ) == 1 && magic == ProjectFile_Magic;
+	int ok = 0;
+	{
+		PMutexLock guard( into.system->simulationLock );
+		if ( into.live ) trace( "Begin loading file %s ...\n", path );
+		ok = haveMagic ? loadBinary( file, into ) : loadText( path, into );
+	}
+	fclose( file );
 	return ok;
 }
 
@@ -160,30 +186,64 @@ static void rebuildMeasured( KineticSystem& system, int force ) {
 		    ->measuredCreateFromMixstepDataRefs( &projectData, force );
 }
 
-bool modelLoad( const char* path ) {
+namespace {
+
+// Fresh objects of a project, which a file is read into to see whether it
+// loads before anything open is cleared.
+struct TrialProject {
+	ZHashTable options;
+	ProjectData data;
+	DravonSystem system;
+	FitData fit;
+	ChiScapeData chiScape;
+	FitData lastFit;
+	int lastFitDirty = 0, lastFitDomain = 0;
+
+	TrialProject() : options( 64 ) {}
+	ProjectParts parts() {
+		ProjectParts p;
+		p.options = &options;
+		p.data = &data;
+		p.system = &system;
+		p.fit = &fit;
+		p.chiScape = &chiScape;
+		p.lastFit = &lastFit;
+		p.lastFitDirty = &lastFitDirty;
+		p.lastFitDomain = &lastFitDomain;
+		p.live = 0;
+		return p;
+	}
+};
+
+} // namespace
+
+bool modelFileLoads( const char* path ) {
+	// The text reader names the file in the host option "chiscapeFile";
+	// the trial puts the option back as it was.
+	int had = options.has( "chiscapeFile" );
+	std::string before = had ? options.getS( "chiscapeFile", "" ) : "";
+	int ok = 0;
+	{
+		std::unique_ptr<TrialProject> trial( new TrialProject );
+		ProjectParts parts = trial->parts();
+		ok = readProjectFile( path, parts );
+	}
+	options.putS( "chiscapeFile", had ? before.c_str() : nullptr );
+	if ( !ok ) trace( "The file %s cannot be loaded; the open project is kept.\n", path ? path : "" );
+	return ok;
+}
+
+bool modelLoad( const char* path, int checked ) {
+	if ( !checked && !modelFileLoads( path ) ) return false;
 	modelClear( 1 );
 	// A project without a last model fit must not keep the previous one's.
 	lastModelFit.clear();
 	gLastModelFitDirty = 0;
-	modelValid = 1;
-	FILE* file = path ? fopen( path, "rb" ) : nullptr;
-	if ( !file ) {
-		modelValid = 0;
-		return false;
-	}
-	int32_t magic = 0;
-	int haveMagic = fread( &magic, 4, 1, file ) == 1 && magic == ProjectFile_Magic;
-	{
-		PMutexLock guard( kSystem.simulationLock );
-		trace( "Begin loading file %s ...\n", path );
-		if ( haveMagic )
-			modelValid = loadBinary( file );
-		else
-			modelValid = loadText( path );
-	}
-	fclose( file );
+	ProjectParts into = projectGlobals();
+	modelValid = readProjectFile( path, into );
 	trace( "modelValid = %d after load.\n", modelValid );
 	if ( !modelValid ) {
+		// The file changed after it was checked: nothing of it stays.
 		discardLoad();
 		return false;
 	}
@@ -235,6 +295,49 @@ static std::string folderOf( const std::string& path ) {
 	return slash == std::string::npos ? std::string() : path.substr( 0, slash + 1 );
 }
 
+// The temporary files of a save are named ".vek-save-<pid>-<n>.tmp" (the
+// saving process's id and a serial number, in decimal without leading
+// zeros). 1 and the pid when name is such a name.
+static int saveTemporaryPid( const char* name, long* pid ) {
+	static const char prefix[] = ".vek-save-";
+	if ( strncmp( name, prefix, sizeof( prefix ) - 1 ) ) return 0;
+	const char* p = name + sizeof( prefix ) - 1;
+	auto number = [&p]( long* out, int maxDigits ) {
+		const char* start = p;
+		long v = 0;
+		while ( *p >= '0' && *p <= '9' && p - start < maxDigits )
+			v = v * 10 + ( *p++ - '0' );
+		if ( p == start || ( *start == '0' && p - start > 1 ) ) return 0;
+		if ( out ) *out = v;
+		return 1;
+	};
+	long id = 0;
+	if ( !number( &id, 10 ) || *p++ != '-' || !number( nullptr, 10 ) || strcmp( p, ".tmp" ) ) return 0;
+	if ( id <= 1 || id > INT_MAX ) return 0;
+	*pid = id;
+	return 1;
+}
+
+// Removes from folder the temporary files a save left when it was killed
+// before its rename: those of the program's own name pattern whose process
+// no longer exists. A file of a running process (this one included) stays,
+// and so does anything that is not a regular file.
+static void removeLeftoverTemporaries( const std::string& folder ) {
+	DIR* dir = opendir( folder.empty() ? "." : folder.c_str() );
+	if ( !dir ) return;
+	while ( dirent* entry = readdir( dir ) ) {
+		long pid = 0;
+		if ( !saveTemporaryPid( entry->d_name, &pid ) || pid == (long)getpid() ) continue;
+		if ( kill( (pid_t)pid, 0 ) == 0 || errno != ESRCH ) continue;
+		std::string path = folder + entry->d_name;
+		struct stat st;
+		if ( lstat( path.c_str(), &st ) != 0 || !S_ISREG( st.st_mode ) ) continue;
+		if ( unlink( path.c_str() ) == 0 )
+			trace( "Removed %s, left by a save of process %ld, which has ended.\n", path.c_str(), pid );
+	}
+	closedir( dir );
+}
+
 // A new temporary file in the target's folder (its name in tmpPath), with
 // the target's permissions when it exists; null when none can be made.
 static FILE* openTemporary( const std::string& target, std::string& tmpPath ) {
@@ -270,6 +373,7 @@ int modelSave( const char* pathIn ) {
 		    "They must be repaired or removed before saving." );
 		return 0;
 	}
+	if ( !path.empty() ) removeLeftoverTemporaries( folderOf( path ) );
 	std::string tmpPath;
 	FILE* file = path.empty() ? nullptr : openTemporary( path, tmpPath );
 	if ( !file ) {
@@ -332,6 +436,7 @@ static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject )
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
+	const int chiScapeShown = bDisplayChiscape;
 	bDisplayChiscape = 0;
 	if ( !msg->has( "filespec" ) ) {
 		std::string folder = options.getS( "Vek_modelPath", "" );
@@ -340,9 +445,17 @@ static void handleVek_Open( ZHashTable* msg ) {
 	}
 	std::string path = msg->getS( "filespec", "" );
 	if ( path.empty() || !zWildcardFileExists( path.c_str() ) ) return;
+	// A file that would be refused is refused before anything is torn down:
+	// the open project, its interface and its fit stay as they are.
+	if ( !modelFileLoads( path.c_str() ) ) {
+		bDisplayChiscape = chiScapeShown;
+		vekQueueMessageBox( "File Error",
+		                    "The file you have selected does not appear to be in a supported format." );
+		return;
+	}
 	clearModelUI();
 	experimentSelected = -1;
-	if ( modelLoad( path.c_str() ) ) {
+	if ( modelLoad( path.c_str(), 1 ) ) {
 		options.putS( "Vek_lastMecLoaded", path.c_str() );
 		kSystem.properties.putS( "filename", path.c_str() );
 		updateDefaultPaths( path.c_str(), "Vek_modelPath", "mec", 0 );

@@ -3,9 +3,17 @@
 // commands "Vek_NewProject", "Vek_Open", "Vek_Save" and "Vek_SaveAs".
 // Main thread only.
 //
+// Opening is checked: a file is read whole into fresh objects before the
+// open project is cleared, so a file that is refused leaves the project, its
+// interface and its fit as they were.
+//
 // Saving is atomic: the file is written to a temporary file in the target's
 // folder, flushed, checked and closed, then renamed over the target; on any
-// failure the temporary file goes and the last good file stays. The
+// failure the temporary file goes and the last good file stays. A save
+// also removes from its folder the temporary files that earlier saves left
+// when they were killed before their rename: only files of the program's
+// own name pattern (".vek-save-<pid>-<n>.tmp") whose process no longer
+// exists, never those of a running program. The
 // project's names (kSystem's "filename", the program option
 // "Vek_lastMecLoaded", the label "modelFilename") change only after a
 // successful save. A path or any other text of the user or of a file never
@@ -18,7 +26,7 @@
 
 #include <string>
 
-// 1 after a successful load, 0 after modelClear or a failed load.
+// 1 after a successful load, 0 after modelClear (a refused load leaves it).
 extern int modelValid;
 // The name waiting for the user's answer to "Overwrite File?".
 extern std::string overwriteExistingFilename;
@@ -29,9 +37,18 @@ extern std::string overwriteExistingFilename;
 // ChiScape analysis; lastModelFit, repoFit and stdErrBoundFits stay.
 void modelClear( int clearRepository );
 
-// Loads a project file, binary or the older text format. true when it
-// loaded; on false the project is empty (nothing half-loaded).
-bool modelLoad( const char* path );
+// 1 when the project file at path, binary or the older text format, loads:
+// it is read whole into fresh objects, and nothing of the open project
+// changes.
+bool modelFileLoads( const char* path );
+
+// Loads a project file, binary or the older text format. A file that would
+// be refused is refused first (modelFileLoads; checked: the caller has just
+// seen it load) and false changes nothing: the open project stays as it
+// was. A file that loads replaces the project. (Should the file change
+// between the check and the load so that the load fails, the project is
+// left empty and false returned.)
+bool modelLoad( const char* path, int checked = 0 );
 
 // Writes the project to path (atomically, see above). 1 on success; on
 // failure a box says why and any file at path is as it was.

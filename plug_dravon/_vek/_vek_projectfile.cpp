@@ -186,55 +186,62 @@ void overlaysOf( KineticExperiment* e ) {
 	setTransformedPlotOverlays( static_cast<DravonExperiment*>( e ) );
 }
 
-// A new system owned by the last model fit, holding kSystem's mechanism.
-DravonSystem* newLastFitSystem( int withExperiments ) {
+// A new system owned by the last model fit, holding the mechanism of the
+// system read.
+DravonSystem* newLastFitSystem( ProjectParts& into, int withExperiments ) {
 	DravonSystem* fs = new DravonSystem;
-	lastModelFit.fitSystem = fs;
-	lastModelFit.jacSystem = nullptr;
-	lastModelFit.ownsSystems = true;
-	fs->copy( kSystem, withExperiments, 0 );
+	into.lastFit->fitSystem = fs;
+	into.lastFit->jacSystem = nullptr;
+	into.lastFit->ownsSystems = true;
+	fs->copy( *into.system, withExperiments, 0 );
 	return fs;
 }
 
+// The complete simulation of the last model fit's system (a trial skips it).
+void simulateLastFit( ProjectParts& into, KineticSystem& fs ) {
+	if ( into.live ) projectFileHooks.simulateFitSystem( fs );
+}
+
 // The last model fit of every version from 20090128 (its flag was set).
-int readLastModelFit( BodyReader& r, int swap ) {
-	lastModelFit.clear();
-	if ( !r.in.i32( gLastModelFitDirty ) ) return 0;
-	if ( !lastModelFit.loadBinary( r.in.file, swap ) ) return 0;
+int readLastModelFit( BodyReader& r, int swap, ProjectParts& into ) {
+	FitData& last = *into.lastFit;
+	last.clear();
+	if ( !r.in.i32( *into.lastFitDirty ) ) return 0;
+	if ( !last.loadBinary( r.in.file, swap ) ) return 0;
 	int v = r.version;
 
 	if ( v == V20090128 || v == V20090130 ) {
-		DravonSystem* fs = newLastFitSystem( 1 );
+		DravonSystem* fs = newLastFitSystem( into, 1 );
 		fs->compile();
-		lastModelFit.copyBestFitValuesToKineticSystem( *fs );
-		projectFileHooks.simulateFitSystem( *fs );
+		last.copyBestFitValuesToKineticSystem( *fs );
+		simulateLastFit( into, *fs );
 		int matched = 0;
 		if ( v == V20090130 && !r.flagsByPosition( *fs, matched, nullptr ) ) return 0;
 		return 1;
 	}
 
 	if ( v == V20090629 ) {
-		DravonSystem* fs = newLastFitSystem( 1 );
+		DravonSystem* fs = newLastFitSystem( into, 1 );
 		fs->compile();
-		lastModelFit.copyBestFitValuesToKineticSystem( *fs );
+		last.copyBestFitValuesToKineticSystem( *fs );
 		int matched = 0;
-		if ( !r.flagsByPosition( *fs, matched, overlaysOf ) ) return 0;
-		if ( !gLastModelFitDirty && matched )
-			projectFileHooks.simulateFitSystem( *fs );
+		if ( !r.flagsByPosition( *fs, matched, into.live ? overlaysOf : nullptr ) ) return 0;
+		if ( !*into.lastFitDirty && matched )
+			simulateLastFit( into, *fs );
 		else
-			lastModelFit.clear();
+			last.clear();
 		return 1;
 	}
 
 	// 20110224 and 20141021: records by experiment id.
-	DravonSystem* fs = newLastFitSystem( 0 );
+	DravonSystem* fs = newLastFitSystem( into, 0 );
 	int n = 0;
 	if ( !r.in.count( n, 8 ) ) return 0;
 	int missing = 0, masters = 0;
 	for ( int i = 0; i < n; i++ ) {
 		int id = 0;
 		if ( !r.in.i32( id ) ) return 0;
-		KineticExperiment* src = kSystem.getExperimentById( id );
+		KineticExperiment* src = into.system->getExperimentById( id );
 		int flags[FDC_FITOBSERVABLES_MAX] = { 0 };
 		if ( !r.flags( src ? flags : nullptr ) ) return 0;
 		if ( !src ) {
@@ -248,38 +255,57 @@ int readLastModelFit( BodyReader& r, int swap ) {
 		if ( e->slaveToExperimentId == -1 ) masters++;
 	}
 	if ( missing ) {
-		lastModelFit.clear();
-		removeExperimentPlotOverlays();
+		last.clear();
+		if ( into.live ) removeExperimentPlotOverlays();
 		return 1;
 	}
 	ZHashTable saved( 64 );
-	kSystem.saveParameterInfo( saved );
+	into.system->saveParameterInfo( saved );
 	fs->allocParameterInfo( &saved );
 	fs->compile();
-	lastModelFit.copyBestFitValuesToKineticSystem( *fs );
-	projectFileHooks.simulateFitSystem( *fs );
-	gLastFitDomain = masters > 1 ? 2 : 1;
+	last.copyBestFitValuesToKineticSystem( *fs );
+	simulateLastFit( into, *fs );
+	*into.lastFitDomain = masters > 1 ? 2 : 1;
 	for ( int i = 0; i < fs->experiments.count; i++ ) {
 		DravonExperiment* e = static_cast<DravonExperiment*>( fs->experiments.items[i] );
-		if ( v == V20141021 ) e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
-		setTransformedPlotOverlays( e );
+		if ( v == V20141021 ) e->measuredCreateFromMixstepDataRefs( into.data, 1 );
+		if ( into.live ) setTransformedPlotOverlays( e );
 	}
 	return 1;
 }
 
 } // namespace
 
+ProjectParts projectGlobals() {
+	ProjectParts p;
+	p.options = &projectOptions;
+	p.data = &projectData;
+	p.system = &kSystem;
+	p.fit = &globalFit;
+	p.chiScape = &gChiScapeData;
+	p.lastFit = &lastModelFit;
+	p.lastFitDirty = &gLastModelFitDirty;
+	p.lastFitDomain = &gLastFitDomain;
+	p.live = 1;
+	return p;
+}
+
 int loadBinary( FILE* file ) {
+	ProjectParts into = projectGlobals();
+	return loadBinary( file, into );
+}
+
+int loadBinary( FILE* file, ProjectParts& into ) {
 	char versionText[ProjectFile_VersionTextBytes + 1];
 	if ( fread( versionText, 1, ProjectFile_VersionTextBytes, file ) != ProjectFile_VersionTextBytes )
 		return 0;
 	versionText[ProjectFile_VersionTextBytes] = 0;
-	trace( "Loading file saved with version %s\n", versionText );
+	if ( into.live ) trace( "Loading file saved with version %s\n", versionText );
 
 	int swap = 0, pointerSize = 0;
 	if ( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
-	projectOptions.clear();
-	setDefaultProjectOptions( 0, 0 );
+	into.options->clear();
+	if ( into.live ) setDefaultProjectOptions( 0, 0 );
 	int version = 0;
 	{
 		KineticBlockReader in( file, swap );
@@ -293,8 +319,8 @@ int loadBinary( FILE* file ) {
 	ZHashTable options( 64 );
 	if ( !r.in.table( options ) ) return 0;
 	dropBinaryRecords( options );
-	projectOptions.copyFrom( options );
-	applyProjectOptions( projectOptions );
+	into.options->copyFrom( options );
+	if ( into.live ) applyProjectOptions( *into.options );
 
 	int present = 0;
 	if ( !r.flag( present ) ) return 0;
@@ -305,27 +331,27 @@ int loadBinary( FILE* file ) {
 
 	if ( version >= V20090629 ) {
 		if ( !r.flag( present ) ) return 0;
-		if ( present && !projectData.loadBinary( file ) ) return 0;
+		if ( present && !into.data->loadBinary( file ) ) return 0;
 		if ( !r.flag( present ) ) return 0;
 	} else {
 		present = 1;
 	}
-	if ( present && !kSystem.loadBinary( file ) ) return 0;
+	if ( present && !into.system->loadBinaryWithRepository( file, *into.data ) ) return 0;
 
 	if ( version == V20141021 ) {
 		if ( !r.flag( present ) ) return 0;
-		globalFit.clear();
-		if ( present && !globalFit.loadBinary( file, swap ) ) return 0;
+		into.fit->clear();
+		if ( present && !into.fit->loadBinary( file, swap ) ) return 0;
 	}
 
 	if ( !r.flag( present ) ) return 0;
-	if ( present && !gChiScapeData.loadBinary( file ) ) return 0;
+	if ( present && !into.chiScape->loadBinary( file ) ) return 0;
 
 	if ( version >= V20090128 ) {
 		if ( !r.flag( present ) ) return 0;
-		if ( present && !readLastModelFit( r, swap ) ) return 0;
+		if ( present && !readLastModelFit( r, swap, into ) ) return 0;
 	}
 
-	if ( version >= V20090130 ) renameExperiments( kSystem );
+	if ( version >= V20090130 ) renameExperiments( *into.system );
 	return 1;
 }

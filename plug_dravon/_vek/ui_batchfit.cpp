@@ -164,10 +164,19 @@ static void phaseBegin( const std::string& dataPath, int trial ) {
 		batchComplete( trial );
 		return;
 	}
+	// A project file that cannot be read any more ends the batch; the window
+	// keeps what it holds.
+	if ( !modelFileLoads( project.c_str() ) ) {
+		vekQueueMessageBox( "File Error",
+		                    "The file you have selected does not appear to be in a supported format." );
+		return;
+	}
 	batchTrialRunning = trial;
 	clearModelUI();
 	experimentSelected = -1;
-	if ( !modelLoad( project.c_str() ) ) {
+	if ( !modelLoad( project.c_str(), 1 ) ) {
+		batchTrialRunning = 0;
+		createModelUI();
 		vekQueueMessageBox( "File Error",
 		                    "The file you have selected does not appear to be in a supported format." );
 		return;

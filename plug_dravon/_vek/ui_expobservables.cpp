@@ -45,6 +45,20 @@ std::string observableRowLabel( KineticExperiment* e, int k ) {
 	return std::string( ZTmpStr( "S%d", k + 1 ) ) + ( suffix.empty() ? "" : "_" + suffix );
 }
 
+// 1 when a member of e's series holds measured points of observable k. The
+// traces of a project read from an older text file are the experiments'
+// own, with no repository references until it is saved.
+static int seriesHasMeasuredPoints( KineticExperiment* e, int k ) {
+	ZTLVec<KineticExperiment*> series;
+	e->getSeries( series, 0 );
+	for ( int j = 0; j < series.count; j++ ) {
+		KineticExperiment* m = series.items[j];
+		KineticTrace* t = k < m->measured.count ? m->measured.items[k] : nullptr;
+		if ( t && t->cols > 0 ) return 1;
+	}
+	return 0;
+}
+
 void updateObservablesUI() {
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 		KineticExperiment* e = kSystem.experiments.items[i];
@@ -198,7 +212,7 @@ void expObservablesSectionCreate( ZUI* panel, int i ) {
 	for ( int k = 0; k < n; k++ ) {
 		int id = e->properties.getI( ZTmpStr( "observableSpectraId%d", k ), -1 );
 		spectra = spectra || ( id != -1 && projectData.getTraceFromId( id ) );
-		data = data || e->mixstepDataRefsNonEmpty( k );
+		data = data || e->mixstepDataRefsNonEmpty( k ) || seriesHasMeasuredPoints( e, k );
 	}
 	e->properties.putI( "hasObservableSpectra", spectra );
 	e->properties.putI( "hasObservableData", data );

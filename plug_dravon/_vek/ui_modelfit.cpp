@@ -13,6 +13,7 @@
 #include "ui_fitresults.h"
 #include "ui_spectralresults.h"
 #include "view_expdraw.h"
+#include "vek_autotest.h"
 #include "vek_chiscape_task.h"
 #include "vek_fit.h"
 #include "vek_fitcontext.h"
@@ -22,6 +23,7 @@
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zmsg.h"
+#include "ztmpstr.h"
 #include "ztrace.h"
 #include "zui.h"
 #include "zui_dialog.h"
@@ -225,6 +227,38 @@ static const char* const kSigmaUnavailableText =
     "fitting an analytic function to the data in the Data Repository as described in the instruction "
     "manual.";
 
+// The keys a fit's completion message carries for its caller (a batch's
+// "batchFit" and "trial"), as the text of a new request's msgAppend, so that
+// a request sent again reaches the same caller: 'key'='value' pairs.
+static std::string callerPairs( ZHashTable& values ) {
+	std::string out;
+	for ( int i = 0; i < values.size; i++ ) {
+		const char* key = values.getKey( i );
+		if ( !key || !strncmp( key, "__", 2 ) ) continue;
+		static const char* const own[] = { "type",        "valid", "aborted",         "analytic",
+		                                   "refinements", "repo",  "fitScaleFactors", "reason" };
+		int skip = 0;
+		for ( const char* o : own )
+			skip = skip || !strcmp( key, o );
+		const char* value = values.getValS( i );
+		if ( skip || !value || strlen( key ) >= 256 || strlen( value ) >= 256 ) continue;
+		if ( !out.empty() ) out += " ";
+		out += std::string( "'" ) + escapeQuotes( key, 1 ) + "'=";
+		out += std::string( "'" ) + escapeQuotes( value, 1 ) + "'";
+	}
+	return out;
+}
+
+// A request that ends without a fit tells whoever waits for its completion:
+// a batch (by the keys its request carries) and the automatic test.
+static void requestEndedWithoutFit( ZHashTable& completion, const char* reason ) {
+	trace( "Vek_PerformModelFit: no fit is computed: %s.\n", reason );
+	if ( completion.has( "batchFit" ) )
+		zMsgQueue( "type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
+		           completion.getI( "trial", 0 ) );
+	autotestFitEnded( 0, reason );
+}
+
 // Replaces globalFit's Jacobian system by a fresh compiled copy of fitSystem.
 static void replaceJacobianSystem() {
 	if ( globalFit.jacSystem == roadJacobian ) globalFit.jacSystem = nullptr;
@@ -249,9 +283,14 @@ static void refuseFitDuringChiScape() {
 // "Vek_PerformModelFit" (domain, refit, fitScaleFactors, msgAppend,
 // alreadyWarnedUserAboutNormalization).
 static void handleVek_PerformModelFit( ZHashTable* msg ) {
+	// The values the completion message will carry: the caller's pairs as
+	// values, never as message text.
+	ZHashTable completion;
+	completion.putEncoded( msg->getS( "msgAppend", "" ) );
 	if ( modelFitOrChiScapeBusy() ) {
 		trace( "Vek_PerformModelFit: a fit or ChiScape run is in progress; the request is refused.\n" );
 		refuseFitDuringChiScape();
+		requestEndedWithoutFit( completion, "a fit or ChiScape run is in progress" );
 		return;
 	}
 	const int domain = msg->getI( "domain", 0 );
@@ -259,6 +298,7 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 	const int refit = msg->getI( "refit", 0 );
 	if ( domain != 1 && domain != 2 ) {
 		trace( "Vek_PerformModelFit: domain %d is neither 1 nor 2; nothing is fitted.\n", domain );
+		requestEndedWithoutFit( completion, "the fit's domain is neither 1 nor 2" );
 		return;
 	}
 	gLastFitDomain = domain;
@@ -266,15 +306,12 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 		gRefitCount++;
 	else
 		gRefitCount = 0;
-	// The values the completion message will carry: the caller's pairs as
-	// values, never as message text.
-	ZHashTable completion;
-	completion.putEncoded( msg->getS( "msgAppend", "" ) );
 
 	if ( fitScaleFactors || gRefitCount ) {
 		if ( globalFit.fitFuncType != FT_MODEL || !globalFit.fitSystem || !globalFit.contextsReady ) {
 			trace( "Vek_PerformModelFit: no earlier model fit to continue; nothing is fitted.\n" );
 			gRefitCount = 0;
+			requestEndedWithoutFit( completion, "there is no earlier model fit to continue" );
 			return;
 		}
 	}
@@ -289,13 +326,23 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 		    getNormalizeTypeString( (const int*)normalisations.items, normalisations.count, &distinct );
 		if ( n >= 2 && !globalFit.forceHomogenousNormalization &&
 		     !msg->getI( "alreadyWarnedUserAboutNormalization", 0 ) && strstr( names, "None" ) ) {
-			char ok[128];
-			snprintf( ok, sizeof( ok ),
-			          "type=Vek_PerformModelFit domain=%d refit=%d alreadyWarnedUserAboutNormalization=1",
-			          domain, refit );
-			zuiMessageBox( "Sigma Unavailable", kSigmaUnavailableText, 0, ok,
-			               "type=Vek_SelectRawDataUsedByActiveExperiment; type=Vek_ShowRawDataFitting set=1; "
-			               "type=Vek_ZuiControlPanelTop zui=rawDataContainerPanel",
+			// "Fit Anyway" sends the same request again, with the keys its
+			// caller appended (a batch waits for them in the completion).
+			std::string ok = std::string( ZTmpStr( "type=Vek_PerformModelFit domain=%d refit=%d "
+			                                       "alreadyWarnedUserAboutNormalization=1",
+			                                       domain, refit ) );
+			std::string append = callerPairs( completion );
+			if ( !append.empty() )
+				ok += std::string( " msgAppend='" ) + escapeQuotes( append.c_str(), 1 ) + "'";
+			std::string estimate =
+			    "type=Vek_SelectRawDataUsedByActiveExperiment; type=Vek_ShowRawDataFitting "
+			    "set=1; type=Vek_ZuiControlPanelTop zui=rawDataContainerPanel";
+			// Estimating sigma instead ends a batch's trial without a fit.
+			if ( completion.has( "batchFit" ) )
+				estimate +=
+				    std::string( ZTmpStr( "; type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
+				                          completion.getI( "trial", 0 ) ) );
+			zuiMessageBox( "Sigma Unavailable", kSigmaUnavailableText, 0, ok.c_str(), estimate.c_str(),
 			               "Fit Anyway", "Estimate..." );
 			return;
 		}
@@ -303,6 +350,7 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 			zuiMessageBox( "Nothing to Fit",
 			               "Nothing appears to be selected for fitting.  Have all experiments been 'Excluded "
 			               "from Global Fitting' in the Experiment Editor?" );
+			requestEndedWithoutFit( completion, "nothing is selected for fitting" );
 			return;
 		}
 	}
@@ -366,6 +414,7 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 		                    "Background tasks are switched off (Vek_threadPool is 0), so the fit was not "
 		                    "started. Switch them on to fit.",
 		                    0 );
+		requestEndedWithoutFit( completion, "background tasks are switched off (Vek_threadPool is 0)" );
 		return;
 	}
 	// The contexts and the default parameters are set up here, on the main
@@ -373,6 +422,7 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 	// record and the settings copied with the request.
 	if ( !globalFit.contextsReady && !setupExpFitDataContexts( globalFit, 9999 ) ) {
 		zMsgQueue( "type=Vek_FitAbortedByProgram" );
+		requestEndedWithoutFit( completion, "the fit could not be set up from the observables and data" );
 		return;
 	}
 	setFitOnWorker( 1 );
@@ -392,7 +442,14 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	else
 		repoFitCompleted();
 	if ( good && msg->has( "fitScaleFactors" ) ) {
-		zMsgQueue( "type=Vek_PerformModelFit domain=%d fitScaleFactors=1", gLastFitDomain );
+		// The second stage carries the first's caller keys on to its own
+		// completion.
+		ZHashTable* next = new ZHashTable( 8 );
+		next->putS( "type", "Vek_PerformModelFit" );
+		next->putI( "domain", gLastFitDomain );
+		next->putI( "fitScaleFactors", 1 );
+		next->putS( "msgAppend", callerPairs( *msg ).c_str() );
+		zMsgQueue( next );
 		return;
 	}
 	if ( msg->has( "batchFit" ) )
@@ -409,6 +466,7 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	if ( !valid ) {
 		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
 		ZUI::layoutRequest();
+		autotestFitEnded( 0, msg->getS( "reason", "the fit did not complete" ) );
 		return;
 	}
 	if ( repo ) {
@@ -420,7 +478,7 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	}
 	updateSpectralFitResults( fitSystem, 0 );
 	zMsgQueue( "type=Vek_UpdateFitResults repo=%d", repo );
-	if ( gAutotest ) zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+	autotestFitEnded( 1, "" );
 }
 static ZMsgRegister registerDataFitComplete( "Vek_DataFitComplete", handleVek_DataFitComplete );
 

@@ -12,6 +12,13 @@
 // The request copies the fit options into the fit record and the task's
 // settings; the worker reads only those copies.
 //
+// Whoever waits for a request's completion hears of it whatever becomes of
+// the request: a request sent again (the second stage of a series fit,
+// "Fit Anyway") carries the caller's keys of the first (a batch's "batchFit"
+// and "trial"), and one that ends without a fit (refused, nothing to fit,
+// no background tasks, no set-up, "Estimate...") tells a batch its trial
+// ended without a fit and the automatic test that its fit failed.
+//
 // Main thread only.
 #ifndef UI_MODELFIT_H
 #define UI_MODELFIT_H

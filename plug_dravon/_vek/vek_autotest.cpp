@@ -5,6 +5,7 @@
 #include "vek_autotest.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
@@ -44,6 +45,10 @@ int testState = 0, testAction = 0, masterExp = 0;
 std::vector<std::string> expectedOutputs;
 std::string multipleFittersFolder;
 int timeLimitArmed = 0;
+int waitingForFit = 0; // 1 from a fit request of the driver until its end is taken
+int failedFits = 0;    // fits of this run that could not be computed
+std::string startupProject;
+int startupProjectPending = 0; // 1 until the first step has checked the start-up project
 
 // ================================================================ options and names
 
@@ -219,14 +224,18 @@ void autotestReset() {
 	multipleFittersFolder.clear();
 	gAutotest = gMultipleFitters = gNextFitterToTest = gSkipChiscape = gRepeatChiscape = 0;
 	timeLimitArmed = 0;
+	waitingForFit = failedFits = 0;
+	startupProject.clear();
+	startupProjectPending = 0;
 }
 
 int autotestOutputsStatus() {
+	if ( failedFits ) trace( "Automatic test: %d fit(s) could not be computed.\n", failedFits );
 	if ( expectedOutputs.empty() ) {
 		trace( "Automatic test: nothing was fitted, so no report was written.\n" );
 		return 1;
 	}
-	int missing = 0;
+	int missing = failedFits;
 	for ( const std::string& path : expectedOutputs ) {
 		struct stat st;
 		if ( stat( path.c_str(), &st ) != 0 || st.st_size == 0 ) {
@@ -293,12 +302,14 @@ static void stepGlobalFit() {
 			// the run fits anyway, as that box's first button would.
 			zMsgQueue( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1" );
 			testAction = 3;
+			waitingForFit = 1;
 			return; // the fit completion continues
 		}
 		testState = 1;
 		testAction = 0;
 		break;
 	case 3: {
+		waitingForFit = 0;
 		std::string path = outputFolder() + "/" + autotestProjectBase() + "_global.out";
 		expectedOutputs.push_back( path );
 		queueWithPath( "Vek_ExportFitResults", "filespec", path, 1 );
@@ -331,8 +342,10 @@ static void stepMasterFits() {
 	case 2:
 		zMsgQueue( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1" );
 		testAction = 3;
+		waitingForFit = 1;
 		return; // the fit completion continues
 	case 3: {
+		waitingForFit = 0;
 		std::string path =
 		    outputFolder() + "/" + autotestProjectBase() + (const char*)ZTmpStr( "_%d.out", masterExp + 1 );
 		expectedOutputs.push_back( path );
@@ -383,6 +396,63 @@ static int solverSelected() {
 	return 0;
 }
 
+// Writes a line of the run's outcome to the standard error and the trace log.
+static void tellStandardError( const std::string& text ) {
+	fputs( text.c_str(), stderr );
+	fflush( stderr );
+	trace( "%s", text.c_str() );
+}
+
+void autotestStartupProject( const std::string& path ) {
+	startupProject = path;
+	startupProjectPending = 1;
+}
+
+// Why the file at path could not be opened as a project.
+static std::string unreadableReason( const std::string& path ) {
+	struct stat st;
+	if ( stat( path.c_str(), &st ) != 0 ) return strerror( errno );
+	if ( S_ISDIR( st.st_mode ) ) return "it is a folder";
+	if ( st.st_size == 0 ) return "it is empty";
+	return "it is damaged or not a project file";
+}
+
+// 1 when the project the start-up opened for the run is the open project;
+// otherwise the run ends at once with status 1.
+static int startupProjectOpened() {
+	if ( !startupProjectPending ) return 1;
+	startupProjectPending = 0;
+	if ( startupProject.empty() || ( modelValid && projectFile() == startupProject ) ) return 1;
+	tellStandardError( "Automatic test: the project file '" + startupProject + "' could not be read: " +
+	                   unreadableReason( startupProject ) + ". Nothing was fitted.\n" );
+	testAction = 6;
+	zMsgQueue( "type=Vek_Shutdown exitStatus=1" );
+	return 0;
+}
+
+void autotestFitEnded( int ok, const char* reason ) {
+	if ( !gAutotest || !waitingForFit ) return;
+	waitingForFit = 0;
+	if ( !ok ) {
+		failedFits++;
+		std::string which = testState == 2
+		                        ? std::string( "the global fit" )
+		                        : std::string( ZTmpStr( "the fit of experiment %d", masterExp + 1 ) );
+		tellStandardError( "Automatic test: " + which + " of '" + projectFile() +
+		                   "' was not computed: " + ( reason && *reason ? reason : "no reason was given" ) +
+		                   ". Its report is not written.\n" );
+		// On to the next step, past the report of the fit that failed.
+		if ( testState == 2 ) {
+			testState = 1;
+			testAction = 0;
+		} else if ( testState == 1 ) {
+			masterExp++;
+			testAction = 0;
+		}
+	}
+	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+}
+
 static void handleAutotest( ZHashTable* ) {
 	gAutotest = 1;
 	armTimeLimit();
@@ -394,8 +464,10 @@ static void handleAutotest( ZHashTable* ) {
 	case 0:
 		masterExp = 0;
 		expectedOutputs.clear();
+		failedFits = 0;
 		testState = 5;
 		testAction = 2;
+		if ( !startupProjectOpened() ) return;
 		setupTestConfiguration();
 		trace( "%s", getTestConfigurationDesc() );
 		if ( !solverSelected() ) return;

@@ -6,10 +6,14 @@
 // model fit of each master experiment in turn, each followed by its fit
 // report. The driver is a small state machine advanced by "Vek_Autotest",
 // which it queues to itself between steps and which the fit and ChiScape
-// completions queue when their work ends. At the end it checks that every
-// report it asked for was written and ends the program with a non-zero
-// status when one is missing; "-timeout" seconds after the start it ends
-// the program with a non-zero status in any case.
+// completions queue when their work ends. A fit that cannot be computed
+// (or is refused before it starts) is named on the standard error with the
+// reason; the run goes on without its report. At the end it checks that
+// every report it asked for was written and ends the program with a
+// non-zero status when one is missing or a fit failed; "-timeout" seconds
+// after the start it ends the program with a non-zero status in any case.
+// A start-up project that could not be read ends the run at its first step
+// with status 1 and a message on the standard error naming the file.
 //
 // Options (the host options table, command-line keys with their dash):
 // "-t" start, "-c" configuration ("gsl"), "-o" output folder ("."),
@@ -56,6 +60,17 @@ int zipMulitpleFitterTests();
 std::string autotestProjectBase();
 std::string autotestCleanName( const std::string& name );
 
+// The project file the start-up opens for the run ("" when none was named):
+// the first step checks that it is the open project.
+void autotestStartupProject( const std::string& path );
+
+// The end of a fit the driver asked for (the fit road calls it): ok 1 goes
+// on to the fit's report; ok 0, with the reason it could not be computed,
+// writes which fit failed and why to the standard error and the trace log,
+// skips its report and goes on, and the run ends with status 1. Nothing
+// happens while the driver waits for no fit.
+void autotestFitEnded( int ok, const char* reason );
+
 // What the state machine holds, for tests: state, action, master number,
 // and the report files it asked for so far.
 struct AutotestState {
@@ -65,8 +80,9 @@ struct AutotestState {
 AutotestState autotestState();
 // Back to the start (state 0, nothing expected, the flags cleared).
 void autotestReset();
-// The exit status the end of a normal run gives: 0 when every expected
-// report exists and is not empty and at least one was expected, else 1.
+// The exit status the end of a normal run gives: 0 when no fit failed,
+// every expected report exists and is not empty and at least one was
+// expected, else 1.
 int autotestOutputsStatus();
 
 #endif

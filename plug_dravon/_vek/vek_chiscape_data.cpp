@@ -111,7 +111,9 @@ void ChiScapeData::clear() {
 		chi2min = chi2max = 0;
 	}
 	plotData.clear();
-	resetHeightFields();
+	// The views' surfaces are gChiScapeData's: an analysis of its own (a
+	// trial load's) leaves them.
+	if ( this == &gChiScapeData ) resetHeightFields();
 }
 
 void ChiScapeData::clearBoundaries() {

@@ -75,7 +75,7 @@ class ChiScapeData : public FitData {
 	ChiScapeData& operator=( const ChiScapeData& ) = delete;
 
 	// Empties the analysis (base fit, sets, grids, plots, extremes) and marks
-	// it changed; drops the views' surfaces.
+	// it changed; gChiScapeData's also drops the views' surfaces.
 	void clear();
 	void clearBoundaries();
 	void clearGrids();

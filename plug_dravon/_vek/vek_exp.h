@@ -152,7 +152,10 @@ class DravonSystem : public KineticSystem {
 	KineticExperiment* newExperiment() override;
 	// The system block (vek_exp_io.cpp). loadBinary reads into a cleared
 	// system (the caller holds simulationLock); on 0 the system is empty.
+	// The measured data of older blocks move into the repository given
+	// (loadBinary: projectData).
 	int loadBinary( FILE* file ) override;
+	int loadBinaryWithRepository( FILE* file, ProjectData& data );
 	int saveBinary( FILE* file ) override;
 	~DravonSystem() override {}
 

@@ -30,7 +30,19 @@ enum {
 	DravonV20090700 = 20090700, // the last version without the plugin's header
 	DravonV20090701 = 20090701, // experiments borrowing repository traces by id
 };
-}
+
+// The repository the system block being read goes with: the traces an
+// experiment of 20090701 borrows by id are looked up there.
+ProjectData* readingRepository = &projectData;
+
+struct ReadingRepositoryScope {
+	ProjectData* before;
+	explicit ReadingRepositoryScope( ProjectData& data ) : before( readingRepository ) {
+		readingRepository = &data;
+	}
+	~ReadingRepositoryScope() { readingRepository = before; }
+};
+} // namespace
 
 // =====================================================================
 // EXPERIMENT BLOCK
@@ -79,7 +91,8 @@ static int loadV20090701( DravonExperiment& e, FILE* file, int swap ) {
 	e.ownsMeasured = 0;
 	e.measured.setCount( n );
 	for ( int i = 0; i < n; i++ )
-		e.measured.items[i] = ids.items[i] == -1 ? nullptr : projectData.getTraceFromId( ids.items[i] );
+		e.measured.items[i] =
+		    ids.items[i] == -1 ? nullptr : readingRepository->getTraceFromId( ids.items[i] );
 	return 1;
 }
 
@@ -127,6 +140,11 @@ int DravonSystem::saveBinary( FILE* file ) {
 }
 
 int DravonSystem::loadBinary( FILE* file ) {
+	return loadBinaryWithRepository( file, projectData );
+}
+
+int DravonSystem::loadBinaryWithRepository( FILE* file, ProjectData& data ) {
+	ReadingRepositoryScope reading( data );
 	long at = ftell( file );
 	int swap = 0, pointerSize = 0;
 	if ( !loadBinaryCompatData( file, swap, pointerSize ) ) return 0;
@@ -137,10 +155,9 @@ int DravonSystem::loadBinary( FILE* file ) {
 	int ok = 0;
 	if ( v <= DravonV20090700 ) {
 		ok = at >= 0 && !fseek( file, at, SEEK_SET ) && KineticSystem::loadBinary( file ) &&
-		     importDataFromSystem( this, &projectData ) &&
-		     convertMeasuredToRefsByMixstep( this, &projectData );
+		     importDataFromSystem( this, &data ) && convertMeasuredToRefsByMixstep( this, &data );
 	} else if ( v == DravonV20090701 ) {
-		ok = KineticSystem::loadBinary( file ) && convertMeasuredToRefsByMixstep( this, &projectData );
+		ok = KineticSystem::loadBinary( file ) && convertMeasuredToRefsByMixstep( this, &data );
 	} else if ( v == DravonSystem_Version ) {
 		ok = KineticSystem::loadBinary( file );
 	} else {

@@ -69,14 +69,14 @@ static void copyCallerValues( ZHashTable* msg, ZHashTable& extra ) {
 		const char* key = extra.getKey( i );
 		if ( !key || !strncmp( key, "__", 2 ) ) continue; // queue controls are not the caller's
 		if ( !strcmp( key, "type" ) || !strcmp( key, "valid" ) || !strcmp( key, "aborted" ) ||
-		     !strcmp( key, "analytic" ) || !strcmp( key, "refinements" ) )
+		     !strcmp( key, "analytic" ) || !strcmp( key, "refinements" ) || !strcmp( key, "reason" ) )
 			continue;
 		msg->putS( key, extra.getValS( i ) );
 	}
 }
 
 static void queueFitComplete( int valid, int aborted, int analytic, int refinements, const char* msgAppend,
-                              const ZHashTable* values ) {
+                              const ZHashTable* values, const char* reason ) {
 	ZHashTable* msg = new ZHashTable();
 	char text[256];
 	copyMsgAppend( text, msgAppend );
@@ -89,6 +89,7 @@ static void queueFitComplete( int valid, int aborted, int analytic, int refineme
 	msg->putI( "aborted", aborted );
 	msg->putI( "analytic", analytic );
 	if ( refinements >= 0 ) msg->putI( "refinements", refinements );
+	if ( reason ) msg->putS( "reason", reason );
 	zMsgQueue( msg );
 }
 
@@ -320,12 +321,11 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	// A run that failed without a stop request put the parameters back.
 	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
 	int valid = countValid && solverRan && !solverFailed;
-	if ( !countValid )
-		trace( " ** Fit not computed: parameter count is invalid for data set.\n" );
-	else if ( !solverRan )
-		trace( " ** Fit not computed: no solver ran.\n" );
-	else if ( solverFailed )
-		trace( " ** Fit not computed: the solver failed.\n" );
+	const char* reason = !countValid    ? "parameter count is invalid for data set"
+	                     : !solverRan   ? "no solver ran"
+	                     : solverFailed ? "the solver failed"
+	                                    : nullptr;
+	if ( reason ) trace( " ** Fit not computed: %s.\n", reason );
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );
 	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n",
@@ -334,7 +334,7 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	// soon as it handles it, so nothing here touches fd afterwards.
 	if ( notify && !gComputingChiScape )
 		queueFitComplete( valid, aborted, fd.fitFuncType < FT_MODEL, fd.properties.getI( "refinements", -1 ),
-		                  msgAppend, completionValues );
+		                  msgAppend, completionValues, reason );
 }
 
 // ---------------------------------------------------------------- one at a time

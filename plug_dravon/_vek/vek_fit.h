@@ -22,7 +22,8 @@
 // ChiScape run is in progress; the message then carries "refinements".
 // completionValues (may be null) are further values of the completion
 // message, each stored as it stands (never parsed as message text); like
-// msgAppend's pairs they cannot replace the message's own keys.
+// msgAppend's pairs they cannot replace the message's own keys. A fit that
+// is not valid carries "reason", why it was not computed.
 void fit( FitData& fd, int notify, const char* msgAppend, int refine = 0,
           const ZHashTable* completionValues = nullptr );
 // The mechanism fit (type 13): one pass of the solver.

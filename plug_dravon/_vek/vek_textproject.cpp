@@ -302,7 +302,8 @@ struct DataGroup {
 
 class Reader {
   public:
-	Reader( std::string text, ZHashTable& options ) : projectOptions( options ) {
+	Reader( std::string text, ZHashTable& options, ChiScapeData& chiScape )
+	    : projectOptions( options ), chiScape( chiScape ) {
 		lx.text = std::move( text );
 	}
 	int run( int startState );
@@ -310,6 +311,7 @@ class Reader {
   private:
 	Lexer lx;
 	ZHashTable& projectOptions;
+	ChiScapeData& chiScape; // where a "chiScape_data" block is read
 	int state = psRoot;
 	long long cellsUsed = 0;
 
@@ -775,10 +777,10 @@ void Reader::chiScapeDataOffset() {
 	char path[1024];
 	int len = sizeof( path );
 	options.getS( "chiscapeFile", "", path, &len );
-	if ( !textProjectLoadChiScapeAt( path, offset ) ) {
+	if ( !textProjectLoadChiScapeAt( path, offset, chiScape ) ) {
 		// A running ChiScape analysis is its driver's: it is neither read
 		// into nor cleared.
-		if ( !chiscapeBusy() ) gChiScapeData.clear();
+		if ( &chiScape != &gChiScapeData || !chiscapeBusy() ) chiScape.clear();
 		printf( "ERROR: failed to load chiscape data from file %s.  It may be binary incompatible.\n", path );
 		fflush( stdout );
 	}
@@ -1230,6 +1232,11 @@ static std::string withoutComments( const char* text ) {
 }
 
 int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, int startState ) {
+	return parse( text, system, projectOptions, startState, gChiScapeData );
+}
+
+int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, int startState,
+           ChiScapeData& chiScape ) {
 	vekModel.clear();
 	vekExperiments.clear();
 	parseStateStack.clear();
@@ -1237,7 +1244,7 @@ int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, 
 
 	int ok;
 	{
-		Reader reader( withoutComments( text ? text : "" ), projectOptions );
+		Reader reader( withoutComments( text ? text : "" ), projectOptions, chiScape );
 		ok = reader.run( startState );
 	}
 	if ( ok ) {
@@ -1263,6 +1270,10 @@ int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, 
 // ---------------------------------------------------------------- ChiScape block
 
 int textProjectLoadChiScapeAt( const char* path, long long offset ) {
+	return textProjectLoadChiScapeAt( path, offset, gChiScapeData );
+}
+
+int textProjectLoadChiScapeAt( const char* path, long long offset, ChiScapeData& into ) {
 	struct stat st;
 	if ( !path || !*path || stat( path, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
 		trace( "ChiScape data: '%s' is not a regular file\n", path ? path : "" );
@@ -1277,7 +1288,7 @@ int textProjectLoadChiScapeAt( const char* path, long long offset ) {
 	if ( !file ) return 0;
 	// The block reader checks every count against the bytes left; on 0 the
 	// analysis is empty.
-	int ok = fseeko( file, (off_t)offset, SEEK_SET ) == 0 && gChiScapeData.loadBinary( file );
+	int ok = fseeko( file, (off_t)offset, SEEK_SET ) == 0 && into.loadBinary( file );
 	fclose( file );
 	return ok;
 }

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+class ChiScapeData;
+
 #define VEK_MAX_MIXSTEPS 4            // mixing steps per experiment record
 #define VEK_MAX_OBSERVABLES 32        // observables per experiment
 #define VEK_MAX_RPN_TOKENS 32         // tokens per observable expression
@@ -173,8 +175,12 @@ extern char parseErrorStr[1024];
 // Reads a text project into the system: 1 when the text was accepted and
 // the system built from it, 0 otherwise (the system untouched). startState
 // is psRoot for a project; psReactionsStartStandalone reads the whole text
-// as the body of a reactions block. A null text reads as empty.
+// as the body of a reactions block. A null text reads as empty. A
+// "chiScape_data" block is read into chiScape (the first form:
+// gChiScapeData).
 int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, int startState );
+int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, int startState,
+           ChiScapeData& chiScape );
 
 // Builds the system from the records (the system is cleared first). 1, or
 // 0 when the system's own reading of the records disagrees with them (a
@@ -189,9 +195,11 @@ int initKineticSystemFromModelAndExperiments( KineticSystem& system, VekModel& m
 KineticSystem* newScratchSystemLike( KineticSystem& like );
 
 // Reads the ChiScape block at a byte offset of a file into the ChiScape
-// analysis. Only a regular file is opened, and the offset must lie inside
-// it. 1 when the block was read; 0 otherwise (a refused block leaves the
-// analysis empty; a file that cannot be read leaves it to the caller).
+// analysis (the first form: gChiScapeData). Only a regular file is opened,
+// and the offset must lie inside it. 1 when the block was read; 0 otherwise
+// (a refused block leaves the analysis empty; a file that cannot be read
+// leaves it to the caller).
 int textProjectLoadChiScapeAt( const char* path, long long offset );
+int textProjectLoadChiScapeAt( const char* path, long long offset, ChiScapeData& into );
 
 #endif

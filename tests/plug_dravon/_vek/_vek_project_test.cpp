@@ -2,8 +2,10 @@
 // first fit; an empty project byte by byte; a full project round trip; the
 // older layouts composed here and the refused ones; a missing experiment
 // id, byte-swapped headers and the text fallback; truncation at every
-// byte; failed saves; the save and overwrite flows through the scripted
-// chooser with hostile names.
+// byte and the other refused files, which leave the open project, its name
+// and its interface as they were; failed saves; the leftovers of killed
+// saves removed by a later save; the save and overwrite
+// flows through the scripted chooser with hostile names.
 #include "_vek_project.h"
 
 #include "_vek.h"
@@ -15,6 +17,7 @@
 #include "kineticblocks.h"
 #include "kineticbase_util.h"
 #include "modelfit.h"
+#include "projectstate.h"
 #include "queuedmessages.h"
 #include "testfiles.h"
 #include "ui_chiscape.h"
@@ -273,6 +276,27 @@ class ProjectFile : public ZUITree {
 		       projectData.traces.count == 0 && globalFit.paramCountAll() == 0 &&
 		       !gChiScapeData.containsData() && lastModelFit.fitFuncType == FT_NONE && modelValid == 0;
 	}
+	static std::string fingerprint() {
+		std::string s = projectFingerprint();
+		EXPECT_FALSE( s.empty() );
+		return s;
+	}
+	// Opens a project holding every part (repository, mechanism, global fit,
+	// ChiScape, last model fit) from its saved file, as Open leaves it.
+	std::string openFull( const char* name ) {
+		projectFileHooks.simulateFitSystem = noSimulation;
+		buildFull( 2, 5 );
+		std::string path = dir + name;
+		EXPECT_EQ( 1, modelSave( path.c_str() ) );
+		clearAll();
+		EXPECT_TRUE( modelLoad( path.c_str() ) );
+		kSystem.properties.putS( "filename", path.c_str() );
+		options.putS( "Vek_lastMecLoaded", path.c_str() );
+		EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		EXPECT_TRUE( gChiScapeData.containsData() );
+		drain();
+		return path;
+	}
 };
 
 // The header of a file of the given version in the byte order of b: magic,
@@ -431,6 +455,7 @@ TEST_F( ProjectFile, OlderVersionsLoadAndOthersAreRefused ) {
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.version );
 		std::string path = write( "old.mec", oldFile( c.version, blocks, id ) );
+		std::string before = fingerprint();
 		EXPECT_EQ( c.loads, modelLoad( path.c_str() ) );
 		if ( c.loads ) {
 			EXPECT_EQ( 3, kSystem.reagentCount() );
@@ -443,7 +468,7 @@ TEST_F( ProjectFile, OlderVersionsLoadAndOthersAreRefused ) {
 				EXPECT_EQ( 0, lastModelFit.fitSystem->experiments.items[0]->fitContext.fitObservable[1] );
 			}
 		} else {
-			EXPECT_TRUE( projectEmpty() );
+			EXPECT_TRUE( before == fingerprint() ) << "a refused file changes nothing";
 		}
 	}
 }
@@ -541,6 +566,7 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 	}
 
 	drain();
+	std::string before = fingerprint();
 	EXPECT_FALSE( modelLoad( write( "v2.txt", "// MecVersion2\nmodel {\n}\n" ).c_str() ) );
 	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
 	ASSERT_EQ( 1u, boxes.size() );
@@ -548,43 +574,95 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 	for ( ZHashTable* m : boxes )
 		delete m;
 	EXPECT_FALSE( modelLoad( write( "junk.txt", "nothing { that parses\n" ).c_str() ) );
-	EXPECT_TRUE( projectEmpty() );
+	EXPECT_TRUE( before == fingerprint() ) << "refused text files leave the open project";
 }
 
 // ---------------------------------------------------------------- truncation
 
-TEST_F( ProjectFile, AFileCutAnywhereLoadsNothing ) {
+// Every cut of a file is refused, and the project open before (another
+// one, with every part) stays as it was.
+TEST_F( ProjectFile, AFileCutAnywhereIsRefusedAndTheOpenProjectStays ) {
 	projectFileHooks.simulateFitSystem = noSimulation;
 	buildFull( 2, 3 );
 	std::string full = saved( "whole.mec" );
 	size_t body = full.rfind( "\n// File saved by" );
 	ASSERT_NE( std::string::npos, body );
+	clearAll();
+	openFull( "open.mec" );
+	std::string before = fingerprint();
 	for ( size_t cut = 0; cut < body; cut++ ) {
 		SCOPED_TRACE( cut );
+		// A new file each time (a file cut down in place is written back to
+		// the disk at its closing).
+		unlink( ( dir + "cut.mec" ).c_str() );
 		std::string path = write( "cut.mec", full.substr( 0, cut ) );
 		ASSERT_FALSE( modelLoad( path.c_str() ) );
-		ASSERT_TRUE( projectEmpty() );
+		ASSERT_TRUE( before == fingerprint() );
 		drain();
 	}
 	EXPECT_TRUE( modelLoad( write( "cut.mec", full.substr( 0, body ) ).c_str() ) );
 	EXPECT_EQ( 2, kSystem.experiments.count );
 }
 
-TEST_F( ProjectFile, OpenShowsFileErrorAndAnEmptyProjectForADamagedFile ) {
-	buildFull( 1, 5, false );
-	std::string full = saved( "whole.mec" );
-	std::string path = write( "damaged.mec", full.substr( 0, full.size() / 2 ) );
-	drain();
+int interfaceTeardowns = 0;
+void countTeardown() {
+	interfaceTeardowns++;
+}
+
+// Open of a file that is refused shows "File Error" and changes nothing:
+// not the project, not its name, not its interface (which is not torn
+// down: its teardown resets the fit).
+TEST_F( ProjectFile, OpenOfARefusedFileShowsFileErrorAndChangesNothing ) {
+	ControlPanelBuilders b = controlPanelBuilders;
+	b.viewExperimentsRemove = countTeardown;
+	controlPanelBuilders = b;
+	std::string full = saved( "empty project.mec" );
+	std::string path = openFull( "open.mec" );
+	std::string whole = testReadFile( path.c_str() );
+	std::string unreadableChiScape =
+	    "model {\n reactions {\n A = B\n }\n}\nchiScape_data {\n dataOffset = 0x7fffffff\n}\n";
+	struct Case {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+	    { "cut short", whole.substr( 0, whole.size() / 2 ) },
+	    { "empty", "" },
+	    { "no project", "\x89PNG\r\n\x1a\n not a project at all" },
+	    { "a text project that fails after its ChiScape block",
+	      unreadableChiScape + "nothing { that parses\n" },
+	    { "the header of an unknown version", full.substr( 0, 4 + 32 + 16 ) + std::string( 4, '\x7f' ) },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		std::string refused = write( "refused.mec", c.bytes );
+		std::string before = fingerprint();
+		interfaceTeardowns = 0;
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Open" );
+		m->putS( "filespec", refused.c_str() );
+		now( m );
+		EXPECT_TRUE( before == fingerprint() );
+		EXPECT_EQ( 0, interfaceTeardowns );
+		EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+		EXPECT_EQ( path, options.getS( "Vek_lastMecLoaded", "" ) );
+		EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		EXPECT_EQ( 2, kSystem.experiments.count );
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
+		delete boxes[0];
+		drain();
+	}
+	// A file that loads goes on as before: the interface is rebuilt.
+	interfaceTeardowns = 0;
 	ZHashTable* m = new ZHashTable( 8 );
 	m->putS( "type", "Vek_Open" );
-	m->putS( "filespec", path.c_str() );
+	m->putS( "filespec", ( dir + "empty project.mec" ).c_str() );
 	now( m );
-	EXPECT_TRUE( projectEmpty() );
-	std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
-	ASSERT_EQ( 1u, boxes.size() );
-	EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
-	delete boxes[0];
-	EXPECT_FALSE( options.has( "Vek_lastMecLoaded" ) );
+	EXPECT_EQ( 1, interfaceTeardowns );
+	EXPECT_EQ( 0, kSystem.experiments.count );
+	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
 }
 
 // ---------------------------------------------------------------- failed saves
@@ -617,6 +695,55 @@ TEST_F( ProjectFile, AFailedSaveKeepsTheOldFileAndTheNames ) {
 	projectSaveHooks = defaultProjectSaveHooks();
 	EXPECT_EQ( 0, modelSave( ( dir + "no/such/folder/x.mec" ).c_str() ) );
 	EXPECT_EQ( 1u, countOf( "Vek_MessageBox" ) );
+}
+
+// A save removes from its folder the temporary files killed saves left:
+// the program's own pattern with a process that no longer exists. A
+// running process's files (this one's, its parent's) stay, so do other
+// names, other folders and what is not a regular file.
+TEST_F( ProjectFile, ASaveRemovesTheLeftoverTemporariesOfEndedProcesses ) {
+	// No process has an id above the system's largest.
+	long pidMax = atol( testReadFile( "/proc/sys/kernel/pid_max" ).c_str() );
+	ASSERT_GT( pidMax, 1 );
+	std::string dead = std::to_string( pidMax + 1 ), self = std::to_string( (long)getpid() ),
+	            parent = std::to_string( (long)getppid() );
+	std::string other = dir + "other/";
+	ASSERT_EQ( 0, mkdir( other.c_str(), 0755 ) );
+	struct Case {
+		std::string name;
+		int removed;
+	} cases[] = {
+	    { ".vek-save-" + dead + "-0.tmp", 1 },
+	    { ".vek-save-" + dead + "-12.tmp", 1 },
+	    { ".vek-save-" + self + "-7.tmp", 0 },
+	    { ".vek-save-" + parent + "-0.tmp", 0 },
+	    { ".vek-save-" + dead + "-3.tmp.bak", 0 },
+	    { ".vek-save-" + dead + "-.tmp", 0 },
+	    { ".vek-save-0" + dead + "-1.tmp", 0 },
+	    { ".vek-save--" + dead + "-1.tmp", 0 },
+	    { ".vek-save-" + dead + "-1.TMP", 0 },
+	    { "vek-save-" + dead + "-1.tmp", 0 },
+	    { ".vek-save-1-1.tmp", 0 },
+	    { ".vek-save-" + dead + "0000000000-1.tmp", 0 },
+	};
+	for ( const Case& c : cases )
+		ASSERT_EQ( 1, testWriteFile( ( dir + c.name ).c_str(), "half a project" ) ) << c.name;
+	std::string otherFolder = other + ".vek-save-" + dead + "-0.tmp";
+	ASSERT_EQ( 1, testWriteFile( otherFolder.c_str(), "half a project" ) );
+	std::string asFolder = dir + ".vek-save-" + dead + "-5.tmp";
+	ASSERT_EQ( 0, mkdir( asFolder.c_str(), 0755 ) );
+	std::string asLink = dir + ".vek-save-" + dead + "-6.tmp";
+	ASSERT_EQ( 0, symlink( otherFolder.c_str(), asLink.c_str() ) );
+
+	buildFull( 1, 5, false );
+	ASSERT_EQ( 1, modelSave( ( dir + "p.mec" ).c_str() ) );
+	for ( const Case& c : cases )
+		EXPECT_EQ( !c.removed, access( ( dir + c.name ).c_str(), F_OK ) == 0 ) << c.name;
+	EXPECT_EQ( 0, access( otherFolder.c_str(), F_OK ) ) << "another folder is not touched";
+	struct stat st;
+	EXPECT_EQ( 0, lstat( asFolder.c_str(), &st ) );
+	EXPECT_EQ( 0, lstat( asLink.c_str(), &st ) );
+	EXPECT_TRUE( zWildcardFileExists( ( dir + "p.mec" ).c_str() ) );
 }
 
 TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {

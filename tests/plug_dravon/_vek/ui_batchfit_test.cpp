@@ -1,7 +1,8 @@
 // The batch fit: the naming convention and the search for a trial's file
 // in a temporary folder; the scripted chooser's answer starting the batch
 // (an existing file, a name that does not conform, a folder holding quotes
-// and ";"); the project reloaded at each trial; the imports and assignments
+// and ";"); the project reloaded at each trial (a file that cannot be read
+// any more ends the batch and leaves the window's project); the imports and assignments
 // queued for every master of a three-master project; a trial with a
 // missing file ending the batch; the output's header and columns (fixed
 // parameters left out, ratio-linked ones kept, errors scaled), appended
@@ -9,7 +10,9 @@
 // written; one trial fitted for real on the engine, its rates against the
 // ones the data were made from; and two trials run frame by frame from the
 // chooser through the real import, assignment and fit to the last row,
-// the last trial's fit then still there to be accepted.
+// the last trial's fit then still there to be accepted; three trials of two
+// masters whose data have no sigma, each trial's "Sigma Unavailable"
+// answered "Fit Anyway": every trial is fitted and written.
 #include "ui_batchfit.h"
 
 #include "_vek_project.h"
@@ -274,6 +277,19 @@ TEST_F( Batch, EachTrialReloadsTheProject ) {
 	EXPECT_STREQ( "importData", steps[0]->getS( "phase", "" ) );
 	EXPECT_EQ( 2, steps[0]->getI( "trial", 0 ) );
 	EXPECT_EQ( 1, steps[0]->getI( "exp", 0 ) );
+	// A project file that cannot be read any more ends the batch with a box;
+	// the project in the window stays.
+	touch( project, "damaged" );
+	kSystem.paramSetReactionRate( 0, 42 );
+	clearQueued();
+	handle( &m );
+	pull();
+	EXPECT_TRUE( of( "Vek_BatchProcess" ).empty() );
+	ASSERT_EQ( 1u, boxes.size() );
+	EXPECT_EQ( "File Error", boxes[0].title );
+	EXPECT_EQ( 0, batchTrialRunning );
+	EXPECT_EQ( 4, kSystem.experiments.count );
+	EXPECT_EQ( 42, kSystem.paramGetReactionRate( 0 ) );
 	// The project file gone: the batch ends silently.
 	unlink( project.c_str() );
 	clearQueued();
@@ -612,6 +628,112 @@ TEST_F( Batch, TwoTrialsFromTheChooserToTheLastRow ) {
 			}
 		}
 		EXPECT_EQ( 2, fitted ) << rows[0];
+	}
+}
+
+// The boxes a batch opens, with their OK and Cancel messages.
+struct OpenedBox {
+	std::string title, ok, cancel;
+};
+std::vector<OpenedBox> openedBoxes;
+void recordBox( ZHashTable* m ) {
+	openedBoxes.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ) } );
+}
+
+// Normalised by sigma, data without sigma in two masters: every trial's fit
+// asks first. "Fit Anyway" sends the request again with the batch's keys,
+// so each trial's fit reaches the batch, which writes its row and goes on
+// to the next trial until the files end.
+TEST_F( Batch, ThreeTrialsEachAnsweredFitAnyway ) {
+	Vek_threadPool = 1;
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
+	make<ZUI>( "dataList", ZUI::zuiFindByName( "root" ), "ZUIList" );
+	controlPanelBuilders.viewDataCreate = saved.viewDataCreate;
+	controlPanelBuilders.viewDataRemove = saved.viewDataRemove;
+	ZMsgHandler boxHandler = zMsgHandlerOf( "zuiDialogOpen" );
+	zMsgSetHandler( "zuiDialogOpen", recordBox );
+	openedBoxes.clear();
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	for ( int i = 0; i < 2; i++ )
+		FitProject::experiment( { "A" }, 4.0 );
+	FitProject::table();
+	kSystem.paramSetReactionRate( 0, 1.0 );
+	kSystem.paramSetReactionRate( 1, 1.0 );
+	const double a0[2] = { 1.0, 2.0 };
+	for ( int e = 0; e < 2; e++ ) {
+		int count = 0;
+		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, e, 0 );
+		for ( int i = 0; i < count; i++ ) {
+			ic[i].value = i == 0 ? a0[e] : 0.0;
+			ic[i].fitFlag = 0;
+		}
+	}
+	globalFit.forceHomogenousNormalization = 0; // "Normalise by sigma" ticked
+	experimentSelected = 0;
+	std::string project = dir + "/ab.mec";
+	ASSERT_EQ( 1, modelSave( project.c_str() ) );
+	kSystem.properties.putS( "filename", project.c_str() );
+	const double truth[3][2] = { { 1.5, 0.5 }, { 3.0, 1.0 }, { 0.8, 0.4 } };
+	for ( int t = 0; t < 3; t++ )
+		for ( int e = 0; e < 2; e++ ) {
+			FILE* f = fopen( ( dir + ZTmpStr( "/%04d.%02d.txt", t + 1, e + 1 ).s ).c_str(), "w" );
+			ASSERT_TRUE( f );
+			fprintf( f, "time A\n" );
+			for ( int i = 0; i <= 40; i++ )
+				fprintf( f, "%g %.12g\n", 0.1 * i, a0[e] * firstOrderA( truth[t][0], truth[t][1], 0.1 * i ) );
+			fclose( f );
+		}
+	zFileDialogScriptPush( 1, { dir + "/0001.01.txt" }, 0 );
+	send( "type=Vek_BatchFit" );
+	int done = 0, answered = 0;
+	for ( int frames = 0; frames < 4000 && !done; frames++ ) {
+		zMsgDispatch( 0 );
+		for ( ZHashTable* m : queued )
+			delete m;
+		queued.clear();
+		for ( const OpenedBox& b : openedBoxes ) {
+			if ( b.title != "Sigma Unavailable" ) continue;
+			EXPECT_NE( std::string::npos, b.cancel.find( "Vek_BatchProcess" ) )
+			    << "estimating sigma instead ends the trial: " << b.cancel;
+			zMsgQueue( "%s", b.ok.c_str() ); // "Fit Anyway"
+			answered++;
+		}
+		openedBoxes.clear();
+		FitProject::simulate();
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			( (DravonExperiment*)kSystem.experiments.items[i] )
+			    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		for ( const std::string& d : delivered ) {
+			if ( d.find( "msgTitle=Batch Fit" ) != std::string::npos ) done = 1;
+			EXPECT_EQ( std::string::npos, d.find( "msgTitle=Batch Fit Aborted" ) ) << d;
+		}
+		delivered.clear();
+	}
+	zMsgSetHandler( "zuiDialogOpen", boxHandler );
+	ASSERT_TRUE( done ) << "the batch reported its end within the frames";
+	EXPECT_EQ( 3, answered ) << "one question per trial";
+	EXPECT_EQ( 0, batchTrialRunning );
+	std::istringstream lines( readFile( dir + "/ab.batchout.txt" ) );
+	std::vector<std::string> rows;
+	for ( std::string l; std::getline( lines, l ); )
+		rows.push_back( l );
+	ASSERT_EQ( 4u, rows.size() ) << "the header and a row per trial";
+	for ( int t = 0; t < 3; t++ ) {
+		std::istringstream hs( rows[0] ), rs( rows[(size_t)t + 1] );
+		std::vector<std::string> names, cells;
+		for ( std::string c; std::getline( hs, c, '\t' ); )
+			names.push_back( c );
+		for ( std::string c; std::getline( rs, c, '\t' ); )
+			cells.push_back( c );
+		ASSERT_EQ( names.size(), cells.size() );
+		EXPECT_EQ( ZTmpStr( "%04d", t + 1 ).s, cells[0] );
+		for ( size_t i = 3; i < names.size(); i += 2 )
+			if ( names[i] == "k+1" || names[i] == "k-1" ) {
+				EXPECT_NEAR( truth[t][names[i] == "k+1" ? 0 : 1], atof( cells[i].c_str() ), 1e-3 )
+				    << names[i];
+			}
 	}
 }
 

@@ -2,7 +2,9 @@
 // deleting expressions (spectrum ids renumbered), cleaning and the length
 // limit, the pulse-chase partner and its conflict, plot checks with the
 // chi-square labels, colours near the default, the options panel under
-// its row, extinction-coefficient failures and edited constants.
+// its row, extinction-coefficient failures, edited constants, and the data
+// flag behind the fit buttons (an opened text project's data count).
+#include "_vek_project.h"
 #include "expcontent.h"
 #include "ui_expobservables.h"
 #include "ui_expsections.h"
@@ -13,6 +15,8 @@
 #include "zvec.h"
 
 #include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 EXPCONTENT_TEST_GLOBALS()
 
@@ -263,6 +267,98 @@ TEST_F( Obs, AnEditedConstantNamesTheExperimentsThatUseIt ) {
 	EXPECT_EQ( ( std::vector<std::string>{ "Vek_ExpValueEdited allExperiments=1" } ), pull() );
 	send( "type=Vek_ObsConstValueEdit index=7" );
 	EXPECT_TRUE( pull().empty() );
+}
+
+// The data flag that switches the fit buttons on follows the data the
+// experiment holds, whatever brought it: repository references, or the
+// experiments' own traces of a project read from an older text file (which
+// has no references until it is saved), on the master or on a series member.
+TEST_F( Obs, TheDataFlagFollowsTheDataTheSeriesHolds ) {
+	struct Case {
+		const char* what;
+		const char* holds; // "ref", "own", "own empty", "member", "spectral", "" (nothing)
+		int flag;
+	} cases[] = {
+	    { "nothing", "", 0 },
+	    { "a repository reference", "ref", 1 },
+	    { "its own trace with points", "own", 1 },
+	    { "its own trace without points", "own empty", 0 },
+	    { "a series member's own trace", "member", 1 },
+	    { "spectral data", "spectral", 1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		build( "A + B = C" );
+		exprs( { "A", "B" } );
+		{
+			PMutexLock lock( kSystem.simulationLock );
+			kSystem.addSeriesExperiment( 0, 0, 0, 0 );
+		}
+		compileAll();
+		std::string holds = c.holds;
+		auto ownTrace = []( KineticExperiment* e, int points ) {
+			PMutexLock lock( e->measuredLock );
+			e->ownsMeasured = 1;
+			e->measured.setCount( 2 );
+			e->measured.items[0] = nullptr;
+			KineticTrace* t = new KineticTrace( 1, 4 );
+			for ( int k = 0; k < points; k++ ) {
+				double v = 1.0 / ( k + 1 );
+				t->add( k, &v );
+			}
+			e->measured.items[1] = t;
+		};
+		if ( holds == "ref" ) {
+			KineticTrace* t = new KineticTrace( 1, 4 );
+			double v = 1;
+			t->add( 0, &v );
+			projectData.add( t );
+			ASSERT_EQ( 1,
+			           static_cast<DravonExperiment*>( exp( 0 ) )->mixstepDataRefsSet( t, 1, 0, nullptr ) );
+		} else if ( holds == "own" ) {
+			ownTrace( exp( 0 ), 3 );
+		} else if ( holds == "own empty" ) {
+			ownTrace( exp( 0 ), 0 );
+		} else if ( holds == "member" ) {
+			ownTrace( exp( 1 ), 3 );
+		} else if ( holds == "spectral" ) {
+			exp( 0 )->properties.putI( "spectralData", 1 );
+		}
+		section( 0 );
+		EXPECT_EQ( c.flag, exp( 0 )->properties.getI( "hasObservableData", -1 ) );
+		{
+			PMutexLock lock( kSystem.simulationLock );
+			kSystem.clear();
+		}
+		projectData.clear();
+	}
+}
+
+// An older text project with data for two experiments, opened: each
+// experiment's flag is set (the fit buttons are on without a binary save).
+TEST_F( Obs, AnOpenedTextProjectsExperimentsHaveData ) {
+	char path[] = "/tmp/vekobsXXXXXX";
+	int fd = mkstemp( path );
+	ASSERT_GE( fd, 0 );
+	close( fd );
+	std::string text = "model {\n reactions {\n  A = B\n }\n kplus {\n  2\n }\n kminus {\n  0.5\n }\n}\n";
+	for ( const char* name : { "E1", "E2" } )
+		text += std::string( "experiment {\n name = " ) + name +
+		        "\n duration = 3\n initial_concentrations {\n  A = 1\n }\n observables {\n  S1 = A\n }\n}\n"
+		        "empirical_data {\n exp = " +
+		        name + "\n obs = S1\n cnt = 3\n data {\n  0, 1\n  1, 0.5\n  2, 0.25\n }\n}\n";
+	FILE* f = fopen( path, "w" );
+	ASSERT_TRUE( f );
+	fputs( ( text + "end_text_segment\n" ).c_str(), f );
+	fclose( f );
+	ASSERT_TRUE( modelLoad( path ) );
+	unlink( path );
+	ASSERT_EQ( 2, kSystem.experiments.count );
+	for ( int i = 0; i < 2; i++ ) {
+		section( i );
+		EXPECT_EQ( 1, exp( i )->properties.getI( "hasObservableData", -1 ) ) << i;
+	}
+	modelClear( 1 );
 }
 
 // The first constant edit after a snapshot marks the parameters dirty and

@@ -2,7 +2,9 @@
 // panel's states from request to completion, results, accept, revert and
 // discard (a table of snapshots); the "Sigma Unavailable" and "Nothing to
 // Fit" boxes; refine counting and starting from the last result; a request
-// with background tasks off; a series fitted in two stages; requests
+// with background tasks off; a series fitted in two stages; a batch's
+// request reaching the batch after a second stage, "Fit Anyway",
+// "Estimate..." or no fit at all; requests
 // refused while a worker owns the fit, and a stop; the progress line. End to end: A = B and
 // A + B = C over two experiments, data from known rates with fixed-seed
 // noise, fitted on the worker pool and accepted through messages while
@@ -325,7 +327,9 @@ TEST_F( Road, BackgroundTasksOffRestoresThePanelAtOnce ) {
 	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
 }
 
-TEST_F( Road, ASeriesWithScaleFactorsIsFittedInTwoStages ) {
+// A = B, a series of three members whose data carry gains 1, 1.2 and 0.8,
+// fitted with series scale factors.
+void seriesWithScaleFactors() {
 	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
 	FitProject::experiment( { "A" }, 4.0 );
 	{
@@ -355,7 +359,10 @@ TEST_F( Road, ASeriesWithScaleFactorsIsFittedInTwoStages ) {
 		ASSERT_TRUE( kSystem.paramGetByName( n ) ) << n;
 	FitProject::simulate();
 	experimentSelected = 0;
+}
 
+TEST_F( Road, ASeriesWithScaleFactorsIsFittedInTwoStages ) {
+	seriesWithScaleFactors();
 	send( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1" );
 	for ( const char* n : { "scale_1a", "scale_1b", "scale_1c" } )
 		EXPECT_EQ( 0, fitSystem.paramGetByName( n )->fitFlag ) << "first stage holds " << n;
@@ -385,6 +392,78 @@ TEST_F( Road, ASeriesWithScaleFactorsIsFittedInTwoStages ) {
 	double c = lastModelFit.paramByName( "scale_1c" )->bestFitValue;
 	EXPECT_NEAR( 1.2, b / a, 1e-3 );
 	EXPECT_NEAR( 0.8, c / a, 1e-3 );
+}
+
+// A batch waits for the completion of its request, which carries its keys.
+// A request sent again (the second stage of a series fit, "Fit Anyway")
+// keeps them, and a request that ends without a fit tells the batch so.
+TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
+	auto batchSteps = [this]() {
+		std::vector<std::string> out;
+		for ( ZHashTable* m : others )
+			if ( m->isS( "type", "Vek_BatchProcess" ) )
+				out.push_back( std::string( m->getS( "phase", "" ) ) +
+				               " valid=" + std::to_string( m->getI( "valid", -1 ) ) +
+				               " trial=" + std::to_string( m->getI( "trial", -1 ) ) );
+		return out;
+	};
+	// The second stage of a series fit.
+	seriesWithScaleFactors();
+	send( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1 msgAppend='batchFit=1 "
+	      "trial=5'" );
+	pump();
+	EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=1 trial=5" }, batchSteps() );
+	EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+
+	// "Fit Anyway", and "Estimate..." in its place.
+	FitProject::reset();
+	clearOthers();
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	for ( int i = 0; i < 2; i++ )
+		FitProject::experiment( { "A" }, 4.0 );
+	FitProject::table();
+	for ( int i = 0; i < 2; i++ )
+		FitProject::data( kSystem.experiments.items[i], 0, 21, 4.0,
+		                  []( double t ) { return firstOrderA( 1.5, 0.5, t ); } );
+	FitProject::simulate();
+	send( "type=Vek_PerformModelFit domain=2 msgAppend='batchFit=1 trial=3'" );
+	pump();
+	ZHashTable* open = nullptr;
+	for ( ZHashTable* m : others )
+		if ( m->isS( "type", "zuiDialogOpen" ) ) open = m;
+	ASSERT_TRUE( open );
+	EXPECT_STREQ( "Sigma Unavailable", open->getS( "title", "" ) );
+	std::string ok = open->getS( "okMsg", "" ), cancel = open->getS( "cancelMsg", "" );
+	EXPECT_TRUE( batchSteps().empty() ) << "the request waits for the answer";
+	clearOthers();
+	zMsgQueue( "%s", cancel.c_str() );
+	pump();
+	EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=0 trial=3" }, batchSteps() );
+	clearOthers();
+	zMsgQueue( "%s", ok.c_str() );
+	pump();
+	EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=1 trial=3" }, batchSteps() );
+	EXPECT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+
+	// Requests that end without a fit.
+	struct Case {
+		const char* what;
+		int exclude, threadPool;
+	} cases[] = { { "all experiments excluded", 1, 1 }, { "background tasks off", 0, 0 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		clearOthers();
+		lastModelFit.clear();
+		for ( int i = 0; i < 2; i++ )
+			kSystem.experiments.items[i]->properties.putI( "excludeFromGlobalFits", c.exclude );
+		Vek_threadPool = c.threadPool;
+		send( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1 msgAppend='batchFit=1 "
+		      "trial=7'" );
+		pump();
+		EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=0 trial=7" }, batchSteps() );
+		EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
+		Vek_threadPool = 1;
+	}
 }
 
 // ---------------------------------------------------------------- on the pool: refusals and a stop

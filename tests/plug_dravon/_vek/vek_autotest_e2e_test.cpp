@@ -7,7 +7,10 @@
 // end with status 0 after writing the global report and one report per
 // experiment, each with the header lines and the rates within tolerance of
 // the true ones. An output folder that cannot be written makes it end
-// non-zero.
+// non-zero. A project whose first experiment holds one point for two free
+// rates: that experiment's fit cannot be computed, which the run says on
+// the standard error; it goes on with the other fits and ends by itself
+// with status 1.
 #include "autotestrun.h"
 
 #include "chiscapefixture.h"
@@ -180,6 +183,54 @@ TEST( AutotestEndToEnd, FitsTheSavedProjectAndWritesEveryReport ) {
 	                     300, log );
 	EXPECT_NE( 0, status ) << log;
 	EXPECT_NE( 124, status ) << "ended by itself, not by the outer limit: " << log;
+}
+
+// "-t" on a project whose first experiment has a single data point for the
+// two free rates: its fit cannot be computed. The run names that fit and
+// the reason on the standard error, writes the other reports and ends by
+// itself (not by its time limit) with status 1.
+TEST( AutotestEndToEnd, AFitThatCannotBeComputedIsNamedAndTheRunEndsWithStatus1 ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/one point.mec", out = runner.app.root + "/out";
+	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	KineticExperiment* lone = autotestrun::master( "A", 4.0 );
+	KineticExperiment* full = autotestrun::master( "A", 4.0 );
+	FitProject::table();
+	{
+		KineticTrace* t = new KineticTrace( 1, 2 );
+		double v = 0.6, sigma = 0.01;
+		t->add( 1.0, &v, nullptr, &sigma );
+		projectData.add( t );
+		DravonExperiment* d = static_cast<DravonExperiment*>( lone );
+		ASSERT_EQ( 1, d->mixstepDataRefsSet( t, 0, 0, nullptr ) );
+		d->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		lone->fitContext.fitObservable[0] = 1;
+	}
+	ASSERT_EQ( 1, autotestrun::attachData( full, 41, 4.0, 0.01, []( double t ) {
+		           return firstOrderA( 1.0, kTrue[0], kTrue[1], t );
+	           } ) );
+	FitProject::simulate();
+	ASSERT_EQ( 1, modelSave( project.c_str() ) );
+	FitProject::reset();
+	projectData.clear();
+
+	// The time limit is far beyond the run's own end: a run that waited for
+	// the fit would end by it, with status 2.
+	std::string log;
+	int status = runner.run(
+	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=60" }, 300, log );
+	EXPECT_EQ( 1, status ) << log;
+	EXPECT_NE( std::string::npos, log.find( "Automatic test: the fit of experiment 1 of '" + project +
+	                                        "' was not computed: parameter count is invalid for data set." ) )
+	    << log;
+	EXPECT_FALSE( e2e::readAll( out + "/one point_global.out" ).empty() ) << log;
+	EXPECT_TRUE( e2e::readAll( out + "/one point_1.out" ).empty() );
+	EXPECT_FALSE( e2e::readAll( out + "/one point_2.out" ).empty() ) << log;
 }
 
 // "-t" without "-skipcs" on a project that holds a ChiScape result: the

@@ -8,6 +8,8 @@
 // on PATH (the archive made, and refused); the cleaning of names.
 #include "vek_autotest.h"
 
+#include "_vek_project.h"
+
 #include "chiscapefixture.h"
 #include "fitproject.h"
 #include "queuedmessages.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,8 +94,13 @@ struct Autotest : ::testing::Test {
 
 	// Runs the machine from the message `start` until it shuts the program
 	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
-	static Outcome drive( const char* start, bool writeReports = true ) {
+	// fitEnds: the ends of the fit requests in order, as the fit road
+	// reports them (null: computed; a text: not computed, with that reason);
+	// without them a request is answered by "Vek_Autotest".
+	static Outcome drive( const char* start, bool writeReports = true,
+	                      const std::vector<const char*>* fitEnds = nullptr ) {
 		Outcome run;
+		size_t fits = 0;
 		if ( start ) zMsgQueue( "%s", start );
 		for ( int guard = 0; guard < 10000; guard++ ) {
 			ZHashTable* m = zMsgDequeue();
@@ -105,7 +113,14 @@ struct Autotest : ::testing::Test {
 			}
 			if ( type == "Vek_PerformModelFit" ) {
 				run.steps.push_back( "fit " + std::to_string( m->getI( "domain", 0 ) ) );
-				zMsgQueue( "type=Vek_Autotest __countdown__=1" ); // the fit completion
+				if ( fitEnds ) {
+					const char* reason = fits < fitEnds->size() ? ( *fitEnds )[fits] : nullptr;
+					autotestFitEnded( reason ? 0 : 1, reason ? reason : "" );
+					autotestFitEnded( 1, "" ); // a second end of the same fit is not taken
+				} else {
+					zMsgQueue( "type=Vek_Autotest __countdown__=1" ); // the fit completion
+				}
+				fits++;
 			} else if ( type == "Vek_ExperimentSelect" ) {
 				run.steps.push_back( "select " + std::to_string( m->getI( "expNum", -1 ) ) );
 			} else if ( type == "Vek_ExportFitResults" ) {
@@ -228,6 +243,125 @@ TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 			EXPECT_EQ( 2u, autotestState().expected.size() ) << "the table and one report";
 		}
 	}
+}
+
+// A fit that cannot be computed is named on the standard error with its
+// reason; its report is skipped, the run goes on with the next fits and
+// ends by itself with status 1.
+TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
+	struct Case {
+		const char* what;
+		std::vector<const char*> ends; // per fit request
+		Steps steps;
+		std::vector<std::string> said;
+		int exitStatus;
+	} cases[] = {
+	    { "the global fit",
+	      { "parameter count is invalid for data set" },
+	      { "fit 2", "select 0", "fit 1", "report enzyme_1.out", "select 1", "fit 1", "report enzyme_2.out" },
+	      { "Automatic test: the global fit of '", "/proj/enzyme.mec' was not computed: parameter count is "
+	                                               "invalid for data set. Its report is not written.\n" },
+	      1 },
+	    { "the first experiment's fit",
+	      { nullptr, "the solver failed" },
+	      { "fit 2", "report enzyme_global.out", "select 0", "fit 1", "select 1", "fit 1",
+	        "report enzyme_2.out" },
+	      { "Automatic test: the fit of experiment 1 of '",
+	        "/proj/enzyme.mec' was not computed: the solver failed." },
+	      1 },
+	    { "every fit",
+	      { "a", "b", "c" },
+	      { "fit 2", "select 0", "fit 1", "select 1", "fit 1" },
+	      { "the global fit", "the fit of experiment 1", "the fit of experiment 2" },
+	      1 },
+	    { "none",
+	      {},
+	      { "fit 2", "report enzyme_global.out", "select 0", "fit 1", "report enzyme_1.out", "select 1",
+	        "fit 1", "report enzyme_2.out" },
+	      {},
+	      0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		TearDown();
+		SetUp();
+		mechanism();
+		master( true );
+		master( true );
+		FitProject::table();
+		options.putS( "-c", "levmar_gsl" );
+		testing::internal::CaptureStderr();
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1", true, &c.ends );
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ( c.steps, run.steps );
+		EXPECT_EQ( c.exitStatus, run.exitStatus ) << "the run ends by itself";
+		for ( const std::string& said : c.said )
+			EXPECT_NE( std::string::npos, err.find( said ) ) << said << "\n" << err;
+		if ( c.said.empty() ) {
+			EXPECT_EQ( "", err );
+		}
+	}
+}
+
+// A start-up project that could not be read ends the run at its first step
+// with status 1 and a message on the standard error that names the file
+// and says why; one that was opened runs.
+TEST_F( Autotest, AStartupProjectThatCannotBeReadEndsTheRun ) {
+	struct Case {
+		const char* name; // in the test's folder
+		const char* why;
+	} cases[] = {
+	    { "missing.mec", "No such file or directory" },
+	    { "empty.mec", "it is empty" },
+	    { "a folder", "it is a folder" },
+	    { "damaged.mec", "it is damaged or not a project file" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.name );
+		TearDown();
+		SetUp();
+		std::string path = folder + "/" + c.name;
+		if ( !strcmp( c.name, "empty.mec" ) ) std::ofstream( path ).close();
+		if ( !strcmp( c.name, "a folder" ) ) {
+			ASSERT_EQ( 0, mkdir( path.c_str(), 0755 ) );
+		}
+		if ( !strcmp( c.name, "damaged.mec" ) )
+			std::ofstream( path ) << "iiii"
+			                      << "cut short";
+		mechanism();
+		master( true );
+		FitProject::table();
+		options.putS( "-c", "levmar_gsl" );
+		// The start-up opens the file as the program does (a missing one is
+		// not opened at all).
+		ZHashTable* open = new ZHashTable( 8 );
+		open->putS( "type", "Vek_Open" );
+		open->putS( "filespec", path.c_str() );
+		zMsgDispatchNow( open );
+		countOf( "" );
+		autotestStartupProject( path );
+		testing::internal::CaptureStderr();
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ( Steps{}, run.steps );
+		EXPECT_EQ( 1, run.exitStatus );
+		EXPECT_NE( std::string::npos,
+		           err.find( "Automatic test: the project file '" + path + "' could not be read: " + c.why ) )
+		    << err;
+	}
+	// The project opened is the one named: the run goes on.
+	TearDown();
+	SetUp();
+	mechanism();
+	master( true );
+	FitProject::table();
+	options.putS( "-c", "levmar_gsl" );
+	modelValid = 1;
+	autotestStartupProject( folder + "/proj/enzyme.mec" );
+	Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+	EXPECT_EQ( ( Steps{ "select 0", "fit 1", "report enzyme_1.out" } ), run.steps );
+	EXPECT_EQ( 0, run.exitStatus );
+	modelValid = 0;
 }
 
 // A configuration whose fitter has no solver ends the run at once, before

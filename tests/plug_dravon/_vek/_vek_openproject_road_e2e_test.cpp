@@ -1,0 +1,234 @@
+// End to end: opening projects in the real program, by mouse and keyboard
+// only (the road driver of roaddriver_e2e.h: the program "vek" as built in a
+// temporary application folder with a fresh HOME under a virtual X server of
+// 1280 x 1024, X input events, the chooser answered by the scripted one).
+//
+// The road: Open a project in the older text format that holds data for two
+// experiments of A = B (exact values of the closed form at k+1 = 2,
+// k-1 = 0.5, the model starting from 1 and 1); Fit All is enabled at once;
+// the data have no sigma, so it asks first ("Sigma Unavailable"), and "Fit
+// Anyway" fits (both rates within 1 % of the truth in the results). Then Open
+// a damaged project file over it: the "File Error" box shows, and after its
+// OK the open project is still there (its name, mechanism, experiments and
+// fit results). alt+x ends with status 0.
+//
+// Every step saves a screenshot in the test's run folder ("openroad/").
+// Every wait is a condition with a generous bound.
+#include "roaddriver_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kTrue1 = 2.0, kTrue2 = 0.5;
+
+// A = B from A0 = a: A(t) = a (Ae + (1 - Ae) exp(-(k1 + k2) t)), Ae = k2 / (k1 + k2).
+double firstOrderA( double a, double t ) {
+	double ae = kTrue2 / ( kTrue1 + kTrue2 );
+	return a * ( ae + ( 1 - ae ) * exp( -( kTrue1 + kTrue2 ) * t ) );
+}
+
+// The older text project: A = B from rates 1 and 1, two experiments (A at
+// 1 and at 2, 3 s) observing A, each with 31 points of its closed form.
+std::string textProject() {
+	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  1\n }\n kminus {\n  1\n }\n}\n";
+	const double a0[2] = { 1.0, 2.0 };
+	for ( int e = 0; e < 2; e++ ) {
+		char head[256];
+		snprintf( head, sizeof( head ),
+		          "experiment {\n name = E%d\n duration = 3\n initial_concentrations {\n  A = %g\n }\n"
+		          " observables {\n  S1 = A\n }\n}\n"
+		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 31\n data {\n",
+		          e + 1, a0[e], e + 1 );
+		out += head;
+		for ( int i = 0; i <= 30; i++ ) {
+			char line[64];
+			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i, firstOrderA( a0[e], 0.1 * i ) );
+			out += line;
+		}
+		out += " }\n}\n";
+	}
+	return out + "end_text_segment\n";
+}
+
+std::string runFolder() {
+	char buf[4096];
+	return getcwd( buf, sizeof( buf ) ) ? buf : ".";
+}
+
+// The cells of the model fit's parameter table after the name, or empty.
+std::vector<std::string> rowOf( const road::Layout& l, const std::string& name ) {
+	const road::Widget* table = l.byName( "lmParamTable0m" );
+	std::vector<std::string> cells;
+	for ( const road::Widget* w : l.under( table ) )
+		if ( w->cls == "ZUIText" ) cells.push_back( w->text );
+	auto at = std::find( cells.begin(), cells.end(), name );
+	if ( at == cells.end() || cells.end() - at < 3 ) return {};
+	return std::vector<std::string>( at + 1, at + 3 );
+}
+
+// The fit's value of the rate is within 1 % of the truth.
+bool fitted( const road::Layout& l, const std::string& name, double truth ) {
+	std::vector<std::string> row = rowOf( l, name );
+	return !row.empty() && fabs( atof( row[0].c_str() ) - truth ) <= 0.01 * truth;
+}
+
+// The open project is the text project with its fit: its name, mechanism,
+// two experiment tabs and both fitted rates in the results.
+bool theProjectIsOpen( const road::Layout& l ) {
+	const road::Widget* name = l.byName( "modelFilename" );
+	const road::Widget* reactions = l.byName( "reactionDisplay" );
+	return name && name->text.find( "two experiments.txt" ) != std::string::npos && reactions &&
+	       reactions->text.find( "A = B" ) != std::string::npos && l.shown( "Vek_ExperimentTabButton0" ) &&
+	       l.shown( "Vek_ExperimentTabButton1" ) && fitted( l, "k+1", kTrue1 ) && fitted( l, "k-1", kTrue2 );
+}
+
+// The button of the shown box titled title whose text is button; null when
+// there is none.
+const road::Widget* boxButton( const road::Layout& l, const std::string& title, const std::string& button ) {
+	const road::Widget* t = l.byText( title, "ZUIText" );
+	if ( !t ) return nullptr;
+	const road::Widget* box = nullptr;
+	for ( const road::Widget* w = t; w >= &l.all[0]; w-- )
+		if ( w->depth < t->depth - 1 ) {
+			box = w;
+			break;
+		}
+	for ( const road::Widget* w : l.under( box ) )
+		if ( w->cls == "ZUIButton" && w->text == button && w->seen() ) return w;
+	return nullptr;
+}
+
+} // namespace
+
+TEST( VekOpenRoad, Driver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	road::Vek vek;
+	vek.dir = e2e::env( "VEK_ROAD_DIR" );
+	vek.shots = e2e::env( "VEK_ROAD_SHOTS" );
+	ASSERT_TRUE( vek.start() );
+	ASSERT_TRUE( vek.findWindow() ) << vek.output();
+	ASSERT_EQ( 0, vek.resize( 1280, 1024 ) );
+	road::Layout l;
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* root = l.byName( "root" );
+		                             return root && root->w == 1280 && root->h == 1024 &&
+		                                    l.seen( "openProject" );
+	                             } ) )
+	    << l.text() << vek.output();
+	if ( const road::Widget* ok = l.byName( "vekTutorialOK" ) ) {
+		ASSERT_EQ( 0, vek.click( *ok ) );
+		ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "vekTutorial" ); } ) );
+	}
+	road::Picture pic;
+
+	// ---- Open the older text project
+	std::string text = vek.dir + "/data/two experiments.txt";
+	vek.answerChooser( text );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* r = l.byName( "reactionDisplay" );
+		                             return r && r->text.find( "A = B" ) != std::string::npos &&
+		                                    l.shown( "Vek_ExperimentTabButton1" );
+	                             } ) )
+	    << "the text project opens with its two experiments\n"
+	    << l.text() << vek.chooserRequests() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "text-opened", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- Fit All: enabled by the data the project holds, and it fits
+	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "performModelFit2" );
+		                             return b && b->seen() && !b->has( 'd' );
+	                             } ) )
+	    << "Fit All is enabled for the data of an opened text project\n"
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return boxButton( l, "Sigma Unavailable", "Fit Anyway" ) != nullptr;
+	                             } ) )
+	    << "data without sigma: the fit asks first\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "sigma-unavailable", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_EQ( 0, vek.click( *boxButton( l, "Sigma Unavailable", "Fit Anyway" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, theProjectIsOpen, 300 ) ) << "the fit ends with both rates at the truth\n"
+	                                                          << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "fitted", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- Open a damaged file over it
+	vek.answerChooser( vek.dir + "/data/damaged.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.byText( "File Error", "ZUIText" ); } ) )
+	    << "the File Error box shows\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "file-error", pic, []( const road::Picture& ) { return true; } ) );
+	EXPECT_TRUE( theProjectIsOpen( l ) ) << "the project is still there behind the box\n" << l.text();
+	const road::Widget* ok = boxButton( l, "File Error", "OK" );
+	ASSERT_TRUE( ok ) << l.text();
+	ASSERT_EQ( 0, vek.click( *ok ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
+	    << l.text();
+	EXPECT_TRUE( theProjectIsOpen( l ) ) << "the open project stays after a refused Open\n" << l.text();
+	ASSERT_TRUE( vek.layout( l ) );
+	const road::Widget* fitAll = l.byName( "performModelFit2" );
+	EXPECT_TRUE( fitAll && !fitAll->has( 'd' ) ) << l.text();
+	EXPECT_TRUE( vek.waitPicture( "still-open", pic, []( const road::Picture& ) { return true; } ) );
+
+	vek.key( "alt+x" );
+	int status = -1;
+	ASSERT_TRUE( vek.waitExit( status, 120 ) ) << vek.output();
+	ASSERT_TRUE( WIFEXITED( status ) ) << vek.output();
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << vek.output();
+}
+
+// The test: the application folder (the program as built, the shipped core
+// folder, the scripted chooser, a fresh HOME), the project files, then the
+// driver under a virtual X server of its own at 1280 x 1024.
+TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	GTEST_SKIP() << "the road runs in the plain build";
+#endif
+	char tmpl[] = "/tmp/vekopenroadXXXXXX";
+	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
+	std::string dir = tmpl, shots = runFolder() + "/openroad";
+	ASSERT_EQ( 0,
+	           e2e::run( "mkdir -p '" + dir + "/bin' '" + dir + "/home' '" + dir + "/chooser' '" + dir +
+	                     "/data' && cp -r '" VEK_CORE_DIR "' '" + dir + "/core' && cp '" VEK_PROGRAM "' '" +
+	                     dir + "/bin/vek' && rm -rf '" + shots + "' && mkdir -p '" + shots + "'" ) );
+	e2e::writeAtomically( dir + "/chooser/zenity", road::chooserScript() );
+	chmod( ( dir + "/chooser/zenity" ).c_str(), 0755 );
+	e2e::writeAtomically( dir + "/data/two experiments.txt", textProject() );
+	// A binary project cut short after its version text.
+	std::string damaged = "iiii" + std::string( "Tessaly Version 6.3.180116" );
+	damaged.resize( 4 + 32 + 6, '\0' );
+	e2e::writeAtomically( dir + "/data/damaged.mec", damaged );
+	char self[4096];
+	ssize_t n = readlink( "/proc/self/exe", self, sizeof( self ) - 1 );
+	ASSERT_GT( n, 0 );
+	self[n] = 0;
+	std::string log = dir + "/driver.log";
+	int rc = e2e::run( "VEK_E2E_ROLE=driver VEK_ROAD_DIR='" + dir + "' VEK_ROAD_SHOTS='" + shots +
+	                   "' timeout 560 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '" + self +
+	                   "' --gtest_filter=VekOpenRoad.Driver > '" + log + "' 2>&1" );
+	std::string out = e2e::readAll( log );
+	EXPECT_EQ( 0, rc ) << out << "\n---- program:\n" << e2e::readAll( dir + "/program.log" );
+	EXPECT_NE( std::string::npos, out.find( "[  PASSED  ] 1 test" ) ) << out;
+	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+}
