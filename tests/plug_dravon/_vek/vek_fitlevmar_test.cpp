@@ -4,7 +4,9 @@
 // products of the equality runs), a cycle-constrained fit whose rates keep
 // detailed balance to rounding, every refused constraint system queued as a
 // fit-error box (and the fall-back inside ChiScape), the outcome keys after
-// a failed run, an overflowing last evaluation, and too many parameters.
+// a failed run, an overflowing last evaluation, too many parameters, and
+// rates at 0 (started there or driven onto their bound) that move off it to
+// the known minimum.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -489,6 +491,74 @@ TEST_F( Bridge, StopThatRunsIntoTheIterationLimitIsReportedAsAStop ) {
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_NE( std::string::npos, out.find( "for reason 3 " ) ) << out;
 	EXPECT_STREQ( "USER abort or timeout", s.f.fd.properties.getS( "fitStopReason", "" ) );
+}
+
+// ---------------------------------------------------------------- a parameter at 0
+
+// Rates that start at 0 (or are driven onto their bound of 0 on the way)
+// leave it: their finite-difference column is never zero, so the fit does
+// not stop there as converged. Truth by construction: the closed form
+// A = exp(-t) of A -> B with k = 1, and the triangle of noise-free data
+// simulated at its true rates (chi2 0 there, so the minimum is the truth).
+struct ZeroStartCase {
+	const char* what;
+	int triangle; // the triangle (else A -> B)
+	int box;      // Vek_fitLevmarBox (bounded rates, solved as they are), else rates as roots
+	double tol;   // relative tolerance on every rate
+};
+
+TEST_F( Bridge, RateAtZeroMovesOffItAndTheFitReachesTheMinimum ) {
+	const ZeroStartCase cases[] = {
+	    { "A -> B, k bounded, starting at 0", 0, 1, 1e-5 },
+	    { "A -> B, k as a root, starting at 0", 0, 0, 1e-5 },
+	    { "triangle, bounded rates: k+3 is driven onto 0 on the way", 1, 1, 1e-5 },
+	};
+	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
+	const double start[6] = { 2, 1, 1, 1, 1, 1 };
+	for ( const ZeroStartCase& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( c.triangle ? "A = B\nB = C\nC = A" : "A = B", 1, c.triangle ? 2.0 : 4.0 ) );
+		f.observe( 0, "A" );
+		if ( c.triangle ) f.observe( 0, "B" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		const int rates = c.triangle ? 6 : 2;
+		if ( c.triangle ) {
+			for ( int j = 0; j < 6; j++ )
+				f.src.rate( j, truth[j] );
+			f.src.compile();
+			f.src.simulate( 1, -1 );
+			f.sampleSource( 0, 0, 101, 2.0 );
+			f.sampleSource( 0, 1, 101, 2.0 );
+			for ( int j = 0; j < 6; j++ )
+				f.src.rate( j, start[j] );
+		} else {
+			f.src.rate( 0, 0.0 );
+			f.src.rate( 1, 0.0 );
+			f.sampled( 0, 0, 41, 4.0, []( double t ) { return exp( -t ); } );
+		}
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, c.box ? CT_BOUNDED : CT_POSITIVE );
+		if ( !c.triangle ) f.param( "k-1" ).constraint = CT_FIXED;
+		Vek_fitLevmarBox = c.box;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		const double* want = c.triangle ? truth : nullptr;
+		for ( int j = 0; j < ( c.triangle ? rates : 1 ); j++ ) {
+			const double k = f.param( PathConstraints::rateName( j ) ).bestFitValue;
+			const double w = want ? want[j] : 1.0;
+			EXPECT_NEAR( w, k, c.tol * w ) << PathConstraints::rateName( j );
+		}
+		EXPECT_LT( f.fd.chi2, 1e-10 );
+		std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+		EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
+		             reason == levmarStopReasonText( 6 ) )
+		    << reason;
+	}
 }
 
 TEST_F( Bridge, PrintRowMajorLayout ) {
