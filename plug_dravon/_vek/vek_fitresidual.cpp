@@ -25,6 +25,7 @@
 #include "vek_fitresidual.h"
 #include "vek_threadpool.h"
 #include "vek_runsettings.h"
+#include "vek_svdcoef.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -283,8 +284,16 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 			PMutexLock guard( jacSys.simulationLock );
 			jacSys.simulate( 1, -1 );
 		}
+		// The perturbed model gets its linear part solved as the residual's
+		// does: the component spectra of a whole-spectrum fit, or the
+		// amplitude coefficients of transformed observables, which the
+		// residual solves anew after every simulation. A column is then the
+		// derivative of the model the solver sees (coefficients that follow
+		// the rates), not a difference between two sets of coefficients.
 		if ( !spectral.empty() )
 			solveLinearSystemsForSpectra( &jacSys, spectral.data(), fd.residualsDataMinusModel );
+		else
+			updateSVDAmplitudeCoefficients( &jacSys, nullptr );
 		const double c = chainFactor( fd, *pi, p[i], v, h );
 
 		int offset = 0;
