@@ -9,6 +9,7 @@
 #include "ui_modelfit.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
+#include "vek_fitlevmar.h"
 #include "vek_fitsetup.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -117,6 +118,21 @@ double fitErrorMultiplier( FitData& fit, double chi2, int dof ) {
 	return m > 1.0 && isfinite( m ) ? m : 1.0;
 }
 
+std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
+	if ( iterations ) *iterations = 0;
+	if ( fit.properties.getI( "aborted", 0 ) || !fit.properties.has( "fitStopReason" ) ) return "";
+	const std::string reason = fit.properties.getS( "fitStopReason", "" );
+	if ( reason == levmarStopReasonText( 3 ) ) {
+		double n = 0;
+		if ( iterations && sscanf( std::string( fit.properties.getS( "fitStopStatus", "" ) ).c_str(),
+		                           "iter:%lf", &n ) == 1 )
+			*iterations = (int)n;
+		return "iteration limit";
+	}
+	if ( reason == levmarStopReasonText( 5 ) ) return "no further reduction";
+	return "";
+}
+
 // The rows under statistics that need normalised data.
 static int allDataNormalised( FitData& fit, int allNormalised ) {
 	if ( !fit.forceHomogenousNormalization ) return allNormalised;
@@ -184,8 +200,12 @@ void updateModelFitResults( FitData& fit ) {
 	ZUI* stats = ZUI::zuiFindByName( "mFitResults0Table" );
 	auto row = [&]( const char* name, const char* value ) {
 		addText( stats, name );
-		addText( stats, value );
+		return addText( stats, value );
 	};
+	int iterations = 0;
+	const std::string limit = fitNotConvergedNote( fit, &iterations );
+	if ( !limit.empty() )
+		row( "Fit Stopped", ( "before converging: " + limit ).c_str() )->putS( "textColor", "darkRedText" );
 	row( "Data Normalization", label.c_str() );
 	row( "Sigma w.r.t. fit", ZTmpStr( "%g", fit.sigma ) );
 	row( "Chi2", ZTmpStr( "%g", fit.chi2 ) );
@@ -246,10 +266,19 @@ void updateModelFitResults( FitData& fit ) {
 		                              gLastFitDomain == 1 ? "Single Experiment" : "Multiple Experiments",
 		                              fit.nDataPointsToFit, fit.degreesOfFreedom ) );
 	if ( ZUI* status = ZUI::zuiFindByName( "fitStatus" ) ) {
-		const char* text = gLastModelFitDirty ? "Settings have changed this this fit was computed."
-		                   : fit.properties.getI( "aborted", 0 ) ? "Fit interrupted by user."
-		                                                         : "";
-		status->putS( "text", text );
+		std::string text;
+		if ( gLastModelFitDirty )
+			text = "Settings have changed this this fit was computed.";
+		else if ( fit.properties.getI( "aborted", 0 ) )
+			text = "Fit interrupted by user.";
+		else if ( limit == "iteration limit" )
+			text = iterations > 0
+			           ? (const char*)ZTmpStr( "Fit stopped at its iteration limit (%d) before converging.",
+			                                   iterations )
+			           : "Fit stopped at its iteration limit before converging.";
+		else if ( !limit.empty() )
+			text = "Fit stopped before converging: no step reduced chi2 any further.";
+		status->putS( "text", text.c_str() );
 	}
 	if ( Vek_PlotStdErrBoundsTraces ) zMsgQueue( "type=Vek_UpdateStdErrBoundaries" );
 	ZUI::layoutRequest();
@@ -326,6 +355,8 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 			text += (const char*)ZTmpStr( "p-Value   = %g\n", fit.gammaQ );
 		}
 		text += (const char*)ZTmpStr( "Sigma     = %g\n", mf.sigma );
+		const std::string limit = fitNotConvergedNote( mf, nullptr );
+		if ( !limit.empty() ) text += "Not converged: stopped at the " + limit + "\n";
 		if ( ZUI* t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults%d", kind, k ) ) )
 			t->putS( "text", text.c_str() );
 		ZUI* table = ZUI::zuiFindByName( ZTmpStr( "lmParamTable%d%c", k, kind ) );

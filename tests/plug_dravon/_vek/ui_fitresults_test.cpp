@@ -1,9 +1,11 @@
 // The results panels against hand-made fits: the statistics rows with and
 // without normalised data ("Mixed Sigma" hides Chi2/DoF, p-value and the
 // threshold), the error multiplier, pKa rows, "ND", the initial
-// concentrations' headers; the analytic headings of a series; the fits at
-// the standard-error bounds (one parameter: two unfitted copies; three: six
-// refitted copies, each held at best +- error and never below 0).
+// concentrations' headers; the status and the "Fit Stopped" row of a fit
+// that stopped before converging; the analytic headings of a series and a
+// member's not-converged line; the fits at the standard-error bounds (one
+// parameter: two unfitted copies; three: six refitted copies, each held at
+// best +- error and never below 0).
 #include "ui_fitresults.h"
 
 #include "fitproject.h"
@@ -161,21 +163,45 @@ TEST_F( Results, StatusAndTitle ) {
 	globalFit.degreesOfFreedom = 8;
 	struct Case {
 		int dirty, aborted, domain;
+		const char* reason; // "fitStopReason", or none
 		const char* status;
 		const char* title;
+		const char* stopped; // the "Fit Stopped" row, or none
 	} cases[] = {
-	    { 1, 1, 1, "Settings have changed this this fit was computed.",
-	      " Last Fit Results: Single Experiment (N=10, DoF=8)" },
-	    { 0, 1, 2, "Fit interrupted by user.", " Last Fit Results: Multiple Experiments (N=10, DoF=8)" },
-	    { 0, 0, 2, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)" },
+	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
+	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr },
+	    { 0, 1, 2, nullptr, "Fit interrupted by user.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, nullptr, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, "small |Dp|", "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, "max iterations", "Fit stopped at its iteration limit (500) before converging.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "before converging: iteration limit" },
+	    { 0, 0, 2, "no err reduction. restart with > mu",
+	      "Fit stopped before converging: no step reduced chi2 any further.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)",
+	      "before converging: no further reduction" },
+	    { 0, 1, 2, "max iterations", "Fit interrupted by user.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
 	};
 	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.reason ? c.reason : "no reason" );
 		gLastModelFitDirty = c.dirty;
 		gLastFitDomain = c.domain;
 		globalFit.properties.putI( "aborted", c.aborted );
+		globalFit.properties.putS( "fitStopReason", c.reason );
+		globalFit.properties.putS( "fitStopStatus", c.reason ? "iter:500 fn:501 jac:501" : nullptr );
 		updateModelFitResults( globalFit );
 		EXPECT_STREQ( c.status, ZUI::zuiFindByName( "fitStatus" )->getS( "text", "?" ) );
 		EXPECT_STREQ( c.title, ZUI::zuiFindByName( "g_fitResultTitle" )->getS( "text", "?" ) );
+		std::vector<std::string> rows = texts( "mFitResults0Table" );
+		ASSERT_GE( rows.size(), 2u );
+		if ( c.stopped ) {
+			EXPECT_EQ( "Fit Stopped", rows[0] );
+			EXPECT_EQ( c.stopped, rows[1] );
+			EXPECT_EQ( "darkRedText", colour( "mFitResults0Table", 1 ) );
+		} else {
+			EXPECT_EQ( "Data Normalization", rows[0] );
+		}
 	}
 }
 
@@ -317,6 +343,20 @@ TEST_F( Analytic, OneMemberHasNoHeading ) {
 		delete m;
 	}
 	EXPECT_EQ( 2, hidden );
+}
+
+// Each member of a series says whether its own run stopped before it
+// converged.
+TEST_F( Analytic, AMemberStoppedAtItsLimitSaysSo ) {
+	build( 0 );
+	s.experiments.items[1]->fitData.properties.putS( "fitStopReason", "max iterations" );
+	s.experiments.items[2]->fitData.properties.putS( "fitStopReason", "small gradient |J^T e|" );
+	updateAnalyticFitResults( fit, 0 );
+	const std::string note = "Not converged: stopped at the iteration limit\n";
+	for ( int k = 0; k < 3; k++ ) {
+		std::string t = ZUI::zuiFindByName( ZTmpStr( "aFitResults%d", k ) )->getS( "text", "" );
+		EXPECT_EQ( k == 1, t.find( note ) != std::string::npos ) << k << "\n" << t;
+	}
 }
 
 // A = B observed in A, fitted for real, then its standard-error bound set.
