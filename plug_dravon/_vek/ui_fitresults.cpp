@@ -93,6 +93,12 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 			if ( !e->fitContext.fitObservable[k] ) continue;
 			int type;
 			KineticTrace* data = k < e->measured.count ? e->measured.items[k] : nullptr;
+			if ( !data ) {
+				// A kept or reopened fit holds no data of its own: the
+				// project's experiment of the same id holds the traces it fitted.
+				KineticExperiment* own = kSystem.getExperimentById( e->id );
+				if ( own && own != e && k < own->measured.count ) data = own->measured.items[k];
+			}
 			if ( data )
 				type = getEffectiveNormalizeType( fit, data );
 			else if ( fit->forceHomogenousNormalization )
@@ -100,7 +106,7 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 			else if ( k < e->normalizeTypes.count && e->normalizeTypes.items[k] >= 0 )
 				type = e->normalizeTypes.items[k];
 			else
-				continue; // a kept fit without its data: the type is not known any more
+				continue; // a fit whose data are gone: the type is not known any more
 			types.insert( type );
 			if ( type == NT_None )
 				allNormalised = 0;

@@ -2,12 +2,13 @@
 // without normalised data ("Mixed Sigma" hides Chi2/DoF, p-value and the
 // threshold), the error multiplier, pKa rows, "ND", the initial
 // concentrations' headers; the status and the "Fit Stopped" row of a fit
-// that stopped before converging; the analytic headings of a series and a
-// member's not-converged line; the fits at the standard-error bounds (one
-// parameter: two unfitted copies; three: six refitted copies, each held at
-// best +- error and never below 0).
+// that stopped before converging; a real fit's panel after save and open;
+// the analytic headings of a series and a member's not-converged line; the
+// fits at the standard-error bounds (one parameter: two unfitted copies;
+// three: six refitted copies, each held at best +- error and never below 0).
 #include "ui_fitresults.h"
 
+#include "_vek_project.h"
 #include "fitproject.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -218,6 +220,86 @@ TEST_F( Results, CombinedNormalisationLabel ) {
 	EXPECT_EQ( 0, none );
 	FitData empty;
 	EXPECT_EQ( "Mixed Sigma", getCombinedFitNormalization( &empty, all, none ) );
+}
+
+// A model fit of A = B to repository data without sigma ("None") and with
+// a sigma at every point ("Sigma"), shown as the window shows a finished
+// fit, then saved, the project emptied and the file opened again: the
+// reopened fit's panel (the last model fit, as the opened project shows it)
+// reads what the finished fit's read, the normalisation, the p-value and
+// Chi2/DoF included.
+TEST_F( Results, AReopenedFitReadsWhatItReadBeforeSaving ) {
+	char folder[] = "reopenXXXXXX";
+	ASSERT_TRUE( mkdtemp( folder ) );
+	const std::string path = std::string( folder ) + "/fit.mec";
+	struct Case {
+		double sigma;
+		const char* label;
+		bool pValue; // the p-value row is shown
+	} cases[] = { { 0.0, "None", false }, { 0.01, "Sigma", true } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.label );
+		FitProject::reset();
+		projectData.clear();
+		ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+		DravonExperiment* e = static_cast<DravonExperiment*>( FitProject::experiment( { "A" }, 4.0 ) );
+		FitProject::table();
+		FitProject::startHeld( 0 );
+		KineticTrace* t = new KineticTrace( 1, 41 );
+		for ( int k = 0; k <= 40; k++ ) {
+			const double time = 0.1 * k, v = exp( -1.5 * time ) + 0.01 * sin( 7 * time );
+			t->add( time, &v, nullptr, c.sigma > 0 ? &c.sigma : nullptr );
+		}
+		projectData.add( t );
+		ASSERT_EQ( 1, e->mixstepDataRefsSet( t, 0, 0, nullptr ) );
+		e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		FitProject::simulate();
+
+		// The fit as the fit panel prepares and runs it.
+		ZTLVec<normalizeType> list;
+		ASSERT_EQ( 1, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
+		{
+			ZHashTable saved( 64 );
+			kSystem.saveParameterInfo( saved );
+			PMutexLock guard( fitSystem.simulationLock );
+			fitSystem.allocParameterInfo( &saved );
+			fitSystem.compile();
+		}
+		std::unique_ptr<DravonSystem> jac( new DravonSystem() );
+		jac->copy( fitSystem, 1, 0 );
+		jac->compile();
+		globalFit.jacSystem = jac.get();
+		ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
+		testing::internal::CaptureStdout();
+		fit( globalFit, 0, nullptr );
+		ZHashTable* show = new ZHashTable();
+		show->putS( "type", "Vek_UpdateFitResults" );
+		zMsgDispatchNow( show );
+		testing::internal::GetCapturedStdout();
+		const std::vector<std::string> stats = texts( "mFitResults0Table" ),
+		                               params = texts( "lmParamTable0m" );
+		ASSERT_GE( stats.size(), 2u );
+		EXPECT_EQ( c.label, stats[1] );
+		EXPECT_EQ( c.pValue, std::find( stats.begin(), stats.end(), "p-value" ) != stats.end() );
+
+		testing::internal::CaptureStdout();
+		ASSERT_EQ( 1, modelSave( path.c_str() ) );
+		globalFit.jacSystem = nullptr;
+		jac.reset();
+		modelClear( 1 );
+		lastModelFit.clear();
+		globalFit.clear();
+		ASSERT_TRUE( modelLoad( path.c_str() ) );
+		testing::internal::GetCapturedStdout();
+		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		updateModelFitResults( lastModelFit );
+		EXPECT_EQ( stats, texts( "mFitResults0Table" ) );
+		EXPECT_EQ( params, texts( "lmParamTable0m" ) );
+		drain();
+	}
+	FitProject::reset();
+	projectData.clear();
+	EXPECT_EQ( 0, system( ( std::string( "rm -rf '" ) + folder + "'" ).c_str() ) );
 }
 
 // A closed-form fit of a series of three (A = B, a concentration series of
