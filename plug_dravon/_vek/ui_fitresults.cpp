@@ -21,6 +21,7 @@
 #include "zui_panel.h"
 
 #include <assert.h>
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -135,7 +136,7 @@ std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
 			*iterations = (int)n;
 		return "iteration limit";
 	}
-	if ( reason == levmarStopReasonText( 5 ) ) return "no further reduction";
+	if ( reason == levmarStopReasonText( 5 ) ) return "no reduction";
 	return "";
 }
 
@@ -210,8 +211,12 @@ void updateModelFitResults( FitData& fit ) {
 	};
 	int iterations = 0;
 	const std::string limit = fitNotConvergedNote( fit, &iterations );
-	if ( !limit.empty() )
-		row( "Fit Stopped", ( "before converging: " + limit ).c_str() )->putS( "textColor", "darkRedText" );
+	if ( !limit.empty() ) {
+		// Short: the value column is narrow; the status line says it in full.
+		std::string value = limit;
+		value[0] = (char)toupper( (unsigned char)value[0] );
+		row( "Not Converged", value.c_str() )->putS( "textColor", "darkRedText" );
+	}
 	row( "Data Normalization", label.c_str() );
 	row( "Sigma w.r.t. fit", ZTmpStr( "%g", fit.sigma ) );
 	row( "Chi2", ZTmpStr( "%g", fit.chi2 ) );
@@ -362,7 +367,10 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 		}
 		text += (const char*)ZTmpStr( "Sigma     = %g\n", mf.sigma );
 		const std::string limit = fitNotConvergedNote( mf, nullptr );
-		if ( !limit.empty() ) text += "Not converged: stopped at the " + limit + "\n";
+		if ( limit == "iteration limit" )
+			text += "Not converged: stopped at the iteration limit\n";
+		else if ( !limit.empty() )
+			text += "Not converged: no step reduced chi2 further\n";
 		if ( ZUI* t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults%d", kind, k ) ) )
 			t->putS( "text", text.c_str() );
 		ZUI* table = ZUI::zuiFindByName( ZTmpStr( "lmParamTable%d%c", k, kind ) );

@@ -1,7 +1,7 @@
 // The results panels against hand-made fits: the statistics rows with and
 // without normalised data ("Mixed Sigma" hides Chi2/DoF, p-value and the
 // threshold), the error multiplier, pKa rows, "ND", the initial
-// concentrations' headers; the status and the "Fit Stopped" row of a fit
+// concentrations' headers; the status and the "Not Converged" row of a fit
 // that stopped before converging; a real fit's panel after save and open;
 // the analytic headings of a series and a member's not-converged line; the
 // fits at the standard-error bounds (one parameter: two unfitted copies;
@@ -168,7 +168,7 @@ TEST_F( Results, StatusAndTitle ) {
 		const char* reason; // "fitStopReason", or none
 		const char* status;
 		const char* title;
-		const char* stopped; // the "Fit Stopped" row, or none
+		const char* stopped; // the "Not Converged" row, or none
 	} cases[] = {
 	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
 	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr },
@@ -177,11 +177,10 @@ TEST_F( Results, StatusAndTitle ) {
 	    { 0, 0, 2, nullptr, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
 	    { 0, 0, 2, "small |Dp|", "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
 	    { 0, 0, 2, "max iterations", "Fit stopped at its iteration limit (500) before converging.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "before converging: iteration limit" },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Iteration limit" },
 	    { 0, 0, 2, "no err reduction. restart with > mu",
 	      "Fit stopped before converging: no step reduced chi2 any further.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)",
-	      "before converging: no further reduction" },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "No reduction" },
 	    { 0, 1, 2, "max iterations", "Fit interrupted by user.",
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
 	};
@@ -198,7 +197,7 @@ TEST_F( Results, StatusAndTitle ) {
 		std::vector<std::string> rows = texts( "mFitResults0Table" );
 		ASSERT_GE( rows.size(), 2u );
 		if ( c.stopped ) {
-			EXPECT_EQ( "Fit Stopped", rows[0] );
+			EXPECT_EQ( "Not Converged", rows[0] );
 			EXPECT_EQ( c.stopped, rows[1] );
 			EXPECT_EQ( "darkRedText", colour( "mFitResults0Table", 1 ) );
 		} else {
