@@ -15,6 +15,7 @@
 #include "kineticbase_experiment.h"
 #include "kineticbase_system.h"
 #include "kineticbase_trace.h"
+#include "specfunc.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -491,6 +492,9 @@ int FitData::loadBinary( FILE* file, int swap ) {
 	chi2 = c2;
 	degreesOfFreedom = dof;
 	sigma = sig;
+	// The goodness-of-fit probability is not stored: it follows from chi2
+	// and the degrees of freedom as the finished fit computed it.
+	gammaQ = chi2 >= 0 && degreesOfFreedom > 0 ? specGammaQ( 0.5 * degreesOfFreedom, 0.5 * chi2 ) : 0.0;
 	covariance.copy( cov );
 	properties.copyFrom( props );
 	return 1;

@@ -150,7 +150,8 @@ struct FitData {
 	int contextsReady;                // 1 once the experiments' fit contexts are set up
 	ZHashTable properties;            // settings and results by key
 	double chi2;                      // final sum of squared weighted residuals
-	int degreesOfFreedom;             // nDataPointsToFit minus the free parameters
+	int degreesOfFreedom;             // nDataPointsToFit minus the free parameters, plus the equality
+	                                  // constraints that held them
 	double gammaQ;                    // goodness-of-fit probability
 	double sigma;                     // estimated standard deviation of the residuals
 	ZMat covariance;                  // n x n zmatF32, n free parameters
@@ -204,7 +205,11 @@ struct FitData {
 	int createParamBoundsVectors( double*& lowerOut, double*& upperOut );
 	void updateParamsFromParamVector( const double* x );
 	void computeRatioParamValues();
-	void computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout );
+	// The covariance (JtJ)^+ in the parameters' own scale from the final
+	// solver vector and Jacobian; with equality rows (equalityCount x n,
+	// row-major, on the solver values) that of the problem constrained by them.
+	void computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout,
+	                               const double* equalityRows = nullptr, int equalityCount = 0 );
 	void updateParamErrorsFromCovar( double scale );
 	double* getDataToFit( double* vec );
 	void print();

@@ -10,6 +10,8 @@
 //   otherwise    x = v
 // Element i of a solver vector belongs to the parameter whose fitIndex is i;
 // fit indexes follow order indexes over the free parameters.
+// Equality rows on the solver values (cycles and paths) restrict the
+// covariance to the directions they leave free.
 #include "fitdata.h"
 
 #include "kineticbase_experiment.h"
@@ -25,7 +27,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <Eigen/Dense>
 
 // 1 when `name` holds, anywhere, `tag` followed by one or more digits and a
 // lower-case letter: the patterns "scale_(\d+)[a-z]" and "offset_(\d+)[a-z]".
@@ -161,7 +166,8 @@ void FitData::computeRatioParamValues() {
 	}
 }
 
-void FitData::computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout ) {
+void FitData::computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout,
+                                        const double* equalityRows, int equalityCount ) {
 	int n = paramCount( -1, 1, 0 ), rows = nDataPointsToFit;
 	ZMat J( rows, n, zmatF64 );
 	for ( int r = 0; r < rows; r++ )
@@ -172,6 +178,7 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 	// sitting at 0 has no finite derivative there: its column is left as it
 	// is and its error is reported as not computable (row and column 0).
 	std::vector<int> notComputable( (size_t)n, 0 );
+	std::vector<double> factor( (size_t)n, 1.0 ); // d value / d solver value
 	for ( int c = 0; c < n; c++ ) {
 		ParamInfo* p = paramByFitIndex( c );
 		assert( p && "pi" );
@@ -185,6 +192,7 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 		} else if ( isLogRate( *this, *p ) ) {
 			f = exp( x[c] );
 		}
+		factor[c] = f;
 		if ( f == 1.0 ) continue;
 		for ( int r = 0; r < rows; r++ )
 			J.getD( r, c ) /= f;
@@ -199,7 +207,47 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 			JTJ.putD( a, b, s );
 			JTJ.putD( b, a, s );
 		}
-	zmatPseudoInverseViaSVD( JTJ, inv );
+	if ( equalityRows && equalityCount > 0 ) {
+		// Equality rows A dq = 0 on the solver values hold the fit to the
+		// directions Z (orthonormal) with A D^-1 Z = 0 in the parameters'
+		// own scale (D the factors above); the covariance is that of the
+		// constrained problem, Z (Z' JtJ Z)^+ Z'.
+		typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Rows;
+		Rows A = Eigen::Map<const Rows>( equalityRows, equalityCount, n );
+		for ( int c = 0; c < n; c++ )
+			A.col( c ) /= factor[c];
+		Eigen::JacobiSVD<Eigen::MatrixXd> svd( A, Eigen::ComputeFullV );
+		const Eigen::VectorXd& sv = svd.singularValues();
+		const double tol = std::max( equalityCount, n ) * DBL_EPSILON * ( sv.size() ? sv[0] : 0.0 );
+		int rank = 0;
+		for ( int i = 0; i < sv.size(); i++ )
+			rank += sv[i] > tol;
+		const Eigen::MatrixXd Z = svd.matrixV().rightCols( n - rank );
+		Eigen::MatrixXd H( n, n );
+		for ( int a = 0; a < n; a++ )
+			for ( int b = 0; b < n; b++ )
+				H( a, b ) = JTJ.getD( a, b );
+		const Eigen::MatrixXd M = Z.transpose() * H * Z;
+		ZMat reduced( (int)M.rows(), (int)M.cols(), zmatF64 ), reducedInv;
+		for ( int a = 0; a < M.rows(); a++ )
+			for ( int b = 0; b < M.cols(); b++ )
+				reduced.putD( a, b, M( a, b ) );
+		Eigen::MatrixXd C = Eigen::MatrixXd::Zero( n, n );
+		if ( M.rows() > 0 ) {
+			zmatPseudoInverseViaSVD( reduced, reducedInv );
+			Eigen::MatrixXd Rinv( M.rows(), M.cols() );
+			for ( int a = 0; a < M.rows(); a++ )
+				for ( int b = 0; b < M.cols(); b++ )
+					Rinv( a, b ) = reducedInv.getD( a, b );
+			C = Z * Rinv * Z.transpose();
+		}
+		inv.alloc( n, n, zmatF64 );
+		for ( int a = 0; a < n; a++ )
+			for ( int b = 0; b < n; b++ )
+				inv.putD( a, b, C( a, b ) );
+	} else {
+		zmatPseudoInverseViaSVD( JTJ, inv );
+	}
 	assert( inv.rows == n && inv.cols == n && "JTJinv bad dims" );
 
 	// Stored as floats with their sign: below the smallest normal double in

@@ -57,6 +57,18 @@ std::string num3( double v ) {
 	return formatFloat( v, 3, 'g', -1, true );
 }
 
+// A fitted value with the digits its error supports: down to the error's
+// second significant digit, three at least and fifteen at most; six without
+// an error. So 0.999912 with an error of 4e-6 reads 0.999912, not 1.
+std::string valueText( double v, double e ) {
+	int digits = 6;
+	if ( e > 0 && std::isfinite( e ) && v != 0 && std::isfinite( v ) ) {
+		digits = 2 + (int)floor( log10( fabs( v ) ) ) - (int)floor( log10( e ) );
+		digits = std::max( 3, std::min( 15, digits ) );
+	}
+	return format( "%.*g", digits, v );
+}
+
 // A text property of any length, copied out of a table that may be
 // thread-safe; dflt when the key is missing.
 std::string propertyText( ZHashTable& table, const char* key, const char* dflt ) {
@@ -177,7 +189,7 @@ struct Cells {
 };
 Cells cells( double v, double e, bool fixed ) {
 	Cells c;
-	c.value = num3( v );
+	c.value = valueText( v, fixed ? 0.0 : e );
 	c.error = fixed ? "n/a" : num3( e );
 	c.percent = fixed || v == 0 ? "n/a" : num3( 100 * e / v );
 	return c;
@@ -415,10 +427,11 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 		block += format( "%s\t%s\t%s\n", "Param", "Value", "StdErr" );
 		for ( size_t i = 0; i < varied.size(); i++ ) {
 			ParamInfo* p = varied[i];
-			block += format( "%s\t%g\t%g\n", p->name, p->bestFitValue, p->stdErr * m );
+			const std::string value = valueText( p->bestFitValue, p->stdErr * m );
+			block += format( "%s\t%s\t%g\n", p->name, value.c_str(), p->stdErr * m );
 			if ( series )
-				summary += format( "%g\t%g%c", p->bestFitValue, p->stdErr * m,
-				                   i + 1 == varied.size() ? '\n' : '\t' );
+				summary +=
+				    format( "%s\t%g%c", value.c_str(), p->stdErr * m, i + 1 == varied.size() ? '\n' : '\t' );
 		}
 		if ( series && varied.empty() ) summary += "\n";
 		out += block;

@@ -9,6 +9,7 @@
 #include "ui_modelfit.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
+#include "vek_fitlevmar.h"
 #include "vek_fitsetup.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -20,6 +21,7 @@
 #include "zui_panel.h"
 
 #include <assert.h>
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -92,6 +94,12 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 			if ( !e->fitContext.fitObservable[k] ) continue;
 			int type;
 			KineticTrace* data = k < e->measured.count ? e->measured.items[k] : nullptr;
+			if ( !data ) {
+				// A kept or reopened fit holds no data of its own: the
+				// project's experiment of the same id holds the traces it fitted.
+				KineticExperiment* own = kSystem.getExperimentById( e->id );
+				if ( own && own != e && k < own->measured.count ) data = own->measured.items[k];
+			}
 			if ( data )
 				type = getEffectiveNormalizeType( fit, data );
 			else if ( fit->forceHomogenousNormalization )
@@ -99,7 +107,7 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 			else if ( k < e->normalizeTypes.count && e->normalizeTypes.items[k] >= 0 )
 				type = e->normalizeTypes.items[k];
 			else
-				continue; // a kept fit without its data: the type is not known any more
+				continue; // a fit whose data are gone: the type is not known any more
 			types.insert( type );
 			if ( type == NT_None )
 				allNormalised = 0;
@@ -115,6 +123,21 @@ double fitErrorMultiplier( FitData& fit, double chi2, int dof ) {
 	if ( fit.properties.getI( "errorsScaledBySigma", 0 ) ) return 1.0;
 	double m = dof > 0 ? sqrt( chi2 ) / sqrt( (double)dof ) : 1.0;
 	return m > 1.0 && isfinite( m ) ? m : 1.0;
+}
+
+std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
+	if ( iterations ) *iterations = 0;
+	if ( fit.properties.getI( "aborted", 0 ) || !fit.properties.has( "fitStopReason" ) ) return "";
+	const std::string reason = fit.properties.getS( "fitStopReason", "" );
+	if ( reason == levmarStopReasonText( 3 ) ) {
+		double n = 0;
+		if ( iterations && sscanf( std::string( fit.properties.getS( "fitStopStatus", "" ) ).c_str(),
+		                           "iter:%lf", &n ) == 1 )
+			*iterations = (int)n;
+		return "iteration limit";
+	}
+	if ( reason == levmarStopReasonText( 5 ) ) return "no reduction";
+	return "";
 }
 
 // The rows under statistics that need normalised data.
@@ -184,8 +207,16 @@ void updateModelFitResults( FitData& fit ) {
 	ZUI* stats = ZUI::zuiFindByName( "mFitResults0Table" );
 	auto row = [&]( const char* name, const char* value ) {
 		addText( stats, name );
-		addText( stats, value );
+		return addText( stats, value );
 	};
+	int iterations = 0;
+	const std::string limit = fitNotConvergedNote( fit, &iterations );
+	if ( !limit.empty() ) {
+		// Short: the value column is narrow; the status line says it in full.
+		std::string value = limit;
+		value[0] = (char)toupper( (unsigned char)value[0] );
+		row( "Not Converged", value.c_str() )->putS( "textColor", "darkRedText" );
+	}
 	row( "Data Normalization", label.c_str() );
 	row( "Sigma w.r.t. fit", ZTmpStr( "%g", fit.sigma ) );
 	row( "Chi2", ZTmpStr( "%g", fit.chi2 ) );
@@ -246,10 +277,19 @@ void updateModelFitResults( FitData& fit ) {
 		                              gLastFitDomain == 1 ? "Single Experiment" : "Multiple Experiments",
 		                              fit.nDataPointsToFit, fit.degreesOfFreedom ) );
 	if ( ZUI* status = ZUI::zuiFindByName( "fitStatus" ) ) {
-		const char* text = gLastModelFitDirty ? "Settings have changed this this fit was computed."
-		                   : fit.properties.getI( "aborted", 0 ) ? "Fit interrupted by user."
-		                                                         : "";
-		status->putS( "text", text );
+		std::string text;
+		if ( gLastModelFitDirty )
+			text = "Settings have changed this this fit was computed.";
+		else if ( fit.properties.getI( "aborted", 0 ) )
+			text = "Fit interrupted by user.";
+		else if ( limit == "iteration limit" )
+			text = iterations > 0
+			           ? (const char*)ZTmpStr( "Fit stopped at its iteration limit (%d) before converging.",
+			                                   iterations )
+			           : "Fit stopped at its iteration limit before converging.";
+		else if ( !limit.empty() )
+			text = "Fit stopped before converging: no step reduced chi2 any further.";
+		status->putS( "text", text.c_str() );
 	}
 	if ( Vek_PlotStdErrBoundsTraces ) zMsgQueue( "type=Vek_UpdateStdErrBoundaries" );
 	ZUI::layoutRequest();
@@ -326,6 +366,11 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 			text += (const char*)ZTmpStr( "p-Value   = %g\n", fit.gammaQ );
 		}
 		text += (const char*)ZTmpStr( "Sigma     = %g\n", mf.sigma );
+		const std::string limit = fitNotConvergedNote( mf, nullptr );
+		if ( limit == "iteration limit" )
+			text += "Not converged: stopped at the iteration limit\n";
+		else if ( !limit.empty() )
+			text += "Not converged: no step reduced chi2 further\n";
 		if ( ZUI* t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults%d", kind, k ) ) )
 			t->putS( "text", text.c_str() );
 		ZUI* table = ZUI::zuiFindByName( ZTmpStr( "lmParamTable%d%c", k, kind ) );

@@ -26,6 +26,11 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 // The header row of the initial concentrations of one master and mixing step.
 void addLabelsForInitialConcentrations( ZUI* table, int experiment, int mixstep, int lastExperiment,
                                         int lastMixstep );
+// Why a fit's solver stopped before it converged ("iteration limit", "no
+// reduction"), or "" for a fit that converged, was stopped by the
+// user or has no outcome; the iteration count of the run goes to
+// *iterations when given (0 when unknown).
+std::string fitNotConvergedNote( FitData& fit, int* iterations );
 // The error multiplier of a fit: 1 when its errors are scaled by sigma, else
 // the larger of 1 and sqrt(chi2 / DoF).
 double fitErrorMultiplier( FitData& fit, double chi2, int dof );

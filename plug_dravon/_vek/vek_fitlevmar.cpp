@@ -11,6 +11,11 @@
 // box (queued: fits run on workers, which never touch widgets); inside a
 // ChiScape run the fit falls back to box constraints.
 //
+// A run on equality rows reports the statistics of the constrained problem:
+// each row holds one parameter, so the degrees of freedom count the rows and
+// the covariance (hence the errors and what follows from them) is that of
+// the directions the rows leave free.
+//
 // The residual callback hands the solver the residual function's error
 // vector (data minus model) directly; the Jacobian callback delivers the
 // model's derivatives and keeps a copy of the last good Jacobian for the
@@ -286,8 +291,13 @@ struct ParamSnapshot {
 	}
 };
 
-void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view ) {
-	int nFree = fd.paramCount( -1, 1, 0 );
+void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view,
+                             const double* equalityRows, int equalityCount ) {
+	// Each independent equality row holds one free parameter: the fit has
+	// that many fewer parameters of its own and that many more degrees of
+	// freedom. (The run refused rows that were not independent.)
+	const int held = equalityRows && equalityCount > 0 ? equalityCount : 0;
+	int nFree = fd.paramCount( -1, 1, 0 ) - held;
 	fd.degreesOfFreedom = fd.nDataPointsToFit - nFree;
 	fd.chi2 = info[LEVMAR_INFO_ERR];
 	{
@@ -304,7 +314,7 @@ void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContex
 	double scale = postFitComputeSigma( fd );
 	postFitStatistics( fd, nFree );
 	if ( fd.fitFuncType < FT_MODEL ) fd.jacobianCopy = view.jacobianCopy;
-	postFitGetBestFitValuesAndErrors( p, fd, scale );
+	postFitGetBestFitValuesAndErrors( p, fd, scale, held ? equalityRows : nullptr, held );
 	postFitEvaluate( fd, view );
 	// After a stop every trial is rejected, so the run may end on another
 	// reason (the iteration limit) first: a stop is reported as such.
@@ -438,7 +448,7 @@ void fitLevmar( FitData& fd ) {
 			before.restore( fd );
 			fd.properties.putS( "fitStopReason", "ERROR, see console." );
 		} else {
-			levmarResultsToFitData( p, info, fd, view );
+			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
 				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );

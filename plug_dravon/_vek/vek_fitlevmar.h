@@ -13,8 +13,11 @@ void fitLevmar( FitData& fitData );
 // The solver's residual and Jacobian callbacks.
 void levmarFuncAdapt( double* p, double* hx, double* e, int n, int N, void* userData );
 void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData );
-// The result steps after a run, as one call.
-void levmarResultsToFitData( double* p, double* info, FitData& fitData, fitDataContextSingle& view );
+// The result steps after a run, as one call. equalityRows (equalityCount x
+// n, row-major) are the equality constraints the run held: the degrees of
+// freedom count them and the covariance is that of the constrained problem.
+void levmarResultsToFitData( double* p, double* info, FitData& fitData, fitDataContextSingle& view,
+                             const double* equalityRows = nullptr, int equalityCount = 0 );
 // The text stored under "fitStopReason" for the solver's stop reason
 // (1 small gradient, 2 small step, 3 iteration limit, ...).
 const char* levmarStopReasonText( int reason );

@@ -25,6 +25,7 @@
 #include "vek_fitresidual.h"
 #include "vek_threadpool.h"
 #include "vek_runsettings.h"
+#include "vek_svdcoef.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -175,9 +176,18 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 // ones; smaller for tiny rates and on refits. A refit divides the scale by 10
 // for each step of `refits` (the refit count and the driver's refinement
 // pass together), twice at most.
-static double jacobianStep( double v, int refits ) {
+//
+// A step is never smaller than Vek_fitMinParamDelta: a parameter at or next
+// to 0 (where the scale shrinks to nothing) still moves the model, so its
+// column is not zero and the solver can move it. The step goes to the side
+// where the perturbed value stays inside what the parameter may take (its
+// box, or its sign for a root-transformed one), so a parameter sitting on a
+// bound is differenced into the feasible side.
+static double jacobianStep( FitData& fd, const ParamInfo& pi, int refits ) {
+	const double v = pi.bestFitValue;
 	double s = runSettings().Vek_fitFiniteDiffScale;
-	if ( runSettings().Vek_fitSmallRateScaling && s > 1e-6 ) {
+	const int rootAtZero = ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) && v == 0.0;
+	if ( runSettings().Vek_fitSmallRateScaling && s > 1e-6 && !rootAtZero ) {
 		while ( s > 100.0 * fabs( v ) ) {
 			s *= 0.1;
 			if ( s <= 1e-6 ) break;
@@ -187,16 +197,41 @@ static double jacobianStep( double v, int refits ) {
 	for ( int r = 0; r < refits; r++ ) {
 		if ( s > 1e-6 ) s /= 10.0;
 	}
-	return v < s ? -s : s * v;
+	double h = v < s ? -s : s * v;
+	const double least = runSettings().Vek_fitMinParamDelta;
+	if ( fabs( h ) < least ) h = h < 0 ? -least : least;
+
+	// What the parameter may take, in its own units.
+	double lo = -INFINITY, hi = INFINITY;
+	if ( pi.constraint == CT_POSITIVE ) {
+		lo = 0.0;
+	} else if ( pi.constraint == CT_NEGATIVE ) {
+		hi = 0.0;
+	} else if ( pi.constraint == CT_BOUNDED && pi.lowerBound < pi.upperBound ) {
+		const int logRate = pi.type == PI_REACTION_RATE && fd.logRateParams;
+		lo = logRate ? exp( pi.lowerBound ) : pi.lowerBound;
+		hi = logRate ? exp( pi.upperBound ) : pi.upperBound;
+	}
+	auto inside = [&]( double x ) { return x >= lo && x <= hi; };
+	if ( inside( v ) && !inside( v - h ) && inside( v + h ) ) h = -h;
+	return h;
 }
 
 // d value / d solver variable q of a parameter: the inverse of the transform
 // the solver vector uses (e^q for a log-fitted rate constant, 2q for a
-// positive root, -2q for a negative one).
-static double chainFactor( FitData& fd, ParamInfo& pi, double q ) {
+// positive root, -2q for a negative one). A root-transformed parameter at
+// q = 0 has no slope there: its factor is the secant over the step h, from
+// q to the root of the perturbed value v - h, so that its column is that of
+// a finite difference in q and the solver can move it off 0.
+static double chainFactor( FitData& fd, ParamInfo& pi, double q, double v, double h ) {
 	if ( pi.constraint == CT_BOUNDED && pi.type == PI_REACTION_RATE && fd.logRateParams ) return exp( q );
-	if ( pi.constraint == CT_POSITIVE ) return 2.0 * q;
-	if ( pi.constraint == CT_NEGATIVE ) return -2.0 * q;
+	if ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) {
+		if ( q == 0.0 ) {
+			const double qh = sqrt( fabs( v - h ) );
+			return qh > 0.0 ? h / ( q - qh ) : 0.0;
+		}
+		return pi.constraint == CT_POSITIVE ? 2.0 * q : -2.0 * q;
+	}
 	return 1.0;
 }
 
@@ -241,18 +276,25 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 		ParamInfo* pi = copy.paramByFitIndex( i );
 		assert( pi && "a parameter at every fit index" );
 		const double v = pi->bestFitValue;
-		const double h = jacobianStep( v, refits );
+		const double h = jacobianStep( fd, *pi, refits );
 		pi->bestFitValue = v - h;
 		copy.computeRatioParamValues();
 		copy.copyBestFitValuesToKineticSystem( jacSys );
-		const int moved = fabs( h ) >= runSettings().Vek_fitMinParamDelta;
-		if ( moved ) {
+		{
 			PMutexLock guard( jacSys.simulationLock );
 			jacSys.simulate( 1, -1 );
 		}
-		if ( moved && !spectral.empty() )
+		// The perturbed model gets its linear part solved as the residual's
+		// does: the component spectra of a whole-spectrum fit, or the
+		// amplitude coefficients of transformed observables, which the
+		// residual solves anew after every simulation. A column is then the
+		// derivative of the model the solver sees (coefficients that follow
+		// the rates), not a difference between two sets of coefficients.
+		if ( !spectral.empty() )
 			solveLinearSystemsForSpectra( &jacSys, spectral.data(), fd.residualsDataMinusModel );
-		const double c = chainFactor( fd, *pi, p[i] );
+		else
+			updateSVDAmplitudeCoefficients( &jacSys, nullptr );
+		const double c = chainFactor( fd, *pi, p[i], v, h );
 
 		int offset = 0;
 		for ( int k = 0; k < fitSys.experiments.count; k++ ) {
@@ -263,7 +305,7 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 			KineticExperiment* E = fitSys.experiments.items[k];
 			KineticExperiment* Ej = jacSys.experiments.items[k];
 			int n = experimentResidualPoints( E, offset, N );
-			int zero = !moved || ( pi->type == PI_OBS_CONST && !Ej->observableConstants.has( pi->name ) );
+			int zero = pi->type == PI_OBS_CONST && !Ej->observableConstants.has( pi->name );
 			if ( !zero ) {
 				const double w = experimentWeight( E, jacSys.experiments.count );
 				const int whole = isEquilibriumOrPulseChase( E );

@@ -137,8 +137,9 @@ void postFitStatistics( FitData& fd, int nFitted ) {
 	fd.properties.putD( "BW_chi2mult", 1.0 + (double)nFitted / nu * F );
 }
 
-void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale ) {
-	if ( fd.jacobianCopy ) fd.computeCovarFromJacobian( p, fd.jacobianCopy, 1 );
+void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale, const double* equalityRows,
+                                       int equalityCount ) {
+	if ( fd.jacobianCopy ) fd.computeCovarFromJacobian( p, fd.jacobianCopy, 1, equalityRows, equalityCount );
 	fd.updateParamsFromParamVector( p );
 	int n = fd.paramCount( -1, 1, 0 );
 	if ( fd.covariance.rows == n && fd.covariance.cols == n && fd.covariance.type == zmatF32 ) {

@@ -13,8 +13,11 @@ struct KineticTrace;
 double postFitComputeSigma( FitData& fd );
 // gammaQ and "BW_chi2mult".
 void postFitStatistics( FitData& fd, int nFitted );
-// Covariance, best-fit values and errors from the final solver vector.
-void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale );
+// Covariance, best-fit values and errors from the final solver vector; with
+// the equality rows the solver held (k x n, row-major, on the solver values)
+// the covariance of the problem constrained by them.
+void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale,
+                                       const double* equalityRows = nullptr, int equalityCount = 0 );
 // The curve of a closed-form fit, or a fresh simulation of the model.
 void postFitEvaluate( FitData& fd, fitDataContextSingle& single );
 // The model part of it: the fit system simulated at the best-fit values, and

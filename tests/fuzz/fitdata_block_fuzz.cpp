@@ -2,10 +2,14 @@
 // first byte is the byte-order flag the enclosing record would hand over;
 // the rest is the block. A record that loads is used as its users use it:
 // copied, printed, turned into a solver vector and back, and written again.
+// Values: its goodness-of-fit probability (recomputed on load, never
+// stored) lies in [0, 1], and the block written again reads back to the same
+// statistics and parameters.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "fitdata.h"
 
@@ -18,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	int ok = fd.loadBinary( f, swap );
 	fclose( f );
 	if ( !ok ) return 0;
+	if ( !( fd.gammaQ >= 0.0 && fd.gammaQ <= 1.0 ) ) abort();
 
 	FitData copy( fd );
 	copy.print();
@@ -32,8 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	size_t len = 0;
 	FILE* out = open_memstream( &buf, &len );
 	if ( out ) {
-		fd.saveBinary( out );
+		int saved = fd.saveBinary( out );
 		fclose( out );
+		FILE* in = saved ? fmemopen( buf, len, "rb" ) : nullptr;
+		if ( in ) {
+			FitData back;
+			if ( !back.loadBinary( in, 0 ) ) abort();
+			fclose( in );
+			auto same = []( double a, double b ) { return memcmp( &a, &b, sizeof a ) == 0; };
+			if ( !same( back.chi2, fd.chi2 ) || !same( back.gammaQ, fd.gammaQ ) ||
+			     back.degreesOfFreedom != fd.degreesOfFreedom || back.paramCountAll() != fd.paramCountAll() )
+				abort();
+			for ( int i = 0; i < fd.paramCountAll(); i++ )
+				if ( strcmp( back.paramByOrder( i )->name, fd.paramByOrder( i )->name ) ||
+				     !same( back.paramByOrder( i )->bestFitValue, fd.paramByOrder( i )->bestFitValue ) )
+					abort();
+		}
 	}
 	free( buf );
 	return 0;

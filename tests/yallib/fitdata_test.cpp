@@ -390,6 +390,16 @@ FitData* sampleFit() {
 	return fd;
 }
 
+// Q(a, x) for a whole number a: exp(-x) times the sum of x^k / k! for k below a.
+double upperGammaOfWholeA( int a, double x ) {
+	double term = 1, sum = 0;
+	for ( int k = 0; k < a; k++ ) {
+		sum += term;
+		term *= x / ( k + 1 );
+	}
+	return exp( -x ) * sum;
+}
+
 TEST( FitDataBlock, CurrentVersionRoundTrip ) {
 	std::unique_ptr<FitData> src( sampleFit() );
 	std::string bytes = saveToString( *src );
@@ -406,10 +416,36 @@ TEST( FitDataBlock, CurrentVersionRoundTrip ) {
 	EXPECT_EQ( CT_RATIO, back.paramByName( "k-1" )->constraint );
 	EXPECT_EQ( 40, back.nDataPointsToFit );
 	EXPECT_EQ( 3.5, back.chi2 );
-	EXPECT_EQ( 0.0, back.gammaQ ); // not stored
+	EXPECT_NEAR( upperGammaOfWholeA( 19, 1.75 ), back.gammaQ, 1e-12 ); // not stored: recomputed
 	EXPECT_EQ( -0.125f, back.covariance.getF( 0, 1 ) );
 	EXPECT_STREQ( "small gradient", back.properties.getS( "fitStopReason" ) );
 	EXPECT_EQ( 1, back.properties.getI( "kept" ) );
+}
+
+// The goodness-of-fit probability is not in the block; a loaded record has
+// it back from chi2 and the degrees of freedom, Q(dof / 2, chi2 / 2), and 0
+// where a finished fit has none.
+TEST( FitDataBlock, GoodnessOfFitIsRecomputedOnLoad ) {
+	struct Case {
+		double chi2;
+		int dof;
+		double gammaQ;
+	} cases[] = {
+	    { 10, 10, upperGammaOfWholeA( 5, 5 ) }, // 0.4405
+	    { 3.98e-15, 98, 1.0 },
+	    { 400, 100, upperGammaOfWholeA( 50, 200 ) },
+	    { 2, 0, 0.0 },
+	    { -1, 10, 0.0 },
+	};
+	for ( const Case& c : cases ) {
+		std::unique_ptr<FitData> src( sampleFit() );
+		src->chi2 = c.chi2;
+		src->degreesOfFreedom = c.dof;
+		FitData back;
+		ASSERT_EQ( 1, loadFromString( back, saveToString( *src ) ) );
+		EXPECT_NEAR( c.gammaQ, back.gammaQ, 1e-12 ) << c.chi2 << " " << c.dof;
+	}
+	EXPECT_NEAR( 0.440493285, upperGammaOfWholeA( 5, 5 ), 1e-9 );
 }
 
 // Older FitData blocks, built from their layouts.

@@ -1,5 +1,6 @@
 // Solver vectors of a fit: the constraint transforms both ways, bounds, and
-// the covariance of a linear model against (J^T J)^-1 worked out by hand.
+// the covariance of a linear model against (J^T J)^-1 worked out by hand,
+// also under equality rows (the constraint eliminated by hand).
 #include "fitdata.h"
 
 #include "kineticbase.h"
@@ -177,6 +178,56 @@ TEST( FitCovariance, NegativeConstraintKeepsTheSignOfTheCovariance ) {
 	EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 1, 0 ), 1e-6 );
 	EXPECT_NEAR( 4.0 / 20, fd.covariance.getF( 1, 1 ), 1e-6 );
 	free( x );
+}
+
+// Equality rows on the solver values give the covariance of the problem
+// with them eliminated. Plain parameters a, b, c with J = diag(1, 2, 3) under
+// a = b: with a = b = u the reduced J has the columns (1, 2, 0) and (0, 0,
+// 3), so var a = var b = cov(a, b) = 1/5 and var c = 1/9. A log-fitted rate
+// k (solved as x = ln k, at k = e^2) and a plain m under ln k = m, with
+// residuals r1 = k and r2 = m: with u = ln k = m, dr/du = (k, 1), var u =
+// 1 / (k^2 + 1), so var k = k^2 var u, cov(k, m) = k var u, var m = var u.
+TEST( FitCovariance, EqualityRowsGiveTheCovarianceOfTheEliminatedProblem ) {
+	{
+		FitData fd;
+		for ( const char* name : { "a", "b", "c" } )
+			fd.addParameter( name, 1, 0, CT_NONE );
+		fd.nDataPointsToFit = 3;
+		double* x = nullptr;
+		ASSERT_EQ( 3, fd.createParamVectorFromParams( x, 0 ) );
+		const double jac[9] = { 1, 0, 0, 0, 2, 0, 0, 0, 3 };
+		const double row[3] = { 1, -1, 0 };
+		fd.computeCovarFromJacobian( x, jac, 1, row, 1 );
+		const double expected[3][3] = { { 0.2, 0.2, 0 }, { 0.2, 0.2, 0 }, { 0, 0, 1.0 / 9 } };
+		for ( int a = 0; a < 3; a++ )
+			for ( int b = 0; b < 3; b++ )
+				EXPECT_NEAR( expected[a][b], fd.covariance.getF( a, b ), 1e-6 ) << a << b;
+		// Without the row: (J^T J)^-1 = diag(1, 1/4, 1/9).
+		fd.computeCovarFromJacobian( x, jac, 1 );
+		EXPECT_NEAR( 1.0, fd.covariance.getF( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( 0.25, fd.covariance.getF( 1, 1 ), 1e-6 );
+		EXPECT_EQ( 0.0f, fd.covariance.getF( 0, 1 ) );
+		free( x );
+	}
+	{
+		FitData fd;
+		fd.logRateParams = 1;
+		const double k = exp( 2.0 );
+		fd.addParameter( "k", k, PI_REACTION_RATE, CT_BOUNDED );
+		fd.addParameter( "m", 2.0, 0, CT_NONE );
+		fd.nDataPointsToFit = 2;
+		double* x = nullptr;
+		ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+		ASSERT_NEAR( 2.0, x[0], 1e-12 );
+		const double jac[4] = { k, 0, 0, 1 }; // solver columns: d k / d x = k
+		const double row[2] = { 1, -1 };
+		fd.computeCovarFromJacobian( x, jac, 1, row, 1 );
+		const double u = 1 / ( k * k + 1 );
+		EXPECT_NEAR( k * k * u, fd.covariance.getF( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( k * u, fd.covariance.getF( 0, 1 ), 1e-6 );
+		EXPECT_NEAR( u, fd.covariance.getF( 1, 1 ), 1e-7 );
+		free( x );
+	}
 }
 
 TEST( FitCovariance, HugeVarianceIsClampedToTheLargestFloat ) {

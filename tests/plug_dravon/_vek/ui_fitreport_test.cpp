@@ -3,7 +3,8 @@
 // the header, the rates back within tolerance, the fixed rate's 'X' and
 // "n/a", Keq over 1e-7, the summary block and the lower covariance
 // triangle. Hand-made fits: a linked pair in parentheses with the error
-// multiplier, more than 64 parameters. Analytic reports of noise-free
+// multiplier, values printed with the digits their errors support, more
+// than 64 parameters. Analytic reports of noise-free
 // closed-form fits: a series of three (blocks, series values, the summary
 // table) and a single experiment of repository data. A report that cannot
 // be written shows the "Failed Export" box.
@@ -252,6 +253,36 @@ TEST_F( Report, LinkedPairInParenthesesAndErrorsMultiplied ) {
 	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "+0.25", "" } ) + "\n" +
 	                                         covRow( "k-1", { "-0.125", "+0.0625" } ) + "\n" ) )
 	    << text;
+}
+
+// A value is printed down to its error's second significant digit (three
+// digits at least, six for a fixed value): a rate 0.999912 known to 4e-6 is
+// not printed as 1.
+TEST_F( Report, ValuesShowTheDigitsTheirErrorsSupport ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	FitProject::table();
+	lastModelFit.fitFuncType = FT_MODEL;
+	ParamInfo* p = lastModelFit.addParameter( "k+1", 1, PI_REACTION_RATE, CT_POSITIVE );
+	ParamInfo* fixed = lastModelFit.addParameter( "k-1", 1, PI_REACTION_RATE, CT_FIXED );
+	fixed->bestFitValue = 0.123456789;
+	indices( lastModelFit );
+	lastModelFit.chi2 = 1;
+	lastModelFit.degreesOfFreedom = 100; // m = 1
+	struct Case {
+		double value, error;
+		const char* text;
+	} cases[] = {
+	    { 0.999912, 4e-6, "0.999912" }, { 0.999912, 0.02, "1" },        { 4, 1, "4" },
+	    { 1234.5678, 0.5, "1234.57" },  { 2.5e-7, 1.25e-9, "2.5e-07" }, { 0.31415926, 0, "0.314159" },
+	};
+	for ( const Case& c : cases ) {
+		p->bestFitValue = c.value;
+		p->stdErr = c.error;
+		std::vector<std::string> summary = block( modelFitReportText( lastModelFit ), "RATE-CONSTANTS" );
+		ASSERT_EQ( 2u, summary.size() );
+		EXPECT_EQ( c.text, words( summary[0] )[1] ) << c.value << " +- " << c.error;
+		EXPECT_EQ( "k-1 0.123457 n/a", summary[1] );
+	}
 }
 
 TEST_F( Report, MoreThanSixtyFourParameters ) {

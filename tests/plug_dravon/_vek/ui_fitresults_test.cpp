@@ -1,11 +1,14 @@
 // The results panels against hand-made fits: the statistics rows with and
 // without normalised data ("Mixed Sigma" hides Chi2/DoF, p-value and the
 // threshold), the error multiplier, pKa rows, "ND", the initial
-// concentrations' headers; the analytic headings of a series; the fits at
-// the standard-error bounds (one parameter: two unfitted copies; three: six
-// refitted copies, each held at best +- error and never below 0).
+// concentrations' headers; the status and the "Not Converged" row of a fit
+// that stopped before converging; a real fit's panel after save and open;
+// the analytic headings of a series and a member's not-converged line; the
+// fits at the standard-error bounds (one parameter: two unfitted copies;
+// three: six refitted copies, each held at best +- error and never below 0).
 #include "ui_fitresults.h"
 
+#include "_vek_project.h"
 #include "fitproject.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -161,21 +165,44 @@ TEST_F( Results, StatusAndTitle ) {
 	globalFit.degreesOfFreedom = 8;
 	struct Case {
 		int dirty, aborted, domain;
+		const char* reason; // "fitStopReason", or none
 		const char* status;
 		const char* title;
+		const char* stopped; // the "Not Converged" row, or none
 	} cases[] = {
-	    { 1, 1, 1, "Settings have changed this this fit was computed.",
-	      " Last Fit Results: Single Experiment (N=10, DoF=8)" },
-	    { 0, 1, 2, "Fit interrupted by user.", " Last Fit Results: Multiple Experiments (N=10, DoF=8)" },
-	    { 0, 0, 2, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)" },
+	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
+	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr },
+	    { 0, 1, 2, nullptr, "Fit interrupted by user.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, nullptr, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, "small |Dp|", "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	    { 0, 0, 2, "max iterations", "Fit stopped at its iteration limit (500) before converging.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Iteration limit" },
+	    { 0, 0, 2, "no err reduction. restart with > mu",
+	      "Fit stopped before converging: no step reduced chi2 any further.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "No reduction" },
+	    { 0, 1, 2, "max iterations", "Fit interrupted by user.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
 	};
 	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.reason ? c.reason : "no reason" );
 		gLastModelFitDirty = c.dirty;
 		gLastFitDomain = c.domain;
 		globalFit.properties.putI( "aborted", c.aborted );
+		globalFit.properties.putS( "fitStopReason", c.reason );
+		globalFit.properties.putS( "fitStopStatus", c.reason ? "iter:500 fn:501 jac:501" : nullptr );
 		updateModelFitResults( globalFit );
 		EXPECT_STREQ( c.status, ZUI::zuiFindByName( "fitStatus" )->getS( "text", "?" ) );
 		EXPECT_STREQ( c.title, ZUI::zuiFindByName( "g_fitResultTitle" )->getS( "text", "?" ) );
+		std::vector<std::string> rows = texts( "mFitResults0Table" );
+		ASSERT_GE( rows.size(), 2u );
+		if ( c.stopped ) {
+			EXPECT_EQ( "Not Converged", rows[0] );
+			EXPECT_EQ( c.stopped, rows[1] );
+			EXPECT_EQ( "darkRedText", colour( "mFitResults0Table", 1 ) );
+		} else {
+			EXPECT_EQ( "Data Normalization", rows[0] );
+		}
 	}
 }
 
@@ -192,6 +219,86 @@ TEST_F( Results, CombinedNormalisationLabel ) {
 	EXPECT_EQ( 0, none );
 	FitData empty;
 	EXPECT_EQ( "Mixed Sigma", getCombinedFitNormalization( &empty, all, none ) );
+}
+
+// A model fit of A = B to repository data without sigma ("None") and with
+// a sigma at every point ("Sigma"), shown as the window shows a finished
+// fit, then saved, the project emptied and the file opened again: the
+// reopened fit's panel (the last model fit, as the opened project shows it)
+// reads what the finished fit's read, the normalisation, the p-value and
+// Chi2/DoF included.
+TEST_F( Results, AReopenedFitReadsWhatItReadBeforeSaving ) {
+	char folder[] = "reopenXXXXXX";
+	ASSERT_TRUE( mkdtemp( folder ) );
+	const std::string path = std::string( folder ) + "/fit.mec";
+	struct Case {
+		double sigma;
+		const char* label;
+		bool pValue; // the p-value row is shown
+	} cases[] = { { 0.0, "None", false }, { 0.01, "Sigma", true } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.label );
+		FitProject::reset();
+		projectData.clear();
+		ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+		DravonExperiment* e = static_cast<DravonExperiment*>( FitProject::experiment( { "A" }, 4.0 ) );
+		FitProject::table();
+		FitProject::startHeld( 0 );
+		KineticTrace* t = new KineticTrace( 1, 41 );
+		for ( int k = 0; k <= 40; k++ ) {
+			const double time = 0.1 * k, v = exp( -1.5 * time ) + 0.01 * sin( 7 * time );
+			t->add( time, &v, nullptr, c.sigma > 0 ? &c.sigma : nullptr );
+		}
+		projectData.add( t );
+		ASSERT_EQ( 1, e->mixstepDataRefsSet( t, 0, 0, nullptr ) );
+		e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		FitProject::simulate();
+
+		// The fit as the fit panel prepares and runs it.
+		ZTLVec<normalizeType> list;
+		ASSERT_EQ( 1, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
+		{
+			ZHashTable saved( 64 );
+			kSystem.saveParameterInfo( saved );
+			PMutexLock guard( fitSystem.simulationLock );
+			fitSystem.allocParameterInfo( &saved );
+			fitSystem.compile();
+		}
+		std::unique_ptr<DravonSystem> jac( new DravonSystem() );
+		jac->copy( fitSystem, 1, 0 );
+		jac->compile();
+		globalFit.jacSystem = jac.get();
+		ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
+		testing::internal::CaptureStdout();
+		fit( globalFit, 0, nullptr );
+		ZHashTable* show = new ZHashTable();
+		show->putS( "type", "Vek_UpdateFitResults" );
+		zMsgDispatchNow( show );
+		testing::internal::GetCapturedStdout();
+		const std::vector<std::string> stats = texts( "mFitResults0Table" ),
+		                               params = texts( "lmParamTable0m" );
+		ASSERT_GE( stats.size(), 2u );
+		EXPECT_EQ( c.label, stats[1] );
+		EXPECT_EQ( c.pValue, std::find( stats.begin(), stats.end(), "p-value" ) != stats.end() );
+
+		testing::internal::CaptureStdout();
+		ASSERT_EQ( 1, modelSave( path.c_str() ) );
+		globalFit.jacSystem = nullptr;
+		jac.reset();
+		modelClear( 1 );
+		lastModelFit.clear();
+		globalFit.clear();
+		ASSERT_TRUE( modelLoad( path.c_str() ) );
+		testing::internal::GetCapturedStdout();
+		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		updateModelFitResults( lastModelFit );
+		EXPECT_EQ( stats, texts( "mFitResults0Table" ) );
+		EXPECT_EQ( params, texts( "lmParamTable0m" ) );
+		drain();
+	}
+	FitProject::reset();
+	projectData.clear();
+	EXPECT_EQ( 0, system( ( std::string( "rm -rf '" ) + folder + "'" ).c_str() ) );
 }
 
 // A closed-form fit of a series of three (A = B, a concentration series of
@@ -317,6 +424,20 @@ TEST_F( Analytic, OneMemberHasNoHeading ) {
 		delete m;
 	}
 	EXPECT_EQ( 2, hidden );
+}
+
+// Each member of a series says whether its own run stopped before it
+// converged.
+TEST_F( Analytic, AMemberStoppedAtItsLimitSaysSo ) {
+	build( 0 );
+	s.experiments.items[1]->fitData.properties.putS( "fitStopReason", "max iterations" );
+	s.experiments.items[2]->fitData.properties.putS( "fitStopReason", "small gradient |J^T e|" );
+	updateAnalyticFitResults( fit, 0 );
+	const std::string note = "Not converged: stopped at the iteration limit\n";
+	for ( int k = 0; k < 3; k++ ) {
+		std::string t = ZUI::zuiFindByName( ZTmpStr( "aFitResults%d", k ) )->getS( "text", "" );
+		EXPECT_EQ( k == 1, t.find( note ) != std::string::npos ) << k << "\n" << t;
+	}
 }
 
 // A = B observed in A, fitted for real, then its standard-error bound set.

@@ -8,10 +8,15 @@
 // chi-square and rates of an independent fine-step fit; a fit converged on
 // its first pass gets one confirming pass; a stop in the second pass, or a
 // failed second pass, keeps the first pass's result; one completion
-// message).
+// message); a fit of SVD amplitudes of exact data converges in a few
+// iterations.
 #include "vek_fit.h"
 
+#include "fitproject.h"
 #include "modelfit.h"
+#include "vek_fitlevmar.h"
+#include "vek_fitsetup.h"
+#include "vek_svdcoef.h"
 #include "vek_threadpool.h"
 #include "zmsg.h"
 #include "ztrace.h"
@@ -992,6 +997,94 @@ TEST_F( Pool, SetVarStormDuringAFit ) {
 	auto done = queued( "Vek_DataFitComplete" );
 	ASSERT_EQ( 1u, done.size() );
 	EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) );
+}
+
+// ---------------------------------------------------------------- a fit of SVD amplitudes
+
+// A -> B (k = 1, A = 1 at the start) seen as two SVD amplitude vectors of
+// exact data, u1 = 0.7 A + 0.3 B and u2 = 0.2 A - 0.5 B over 4 s; the fit
+// of k, started from 0.6, runs on the transformed observables, whose
+// amplitude coefficients the residual solves anew at every evaluation. A
+// zero-residual problem: Gauss-Newton converges within a few iterations
+// once the Jacobian is the derivative of that same model.
+TEST_F( Driver, SvdAmplitudeFitOfExactDataConvergesInAFewIterations ) {
+	FitProject::reset();
+	projectData.clear();
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	KineticExperiment* e = FitProject::experiment( { "A", "B" }, 4.0 );
+	FitProject::table();
+	FitProject::startHeld( 0 );
+	int count = 0;
+	KineticParameterInfo* rates = kSystem.paramGet( PI_REACTION_RATE, &count, -1, -1 );
+	ASSERT_EQ( 2, count );
+	rates[1].group = 1; // k-1 held at 0: A -> B
+	kSystem.paramSetReactionRate( 0, 0.6 );
+	kSystem.paramSetReactionRate( 1, 0.0 );
+	ZTLVec<KineticTrace*> amplitudes;
+	const double weights[2][2] = { { 0.7, 0.3 }, { 0.2, -0.5 } };
+	for ( int j = 0; j < 2; j++ ) {
+		KineticTrace* kt = new KineticTrace( 1, 101 );
+		for ( int k = 0; k <= 100; k++ ) {
+			const double t = 0.04 * k, a = exp( -t ), y = weights[j][0] * a + weights[j][1] * ( 1 - a );
+			kt->add( t, &y );
+		}
+		kt->properties.putD( "singularValue", 1.0 );
+		kt->properties.putI( "plot", 1 );
+		amplitudes.add( kt );
+	}
+	TraceCollection* amps = projectData.addAsCollection( amplitudes );
+	DravonExperiment* de = static_cast<DravonExperiment*>( e );
+	{
+		// As the assignment of the amplitudes to the experiment does it.
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		PMutexLock guard( kSystem.simulationLock );
+		testing::internal::CaptureStdout();
+		de->createTransformedObservables( *amps, projectData );
+		testing::internal::GetCapturedStdout();
+		de->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		kSystem.allocParameterInfo( &saved );
+		kSystem.compile();
+		kSystem.simulate( 1, -1 );
+		updateSVDAmplitudeCoefficients( e, nullptr );
+		kSystem.simulate( 1, -1 );
+	}
+	ASSERT_EQ( 4, e->observableInstructions.count );
+	for ( int slot = 2; slot < 4; slot++ )
+		e->properties.putI( ZTmpStr( "obs%d-plot", slot ), 1 );
+
+	// The fit as the fit panel prepares it.
+	ZTLVec<normalizeType> list;
+	ASSERT_EQ( 2, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
+	{
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		PMutexLock guard( fitSystem.simulationLock );
+		fitSystem.allocParameterInfo( &saved );
+		fitSystem.compile();
+	}
+	std::unique_ptr<DravonSystem> jac( new DravonSystem() );
+	jac->copy( fitSystem, 1, jacobianCalculationNeedsExperimentData( &fitSystem ) );
+	jac->compile();
+	globalFit.jacSystem = jac.get();
+	ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
+	ASSERT_EQ( 1, globalFit.paramCount( -1, 1, 0 ) ); // k+1 alone; the coefficients are solved
+
+	testing::internal::CaptureStdout();
+	fit( globalFit, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+	EXPECT_NEAR( 1.0, globalFit.paramByName( "k+1" )->bestFitValue, 1e-5 );
+	EXPECT_LT( globalFit.chi2, 1e-10 );
+	double iterations = -1;
+	ASSERT_EQ( 1, sscanf( globalFit.properties.getS( "fitStopStatus", "" ), "iter:%lf", &iterations ) );
+	EXPECT_LE( iterations, 10 );
+	const std::string reason = globalFit.properties.getS( "fitStopReason", "" );
+	EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
+	             reason == levmarStopReasonText( 6 ) )
+	    << reason;
+	globalFit.jacSystem = nullptr;
+	FitProject::reset();
+	projectData.clear();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // products of the equality runs), a cycle-constrained fit whose rates keep
 // detailed balance to rounding, every refused constraint system queued as a
 // fit-error box (and the fall-back inside ChiScape), the outcome keys after
-// a failed run, an overflowing last evaluation, and too many parameters.
+// a failed run, an overflowing last evaluation, too many parameters, and
+// rates at 0 (started there or driven onto their bound) that move off it to
+// the known minimum.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -12,10 +14,13 @@
 #include "vek_fitfuncs.h"
 #include "zmsg.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -489,6 +494,220 @@ TEST_F( Bridge, StopThatRunsIntoTheIterationLimitIsReportedAsAStop ) {
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_NE( std::string::npos, out.find( "for reason 3 " ) ) << out;
 	EXPECT_STREQ( "USER abort or timeout", s.f.fd.properties.getS( "fitStopReason", "" ) );
+}
+
+// ---------------------------------------------------------------- errors of a constrained fit
+
+// The triangle of the cycle's fault: A = B, B = C, C = A at rates 5, 2, 3,
+// 1, 0.5, 3.75 (cycle product 1), A and B observed at 101 points over 2 s
+// from A = 1, with a fixed pseudo-random scatter of spread 0.005 and that
+// sigma at every point. The errors of a fit are checked against those of
+// the problem with its constraints eliminated by hand: the free logarithms
+// u of the rate constants, ln k = ln k^ + T u, differentiated here by
+// central differences of fresh simulations, covariance (Jr' Jr)^-1 in u,
+// T (Jr' Jr)^-1 T' in ln k, k^2 times that in k. Error = 2 standard errors.
+struct ScatteredTriangle {
+	ModelFit f;
+	std::vector<double> times, values[2];
+	static constexpr double sigma = 0.005;
+	static constexpr double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
+
+	ScatteredTriangle() {
+		EXPECT_EQ( 1, f.build( "A = B\nB = C\nC = A", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.observe( 0, "B" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, truth[j] );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::mt19937 bits( 2024 );
+		for ( int k = 0; k <= 100; k++ )
+			times.push_back( 0.02 * k );
+		for ( int slot = 0; slot < 2; slot++ )
+			for ( double t : times ) {
+				// Uniform on [-sqrt 3, sqrt 3] sigma: spread sigma.
+				const double u = (double)bits() / 4294967296.0;
+				values[slot].push_back( f.src.e().getTraceOCSLERP( t, slot, 0 ) +
+				                        sigma * sqrt( 3.0 ) * ( 2 * u - 1 ) );
+			}
+		const std::vector<double> sigmas( times.size(), sigma );
+		for ( int slot = 0; slot < 2; slot++ )
+			f.data( 0, slot, times, values[slot], sigmas );
+	}
+	// The weighted residuals of the source system at rates k.
+	Eigen::VectorXd residuals( const double* k ) {
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, k[j] );
+		f.src.simulate( 1, -1 );
+		Eigen::VectorXd r( 2 * times.size() );
+		for ( int slot = 0; slot < 2; slot++ )
+			for ( size_t i = 0; i < times.size(); i++ )
+				r[slot * times.size() + i] =
+				    ( f.src.e().getTraceOCSLERP( times[i], slot, 0 ) - values[slot][i] ) / sigma;
+		return r;
+	}
+	// Two standard errors of each rate at k with the free directions T
+	// (6 x m) of ln k.
+	std::vector<double> eliminatedErrors( const double* k, const Eigen::MatrixXd& T ) {
+		const int m = (int)T.cols();
+		const double d = 1e-5;
+		Eigen::MatrixXd J( 2 * times.size(), m );
+		for ( int c = 0; c < m; c++ ) {
+			double up[6], down[6];
+			for ( int j = 0; j < 6; j++ ) {
+				up[j] = k[j] * exp( d * T( j, c ) );
+				down[j] = k[j] * exp( -d * T( j, c ) );
+			}
+			J.col( c ) = ( residuals( up ) - residuals( down ) ) / ( 2 * d );
+		}
+		const Eigen::MatrixXd Cu = ( J.transpose() * J ).inverse();
+		const Eigen::MatrixXd Cln = T * Cu * T.transpose();
+		std::vector<double> out;
+		for ( int j = 0; j < 6; j++ )
+			out.push_back( 2 * k[j] * sqrt( Cln( j, j ) ) );
+		return out;
+	}
+};
+constexpr double ScatteredTriangle::truth[6];
+
+struct ConstrainedErrorCase {
+	const char* what;
+	int cycle, path;
+	int held; // equality rows
+};
+
+TEST_F( Bridge, ConstrainedFitErrorsAndDegreesOfFreedomAreThoseOfTheConstrainedProblem ) {
+	const ConstrainedErrorCase cases[] = {
+	    { "box only: unconstrained errors", 0, 0, 0 },
+	    { "cycle", 1, 0, 1 },
+	    { "cycle and the path A = B of target 2.5", 1, 1, 2 },
+	};
+	for ( const ConstrainedErrorCase& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ScatteredTriangle t;
+		ASSERT_GT( t.f.prepare(), 0 );
+		t.f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		t.f.fixKind( PI_INIT_COND );
+		kSystemCycles.init( t.f.src.s );
+		t.f.src.s.properties.putS( "pathConstraintsReactionText", c.path ? "PATH:\nA = B\n" : "" );
+		t.f.src.s.properties.putD( "EQPATH:A=B", 2.5 );
+		kSystemPaths.init( t.f.src.s, 1 );
+		kSystemPaths.computePathsEqProduct( nullptr, 1 );
+		Vek_fitLevmarBox = 1;
+		Vek_fitLevmarCycle = c.cycle;
+		Vek_fitLevmarLinear = c.path;
+		Vek_fitFiniteDiffScale = 0.01f; // a close Jacobian: the comparison is of the formula
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( t.f.fd );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( t.f.fd.properties.getI( "fitReturnValue", -2 ), 0 );
+		double k[6];
+		for ( int j = 0; j < 6; j++ )
+			k[j] = t.f.param( PathConstraints::rateName( j ) ).bestFitValue;
+		if ( c.cycle ) {
+			EXPECT_NEAR( 1.0, k[0] * k[2] * k[4] / ( k[1] * k[3] * k[5] ), 1e-9 );
+		}
+		if ( c.path ) {
+			EXPECT_NEAR( 2.5, k[0] / k[1], 1e-9 );
+		}
+
+		// Free directions of ln k (order k+1, k-1, k+2, k-2, k+3, k-3).
+		Eigen::MatrixXd T;
+		if ( c.held == 0 ) {
+			T = Eigen::MatrixXd::Identity( 6, 6 );
+		} else if ( c.held == 1 ) { // ln k-3 = ln k+1 - ln k-1 + ln k+2 - ln k-2 + ln k+3
+			T = Eigen::MatrixXd::Zero( 6, 5 );
+			for ( int j = 0; j < 5; j++ )
+				T( j, j ) = 1;
+			T.row( 5 ) << 1, -1, 1, -1, 1;
+		} else { // u = ln k+1, ln k+2, ln k-2, ln k+3; ln k-1 = ln k+1 - ln 2.5
+			T = Eigen::MatrixXd::Zero( 6, 4 );
+			T( 0, 0 ) = T( 1, 0 ) = 1;
+			T( 2, 1 ) = T( 3, 2 ) = T( 4, 3 ) = 1;
+			T.row( 5 ) << 0, 1, -1, 1; // ln k-3 = ln k+2 - ln k-2 + ln k+3 + ln 2.5
+		}
+		std::vector<double> expected = t.eliminatedErrors( k, T );
+		for ( int j = 0; j < 6; j++ ) {
+			const char* name = PathConstraints::rateName( j );
+			EXPECT_NEAR( expected[j], t.f.param( name ).stdErr, 0.03 * expected[j] ) << name;
+		}
+		const int N = 202;
+		EXPECT_EQ( N, t.f.fd.nDataPointsToFit );
+		EXPECT_EQ( N - 6 + c.held, t.f.fd.degreesOfFreedom );
+		kSystemCycles.clear();
+		kSystemPaths.clear();
+	}
+}
+
+// ---------------------------------------------------------------- a parameter at 0
+
+// Rates that start at 0 (or are driven onto their bound of 0 on the way)
+// leave it: their finite-difference column is never zero, so the fit does
+// not stop there as converged. Truth by construction: the closed form
+// A = exp(-t) of A -> B with k = 1, and the triangle of noise-free data
+// simulated at its true rates (chi2 0 there, so the minimum is the truth).
+struct ZeroStartCase {
+	const char* what;
+	int triangle; // the triangle (else A -> B)
+	int box;      // Vek_fitLevmarBox (bounded rates, solved as they are), else rates as roots
+	double tol;   // relative tolerance on every rate
+};
+
+TEST_F( Bridge, RateAtZeroMovesOffItAndTheFitReachesTheMinimum ) {
+	const ZeroStartCase cases[] = {
+	    { "A -> B, k bounded, starting at 0", 0, 1, 1e-5 },
+	    { "A -> B, k as a root, starting at 0", 0, 0, 1e-5 },
+	    { "triangle, bounded rates: k+3 is driven onto 0 on the way", 1, 1, 1e-5 },
+	};
+	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
+	const double start[6] = { 2, 1, 1, 1, 1, 1 };
+	for ( const ZeroStartCase& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( c.triangle ? "A = B\nB = C\nC = A" : "A = B", 1, c.triangle ? 2.0 : 4.0 ) );
+		f.observe( 0, "A" );
+		if ( c.triangle ) f.observe( 0, "B" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		const int rates = c.triangle ? 6 : 2;
+		if ( c.triangle ) {
+			for ( int j = 0; j < 6; j++ )
+				f.src.rate( j, truth[j] );
+			f.src.compile();
+			f.src.simulate( 1, -1 );
+			f.sampleSource( 0, 0, 101, 2.0 );
+			f.sampleSource( 0, 1, 101, 2.0 );
+			for ( int j = 0; j < 6; j++ )
+				f.src.rate( j, start[j] );
+		} else {
+			f.src.rate( 0, 0.0 );
+			f.src.rate( 1, 0.0 );
+			f.sampled( 0, 0, 41, 4.0, []( double t ) { return exp( -t ); } );
+		}
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, c.box ? CT_BOUNDED : CT_POSITIVE );
+		if ( !c.triangle ) f.param( "k-1" ).constraint = CT_FIXED;
+		Vek_fitLevmarBox = c.box;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		const double* want = c.triangle ? truth : nullptr;
+		for ( int j = 0; j < ( c.triangle ? rates : 1 ); j++ ) {
+			const double k = f.param( PathConstraints::rateName( j ) ).bestFitValue;
+			const double w = want ? want[j] : 1.0;
+			EXPECT_NEAR( w, k, c.tol * w ) << PathConstraints::rateName( j );
+		}
+		EXPECT_LT( f.fd.chi2, 1e-10 );
+		std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+		EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
+		             reason == levmarStopReasonText( 6 ) )
+		    << reason;
+	}
 }
 
 TEST_F( Bridge, PrintRowMajorLayout ) {

@@ -1,8 +1,9 @@
 // The mechanism fit's residual and Jacobian: hand values of the residuals
 // under experiment weights and every normalize type (a table), the
 // finite-difference step rules read back from a model quadratic in its
-// parameter, the overflow and stop results, and the Jacobian of a two-
-// experiment fit against central differences in every solver transform.
+// parameter (never below the least step, into the box at a bound), the
+// secant column of a root-transformed parameter at 0, the overflow and stop results, and the Jacobian of a
+// two- experiment fit against central differences in every solver transform.
 #include "vek_fitfuncs.h"
 
 #include "modelfit.h"
@@ -231,30 +232,37 @@ struct StepCase {
 	double v;
 	int smallRateScaling, refits;
 	double minDelta;
-	double h;           // expected step; 0: below the minimum, a zero column
+	double h;           // expected step
 	int refinementPass; // the driver's refinement pass of the run
+	double lo, hi;      // the parameter's box (bounded when lo < hi)
 };
 
 TEST_F( Residual, FiniteDifferenceStepRules ) {
 	const double s = (double)0.1f; // the scale as the float variable holds it
 	StepCase cases[] = {
-	    { "small value moves up by the scale", 0.01, 1, 0, 1e-4, -s, 0 },
-	    { "tiny rate: the scale shrinks to 0.001", 2e-5, 1, 0, 1e-4, -s * 0.1 * 0.1, 0 },
-	    { "tiny rate without small-rate scaling", 2e-5, 0, 0, 1e-4, -s, 0 },
-	    { "large value moves down by a fraction", 5, 1, 0, 1e-4, s * 5, 0 },
-	    { "negative value moves up", -3, 1, 0, 1e-4, -s, 0 },
-	    { "first refit: a tenth", 5, 1, 1, 1e-4, s / 10 * 5, 0 },
-	    { "later refits: a hundredth at most", 5, 1, 7, 1e-4, s / 100 * 5, 0 },
-	    { "step below the minimum: zero column", 2e-5, 1, 0, 0.01, 0, 0 },
-	    { "first refinement pass: a tenth", 5, 1, 0, 1e-4, s / 10 * 5, 1 },
-	    { "second refinement pass: a hundredth", 5, 1, 0, 1e-4, s / 100 * 5, 2 },
-	    { "refinement after a refit: a hundredth", 5, 1, 1, 1e-4, s / 100 * 5, 1 },
-	    { "refinement after a second refit: still a hundredth", 5, 1, 2, 1e-4, s / 100 * 5, 1 },
+	    { "small value moves up by the scale", 0.01, 1, 0, 1e-4, -s, 0, 0, 0 },
+	    { "tiny rate: the scale shrinks to 0.001", 2e-5, 1, 0, 1e-4, -s * 0.1 * 0.1, 0, 0, 0 },
+	    { "tiny rate without small-rate scaling", 2e-5, 0, 0, 1e-4, -s, 0, 0, 0 },
+	    { "large value moves down by a fraction", 5, 1, 0, 1e-4, s * 5, 0, 0, 0 },
+	    { "negative value moves up", -3, 1, 0, 1e-4, -s, 0, 0, 0 },
+	    { "first refit: a tenth", 5, 1, 1, 1e-4, s / 10 * 5, 0, 0, 0 },
+	    { "later refits: a hundredth at most", 5, 1, 7, 1e-4, s / 100 * 5, 0, 0, 0 },
+	    { "step below the minimum: raised to it", 2e-5, 1, 0, 0.01, -0.01, 0, 0, 0 },
+	    { "a value at 0: up by the minimum, not the shrunk scale", 0, 1, 0, 1e-4, -1e-4, 0, 0, 0 },
+	    { "first refinement pass: a tenth", 5, 1, 0, 1e-4, s / 10 * 5, 1, 0, 0 },
+	    { "second refinement pass: a hundredth", 5, 1, 0, 1e-4, s / 100 * 5, 2, 0, 0 },
+	    { "refinement after a refit: a hundredth", 5, 1, 1, 1e-4, s / 100 * 5, 1, 0, 0 },
+	    { "refinement after a second refit: still a hundredth", 5, 1, 2, 1e-4, s / 100 * 5, 1, 0, 0 },
+	    { "on its upper bound: stepped down into the box", 0.08, 1, 0, 1e-4, s, 0, -1, 0.08 },
+	    { "on its lower bound: stepped up into the box", 5, 1, 0, 1e-4, -s * 5, 0, 5, 10 },
+	    { "at 0 on a lower bound of 0: up", 0, 1, 0, 1e-4, -1e-4, 0, 0, 10 },
 	};
 	for ( auto& c : cases ) {
 		StillModel m( 1, "cc*cc*A" );
 		m.f.data( 0, 0, { 0, 0.5, 1 }, { 1, 2, 3 } );
-		m.prepare( c.v );
+		m.prepare( c.v, c.lo < c.hi ? CT_BOUNDED : CT_NONE );
+		m.f.param( "cc" ).lowerBound = c.lo;
+		m.f.param( "cc" ).upperBound = c.hi;
 		Vek_fitSmallRateScaling = c.smallRateScaling;
 		gRefitCount = c.refits;
 		m.f.fd.refinementPass = c.refinementPass;
@@ -262,17 +270,31 @@ TEST_F( Residual, FiniteDifferenceStepRules ) {
 		KineticExperiment& jacExp = *m.f.fd.jacSystem->experiments.items[0];
 		jacExp.traceOC.clear();
 		std::vector<double> J = m.jacobian();
-		for ( int k = 0; k < 3; k++ ) {
-			if ( c.h == 0 )
-				EXPECT_EQ( 0.0, J[k] ) << c.what;
-			else
-				EXPECT_NEAR( 2 * c.v - c.h, J[k], 1e-9 * fabs( c.v ) + 1e-12 ) << c.what;
-		}
-		// The Jacobian system simulates only for a step at least the minimum.
-		EXPECT_EQ( c.h == 0, jacExp.traceOC.cols == 0 ) << c.what;
+		for ( int k = 0; k < 3; k++ )
+			EXPECT_NEAR( 2 * c.v - c.h, J[k], 1e-9 * fabs( c.v ) + 1e-12 ) << c.what;
+		// Every step moves the value: the Jacobian system is simulated.
+		EXPECT_GT( jacExp.traceOC.cols, 0 ) << c.what;
 		EXPECT_EQ( c.v, m.f.param( "cc" ).bestFitValue ) << c.what; // left as found
 		EXPECT_EQ( 1, m.f.fd.jacCallCount ) << c.what;
 		resetFitSettings();
+	}
+}
+
+// A parameter solved as a root (v = q^2, or -q^2) sitting at q = 0 has no
+// slope there; its column is the secant in q over the step, never zero. With
+// m = v^2 = q^4 and a step of the whole scale s (no small-rate shrinking at
+// 0; up for the positive root, down for the negative one, so that the value
+// keeps its sign) the secant from q = 0 to the root of s is s^1.5 for both.
+TEST_F( Residual, RootTransformedParameterAtZeroGetsASecantColumn ) {
+	const double s = (double)0.1f;
+	for ( int constraint : { CT_POSITIVE, CT_NEGATIVE } ) {
+		StillModel m( 1, "cc*cc*A" );
+		m.f.data( 0, 0, { 0, 0.5, 1 }, { 1, 2, 3 } );
+		m.prepare( 0.0, constraint );
+		ASSERT_EQ( 0.0, m.q[0] );
+		std::vector<double> J = m.jacobian();
+		for ( int k = 0; k < 3; k++ )
+			EXPECT_NEAR( pow( s, 1.5 ), J[k], 1e-12 ) << constraint;
 	}
 }
 
