@@ -14,6 +14,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <string>
+
 int FF_USETABS = 0;
 
 static ZRegExp numericValue( "^[-+]?[0-9]*\\.?[0-9]+([eE][-+]?[0-9]+)?$" );
@@ -52,6 +55,41 @@ char* chompWhiteLeadingTrailing( char* text ) {
 int isNumericValue( const char* text, double* value ) {
 	if ( !text || !text[0] || !numericValue.test( text ) ) return 0;
 	if ( value ) *value = atof( text );
+	return 1;
+}
+
+int readFiniteNumber( const char* text, double* value ) {
+	if ( !text ) return 0;
+	const char* b = text;
+	while ( *b && isspace( (unsigned char)*b ) )
+		b++;
+	const char* e = b + strlen( b );
+	while ( e > b && isspace( (unsigned char)e[-1] ) )
+		e--;
+	// The decimal form alone: strtod would also take "nan", "inf" and hexadecimal.
+	const char* p = b;
+	if ( p < e && ( *p == '-' || *p == '+' ) ) p++;
+	int digits = 0;
+	while ( p < e && isdigit( (unsigned char)*p ) )
+		p++, digits++;
+	if ( p < e && *p == '.' ) {
+		p++;
+		while ( p < e && isdigit( (unsigned char)*p ) )
+			p++, digits++;
+	}
+	if ( !digits ) return 0;
+	if ( p < e && ( *p == 'e' || *p == 'E' ) ) {
+		p++;
+		if ( p < e && ( *p == '-' || *p == '+' ) ) p++;
+		int expDigits = 0;
+		while ( p < e && isdigit( (unsigned char)*p ) )
+			p++, expDigits++;
+		if ( !expDigits ) return 0;
+	}
+	if ( p != e ) return 0;
+	double v = strtod( std::string( b, e ).c_str(), nullptr );
+	if ( !std::isfinite( v ) ) return 0;
+	if ( value ) *value = v;
 	return 1;
 }
 

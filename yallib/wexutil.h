@@ -23,6 +23,14 @@ char* chompWhiteLeadingTrailing( char* text );  // both of the above
 // value is not null.
 int isNumericValue( const char* text, double* value );
 
+// 1 when text, white space around it aside, is a decimal number (optional
+// sign, digits with at most one point, optional exponent; "5." and ".5"
+// both read) whose value is finite; the value goes to *value when value is
+// not null. "nan", "inf", hexadecimal, an empty or blank text and a number
+// too large for a double are refused (0, *value untouched). The reader of
+// every typed value.
+int readFiniteNumber( const char* text, double* value );
+
 // value rounded to digits significant digits (none when digits <= 0),
 // printed with "%g" (format 'g'), "%e" ('e') or "%lf" (anything else), and
 // padded with blanks to width (right-aligned unless leftAlign; no padding

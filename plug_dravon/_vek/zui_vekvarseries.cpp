@@ -5,6 +5,7 @@
 // N below is a number: [-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?
 #include "zui_vekvarseries.h"
 
+#include "wexutil.h"
 #include "zmsg.h"
 #include "ztrace.h"
 
@@ -164,7 +165,7 @@ bool readPurge( const std::string& s, bool held, double& v ) {
 struct Parser {
 	const VarSeriesOptions& o;
 	VarSeriesParse r;
-	bool bad = false; // a value that is not finite
+	bool bad = false; // a value that is not finite, or an item that is no number
 
 	explicit Parser( const VarSeriesOptions& options ) : o( options ) {}
 
@@ -216,7 +217,11 @@ struct Parser {
 		for ( ;; ) {
 			size_t comma = s.find( ',', at );
 			std::string item = s.substr( at, comma == std::string::npos ? std::string::npos : comma - at );
-			double v = keep( atof( item.c_str() ) );
+			// An item that is no finite number (empty, a word, "nan")
+			// spoils the parse, as it would spoil a single value.
+			double v = 0;
+			if ( !readFiniteNumber( item.c_str(), &v ) ) bad = true;
+			v = keep( v );
 			bool repeated = false;
 			if ( o.discardDuplicateValues )
 				for ( double k : r.values )
@@ -278,7 +283,8 @@ VarSeriesParse varSeriesParse( const char* text, const VarSeriesOptions& options
 			r.form = VarSeriesParse::FIXED_LIST;
 			r.isFixed = 1;
 			p.flag( "isFixedConcentration" );
-			rest = s.substr( 1 );
+			// The items between the bracket and the last closing one.
+			rest = s.substr( 1, s.rfind( ']' ) - 1 );
 		} else {
 			return r; // invalid
 		}

@@ -13,8 +13,9 @@
 // queues its "sendMsg" with "seriesCount" and the parameters as plain
 // values, so a message always carries exactly what the widget stored, for
 // a list of any length. Text it cannot hold (a bracket or range it cannot
-// read, a number that is not finite, a step count below 1 or beyond the int
-// range) shows "invalid" in the editor and sends nothing. Every value keeps
+// read, a list item that is no finite number, as an empty text, a word or
+// "nan" is, a step count below 1 or beyond the int range) shows "invalid"
+// in the editor and sends nothing. Every value keeps
 // to the field's "rangeLow"/"rangeHigh", as one typed value does.
 //
 // The owner shows a series with "ZUIVarSeries_SetSeries" whose "text" is a

@@ -3,7 +3,8 @@
 // bit 2 the range 0 .. 1e15); the rest is the text. The field must never
 // crash, must queue at most one message, and that message must carry
 // exactly the values, count and flags the field stored; a refused text
-// sends nothing and shows "invalid".
+// sends nothing and shows "invalid"; a text without a digit (but a purge)
+// is always refused.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -54,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		}
 	}
 	if ( owners > 1 ) abort();
+	// A text without a digit holds no number: only a purge (whose bare "%"
+	// means 0) may send anything.
+	bool digit = text.find_first_of( "0123456789" ) != std::string::npos;
+	bool purge = ( opts & 1 ) && text.find( '%' ) != std::string::npos;
+	if ( sent && !digit && !purge ) abort();
 	if ( !sent ) {
 		if ( !f->headChild->isS( "text", "invalid" ) ) abort();
 		return 0;

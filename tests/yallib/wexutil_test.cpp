@@ -45,6 +45,32 @@ TEST( Wexutil, IsNumericValue ) {
 	EXPECT_EQ( 0, isNumericValue( nullptr, nullptr ) );
 }
 
+TEST( Wexutil, ReadFiniteNumber ) {
+	struct Case {
+		const char* text;
+		int read;
+		double value;
+	} cases[] = {
+	    { "1", 1, 1 },        { " -1.5 ", 1, -1.5 },  { ".5", 1, 0.5 },        { "5.", 1, 5 },
+	    { "+3e-4", 1, 3e-4 }, { "\t2E3\n", 1, 2000 }, { "1e-320", 1, 1e-320 }, { "-0", 1, 0 },
+	    { "", 0, 0 },         { "   ", 0, 0 },        { "nan", 0, 0 },         { "NAN", 0, 0 },
+	    { "inf", 0, 0 },      { "-Infinity", 0, 0 },  { "1e999", 0, 0 },       { "-1e999", 0, 0 },
+	    { "0x1A", 0, 0 },     { "abc", 0, 0 },        { "5abc", 0, 0 },        { "1,5", 0, 0 },
+	    { "1 2", 0, 0 },      { ".", 0, 0 },          { "-", 0, 0 },           { "1e", 0, 0 },
+	    { "e5", 0, 0 },       { "1.2.3", 0, 0 },      { "--1", 0, 0 },
+	};
+	for ( auto& c : cases ) {
+		double v = -99;
+		EXPECT_EQ( c.read, readFiniteNumber( c.text, &v ) ) << "'" << c.text << "'";
+		if ( c.read )
+			EXPECT_DOUBLE_EQ( c.value, v ) << c.text;
+		else
+			EXPECT_EQ( -99, v ) << c.text;
+	}
+	EXPECT_EQ( 1, readFiniteNumber( "7", nullptr ) );
+	EXPECT_EQ( 0, readFiniteNumber( nullptr, nullptr ) );
+}
+
 TEST( Wexutil, FormatFloatRoundsFormatsAndPads ) {
 	struct Case {
 		double value;
