@@ -93,6 +93,25 @@ int readFiniteNumber( const char* text, double* value ) {
 	return 1;
 }
 
+std::string exportNumberText( double v ) {
+	if ( std::isnan( v ) ) return "NaN";
+	if ( std::isinf( v ) ) return v > 0 ? "inf" : "-inf";
+	char buf[64];
+	snprintf( buf, sizeof( buf ), "%.10g", v );
+	return buf;
+}
+
+std::string exportFloatText( float v ) {
+	if ( !std::isfinite( v ) ) return exportNumberText( (double)v );
+	// The fewest digits that read back as this float (nine always do).
+	char buf[64];
+	for ( int digits = 6; digits <= 9; digits++ ) {
+		snprintf( buf, sizeof( buf ), "%.*g", digits, (double)v );
+		if ( strtof( buf, nullptr ) == v ) break;
+	}
+	return buf;
+}
+
 // ----------------------------------------------------------------------------
 // formatFloat
 // ----------------------------------------------------------------------------

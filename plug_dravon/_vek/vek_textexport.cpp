@@ -15,6 +15,7 @@
 #include "vek_plotbridge.h"
 #include "vek_vars.h"
 #include "view_expdraw.h"
+#include "wexutil.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -152,6 +153,19 @@ void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int 
 
 // ================================================================ tables
 
+std::string exportValueText( ZHashTable& table, const char* key, const char* dflt ) {
+	switch ( table.getType( key ) ) {
+	case zhS32:
+	case zhU32:
+	case zhS64:
+	case zhFLT:
+	case zhDBL:
+		return exportNumberText( table.getD( key, 0.0 ) );
+	default:
+		return kineticTableText( table, key, dflt );
+	}
+}
+
 void TableBuilder::add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace ) {
 	Column c{ masterOrdinal, seriesIndex, observable, trace, 1 };
 	if ( !columns.empty() && columns.back().trace->sameTimeEntries( *trace ) ) c.newTime = 0;
@@ -168,14 +182,13 @@ int TableBuilder::rowCount() const {
 std::string TableBuilder::cell( const char* text ) const {
 	if ( useTabs ) return std::string( text ) + "\t";
 	std::string s = text;
-	if ( s.size() < 13 ) s.append( 13 - s.size(), ' ' );
+	// Never glued to the next cell, however long.
+	s.append( s.size() < (size_t)exportCellWidth ? exportCellWidth - s.size() : 1, ' ' );
 	return s;
 }
 
 std::string TableBuilder::number( double v ) const {
-	char buf[64];
-	snprintf( buf, sizeof( buf ), "%.6g", v );
-	return cell( buf );
+	return cell( exportNumberText( v ).c_str() );
 }
 
 std::string TableBuilder::headers() const {
@@ -204,7 +217,7 @@ std::string TableBuilder::headers() const {
 		for ( size_t i = 0; i < columns.size(); i++ ) {
 			const Column& c = columns[i];
 			if ( c.newTime ) out += cell( i == 0 ? "Sigma" : "*" );
-			out += cell( kineticTableText( c.trace->properties, "sigmaAvgExternal", "*" ).c_str() );
+			out += cell( exportValueText( c.trace->properties, "sigmaAvgExternal", "*" ).c_str() );
 			out += cell( "*" );
 		}
 		out += "\n";

@@ -10,6 +10,11 @@
 // Everything works on a private copy of the mechanism, so the user's model is
 // never touched, and runs on the main thread.
 //
+// Every number is written as exportNumberText writes it (ten significant
+// digits, "NaN", "inf", "-inf"), so that the text import and the plotting
+// scripts read back what the program held; padded cells are
+// exportCellWidth characters wide, enough for any such number and a blank.
+//
 // A file that cannot be opened or written raises the "Failed Export" box
 // and ends the export at that file; the files written before it stay.
 #ifndef VEK_TEXTEXPORT_H
@@ -24,6 +29,7 @@ class KineticExperiment;
 class KineticSystem;
 class DravonSystem;
 struct KineticTrace;
+class ZHashTable;
 template <class T> struct ZTLVec;
 
 // The simulation export of one experiment: its family of column text files
@@ -40,6 +46,14 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 // chosen masters' series (with their measured data when withData is set).
 void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int withData );
 
+// A table's value as an export writes it: a number as exportNumberText
+// writes it, a text as it stands; dflt when the key is missing.
+std::string exportValueText( ZHashTable& table, const char* key, const char* dflt );
+
+// The width of a padded cell: the longest number ("-1.234567891e-300")
+// and a blank. A longer text (a long name) is followed by one blank.
+const int exportCellWidth = 18;
+
 // The columns of one table and how they print.
 struct TableBuilder {
 	struct Column {
@@ -51,7 +65,7 @@ struct TableBuilder {
 	};
 	std::vector<Column> columns;
 	int withSigma = 0; // every column carries a sigma cell
-	int useTabs = 0;   // cells end in a tab instead of being padded
+	int useTabs = 0;   // cells end in a tab instead of being padded to exportCellWidth
 
 	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace );
 	int rowCount() const;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -69,6 +71,48 @@ TEST( Wexutil, ReadFiniteNumber ) {
 	}
 	EXPECT_EQ( 1, readFiniteNumber( "7", nullptr ) );
 	EXPECT_EQ( 0, readFiniteNumber( nullptr, nullptr ) );
+}
+
+// What a text export writes reads back to nine digits, and the values that
+// are not finite in the words the text import takes back.
+TEST( Wexutil, ExportNumberText ) {
+	struct Case {
+		double v;
+		const char* text;
+	} cases[] = {
+	    { 0, "0" },
+	    { -0.5, "-0.5" },
+	    { 1e-9, "1e-09" },
+	    { 1.234567891e-300, "1.234567891e-300" },
+	    { -1.234567891e-300, "-1.234567891e-300" },
+	    { 6.02e23, "6.02e+23" },
+	    { 2.0 / 3.0, "0.6666666667" },
+	    { 123456789012.0, "1.23456789e+11" },
+	    { NAN, "NaN" },
+	    { -NAN, "NaN" },
+	    { INFINITY, "inf" },
+	    { -INFINITY, "-inf" },
+	};
+	for ( auto& c : cases ) {
+		std::string t = exportNumberText( c.v );
+		EXPECT_EQ( c.text, t ) << c.v;
+		EXPECT_LE( t.size(), 17u );
+	}
+	// Floats in the fewest digits that give the same float back.
+	struct FloatCase {
+		float v;
+		const char* text;
+	} floats[] = {
+	    { 1.1f, "1.1" },     { 16777217.0f, "16777216" }, { 1.0f / 3.0f, "0.33333334" },
+	    { 1e-30f, "1e-30" }, { (float)NAN, "NaN" },       { -(float)INFINITY, "-inf" },
+	};
+	for ( auto& c : floats ) {
+		std::string t = exportFloatText( c.v );
+		EXPECT_EQ( c.text, t ) << c.v;
+		if ( std::isfinite( c.v ) ) {
+			EXPECT_EQ( c.v, strtof( t.c_str(), nullptr ) ) << t;
+		}
+	}
 }
 
 TEST( Wexutil, FormatFloatRoundsFormatsAndPads ) {

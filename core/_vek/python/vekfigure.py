@@ -1,6 +1,6 @@
 """Reading what the program's exports write, for the figure scripts.
 
-The column tables of the text export: cells padded to 13 characters or
+The column tables of the text export: cells padded to 18 characters or
 ended by a tab; optional header lines ("Experiment%d", "Series%d", the sigma
 line and the titles line "Time", names, "sigma"); then one row per time
 point, "NaN" where a column is shorter. The option file of the export
@@ -16,7 +16,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
-CELL = 13
+CELL = 18
 
 
 def given(path):
@@ -117,7 +117,7 @@ def read_table(path):
         elif not rows:
             headers.append(line)
     # The titles line has no blank cell: split at tabs or blanks. The
-    # experiment and series lines keep their places in 13-character cells.
+    # experiment and series lines keep their places in 18-character cells.
     titles = None
     if headers:
         last = headers[-1].rstrip("\r\n")

@@ -22,6 +22,7 @@
 #include "fitset.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "vek_import.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "vek_vars.h"
@@ -74,11 +75,12 @@ std::vector<std::string> words( const std::string& line ) {
 	return out;
 }
 
-// The cells of a padded line (13 characters each), blanks trimmed.
+// The cells of a padded line (exportCellWidth characters each), blanks trimmed.
 std::vector<std::string> padded( const std::string& line ) {
 	std::vector<std::string> out;
-	for ( size_t i = 0; i < line.size(); i += 13 ) {
-		std::string c = line.substr( i, 13 );
+	const size_t w = (size_t)exportCellWidth;
+	for ( size_t i = 0; i < line.size(); i += w ) {
+		std::string c = line.substr( i, w );
 		while ( !c.empty() && c.back() == ' ' )
 			c.pop_back();
 		out.push_back( c );
@@ -189,6 +191,33 @@ TEST_F( TextExport, WithoutDataOnlyTheSimulationAndItsDescriptionAreWritten ) {
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
 }
 
+// A decay of 1e-9 read back through the text import: the curve, not zeros.
+TEST_F( TextExport, ASmallDecayReadsBackThroughTheImport ) {
+	KineticExperiment& e = build( { "A" } );
+	sim.ic( 0, 0, "A", 1e-9 );
+	sim.compile();
+	ASSERT_EQ( 1, run( e ) );
+	std::string text = readFile( file( ".txt" ) );
+	ImportLines lines;
+	splitImportText( text.data(), text.size(), lines );
+	ImportSurvey survey;
+	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) ) << text;
+	ImportFinishArgs args;
+	args.names = survey.titles;
+	args.avgSigma = survey.avgSigma;
+	ProjectData back;
+	TraceCollection* got = nullptr;
+	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
+	ASSERT_EQ( 1, got->traceIds.count );
+	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	ASSERT_TRUE( t );
+	ASSERT_EQ( 11, t->cols ) << text;
+	for ( int k = 0; k < t->cols; k++ ) {
+		EXPECT_NEAR( 0.4 * k, t->time[k], 1e-12 );
+		EXPECT_NEAR( 1e-9 * exp( -t->time[k] ), t->data[k], 1e-9 * 2e-4 ) << text;
+	}
+}
+
 TEST_F( TextExport, DataAndResidualsAgainstTheClosedForm ) {
 	KineticExperiment& e = build( { "A", "A", "A" } );
 	data( e, 0, { 0.5, 1, 2 } );
@@ -199,9 +228,11 @@ TEST_F( TextExport, DataAndResidualsAgainstTheClosedForm ) {
 	ASSERT_EQ( 4u, lines.size() );
 	EXPECT_EQ( ( std::vector<std::string>{ "Time", "S0", "S1", "Time", "S2" } ), words( lines[0] ) );
 	// The measured values as given; the shorter column padded with NaN.
-	EXPECT_EQ( ( std::vector<std::string>{ "0.5", "0.616531", "0.616531", "0.25", "0.788801" } ),
+	// The measured values as given, to ten digits (exp(-t) + 0.01 by hand);
+	// the shorter column padded with NaN.
+	EXPECT_EQ( ( std::vector<std::string>{ "0.5", "0.6165306597", "0.6165306597", "0.25", "0.7888007831" } ),
 	           padded( lines[1] ) );
-	EXPECT_EQ( ( std::vector<std::string>{ "2", "0.145335", "0.145335", "NaN", "NaN" } ),
+	EXPECT_EQ( ( std::vector<std::string>{ "2", "0.1453352832", "0.1453352832", "NaN", "NaN" } ),
 	           padded( lines[3] ) );
 	// Unweighted residuals: data minus exp(-t), 0.01 everywhere.
 	for ( const char* ext : { ".resu.txt", ".res.txt" } ) {
@@ -264,7 +295,7 @@ TEST_P( TextExportHeaders, HeaderLinesAndCells ) {
 		EXPECT_EQ( std::string::npos, row.find( ' ' ) );
 		EXPECT_EQ( '\t', row.back() );
 	} else {
-		EXPECT_EQ( 0u, row.size() % 13 );
+		EXPECT_EQ( 0u, row.size() % exportCellWidth );
 		EXPECT_EQ( std::string::npos, row.find( '\t' ) );
 	}
 }
@@ -273,7 +304,7 @@ std::string cells( std::vector<const char*> list ) {
 	std::string out;
 	for ( const char* c : list ) {
 		std::string s = c;
-		s.append( 13 - s.size(), ' ' );
+		s.append( exportCellWidth - s.size(), ' ' );
 		out += s;
 	}
 	return out;
@@ -324,8 +355,8 @@ TEST_F( TextExport, SigmaColumnsAndTheSigmaLine ) {
 	ASSERT_EQ( 4u, lines.size() );
 	EXPECT_EQ( cells( { "Sigma", "0.5", "*" } ), lines[0] );
 	EXPECT_EQ( cells( { "Time", "S0", "sigma" } ), lines[1] );
-	EXPECT_EQ( cells( { "1", "0.367879", "0.25" } ), lines[2] );
-	EXPECT_EQ( cells( { "2", "0.135335", "0.25" } ), lines[3] );
+	EXPECT_EQ( cells( { "1", "0.3678794412", "0.25" } ), lines[2] );
+	EXPECT_EQ( cells( { "2", "0.1353352832", "0.25" } ), lines[3] );
 }
 
 TEST_F( TextExport, ASelectedMixingStepShiftsTheDataTimes ) {
@@ -481,12 +512,43 @@ TEST_F( TextExport, PrintTracesListsPlainColumns ) {
 	           readFile( path ) );
 }
 
-TEST_F( TextExport, NumbersRoundToSixDigits ) {
+// Every number reads back to at least nine significant digits, small and
+// large alike, and the values that are not finite in the words the text
+// import takes back; a cell is never glued to the next.
+TEST_F( TextExport, NumbersReadBackToNineDigits ) {
 	TableBuilder t;
-	EXPECT_EQ( cells( { "3.14159" } ), t.number( M_PI ) );
-	EXPECT_EQ( cells( { "1.23457e+08" } ), t.number( 123456789.0 ) );
+	struct {
+		double v;
+		const char* text;
+	} cases[] = {
+	    { M_PI, "3.141592654" },
+	    { 123456789.0, "123456789" },
+	    { 1e-9, "1e-09" },
+	    { 1.234567891e-300, "1.234567891e-300" },
+	    { -1.234567891e-300, "-1.234567891e-300" },
+	    { 6.02e23, "6.02e+23" },
+	    { -0.5, "-0.5" },
+	    { NAN, "NaN" },
+	    { -NAN, "NaN" },
+	    { INFINITY, "inf" },
+	    { -INFINITY, "-inf" },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.text );
+		std::string cell = t.number( c.v );
+		EXPECT_EQ( (size_t)exportCellWidth, cell.size() );
+		EXPECT_EQ( ' ', cell.back() );
+		EXPECT_EQ( c.text, words( cell )[0] );
+		double back = atof( c.text );
+		if ( std::isfinite( c.v ) ) {
+			EXPECT_NEAR( c.v, back, 1e-9 * fabs( c.v ) );
+		}
+	}
 	t.useTabs = 1;
 	EXPECT_EQ( "-0.5\t", t.number( -0.5 ) );
+	t.useTabs = 0;
+	// A name longer than a cell still ends in a blank.
+	EXPECT_EQ( "a-name-longer-than-a-cell ", t.cell( "a-name-longer-than-a-cell" ) );
 }
 
 TEST_F( TextExport, SimpleNameDropsTheSeriesLetter ) {
