@@ -10,6 +10,13 @@
 // Everything works on a private copy of the mechanism, so the user's model is
 // never touched, and runs on the main thread.
 //
+// A pulse-chase or equilibrium experiment is exported as its plot shows it:
+// the export system holds the member that runs the chase or the titration,
+// so the chase observables hold the chased values; an equilibrium
+// experiment writes only the equilibria its titration computed, on the
+// titrant's axis (the titration step's start taken off), in a column
+// titled by titrationAxisTitle ("Conc(B)", "pH"), in every table.
+//
 // Every number is written as exportNumberText writes it (ten significant
 // digits, "NaN", "inf", "-inf"), so that the text import and the plotting
 // scripts read back what the program held; padded cells are
@@ -61,13 +68,16 @@ struct TableBuilder {
 		int seriesIndex;   // place in the series from 1, or 0
 		int observable;    // observable number (place in a plain list)
 		KineticTrace* trace;
-		int newTime; // 1: a time column precedes this one
+		int newTime;      // 1: a time column precedes this one
+		std::string axis; // the title of that column: "Time", or an equilibrium's titrant axis
 	};
 	std::vector<Column> columns;
 	int withSigma = 0; // every column carries a sigma cell
 	int useTabs = 0;   // cells end in a tab instead of being padded to exportCellWidth
 
-	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace );
+	// A column; its axis is titled axis, or (null) the trace's "exportAxisName", else "Time".
+	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace,
+	          const char* axis = nullptr );
 	int rowCount() const;
 	// The header lines that apply, each ending in a line feed.
 	std::string headers() const;

@@ -487,6 +487,148 @@ TEST_F( TextExport, TheSVDAmplitudesFitIsWrittenOnlyWhenShown ) {
 	clearExperimentPlotOverlays();
 }
 
+// ---------------------------------------------------------------- pulse-chase and equilibrium
+
+// A + B = C (kp forward, km back) carried from (a, b, c) over T by the
+// classical fourth-order Runge-Kutta rule in steps of 1e-4: an integration
+// of its own, far finer than the error the checks allow.
+void bindingRK4( double kp, double km, double& a, double& b, double& c, double T ) {
+	int n = (int)ceil( T / 1e-4 );
+	double h = T / n;
+	auto rate = [&]( double A, double B, double C ) { return kp * A * B - km * C; };
+	for ( int i = 0; i < n; i++ ) {
+		double k1 = rate( a, b, c );
+		double k2 = rate( a - h / 2 * k1, b - h / 2 * k1, c + h / 2 * k1 );
+		double k3 = rate( a - h / 2 * k2, b - h / 2 * k2, c + h / 2 * k2 );
+		double k4 = rate( a - h * k3, b - h * k3, c + h * k3 );
+		double d = h / 6 * ( k1 + 2 * k2 + 2 * k3 + k4 );
+		a -= d, b -= d, c += d;
+	}
+}
+
+// C at equilibrium of A + B = C with totals A0, B0 and Kd = km / kp.
+double boundAtEquilibrium( double A0, double B0, double Kd ) {
+	double S = A0 + B0 + Kd;
+	return 2.0 * A0 * B0 / ( S + sqrt( S * S - 4.0 * A0 * B0 ) );
+}
+
+// The rows of a written table as numbers (its header lines left out).
+std::vector<std::vector<double>> numberRows( const std::string& text ) {
+	std::vector<std::vector<double>> rows;
+	for ( const std::string& line : linesOf( text ) ) {
+		std::vector<std::string> w = words( line );
+		std::vector<double> row;
+		for ( const std::string& x : w ) {
+			char* end = nullptr;
+			double v = strtod( x.c_str(), &end );
+			if ( end == x.c_str() || *end ) break;
+			row.push_back( v );
+		}
+		if ( !w.empty() && row.size() == w.size() ) rows.push_back( row );
+	}
+	return rows;
+}
+
+// A + B = C (k+ 10, k- 1), a pulse of A = B = 1 for 1 s, then a chase that
+// dilutes by half for 0.1 s, observable ">C": the export holds the curve
+// the plot shows, C after the chase from each pulse time (0.1595 at 0
+// rising to 0.3496), flat through the chase step, not the plain time course
+// (0 to 0.729) that the master alone simulates.
+TEST_F( TextExport, APulseChaseExportsTheChasedCurve ) {
+	const double kp = 10, km = 1, dilution = 0.5, chase = 0.1;
+	ASSERT_EQ( 1, sim.build( "A + B = C" ) );
+	KineticExperiment& m = sim.e( 0 );
+	m.mixsteps[0].duration = 1.0;
+	sim.addMixstep( 0, dilution, chase );
+	m.properties.putI( "isPulseChase", 1 );
+	m.properties.putS( "name", "Experiment 1" );
+	m.observableInstructions.add( strdup( ">C" ) );
+	m.properties.putI( "obs0-plot", 1 );
+	ASSERT_TRUE( sim.s.addSeriesExperiment( 0, -1, 1, 0 ) );
+	sim.rebuild();
+	sim.rate( 0, kp );
+	sim.rate( 1, km );
+	sim.ic( 0, 0, "A", 1.0 );
+	sim.ic( 0, 0, "B", 1.0 );
+	sim.compile();
+	ASSERT_EQ( 1, run( m ) );
+	auto chased = [&]( double t ) {
+		double a = 1, b = 1, c = 0;
+		bindingRK4( kp, km, a, b, c, t );
+		a *= dilution, b *= dilution, c *= dilution;
+		bindingRK4( kp, km, a, b, c, chase );
+		return c;
+	};
+	std::string text = readFile( file( ".txt" ) );
+	std::vector<std::vector<double>> rows = numberRows( text );
+	ASSERT_EQ( 22u, rows.size() ) << text; // Vek_simExportN + 1 points in each of the two steps
+	EXPECT_NEAR( 0.15950, rows.front()[1], 5e-5 ) << text;
+	EXPECT_NEAR( 0.34956, rows.back()[1], 5e-5 ) << text;
+	for ( const std::vector<double>& r : rows ) {
+		ASSERT_EQ( 2u, r.size() );
+		// Between the pulse times the plot draws straight lines, and so
+		// does the export: the check allows for that.
+		EXPECT_NEAR( chased( fmin( r[0], 1.0 ) ), r[1], 2e-3 ) << "time " << r[0];
+	}
+}
+
+// A = 1 titrated with B from 0.1 to 10 in 10 points: the export writes the
+// ten equilibria the titration computed (the closed-form quadratic), not 200
+// values interpolated between them, on the titrant's axis, titled so; also
+// after a first mixing step (A = 2, B = 1, then half diluted: totals A = 1,
+// B = 0.5 + the titrant), where the titration step's start comes off the
+// axis. The data table shares that axis.
+TEST_F( TextExport, AnEquilibriumExportsOnlyTheComputedEquilibria ) {
+	const double kon = 1e4, Kd = 0.5;
+	for ( int steps : { 1, 2 } ) {
+		SCOPED_TRACE( steps );
+		SimSystemT<DravonSystem> t;
+		ASSERT_EQ( 1, t.build( "A + B = C" ) );
+		KineticExperiment& m = t.e( 0 );
+		if ( steps == 2 ) t.addMixstep( 0, 0.5, 1.0 );
+		m.properties.putI( "isEquilibrium", 1 );
+		m.properties.putS( "name", "Experiment 1" );
+		m.properties.putD( "eqStart", 0.1 );
+		m.properties.putD( "eqEnd", 10.0 );
+		m.properties.putI( "eqSteps", 10 );
+		m.observableInstructions.add( strdup( "C" ) );
+		m.properties.putI( "obs0-plot", 1 );
+		ASSERT_TRUE( t.s.addSeriesExperiment( 0, t.reagent( "B" ), steps - 1, 0 ) );
+		t.rebuild();
+		t.rate( 0, kon );
+		t.rate( 1, kon * Kd );
+		if ( steps == 1 ) {
+			t.ic( 1, 0, "A", 1.0 ); // the titrating member's own step
+		} else {
+			t.ic( 0, 0, "A", 2.0 );
+			t.ic( 0, 0, "B", 1.0 );
+		}
+		t.compile();
+		double start = steps == 1 ? 0.0 : 1.0;
+		data( m, 0, { start + 0.5, start + 2.0 } );
+		ASSERT_EQ( 1, run( m ) );
+		std::string text = readFile( file( ".txt" ) );
+		std::vector<std::string> lines = linesOf( text );
+		ASSERT_FALSE( lines.empty() );
+		EXPECT_EQ( ( std::vector<std::string>{ "Conc(B)", "S0" } ), words( lines[0] ) );
+		std::vector<std::vector<double>> rows = numberRows( text );
+		ASSERT_EQ( 10u, rows.size() ) << text;
+		for ( int i = 0; i < 10; i++ ) {
+			double b = 0.1 + 1.1 * i;
+			EXPECT_NEAR( b, rows[(size_t)i][0], 1e-12 ) << text;
+			double total = steps == 1 ? b : 0.5 + b;
+			EXPECT_NEAR( boundAtEquilibrium( 1.0, total, Kd ), rows[(size_t)i][1], 1e-6 ) << "B " << b;
+		}
+		std::string dataText = readFile( file( ".data.txt" ) );
+		EXPECT_EQ( "Conc(B)", words( linesOf( dataText )[0] )[0] ) << dataText;
+		std::vector<std::vector<double>> points = numberRows( dataText );
+		ASSERT_EQ( 2u, points.size() ) << dataText;
+		EXPECT_NEAR( 0.5, points[0][0], 1e-12 );
+		EXPECT_NEAR( 2.0, points[1][0], 1e-12 );
+	}
+}
+
+// ---------------------------------------------------------------- table pieces//
 // ---------------------------------------------------------------- table pieces
 
 TEST_F( TextExport, PrintTracesListsPlainColumns ) {
