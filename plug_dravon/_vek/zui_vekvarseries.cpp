@@ -293,7 +293,12 @@ VarSeriesParse varSeriesParse( const char* text, const VarSeriesOptions& options
 		if ( !p.range( rest ) ) return r; // invalid
 		done = true;
 	}
-	if ( !done ) p.list( rest );
+	if ( !done ) {
+		p.list( rest );
+		// One plain item that is no number is a value field's typing, not a
+		// series: the plain field refuses it.
+		r.notANumber = p.bad && !r.isFixed && rest.find( ',' ) == std::string::npos;
+	}
 	r.valid = !p.bad;
 	return r;
 }
@@ -340,6 +345,11 @@ static std::vector<ZHashTable*> messagesFromStored( ZUI* z, const char* key ) {
 	return out;
 }
 
+int ZUIVarSeries::showsSeries() {
+	return getI( "setSeries" ) || getI( "uniqueCount" ) > 1 || getI( "isPurge" ) || getI( "isEquilibrium" ) ||
+	       getI( "isFixedConcentration" );
+}
+
 int ZUIVarSeries::editCallback( ZHashTable* msg ) {
 	VarSeriesOptions o;
 	o.allowReagentPurge = getI( "allowReagentPurge" );
@@ -348,6 +358,10 @@ int ZUIVarSeries::editCallback( ZHashTable* msg ) {
 	o.hasHigh = has( "rangeHigh" ), o.high = getD( "rangeHigh" );
 	VarSeriesParse r = varSeriesParse( msg->getS( "text", "" ), o );
 
+	// A field holding one value refuses text that is no number as a plain
+	// value field does, showing the value it held; a field showing a series
+	// keeps it and shows "invalid".
+	if ( r.notANumber && !showsSeries() ) return 0;
 	ZUI* editor = ZUI::zuiFindByName( msg->getS( "fromZUI", "" ) );
 	if ( !editor ) editor = headChild;
 	if ( !r.valid ) {
@@ -430,9 +444,7 @@ void ZUIVarSeries::handleMsg( ZHashTable* msg ) {
 	} else if ( !strcmp( type, "ZUIVarSeries_SetSeries" ) && msg->has( "text" ) ) {
 		setSeries( msg );
 		used = 1;
-	} else if ( !strcmp( type, "ZUITakeFocus" ) && headChild &&
-	            ( getI( "setSeries" ) || getI( "uniqueCount" ) > 1 || getI( "isPurge" ) ||
-	              getI( "isEquilibrium" ) || getI( "isFixedConcentration" ) ) ) {
+	} else if ( !strcmp( type, "ZUITakeFocus" ) && headChild && showsSeries() ) {
 		editorEditLook( 1 );
 		headChild->handleMsg( msg );
 		used = 1;
