@@ -442,8 +442,6 @@ int getTracesFromChiScapeBoundaryFits( DravonSystem& system, ZTLVec<KineticTrace
 				copy->copy( *t );
 				copy->properties.putS( "exportName",
 				                       kineticFormat( "S%d%c", obs, 'a' + (int)( j % 26 ) ).c_str() );
-				std::string axis = titrationAxisTitle( e );
-				if ( !axis.empty() ) copy->properties.putS( "exportAxisName", axis.c_str() );
 				tracesOut.add( copy );
 			}
 		}
