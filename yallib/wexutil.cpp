@@ -14,6 +14,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <string>
+
 int FF_USETABS = 0;
 
 static ZRegExp numericValue( "^[-+]?[0-9]*\\.?[0-9]+([eE][-+]?[0-9]+)?$" );
@@ -53,6 +56,60 @@ int isNumericValue( const char* text, double* value ) {
 	if ( !text || !text[0] || !numericValue.test( text ) ) return 0;
 	if ( value ) *value = atof( text );
 	return 1;
+}
+
+int readFiniteNumber( const char* text, double* value ) {
+	if ( !text ) return 0;
+	const char* b = text;
+	while ( *b && isspace( (unsigned char)*b ) )
+		b++;
+	const char* e = b + strlen( b );
+	while ( e > b && isspace( (unsigned char)e[-1] ) )
+		e--;
+	// The decimal form alone: strtod would also take "nan", "inf" and hexadecimal.
+	const char* p = b;
+	if ( p < e && ( *p == '-' || *p == '+' ) ) p++;
+	int digits = 0;
+	while ( p < e && isdigit( (unsigned char)*p ) )
+		p++, digits++;
+	if ( p < e && *p == '.' ) {
+		p++;
+		while ( p < e && isdigit( (unsigned char)*p ) )
+			p++, digits++;
+	}
+	if ( !digits ) return 0;
+	if ( p < e && ( *p == 'e' || *p == 'E' ) ) {
+		p++;
+		if ( p < e && ( *p == '-' || *p == '+' ) ) p++;
+		int expDigits = 0;
+		while ( p < e && isdigit( (unsigned char)*p ) )
+			p++, expDigits++;
+		if ( !expDigits ) return 0;
+	}
+	if ( p != e ) return 0;
+	double v = strtod( std::string( b, e ).c_str(), nullptr );
+	if ( !std::isfinite( v ) ) return 0;
+	if ( value ) *value = v;
+	return 1;
+}
+
+std::string exportNumberText( double v ) {
+	if ( std::isnan( v ) ) return "NaN";
+	if ( std::isinf( v ) ) return v > 0 ? "inf" : "-inf";
+	char buf[64];
+	snprintf( buf, sizeof( buf ), "%.10g", v );
+	return buf;
+}
+
+std::string exportFloatText( float v ) {
+	if ( !std::isfinite( v ) ) return exportNumberText( (double)v );
+	// The fewest digits that read back as this float (nine always do).
+	char buf[64];
+	for ( int digits = 6; digits <= 9; digits++ ) {
+		snprintf( buf, sizeof( buf ), "%.*g", digits, (double)v );
+		if ( strtof( buf, nullptr ) == v ) break;
+	}
+	return buf;
 }
 
 // ----------------------------------------------------------------------------

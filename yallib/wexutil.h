@@ -4,9 +4,12 @@
 // The routines that return texts use static result buffers: formatFloat four
 // of 64 bytes in turn (a result stays valid for its next three calls), the
 // others one buffer each (valid until the routine is called again). Every
-// result is bounded by its buffer. These are main-thread routines.
+// result is bounded by its buffer; exportNumberText returns a string of its
+// own. These are main-thread routines.
 #ifndef WEXUTIL_H
 #define WEXUTIL_H
+
+#include <string>
 
 #define FF_BUFFERSIZE 64 // bytes of each formatFloat result buffer
 
@@ -22,6 +25,24 @@ char* chompWhiteLeadingTrailing( char* text );  // both of the above
 // one point, optional exponent, no blanks); its value goes to *value when
 // value is not null.
 int isNumericValue( const char* text, double* value );
+
+// 1 when text, white space around it aside, is a decimal number (optional
+// sign, digits with at most one point, optional exponent; "5." and ".5"
+// both read) whose value is finite; the value goes to *value when value is
+// not null. "nan", "inf", hexadecimal, an empty or blank text and a number
+// too large for a double are refused (0, *value untouched). The reader of
+// every typed value.
+int readFiniteNumber( const char* text, double* value );
+
+// v as a text export writes a number: ten significant digits in the
+// general form ("%.10g", which reads back to at least nine, however small
+// or large v is), "NaN" for any not-a-number (printf would write "-nan"
+// for some), "inf" and "-inf" for the infinities; the text import reads
+// every one of them back. At most 17 characters.
+std::string exportNumberText( double v );
+// A float the same way, in the fewest digits (6 to 9) that read back as
+// exactly that float, so that 1.1f is "1.1", not its double's 10 digits.
+std::string exportFloatText( float v );
 
 // value rounded to digits significant digits (none when digits <= 0),
 // printed with "%g" (format 'g'), "%e" ('e') or "%lf" (anything else), and

@@ -4,6 +4,8 @@
 #include "zglfont.h"
 #include "zmsg.h"
 #include "zstr.h"
+#include "wexutil.h"
+#include "ztrace.h"
 #include "zui_texteditor.h"
 #include "zvars.h"
 
@@ -15,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,8 @@ double ZUIVar::getDouble() {
 }
 
 double ZUIVar::setDouble( double val ) {
+	// A value that is not finite is never stored: the field keeps its own.
+	if ( !std::isfinite( val ) ) return getDouble();
 	if ( has( "rangeLow" ) ) val = std::max( val, getD( "rangeLow" ) );
 	if ( has( "rangeHigh" ) ) val = std::min( val, getD( "rangeHigh" ) );
 	int type = getType();
@@ -422,15 +427,22 @@ void ZUIVar::handleMsg( ZHashTable* msg ) {
 		used();
 	} else if ( !strcmp( type, "ZUIVar_EditCallback" ) && msg->has( "text" ) ) {
 		dirty();
-		double val = atof( msg->getS( "text", "" ) );
-		double old = getDouble();
-		setDouble( val );
-		double now = getDouble();
-		ZHashTable* x = new ZHashTable;
-		x->putI( "changed", fabs( now - old ) >= 1e-10 );
-		x->putS( "val", sci( now ).c_str() );
-		x->putS( "oldval", sci( old ).c_str() );
-		queueComplete( "sendMsgOnEditComplete", x );
+		double val = 0;
+		if ( readFiniteNumber( msg->getS( "text", "" ), &val ) ) {
+			double old = getDouble();
+			setDouble( val );
+			double now = getDouble();
+			ZHashTable* x = new ZHashTable;
+			x->putI( "changed", fabs( now - old ) >= 1e-10 );
+			x->putS( "val", sci( now ).c_str() );
+			x->putS( "oldval", sci( old ).c_str() );
+			queueComplete( "sendMsgOnEditComplete", x );
+		} else {
+			// Text that is no finite number is refused: the editor closes on
+			// the value the field holds, and no change is reported.
+			trace( "ZUIVar: '%s' is not a finite number; '%s' keeps %g\n", msg->getS( "text", "" ),
+			       name ? name : "", getDouble() );
+		}
 		putI( "inEditMode", 0 );
 		if ( headChild ) {
 			headChild->putI( "hidden", 1 );

@@ -5,7 +5,10 @@
 //
 // The number lives in the program's variable ("valPtr", typed by "type"),
 // in a named variable ("zvar"), or in the widget's own "val". Every value
-// set is clamped to "rangeLow" and "rangeHigh" when present. The owner
+// set is clamped to "rangeLow" and "rangeHigh" when present; a value that
+// is not finite is never stored, and typed text that does not read as a
+// finite number (readFiniteNumber: "nan", "inf", "abc", an empty or blank
+// text) is refused, the field keeping the value it held. The owner
 // learns of drag steps from "sendMsgOnVarChanging" and of the end of a drag
 // or an edit from "sendMsgOnEditComplete".
 #ifndef ZUI_VAR_H

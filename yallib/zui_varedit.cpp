@@ -1,8 +1,10 @@
 // zui_varedit: ZUIVarEdit (see zui_varedit.h).
 #include "zui_varedit.h"
 
+#include "wexutil.h"
 #include "zmsg.h"
 #include "zregexp.h"
+#include "ztrace.h"
 #include "zvars.h"
 
 #include <GL/gl.h>
@@ -299,8 +301,12 @@ void ZUIVarEdit::handleMsg( ZHashTable* msg ) {
 		dirty();
 	} else if ( !strcmp( type, "ZUIVarEdit_CreateOptionMenuDirectEntry" ) ) {
 		ZUI* from = zuiFindByName( msg->getS( "fromZUI", "" ) );
-		if ( from ) {
-			double v = atof( from->getS( "text", "" ) );
+		double v = 0;
+		if ( from && !readFiniteNumber( from->getS( "text", "" ), &v ) ) {
+			// Text that is no finite number leaves the variable as it is.
+			trace( "ZUIVarEdit: '%s' is not a finite number; %s is unchanged\n", from->getS( "text", "" ),
+			       msg->getS( "key", "" ) );
+		} else if ( from ) {
 			queueTable(
 			    this,
 			    { { "type", "SetVar" }, { "key", msg->getS( "key", "" ) }, { "val", fmt( "%.17g", v ) } } );

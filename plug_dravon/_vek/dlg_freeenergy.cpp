@@ -651,10 +651,13 @@ int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int jo
 		                  []( const FEPoint& a, const FEPoint& b ) { return a.x < b.x; } );
 		ok &= fprintf( f, "ReactionCoordinate\t%s\n", unit ) > 0;
 		for ( const FEPoint& q : v )
-			ok &= fprintf( f, "%g\t%g\n", q.x, q.y ) > 0;
+			ok &=
+			    fprintf( f, "%s\t%s\n", exportFloatText( q.x ).c_str(), exportFloatText( q.y ).c_str() ) > 0;
 		ok &= fprintf( f, "\nLabel\tx\ty\n" ) > 0;
 		for ( const feName& n : path.labels )
-			if ( !n.isBarrier ) ok &= fprintf( f, "%s\t%g\t%g\n", n.name, n.x, n.y ) > 0;
+			if ( !n.isBarrier )
+				ok &= fprintf( f, "%s\t%s\t%s\n", n.name, exportFloatText( n.x ).c_str(),
+				               exportFloatText( n.y ).c_str() ) > 0;
 		ok &= fprintf( f, "\n" ) > 0;
 	}
 	ok &= !ferror( f );

@@ -8,6 +8,7 @@
 #include "fitdata.h"
 #include "kineticbase_util.h"
 #include "vek_msgbox.h"
+#include "wexutil.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -93,10 +94,12 @@ void batchWriteHeader( FILE* f, FitData& fit ) {
 void batchWriteRow( FILE* f, FitData& fit, int trial, double sse ) {
 	double m = fit.degreesOfFreedom > 0 ? std::max( 1.0, sqrt( fit.chi2 / fit.degreesOfFreedom ) ) : 1.0;
 	fprintf( f, "%04d\t", trial );
-	fprintf( f, "%g\t%g\t", sse, fit.chi2 );
+	fprintf( f, "%s\t%s\t", exportNumberText( sse ).c_str(), exportNumberText( fit.chi2 ).c_str() );
 	for ( int i = 0; i < fit.paramCountAll(); i++ ) {
 		ParamInfo* p = fit.paramByOrder( i );
-		if ( varied( p ) ) fprintf( f, "%g\t%g\t", p->bestFitValue, p->stdErr * m );
+		if ( varied( p ) )
+			fprintf( f, "%s\t%s\t", exportNumberText( p->bestFitValue ).c_str(),
+			         exportNumberText( p->stdErr * m ).c_str() );
 	}
 	fprintf( f, "\n" );
 }

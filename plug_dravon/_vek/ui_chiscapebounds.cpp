@@ -95,15 +95,15 @@ int exportChiScapeBoundaryTable( FILE* f ) {
 	bool ok = fputs( getTestConfigurationDesc(), f ) >= 0;
 	ok = ok && fputs( "\n", f ) >= 0;
 	ok = ok && fprintf( f, "Chiscape Time  : %.2lf seconds (%.1lf minutes)\n", t, t / 60 ) >= 0;
-	ok = ok && fprintf( f, "Chi2 Boundary  : %.3lf\n", c ) >= 0;
-	ok = ok && fprintf( f, "bestFit.chi2   : %.3lf\n", gChiScapeData.chi2 ) >= 0;
+	ok = ok && fprintf( f, "Chi2 Boundary  : %s\n", exportNumberText( c ).c_str() ) >= 0;
+	ok = ok && fprintf( f, "bestFit.chi2   : %s\n", exportNumberText( gChiScapeData.chi2 ).c_str() ) >= 0;
 	ok = ok && fputs( "\nPARAM-BOUNDARIES\n", f ) >= 0;
 	for ( ParamInfo* p : byFitIndex() ) {
 		if ( !p->usedByFit() ) continue;
 		double lo, hi;
 		chiscapeParamBounds( p->name, lo, hi );
-		ok = ok && fprintf( f, "%s-MIN\t%s\t0\n", p->name, formatFloat( lo, 3, 'g', 0, 1 ) ) >= 0;
-		ok = ok && fprintf( f, "%s-MAX\t%s\t0\n", p->name, formatFloat( hi, 3, 'g', 0, 1 ) ) >= 0;
+		ok = ok && fprintf( f, "%s-MIN\t%s\t0\n", p->name, exportNumberText( lo ).c_str() ) >= 0;
+		ok = ok && fprintf( f, "%s-MAX\t%s\t0\n", p->name, exportNumberText( hi ).c_str() ) >= 0;
 	}
 	return ok && !ferror( f );
 }

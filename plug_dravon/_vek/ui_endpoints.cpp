@@ -118,12 +118,12 @@ static int writeEndpoints( FILE* f, const std::vector<KineticExperiment*>& refs 
 			std::string name;
 			double value = 0;
 			seriesHeading( master, e, name, value );
-			fprintf( f, "\nSeries experiment, %s = %g\n", name.c_str(), value );
+			fprintf( f, "\nSeries experiment, %s = %s\n", name.c_str(), exportNumberText( value ).c_str() );
 		}
 		std::vector<std::string> names = endpointReagentNames( e );
 		std::vector<double> values = experimentEndpoints( e );
 		for ( size_t r = 0; r < names.size() && r < values.size(); r++ )
-			fprintf( f, "%s\t%g\n", names[r].c_str(), values[r] );
+			fprintf( f, "%s\t%s\n", names[r].c_str(), exportNumberText( values[r] ).c_str() );
 	}
 	return !ferror( f );
 }

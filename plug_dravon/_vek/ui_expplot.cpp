@@ -307,6 +307,15 @@ void updateExperimentLegend( int index, int allMembers ) {
 		if ( !name.empty() && isalpha( (unsigned char)name.back() ) ) name.pop_back();
 		int minSim, maxSim, minData, maxData;
 		e->getStatsForSeries( minSim, maxSim, minData, maxData );
+		if ( e->properties.getI( "isEquilibrium", 0 ) ) {
+			// An equilibrium master's curve is its traceOC: the equilibria
+			// its titration computed (after its own time course, when the
+			// titration is a later step). Its traceC is no count of them:
+			// empty for a titration in the first step, or a time course left
+			// from before the experiment became a titration.
+			PMutexLock lock( e->tracesLock );
+			minSim = maxSim = e->traceOC.cols;
+		}
 		if ( minSim > maxSim ) minSim = maxSim; // no member counted
 		if ( minData > maxData ) minData = maxData;
 		std::string text = s == 1 ? (const char*)ZTmpStr( "%s (n=%d) (d=%d)", name.c_str(), maxSim, maxData )

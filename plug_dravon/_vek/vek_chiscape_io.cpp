@@ -228,15 +228,31 @@ void col( FILE* f, const char* text ) {
 	fprintf( f, "%-13s", text );
 }
 
-// A value to n significant digits, padded to 13 or not.
+// A value to n significant digits, padded to 13 or not (the labels).
 const char* digits( double v, int n, bool padded ) {
 	return formatFloat( v, n, 'g', padded ? 13 : 0, 1 );
 }
 
+// A value of a table as the text exports write numbers (ten significant
+// digits, "NaN", "inf", "-inf"), padded to 13 or not; a text of 13 or more
+// characters is followed by a blank, so that it never runs into the next.
+const char* value( const std::string& text, bool padded ) {
+	static std::string buf;
+	buf = text;
+	if ( buf.size() >= 13 )
+		buf += ' ';
+	else if ( padded )
+		buf.append( 13 - buf.size(), ' ' );
+	return buf.c_str();
+}
+const char* value( double v, bool padded = false ) {
+	return value( exportNumberText( v ), padded );
+}
 const char* gtext( double v ) {
-	static char buf[64];
-	snprintf( buf, sizeof( buf ), "%g", v );
-	return buf;
+	return value( v );
+}
+const char* gtext( float v ) {
+	return value( exportFloatText( v ), false );
 }
 
 const char* equalsLine = "=========================================================================\n";
@@ -261,9 +277,10 @@ int ChiScapeData::saveText( const char* path ) {
 
 	// Header.
 	fprintf( f, "PARAMCOUNT %d\n", n );
-	fprintf( f, "CHI2THRESH %g\n", chiscapeSSETolerance( Vek_chiscapeSSETolerance, true ) );
-	fprintf( f, "CHI2BOUND %g\n", 1 / boundary );
-	fprintf( f, "CHI2YELLOW %g\n", invertNormalize( lo * boundary, lo, hi ) );
+	fprintf( f, "CHI2THRESH %s\n",
+	         exportNumberText( chiscapeSSETolerance( Vek_chiscapeSSETolerance, true ) ).c_str() );
+	fprintf( f, "CHI2BOUND %s\n", exportNumberText( 1 / boundary ).c_str() );
+	fprintf( f, "CHI2YELLOW %s\n", exportNumberText( invertNormalize( lo * boundary, lo, hi ) ).c_str() );
 	fprintf( f, "\n" );
 
 	// Parameter boundaries.
@@ -280,9 +297,9 @@ int ChiScapeData::saveText( const char* path ) {
 		double lower = getMinParamValueForChi2Threshold( p->name, threshold, nullptr, true, false );
 		double upper = getMaxParamValueForChi2Threshold( p->name, threshold, nullptr, true, true );
 		col( f, p->name );
-		col( f, digits( p->bestFitValue, 3, false ) );
-		col( f, digits( lower, 3, false ) );
-		col( f, digits( upper, 3, false ) );
+		col( f, value( p->bestFitValue ) );
+		col( f, value( lower ) );
+		col( f, value( upper ) );
 		fprintf( f, "\n" );
 	}
 	fprintf( f, "\n" );
@@ -317,9 +334,9 @@ int ChiScapeData::saveText( const char* path ) {
 		FitData* fit = within.ppFitData[k];
 		for ( ParamInfo* p : used ) {
 			ParamInfo* q = fit->paramByName( p->name );
-			fputs( q ? digits( q->bestFitValue, 5, true ) : formatFloat( 0, 0, 'g', 13, 1 ), f );
+			fputs( value( q ? q->bestFitValue : 0.0, true ), f );
 		}
-		fputs( digits( chi2 / fit->chi2, 5, true ), f );
+		fputs( value( chi2 / fit->chi2, true ), f );
 		fprintf( f, "\n" );
 	}
 	within.clear( false ); // the fits belong to the boundary sets
@@ -339,8 +356,8 @@ int ChiScapeData::saveText( const char* path ) {
 			sortSetBy( set, p->name );
 			for ( int k = 0; k < set->fitCount; k++ ) {
 				ParamInfo* q = set->ppFitData[k]->paramByName( p->name );
-				fputs( digits( q ? q->bestFitValue : 0, 5, true ), f );
-				fputs( digits( chi2 / set->ppFitData[k]->chi2, 5, true ), f );
+				fputs( value( q ? q->bestFitValue : 0.0, true ), f );
+				fputs( value( chi2 / set->ppFitData[k]->chi2, true ), f );
 				fprintf( f, "\n" );
 			}
 		}
@@ -372,7 +389,10 @@ int ChiScapeData::saveText( const char* path ) {
 			min2 = std::min( min2, b->bestFitValue ), max2 = std::max( max2, b->bestFitValue );
 		}
 		fprintf( f, "\n\n%s vs %s", p2, p1 );
-		fprintf( f, "    %s:[%g, %g]    %s:[%g,%g]\n", p1, min1, max1, p2, min2, max2 );
+		fprintf( f, "    %s:[%s, ", p1, exportNumberText( min1 ).c_str() );
+		fprintf( f, "%s]    %s:[%s,", exportNumberText( max1 ).c_str(), p2,
+		         exportNumberText( min2 ).c_str() );
+		fprintf( f, "%s]\n", exportNumberText( max2 ).c_str() );
 		fputs( equalsLine, f );
 		// The corner names the rows, then the columns: the second parameter
 		// down the rows, the first along the columns ("rows\columns").
@@ -401,7 +421,7 @@ int ChiScapeData::saveText( const char* path ) {
 				else if ( fd->chi2 == 0.0 )
 					col( f, "inf" ); // a perfect fit: best chi2 / 0
 				else
-					col( f, digits( chi2 / fd->chi2, 5, false ) );
+					col( f, value( chi2 / fd->chi2 ) );
 			}
 			fprintf( f, "\n" );
 		}

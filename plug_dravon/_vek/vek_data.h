@@ -128,7 +128,8 @@ class ProjectData {
 
 // The tab-separated table of the collection export: an optional sigma line,
 // the header line, then one line per row of values ("null" where missing
-// is non-zero). 0 when the file cannot be opened.
+// is non-zero, else as exportNumberText writes it: ten significant digits,
+// "NaN", "inf", "-inf"). 0 when the file cannot be opened.
 int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<char>* sigmaLine,
                 const char* path );
 

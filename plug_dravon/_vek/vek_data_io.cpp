@@ -17,6 +17,8 @@
 #include "vek_data.h"
 
 #include "kineticbase_blockio.h"
+#include "vek_textexport.h"
+#include "wexutil.h"
 #include "zendian.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -203,7 +205,7 @@ int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<cha
 			if ( missing.getI( r, c ) )
 				fprintf( f, "null\t" );
 			else
-				fprintf( f, "%lf\t", values.getD( r, c ) );
+				fprintf( f, "%s\t", exportNumberText( values.getD( r, c ) ).c_str() );
 		}
 		fprintf( f, "\n" );
 	}
@@ -259,7 +261,7 @@ int ProjectData::exportCollectionAsText( int collectionId, const char* path ) {
 			headers.add( strdup( "Wavelen/t" ) );
 			if ( first && first->rowCoords )
 				for ( int r = 0; r < first->rows; r++ )
-					headers.add( strdup( ZTmpStr( "%g", first->rowCoords[r] ) ) );
+					headers.add( strdup( exportNumberText( first->rowCoords[r] ).c_str() ) );
 		} else {
 			const char* axis = cp.getI( "vsWavelength", 0 )      ? "Wavelen"
 			                   : cp.getI( "vsConcentration", 0 ) ? "Conc"
@@ -282,7 +284,7 @@ int ProjectData::exportCollectionAsText( int collectionId, const char* path ) {
 			if ( !kt->properties.getI( "plot", 0 ) ) continue;
 			if ( dims != 3 ) {
 				headers.add( textCopy( kt->properties, "name", "Unknown" ) );
-				sigmaLine.add( textCopy( kt->properties, "sigmaAvgExternal", "*" ) );
+				sigmaLine.add( strdup( exportValueText( kt->properties, "sigmaAvgExternal", "*" ).c_str() ) );
 				if ( kt->sigma ) {
 					headers.add( strdup( "sigma" ) );
 					sigmaLine.add( strdup( "*" ) );

@@ -33,6 +33,8 @@
 #include "kineticbase.h"
 #include "vek_data.h"
 
+#include <string>
+
 // Version words of the plugin's system and experiment blocks.
 enum { DravonSystem_Version = 20091208 };
 enum { DravonExperiment_Version = 20091208 };
@@ -180,6 +182,17 @@ class DravonSystem : public KineticSystem {
 // range.
 #define TITRATION_PROFILE_MAX_PAIRS 1000000
 int titrationProfileRead( FILE* file, KineticTrace& out );
+
+// The computed points of an equilibrium master's curve: the columns of its
+// traceOC from the returned index on, which its titration appended. That is
+// every column when the titration is its first mixing step (the titration
+// owns the curve), else the columns after its own time course (the columns
+// of its traceC). The caller holds the master's tracesLock.
+int titrationFirstColumn( KineticExperiment& master );
+// The axis of an equilibrium experiment's curve as a column title: "pH" for
+// a pH titration, else "Conc(" and the titrant's name and ")"; "" when the
+// experiment is no equilibrium experiment or its titrant is unknown.
+std::string titrationAxisTitle( KineticExperiment& experiment );
 
 // The index of the n-th master experiment (from 0), or -1.
 int getIndexForNthMasterExperiment( KineticSystem& system, int n );

@@ -407,6 +407,27 @@ void DravonExperiment::simulateEquilibriumDravon( KineticVMCodeD* code, double* 
 	endSlaveRun( *this, &master );
 }
 
+int titrationFirstColumn( KineticExperiment& master ) {
+	if ( master.mixstepCount < 2 ) return 0;
+	return std::min( master.traceC.cols, master.traceOC.cols );
+}
+
+std::string titrationAxisTitle( KineticExperiment& experiment ) {
+	KineticExperiment* master = experiment.getSeriesMaster();
+	if ( !master->properties.getI( "isEquilibrium", 0 ) || !master->system ) return "";
+	// The titrant is the series reagent of the member that titrates.
+	ZTLVec<KineticExperiment*> series;
+	master->getSeries( series, 1 );
+	KineticSystem& s = *master->system;
+	for ( int i = 1; i < series.count; i++ ) {
+		int titrant = series.items[i]->reagentIndexForSeries;
+		if ( titrant < 0 || titrant >= s.reagents.count || !s.reagents.items[titrant] ) continue;
+		std::string name = s.reagents.items[titrant];
+		return name == "pH" ? name : "Conc(" + name + ")";
+	}
+	return "";
+}
+
 // =====================================================================
 // PULSE-CHASE
 // =====================================================================

@@ -45,6 +45,8 @@ static void pushLine( ImportLines& out, const char* p, size_t len ) {
 }
 
 void splitImportText( const char* bytes, size_t len, ImportLines& out ) {
+	// A UTF-8 byte-order mark is no part of the first line.
+	if ( len >= 3 && !memcmp( bytes, "\xEF\xBB\xBF", 3 ) ) bytes += 3, len -= 3;
 	size_t start = 0, ends = 0;
 	for ( size_t i = 0; i < len; i++ )
 		ends += bytes[i] == '\n' || bytes[i] == '\r';

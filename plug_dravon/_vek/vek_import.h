@@ -35,7 +35,9 @@ struct ImportLines {
 	int count() const { return (int)lines.size(); }
 };
 
-// Splits bytes into lines: LF, CR and CRLF each end a line.
+// Splits bytes into lines: LF, CR and CRLF each end a line. A UTF-8
+// byte-order mark at the start (spreadsheet programs write one) is skipped,
+// so that it is never glued to the first title or number.
 void splitImportText( const char* bytes, size_t len, ImportLines& out );
 // The file's lines; null when it cannot be opened. The caller deletes.
 ImportLines* readDataFile( const char* path );

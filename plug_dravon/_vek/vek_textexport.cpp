@@ -15,6 +15,7 @@
 #include "vek_plotbridge.h"
 #include "vek_vars.h"
 #include "view_expdraw.h"
+#include "wexutil.h"
 #include "ztrace.h"
 
 #include <math.h>
@@ -95,12 +96,33 @@ void putMeasured( KineticExperiment& e, int obs, KineticTrace* trace ) {
 	e.measured.items[obs] = trace;
 }
 
+// The measured traces of equilibrium master e: the equilibria its
+// titration computed, no value between them, on the titrant's axis.
+void titrationPoints( KineticExperiment& e ) {
+	double start = 0, end = 0, dilution = 0;
+	if ( e.mixstepCount > 0 ) e.mixstepInfo( e.mixstepCount - 1, start, end, dilution );
+	std::string axis = titrationAxisTitle( e );
+	KineticTrace& oc = e.traceOC;
+	int first = titrationFirstColumn( e );
+	for ( int obs = 0; obs < e.observableCount() && obs < oc.rows; obs++ ) {
+		KineticTrace* t = new KineticTrace( 1, oc.cols - first > 0 ? oc.cols - first : 1 );
+		for ( int j = first; j < oc.cols; j++ )
+			t->add( oc.time[j] - start, &oc.data[(size_t)j * oc.rows + obs] );
+		if ( !axis.empty() ) t->properties.putS( "exportAxisName", axis.c_str() );
+		putMeasured( e, obs, t );
+	}
+}
+
 // The synthetic traces of the simulation of e, Vek_simExportN + 1 points per
 // mixing step. reference (when given) holds the traces of the first member
 // made so: a member of the same master with as many points reuses their
 // time points, so that the series shares one time column.
 void fakeFromSimulation( KineticExperiment& e, const ZTLPVec<KineticTrace>* reference,
                          KineticExperiment* referenceMaster ) {
+	if ( e.properties.getI( "isEquilibrium", 0 ) ) {
+		titrationPoints( e );
+		return;
+	}
 	int n = e.observableCount();
 	int perStep = Vek_simExportN + 1;
 	int points = perStep * ( e.mixstepDomain >= 0 ? 1 : e.mixstepCount );
@@ -139,8 +161,10 @@ void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int 
 	ZTLVec<KineticExperiment*> masters;
 	chosenMasters( experiment, masters );
 	for ( int m = 0; m < masters.count; m++ ) {
+		// Every member, the one that runs a titration or a chase included:
+		// without it the master simulates its plain time course.
 		ZTLVec<KineticExperiment*> series;
-		masters.items[m]->getSeries( series, 0 );
+		masters.items[m]->getSeries( series, 1 );
 		for ( int j = 0; j < series.count; j++ )
 			system.copyExperiment( series.items[j], 0, withData );
 	}
@@ -152,9 +176,26 @@ void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int 
 
 // ================================================================ tables
 
-void TableBuilder::add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace ) {
-	Column c{ masterOrdinal, seriesIndex, observable, trace, 1 };
-	if ( !columns.empty() && columns.back().trace->sameTimeEntries( *trace ) ) c.newTime = 0;
+std::string exportValueText( ZHashTable& table, const char* key, const char* dflt ) {
+	switch ( table.getType( key ) ) {
+	case zhS32:
+	case zhU32:
+	case zhS64:
+	case zhFLT:
+	case zhDBL:
+		return exportNumberText( table.getD( key, 0.0 ) );
+	default:
+		return kineticTableText( table, key, dflt );
+	}
+}
+
+void TableBuilder::add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace,
+                        const char* axis ) {
+	Column c{ masterOrdinal, seriesIndex, observable, trace, 1, axis ? axis : "" };
+	if ( c.axis.empty() ) c.axis = kineticTableText( trace->properties, "exportAxisName", "Time" );
+	if ( !columns.empty() && columns.back().axis == c.axis &&
+	     columns.back().trace->sameTimeEntries( *trace ) )
+		c.newTime = 0;
 	columns.push_back( c );
 }
 
@@ -168,14 +209,13 @@ int TableBuilder::rowCount() const {
 std::string TableBuilder::cell( const char* text ) const {
 	if ( useTabs ) return std::string( text ) + "\t";
 	std::string s = text;
-	if ( s.size() < 13 ) s.append( 13 - s.size(), ' ' );
+	// Never glued to the next cell, however long.
+	s.append( s.size() < (size_t)exportCellWidth ? exportCellWidth - s.size() : 1, ' ' );
 	return s;
 }
 
 std::string TableBuilder::number( double v ) const {
-	char buf[64];
-	snprintf( buf, sizeof( buf ), "%.6g", v );
-	return cell( buf );
+	return cell( exportNumberText( v ).c_str() );
 }
 
 std::string TableBuilder::headers() const {
@@ -204,13 +244,13 @@ std::string TableBuilder::headers() const {
 		for ( size_t i = 0; i < columns.size(); i++ ) {
 			const Column& c = columns[i];
 			if ( c.newTime ) out += cell( i == 0 ? "Sigma" : "*" );
-			out += cell( kineticTableText( c.trace->properties, "sigmaAvgExternal", "*" ).c_str() );
+			out += cell( exportValueText( c.trace->properties, "sigmaAvgExternal", "*" ).c_str() );
 			out += cell( "*" );
 		}
 		out += "\n";
 	}
 	for ( const Column& c : columns ) {
-		if ( c.newTime ) out += cell( "Time" );
+		if ( c.newTime ) out += cell( c.axis.c_str() );
 		std::string name = kineticTableText( c.trace->properties, "exportName", "" );
 		out += cell( name.empty() ? kineticFormat( "S%d", c.observable ).c_str() : name.c_str() );
 		if ( withSigma ) out += cell( "sigma" );
@@ -263,13 +303,15 @@ int printMeasured( KineticSystem& system, FILE* file, double timeShift, int with
 	for ( KineticExperiment* e : allMembers( system ) ) {
 		int seriesIndex = 0;
 		int ordinal = e->getMasterExperimentOrdinal( &seriesIndex );
+		// An equilibrium experiment's data lie on its titrant's axis too.
+		std::string axis = titrationAxisTitle( *e );
 		for ( int obs = 0; obs < e->observableCount(); obs++ ) {
 			KineticTrace* t = obs < e->measured.count ? e->measured.items[obs] : nullptr;
 			if ( !plotted( e, obs ) || !t || t->cols <= 0 ) {
 				leftOut = 1;
 				continue;
 			}
-			table.add( ordinal, seriesIndex, obs, t );
+			table.add( ordinal, seriesIndex, obs, t, axis.empty() ? nullptr : axis.c_str() );
 			anySigma |= t->sigma != nullptr;
 			list += ( list.empty() ? "" : "," ) + std::to_string( obs );
 		}
@@ -462,9 +504,14 @@ void printSimExportDescription( KineticExperiment* experiment, FILE* file ) {
 namespace {
 
 double timeShiftOf( KineticExperiment* experiment ) {
-	if ( experiment->mixstepDomain < 0 || experiment->mixstepDomain >= experiment->mixstepCount ) return 0.0;
+	// An equilibrium experiment's points lie at their titrant value after the
+	// titration step's start: its tables are on the titrant's axis.
+	int step = experiment->mixstepDomain;
+	if ( experiment->getSeriesMaster()->properties.getI( "isEquilibrium", 0 ) )
+		step = experiment->mixstepCount - 1;
+	if ( step < 0 || step >= experiment->mixstepCount ) return 0.0;
 	double start = 0, end = 0, dilution = 0;
-	experiment->mixstepInfo( experiment->mixstepDomain, start, end, dilution );
+	experiment->mixstepInfo( step, start, end, dilution );
 	return start;
 }
 

@@ -10,6 +10,18 @@
 // Everything works on a private copy of the mechanism, so the user's model is
 // never touched, and runs on the main thread.
 //
+// A pulse-chase or equilibrium experiment is exported as its plot shows it:
+// the export system holds the member that runs the chase or the titration,
+// so the chase observables hold the chased values; an equilibrium
+// experiment writes only the equilibria its titration computed, on the
+// titrant's axis (the titration step's start taken off), in a column
+// titled by titrationAxisTitle ("Conc(B)", "pH"), in every table.
+//
+// Every number is written as exportNumberText writes it (ten significant
+// digits, "NaN", "inf", "-inf"), so that the text import and the plotting
+// scripts read back what the program held; padded cells are
+// exportCellWidth characters wide, enough for any such number and a blank.
+//
 // A file that cannot be opened or written raises the "Failed Export" box
 // and ends the export at that file; the files written before it stay.
 #ifndef VEK_TEXTEXPORT_H
@@ -24,6 +36,7 @@ class KineticExperiment;
 class KineticSystem;
 class DravonSystem;
 struct KineticTrace;
+class ZHashTable;
 template <class T> struct ZTLVec;
 
 // The simulation export of one experiment: its family of column text files
@@ -40,6 +53,14 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 // chosen masters' series (with their measured data when withData is set).
 void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int withData );
 
+// A table's value as an export writes it: a number as exportNumberText
+// writes it, a text as it stands; dflt when the key is missing.
+std::string exportValueText( ZHashTable& table, const char* key, const char* dflt );
+
+// The width of a padded cell: the longest number ("-1.234567891e-300")
+// and a blank. A longer text (a long name) is followed by one blank.
+const int exportCellWidth = 18;
+
 // The columns of one table and how they print.
 struct TableBuilder {
 	struct Column {
@@ -47,13 +68,16 @@ struct TableBuilder {
 		int seriesIndex;   // place in the series from 1, or 0
 		int observable;    // observable number (place in a plain list)
 		KineticTrace* trace;
-		int newTime; // 1: a time column precedes this one
+		int newTime;      // 1: a time column precedes this one
+		std::string axis; // the title of that column: "Time", or an equilibrium's titrant axis
 	};
 	std::vector<Column> columns;
 	int withSigma = 0; // every column carries a sigma cell
-	int useTabs = 0;   // cells end in a tab instead of being padded
+	int useTabs = 0;   // cells end in a tab instead of being padded to exportCellWidth
 
-	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace );
+	// A column; its axis is titled axis, or (null) the trace's "exportAxisName", else "Time".
+	void add( int masterOrdinal, int seriesIndex, int observable, KineticTrace* trace,
+	          const char* axis = nullptr );
 	int rowCount() const;
 	// The header lines that apply, each ending in a line feed.
 	std::string headers() const;

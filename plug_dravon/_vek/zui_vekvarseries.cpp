@@ -5,6 +5,7 @@
 // N below is a number: [-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?
 #include "zui_vekvarseries.h"
 
+#include "wexutil.h"
 #include "zmsg.h"
 #include "ztrace.h"
 
@@ -164,7 +165,7 @@ bool readPurge( const std::string& s, bool held, double& v ) {
 struct Parser {
 	const VarSeriesOptions& o;
 	VarSeriesParse r;
-	bool bad = false; // a value that is not finite
+	bool bad = false; // a value that is not finite, or an item that is no number
 
 	explicit Parser( const VarSeriesOptions& options ) : o( options ) {}
 
@@ -216,7 +217,11 @@ struct Parser {
 		for ( ;; ) {
 			size_t comma = s.find( ',', at );
 			std::string item = s.substr( at, comma == std::string::npos ? std::string::npos : comma - at );
-			double v = keep( atof( item.c_str() ) );
+			// An item that is no finite number (empty, a word, "nan")
+			// spoils the parse, as it would spoil a single value.
+			double v = 0;
+			if ( !readFiniteNumber( item.c_str(), &v ) ) bad = true;
+			v = keep( v );
 			bool repeated = false;
 			if ( o.discardDuplicateValues )
 				for ( double k : r.values )
@@ -278,7 +283,8 @@ VarSeriesParse varSeriesParse( const char* text, const VarSeriesOptions& options
 			r.form = VarSeriesParse::FIXED_LIST;
 			r.isFixed = 1;
 			p.flag( "isFixedConcentration" );
-			rest = s.substr( 1 );
+			// The items between the bracket and the last closing one.
+			rest = s.substr( 1, s.rfind( ']' ) - 1 );
 		} else {
 			return r; // invalid
 		}
@@ -287,7 +293,12 @@ VarSeriesParse varSeriesParse( const char* text, const VarSeriesOptions& options
 		if ( !p.range( rest ) ) return r; // invalid
 		done = true;
 	}
-	if ( !done ) p.list( rest );
+	if ( !done ) {
+		p.list( rest );
+		// One plain item that is no number is a value field's typing, not a
+		// series: the plain field refuses it.
+		r.notANumber = p.bad && !r.isFixed && rest.find( ',' ) == std::string::npos;
+	}
 	r.valid = !p.bad;
 	return r;
 }
@@ -334,6 +345,11 @@ static std::vector<ZHashTable*> messagesFromStored( ZUI* z, const char* key ) {
 	return out;
 }
 
+int ZUIVarSeries::showsSeries() {
+	return getI( "setSeries" ) || getI( "uniqueCount" ) > 1 || getI( "isPurge" ) || getI( "isEquilibrium" ) ||
+	       getI( "isFixedConcentration" );
+}
+
 int ZUIVarSeries::editCallback( ZHashTable* msg ) {
 	VarSeriesOptions o;
 	o.allowReagentPurge = getI( "allowReagentPurge" );
@@ -342,6 +358,10 @@ int ZUIVarSeries::editCallback( ZHashTable* msg ) {
 	o.hasHigh = has( "rangeHigh" ), o.high = getD( "rangeHigh" );
 	VarSeriesParse r = varSeriesParse( msg->getS( "text", "" ), o );
 
+	// A field holding one value refuses text that is no number as a plain
+	// value field does, showing the value it held; a field showing a series
+	// keeps it and shows "invalid".
+	if ( r.notANumber && !showsSeries() ) return 0;
 	ZUI* editor = ZUI::zuiFindByName( msg->getS( "fromZUI", "" ) );
 	if ( !editor ) editor = headChild;
 	if ( !r.valid ) {
@@ -424,9 +444,7 @@ void ZUIVarSeries::handleMsg( ZHashTable* msg ) {
 	} else if ( !strcmp( type, "ZUIVarSeries_SetSeries" ) && msg->has( "text" ) ) {
 		setSeries( msg );
 		used = 1;
-	} else if ( !strcmp( type, "ZUITakeFocus" ) && headChild &&
-	            ( getI( "setSeries" ) || getI( "uniqueCount" ) > 1 || getI( "isPurge" ) ||
-	              getI( "isEquilibrium" ) || getI( "isFixedConcentration" ) ) ) {
+	} else if ( !strcmp( type, "ZUITakeFocus" ) && headChild && showsSeries() ) {
 		editorEditLook( 1 );
 		headChild->handleMsg( msg );
 		used = 1;

@@ -13,8 +13,11 @@
 // queues its "sendMsg" with "seriesCount" and the parameters as plain
 // values, so a message always carries exactly what the widget stored, for
 // a list of any length. Text it cannot hold (a bracket or range it cannot
-// read, a number that is not finite, a step count below 1 or beyond the int
-// range) shows "invalid" in the editor and sends nothing. Every value keeps
+// read, a list item that is no finite number, as an empty text, a word or
+// "nan" is, a step count below 1 or beyond the int range) shows "invalid"
+// in the editor and sends nothing; one such item typed into a field that
+// holds a single value is refused by the plain value field instead, which
+// shows the value it held. Every value keeps
 // to the field's "rangeLow"/"rangeHigh", as one typed value does.
 //
 // The owner shows a series with "ZUIVarSeries_SetSeries" whose "text" is a
@@ -43,6 +46,7 @@ struct VarSeriesParse {
 	int isExp = 0;              // "exp" after the range
 	int seriesCount = 0;        // 1 purge or fixed value, 2 range, else the kept values
 	int dropped = 0;            // list items dropped as duplicates
+	int notANumber = 0;         // the text is one plain item that is no finite number (also invalid)
 	std::string rebuilt;        // the list without the dropped items (bracketed for a fixed list)
 	// The parameters in message order, as key and exact text.
 	std::vector<std::pair<std::string, std::string>> params;
@@ -74,6 +78,8 @@ class ZUIVarSeries : public ZUIVar {
   private:
 	// 1 when the message was used.
 	int editCallback( ZHashTable* msg );
+	// 1 while the field shows a series (its editor stands in for the number).
+	int showsSeries();
 	void setSeries( ZHashTable* msg );
 	void editorEditLook( int on );
 };

@@ -5,7 +5,8 @@
 // trace whose SVD collections (when made) name each other, and no external
 // sigma that is not finite. The matrix as read holds only finite values,
 // its times are finite and strictly ordered after scaling and its
-// wavelengths strictly increasing.
+// wavelengths strictly increasing. A byte-order mark put in front of the
+// file gives the same lines.
 #include "kineticbase_trace.h"
 #include "vek_data.h"
 #include "vek_globals.h"
@@ -18,12 +19,24 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 4096 ) return 0;
 	ImportLines lines;
 	splitImportText( (const char*)data, size, lines );
+	{
+		// A UTF-8 byte-order mark put in front gives the same lines, hence
+		// the same corner label, headers and matrix.
+		std::string text( (const char*)data, size );
+		if ( text.compare( 0, 3, "\xEF\xBB\xBF" ) != 0 ) {
+			std::string marked = "\xEF\xBB\xBF" + text;
+			ImportLines m;
+			splitImportText( marked.data(), marked.size(), m );
+			assert( m.lines == lines.lines );
+		}
+	}
 	ImportSurvey survey;
 	if ( surveyImport( lines, 1, survey ) != IMPORT_OK ) return 0;
 	Spectra3dImport in;

@@ -3,7 +3,9 @@
 // bit 2 the range 0 .. 1e15); the rest is the text. The field must never
 // crash, must queue at most one message, and that message must carry
 // exactly the values, count and flags the field stored; a refused text
-// sends nothing and shows "invalid".
+// sends nothing and shows "invalid" (or, one item that is no number in a
+// field holding one value, is refused by the plain field, which keeps its
+// value); a text without a digit (but a purge) is always refused.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	}
 	std::string text( reinterpret_cast<const char*>( data + 1 ), size - 1 );
 	f->headChild->putS( "text", "before" );
+	f->headChild->putI( "hidden", 0 );
+	double held = bound;
 	ZHashTable m;
 	m.putS( "type", "ZUIVar_EditCallback" );
 	m.putS( "text", text.c_str() );
@@ -54,8 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		}
 	}
 	if ( owners > 1 ) abort();
+	// A text without a digit holds no number: only a purge (whose bare "%"
+	// means 0) may send anything.
+	bool digit = text.find_first_of( "0123456789" ) != std::string::npos;
+	bool purge = ( opts & 1 ) && text.find( '%' ) != std::string::npos;
+	if ( sent && !digit && !purge ) abort();
 	if ( !sent ) {
-		if ( !f->headChild->isS( "text", "invalid" ) ) abort();
+		// Refused: "invalid" shown, or (one item that is no number, in a
+		// field holding one value) the plain field's refusal, which keeps
+		// the value and closes the editor.
+		int plainRefusal = bound == held && f->headChild->getI( "hidden", 0 );
+		if ( !f->headChild->isS( "text", "invalid" ) && !plainRefusal ) abort();
 		return 0;
 	}
 	int n = sent->getI( "seriesCount", -1 );

@@ -9,7 +9,8 @@
 // two columns (and the third as sigma) are also averaged directly and
 // checked against the same averaging in long double: the number of points,
 // the times, means and sigmas as the file says; a number beyond a double
-// gives no trace.
+// gives no trace. A byte-order mark put in front of the file gives the same
+// lines.
 #include "vek_data.h"
 #include "vek_import.h"
 #include "wexutil.h"
@@ -129,6 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	int avgN = 1 + data[1] % 5;
 	ImportLines lines;
 	splitImportText( (const char*)data + 2, size - 2, lines );
+	{
+		// A UTF-8 byte-order mark put in front changes nothing: the same
+		// lines, hence the same titles, block and values.
+		std::string text( (const char*)data + 2, size - 2 );
+		if ( text.compare( 0, 3, "\xEF\xBB\xBF" ) != 0 ) {
+			std::string marked = "\xEF\xBB\xBF" + text;
+			ImportLines m;
+			splitImportText( marked.data(), marked.size(), m );
+			assert( m.lines == lines.lines );
+		}
+	}
 	for ( const std::string& l : lines.lines ) {
 		if ( l.size() > 512 || l.find( '\0' ) != std::string::npos ) continue;
 		std::vector<std::string> mine;

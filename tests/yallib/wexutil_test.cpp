@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -43,6 +45,74 @@ TEST( Wexutil, IsNumericValue ) {
 	}
 	EXPECT_EQ( 1, isNumericValue( "7", nullptr ) );
 	EXPECT_EQ( 0, isNumericValue( nullptr, nullptr ) );
+}
+
+TEST( Wexutil, ReadFiniteNumber ) {
+	struct Case {
+		const char* text;
+		int read;
+		double value;
+	} cases[] = {
+	    { "1", 1, 1 },        { " -1.5 ", 1, -1.5 },  { ".5", 1, 0.5 },        { "5.", 1, 5 },
+	    { "+3e-4", 1, 3e-4 }, { "\t2E3\n", 1, 2000 }, { "1e-320", 1, 1e-320 }, { "-0", 1, 0 },
+	    { "", 0, 0 },         { "   ", 0, 0 },        { "nan", 0, 0 },         { "NAN", 0, 0 },
+	    { "inf", 0, 0 },      { "-Infinity", 0, 0 },  { "1e999", 0, 0 },       { "-1e999", 0, 0 },
+	    { "0x1A", 0, 0 },     { "abc", 0, 0 },        { "5abc", 0, 0 },        { "1,5", 0, 0 },
+	    { "1 2", 0, 0 },      { ".", 0, 0 },          { "-", 0, 0 },           { "1e", 0, 0 },
+	    { "e5", 0, 0 },       { "1.2.3", 0, 0 },      { "--1", 0, 0 },
+	};
+	for ( auto& c : cases ) {
+		double v = -99;
+		EXPECT_EQ( c.read, readFiniteNumber( c.text, &v ) ) << "'" << c.text << "'";
+		if ( c.read )
+			EXPECT_DOUBLE_EQ( c.value, v ) << c.text;
+		else
+			EXPECT_EQ( -99, v ) << c.text;
+	}
+	EXPECT_EQ( 1, readFiniteNumber( "7", nullptr ) );
+	EXPECT_EQ( 0, readFiniteNumber( nullptr, nullptr ) );
+}
+
+// What a text export writes reads back to nine digits, and the values that
+// are not finite in the words the text import takes back.
+TEST( Wexutil, ExportNumberText ) {
+	struct Case {
+		double v;
+		const char* text;
+	} cases[] = {
+	    { 0, "0" },
+	    { -0.5, "-0.5" },
+	    { 1e-9, "1e-09" },
+	    { 1.234567891e-300, "1.234567891e-300" },
+	    { -1.234567891e-300, "-1.234567891e-300" },
+	    { 6.02e23, "6.02e+23" },
+	    { 2.0 / 3.0, "0.6666666667" },
+	    { 123456789012.0, "1.23456789e+11" },
+	    { NAN, "NaN" },
+	    { -NAN, "NaN" },
+	    { INFINITY, "inf" },
+	    { -INFINITY, "-inf" },
+	};
+	for ( auto& c : cases ) {
+		std::string t = exportNumberText( c.v );
+		EXPECT_EQ( c.text, t ) << c.v;
+		EXPECT_LE( t.size(), 17u );
+	}
+	// Floats in the fewest digits that give the same float back.
+	struct FloatCase {
+		float v;
+		const char* text;
+	} floats[] = {
+	    { 1.1f, "1.1" },     { 16777217.0f, "16777216" }, { 1.0f / 3.0f, "0.33333334" },
+	    { 1e-30f, "1e-30" }, { (float)NAN, "NaN" },       { -(float)INFINITY, "-inf" },
+	};
+	for ( auto& c : floats ) {
+		std::string t = exportFloatText( c.v );
+		EXPECT_EQ( c.text, t ) << c.v;
+		if ( std::isfinite( c.v ) ) {
+			EXPECT_EQ( c.v, strtof( t.c_str(), nullptr ) ) << t;
+		}
+	}
 }
 
 TEST( Wexutil, FormatFloatRoundsFormatsAndPads ) {

@@ -301,3 +301,80 @@ TEST_F( ZUIVarTest, SeveralMessagesCarryTheFieldsKeysOnTheLast ) {
 	for ( ZHashTable* m : got )
 		delete m;
 }
+
+// Typed text that does not read as a finite number is refused: the field
+// keeps the value it held and reports no change; numbers keep the clamping.
+TEST_F( ZUIVarTest, TypedTextMustReadAsAFiniteNumber ) {
+	struct {
+		const char* text;
+		const char* type;
+		const char* props;
+		int accepted;
+		double want; // the value afterwards
+	} cases[] = {
+	    { "nan", "d", "", 0, 2.0 },
+	    { "NaN", "f", "", 0, 2.0 },
+	    { "-nan", "d", "", 0, 2.0 },
+	    { "abc", "d", "", 0, 2.0 },
+	    { "", "d", "", 0, 2.0 },
+	    { "   ", "i", "", 0, 2.0 },
+	    { "inf", "d", "", 0, 2.0 },
+	    { "-infinity", "d", "rangeLow=0", 0, 2.0 },
+	    { "1e999", "d", "", 0, 2.0 },
+	    { "0x10", "d", "", 0, 2.0 },
+	    { "5abc", "d", "", 0, 2.0 },
+	    { "1,5", "d", "", 0, 2.0 },
+	    { "nan", "d", "rangeLow=0 rangeHigh=10", 0, 2.0 },
+	    { " 2.5e-9 ", "d", "", 1, 2.5e-9 },
+	    { "5.", "d", "", 1, 5.0 },
+	    { "-.25", "f", "", 1, -0.25 },
+	    { "7", "d", "rangeLow=0 rangeHigh=5", 1, 5.0 },
+	    { "-3", "d", "rangeLow=0 rangeHigh=5", 1, 0.0 },
+	    { "1e300", "i", "", 1, 2147483647.0 },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( std::string( "typed '" ) + c.text + "' into " + c.type + " " + c.props );
+		ZUIVar* v = field( c.type, 2.0 );
+		v->putS( "sendMsgOnEditComplete", "type=Complete" );
+		ZHashTable p;
+		p.putEncoded( c.props );
+		for ( int i = 0; i < p.size; i++ )
+			if ( p.getKey( i ) ) v->putS( p.getKey( i ), p.getValS( i ) );
+		send( v, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+		send( v, "type=ZUIMouseReleaseDrag", 5, 5 );
+		ASSERT_EQ( 1, v->getI( "inEditMode" ) );
+		ZHashTable typed;
+		typed.putS( "type", "ZUIVar_EditCallback" );
+		typed.putS( "text", c.text );
+		v->handleMsg( &typed );
+		EXPECT_EQ( 1, typed.getI( "__used__", 0 ) );
+		EXPECT_DOUBLE_EQ( c.want, v->getDouble() );
+		EXPECT_EQ( 0, v->getI( "inEditMode" ) ) << "the editor closes either way";
+		EXPECT_EQ( 1, v->headChild->hidden );
+		std::vector<ZHashTable*> done = queuedOf( "Complete" );
+		EXPECT_EQ( c.accepted ? 1u : 0u, done.size() ) << "a refusal reports nothing";
+		for ( ZHashTable* m : done )
+			delete m;
+		reset();
+	}
+}
+
+// No path stores a value that is not finite, whatever its storage place.
+TEST_F( ZUIVarTest, AValueThatIsNotFiniteIsNeverStored ) {
+	double d = 1.5;
+	float f = 0.5f;
+	ZUIVar* v = field( "d", 0 );
+	v->putP( "valPtr", &d );
+	EXPECT_DOUBLE_EQ( 1.5, v->setDouble( NAN ) );
+	EXPECT_DOUBLE_EQ( 1.5, v->setDouble( INFINITY ) );
+	EXPECT_DOUBLE_EQ( 1.5, d );
+	v->putS( "type", "f" );
+	v->putP( "valPtr", &f );
+	v->setDouble( -INFINITY );
+	EXPECT_FLOAT_EQ( 0.5f, f );
+	ZUIVar* own = make<ZUIVar>( "own", nullptr, "ZUIVar" );
+	own->putS( "type", "d" );
+	own->putD( "val", 3.0 );
+	own->setDouble( NAN );
+	EXPECT_DOUBLE_EQ( 3.0, own->getD( "val" ) );
+}

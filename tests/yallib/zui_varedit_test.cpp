@@ -210,6 +210,18 @@ TEST_F( ZUIVarEditTest, OptionMenuOpenedTwiceReplacesTheFirst ) {
 	EXPECT_DOUBLE_EQ( 1e-8, Zvedt_A ) << "a small value survives";
 	delete set[0];
 
+	// Text that is no finite number sets nothing.
+	for ( const char* bad : { "nan", "abc", "", "   ", "inf", "1e999", "2x" } ) {
+		SCOPED_TRACE( std::string( "typed '" ) + bad + "'" );
+		entry->putS( "text", bad );
+		ZHashTable again;
+		again.putEncoded(
+		    "type=ZUIVarEdit_CreateOptionMenuDirectEntry key=Zvedt_A fromZUI=varEditOptMenuEntry" );
+		ed->handleMsg( &again );
+		EXPECT_TRUE( queuedOf( "SetVar" ).empty() );
+		EXPECT_DOUBLE_EQ( 1e-8, Zvedt_A );
+	}
+
 	// Done: the menu dies and leaves the stack.
 	ZUI* done = ZUI::zuiFindByName( "varEditOptMenuDone" );
 	ASSERT_NE( nullptr, done );

@@ -1,9 +1,9 @@
 """Reading what the program's exports write, for the figure scripts.
 
-The column tables of the text export: cells padded to 13 characters or
+The column tables of the text export: cells padded to 18 characters or
 ended by a tab; optional header lines ("Experiment%d", "Series%d", the sigma
-line and the titles line "Time", names, "sigma"); then one row per time
-point, "NaN" where a column is shorter. The option file of the export
+line and the titles line "Time" (an equilibrium's "Conc(B)" or "pH"), names,
+"sigma"); then one row per time point, "NaN" where a column is shorter. The option file of the export
 dialog: one option a line, its name, a blank and its value.
 """
 
@@ -16,7 +16,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
-CELL = 13
+CELL = 18
 
 
 def given(path):
@@ -82,6 +82,11 @@ def number(text):
         return None
 
 
+def is_axis(title):
+    """A column of abscissas: "Time", or an equilibrium's titrant ("Conc(B)", "pH")."""
+    return title in ("Time", "pH") or (title.startswith("Conc(") and title.endswith(")"))
+
+
 def is_data_row(cells):
     return bool(cells) and all(number(c) is not None for c in cells if c != "")
 
@@ -117,7 +122,7 @@ def read_table(path):
         elif not rows:
             headers.append(line)
     # The titles line has no blank cell: split at tabs or blanks. The
-    # experiment and series lines keep their places in 13-character cells.
+    # experiment and series lines keep their places in 18-character cells.
     titles = None
     if headers:
         last = headers[-1].rstrip("\r\n")
@@ -132,7 +137,7 @@ def read_table(path):
     columns, roles, current = [], [], None
     last_experiment = last_series = 0
     for i, title in enumerate(titles):
-        if title == "Time":
+        if is_axis(title):
             roles.append(("time", None))
         elif title == "sigma" and columns:
             columns[-1].s = []

@@ -21,6 +21,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -346,9 +347,11 @@ TEST_F( FreeEnergyDialog, ExportBeforeAnyDrawingWritesTheWholeProfileNamed ) {
 	EXPECT_EQ( "Label\tx\ty", line );
 	while ( std::getline( in, line ) && !line.empty() )
 		labels.push_back( line );
-	char end[64];
-	snprintf( end, sizeof( end ), "B\t2\t%g", (double)(float)( fe( 1 ) - fe( 10 ) ) );
-	EXPECT_EQ( ( std::vector<std::string>{ "A\t1\t0", end } ), labels );
+	ASSERT_EQ( 2u, labels.size() );
+	EXPECT_EQ( "A\t1\t0", labels[0] );
+	// The end state's energy reads back as exactly the float the profile holds.
+	ASSERT_EQ( 0u, labels[1].find( "B\t2\t" ) ) << labels[1];
+	EXPECT_EQ( (float)( fe( 1 ) - fe( 10 ) ), strtof( labels[1].c_str() + 4, nullptr ) ) << labels[1];
 	EXPECT_FALSE( std::getline( in, line ) ) << "one path, nothing after it";
 
 	if ( python ) {

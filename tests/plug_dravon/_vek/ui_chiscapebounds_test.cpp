@@ -147,8 +147,11 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 		std::string loText = formatFloat( lo, 3, 'g', 0, 1 ), hiText = formatFloat( hi, 3, 'g', 0, 1 );
 		EXPECT_EQ( loText, texts[(size_t)( 4 + 3 * i )] );
 		EXPECT_EQ( hiText, texts[(size_t)( 5 + 3 * i )] );
-		EXPECT_EQ( loText, file[std::string( names[i] ) + "-MIN"] );
-		EXPECT_EQ( hiText, file[std::string( names[i] ) + "-MAX"] );
+		// The file holds the bounds to ten digits: they read back to nine.
+		double loFile = atof( file[std::string( names[i] ) + "-MIN"].c_str() );
+		double hiFile = atof( file[std::string( names[i] ) + "-MAX"].c_str() );
+		EXPECT_NEAR( lo, loFile, 1e-9 * fabs( lo ) );
+		EXPECT_NEAR( hi, hiFile, 1e-9 * fabs( hi ) );
 		ASSERT_TRUE( fLo && fHi );
 		EXPECT_EQ( fLo, bounding.ppFitData[2 * i] );
 		EXPECT_EQ( fHi, bounding.ppFitData[2 * i + 1] );

@@ -196,6 +196,14 @@ TEST_F( Tools, ThePanelOpensClosesAndRefreshes ) {
 	EXPECT_STREQ( "0.25", table->headChild->nextSibling->getS( "text", "" ) );
 }
 
+// The file holds every endpoint to ten significant digits: a small one is
+// not 0, a large one not rounded to six digits.
+TEST_F( Tools, EndpointsFarFromOneKeepNineDigits ) {
+	build( "A = B" );
+	endAt( 0, { 1.234567891e-9, -6.022140857e23 } );
+	EXPECT_EQ( "A\t1.234567891e-09\nB\t-6.022140857e+23\n", exportTo( "far.txt" ) );
+}
+
 TEST_F( Tools, AFileThatCannotBeWrittenShowsTheBox ) {
 	build( "A = B" );
 	endAt( 0, { 1, 2 } );

@@ -328,6 +328,28 @@ TEST_F( ExpPlotPanel, DisplayModeCycleFromEachMode ) {
 	}
 }
 
+// An equilibrium experiment's legend counts the points of its curve, the
+// equilibria computed, whatever its own time course holds: a time course of
+// 92 points left from before it became a titration, or none after the
+// project was opened again (it read "n=0" there).
+TEST_F( ExpPlotPanel, AnEquilibriumLegendCountsItsComputedPoints ) {
+	int i = addExperiment( { "A" }, 10.0, 10 ); // the curve: 10 equilibria
+	addMembers( i, 1 );
+	e( i ).properties.putI( "isEquilibrium", 1 );
+	e( i ).properties.putS( "name", "Experiment 1" );
+	build( i );
+	for ( int stale : { 92, 0 } ) {
+		SCOPED_TRACE( stale );
+		{
+			PMutexLock lock( e( i ).tracesLock );
+			e( i ).traceC.init( 2, stale > 0 ? stale : 1, 0, 0 );
+			e( i ).traceC.cols = stale;
+		}
+		updateExperimentLegend( i, 0 );
+		EXPECT_STREQ( "Experiment 1 (n=10) (d=0)", find( "Vek_ExperimentPlotLabel0" )->getS( "text" ) );
+	}
+}
+
 TEST_F( ExpPlotPanel, ResidualsOnlyWithData ) {
 	int i = addExperiment( { "A" } );
 	build( i );

@@ -287,9 +287,10 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	unlink( path.c_str() );
 
 	EXPECT_EQ( "PARAMCOUNT 2", ls[0] );
-	EXPECT_EQ( "CHI2THRESH 0.666667", ls[1] );
-	EXPECT_EQ( "CHI2BOUND 0.833333", ls[2] );
-	EXPECT_EQ( "CHI2YELLOW 0.833333", ls[3] ); // 5 / (5 x 1.2)
+	// Numbers to ten significant digits, as every text export writes them.
+	EXPECT_EQ( "CHI2THRESH 0.6666666667", ls[1] );
+	EXPECT_EQ( "CHI2BOUND 0.8333333333", ls[2] );
+	EXPECT_EQ( "CHI2YELLOW 0.8333333333", ls[3] ); // 5 / (5 x 1.2)
 
 	int b = find( ls, "PARAM-BOUNDARIES at minChi2/Chi2 threshold: 0.8333" );
 	ASSERT_GE( b, 0 );
@@ -304,14 +305,14 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	ASSERT_GE( w, 0 );
 	EXPECT_EQ( "k+1          k-1          A0           minChi2/Chi2", trimRight( ls[(size_t)w + 1] ) );
 	// Below 6: k+1 at 1.6, 2, 4 and k-1 at 2.9, 3; sorted by k+1.
-	EXPECT_EQ( "1.6          3            1            0.92593", trimRight( ls[(size_t)w + 2] ) );
+	EXPECT_EQ( "1.6          3            1            0.9259259259", trimRight( ls[(size_t)w + 2] ) );
 	EXPECT_EQ( "", ls[(size_t)w + 7] );
 
 	int t1 = find( ls, "1D TABLES" );
 	ASSERT_GT( t1, w );
 	EXPECT_EQ( "k+1          minChi2/Chi2", ls[(size_t)t1 + 1] );
-	EXPECT_EQ( "1            0.55556", trimRight( ls[(size_t)t1 + 2] ) );
-	EXPECT_EQ( "4            0.86207", trimRight( ls[(size_t)t1 + 5] ) );
+	EXPECT_EQ( "1            0.5555555556", trimRight( ls[(size_t)t1 + 2] ) );
+	EXPECT_EQ( "4            0.8620689655", trimRight( ls[(size_t)t1 + 5] ) );
 	EXPECT_EQ( "", ls[(size_t)t1 + 6] );
 	EXPECT_EQ( "k-1          minChi2/Chi2", ls[(size_t)t1 + 7] );
 
@@ -321,8 +322,8 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	EXPECT_EQ( "k-1 vs k+1    k+1:[1, 3]    k-1:[2,4]", ls[(size_t)t2 + 3] );
 	EXPECT_EQ( 73u, ls[(size_t)t2 + 4].size() );
 	EXPECT_EQ( "k-1\\k+1      1            2            3", trimRight( ls[(size_t)t2 + 5] ) );
-	EXPECT_EQ( "2            1            0.83333      0.71429", trimRight( ls[(size_t)t2 + 6] ) );
-	EXPECT_EQ( "4            0.71429      0.625        0.55556", trimRight( ls[(size_t)t2 + 8] ) );
+	EXPECT_EQ( "2            1            0.8333333333 0.7142857143", trimRight( ls[(size_t)t2 + 6] ) );
+	EXPECT_EQ( "4            0.7142857143 0.625        0.5555555556", trimRight( ls[(size_t)t2 + 8] ) );
 
 	int n = find( ls, "NORMALIZED FWDRATE TABLES" );
 	ASSERT_GT( n, t2 );
@@ -401,7 +402,7 @@ TEST_F( ChiScapeIoTest, ReportPrintsAnUnusableToleranceAsAbsent ) {
 		std::vector<std::string> ls = lines( testReadFile( path.c_str() ) );
 		unlink( path.c_str() );
 		ASSERT_GE( ls.size(), 2u );
-		EXPECT_EQ( "CHI2THRESH 0.666667", ls[1] ) << tolerance;
+		EXPECT_EQ( "CHI2THRESH 0.6666666667", ls[1] ) << tolerance;
 	}
 	Vek_chiscapeSSETolerance = 1 / 1.5;
 }

@@ -421,10 +421,10 @@ TEST_F( Export, TwoSingleRowTracesWithAndWithoutSigma ) {
 	a->properties.putD( "sigmaAvgExternal", 0.125 );
 	KineticTrace* b = namedRow( "B", { 0.0, 1.5 }, { -1.0, 4.0 } );
 	TraceCollection* c = collect( { a, b } );
-	EXPECT_EQ( "Sigma\t0.125000\t*\t*\t\n"
+	EXPECT_EQ( "Sigma\t0.125\t*\t*\t\n"
 	           "Time\tA\tsigma\tB\t\n"
-	           "0.000000\t2.000000\t0.500000\t-1.000000\t\n"
-	           "1.500000\t3.250000\t0.750000\t4.000000\t\n",
+	           "0\t2\t0.5\t-1\t\n"
+	           "1.5\t3.25\t0.75\t4\t\n",
 	           exported( c ) );
 }
 
@@ -438,9 +438,9 @@ TEST_F( Export, UnequalLengthsAndTimeAxesMakeGroupsAndNulls ) {
 	c->properties.putI( "vsConcentration", 1 );
 	EXPECT_EQ( "Sigma\t*\t*\t*\t*\t\n"
 	           "Conc\tA\tConc\tB\tUnknown\t\n"
-	           "0.000000\t1.000000\t0.000000\t7.000000\t9.000000\t\n"
-	           "1.000000\t2.000000\t5.000000\t8.000000\t10.000000\t\n"
-	           "2.000000\t3.000000\tnull\tnull\tnull\t\n",
+	           "0\t1\t0\t7\t9\t\n"
+	           "1\t2\t5\t8\t10\t\n"
+	           "2\t3\tnull\tnull\tnull\t\n",
 	           exported( c ) );
 }
 
@@ -471,6 +471,46 @@ TEST_F( Export, InfinitiesImportAgain ) {
 	}
 }
 
+// Values far from 1 read back through the text import to nine significant
+// digits (they were written as 0.000000 once, a decay of 1e-9 a flat line):
+// the times, values, sigmas and the sigma line alike. A NaN value is a
+// missing point: its line is dropped, the rest read on.
+TEST_F( Export, SmallAndLargeValuesImportAgainToNineDigits ) {
+	std::vector<double> times = { 0.0, 1e-9, 1.234567891e-5, 0.5, 1.0, 2.0, 6.02e8 };
+	std::vector<double> values = { 1e-9, 1.234567891e-300, 6.02e23, -2.5e-7, NAN, -1.234567891e-300, 7.5 };
+	std::vector<double> sigmas = { 1e-12, 2.5e-10, 3.3e-7, 1.5, 1.0, 2.0, 1.25 };
+	KineticTrace* a = namedRow( "A", times, values, sigmas );
+	a->properties.putD( "sigmaAvgExternal", 1.234567891e-9 );
+	TraceCollection* c = collect( { a } );
+	std::string text = exported( c );
+	EXPECT_EQ( std::string::npos, text.find( "0.000000" ) ) << text;
+	ImportLines lines;
+	splitImportText( text.data(), text.size(), lines );
+	ImportSurvey survey;
+	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) );
+	ImportFinishArgs args;
+	args.names = survey.titles;
+	args.avgSigma = survey.avgSigma;
+	ProjectData back;
+	TraceCollection* got = nullptr;
+	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
+	ASSERT_EQ( 1, got->traceIds.count );
+	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	ASSERT_TRUE( t && t->sigma );
+	ASSERT_EQ( 6, t->cols ) << text;
+	auto close = []( double want, double have ) { return fabs( want - have ) <= 1e-9 * fabs( want ); };
+	int k = 0;
+	for ( size_t i = 0; i < times.size(); i++ ) {
+		if ( std::isnan( values[i] ) ) continue;
+		SCOPED_TRACE( i );
+		EXPECT_TRUE( close( times[i], t->time[k] ) ) << t->time[k];
+		EXPECT_TRUE( close( values[i], t->data[k] ) ) << t->data[k];
+		EXPECT_TRUE( close( sigmas[i], t->sigma[k] ) ) << t->sigma[k];
+		k++;
+	}
+	EXPECT_TRUE( close( 1.234567891e-9, t->properties.getD( "sigmaAvgExternal", 0 ) ) ) << text;
+}
+
 // A trace of several rows with sigma: its value columns, then one sigma
 // column per row; the name and "sigma" headers stay one each.
 TEST_F( Export, MultiRowTracesWithAndWithoutSigma ) {
@@ -487,8 +527,8 @@ TEST_F( Export, MultiRowTracesWithAndWithoutSigma ) {
 	c->properties.putI( "vsWavelength", 1 );
 	EXPECT_EQ( "Sigma\t*\t*\t*\t\n"
 	           "Wavelen\tM\tsigma\tN\t\n"
-	           "0.000000\t1.000000\t2.000000\t0.100000\t0.200000\t3.000000\t4.000000\t\n"
-	           "1.000000\t3.000000\t4.000000\t0.300000\t0.400000\t1.000000\t2.000000\t\n",
+	           "0\t1\t2\t0.1\t0.2\t3\t4\t\n"
+	           "1\t3\t4\t0.3\t0.4\t1\t2\t\n",
 	           exported( c ) );
 }
 
@@ -512,8 +552,8 @@ TEST_F( Export, ThreeDimensionalSpectraWithResidualAndSingularValueScale ) {
 	c->properties.putI( "displayResidual", 1 );
 	c->properties.putI( "observedSpectraId", obsId );
 	EXPECT_EQ( "Wavelen/t\t400\t512.5\t\n"
-	           "0.000000\t4.000000\t8.000000\t\n"
-	           "1.000000\t4.000000\t8.000000\t\n",
+	           "0\t4\t8\t\n"
+	           "1\t4\t8\t\n",
 	           exported( c ) );
 }
 

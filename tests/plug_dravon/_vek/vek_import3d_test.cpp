@@ -73,6 +73,32 @@ TEST( Spectra3d, BothOrientationsGiveOneMatrix ) {
 	projectOptions.clear();
 }
 
+// A byte-order mark before the corner label "time/w" once hid the label:
+// rows of times were read as wavelengths. Skipped, both files give the
+// matrix the file without it gives.
+TEST( Spectra3d, AByteOrderMarkKeepsTheCornerLabel ) {
+	for ( const char* text : { "time/w 350 360\n0 1 4\n1 2 5\n2 3 6\n", "0 1 2\n350 1 2 3\n360 4 5 6\n" } ) {
+		SCOPED_TRACE( text );
+		Matrix3d plain, marked;
+		ASSERT_EQ( plain.read( text ), 0 );
+		ASSERT_EQ( marked.read( std::string( "\xEF\xBB\xBF" ) + text ), 0 );
+		EXPECT_EQ( plain.in.titles, marked.in.titles );
+		ZMat mp, mm;
+		std::vector<double> tp, wp, tm, wm;
+		ASSERT_EQ( readSpectraMatrix( plain.lines, plain.in, mp, tp, wp ), 1 );
+		ASSERT_EQ( readSpectraMatrix( marked.lines, marked.in, mm, tm, wm ), 1 );
+		EXPECT_EQ( tp, ( std::vector<double>{ 0, 1, 2 } ) );
+		EXPECT_EQ( wp, ( std::vector<double>{ 350, 360 } ) );
+		EXPECT_EQ( tp, tm );
+		EXPECT_EQ( wp, wm );
+		ASSERT_EQ( mp.rows, mm.rows );
+		ASSERT_EQ( mp.cols, mm.cols );
+		for ( int r = 0; r < mp.rows; r++ )
+			for ( int c = 0; c < mp.cols; c++ )
+				EXPECT_EQ( 1.0 + r + 3 * c, mm.getD( r, c ) );
+	}
+}
+
 TEST( Spectra3d, ReversedWavelengthsDecreasingTimesAndTimeScale ) {
 	Matrix3d m;
 	ASSERT_EQ( m.read( "time/w 360 350 340\n3 1 2 3\n2 4 5 6\n", 3 ), 0 );

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -42,6 +43,58 @@ TEST( ImportReading, LineEndsCrLfAndCrlfReadAlike ) {
 		EXPECT_EQ( l.lines[2], "" );
 		EXPECT_EQ( l.lines[3], "c" );
 	}
+}
+
+// A UTF-8 byte-order mark at the start of a file (as spreadsheet programs
+// write one) is skipped: the file surveys and imports exactly as without it.
+// Once it stayed glued to the first title, or made a first row of numbers
+// a titles line and lost it.
+TEST( ImportReading, AByteOrderMarkAtTheStartIsSkipped ) {
+	const std::string bom = "\xEF\xBB\xBF";
+	const char* texts[] = {
+	    "time\tA\tB\n0\t1\t2\n1\t3\t4\n",       // a titles line
+	    "0 1 2\n1 3 4\n2 5 6\n",                // numbers from the first byte
+	    "sigma, 0.1, *\ntime, A, B\n0, 1, 2\n", // a sigma line first
+	    "\r\n0 1\r\n1 2\r\n",                   // an empty first line
+	};
+	for ( const char* text : texts ) {
+		SCOPED_TRACE( text );
+		ImportLines plain = linesOf( text ), marked = linesOf( bom + text );
+		EXPECT_EQ( plain.lines, marked.lines );
+		for ( int type : { 0, 1 } ) {
+			ImportSurvey a, b;
+			ImportLines pl = plain, ml = marked;
+			int ra = surveyImport( pl, type, a ), rb = surveyImport( ml, type, b );
+			EXPECT_EQ( ra, rb ) << type;
+			EXPECT_EQ( a.titles, b.titles ) << type;
+			EXPECT_EQ( a.firstDataLineIndex, b.firstDataLineIndex ) << type;
+			EXPECT_EQ( a.dataLineCount, b.dataLineCount ) << type;
+			EXPECT_EQ( a.avgSigma, b.avgSigma ) << type;
+		}
+	}
+	// The file numbers alone: three data lines, the default titles.
+	ImportLines numbers = linesOf( bom + "0 1 2\n1 3 4\n2 5 6\n" );
+	ImportSurvey s;
+	ASSERT_EQ( IMPORT_OK, surveyImport( numbers, 0, s ) );
+	EXPECT_EQ( 0, s.firstDataLineIndex );
+	EXPECT_EQ( 3, s.dataLineCount );
+	EXPECT_EQ( s.titles, ( std::vector<std::string>{ "Time", "S1", "S2" } ) );
+	// Only a whole mark at the very start goes; a mark inside stays text.
+	EXPECT_EQ( "\xEF\xBBx", linesOf( "\xEF\xBBx\n" ).lines[0] );
+	EXPECT_EQ( bom + "x", linesOf( "a\n" + bom + "x" ).lines[1] );
+	EXPECT_EQ( 0, linesOf( bom ).count() );
+	// Read from a file, the same.
+	char path[] = "/tmp/vekbomXXXXXX";
+	int fd = mkstemp( path );
+	ASSERT_GE( fd, 0 );
+	std::string text = bom + "time\tA\n0\t1\n";
+	ASSERT_EQ( (ssize_t)text.size(), write( fd, text.data(), text.size() ) );
+	close( fd );
+	ImportLines* read = readDataFile( path );
+	unlink( path );
+	ASSERT_TRUE( read );
+	EXPECT_EQ( "time\tA", read->lines[0] );
+	delete read;
 }
 
 TEST( ImportReading, FileThatCannotBeOpenedGivesNothing ) {

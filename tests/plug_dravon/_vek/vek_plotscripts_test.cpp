@@ -151,6 +151,50 @@ TEST_F( Scripts, PlotDataReadsTheTextExportsTables ) {
 	}
 }
 
+// The figure scripts take an equilibrium table's titrant column ("Conc(B)",
+// "pH") for the abscissa, as they take "Time", padded or with tabs.
+TEST_F( Scripts, TheTitrantColumnIsTheAbscissa ) {
+	// Six tables, read by one run of the interpreter.
+	std::string files, want;
+	for ( const char* axis : { "Conc(B)", "pH", "Time" } ) {
+		for ( int tabs : { 0, 1 } ) {
+			KineticTrace t( 1, 4 );
+			for ( double x : { 0.1, 1.2, 2.3 } ) {
+				double v = 10 * x;
+				t.add( x, &v );
+			}
+			t.properties.putS( "exportAxisName", axis );
+			TableBuilder table;
+			table.useTabs = tabs;
+			table.add( 0, 0, 0, &t );
+			std::string path = dir + "/titration" + std::to_string( tabs ) + axis + ".txt";
+			std::ofstream( path ) << table.headers() << table.dataRows( 0 );
+			files += " '" + path + "'";
+			want += std::string( axis ) + ( tabs ? " tabs" : " padded" ) +
+			        ": S0 [0.1, 1.2, 2.3] [1.0, 12.0, 23.0]\n";
+		}
+	}
+	std::string command = "python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import vekfigure; "
+	                      "[print(c.name, list(c.t), list(c.y)) for f in sys.argv[2:] for c in "
+	                      "vekfigure.read_table(f)]' " VEK_CORE_DIR "/_vek/python" +
+	                      files + " 2>&1";
+	FILE* p = popen( command.c_str(), "r" );
+	ASSERT_TRUE( p );
+	std::string out;
+	char buf[256];
+	while ( fgets( buf, sizeof( buf ), p ) )
+		out += buf;
+	EXPECT_EQ( 0, pclose( p ) ) << out;
+	// Each table's one column, labelled with its case.
+	std::string labelled;
+	size_t at = 0, line = 0;
+	const char* cases[] = { "Conc(B) padded", "Conc(B) tabs", "pH padded",
+	                        "pH tabs",        "Time padded",  "Time tabs" };
+	for ( size_t nl; ( nl = out.find( '\n', at ) ) != std::string::npos; at = nl + 1, line++ )
+		labelled += std::string( line < 6 ? cases[line] : "extra" ) + ": " + out.substr( at, nl + 1 - at );
+	EXPECT_EQ( want, labelled );
+}
+
 TEST_F( Scripts, PlotData3DReadsAManyRowTrace ) {
 	// Five signals (say wavelengths) over 40 times, written by the trace itself.
 	KineticTrace t( 5, 41 );

@@ -22,6 +22,7 @@
 #include "fitset.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "vek_import.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "vek_vars.h"
@@ -74,11 +75,12 @@ std::vector<std::string> words( const std::string& line ) {
 	return out;
 }
 
-// The cells of a padded line (13 characters each), blanks trimmed.
+// The cells of a padded line (exportCellWidth characters each), blanks trimmed.
 std::vector<std::string> padded( const std::string& line ) {
 	std::vector<std::string> out;
-	for ( size_t i = 0; i < line.size(); i += 13 ) {
-		std::string c = line.substr( i, 13 );
+	const size_t w = (size_t)exportCellWidth;
+	for ( size_t i = 0; i < line.size(); i += w ) {
+		std::string c = line.substr( i, w );
 		while ( !c.empty() && c.back() == ' ' )
 			c.pop_back();
 		out.push_back( c );
@@ -189,6 +191,33 @@ TEST_F( TextExport, WithoutDataOnlyTheSimulationAndItsDescriptionAreWritten ) {
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
 }
 
+// A decay of 1e-9 read back through the text import: the curve, not zeros.
+TEST_F( TextExport, ASmallDecayReadsBackThroughTheImport ) {
+	KineticExperiment& e = build( { "A" } );
+	sim.ic( 0, 0, "A", 1e-9 );
+	sim.compile();
+	ASSERT_EQ( 1, run( e ) );
+	std::string text = readFile( file( ".txt" ) );
+	ImportLines lines;
+	splitImportText( text.data(), text.size(), lines );
+	ImportSurvey survey;
+	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) ) << text;
+	ImportFinishArgs args;
+	args.names = survey.titles;
+	args.avgSigma = survey.avgSigma;
+	ProjectData back;
+	TraceCollection* got = nullptr;
+	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
+	ASSERT_EQ( 1, got->traceIds.count );
+	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	ASSERT_TRUE( t );
+	ASSERT_EQ( 11, t->cols ) << text;
+	for ( int k = 0; k < t->cols; k++ ) {
+		EXPECT_NEAR( 0.4 * k, t->time[k], 1e-12 );
+		EXPECT_NEAR( 1e-9 * exp( -t->time[k] ), t->data[k], 1e-9 * 2e-4 ) << text;
+	}
+}
+
 TEST_F( TextExport, DataAndResidualsAgainstTheClosedForm ) {
 	KineticExperiment& e = build( { "A", "A", "A" } );
 	data( e, 0, { 0.5, 1, 2 } );
@@ -199,9 +228,11 @@ TEST_F( TextExport, DataAndResidualsAgainstTheClosedForm ) {
 	ASSERT_EQ( 4u, lines.size() );
 	EXPECT_EQ( ( std::vector<std::string>{ "Time", "S0", "S1", "Time", "S2" } ), words( lines[0] ) );
 	// The measured values as given; the shorter column padded with NaN.
-	EXPECT_EQ( ( std::vector<std::string>{ "0.5", "0.616531", "0.616531", "0.25", "0.788801" } ),
+	// The measured values as given, to ten digits (exp(-t) + 0.01 by hand);
+	// the shorter column padded with NaN.
+	EXPECT_EQ( ( std::vector<std::string>{ "0.5", "0.6165306597", "0.6165306597", "0.25", "0.7888007831" } ),
 	           padded( lines[1] ) );
-	EXPECT_EQ( ( std::vector<std::string>{ "2", "0.145335", "0.145335", "NaN", "NaN" } ),
+	EXPECT_EQ( ( std::vector<std::string>{ "2", "0.1453352832", "0.1453352832", "NaN", "NaN" } ),
 	           padded( lines[3] ) );
 	// Unweighted residuals: data minus exp(-t), 0.01 everywhere.
 	for ( const char* ext : { ".resu.txt", ".res.txt" } ) {
@@ -264,7 +295,7 @@ TEST_P( TextExportHeaders, HeaderLinesAndCells ) {
 		EXPECT_EQ( std::string::npos, row.find( ' ' ) );
 		EXPECT_EQ( '\t', row.back() );
 	} else {
-		EXPECT_EQ( 0u, row.size() % 13 );
+		EXPECT_EQ( 0u, row.size() % exportCellWidth );
 		EXPECT_EQ( std::string::npos, row.find( '\t' ) );
 	}
 }
@@ -273,7 +304,7 @@ std::string cells( std::vector<const char*> list ) {
 	std::string out;
 	for ( const char* c : list ) {
 		std::string s = c;
-		s.append( 13 - s.size(), ' ' );
+		s.append( exportCellWidth - s.size(), ' ' );
 		out += s;
 	}
 	return out;
@@ -324,8 +355,8 @@ TEST_F( TextExport, SigmaColumnsAndTheSigmaLine ) {
 	ASSERT_EQ( 4u, lines.size() );
 	EXPECT_EQ( cells( { "Sigma", "0.5", "*" } ), lines[0] );
 	EXPECT_EQ( cells( { "Time", "S0", "sigma" } ), lines[1] );
-	EXPECT_EQ( cells( { "1", "0.367879", "0.25" } ), lines[2] );
-	EXPECT_EQ( cells( { "2", "0.135335", "0.25" } ), lines[3] );
+	EXPECT_EQ( cells( { "1", "0.3678794412", "0.25" } ), lines[2] );
+	EXPECT_EQ( cells( { "2", "0.1353352832", "0.25" } ), lines[3] );
 }
 
 TEST_F( TextExport, ASelectedMixingStepShiftsTheDataTimes ) {
@@ -456,6 +487,148 @@ TEST_F( TextExport, TheSVDAmplitudesFitIsWrittenOnlyWhenShown ) {
 	clearExperimentPlotOverlays();
 }
 
+// ---------------------------------------------------------------- pulse-chase and equilibrium
+
+// A + B = C (kp forward, km back) carried from (a, b, c) over T by the
+// classical fourth-order Runge-Kutta rule in steps of 1e-4: an integration
+// of its own, far finer than the error the checks allow.
+void bindingRK4( double kp, double km, double& a, double& b, double& c, double T ) {
+	int n = (int)ceil( T / 1e-4 );
+	double h = T / n;
+	auto rate = [&]( double A, double B, double C ) { return kp * A * B - km * C; };
+	for ( int i = 0; i < n; i++ ) {
+		double k1 = rate( a, b, c );
+		double k2 = rate( a - h / 2 * k1, b - h / 2 * k1, c + h / 2 * k1 );
+		double k3 = rate( a - h / 2 * k2, b - h / 2 * k2, c + h / 2 * k2 );
+		double k4 = rate( a - h * k3, b - h * k3, c + h * k3 );
+		double d = h / 6 * ( k1 + 2 * k2 + 2 * k3 + k4 );
+		a -= d, b -= d, c += d;
+	}
+}
+
+// C at equilibrium of A + B = C with totals A0, B0 and Kd = km / kp.
+double boundAtEquilibrium( double A0, double B0, double Kd ) {
+	double S = A0 + B0 + Kd;
+	return 2.0 * A0 * B0 / ( S + sqrt( S * S - 4.0 * A0 * B0 ) );
+}
+
+// The rows of a written table as numbers (its header lines left out).
+std::vector<std::vector<double>> numberRows( const std::string& text ) {
+	std::vector<std::vector<double>> rows;
+	for ( const std::string& line : linesOf( text ) ) {
+		std::vector<std::string> w = words( line );
+		std::vector<double> row;
+		for ( const std::string& x : w ) {
+			char* end = nullptr;
+			double v = strtod( x.c_str(), &end );
+			if ( end == x.c_str() || *end ) break;
+			row.push_back( v );
+		}
+		if ( !w.empty() && row.size() == w.size() ) rows.push_back( row );
+	}
+	return rows;
+}
+
+// A + B = C (k+ 10, k- 1), a pulse of A = B = 1 for 1 s, then a chase that
+// dilutes by half for 0.1 s, observable ">C": the export holds the curve
+// the plot shows, C after the chase from each pulse time (0.1595 at 0
+// rising to 0.3496), flat through the chase step, not the plain time course
+// (0 to 0.729) that the master alone simulates.
+TEST_F( TextExport, APulseChaseExportsTheChasedCurve ) {
+	const double kp = 10, km = 1, dilution = 0.5, chase = 0.1;
+	ASSERT_EQ( 1, sim.build( "A + B = C" ) );
+	KineticExperiment& m = sim.e( 0 );
+	m.mixsteps[0].duration = 1.0;
+	sim.addMixstep( 0, dilution, chase );
+	m.properties.putI( "isPulseChase", 1 );
+	m.properties.putS( "name", "Experiment 1" );
+	m.observableInstructions.add( strdup( ">C" ) );
+	m.properties.putI( "obs0-plot", 1 );
+	ASSERT_TRUE( sim.s.addSeriesExperiment( 0, -1, 1, 0 ) );
+	sim.rebuild();
+	sim.rate( 0, kp );
+	sim.rate( 1, km );
+	sim.ic( 0, 0, "A", 1.0 );
+	sim.ic( 0, 0, "B", 1.0 );
+	sim.compile();
+	ASSERT_EQ( 1, run( m ) );
+	auto chased = [&]( double t ) {
+		double a = 1, b = 1, c = 0;
+		bindingRK4( kp, km, a, b, c, t );
+		a *= dilution, b *= dilution, c *= dilution;
+		bindingRK4( kp, km, a, b, c, chase );
+		return c;
+	};
+	std::string text = readFile( file( ".txt" ) );
+	std::vector<std::vector<double>> rows = numberRows( text );
+	ASSERT_EQ( 22u, rows.size() ) << text; // Vek_simExportN + 1 points in each of the two steps
+	EXPECT_NEAR( 0.15950, rows.front()[1], 5e-5 ) << text;
+	EXPECT_NEAR( 0.34956, rows.back()[1], 5e-5 ) << text;
+	for ( const std::vector<double>& r : rows ) {
+		ASSERT_EQ( 2u, r.size() );
+		// Between the pulse times the plot draws straight lines, and so
+		// does the export: the check allows for that.
+		EXPECT_NEAR( chased( fmin( r[0], 1.0 ) ), r[1], 2e-3 ) << "time " << r[0];
+	}
+}
+
+// A = 1 titrated with B from 0.1 to 10 in 10 points: the export writes the
+// ten equilibria the titration computed (the closed-form quadratic), not 200
+// values interpolated between them, on the titrant's axis, titled so; also
+// after a first mixing step (A = 2, B = 1, then half diluted: totals A = 1,
+// B = 0.5 + the titrant), where the titration step's start comes off the
+// axis. The data table shares that axis.
+TEST_F( TextExport, AnEquilibriumExportsOnlyTheComputedEquilibria ) {
+	const double kon = 1e4, Kd = 0.5;
+	for ( int steps : { 1, 2 } ) {
+		SCOPED_TRACE( steps );
+		SimSystemT<DravonSystem> t;
+		ASSERT_EQ( 1, t.build( "A + B = C" ) );
+		KineticExperiment& m = t.e( 0 );
+		if ( steps == 2 ) t.addMixstep( 0, 0.5, 1.0 );
+		m.properties.putI( "isEquilibrium", 1 );
+		m.properties.putS( "name", "Experiment 1" );
+		m.properties.putD( "eqStart", 0.1 );
+		m.properties.putD( "eqEnd", 10.0 );
+		m.properties.putI( "eqSteps", 10 );
+		m.observableInstructions.add( strdup( "C" ) );
+		m.properties.putI( "obs0-plot", 1 );
+		ASSERT_TRUE( t.s.addSeriesExperiment( 0, t.reagent( "B" ), steps - 1, 0 ) );
+		t.rebuild();
+		t.rate( 0, kon );
+		t.rate( 1, kon * Kd );
+		if ( steps == 1 ) {
+			t.ic( 1, 0, "A", 1.0 ); // the titrating member's own step
+		} else {
+			t.ic( 0, 0, "A", 2.0 );
+			t.ic( 0, 0, "B", 1.0 );
+		}
+		t.compile();
+		double start = steps == 1 ? 0.0 : 1.0;
+		data( m, 0, { start + 0.5, start + 2.0 } );
+		ASSERT_EQ( 1, run( m ) );
+		std::string text = readFile( file( ".txt" ) );
+		std::vector<std::string> lines = linesOf( text );
+		ASSERT_FALSE( lines.empty() );
+		EXPECT_EQ( ( std::vector<std::string>{ "Conc(B)", "S0" } ), words( lines[0] ) );
+		std::vector<std::vector<double>> rows = numberRows( text );
+		ASSERT_EQ( 10u, rows.size() ) << text;
+		for ( int i = 0; i < 10; i++ ) {
+			double b = 0.1 + 1.1 * i;
+			EXPECT_NEAR( b, rows[(size_t)i][0], 1e-12 ) << text;
+			double total = steps == 1 ? b : 0.5 + b;
+			EXPECT_NEAR( boundAtEquilibrium( 1.0, total, Kd ), rows[(size_t)i][1], 1e-6 ) << "B " << b;
+		}
+		std::string dataText = readFile( file( ".data.txt" ) );
+		EXPECT_EQ( "Conc(B)", words( linesOf( dataText )[0] )[0] ) << dataText;
+		std::vector<std::vector<double>> points = numberRows( dataText );
+		ASSERT_EQ( 2u, points.size() ) << dataText;
+		EXPECT_NEAR( 0.5, points[0][0], 1e-12 );
+		EXPECT_NEAR( 2.0, points[1][0], 1e-12 );
+	}
+}
+
+// ---------------------------------------------------------------- table pieces//
 // ---------------------------------------------------------------- table pieces
 
 TEST_F( TextExport, PrintTracesListsPlainColumns ) {
@@ -481,12 +654,43 @@ TEST_F( TextExport, PrintTracesListsPlainColumns ) {
 	           readFile( path ) );
 }
 
-TEST_F( TextExport, NumbersRoundToSixDigits ) {
+// Every number reads back to at least nine significant digits, small and
+// large alike, and the values that are not finite in the words the text
+// import takes back; a cell is never glued to the next.
+TEST_F( TextExport, NumbersReadBackToNineDigits ) {
 	TableBuilder t;
-	EXPECT_EQ( cells( { "3.14159" } ), t.number( M_PI ) );
-	EXPECT_EQ( cells( { "1.23457e+08" } ), t.number( 123456789.0 ) );
+	struct {
+		double v;
+		const char* text;
+	} cases[] = {
+	    { M_PI, "3.141592654" },
+	    { 123456789.0, "123456789" },
+	    { 1e-9, "1e-09" },
+	    { 1.234567891e-300, "1.234567891e-300" },
+	    { -1.234567891e-300, "-1.234567891e-300" },
+	    { 6.02e23, "6.02e+23" },
+	    { -0.5, "-0.5" },
+	    { NAN, "NaN" },
+	    { -NAN, "NaN" },
+	    { INFINITY, "inf" },
+	    { -INFINITY, "-inf" },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.text );
+		std::string cell = t.number( c.v );
+		EXPECT_EQ( (size_t)exportCellWidth, cell.size() );
+		EXPECT_EQ( ' ', cell.back() );
+		EXPECT_EQ( c.text, words( cell )[0] );
+		double back = atof( c.text );
+		if ( std::isfinite( c.v ) ) {
+			EXPECT_NEAR( c.v, back, 1e-9 * fabs( c.v ) );
+		}
+	}
 	t.useTabs = 1;
 	EXPECT_EQ( "-0.5\t", t.number( -0.5 ) );
+	t.useTabs = 0;
+	// A name longer than a cell still ends in a blank.
+	EXPECT_EQ( "a-name-longer-than-a-cell ", t.cell( "a-name-longer-than-a-cell" ) );
 }
 
 TEST_F( TextExport, SimpleNameDropsTheSeriesLetter ) {

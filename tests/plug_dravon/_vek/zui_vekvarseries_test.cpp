@@ -88,7 +88,7 @@ const Case cases[] = {
     { "[ 5 ]", 0, 0, "isFixedConcentration=1 seriesCount=1 val0=5", 1, nullptr, 1, 0, 0, 0, 1 },
     { "[1, 2, 3]", 0, 0, "isFixedConcentration=1 seriesCount=3 val0=1 val1=2 val2=3", 1, nullptr, 3, 0, 0, 0,
       1 },
-    { "[1 2 3]", 0, 0, "isFixedConcentration=1 seriesCount=1 val0=1", 1, nullptr, 1, 0, 0, 0, 1 }, // one item
+    { "[1 2 3]", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 }, // one item "1 2 3", no number
     { "@0.1 - 100, 10 exp", 0, 0,
       "end=100 isEquilibrium=1 isExp=1 seriesCount=2 start=0.1 steps=10 val0=0.1 val1=0.1", 1, nullptr, 2, 0,
       0, 1, 0 },
@@ -105,20 +105,22 @@ const Case cases[] = {
     { "%20", 1, 0, "isPurge=1 seriesCount=1 val0=20", 1, nullptr, 1, 1, 0, 0, 0 },
     { "[%20]", 1, 0, "holdPurge=1 isPurge=1 seriesCount=1 val0=20", 1, nullptr, 1, 1, 1, 0, 0 },
     { " [ %20 ] ", 1, 0, "holdPurge=1 isPurge=1 seriesCount=1 val0=20", 1, nullptr, 1, 1, 1, 0, 0 },
-    { "%20", 0, 0, "seriesCount=1 val0=0", 0, nullptr, 1, 0, 0, 0, 0 },  // a list item without a number
-    { "%2 0", 1, 0, "seriesCount=1 val0=0", 0, nullptr, 1, 0, 0, 0, 0 }, // neither purge form: a list
     { "[abc", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "[1, 2", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "@5", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "[@5]", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "3.5", 0, 0, "seriesCount=1 val0=3.5", 0, nullptr, 1, 0, 0, 0, 0 },
-    { "", 0, 0, "seriesCount=1 val0=0", 0, nullptr, 1, 0, 0, 0, 0 },
-    { "1,,2", 0, 0, "seriesCount=3 val0=1 val1=0 val2=2", 1, nullptr, 3, 0, 0, 0, 0 },
-    { "1,x", 0, 0, "seriesCount=2 val0=1 val1=0", 1, nullptr, 2, 0, 0, 0, 0 },
+    { "5.", 0, 0, "seriesCount=1 val0=5", 0, nullptr, 1, 0, 0, 0, 0 },
+    { "[1, 2] kept", 0, 0, "isFixedConcentration=1 seriesCount=2 val0=1 val1=2", 1, nullptr, 2, 0, 0, 0, 1 },
+    // Refusals: an item that does not read as a number is never taken as 0
+    // (one alone is the plain field's: SingleItemsThatAreNoNumber).
+    { "1,,2", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
+    { "1,x", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
+    { "1, 2,", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
+    { "[1, abc]", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "0.1, 1.2345678901234567", 0, 0, "seriesCount=2 val0=0.1 val1=1.2345678901234567", 1, nullptr, 2, 0, 0,
       0, 0 },
     // Refusals: numbers that are not finite, step counts outside 1 .. the int range.
-    { "1e999", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "1, nan", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "[1e999]", 0, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
     { "%1e999", 1, 0, nullptr, 1, "invalid", 0, 0, 0, 0, 0 },
@@ -164,6 +166,42 @@ TEST_F( SeriesField, EveryFormOfTheSyntax ) {
 		for ( ZHashTable* m : sent )
 			delete m;
 	}
+}
+
+// One item that does not read as a finite number, typed into a field that
+// holds one value, is refused as the plain value field refuses it: nothing
+// sent, nothing stored, the editor closed on the value held. A field that
+// shows a series keeps it and shows "invalid".
+TEST_F( SeriesField, SingleItemsThatAreNoNumber ) {
+	bound = 2.5;
+	for ( const char* text : { "", "   ", "abc", "nan", "-inf", "5abc", "1e999", "%20" } ) {
+		SCOPED_TRACE( std::string( "text '" ) + text + "'" );
+		completes = 0;
+		editor->putS( "text", "typed" );
+		editor->putI( "hidden", 0 );
+		type( text ); // handed on to the plain field, which refuses it
+		EXPECT_TRUE( owner().empty() );
+		EXPECT_EQ( 0, completes );
+		EXPECT_EQ( 2.5, bound );
+		EXPECT_FALSE( f->has( "val0" ) );
+		EXPECT_EQ( 1, editor->getI( "hidden" ) );
+	}
+	f->putI( "allowReagentPurge", 1 );
+	editor->putI( "hidden", 0 );
+	type( "%2 0" ); // neither purge form: one item, no number
+	EXPECT_TRUE( owner().empty() );
+	EXPECT_EQ( 1, editor->getI( "hidden" ) );
+	EXPECT_EQ( 2.5, bound );
+	// A field showing a series: "invalid", the series kept.
+	f->putI( "allowReagentPurge", 0 );
+	type( "1, 2" );
+	dropOwner();
+	editor->putS( "text", "typed" );
+	EXPECT_EQ( 1, type( "abc" ) );
+	EXPECT_TRUE( owner().empty() );
+	EXPECT_STREQ( "invalid", editor->getS( "text", "" ) );
+	EXPECT_EQ( 2, f->getI( "uniqueCount" ) );
+	EXPECT_EQ( 2, f->getD( "val1" ) );
 }
 
 TEST_F( SeriesField, APlainNumberIsStoredByThePlainField ) {
@@ -225,17 +263,22 @@ TEST_F( SeriesField, ALongListIsQueuedWholeAndStaleValuesGo ) {
 }
 
 TEST_F( SeriesField, AFiveThousandCharacterTextIsReadWithoutLimit ) {
-	// 2,500 items "1," and a last empty item.
+	// 2,499 items "1," and a last item "12".
 	std::string text;
-	for ( int i = 0; i < 2500; i++ )
+	for ( int i = 0; i < 2499; i++ )
 		text += "1,";
+	text += "12";
 	ASSERT_EQ( 5000u, text.size() );
 	type( text );
 	std::vector<ZHashTable*> sent = owner();
 	ASSERT_EQ( 1u, sent.size() );
-	EXPECT_EQ( 2501, sent[0]->getI( "seriesCount" ) );
-	EXPECT_EQ( 0, sent[0]->getD( "val2500" ) );
+	EXPECT_EQ( 2500, sent[0]->getI( "seriesCount" ) );
+	EXPECT_EQ( 12, sent[0]->getD( "val2499" ) );
 	delete sent[0];
+	// The same text with a last empty item: refused, not read as 0.
+	EXPECT_EQ( 1, type( text + "," ) );
+	EXPECT_TRUE( owner().empty() );
+	EXPECT_STREQ( "invalid", editor->getS( "text", "" ) );
 	// A bracket that never reads is refused at once, however long.
 	std::string bracket = "[" + std::string( 4998, '1' ) + "x";
 	EXPECT_EQ( 1, type( bracket ) );
