@@ -7,6 +7,7 @@
 #include "_vek.h"
 #include "_vek_project.h"
 #include "controlpanelinput.h"
+#include "namedinfiles.h"
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
@@ -537,3 +538,22 @@ TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {
 }
 
 } // namespace
+
+// Every colour a widget or a drawing names, in the code or in an interface
+// file, is in the palette once the interface files ran (a name it lacks
+// draws as transparent black).
+TEST_F( ControlPanelInput, EveryColourNamedIsDefined ) {
+	std::vector<named::Use> uses = named::uses( VEK_CORE_DIR "/..", 'c' );
+	std::set<std::string> names;
+	for ( const named::Use& u : uses )
+		names.insert( u.name );
+	EXPECT_GT( names.size(), 20u );
+	for ( const char* n : { "darkRedText", "vekSelected", "vekPanelGreyMedium", "spectraAxesColor",
+	                        "buttonGreenPressed", "dataFrameSelected", "plotBackground" } )
+		EXPECT_TRUE( names.count( n ) ) << "the scan finds " << n;
+	EXPECT_FALSE( names.count( "excludeFromGlobalFits" ) ) << "a key read inside a value is no colour";
+	ZUI::colorPaletteLookup( nullptr ); // the built-in names
+	for ( const named::Use& u : uses )
+		EXPECT_TRUE( ZUI::colorPaletteHash.has( u.name.c_str() ) )
+		    << "colour " << u.name << " (" << u.where << ") is named but not defined";
+}
