@@ -251,7 +251,7 @@ ZUI* smallButton( ZUI* plot, const char* name, const char* text, int width, int&
 	b->putS( "text", text );
 	b->layoutManual = 1;
 	b->putS( "layoutManual_w", ZTmpStr( "%d", width ) );
-	b->putS( "layoutManual_h", "18" );
+	b->putS( "layoutManual_h", "20" ); // room for a line of the buttons' font
 	b->putS( "layoutManual_x", ZTmpStr( "W %d -", right + width ) );
 	b->putS( "layoutManual_y", "H h -" );
 	right += width + 2;
@@ -436,6 +436,9 @@ ZUI* createDataPlotUI( TraceCollection* c ) {
 	ZUI* label = make( ZTmpStr( "Vek_DataPlotLabel%d", id ), "ZUIText", header );
 	label->putS( "font", "subheader" );
 	label->putS( "layout_cellAlign", "w" );
+	// The legend (the collection's time and source) wraps in a narrow plot.
+	label->putI( "wordWrap", 1 );
+	label->putS( "layout_cellFill", "w" );
 
 	std::string name = (const char*)ZTmpStr( "Vek_DataPlot%d", id );
 	ZUI* plot = createZUIPlotForData( c, name.c_str(), 1, c->properties.getI( "vsWavelength", 0 ), 1 );
