@@ -494,8 +494,10 @@ std::vector<State> states() {
 	      { "repository:drop-latest" } },
 	    // A finished analysis: the bounds table under its three titles.
 	    { "ChiScape results",
-	      { "chiscape:results", "type=Vek_UpdateChiScapeBoundaryTable" },
-	      { "chiscape:none", "type=Vek_UpdateChiScapeBoundaryTable" } },
+	      { "chiscape:results", "type=ZUISet key=hidden val=0 toZUIGroup=chiScapeHasData",
+	        "type=Vek_UpdateChiScapeBoundaryTable" },
+	      { "chiscape:none", "type=ZUISet key=hidden val=1 toZUIGroup=chiScapeHasData",
+	        "type=Vek_UpdateChiScapeBoundaryTable" } },
 	    { "the ChiScape range dialog",
 	      { "type=Vek_chiscapeSetParamBounds defaults=1" },
 	      { "type=ZUIHide toZUI=vekChiscapeRangesDialog" } },
