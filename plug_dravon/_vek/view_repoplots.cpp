@@ -386,6 +386,9 @@ std::string dataLegendText( TraceCollection* c ) {
 	std::string info = c->properties.has( "optime" )   ? c->properties.getS( "optime", "" )
 	                   : c->properties.has( "source" ) ? c->properties.getS( "source", "" )
 	                                                   : "No info.";
+	// A time text ends with a line break, which the legend (wrapped in its
+	// frame) would take for the end of a line.
+	info = ZUI::lineAsDrawn( info.c_str() );
 	if ( c->traceIds.count <= 1 )
 		return std::string( "[Data] " ) + info + " (d=" + std::to_string( hi ) + ")";
 	return std::string( "[Data] " ) + info + " (d=" + std::to_string( lo ) + "," + std::to_string( hi ) + ")";
@@ -433,6 +436,7 @@ ZUI* createDataPlotUI( TraceCollection* c ) {
 	header->putS( "layout", "pack" );
 	header->putS( "pack_side", "t" );
 	header->putI( "layout_indentT", 5 );
+	header->putS( "layout_cellFill", "w" ); // the legend wraps in the frame's width, not its own
 	ZUI* label = make( ZTmpStr( "Vek_DataPlotLabel%d", id ), "ZUIText", header );
 	label->putS( "font", "subheader" );
 	label->putS( "layout_cellAlign", "w" );

@@ -186,6 +186,8 @@ void setSections( Sections which ) {
 	ZUI::postLayoutRender = 1;
 	render();
 	ZUI::_cullUnseen = 1;
+	// The plots each section shows, laid out as opening a section lays them out.
+	zMsgQueue( "type=Vek_PlotsLayout" );
 	frames( 4 );
 	settle();
 }
