@@ -396,10 +396,13 @@ TEST_F( ControlPanelInput, TheWheelAndARightDragScrollTheSections ) {
 	float max = scrollable->getF( "maxScrollY" );
 	EXPECT_GT( max, 400 ) << "the sections reach beyond the window";
 	int x = 0, y = 0;
-	ASSERT_TRUE( centreOf( find( "vekTitle" ), x, y ) );
 	float wx = 0, wy = 0;
 	scrollable->getWindowXY( wx, wy );
-	y = (int)( wy + scrollable->h / 2 ); // over the sections, below the title
+	// Over the panel's margin right of the sections, below the title: no
+	// control of a section (a check box takes a right click) is under it,
+	// wherever the sections are scrolled.
+	x = (int)( wx + scrollable->w - 2 );
+	y = (int)( wy + scrollable->h / 2 );
 	moveTo( x, y );
 	int rx = 0, ry = 0;
 	EXPECT_FALSE( centreOf( repository, rx, ry ) ) << "the repository starts below the window";
