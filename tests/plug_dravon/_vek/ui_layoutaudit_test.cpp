@@ -20,7 +20,6 @@
 #include "namedinfiles.h"
 #include "ui_controlpanel.h"
 #include "vek_chiscape_data.h"
-#include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
@@ -441,16 +440,6 @@ void act( const std::string& m ) {
 	} else if ( m == "chiscape:none" ) {
 		gChiScapeData.clear();
 		chiscapeModel.reset();
-	} else if ( m == "repository:drop-latest" ) {
-		// The newest collection and its traces go (no box asks first).
-		if ( int n = projectData.collections.count ) {
-			TraceCollection* c = projectData.collections.items[n - 1];
-			std::vector<int> ids( c->traceIds.items, c->traceIds.items + c->traceIds.count );
-			for ( int id : ids )
-				projectData.delTrace( id );
-			projectData.updateCollectionsAfterTraceDelete();
-		}
-		zMsgQueue( "type=Vek_UpdateProjectDataList" );
 	} else
 		zMsgQueue( m.c_str() );
 }
@@ -493,7 +482,9 @@ std::vector<State> states() {
 	    { "the repository after an import",
 	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'",
 	        "type=Vek_FinishImportData2 showDataPlot=1" },
-	      { "repository:drop-latest" } },
+	      // The import leaves its collection selected: the repository's Delete
+	      // removes it (confirmed: no experiment uses it).
+	      { "type=Vek_DeleteRawData confirmed=1" } },
 	    // A finished analysis: the bounds table under its three titles.
 	    { "ChiScape results",
 	      { "chiscape:results", "type=ZUISet key=hidden val=0 toZUIGroup=chiScapeHasData",
