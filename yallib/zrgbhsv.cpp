@@ -129,3 +129,64 @@ void zHSV_to_RGB_Bitmap( ZBitmapDesc* hsv, ZBitmapDesc* rgb ) {
 	assert( rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h );
 	convertBitmap( hsv, rgb, zHSVF_to_RGBF );
 }
+
+// ---------------------------------------------------------------- contrast
+
+static double linearChannel( unsigned c ) {
+	double v = (double)( c & 0xffu ) / 255.0;
+	return v <= 0.03928 ? v / 12.92 : std::pow( ( v + 0.055 ) / 1.055, 2.4 );
+}
+
+double zRGBAI_luminance( unsigned rgba ) {
+	return 0.2126 * linearChannel( rgba >> 24 ) + 0.7152 * linearChannel( rgba >> 16 ) +
+	       0.0722 * linearChannel( rgba >> 8 );
+}
+
+double zRGBAI_contrast( unsigned a, unsigned b ) {
+	double la = zRGBAI_luminance( a ), lb = zRGBAI_luminance( b );
+	return ( ( la > lb ? la : lb ) + 0.05 ) / ( ( la > lb ? lb : la ) + 0.05 );
+}
+
+// The colour moved a fraction t (0..1) of the way to black or to white.
+static unsigned towards( unsigned rgba, int white, double t ) {
+	unsigned out = rgba & 0xffu;
+	for ( int shift = 24; shift >= 8; shift -= 8 ) {
+		double c = (double)( ( rgba >> shift ) & 0xffu );
+		double v = white ? c + ( 255.0 - c ) * t : c * ( 1.0 - t );
+		out |= (unsigned)std::lround( v ) << shift;
+	}
+	return out;
+}
+
+unsigned zRGBAI_over( unsigned rgba, unsigned background ) {
+	double a = (double)( rgba & 0xffu ) / 255.0;
+	unsigned out = 0xffu;
+	for ( int shift = 24; shift >= 8; shift -= 8 ) {
+		double c = (double)( ( rgba >> shift ) & 0xffu ), b = (double)( ( background >> shift ) & 0xffu );
+		out |= (unsigned)std::lround( a * c + ( 1 - a ) * b ) << shift;
+	}
+	return out;
+}
+
+static double contrastOver( unsigned rgba, unsigned background ) {
+	return zRGBAI_contrast( zRGBAI_over( rgba, background ), background );
+}
+
+unsigned zRGBAI_readableOn( unsigned rgba, unsigned background, double ratio ) {
+	if ( contrastOver( rgba, background ) >= ratio ) return rgba;
+	// Black reads better than white on a background whose luminance is above
+	// 0.179 (where the two ratios are equal), white below.
+	int white = zRGBAI_luminance( background ) < 0.179;
+	// The contrast grows with t: the least t that reaches the ratio, to a
+	// 256th of the way.
+	double lo = 0, hi = 1;
+	if ( contrastOver( towards( rgba, white, 1 ), background ) < ratio ) return towards( rgba, white, 1 );
+	for ( int i = 0; i < 8; i++ ) {
+		double mid = ( lo + hi ) / 2;
+		if ( contrastOver( towards( rgba, white, mid ), background ) >= ratio )
+			hi = mid;
+		else
+			lo = mid;
+	}
+	return towards( rgba, white, hi );
+}

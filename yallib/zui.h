@@ -36,6 +36,7 @@
 #include "zui_layout.h"
 #include "zui_route.h"
 
+#include <string>
 #include <vector>
 
 #define ZUI_PRINTF( f, a ) __attribute__( ( format( printf, f, a ) ) )
@@ -351,6 +352,10 @@ class ZUI : public ZUIHash {
 	static unsigned int byteOrderReverse( unsigned int v );
 	void printSize( const char* text, float& pw, float& ph, float& descender, int flags = 0 );
 	void print( const char* text, float px, float py, int flags = 0 );
+	// A text as one drawn line shows it: the font has no glyph for a line
+	// break or a tab (it draws an empty box), so breaks at the end are left
+	// out and a break or tab inside becomes a blank. print draws this.
+	static std::string lineAsDrawn( const char* text );
 	float printWordWrap( const char* text, float px, float top, float pw, float ph, float* outW = 0,
 	                     float* outH = 0 );
 

@@ -82,7 +82,7 @@ void ZUIButton::checkSendSelectedMsg() {
 
 ZUILayoutCell* ZUIButton::layoutQueryNonContainer( float, float, float, float, float& outW, float& outH,
                                                    int ) {
-	std::string label = getText() + getKeyText();
+	std::string label = lineAsDrawn( ( getText() + getKeyText() ).c_str() );
 	float d = 0;
 	printSize( label.c_str(), outW, outH, d );
 	outW += 16;
@@ -248,7 +248,7 @@ void ZUIButton::render() {
 	                               : "buttonColor" );
 	renderButtonBase( w, h, 0 );
 
-	std::string label = getText(), key = getKeyText();
+	std::string label = lineAsDrawn( getText().c_str() ), key = getKeyText();
 	std::string font = getS( "buttonFont", "" );
 	std::string saved = getS( "font", "" );
 	float lw = 0, lh = 0, ld = 0, kw = 0, kh = 0, kd = 0;

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 static ZUICheck zuiCheckTemplate( "ZUICheck", "ZUIButton" );
@@ -38,22 +39,31 @@ int ZUICheck::getKeyBindingText( float& kw, float& kh, std::string& text ) {
 	return 1;
 }
 
+// The size asked: the box, the label where render draws it and, after the
+// label, the width of two blanks, so that the label keeps clear of what the
+// layout places beside the box. One line starts at the box's height + 2
+// (the wished height: the label's, plus zuiCheckExtraH), a wrapped label at
+// the width of "Q" + 4; the box takes at least the width of "Q" + 12.
 ZUILayoutCell* ZUICheck::layoutQueryNonContainer( float maxW, float maxH, float, float, float& outW,
                                                   float& outH, int ) {
 	std::string label = getText();
 	if ( label.empty() && !has( "text" ) && !getp( "textPtr" ) ) return nullptr;
+	int wrap = getI( "wordWrap" );
 	float lw = 0, lh = 0, d = 0;
-	if ( getI( "wordWrap" ) )
+	if ( wrap )
 		printWordWrap( label.c_str(), 0, 0, maxW, maxH, &lw, &lh );
 	else
-		printSize( label.c_str(), lw, lh, d );
+		printSize( lineAsDrawn( label.c_str() ).c_str(), lw, lh, d );
 	float qw = 0, qh = 0, qd = 0;
 	printSize( "Q", qw, qh, qd );
 	float kw = 0, kh = 0;
 	std::string key;
 	getKeyBindingText( kw, kh, key );
-	outW = lw + kw + qw + 12;
+	float bw = 0, bh = 0, bd = 0;
+	printSize( " ", bw, bh, bd );
 	outH = lh + getF( "zuiCheckExtraH", 5 );
+	float start = wrap ? qw + 4 : outH + 2;
+	outW = std::max( start, qw + 12 ) + lw + kw + 2 * bw;
 	return nullptr;
 }
 

@@ -483,11 +483,20 @@ void ZUI::printSize( const char* text, float& pw, float& ph, float& descender, i
 	zglFontGetDim( text, pw, ph, descender, font.c_str() );
 }
 
+std::string ZUI::lineAsDrawn( const char* text ) {
+	std::string line = text ? text : "";
+	while ( !line.empty() && ( line.back() == '\n' || line.back() == '\r' ) )
+		line.pop_back();
+	for ( char& c : line )
+		if ( c == '\n' || c == '\r' || c == '\t' ) c = ' ';
+	return line;
+}
+
 void ZUI::print( const char* text, float px, float py, int ) {
 	std::string font = getS( "font", "" );
 	float cw = 0, ch = 0, cd = 0;
 	zglFontGetDimChar( 'W', cw, ch, cd, font.c_str() );
-	zglFontPrint( text, px, py - ch + cd, font.c_str() );
+	zglFontPrint( lineAsDrawn( text ).c_str(), px, py - ch + cd, font.c_str() );
 }
 
 float ZUI::printWordWrap( const char* text, float px, float top, float pw, float ph, float* outW,

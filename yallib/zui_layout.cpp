@@ -272,10 +272,25 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	const ZUILayoutProps& props = layoutProps( ZUI_LAYOUT_QUERY );
 	const std::string& forceW = props.forceW;
 	const std::string& forceH = props.forceH;
+	// Asked for its wish, a container with children wishes room for its
+	// indents around what its children wish (its own layout, not a query,
+	// is handed the room inside them): without it the indents would cut
+	// into the children's room.
+	float indentW = 0, indentH = 0;
+	if ( query && container && headChild ) {
+		const ZUILayoutProps& inner = layoutProps( ZUI_LAYOUT_CONTAINER );
+		indentW = inner.indentL + inner.indentR, indentH = inner.indentT + inner.indentB;
+	}
+	auto measure = [&]( float mw, float mh, float& ow, float& oh, int q ) {
+		ZUILayoutCell* c = layoutDispatch( std::max( 0.f, mw - indentW ), std::max( 0.f, mh - indentH ),
+		                                   parentW, parentH, ow, oh, q );
+		ow += indentW, oh += indentH;
+		return c;
+	};
 	float reqW = 0, reqH = 0;
 	if ( !forceW.empty() || !forceH.empty() ) {
 		if ( query ) {
-			ZUILayoutCell* cells = layoutDispatch( maxW, maxH, parentW, parentH, reqW, reqH, 1 );
+			ZUILayoutCell* cells = measure( maxW, maxH, reqW, reqH, 1 );
 			assert( cells == 0 );
 			zuiKeepRequest( this, reqW, reqH );
 			m.forced = 1, m.reqW = reqW, m.reqH = reqH;
@@ -290,7 +305,7 @@ ZUILayoutCell* ZUI::layoutQuery( float& outW, float& outH, int query, float maxW
 	if ( scrollXOk ) maxW = std::max( maxW, 10000.f );
 
 	outW = outH = 0;
-	ZUILayoutCell* cells = layoutDispatch( maxW, maxH, parentW, parentH, outW, outH, query );
+	ZUILayoutCell* cells = measure( maxW, maxH, outW, outH, query );
 	if ( !forceW.empty() ) outW = layoutParseInstruction( forceW.c_str(), parentW, parentH, reqW, reqH );
 	if ( !forceH.empty() ) outH = layoutParseInstruction( forceH.c_str(), parentW, parentH, reqW, reqH );
 	if ( wishW ) *wishW = outW;

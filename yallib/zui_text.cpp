@@ -50,7 +50,7 @@ ZUILayoutCell* ZUIText::layoutQueryNonContainer( float maxW, float maxH, float, 
 			outW = ww, outH = wh;
 		} else {
 			float d = 0;
-			printSize( m.text.c_str(), outW, outH, d );
+			printSize( lineAsDrawn( m.text.c_str() ).c_str(), outW, outH, d );
 		}
 		m.outW = outW, m.outH = outH;
 	}

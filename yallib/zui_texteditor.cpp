@@ -400,10 +400,8 @@ void ZUITextEditor::render() {
 	glTranslatef( -getF( "viewWindowPixelX" ), getF( "viewWindowPixelY" ), 0 );
 	const char* t = text();
 	for ( int i = 0; i < lineCount; i++ ) {
+		// A line's break is no glyph: print leaves it out.
 		std::string line( t + lines[i * 2], (size_t)lines[i * 2 + 1] );
-		// A line's break is no glyph: the font has none for it.
-		while ( !line.empty() && ( line.back() == '\n' || line.back() == '\r' ) )
-			line.pop_back();
 		print( line.c_str(), 0, h - i * lh );
 	}
 	glPopAttrib();

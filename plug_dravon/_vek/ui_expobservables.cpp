@@ -11,8 +11,8 @@
 #include "ui_controlpanel.h"
 #include "ui_expconc.h"
 #include "ui_expsections.h"
-#include "ui_fitparams.h"
 #include "ui_modelfit.h"
+#include "vek_convert.h"
 #include "vek_msgbox.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
@@ -92,6 +92,42 @@ static std::string editName( int i, int k ) {
 	return vekIndexedName( "Vek_ExperimentObservablesEdit", { i, k } );
 }
 
+// One row per observable constant that is a name and no SVD constant: an
+// empty cell, the name, the value's field. The fields are unnamed (every
+// master's section shows the same constants) and form a ring for the tab
+// key. The fit panel's table of the constants (their fit status and
+// boundaries) is its own.
+static void observableConstantsRows( ZUI* table ) {
+	int count = 0;
+	KineticParameterInfo* constants = kSystem.paramGet( PI_OBS_CONST, &count, -1, 0 );
+	std::vector<ZUI*> fields;
+	for ( int j = 0; constants && j < count; j++ ) {
+		const char* name = constants[j].name;
+		if ( !name || isNumericValue( name, nullptr ) || strstr( name, "svd_" ) ) continue;
+		add( table, "ZUI" );
+		add( table, "ZUIText" )->putS( "text", name );
+		ZUI* v = add( table, "ZUIVar" );
+		v->putS( "type", "double" );
+		v->putS( "style", "styleVekTwiddler" );
+		v->putP( "valPtr", &constants[j].value );
+		v->putS( "sendMsgOnEditComplete", ZTmpStr( "type=Vek_ObsConstValueEdit index=%d twiddle=0", j ) );
+		v->putS( "sendMsgOnVarChanging", ZTmpStr( "type=Vek_ObsConstValueEdit index=%d twiddle=1", j ) );
+		v->putD( "rangeHigh", 1e15 );
+		v->putD( "rangeLow", allowNegativeObservableConstant( name ) ? -1e15 : 0 );
+		v->putI( "stdNotationPowLimit", 3 );
+		v->putI( "significantDigits", 4 );
+		v->putI( "formatShortest", 1 );
+		v->putS( "layout_cellFill", "w" );
+		fields.push_back( v );
+	}
+	int n = (int)fields.size();
+	for ( int k = 0; k < n; k++ ) {
+		ZUI* target = fields[k]->headChild ? fields[k]->headChild : fields[k];
+		target->putS( "tabToZUI", fields[( k + 1 ) % n]->name );
+		target->putS( "tabToZUIBack", fields[( k + n - 1 ) % n]->name );
+	}
+}
+
 void expObservablesSectionCreate( ZUI* panel, int i ) {
 	if ( !panel || i < 0 || i >= kSystem.experiments.count ) return;
 	DravonExperiment* e = static_cast<DravonExperiment*>( kSystem.experiments.items[i] );
@@ -144,7 +180,9 @@ void expObservablesSectionCreate( ZUI* panel, int i ) {
 			}
 			color = getPlotColorI( c, 255, 0 );
 		}
-		check->putI( "checkTextColor", color );
+		// The trace's colour, and the label in a form of it that can be read.
+		check->putI( "traceColor", color );
+		check->putI( "checkTextColor", (int)expTraceTextColour( (unsigned)color ) );
 		check->putS( "sendMsgOnSelect",
 		             ZTmpStr( "type=Vek_ObservablePlotCheckChanged which=%d selected=1", k ) );
 		check->putS( "sendMsgOnUnselect",
@@ -228,7 +266,7 @@ void expObservablesSectionCreate( ZUI* panel, int i ) {
 		table->putD( "table_colWeight2", 4 );
 		table->putD( "table_colWeight3", 12 );
 		table->putI( "panelColor", 0 );
-		observableConstantsTableCreate( table );
+		observableConstantsRows( table );
 	}
 }
 
@@ -430,7 +468,7 @@ static void handleVek_ObservableEditColor( ZHashTable* msg ) {
 	if ( !check ) return;
 	std::string title = std::string( "Choose Observable Color: " ) + check->getS( "text", "" );
 	pickColor( title.c_str(), ZTmpStr( "type=Vek_ObservableSetColor which=%d", k ),
-	           check->getI( "checkTextColor" ), getPlotColorI( k, 255, 0 ) );
+	           check->getI( "traceColor", check->getI( "checkTextColor" ) ), getPlotColorI( k, 255, 0 ) );
 }
 
 static void handleVek_ObservableSetColor( ZHashTable* msg ) {
@@ -457,7 +495,10 @@ static void handleVek_ObservableSetColor( ZHashTable* msg ) {
 	e->properties.putI( ZTmpStr( "obs%d-color", k ), sqrt( dist ) > 0.01 ? packed : 0 );
 	ZUI* check = ZUI::zuiFindByName(
 	    vekIndexedName( "Vek_ExperimentObservablesCheck", { e->getExperimentIndex(), k } ).c_str() );
-	if ( check ) check->putI( "checkTextColor", packed );
+	if ( check ) {
+		check->putI( "traceColor", packed );
+		check->putI( "checkTextColor", (int)expTraceTextColour( (unsigned)packed ) );
+	}
 }
 
 static ZMsgRegister registerObservablePlotCheckChanged( "Vek_ObservablePlotCheckChanged",

@@ -3,6 +3,8 @@
 // Sections: helpers | the panel | the residual plot | the legend | the plot
 // options | message handlers.
 #include "ui_expplot.h"
+
+#include "ui_expsections.h"
 #include "ui_plotgrid.h"
 #include "view_expdraw.h"
 #include "view_expranges.h"
@@ -213,7 +215,7 @@ ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeBu
 		                  e->id, name.c_str(), index ) );
 		b->layoutManual = 1;
 		b->putS( "layoutManual_w", "18" );
-		b->putS( "layoutManual_h", "18" );
+		b->putS( "layoutManual_h", "20" ); // room for a line of the buttons' font
 		b->putS( "layoutManual_x", "W w -" );
 		b->putS( "layoutManual_y", "H h -" );
 	}
@@ -227,7 +229,7 @@ ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeBu
 		                             name.c_str() ) );
 		b->layoutManual = 1;
 		b->putS( "layoutManual_w", "110" );
-		b->putS( "layoutManual_h", "18" );
+		b->putS( "layoutManual_h", "20" ); // room for a line of the buttons' font
 		b->putS( "layoutManual_x", "0" );
 		b->putS( "layoutManual_y", "H h -" );
 	}
@@ -350,6 +352,9 @@ void updateExperimentLegend( int index, int allMembers ) {
 				const unsigned char* c = getPlotColorPtr( plotted == 1 ? j : o, 0 );
 				colour = (unsigned)c[0] << 24 | (unsigned)c[1] << 16 | (unsigned)c[2] << 8 | 224u;
 			}
+			// The trace's colour as text on the light legend: a yellow or a
+			// green there could not be read.
+			colour = expTraceTextColour( colour );
 
 			double v = o < x->ssePerObservable.count ? x->ssePerObservable.items[o] : 0.0;
 			char text[64];

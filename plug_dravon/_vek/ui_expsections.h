@@ -24,5 +24,10 @@ ZUI* expSectionAdd( ZUI* parent, const char* cls, const char* name = nullptr );
 ZUI* expSectionAddText( ZUI* parent, const char* text );
 // 1 when i is an index of kSystem's experiments.
 int expSectionIndexValid( int i );
+// A trace's colour (0xRRGGBBAA) for a text that names it on the panels: the
+// colour itself when it reads at 4.5 : 1 on the panels' ground (the root's
+// panel colour), else the same hue darkened until it does. The plots keep
+// the trace's own colour.
+unsigned expTraceTextColour( unsigned rgba );
 
 #endif

@@ -9,6 +9,7 @@
 #include "ui_endpoints.h"
 #include "vek_plotbridge.h"
 #include "vek_vars.h"
+#include "zrgbhsv.h"
 #include "ztmpstr.h"
 #include "zui.h"
 
@@ -91,6 +92,13 @@ ZUI* expSectionAddText( ZUI* parent, const char* text ) {
 
 int expSectionIndexValid( int i ) {
 	return i >= 0 && i < kSystem.experiments.count;
+}
+
+unsigned expTraceTextColour( unsigned rgba ) {
+	unsigned ground = 0xd8dce0ffu; // the ground "main.zui" gives
+	ZUI* root = ZUI::zuiFindByName( "root" );
+	if ( root && root->has( "*panelColor" ) ) ground = root->getColorI( "*panelColor" );
+	return zRGBAI_readableOn( rgba, ground, 4.5 );
 }
 
 void expExportSimPanelCreate( ZUI* panel, int i ) {

@@ -80,7 +80,9 @@ ZUI* createZUIPlotForChiscape( PlotData* r, const char* name, int withButton ) {
 	plot->putS( "quadColor", "spectraBackColor" );
 	plot->putS( "quadGridColor", "spectraGridColor" );
 	plot->putS( "axesColor", "spectraAxesColor" );
-	plot->putU( "panelColor", 0xA0A0A0FFu );
+	// The plots' dark ground, on which the axes' labels (spectraAxesColor)
+	// read as they do in the repository's three-dimensional plots.
+	plot->putS( "panelColor", "plotBackground" );
 	plot->putS( "layout_cellFill", "wh" );
 	plot->putI( "gridLegendColor", 255 );
 	plot->putS( "x-label", r->props.getS( "row0", "" ) );

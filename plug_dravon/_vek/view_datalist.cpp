@@ -194,10 +194,14 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout" );
 		check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout" );
 		iconicPlot( inner, c, 0xFFFF );
+		// The texts take the rest of the row (a time text is wider than 250
+		// pixels), a little apart from the plot.
+		inner->putI( "pack_fillLast", 1 );
+		inner->putI( "layout_padX", 3 );
 		ZUI* texts = make( "ZUIPanel", inner );
 		texts->putS( "layout", "pack" );
 		texts->putS( "pack_side", "t" );
-		texts->putI( "layout_forceW", 250 );
+		texts->putS( "layout_cellFill", "w" );
 		texts->putS( "panelColor", "0" );
 		ZUI* t1 = make( "ZUIText", texts );
 		if ( c->properties.has( "optime" ) )

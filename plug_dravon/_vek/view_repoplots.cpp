@@ -251,7 +251,7 @@ ZUI* smallButton( ZUI* plot, const char* name, const char* text, int width, int&
 	b->putS( "text", text );
 	b->layoutManual = 1;
 	b->putS( "layoutManual_w", ZTmpStr( "%d", width ) );
-	b->putS( "layoutManual_h", "18" );
+	b->putS( "layoutManual_h", "20" ); // room for a line of the buttons' font
 	b->putS( "layoutManual_x", ZTmpStr( "W %d -", right + width ) );
 	b->putS( "layoutManual_y", "H h -" );
 	right += width + 2;
@@ -386,6 +386,9 @@ std::string dataLegendText( TraceCollection* c ) {
 	std::string info = c->properties.has( "optime" )   ? c->properties.getS( "optime", "" )
 	                   : c->properties.has( "source" ) ? c->properties.getS( "source", "" )
 	                                                   : "No info.";
+	// A time text ends with a line break, which the legend (wrapped in its
+	// frame) would take for the end of a line.
+	info = ZUI::lineAsDrawn( info.c_str() );
 	if ( c->traceIds.count <= 1 )
 		return std::string( "[Data] " ) + info + " (d=" + std::to_string( hi ) + ")";
 	return std::string( "[Data] " ) + info + " (d=" + std::to_string( lo ) + "," + std::to_string( hi ) + ")";
@@ -433,9 +436,13 @@ ZUI* createDataPlotUI( TraceCollection* c ) {
 	header->putS( "layout", "pack" );
 	header->putS( "pack_side", "t" );
 	header->putI( "layout_indentT", 5 );
+	header->putS( "layout_cellFill", "w" ); // the legend wraps in the frame's width, not its own
 	ZUI* label = make( ZTmpStr( "Vek_DataPlotLabel%d", id ), "ZUIText", header );
 	label->putS( "font", "subheader" );
 	label->putS( "layout_cellAlign", "w" );
+	// The legend (the collection's time and source) wraps in a narrow plot.
+	label->putI( "wordWrap", 1 );
+	label->putS( "layout_cellFill", "w" );
 
 	std::string name = (const char*)ZTmpStr( "Vek_DataPlot%d", id );
 	ZUI* plot = createZUIPlotForData( c, name.c_str(), 1, c->properties.getI( "vsWavelength", 0 ), 1 );

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 TEST( ZRgbHsv, RoundTripsOverTheColourCube ) {
@@ -127,4 +128,64 @@ TEST_F( ZRgbHsvDeathTest, MismatchedOrShallowBitmapsAreFatal ) {
 	EXPECT_EXIT( zRGB_to_HSV_Bitmap( &a, &gray ), ::testing::ExitedWithCode( 1 ),
 	             "rgb->d >= 3 && hsv->d >= 3 && rgb->w == hsv->w && rgb->h == hsv->h" );
 	EXPECT_EXIT( zHSV_to_RGB_Bitmap( &wide, &a ), ::testing::ExitedWithCode( 1 ), "rgb->w == hsv->w" );
+}
+
+// The WCAG 2 ratio against values worked by hand, and text colours brought
+// to a ratio: the same hue, just far enough, the alpha kept.
+TEST( ZRgbHsv, ContrastAndReadableTextColours ) {
+	struct Ratio {
+		unsigned a, b;
+		double ratio;
+	} ratios[] = {
+	    { 0x000000ffu, 0xffffffffu, 21.0 },
+	    { 0x777777ffu, 0xffffffffu, 4.48 }, // the grey just below 4.5
+	    { 0xff0000ffu, 0x000000ffu, 5.25 }, // red: luminance 0.2126
+	    { 0x123456ffu, 0x12345600u, 1.0 },  // alpha plays no part
+	};
+	for ( const Ratio& r : ratios ) {
+		EXPECT_NEAR( r.ratio, zRGBAI_contrast( r.a, r.b ), 0.005 ) << std::hex << r.a;
+		EXPECT_DOUBLE_EQ( zRGBAI_contrast( r.a, r.b ), zRGBAI_contrast( r.b, r.a ) );
+	}
+	EXPECT_NEAR( 0.2126, zRGBAI_luminance( 0xff0000ffu ), 1e-12 );
+
+	struct Text {
+		unsigned colour, background;
+		int towardWhite;
+	} texts[] = {
+	    { 0xff0000e0u, 0xd8dce0ffu, 0 }, // bright red on a light panel
+	    { 0xffff00ffu, 0xd8dce0ffu, 0 }, // yellow
+	    { 0x00ff00ffu, 0xb4c0ccffu, 0 }, // green on a darker grey
+	    { 0x0000bbffu, 0x000000ffu, 1 }, // dark blue on black
+	};
+	for ( const Text& t : texts ) {
+		unsigned got = zRGBAI_readableOn( t.colour, t.background, 4.5 );
+		EXPECT_GE( zRGBAI_contrast( zRGBAI_over( got, t.background ), t.background ), 4.5 )
+		    << std::hex << t.colour;
+		EXPECT_EQ( t.colour & 0xffu, got & 0xffu ) << "alpha kept";
+		// Each channel moved the same fraction of its way (to the rounding).
+		double f = -1;
+		for ( int shift = 24; shift >= 8; shift -= 8 ) {
+			double c = ( t.colour >> shift ) & 0xffu, g = ( got >> shift ) & 0xffu;
+			double room = t.towardWhite ? 255 - c : c;
+			if ( room < 1 ) continue;
+			double moved = t.towardWhite ? ( g - c ) / room : ( c - g ) / room;
+			if ( f < 0 ) f = moved;
+			EXPECT_NEAR( f, moved, 2.0 / room ) << std::hex << t.colour;
+		}
+		// Just far enough: a step of 2/256 less no longer reaches the ratio.
+		unsigned less = 0;
+		for ( int shift = 24; shift >= 8; shift -= 8 ) {
+			double c = ( t.colour >> shift ) & 0xffu;
+			double back = t.towardWhite ? c + ( 255 - c ) * ( f - 2.0 / 256 ) : c * ( 1 - ( f - 2.0 / 256 ) );
+			less |= (unsigned)lround( back ) << shift;
+		}
+		less |= t.colour & 0xffu;
+		EXPECT_LT( zRGBAI_contrast( zRGBAI_over( less, t.background ), t.background ), 4.5 )
+		    << std::hex << t.colour;
+	}
+	// Drawn with its alpha: half of white over black is a mid grey.
+	EXPECT_EQ( 0x808080ffu, zRGBAI_over( 0xffffff80u, 0x000000ffu ) );
+	// Readable already: unchanged; a ratio out of reach: as far as it goes.
+	EXPECT_EQ( 0x102030ffu, zRGBAI_readableOn( 0x102030ffu, 0xffffffffu, 4.5 ) );
+	EXPECT_EQ( 0x000000ffu, zRGBAI_readableOn( 0x404040ffu, 0x767676ffu, 21 ) );
 }

@@ -2,10 +2,12 @@
 // clicks, reports at the next drawing, sibling clearing and page switching.
 #include "zuifixture.h"
 
+#include "zglfont.h"
 #include "zui_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 ZUI_TEST_CLASSES()
@@ -122,4 +124,39 @@ TEST_F( ZUICheckTest, TabButtonsShowTheirPage ) {
 	frame( 4.0 );
 	EXPECT_EQ( 1, ZUI::zuiFindByName( "page1" )->hidden );
 	EXPECT_EQ( 0, ZUI::zuiFindByName( "page2" )->hidden );
+}
+
+// A check box asks for its box, its label where it draws it (one line from
+// its height + 2) and two blanks after the label, so that what a layout puts
+// beside it keeps clear of the label; with a key binding, its text too.
+TEST_F( ZUICheckTest, AsksRoomForItsLabelAndABlankAfterIt ) {
+	std::string sans = std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf";
+	ASSERT_EQ( 1, zglFontLoad( "checkTestFont", sans.c_str(), 10, 1, 127 ) );
+	float bw = 0, bh = 0, bd = 0;
+	zglFontGetDim( " ", bw, bh, bd, "checkTestFont" );
+	ASSERT_GT( bw, 0.f );
+	struct Case {
+		const char* label;
+		const char* key;
+	} cases[] = {
+	    { "x", "" }, { "Realtime simulation", "" }, { "Components per experiment", "" }, { "SMH", "s" } };
+	for ( const Case& c : cases ) {
+		reset();
+		ZUICheck* k = make<ZUICheck>( "k", nullptr, "ZUICheck" );
+		k->putS( "font", "checkTestFont" );
+		k->putS( "text", c.label );
+		k->putS( "keyBinding", c.key );
+		float w = 0, h = 0, lw = 0, lh = 0, ld = 0;
+		k->layoutQueryNonContainer( 1000, 1000, 1000, 1000, w, h, 1 );
+		zglFontGetDim( c.label, lw, lh, ld, "checkTestFont" );
+		float kw = 0, kh = 0, qw = 0, qh = 0, qd = 0;
+		std::string key;
+		k->getKeyBindingText( kw, kh, key );
+		zglFontGetDim( "Q", qw, qh, qd, "checkTestFont" );
+		EXPECT_FLOAT_EQ( lh + 5, h ) << c.label;
+		// Drawn from x = h + 2: the label (and key) end two blanks before the
+		// edge; the box takes at least the width of "Q" + 12.
+		EXPECT_GE( w, h + 2 + lw + kw + 2 * bw ) << c.label;
+		EXPECT_NEAR( std::max( h + 2, qw + 12 ) + lw + kw + 2 * bw, w, 0.01 ) << c.label;
+	}
 }

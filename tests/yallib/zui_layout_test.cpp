@@ -552,3 +552,39 @@ TEST_F( ZUILayoutReuse, KeptMeasuresLayOutAsMeasuringAfreshThroughEveryChange ) 
 	EXPECT_LT( freshMeasures, oldMeasures );
 	ZUI::zuiGarbageCollect();
 }
+
+// A container asked for its wish asks room for its indents around what its
+// children wish, so that a parent that gives it that wish leaves the
+// children their own: an indented column of three 20-pixel rows in a
+// column of its parent.
+TEST_F( ZUILayout, AnIndentedContainerWishesRoomForItsIndents ) {
+	struct Case {
+		float l, r, t, b;
+	} cases[] = { { 0, 0, 0, 0 }, { 3, 3, 3, 3 }, { 5, 0, 2, 7 } };
+	for ( const Case& c : cases ) {
+		reset();
+		ZUI* outer = panel( "outer", 300, 400 );
+		outer->putS( "pack_side", "T" );
+		ZUI* inner = panel( "inner", 0, 0 );
+		inner->attachTo( outer );
+		inner->putS( "pack_side", "T" );
+		inner->putF( "layout_indentL", c.l );
+		inner->putF( "layout_indentR", c.r );
+		inner->putF( "layout_indentT", c.t );
+		inner->putF( "layout_indentB", c.b );
+		std::vector<ZUIBox*> rows;
+		for ( int i = 0; i < 3; i++ )
+			rows.push_back( leaf( inner, 100, 20 ) );
+		float w = 0, h = 0;
+		inner->layoutQuery( w, h, 1, 300, 400, 300, 400 );
+		EXPECT_FLOAT_EQ( 100 + c.l + c.r, w ) << c.l;
+		EXPECT_FLOAT_EQ( 60 + c.t + c.b, h ) << c.t;
+		outer->layout( outer->w, outer->h );
+		EXPECT_FLOAT_EQ( 60 + c.t + c.b, inner->h ) << "given its wish";
+		for ( int i = 0; i < 3; i++ ) {
+			EXPECT_FLOAT_EQ( 20, rows[(size_t)i]->h ) << "row " << i << " keeps its height";
+			EXPECT_FLOAT_EQ( c.l, rows[(size_t)i]->x );
+			EXPECT_FLOAT_EQ( inner->h - c.t - 20 * ( i + 1 ), rows[(size_t)i]->y ) << "row " << i;
+		}
+	}
+}

@@ -1,5 +1,6 @@
 // ZUIText and ZUILine: the label's text source and size, click messages,
 // and the line's size requests.
+#include "glwindow.h"
 #include "zuifixture.h"
 
 #include "zglfont.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 ZUI_TEST_CLASSES()
 
@@ -66,4 +68,57 @@ TEST_F( ZUITextTest, LineSizes ) {
 		EXPECT_FLOAT_EQ( 1.f, w );
 		EXPECT_FLOAT_EQ( c.wantH, h ) << c.embossed << " " << c.thickness;
 	}
+}
+
+namespace {
+std::vector<std::string> drawnLines;
+int recordDrawn( const char* text, int len, float, float, float, float, float ) {
+	drawnLines.push_back( std::string( text, (size_t)len ) );
+	return 1;
+}
+} // namespace
+
+// A text shown on one line holds no line break for the font to draw as its
+// empty box (a time text ends with one): a break at the end is left out, one
+// inside becomes a blank; labels, check boxes and buttons alike, and each
+// asks for the size of what it draws.
+TEST_F( ZUITextTest, OneLineTextsDrawNoLineBreak ) {
+	ASSERT_TRUE( testGLWindow( 400, 100 ) );
+	std::string sans = std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf";
+	ASSERT_EQ( 1, zglFontLoad( "textTestFont", sans.c_str(), 12, 1, 127 ) );
+	struct Case {
+		const char* text;
+		const char* drawn;
+	} cases[] = {
+	    { "Repo Import: Tue Dec 15 23:06:18 2026\n", "Repo Import: Tue Dec 15 23:06:18 2026" },
+	    { "[Data] Imported: Tue\r\n (d=3)", "[Data] Imported: Tue   (d=3)" },
+	    { "a\tb", "a b" },
+	    { "plain", "plain" },
+	};
+	for ( const char* cls : { "ZUIText", "ZUICheck", "ZUIButton" } )
+		for ( const Case& c : cases ) {
+			reset();
+			ZUI* root = make<ZUI>( "root" );
+			root->w = 400, root->h = 100;
+			ZUI* z = ZUI::factory( "label", cls );
+			z->attachTo( root );
+			z->putS( "font", "textTestFont" );
+			z->putS( "text", c.text );
+			z->x = z->goalX = 5, z->y = z->goalY = 5, z->w = 380, z->h = 30;
+			drawnLines.clear();
+			zglFontPrintObserver = recordDrawn;
+			ZUI::zuiRenderTree( nullptr );
+			zglFontPrintObserver = nullptr;
+			EXPECT_EQ( std::vector<std::string>{ c.drawn }, drawnLines ) << cls << " " << c.text;
+			// The size asked is that of a widget showing what is drawn.
+			ZUI* same = ZUI::factory( "same", cls );
+			same->attachTo( root );
+			same->putS( "font", "textTestFont" );
+			same->putS( "text", c.drawn );
+			float w = 0, h = 0, sw = 0, sh = 0;
+			z->layoutQueryNonContainer( 1000, 1000, 1000, 1000, w, h, 1 );
+			same->layoutQueryNonContainer( 1000, 1000, 1000, 1000, sw, sh, 1 );
+			EXPECT_FLOAT_EQ( sw, w ) << cls << " " << c.text;
+			EXPECT_FLOAT_EQ( sh, h ) << cls << " " << c.text;
+		}
 }

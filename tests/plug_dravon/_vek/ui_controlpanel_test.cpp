@@ -8,6 +8,7 @@
 #include "_vek_project.h"
 #include "chiscapefixture.h"
 #include "controlpanelinput.h"
+#include "namedinfiles.h"
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
 #include "ui_chiscape.h"
@@ -399,10 +400,13 @@ TEST_F( ControlPanelInput, TheWheelAndARightDragScrollTheSections ) {
 	float max = scrollable->getF( "maxScrollY" );
 	EXPECT_GT( max, 400 ) << "the sections reach beyond the window";
 	int x = 0, y = 0;
-	ASSERT_TRUE( centreOf( find( "vekTitle" ), x, y ) );
 	float wx = 0, wy = 0;
 	scrollable->getWindowXY( wx, wy );
-	y = (int)( wy + scrollable->h / 2 ); // over the sections, below the title
+	// Over the panel's margin right of the sections, below the title: no
+	// control of a section (a check box takes a right click) is under it,
+	// wherever the sections are scrolled.
+	x = (int)( wx + scrollable->w - 2 );
+	y = (int)( wy + scrollable->h / 2 );
 	moveTo( x, y );
 	int rx = 0, ry = 0;
 	EXPECT_FALSE( centreOf( repository, rx, ry ) ) << "the repository starts below the window";
@@ -872,3 +876,22 @@ TEST_F( Sections, ANewProjectTakesTheDefaultsAndSaveAndOpenKeepTheBoxes ) {
 }
 
 } // namespace
+
+// Every colour a widget or a drawing names, in the code or in an interface
+// file, is in the palette once the interface files ran (a name it lacks
+// draws as transparent black).
+TEST_F( ControlPanelInput, EveryColourNamedIsDefined ) {
+	std::vector<named::Use> uses = named::uses( VEK_CORE_DIR "/..", 'c' );
+	std::set<std::string> names;
+	for ( const named::Use& u : uses )
+		names.insert( u.name );
+	EXPECT_GT( names.size(), 20u );
+	for ( const char* n : { "darkRedText", "vekSelected", "vekPanelGreyMedium", "spectraAxesColor",
+	                        "buttonGreenPressed", "dataFrameSelected", "plotBackground" } )
+		EXPECT_TRUE( names.count( n ) ) << "the scan finds " << n;
+	EXPECT_FALSE( names.count( "excludeFromGlobalFits" ) ) << "a key read inside a value is no colour";
+	ZUI::colorPaletteLookup( nullptr ); // the built-in names
+	for ( const named::Use& u : uses )
+		EXPECT_TRUE( ZUI::colorPaletteHash.has( u.name.c_str() ) )
+		    << "colour " << u.name << " (" << u.where << ") is named but not defined";
+}

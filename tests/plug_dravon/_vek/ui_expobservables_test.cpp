@@ -12,6 +12,7 @@
 #include "vek_fit.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
+#include "zrgbhsv.h"
 #include "zvec.h"
 
 #include <math.h>
@@ -207,7 +208,12 @@ TEST_F( Obs, AColourNearTheDefaultStoresZero ) {
 	EXPECT_EQ( (int)0xff0000ff, exp( 0 )->properties.getI( "obs1-color", 0 ) );
 	send( "type=Vek_ObservableSetColor which=1 r=nan g=0 b=0 a=1" );
 	EXPECT_EQ( (int)0xff0000ff, exp( 0 )->properties.getI( "obs1-color", 0 ) );
-	EXPECT_EQ( (int)0xff0000ff, find( "Vek_ExperimentObservablesCheck01" )->getI( "checkTextColor" ) );
+	// The check keeps the trace's colour and writes its label in a form of it
+	// that reads on the panel.
+	ZUI* check = find( "Vek_ExperimentObservablesCheck01" );
+	EXPECT_EQ( (int)0xff0000ff, check->getI( "traceColor" ) );
+	EXPECT_EQ( (int)expTraceTextColour( 0xff0000ffu ), check->getI( "checkTextColor" ) );
+	EXPECT_GE( zRGBAI_contrast( (unsigned)check->getI( "checkTextColor" ), 0xd8dce0ffu ), 4.5 );
 }
 
 TEST_F( Obs, TheOptionsPanelSitsUnderItsRow ) {

@@ -10,9 +10,11 @@
 
 #include "_vek.h"
 #include "ui_expplot.h"
+#include "ui_expsections.h"
 #include "vek_widgetnames.h"
 #include "view_expdraw.h"
 #include "wexutil.h"
+#include "zrgbhsv.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -262,9 +264,12 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 	for ( int o = 0; o < 2; o++ )
 		for ( int j = 0; j < 3; j++ ) {
 			std::string name = vekIndexedName( "Vek_ObsSSE", { i, o, j } );
-			EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( o, 0 ), 224 ) ),
+			EXPECT_EQ( std::to_string( (int)expTraceTextColour( packed( getPlotColorPtr( o, 0 ), 224 ) ) ),
 			           shown( name, "textColor" ) )
 			    << name;
+			unsigned drawn = zRGBAI_over( (unsigned)std::stoll( shown( name, "textColor" ) ), 0xd8dce0ffu );
+			EXPECT_GE( zRGBAI_contrast( drawn, 0xd8dce0ffu ), 4.5 )
+			    << name << ": the trace colour as text reads on the legend";
 		}
 	EXPECT_EQ( "[0.0123]", shown( "Vek_ObsSSE000", "text" ) );
 	EXPECT_EQ( "[0.037]", shown( "Vek_ObsSSE002", "text" ) );
@@ -278,7 +283,7 @@ TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {
 	e( m[1] ).properties.putI( "obs0-color", (int)0x10203040 );
 	updateExperimentLegend( i, 1 );
 	for ( int j = 0; j < 2; j++ )
-		EXPECT_EQ( std::to_string( (int)packed( getPlotColorPtr( j, 0 ), 224 ) ),
+		EXPECT_EQ( std::to_string( (int)expTraceTextColour( packed( getPlotColorPtr( j, 0 ), 224 ) ) ),
 		           shown( vekIndexedName( "Vek_ObsSSE", { i, 0, j } ), "textColor" ) );
 	EXPECT_EQ( std::to_string( (int)0x102030E0 ), shown( "Vek_ObsSSE002", "textColor" ) );
 	// A member without a value for an observable shows 0.

@@ -2,18 +2,24 @@
 // plugin started as the program starts it, in this process, drawn into a
 // window of a virtual X server at 640 x 480 and at 1280 x 1024. A project
 // holds one experiment of each kind (plain, concentration series,
-// equilibrium, pulse-chase, with data) and every section of the control
-// panel is open; each state of the table below is reached through the
-// messages a user's action sends (each dialog and message box through its
-// own message), then every visible widget is checked for readable text,
-// text that fits, siblings that do not overlap and a control panel whose
-// every widget can be scrolled into the window (layoutaudit.h).
+// equilibrium, pulse-chase, with data) and an observable with a constant;
+// the control panel's sections are set as a new project has them and then
+// all open, each by its toggle; each state of the table below is reached
+// through the messages a user's action sends (each dialog and message box
+// through its own message), then the control panel is scrolled through its
+// range and every visible widget is checked for readable text, text that
+// fits and keeps clear of its neighbours, labels that draw their text,
+// siblings that do not overlap and a control panel whose every widget can
+// be scrolled into the window (layoutaudit.h).
 #include "_vek.h"
 #include "_vek_project.h"
+#include "chiscapemodel.h"
 #include "fitproject.h"
 #include "host.h"
 #include "layoutaudit.h"
+#include "namedinfiles.h"
 #include "ui_controlpanel.h"
+#include "vek_chiscape_data.h"
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
@@ -36,6 +42,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <set>
 #include <string>
@@ -46,6 +53,9 @@ namespace {
 // ---------------------------------------------------------------- the program
 
 double clock = 1.0;
+
+// The plugin's idle sleep: a frame here waits for nothing.
+void noSleep( int ) {}
 
 // One frame as the host's loop runs it, without drawing.
 void frame() {
@@ -67,7 +77,24 @@ void windowSize( int w, int h ) {
 	frames( 3 );
 }
 
-// A project of one experiment of each kind, the mechanism "A = B", "B = C".
+// Frames until no experiment waits for or runs a simulation (bounded), so
+// that the plots are drawn from finished simulations.
+void settle() {
+	for ( int n = 0; n < 3000; n++ ) {
+		int busy = 0;
+		{
+			PMutexLock guard( kSystem.statusLock );
+			for ( int i = 0; i < kSystem.experiments.count; i++ )
+				busy += kSystem.experiments.items[i]->simulationStatus != KSS_IDLE;
+		}
+		if ( !busy && n >= 2 ) return;
+		frame();
+	}
+	ADD_FAILURE() << "the simulations did not finish";
+}
+
+// A project of one experiment of each kind, the mechanism "A = B", "B = C";
+// the plain experiment observes "amp*C", with the observable constant amp.
 void buildProject() {
 	clearModelUI();
 	// The fit settings' reset puts every tuning variable back to its table
@@ -82,7 +109,7 @@ void buildProject() {
 		*greys[i] = kept[i];
 	ASSERT_TRUE( FitProject::mechanism( "A = B\nB = C" ) );
 	// plain
-	FitProject::experiment( { "C" }, 5.0 );
+	FitProject::experiment( { "amp*C" }, 5.0 );
 	// a concentration series of A, three members
 	KineticExperiment* series = FitProject::experiment( { "B" }, 5.0 );
 	{
@@ -126,6 +153,42 @@ void buildProject() {
 	createModelUI();
 	zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
 	frames( 4 );
+	settle();
+}
+
+// The control panel's sections, each set by its toggle as a user's click
+// sets it: as a new project has them, or all open.
+enum Sections { kDefaultSections, kAllOpen };
+void setSections( Sections which ) {
+	static const struct {
+		const char* key;
+		const char* toggle;
+		int dflt;
+	} sections[] = {
+	    { "uiSection_Project", "toggleProjectEditor", 1 },
+	    { "uiSection_Model", "toggleModelEditor", 1 },
+	    { "uiSection_DataFit", "toggleDataFitEditor", 0 },
+	    { "uiSection_ChiScape", "toggleChiScapeEditor", 0 },
+	    { "uiSection_Experiment", "toggleExperimentEditor", 0 },
+	    { "uiSection_DataRepository", "toggleDataRepository", 1 },
+	};
+	for ( const auto& s : sections ) {
+		int open = which == kAllOpen ? 1 : s.dflt;
+		projectOptions.putI( s.key, open );
+		zMsgQueue( "type=ZUISet key=selected val=%d toZUI=%s", open, s.toggle );
+	}
+	frames( 2 );
+	// A check box reports a change of its state when it is next drawn: every
+	// toggle is drawn once, wherever the control panel is scrolled.
+	ZUI::_cullUnseen = 0;
+	ZUI::dirtyAll();
+	ZUI::postLayoutRender = 1;
+	render();
+	ZUI::_cullUnseen = 1;
+	// The plots each section shows, laid out as opening a section lays them out.
+	zMsgQueue( "type=Vek_PlotsLayout" );
+	frames( 4 );
+	settle();
 }
 
 // A small data file in the run folder for the import dialog.
@@ -150,6 +213,7 @@ class LayoutAudit : public ::testing::Test {
 		zConfigLoadFile( VEK_CORE_DIR "/options.cfg", options, 0 );
 		options.putS( "pluginPath_vek", VEK_CORE_DIR "/_vek" );
 		options.putI( "Vek_skipTutorial", 1 );
+		vek::hooks.sleepMs = noSleep;
 		zMsgSetHandler( "default", defaultDispatch );
 		ASSERT_TRUE( zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 ) );
 		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/main.zui" ) );
@@ -166,6 +230,7 @@ class LayoutAudit : public ::testing::Test {
 	static void TearDownTestSuite() {
 		if ( started ) vek::shutdown();
 		started = 0;
+		vek::hooks = vek::defaultHooks();
 	}
 	void SetUp() override { ASSERT_TRUE( started ); }
 };
@@ -173,35 +238,48 @@ int LayoutAudit::started = 0;
 
 // ---------------------------------------------------------------- the audit
 
-// Faults the audit finds that are not mended yet, each by a fragment of its
-// report and what lies behind it. A fault listed here is printed, not
-// failed; any other fails the test. Mend one and take its line out.
+// Faults the audit finds that the Parts force or that are not mended yet,
+// each by a fragment of its report, the window width it is found at (0: any)
+// and what lies behind it. A fault listed here is printed, not failed; any
+// other fails the test. Mend one and take its line out.
 const struct {
 	const char* fragment;
+	int width;
 	const char* why;
 } kOpenFaults[] = {
-    { " (ZUIPlot)", "tick labels placed at the plot's edge run past its box (the first and last labels "
-                    "of each axis), and a label may fall on a curve" },
-    { "pluginVars (ZUIVarEdit)",
+    { " (ZUIPlot)", 0,
+      "tick labels placed at the plot's edge run past its box (the first and last labels "
+      "of each axis), and a label may fall on a curve" },
+    { "pluginVars (ZUIVarEdit)", 640,
       "at 640 x 480 the host's column is 180 pixels; a variable's line needs 280" },
-    { "under 'Vek_ExperimentPlot", "an experiment plot's header: the observables' trace colours as text, and "
-                                   "texts wider than a small frame" },
-    { "runs outside 'root'", "at 640 x 480 the import and free-energy dialogs are larger than the window" },
-    { "under 'initConcDynamicTablePanel'", "the concentration table's rows are wider than the table" },
-    { "under 'ratesDynamicTablePanel'", "the rate table's k+ and k- titles stand in the narrow link-group "
-                                        "columns (weights 8, 0.5, 3.6, 0.5, 3.6 as the rate rows set them) "
-                                        "and spill into the empty field cell beside them" },
-    { "under 'minimalRatesDynamicTablePanel'", "the same titles in the minimal interface" },
-    { "under 'flowView'", "the flow view's rate fields lie on one another and past its edge" },
-    { "flowView (ZUIVekFlowView)", "the flow view's species names are drawn before the view is laid out" },
+    // The window opens at 640 x 480: the plot area between the control panel
+    // (410 pixels) and the host's column (180) is about 50 pixels wide.
+    { "under 'Vek_ExperimentPlot", 640,
+      "an experiment plot's header, buttons and legend in a frame about 50 pixels wide" },
+    { "under 'Vek_DataPlotPanel", 640,
+      "a repository plot's legend and buttons in a frame about 50 pixels wide" },
+    { "runs outside 'root'", 640,
+      "at 640 x 480 the import and free-energy dialogs are larger than the window" },
+    { "under 'ratesDynamicTablePanel'", 0,
+      "the rate table's k+ and k- titles stand in the narrow link-group "
+      "columns (weights 8, 0.5, 3.6, 0.5, 3.6 as the rate rows set them) "
+      "and spill into the empty field cell beside them" },
+    { "under 'minimalRatesDynamicTablePanel'", 0, "the same titles in the minimal interface" },
+    { "under 'flowView'", 0, "the flow view's rate fields lie on one another and past its edge" },
+    { "flowView (ZUIVekFlowView)", 0, "the flow view's species names are drawn before the view is laid out" },
 };
 
 // The entries of kOpenFaults that matched a fault found in this run.
 std::set<std::string> openFaultsSeen;
 
-const char* openFault( const std::string& fault ) {
+// The entry's reason when the fault, found at the window width, is listed.
+const char* openFault( const std::string& fault, int width ) {
+	// A label that draws nothing and a character drawn as a box are mended
+	// wherever they are: no entry stands for them.
+	for ( const char* kind : { "draws none of its text", "draws the control character" } )
+		if ( fault.find( kind ) != std::string::npos ) return nullptr;
 	for ( const auto& k : kOpenFaults )
-		if ( fault.find( k.fragment ) != std::string::npos ) {
+		if ( ( !k.width || k.width == width ) && fault.find( k.fragment ) != std::string::npos ) {
 			openFaultsSeen.insert( k.fragment );
 			return k.why;
 		}
@@ -238,22 +316,33 @@ bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
 // The frame the latest audit read (drawn without its text).
 audit::Frame lastAuditFrame;
 
-// Draws the tree at w x h and lists every fault.
+// Draws the tree at w x h, with the control panel at each of its scroll
+// stops, and lists every fault.
 std::vector<std::string> auditNow( int w, int h ) {
 	frames( 2 );
 	std::vector<std::string> faults;
-	audit::seen().clear();
-	zglFontPrintObserver = audit::observe;
-	ZUI::dirtyAll();
-	ZUI::postLayoutRender = 1;
-	render();
-	zglFontPrintObserver = nullptr;
-	audit::Frame& fb = lastAuditFrame;
-	fb.read( w, h );
-	audit::checkContrast( fb, faults );
-	audit::checkFit( faults );
-	if ( ZUI* root = ZUI::zuiFindByName( "root" ) ) audit::checkOverlap( root, overlapAllowed, faults );
-	audit::checkReach( ZUI::zuiFindByName( "vekZUIScrollable" ), faults );
+	ZUI* root = ZUI::zuiFindByName( "root" );
+	ZUI* panel = ZUI::zuiFindByName( "vekZUIScrollable" );
+	float kept = panel ? panel->scrollY : 0;
+	for ( float stop : audit::scrollStops( panel ) ) {
+		if ( panel ) panel->scrollY = stop;
+		audit::seen().clear();
+		zglFontPrintObserver = audit::observe;
+		ZUI::dirtyAll();
+		ZUI::postLayoutRender = 1;
+		render();
+		zglFontPrintObserver = nullptr;
+		audit::Frame& fb = lastAuditFrame;
+		fb.read( w, h );
+		audit::checkContrast( fb, faults );
+		audit::checkFit( faults );
+		audit::checkCrowding( fb, root, overlapAllowed, faults );
+		audit::checkUndrawn( root, w, h, faults );
+		audit::checkGlyphs( faults );
+	}
+	if ( panel ) panel->scrollY = kept;
+	if ( root ) audit::checkOverlap( root, overlapAllowed, faults );
+	audit::checkReach( panel, faults );
 	// One line per fault: a widget drawn in many frames is named once.
 	std::set<std::string> once( faults.begin(), faults.end() );
 	return std::vector<std::string>( once.begin(), once.end() );
@@ -317,9 +406,43 @@ void closeOpened( const std::vector<ZUI*>& before, const std::vector<int>& hidde
 struct State {
 	const char* what;
 	std::vector<std::string> messages; // queued in order, each followed by frames; "box:e:title:text"
-	                                   // queues the message of a box from a worker (e: 1 highlighted)
+	                                   // queues the message of a box from a worker (e: 1 highlighted);
+	                                   // "chiscape:results" and "chiscape:none" set the analysis
 	std::vector<std::string> close;    // what the dialog's own close control sends
 };
+
+// A ChiScape analysis with results, as a finished run leaves it: a straight
+// line fitted, both its constants searched to a chi-square ratio of 1.2.
+std::unique_ptr<ChiScapeModel> chiscapeModel;
+void chiscapeResults() {
+	chiscapeModel.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+	                                        { { "x", 1.0 }, { "y", 0.3 } } ) );
+	chiscapeModel->fitInto( gChiScapeData );
+	gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+	for ( const char* p : { "x", "y" } ) {
+		double lo, hi;
+		chiscapeParamRange( p, gChiScapeData.paramByName( p )->bestFitValue, 0, gChiScapeData.userBounds, lo,
+		                    hi );
+		FitSet* set = gChiScapeData.computeBoundaryFitSet( p, lo, hi, 1.2 );
+		PMutexLock guard( gChiScapeData.boundaryLock );
+		gChiScapeData.boundarySets.putP( p, set );
+	}
+	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
+}
+
+// One step of a state: a message, a box or the analysis set.
+void act( const std::string& m ) {
+	if ( !m.compare( 0, 4, "box:" ) ) {
+		size_t colon = m.find( ':', 6 );
+		vekQueueMessageBox( m.substr( 6, colon - 6 ).c_str(), m.substr( colon + 1 ).c_str(), m[4] == '1' );
+	} else if ( m == "chiscape:results" ) {
+		chiscapeResults();
+	} else if ( m == "chiscape:none" ) {
+		gChiScapeData.clear();
+		chiscapeModel.reset();
+	} else
+		zMsgQueue( m.c_str() );
+}
 
 // ---------------------------------------------------------------- the states
 
@@ -354,6 +477,20 @@ std::vector<State> states() {
 	    { "the free-energy dialog",
 	      { "type=Vek_freeEnergy initLigands=1" },
 	      { "type=Vek_FreeEnergyClose", "type=ZUIHide toZUI=vekFreeEnergyDialog" } },
+	    // An import done: its collection and traces listed and plotted under
+	    // their titles (each begins with the time of the import).
+	    { "the repository after an import",
+	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'",
+	        "type=Vek_FinishImportData2 showDataPlot=1" },
+	      // The import leaves its collection selected: the repository's Delete
+	      // removes it (confirmed: no experiment uses it).
+	      { "type=Vek_DeleteRawData confirmed=1" } },
+	    // A finished analysis: the bounds table under its three titles.
+	    { "ChiScape results",
+	      { "chiscape:results", "type=ZUISet key=hidden val=0 toZUIGroup=chiScapeHasData",
+	        "type=Vek_UpdateChiScapeBoundaryTable" },
+	      { "chiscape:none", "type=ZUISet key=hidden val=1 toZUIGroup=chiScapeHasData",
+	        "type=Vek_UpdateChiScapeBoundaryTable" } },
 	    { "the ChiScape range dialog",
 	      { "type=Vek_chiscapeSetParamBounds defaults=1" },
 	      { "type=ZUIHide toZUI=vekChiscapeRangesDialog" } },
@@ -380,44 +517,50 @@ std::vector<State> states() {
 
 // ---------------------------------------------------------------- the test
 
+const struct {
+	Sections sections;
+	const char* name;
+} kConfigurations[] = { { kDefaultSections, "default sections" }, { kAllOpen, "all sections open" } };
+
 TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
-	for ( const State& s : states() ) {
-		for ( const auto& size : sizes ) {
-			windowSize( size[0], size[1] );
-			std::vector<ZUI*> before = rootChildren();
-			std::vector<int> hiddenBefore;
-			for ( ZUI* c : before )
-				hiddenBefore.push_back( c->hidden );
-			for ( const std::string& m : s.messages ) {
-				if ( !m.compare( 0, 4, "box:" ) ) {
-					size_t colon = m.find( ':', 6 );
-					vekQueueMessageBox( m.substr( 6, colon - 6 ).c_str(), m.substr( colon + 1 ).c_str(),
-					                    m[4] == '1' );
-				} else
-					zMsgQueue( m.c_str() );
-				frames( 4 );
+	for ( const auto& configuration : kConfigurations ) {
+		setSections( configuration.sections );
+		for ( const State& state : states() ) {
+			std::string what = std::string( state.what ) + ", " + configuration.name;
+			const State s = { what.c_str(), state.messages, state.close };
+			for ( const auto& size : sizes ) {
+				windowSize( size[0], size[1] );
+				std::vector<ZUI*> before = rootChildren();
+				std::vector<int> hiddenBefore;
+				for ( ZUI* c : before )
+					hiddenBefore.push_back( c->hidden );
+				for ( const std::string& m : s.messages ) {
+					act( m );
+					frames( 4 );
+				}
+				std::vector<std::string> faults, open;
+				for ( const std::string& f : auditNow( size[0], size[1] ) )
+					( openFault( f, size[0] ) ? open : faults ).push_back( f );
+				if ( !open.empty() )
+					printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n%s", s.what,
+					        size[0], size[1], (int)open.size(), joined( open ).c_str() );
+				// Pictures for a person to look at when a case fails.
+				if ( !faults.empty() ) {
+					std::string name = "audit-" + std::to_string( size[0] );
+					for ( const char* c = s.what; *c; c++ )
+						name += isalnum( (unsigned char)*c ) ? *c : '-';
+					snapshot( name, size[0], size[1] );
+				}
+				EXPECT_TRUE( faults.empty() )
+				    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
+				    << joined( faults );
+				for ( const std::string& m : s.close ) {
+					act( m );
+					frames( 2 );
+				}
+				closeOpened( before, hiddenBefore );
 			}
-			std::vector<std::string> faults, open;
-			for ( const std::string& f : auditNow( size[0], size[1] ) )
-				( openFault( f ) ? open : faults ).push_back( f );
-			if ( !open.empty() )
-				printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n%s", s.what,
-				        size[0], size[1], (int)open.size(), joined( open ).c_str() );
-			if ( !faults.empty() || !open.empty() ) {
-				std::string name = "audit-" + std::to_string( size[0] );
-				for ( const char* c = s.what; *c; c++ )
-					name += isalnum( (unsigned char)*c ) ? *c : '-';
-				snapshot( name, size[0], size[1] );
-			}
-			EXPECT_TRUE( faults.empty() )
-			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
-			    << joined( faults );
-			for ( const std::string& m : s.close ) {
-				zMsgQueue( m.c_str() );
-				frames( 2 );
-			}
-			closeOpened( before, hiddenBefore );
 		}
 	}
 	// An entry that matches nothing is a mended fault: its line goes, so
@@ -433,16 +576,21 @@ TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
 	zMsgQueue( "type=Vek_NewProject no_edit=1" );
 	frames( 4 );
 	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
-	for ( const auto& size : sizes ) {
-		windowSize( size[0], size[1] );
-		std::vector<std::string> faults;
-		for ( const std::string& f : auditNow( size[0], size[1] ) )
-			if ( !openFault( f ) ) faults.push_back( f );
-		if ( !faults.empty() )
-			snapshot( "audit-" + std::to_string( size[0] ) + "-empty-project", size[0], size[1] );
-		EXPECT_TRUE( faults.empty() )
-		    << "an empty project at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
-		    << joined( faults );
+	for ( const auto& configuration : kConfigurations ) {
+		setSections( configuration.sections );
+		for ( const auto& size : sizes ) {
+			windowSize( size[0], size[1] );
+			std::vector<std::string> faults;
+			for ( const std::string& f : auditNow( size[0], size[1] ) )
+				if ( !openFault( f, size[0] ) ) faults.push_back( f );
+			if ( !faults.empty() )
+				snapshot( "audit-" + std::to_string( size[0] ) + "-empty-project-" +
+				              ( configuration.sections == kAllOpen ? "open" : "default" ),
+				          size[0], size[1] );
+			EXPECT_TRUE( faults.empty() ) << "an empty project, " << configuration.name << ", at " << size[0]
+			                              << " x " << size[1] << ": " << faults.size() << " faults\n"
+			                              << joined( faults );
+		}
 	}
 	buildProject();
 }
@@ -498,4 +646,19 @@ TEST( LayoutAuditFiles, BorderSidesAreKnown ) {
 		fclose( in );
 	}
 	EXPECT_GT( sides, 10 );
+}
+
+// Every font a widget or a drawing names, in the code or in an interface
+// file, is loaded once the program has started (a font never loaded draws
+// and measures nothing: a label in it is not seen, its box has no size).
+TEST_F( LayoutAudit, EveryFontNamedIsLoaded ) {
+	std::vector<named::Use> uses = named::uses( VEK_CORE_DIR "/..", 'f' );
+	std::set<std::string> names;
+	for ( const named::Use& u : uses )
+		names.insert( u.name );
+	for ( const char* n : { "controls", "subheader", "verdana8", "verdana60" } )
+		EXPECT_TRUE( names.count( n ) ) << "the scan finds " << n;
+	for ( const named::Use& u : uses )
+		EXPECT_TRUE( zglFontGet( u.name.c_str() ) )
+		    << "font " << u.name << " (" << u.where << ") is never loaded";
 }

@@ -210,6 +210,11 @@ TEST_F( RepoPlots, LegendsAndIconicUserids ) {
 	EXPECT_EQ( dataLegendText( one ), "[Data] Repo Import: today (d=3)" );
 	EXPECT_EQ( dataLegendText( two ), "[Data] run.txt (d=2,5)" );
 	EXPECT_EQ( dataLegendText( none ), "[Data] No info. (d=1)" );
+	// An import's time text ends with a line break: the legend (which wraps)
+	// reads on as one line.
+	TraceCollection* imported = addCollection( { trace1( { 1, 2 }, { 1, 2 } ) } );
+	imported->properties.putS( "optime", "Repo Import: Wed Dec 16 00:42:04 2026\n" );
+	EXPECT_EQ( dataLegendText( imported ), "[Data] Repo Import: Wed Dec 16 00:42:04 2026 (d=2)" );
 	ZUI* panel = createDataPlotUI( one );
 	ASSERT_NE( panel, nullptr );
 	panel->attachTo( area );
