@@ -219,12 +219,19 @@ TEST( VekRoad, Driver ) {
 		                                    l.byName( "Vek_ExperimentObservablesEdit01" );
 	                             } ) )
 	    << l.text() << vek.output();
-	// Its simulated curve: coloured pixels in the plot area (the grid, the
-	// axes and the mechanism's graph are grey).
-	EXPECT_TRUE( vek.waitPicture(
-	    "observable-curve", pic,
-	    []( const road::Picture& p ) { return p.count( 420, 0, 660, 1024, isCurveColour ) > 300; } ) )
-	    << "the observable's curve appears";
+	// Its simulated curve: the first observable's red inside the experiment's
+	// plot (its frame is orange; the grid, the axes and the mechanism's
+	// graph are grey).
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "Vek_ExperimentPlot0" ); } ) )
+	    << l.text();
+	{
+		road::Widget plot = *l.byName( "Vek_ExperimentPlot0" );
+		EXPECT_TRUE(
+		    vek.waitPicture( "observable-curve", pic,
+		                     [&]( const road::Picture& p ) { return p.count( plot, isRed ) > 100; } ) )
+		    << "the observable's curve appears";
+	}
 	e2e::writeAtomically( vek.dir + "/layout-exp.txt", l.text() );
 
 	// ---- the data: a file imported into the repository
