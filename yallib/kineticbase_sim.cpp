@@ -27,7 +27,9 @@
 //   from its start to its end less mixstepDilutionTime (but the last), and
 //   the next starts at the sum of the durations before it, computed as the
 //   split of the observables by step computes it, so a step's first point
-//   never falls into the step before.
+//   never falls into the step before; where the dilution time is lost to
+//   rounding, the next step starts one unit of rounding after the last
+//   stored time.
 //
 // Sections: integrator | sensitivity path | experiment simulation.
 #include "kineticbase_sim.h"
@@ -483,10 +485,20 @@ int integrateMixsteps( SimulationRun& r ) {
 			       e.id, m );
 			t1 = t0;
 		}
+		// A dilution time lost to rounding (a tiny one, or a step boundary
+		// late in a long run) would start this step at the time the step
+		// before ended: it starts one unit of rounding later instead, so that
+		// the stored times still ascend.
+		double from = t0;
+		const KineticTrace& stored = r.ki.traceC;
+		if ( m > 0 && stored.cols > 0 && !( from > stored.time[stored.cols - 1] ) ) {
+			from = nextafter( stored.time[stored.cols - 1], INFINITY );
+			if ( t1 < from ) t1 = from;
+		}
 		stepInitialConcentrations( r, m );
 		stepRates( r, m );
 		stepStart( r, m );
-		if ( !integrateStep( r, m, t0, t1 ) ) complete = 0;
+		if ( !integrateStep( r, m, from, t1 ) ) complete = 0;
 		if ( r.ki.budgetSpent() ) {
 			if ( m + 1 < steps )
 				trace( "simulate: experiment %d stopped short: mixing steps %d to %d are not integrated\n",

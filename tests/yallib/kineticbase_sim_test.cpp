@@ -567,6 +567,53 @@ TEST( KineticExperimentSimulate, ASpentTrialBudgetStopsTheRunShort ) {
 	}
 }
 
+// Where the dilution time is lost to rounding (a tiny one, or the default
+// 1e-10 at a step boundary late in a long run), the next step would start at
+// the very time the step before ended. It starts one unit of rounding later:
+// the stored times still ascend, the run reaches its end, and the second
+// step starts from the first's end diluted by half, plus its own A.
+TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscending ) {
+	struct Case {
+		const char* what;
+		double first, second, dilutionTime;
+	} cases[] = {
+	    { "a dilution time far below the rounding of 1", 1.0, 2.0, 2.9387358770557189e-49 },
+	    { "the default dilution time at 1e11", 1e11, 1.0, 1e-10 },
+	};
+	for ( const Case& c : cases ) {
+		for ( int samples : { -1, 4 } ) {
+			SCOPED_TRACE( ::testing::Message() << c.what << ", samples " << samples );
+			SimSystem m;
+			ASSERT_TRUE( m.build( "A = B" ) );
+			KineticExperiment& e = m.e();
+			e.mixsteps[0].duration = c.first;
+			m.addMixstep( 0, 0.5, c.second );
+			e.mixstepDilutionTime = c.dilutionTime;
+			m.rebuild();
+			m.rate( 0, 1.0 );
+			m.rate( 1, 0.0 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.ic( 0, 1, "A", 1.0 );
+			m.compile();
+			m.simulate( 1, samples );
+			KineticTrace& t = e.traceC;
+			ASSERT_GT( t.cols, 3 );
+			for ( int j = 1; j < t.cols; j++ )
+				EXPECT_GT( t.time[j], t.time[j - 1] ) << j;
+			EXPECT_EQ( c.first + c.second, t.time[t.cols - 1] );
+			EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+			int second = 1;
+			while ( second < t.cols && t.time[second] <= c.first )
+				second++;
+			ASSERT_LT( second, t.cols );
+			EXPECT_EQ( nextafter( c.first, INFINITY ), t.time[second] );
+			EXPECT_EQ( c.first, t.time[second - 1] );
+			EXPECT_NEAR( exp( -c.first ), m.C( 0, second - 1, "A" ), 1e-5 );
+			EXPECT_NEAR( 0.5 * m.C( 0, second - 1, "A" ) + 1.0, m.C( 0, second, "A" ), 1e-12 );
+		}
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Observables
 // ---------------------------------------------------------------------------
