@@ -15,6 +15,9 @@
 //   pulse-chase hooks of a class that does not override them) is ended here,
 //   and fixedReagentFlags is back to null when simulate returns,
 //   however it returns. Every lock is taken through a scope guard.
+// - Each experiment's simulation has a bounded cost (the system's
+//   simulationTrialBudget); one that ends before the experiment's end, or
+//   throws, leaves the experiment marked stopped short.
 #include "kineticbase_experiment.h"
 #include "kineticbase_system.h"
 #include "kineticbase_vm.h"
@@ -78,6 +81,7 @@ void KineticSystem::simulate( int force, int samples ) {
 		} catch ( ... ) {
 			trace( "simulate: the simulation of experiment %d failed; its traces hold what was stored\n",
 			       e->id );
+			simulationStoppedShortMark( e );
 		}
 		// Each simulation ends its own status; this catches one that did not
 		// (a hook without an override, a throw). Only a status still at

@@ -58,8 +58,9 @@ void KineticExperiment::Mixstep::steal( Mixstep& src ) {
 }
 
 KineticExperiment::KineticExperiment( KineticSystem* sys )
-    : system( nullptr ), id( 0 ), simulationStatus( KSS_IDLE ), codeOC( nullptr ), codeOD( nullptr ),
-      codeOG( nullptr ), ownsMeasured( 1 ), observableConstants( 64 ), properties( 64 ) {
+    : system( nullptr ), id( 0 ), simulationStatus( KSS_IDLE ), simulationStoppedShort( 0 ),
+      codeOC( nullptr ), codeOD( nullptr ), codeOG( nullptr ), ownsMeasured( 1 ), observableConstants( 64 ),
+      properties( 64 ) {
 	memset( (void*)&fitContext, 0, sizeof( fitContext ) );
 	fitContext.clearEvalTraces();
 	properties.setThreadSafe( 1 );

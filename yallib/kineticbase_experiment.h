@@ -13,7 +13,8 @@
 //   context) is indexed in that range.
 // - Measured traces are deleted by the experiment only when ownsMeasured is
 //   set; every other trace list is owned.
-// - simulationStatus is read and written only under the system's statusLock;
+// - simulationStatus and simulationStoppedShort are read and written only
+//   under the system's statusLock;
 //   traceOC and the simulated traces are replaced only under tracesLock.
 //
 // Sections of kineticbase_experiment.cpp: lifecycle | mixing steps | queries
@@ -90,6 +91,7 @@ class KineticExperiment {
 	KineticTrace traceC;             // simulated concentrations, one row per reagent, absolute time
 	ZTLPVec<KineticTrace> traceG;    // sensitivity traces
 	int simulationStatus;            // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
+	int simulationStoppedShort;      // 1: the last simulation ended before the end; under statusLock
 	ZTLPVec<char> observableInstructions; // the observable expressions
 	ZTLVec<int> observableError;          // compile error count per observable (0 = valid)
 	KineticTrace traceOC;                 // simulated observables, one row per observable, absolute time
@@ -159,7 +161,10 @@ class KineticExperiment {
 	// samples < 1 stores every accepted step, otherwise that many evenly
 	// spaced points per step. Then computes the observables, replaces the
 	// traces under tracesLock, and moves the status from simulating to
-	// simulated. Integration failures end a step early and are not reported.
+	// simulated. An integration that fails ends its step early, and one that
+	// spends the system's simulationTrialBudget ends the run: either way the
+	// points so far stand, a trace line says where and why, and the
+	// experiment is marked stopped short (simulationStoppedShortGet).
 	void simulate( KineticVMCodeD* vmd, double* P, int samples );
 	// The sum of the durations of the steps in use.
 	double simulationDuration();

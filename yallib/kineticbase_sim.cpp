@@ -11,16 +11,25 @@
 //   later steps start from the state reached, and the observables are
 //   computed from what was stored. Nothing escapes as an
 //   exception and every lock is released by a scope guard.
+// - The run has a bounded cost: all its steps draw on one allowance of
+//   trial steps (the system's simulationTrialBudget). Once it is spent, the
+//   step under way ends as a failed one and the later steps are not
+//   integrated.
+// - A run that does not reach the experiment's end (a failed step, the
+//   allowance spent, a duration that is not finite) marks the experiment
+//   stopped short (simulationStoppedShortMark) before its status ends.
 // - A mixing step whose interval would end before it starts (shorter than
 //   the dilution time) is clamped to its start point; an experiment without
-//   reagents or without a positive total duration is not integrated: its
-//   traces are emptied. Both are reported in the trace log, and the status
-//   still ends at simulated.
+//   reagents or without a positive, finite total duration is not integrated:
+//   its traces are emptied. Both are reported in the trace log, and the
+//   status still ends at simulated.
 // - Times in traceC are absolute and strictly ascending: each step runs
 //   from its start to its end less mixstepDilutionTime (but the last), and
 //   the next starts at the sum of the durations before it, computed as the
 //   split of the observables by step computes it, so a step's first point
-//   never falls into the step before.
+//   never falls into the step before; where the dilution time is lost to
+//   rounding, the next step starts one unit of rounding after the last
+//   stored time.
 //
 // Sections: integrator | sensitivity path | experiment simulation.
 #include "kineticbase_sim.h"
@@ -55,7 +64,9 @@ KineticIntegrator::KineticIntegrator( int typeIn, KineticVMCodeD* vmdIn, double 
                                       KineticVMCodeH* vmhIn )
     : vmd( vmdIn ), vmh( vmhIn ), tol1( tol1In != 0.0 ? tol1In : defaultTolerance ),
       tol2( tol2In != 0.0 ? tol2In : defaultTolerance ), type( typeIn ), integrator( nullptr ),
-      sensParam( -1 ), held( nullptr ), nonNegative( 0 ) {}
+      sensParam( -1 ), trialsLeft( vmdIn && vmdIn->system ? vmdIn->system->simulationTrialBudget
+                                                          : KineticSystem::defaultSimulationTrialBudget ),
+      held( nullptr ), nonNegative( 0 ), spent( 0 ) {}
 
 KineticIntegrator::~KineticIntegrator() {
 	delete integrator;
@@ -136,13 +147,19 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	integrator = new ZIntegratorRosenbrockStifflyStable( n, C0, tStart, tEnd, atol, tol2, h1, 0,
 	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
+	integrator->trialsLeft = &trialsLeft;
 	nonNegative = staysNonNegative( vmd, C0, P, atol );
 	integrator->rejectNegative = nonNegative;
 	workPositive.resize( (size_t)n );
 }
 
+void KineticIntegrator::noteStatus( int code ) {
+	if ( code == zintegratorBudgetSpent ) spent = 1;
+}
+
 int KineticIntegrator::stepD( double dt ) {
 	int code = integrator->step( dt );
+	noteStatus( code );
 	if ( traceC.cols == 0 || integrator->x > traceC.time[traceC.cols - 1] ) storePoint();
 	return code;
 }
@@ -159,7 +176,10 @@ int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tS
 			if ( held[i] ) startD[i] = 0.0;
 		}
 	}
-	if ( integrator->evolve() != zintegratorOK ) return 1;
+	if ( integrator->evolve() != zintegratorOK ) {
+		noteStatus( integrator->status );
+		return 1;
+	}
 	for ( int steps = 1;; steps++ ) {
 		// D at the point reached, with a held reagent's entry 0.0 (compute_D);
 		// a held reagent is then reset to its C0, which the next step's
@@ -177,7 +197,10 @@ int KineticIntegrator::integrateD( double* C0, double* P, double tEnd, double tS
 			integrator->status = zintegratorMaxSteps;
 			return 1;
 		}
-		if ( integrator->evolve() != zintegratorOK ) return 1;
+		if ( integrator->evolve() != zintegratorOK ) {
+			noteStatus( integrator->status );
+			return 1;
+		}
 	}
 }
 
@@ -259,6 +282,7 @@ void KineticIntegrator::integrateH( int p, double* G0, double* P, double tEnd ) 
 	integrator = nullptr;
 	integrator = new ZIntegratorRosenbrockStifflyStable( n, G0, 0.0, tEnd, 1e-6, 1e-6, 0.001, 0,
 	                                                     adapator_compute_H, adapator_compute_dH_dG, this );
+	integrator->trialsLeft = &trialsLeft;
 	std::vector<double> H( (size_t)n );
 	while ( integrator->evolve() == zintegratorOK ) {
 		compute_H( integrator->x, integrator->y, H.data() );
@@ -390,16 +414,19 @@ const char* integrationFailure( int status ) {
 		return "the step size became negligible";
 	case zintegratorMaxSteps:
 		return "the step budget ran out";
+	case zintegratorBudgetSpent:
+		return "the simulation's budget of trial steps is spent";
 	default:
 		return "the integration failed";
 	}
 }
 
 // Integrates mixing step m over [t0, t1]. A failed integration (no
-// acceptable step, the step budget spent, or a throw from the linear solver)
-// ends the step: the points stored so far stand, and one trace line gives
-// the time reached and the reason.
-void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
+// acceptable step, the step budget or the run's trial budget spent, or a
+// throw from the linear solver) ends the step: the points stored so far
+// stand, and one trace line gives the time reached and the reason. Returns
+// 1 when the step reached its end.
+int integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 	std::vector<int> fixedColumn;
 	if ( r.anyFixed ) {
 		fixedColumn.resize( (size_t)r.n );
@@ -434,15 +461,19 @@ void integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 		       "so far stand\n",
 		       r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0, t1, integrationFailure( failed ) );
 	}
+	return !failed;
 }
 
-// Every integrated mixing step, in time order into ki.traceC.
-void integrateMixsteps( SimulationRun& r ) {
+// Every integrated mixing step, in time order into ki.traceC. Returns 1
+// when every step reached its end; once the run's trial budget is spent,
+// the later steps are not integrated.
+int integrateMixsteps( SimulationRun& r ) {
 	KineticExperiment& e = r.e;
 	int M = e.mixstepCount;
 	int steps = M - ( e.properties.getI( "isEquilibrium", 0 ) ? 1 : 0 );
 	double total = e.simulationDuration();
 	double t0 = 0.0;
+	int complete = 1;
 	for ( int m = 0; m < steps; m++ ) {
 		double end = t0 + e.mixsteps[m].duration;
 		double t1 = end > t0 ? end : total; // a step without duration runs to the experiment's end
@@ -454,15 +485,32 @@ void integrateMixsteps( SimulationRun& r ) {
 			       e.id, m );
 			t1 = t0;
 		}
+		// A dilution time lost to rounding (a tiny one, or a step boundary
+		// late in a long run) would start this step at the time the step
+		// before ended: it starts one unit of rounding later instead, so that
+		// the stored times still ascend.
+		double from = t0;
+		const KineticTrace& stored = r.ki.traceC;
+		if ( m > 0 && stored.cols > 0 && !( from > stored.time[stored.cols - 1] ) ) {
+			from = nextafter( stored.time[stored.cols - 1], INFINITY );
+			if ( t1 < from ) t1 = from;
+		}
 		stepInitialConcentrations( r, m );
 		stepRates( r, m );
 		stepStart( r, m );
-		integrateStep( r, m, t0, t1 );
+		if ( !integrateStep( r, m, from, t1 ) ) complete = 0;
+		if ( r.ki.budgetSpent() ) {
+			if ( m + 1 < steps )
+				trace( "simulate: experiment %d stopped short: mixing steps %d to %d are not integrated\n",
+				       e.id, m + 1, steps - 1 );
+			break;
+		}
 		// The next step starts where this one ends as the durations add up
 		// (the same sums that split the observables by step), a dilution
 		// time after t1.
 		t0 = end > t0 ? end : t1 + e.mixstepDilutionTime;
 	}
+	return complete;
 }
 
 // The observables' P vectors, one per mixing step, stride apart: a copy of P whose
@@ -533,12 +581,19 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 	SimulationRun run( *this, ki, samples );
 	run.P.assign( P, P + run.nP );
 
-	int integrable = run.n > 0 && simulationDuration() > 0.0;
+	// An endless experiment cannot reach its end: it stops short at once.
+	double duration = simulationDuration();
+	int endless = run.n > 0 && duration > 0.0 && !isfinite( duration );
+	int integrable = run.n > 0 && duration > 0.0 && !endless;
+	int complete = 1;
 	if ( integrable )
-		integrateMixsteps( run );
+		complete = integrateMixsteps( run );
 	else {
 		trace( "simulate: experiment %d has %s; it is not integrated\n", id,
-		       run.n > 0 ? "no positive total duration" : "no reagents" );
+		       run.n <= 0 ? "no reagents"
+		       : endless  ? "a total duration that is not finite"
+		                  : "no positive total duration" );
+		complete = !endless;
 	}
 
 	{
@@ -569,5 +624,6 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 		}
 	}
 
+	if ( !complete ) s.simulationStoppedShortMark( this );
 	s.simulationStatusEnd( this );
 }

@@ -12,6 +12,10 @@
 //   same code object while an integration is under way.
 // - The stepper's state only moves forward: a failed or thrown step leaves
 //   it at the last accepted point, from which getDilutedC carries on.
+// - Every interval of one wrapper draws its trial steps from one allowance,
+//   trialsLeft (the system's simulationTrialBudget at construction), so a
+//   whole run, however many intervals it integrates, has a bounded cost;
+//   once it is spent every further step fails at once (budgetSpent).
 // The sensitivity path (vmh, traceG, integrateH) is dormant: nothing in the
 // system makes sensitivity code, so every caller passes null for vmh.
 #ifndef KINETICBASE_SIM_H
@@ -38,9 +42,11 @@ class KineticIntegrator {
 	ZTLPVec<KineticTrace> traceG; // one sensitivity trace per parameter once allocTraceG has run
 	int type;                     // integrator kind; typeRosenbrock
 	ZIntegratorRosenbrockStifflyStable* integrator; // the current interval's stepper (owned), or null
-	int sensParam; // parameter whose sensitivities integrateH integrates; -1 otherwise
+	int sensParam;        // parameter whose sensitivities integrateH integrates; -1 otherwise
+	long long trialsLeft; // trial steps this wrapper's integrations may still take, every interval together
 
-	// A zero tolerance becomes 1e-7.
+	// A zero tolerance becomes 1e-7. The allowance of trial steps is the
+	// simulationTrialBudget of vmd's system.
 	KineticIntegrator( int type, KineticVMCodeD* vmd, double tol1, double tol2, KineticVMCodeH* vmh );
 	~KineticIntegrator();
 	KineticIntegrator( const KineticIntegrator& ) = delete;
@@ -61,8 +67,10 @@ class KineticIntegrator {
 	// stored point. With minStep > 0 the integration stops (0) once the next
 	// step size falls below it; otherwise returns 1: at the end, or early with
 	// the stepper's status set (no acceptable step, or the interval's step
-	// budget, the stepper's maxSteps, spent).
+	// budget, the stepper's maxSteps, spent, or the run's trialsLeft).
 	int integrateD( double* C0, double* P, double tEnd, double tStart, double minStep, int* fixed );
+	// 1 once an integration of this wrapper stopped because trialsLeft was spent.
+	int budgetSpent() const { return spent; }
 	// out[i] = y[i] * dilution + C0[i]: the reached state diluted, plus
 	// what the next mixing step adds.
 	void getDilutedC( double dilution, double* C0, double* out );
@@ -97,10 +105,12 @@ class KineticIntegrator {
 	const double* reachedD();  // D at the stepper's point (x, y)
 	int* held;                 // null, or per reagent 1 when held fixed in the running interval (integrateD)
 	int nonNegative;           // the running interval's exact course stays at 0 or above (prepareD)
+	int spent;                 // a driver returned zintegratorBudgetSpent
 	std::vector<double> workD; // n: derivative of a point to store
 	std::vector<double> workC; // n: interpolated concentrations (sensitivity path)
 	std::vector<double> workPositive; // n: concentrations with negative values as 0.0 (the callbacks)
 	const double* positivePart( const double* C );
+	void noteStatus( int code ); // sets spent when a driver's code says the allowance ran out
 };
 
 #endif

@@ -7,7 +7,7 @@
 // subclass's experiment class is used everywhere. Structural edits take no
 // lock themselves: their callers hold simulationLock. The status protocol
 // below is the only code that touches simulationStatus, always under
-// statusLock.
+// statusLock, as is simulationStoppedShort.
 //
 // Sections: lifecycle | experiments | series | reagents | extra traces |
 // status protocol | dump.
@@ -29,7 +29,8 @@
 // =====================================================================
 
 KineticSystem::KineticSystem()
-    : fixedReagentFlags( nullptr ), nextExperimentId( 0 ), properties( 64 ), vmd( nullptr ), vmh( nullptr ) {
+    : fixedReagentFlags( nullptr ), nextExperimentId( 0 ), properties( 64 ), vmd( nullptr ), vmh( nullptr ),
+      simulationTrialBudget( defaultSimulationTrialBudget ) {
 	properties.setThreadSafe( 1 );
 	clear();
 }
@@ -74,6 +75,7 @@ void KineticSystem::copy( KineticSystem& src, int withExperiments, int withMeasu
 	}
 	kineticCopyTable( properties, src.properties );
 	paramInfo = src.paramInfo;
+	simulationTrialBudget = src.simulationTrialBudget;
 }
 
 // =====================================================================
@@ -329,6 +331,7 @@ int KineticSystem::simulationStatusQueueDirty() {
 int KineticSystem::simulationStatusBeginLocked( KineticExperiment* e, int force ) {
 	if ( !force && e->simulationStatus != KSS_QUEUED ) return 0;
 	e->simulationStatus = KSS_SIMULATING;
+	e->simulationStoppedShort = 0;
 	return 1;
 }
 
@@ -342,6 +345,16 @@ int KineticSystem::simulationStatusTake( KineticExperiment* e ) {
 	if ( e->simulationStatus != KSS_SIMULATED ) return 0;
 	e->simulationStatus = KSS_IDLE;
 	return 1;
+}
+
+void KineticSystem::simulationStoppedShortMark( KineticExperiment* e ) {
+	PMutexLock guard( statusLock );
+	e->simulationStoppedShort = 1;
+}
+
+int KineticSystem::simulationStoppedShortGet( KineticExperiment* e ) {
+	PMutexLock guard( statusLock );
+	return e->simulationStoppedShort;
 }
 
 // =====================================================================

@@ -68,6 +68,16 @@ class KineticSystem {
 	ZTLVec<KineticParameterInfo> paramInfo; // the parameter table
 	PMutex simulationLock;                  // held by whoever simulates, loads, saves or restructures
 	PMutex statusLock;                      // guards every experiment's simulationStatus
+	long long simulationTrialBudget;        // trial steps one experiment's simulation may take in all
+
+	// The work one experiment's simulation may do, counted in trial steps of
+	// the stepper (accepted or rejected) over all its intervals: its mixing
+	// steps, every titration point and every chase. Twenty intervals' worth
+	// of the stepper's own step budget: an experiment of twelve mixing steps
+	// may take every step its stepper allows in each, with room for rejected
+	// trials besides; yet a bound on what a damaged project can cost (a few
+	// seconds of a worker for a small mechanism, see kineticbase_sim_bench).
+	static constexpr long long defaultSimulationTrialBudget = 2000000;
 
 	// Lifecycle (kineticbase_system.cpp) -------------------------------------
 	KineticSystem();
@@ -134,6 +144,11 @@ class KineticSystem {
 	void simulationStatusEnd( KineticExperiment* e );
 	// The plugin takes the results: simulated becomes idle; returns 1 when it did.
 	int simulationStatusTake( KineticExperiment* e );
+	// A simulation that ended before the experiment's end (an integration
+	// failed, the trial budget ran out, an endless duration) says so; the
+	// mark stands until the experiment's next simulation begins.
+	void simulationStoppedShortMark( KineticExperiment* e );
+	int simulationStoppedShortGet( KineticExperiment* e );
 
 	// Mechanism text parser (kineticbase_parse.cpp) -------------------------------
 	// 1: a complete mechanism; 0: empty or unfinished; -1: syntax error.

@@ -28,8 +28,8 @@ ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double 
       x1( x1In ), x2( x2In ), h1( h1In ), maxSteps( 100000 ), h( h1In ), atol( atolIn ), rtol( rtolIn ),
       derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ), outCount( 0 ),
       outX( nullptr ), outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ), firstCall( 1 ),
-      status( 0 ), rejectNegative( 0 ), dydxX( 0.0 ), dydxY( new double[nIn > 0 ? nIn : 1]() ),
-      dydxKnown( 0 ) {
+      status( 0 ), rejectNegative( 0 ), trialsLeft( nullptr ), dydxX( 0.0 ),
+      dydxY( new double[nIn > 0 ? nIn : 1]() ), dydxKnown( 0 ) {
 	for ( int i = 0; i < n; i++ )
 		y[i] = y0[i];
 }
@@ -351,6 +351,7 @@ double ZIntegratorRosenbrockStifflyStable::trial( double hh, int& negative ) {
 }
 
 int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
+	if ( trialsLeft && *trialsLeft <= 0 ) return zintegratorBudgetSpent; // not even the Jacobian
 	double hh = h;
 	jacobian( x, y, dfdy, dfdx, user );
 	for ( ;; ) {
@@ -360,6 +361,13 @@ int ZIntegratorRosenbrockStifflyStable::stepper( double& hnext ) {
 		if ( xNew - x > hh ) xNew = nextafter( xNew, x );
 		hh = xNew - x;
 		if ( negligible( hh ) ) return zintegratorUnderflow; // x + hh would not move x
+		// An endless step never passes (its trial is not finite), and a tenth
+		// of it is endless again: no step is acceptable.
+		if ( !isfinite( hh ) ) return zintegratorUnderflow;
+		if ( trialsLeft ) {
+			if ( *trialsLeft <= 0 ) return zintegratorBudgetSpent;
+			--*trialsLeft;
+		}
 		// 1/(gamma h) - J, row-major, from the column-major Jacobian.
 		double diag = 1.0 / ( gam * hh );
 		int finite = 1;

@@ -12,7 +12,12 @@
 // - Every driver returns a status and never loops without bound: a step size
 //   of 2^-50 or less or too small to move x beyond rounding, or a stepper
 //   that finds no acceptable step, gives 3; integrate(), and step() within
-//   one call, give 4 after maxSteps steps.
+//   one call, give 4 after maxSteps steps. A step size that is not finite
+//   (the thousandth of an endless interval) is no acceptable step: 3.
+// - With trialsLeft set, every trial step (accepted or rejected) spends one
+//   trial of an allowance that several integrators may share; a step that
+//   finds it spent is not tried, and the driver gives 5. The state stays at
+//   the last accepted point, as after any failure.
 // - A trial step that meets a value that is not finite (the iteration matrix,
 //   a stage, the error estimate, the new state or f there) is rejected and
 //   retried at a tenth of its size; the stepper gives up (3) only once the
@@ -153,10 +158,11 @@ typedef int ( *ZIntegratorJacobianFn )( double x, double* y, double* dfdy, doubl
 
 // Status codes of the drivers.
 enum {
-	zintegratorOK = 0,        // a step was taken (or the start recorded)
-	zintegratorAtEnd = 2,     // the interval's end is reached
-	zintegratorUnderflow = 3, // the step size became negligible or no acceptable step exists
-	zintegratorMaxSteps = 4,  // integrate() or one step() took maxSteps steps without reaching x2
+	zintegratorOK = 0,          // a step was taken (or the start recorded)
+	zintegratorAtEnd = 2,       // the interval's end is reached
+	zintegratorUnderflow = 3,   // the step size became negligible or no acceptable step exists
+	zintegratorMaxSteps = 4,    // integrate() or one step() took maxSteps steps without reaching x2
+	zintegratorBudgetSpent = 5, // the shared allowance of trial steps (trialsLeft) is spent
 };
 
 class ZIntegrator {
@@ -181,12 +187,14 @@ class ZIntegrator {
 	int firstCall;                  // the next evolve() only records the start point
 	int status;                     // result of the last stepper call or driver failure
 	int rejectNegative;             // reject trials that take a variable below -atol (0: off)
+	long long* trialsLeft;          // trial steps the stepper may still take (shared); null: no limit
 
 	ZIntegrator( int n, double* y0, double x1, double x2, double atol, double rtol, double h1, int saveOutput,
 	             ZIntegratorDerivsFn derivs, ZIntegratorJacobianFn jacobian, void* user );
 	virtual void loadY( int i, double v );
 	// One step of size at most h from x; on success advances x, y, dydx, writes
-	// the proposed next size into hnext and returns 0; 3 when no step is acceptable.
+	// the proposed next size into hnext and returns 0; 3 when no step is
+	// acceptable, 5 when trialsLeft is spent before one is found.
 	virtual int stepper( double& hnext );
 	virtual void outAdd();
 	virtual int evolve();

@@ -18,7 +18,10 @@
 //   changes) or the master was (it stays dirty or queued). A run that cannot
 //   go on (counts that do not match, a titration step that is not the series
 //   step, a missing master) says so in the trace log and ends the same way.
-// - The temporary vectors and the integrator belong to one run.
+// - The temporary vectors and the integrator belong to one run, and the
+//   integrator's allowance of trial steps bounds the whole run's cost: a
+//   run that spends it stops at the point under way, which is left out,
+//   says so in the trace log and leaves the slave marked stopped short.
 //
 // Sections: profile | common set-up | titration | pulse-chase.
 #include "vek_exp.h"
@@ -163,6 +166,19 @@ void endSlaveRun( KineticExperiment& e, KineticExperiment* master ) {
 	e.simulationStatus = KSS_SIMULATED;
 	if ( master && master->simulationStatus != KSS_DIRTY && master->simulationStatus != KSS_QUEUED )
 		master->simulationStatus = KSS_SIMULATED;
+}
+
+// 1 when the run's trial budget ran out during point `done` of `total`:
+// the run stops there (that point is not used), says so in the trace log
+// and marks the slave stopped short.
+int slaveRunStoppedShort( SlaveRun& r, const char* kind, int done, int total, const char* what ) {
+	if ( !r.ki.budgetSpent() ) return 0;
+	trace(
+	    "%s: experiment %d stopped short after %d of %d %s: the simulation's budget of %lld trial steps is "
+	    "spent\n",
+	    kind, r.e.id, done, total, what, r.s.simulationTrialBudget );
+	r.s.simulationStoppedShortMark( &r.e );
+	return 1;
 }
 
 // Values of a parameter kind as a vector (empty when the table has none).
@@ -388,6 +404,7 @@ void DravonExperiment::simulateEquilibriumDravon( KineticVMCodeD* code, double* 
 		}
 
 		integrateStepInto( r, Y, fixed, params );
+		if ( slaveRunStoppedShort( r, "titration", i, grid.N, "points" ) ) break;
 
 		double abscissa = isPH ? -log10( value / 1e6 ) : value;
 		{
@@ -477,11 +494,12 @@ void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* p
 	}
 
 	std::vector<double> Y( (size_t)r.reagents ), last;
-	int pulses = (int)times.size();
+	int pulses = (int)times.size(), stopped = 0;
 	for ( int j = 0; j < pulses && masterRows > 0; j++ ) {
 		for ( int k = 0; k < r.reagents; k++ )
 			Y[(size_t)k] = concentrations[(size_t)j * r.reagents + k] * r.dilution + r.IC[(size_t)k];
 		integrateStepInto( r, Y, nullptr, params );
+		if ( ( stopped = slaveRunStoppedShort( r, "pulse-chase", j, pulses, "chases" ) ) ) break;
 		{
 			PMutexLock guard( tracesLock );
 			last.clear();
@@ -494,8 +512,9 @@ void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* p
 				master.traceOC.set( j, b, last[(size_t)b] );
 		}
 	}
-	// After the chase begins the chase observables stay at the last chase.
-	if ( pulses > 0 && !last.empty() ) {
+	// After the chase begins the chase observables stay at the last chase
+	// (of a run that got there).
+	if ( pulses > 0 && !last.empty() && !stopped ) {
 		PMutexLock guard( master.tracesLock );
 		for ( int j = pulses; j < master.traceOC.cols; j++ ) {
 			for ( int b : chased ) {

@@ -1,6 +1,7 @@
 // Tests of the system's compile and simulation driver: the parameter count
 // of the rate code, the status protocol end to end (queued, simulating,
-// simulated; a dirty mark made meanwhile stands), integrations that throw,
+// simulated; a dirty mark made meanwhile stands), integrations and
+// simulations that throw (the latter marked stopped short),
 // observables that failed to compile, and a simulation on a worker thread
 // while the main thread reads the traces under the traces lock.
 #include "kineticbase.h"
@@ -22,6 +23,7 @@ namespace {
 struct ProbeExperiment : KineticExperiment {
 	int statusSeen = -1; // status when the hook ran
 	int markDirty = 0;   // 1: mark this experiment dirty while it simulates
+	int throws = 0;      // 1: the hook throws after the simulation
 	int runs = 0;        // hook calls
 
 	explicit ProbeExperiment( KineticSystem* s ) : KineticExperiment( s ) {}
@@ -30,6 +32,7 @@ struct ProbeExperiment : KineticExperiment {
 		statusSeen = system->simulationStatusGet( this );
 		if ( markDirty ) system->simulationStatusMarkDirty( this );
 		simulate( vmd, P, -1 );
+		if ( throws ) throw 1;
 	}
 };
 
@@ -203,6 +206,7 @@ TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
 
 		KineticExperiment& e = m.e();
 		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+		EXPECT_EQ( 1, m.s.simulationStoppedShortGet( &e ) );
 		EXPECT_TRUE( isFree( m.s.simulationLock ) );
 		EXPECT_TRUE( isFree( m.s.statusLock ) );
 		EXPECT_TRUE( isFree( e.tracesLock ) );
@@ -216,9 +220,37 @@ TEST( KineticSystemSimulate, IntegrationThatThrowsEndsAsAFailure ) {
 		// The same system with a finite rate simulates in full.
 		m.rate( 0, 1.0 );
 		m.simulate( 1, samples );
+		EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
 		EXPECT_GT( e.traceC.cols, 4 );
 		EXPECT_NEAR( exp( -2.0 ), m.C( 0, e.traceC.cols - 1, "C" ), 1e-5 );
 	}
+}
+
+// A simulation that throws past its experiment's own handling (here a hook
+// of the experiment class) ends simulated and marked stopped short, with a
+// trace line; the next experiment simulates in full.
+TEST( KineticSystemSimulate, ASimulationThatThrowsEndsStoppedShort ) {
+	ProbeSim m;
+	ASSERT_TRUE( m.build( "A = B", 2 ) );
+	for ( int i = 0; i < 2; i++ )
+		m.e( i ).properties.putI( "isPulseChase", 1 );
+	probe( m, 0 ).throws = 1;
+	m.rebuild();
+	m.rate( 0, 1.0 );
+	m.rate( 1, 0.0 );
+	m.ic( 0, 0, "A", 1.0 );
+	m.ic( 1, 0, "A", 1.0 );
+	m.compile();
+	testing::internal::CaptureStdout();
+	m.simulate( 1, -1 );
+	std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, log.find( "the simulation of experiment 0 failed" ) ) << log;
+	for ( int i = 0; i < 2; i++ ) {
+		EXPECT_EQ( 1, probe( m, i ).runs ) << i;
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) ) << i;
+		EXPECT_EQ( i == 0, m.s.simulationStoppedShortGet( &m.e( i ) ) ) << i;
+	}
+	EXPECT_NEAR( exp( -1.0 ), m.C( 1, m.e( 1 ).traceC.cols - 1, "A" ), 1e-5 );
 }
 
 // An experiment whose observables partly failed to compile still

@@ -8,7 +8,8 @@
 // their conservation laws and a reference integration, and the stored bits
 // of several simulations against those of the code before the per-step work
 // was cut; E5 of the stiff test set across twelve mixing steps against its
-// conservation laws.
+// conservation laws; runs that stop short (a spent trial budget, a system
+// block with a mixing step that lasts for ever).
 #include "kineticbase.h"
 #include "simsystem.h"
 #include "testfiles.h"
@@ -471,6 +472,144 @@ TEST( KineticExperimentSimulate, RunawayGrowthInAHugeStepEndsPromptly ) {
 		for ( int j = 0; j < t.cols; j++ ) {
 			EXPECT_TRUE( std::isfinite( m.C( 0, j, "A" ) ) ) << j;
 			EXPECT_NEAR( 1.0, m.C( 0, j, "A" ) + 2.0 * m.C( 0, j, "B" ), 1e-6 * m.C( 0, j, "A" ) ) << j;
+		}
+	}
+}
+
+// A system block found by fuzzing the loader: the first mixing step of its
+// first experiment lasts for ever (a duration of infinity), and the second
+// experiment adds a concentration of 1e214 in its second step. Simulating
+// it once never ended. Now the endless experiment is not integrated, the
+// other ends its second step at once with its first step standing (A + C +
+// D is conserved there), and both are marked stopped short, each with a
+// trace line. A small trial budget bounds the case, not a timer.
+TEST( KineticExperimentSimulate, AFuzzedSystemWithAnEndlessStepStopsShort ) {
+	std::string bytes = testReadFile( VEK_TEST_DATA_DIR "/system_block_endless_mixing_step.bin" );
+	ASSERT_FALSE( bytes.empty() );
+	for ( int samples : { 8, -1 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		KineticSystem s;
+		FILE* f = fileWith( bytes );
+		ASSERT_TRUE( s.loadBinary( f ) );
+		fclose( f );
+		ASSERT_EQ( 2, s.experiments.count );
+		s.simulationTrialBudget = 20000;
+		testing::internal::CaptureStdout();
+		{
+			PMutexLock guard( s.simulationLock );
+			s.simulate( 1, samples );
+		}
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, log.find( "experiment 0 has a total duration that is not finite" ) )
+		    << log;
+		EXPECT_NE( std::string::npos, log.find( "experiment 1, mixing step 1 ended at time 1 " ) ) << log;
+		for ( int i = 0; i < 2; i++ ) {
+			KineticExperiment* e = s.experiments.items[i];
+			EXPECT_EQ( KSS_SIMULATED, s.simulationStatusGet( e ) ) << i;
+			EXPECT_EQ( 1, s.simulationStoppedShortGet( e ) ) << i;
+		}
+		EXPECT_EQ( 0, s.experiments.items[0]->traceC.cols );
+
+		KineticTrace& t = s.experiments.items[1]->traceC;
+		ASSERT_GT( t.cols, 2 );
+		EXPECT_EQ( 1.0, t.time[t.cols - 1] ); // the start of the second step
+		int A = s.reagentFindByName( "A" ), C = s.reagentFindByName( "C" ), D = s.reagentFindByName( "D" );
+		ASSERT_TRUE( A >= 0 && C >= 0 && D >= 0 );
+		const double* c0 = t.getColPtr( 0 );
+		double total = c0[A] + c0[C] + c0[D];
+		for ( int j = 1; j < t.cols && t.time[j] < 1.0; j++ ) {
+			const double* c = t.getColPtr( j );
+			EXPECT_NEAR( total, c[A] + c[C] + c[D], 1e-6 * total ) << "time " << t.time[j];
+		}
+	}
+}
+
+// A run that spends the system's trial budget stops short: the mixing step
+// under way ends where the budget ran out, the later steps are not
+// integrated, and what was stored follows the closed form. The mark and the
+// trace lines say so, and the status still ends simulated. With the default
+// budget the same experiment runs to its end, and the mark goes.
+TEST( KineticExperimentSimulate, ASpentTrialBudgetStopsTheRunShort ) {
+	const double k1 = 1.5, k2 = 0.5;
+	const long long budget = 10;
+	for ( int samples : { -1, 100 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		m.addMixstep( 0, 0.5, 1.0 );
+		m.rebuild();
+		m.rate( 0, k1 );
+		m.rate( 1, k2 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.compile();
+		m.s.simulationTrialBudget = budget;
+		testing::internal::CaptureStdout();
+		m.simulate( 1, samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, log.find( "mixing step 0 ended at time" ) ) << log;
+		EXPECT_NE( std::string::npos, log.find( "budget of trial steps is spent" ) ) << log;
+		EXPECT_NE( std::string::npos, log.find( "mixing steps 1 to 1 are not integrated" ) ) << log;
+		KineticExperiment& e = m.e();
+		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
+		EXPECT_EQ( 1, m.s.simulationStoppedShortGet( &e ) );
+		KineticTrace& t = e.traceC;
+		ASSERT_GE( t.cols, 2 );
+		EXPECT_LE( t.cols, budget + 1 ); // the start and at most one point per trial
+		EXPECT_LT( t.time[t.cols - 1], 1.0 );
+		for ( int j = 0; j < t.cols; j++ )
+			EXPECT_TRUE( near( m.C( 0, j, "A" ), firstOrderA( k1, k2, 1.0, 0.0, t.time[j] ), 1e-5, 1.0 ) )
+			    << j;
+
+		m.s.simulationTrialBudget = KineticSystem::defaultSimulationTrialBudget;
+		m.simulate( 1, samples );
+		EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+		EXPECT_EQ( 2.0, t.time[t.cols - 1] );
+	}
+}
+
+// Where the dilution time is lost to rounding (a tiny one, or the default
+// 1e-10 at a step boundary late in a long run), the next step would start at
+// the very time the step before ended. It starts one unit of rounding later:
+// the stored times still ascend, the run reaches its end, and the second
+// step starts from the first's end diluted by half, plus its own A.
+TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscending ) {
+	struct Case {
+		const char* what;
+		double first, second, dilutionTime;
+	} cases[] = {
+	    { "a dilution time far below the rounding of 1", 1.0, 2.0, 2.9387358770557189e-49 },
+	    { "the default dilution time at 1e11", 1e11, 1.0, 1e-10 },
+	};
+	for ( const Case& c : cases ) {
+		for ( int samples : { -1, 4 } ) {
+			SCOPED_TRACE( ::testing::Message() << c.what << ", samples " << samples );
+			SimSystem m;
+			ASSERT_TRUE( m.build( "A = B" ) );
+			KineticExperiment& e = m.e();
+			e.mixsteps[0].duration = c.first;
+			m.addMixstep( 0, 0.5, c.second );
+			e.mixstepDilutionTime = c.dilutionTime;
+			m.rebuild();
+			m.rate( 0, 1.0 );
+			m.rate( 1, 0.0 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.ic( 0, 1, "A", 1.0 );
+			m.compile();
+			m.simulate( 1, samples );
+			KineticTrace& t = e.traceC;
+			ASSERT_GT( t.cols, 3 );
+			for ( int j = 1; j < t.cols; j++ )
+				EXPECT_GT( t.time[j], t.time[j - 1] ) << j;
+			EXPECT_EQ( c.first + c.second, t.time[t.cols - 1] );
+			EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+			int second = 1;
+			while ( second < t.cols && t.time[second] <= c.first )
+				second++;
+			ASSERT_LT( second, t.cols );
+			EXPECT_EQ( nextafter( c.first, INFINITY ), t.time[second] );
+			EXPECT_EQ( c.first, t.time[second - 1] );
+			EXPECT_NEAR( exp( -c.first ), m.C( 0, second - 1, "A" ), 1e-5 );
+			EXPECT_NEAR( 0.5 * m.C( 0, second - 1, "A" ) + 1.0, m.C( 0, second, "A" ), 1e-12 );
 		}
 	}
 }

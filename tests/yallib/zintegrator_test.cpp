@@ -525,6 +525,83 @@ TEST( IntegratorDrivers, StepStopsAtTheStepLimit ) {
 	EXPECT_DOUBLE_EQ( 10.0, integ.x );
 }
 
+// An interval without end (a step's duration read as infinity) makes a
+// first trial step of infinite length, whose every tenth is infinite again:
+// each driver reports no acceptable step at once, tries no step and keeps
+// the state (an allowance of trials would only turn a loop without end into
+// a 5).
+TEST( IntegratorDrivers, AnEndlessIntervalHasNoAcceptableStep ) {
+	const double endless = INFINITY;
+	for ( const char* driver : { "evolve", "step", "integrate" } ) {
+		SCOPED_TRACE( driver );
+		Decay p{ 1.0, {} };
+		double y0 = 1.0;
+		long long left = 1000;
+		ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, endless, 1e-8, 1e-6, endless / 1000.0, 0,
+		                                          decayF, decayJ, &p );
+		integ.trialsLeft = &left;
+		integ.firstCall = 0;
+		int status = !strcmp( driver, "evolve" ) ? integ.evolve()
+		             : !strcmp( driver, "step" ) ? integ.step( endless )
+		                                         : integ.integrate();
+		EXPECT_EQ( zintegratorUnderflow, status );
+		EXPECT_EQ( 1000, left );
+		EXPECT_EQ( 0, integ.acceptedSteps + integ.rejectedSteps );
+		EXPECT_EQ( 0.0, integ.x );
+		EXPECT_EQ( 1.0, integ.y[0] );
+	}
+}
+
+// Integrators that share an allowance of trial steps draw on it together:
+// each trial (accepted or rejected) spends one. Once it is spent, every
+// driver gives 5 and tries no further step, keeping the last accepted state
+// (which still follows the closed form).
+TEST( IntegratorDrivers, TrialsDrawOnASharedAllowance ) {
+	const long long allowance = 1000;
+	for ( const char* driver : { "evolve", "step", "integrate" } ) {
+		SCOPED_TRACE( driver );
+		Decay p{ 1.0, {} };
+		double y0 = 1.0;
+		long long left = allowance;
+		ZIntegratorRosenbrockStifflyStable first( 1, &y0, 0.0, 2.0, 1e-12, 1e-10, 1e-3, 0, decayF, decayJ,
+		                                          &p );
+		first.trialsLeft = &left;
+		ASSERT_EQ( zintegratorAtEnd, first.integrate() );
+		int firstTrials = first.acceptedSteps + first.rejectedSteps;
+		EXPECT_GT( firstTrials, 5 );
+		EXPECT_EQ( allowance - firstTrials, left );
+
+		// An oscillation over a long interval needs far more than what is left.
+		double start[2] = { 1.0, 0.0 };
+		ZIntegratorRosenbrockStifflyStable second( 2, start, 0.0, 1e6, 1e-10, 1e-8, 1e-3, 0, oscF, oscJ,
+		                                           nullptr );
+		second.trialsLeft = &left;
+		second.firstCall = 0;
+		int status = zintegratorOK;
+		if ( !strcmp( driver, "evolve" ) ) {
+			while ( status == zintegratorOK )
+				status = second.evolve();
+		} else if ( !strcmp( driver, "step" ) )
+			status = second.step( 1e6 );
+		else
+			status = second.integrate();
+		EXPECT_EQ( zintegratorBudgetSpent, status );
+		EXPECT_EQ( zintegratorBudgetSpent, second.status );
+		EXPECT_EQ( 0, left );
+		int secondTrials = second.acceptedSteps + second.rejectedSteps;
+		EXPECT_EQ( allowance - firstTrials, secondTrials );
+		EXPECT_GT( second.x, 1.0 );
+		EXPECT_NEAR( cos( second.x ), second.y[0], 1e-5 );
+		EXPECT_NEAR( -sin( second.x ), second.y[1], 1e-5 );
+
+		double x = second.x, y = second.y[0];
+		EXPECT_EQ( zintegratorBudgetSpent, second.step( 1.0 ) );
+		EXPECT_EQ( x, second.x );
+		EXPECT_EQ( y, second.y[0] );
+		EXPECT_EQ( secondTrials, second.acceptedSteps + second.rejectedSteps );
+	}
+}
+
 // A gap to the target too small to step (one unit of rounding of x) is
 // closed without a step; a few units are stepped, landing on the target.
 TEST( IntegratorDrivers, AGapWithinRoundingOfTheTargetIsClosedWithoutAStep ) {

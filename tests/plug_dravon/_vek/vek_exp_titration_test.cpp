@@ -405,6 +405,36 @@ TEST( TitrationProfile, OnlyARegularFileIsLoadedAndAFailureKeepsTheProfile ) {
 // ---------------------------------------------------------------------------
 // Runs that cannot go on, and the status
 // ---------------------------------------------------------------------------
+// A titration whose run spends the trial budget stops at the point under
+// way: the points before it stand and match the quadratic, the slave is
+// marked stopped short with a trace line, and both end simulated.
+TEST( Titration, ASpentTrialBudgetStopsTheCurveShort ) {
+	const double kon = 1e4, Kd = 0.5, E0 = 1.0;
+	Titration x;
+	x.build( "E + L = EL", "L", "EL", 1, 1.0 );
+	x.m.rate( 0, kon );
+	x.m.rate( 1, kon * Kd );
+	x.m.ic( 1, 0, "E", E0 );
+	x.master().properties.putD( "eqStart", 0.0 );
+	x.master().properties.putD( "eqEnd", 4.0 );
+	x.master().properties.putI( "eqSteps", 9 );
+	x.m.s.simulationTrialBudget = 120;
+	testing::internal::CaptureStdout();
+	x.run();
+	std::string log = testing::internal::GetCapturedStdout();
+	int n = x.master().traceOC.cols;
+	EXPECT_GT( n, 0 );
+	EXPECT_LT( n, 9 );
+	for ( int j = 0; j < n; j++ ) {
+		double L0 = 0.5 * j;
+		EXPECT_DOUBLE_EQ( L0, x.t( j ) );
+		EXPECT_NEAR( boundAtEquilibrium( E0, L0, Kd ), x.v( j ), 1e-6 ) << "L0 " << L0;
+	}
+	EXPECT_NE( std::string::npos, log.find( "titration: experiment 1 stopped short after " ) ) << log;
+	EXPECT_EQ( KSS_SIMULATED, x.status( 0 ) );
+	EXPECT_EQ( KSS_SIMULATED, x.status( 1 ) );
+	EXPECT_EQ( 1, x.m.s.simulationStoppedShortGet( &x.slave() ) );
+}
 
 // A titration step that is not the series step, and a slave whose master
 // is gone, end the run with both experiments simulated instead of ending
@@ -553,6 +583,39 @@ TEST( PulseChase, AMasterWithoutPointsBeforeTheChaseKeepsItsObservables ) {
 	for ( int j = 0; j < oc.cols; j++ )
 		EXPECT_DOUBLE_EQ( c.getColPtr( j )[B], oc.getColPtr( j )[0] ) << "time " << oc.time[j];
 	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 1 ) ) );
+}
+// A chase run that spends the trial budget stops at the chase under way:
+// the pulse times before it hold their chased closed form, those after it
+// the master's own time course, the slave is marked stopped short with a
+// trace line, and both end simulated.
+TEST( PulseChase, ASpentTrialBudgetStopsTheChasesShort ) {
+	PulseChase x;
+	x.m.s.simulationTrialBudget = 80;
+	testing::internal::CaptureStdout();
+	x.build( 1 );
+	std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_NE( std::string::npos, log.find( "pulse-chase: experiment 1 stopped short after " ) ) << log;
+	EXPECT_EQ( 0, x.m.s.simulationStoppedShortGet( &x.m.e( 0 ) ) ) << log;
+	EXPECT_EQ( 1, x.m.s.simulationStoppedShortGet( &x.m.e( 1 ) ) );
+	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 0 ) ) );
+	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 1 ) ) );
+	KineticTrace& oc = x.oc();
+	auto chased = [&]( double t ) {
+		double A = exp( -x.k * t );
+		return x.d * ( 1.0 - A ) + x.d * A * ( 1.0 - exp( -x.k * x.T ) );
+	};
+	int pulses = 0;
+	while ( pulses < oc.cols && oc.time[pulses] < 2.0 )
+		pulses++;
+	int stop = 0;
+	while ( stop < pulses && fabs( chased( oc.time[stop] ) - oc.getColPtr( stop )[0] ) < 1e-5 )
+		stop++;
+	EXPECT_GT( stop, 0 );
+	EXPECT_LT( stop, pulses );
+	for ( int j = stop; j < pulses; j++ ) {
+		double B = 1.0 - exp( -x.k * oc.time[j] );
+		EXPECT_NEAR( B, oc.getColPtr( j )[0], 1e-5 ) << "time " << oc.time[j];
+	}
 }
 
 TEST( PulseChase, AMissingMasterEndsTheRunSimulated ) {
