@@ -9,6 +9,7 @@
 #include "kineticbase_util.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
+#include "ui_expobservables.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
 #include "ui_expweighting.h"
@@ -332,6 +333,7 @@ static int killByName( const char* name ) {
 }
 
 void viewExperimentsRemove() {
+	observableOptionsPanelHome(); // it may lie under a row of a panel that goes
 	// Every index of the list, and on past it while widgets of a longer list
 	// are still there (a list emptied before its editor was taken down).
 	for ( int i = 0;; i++ ) {

@@ -549,6 +549,14 @@ static void handleVek_HideObservableOptions( ZHashTable* msg ) {
 	}
 }
 
+void observableOptionsPanelHome() {
+	ZUI* options = ZUI::zuiFindByName( "observableOptionsPanel" );
+	ZUI* home = ZUI::zuiFindByName( "experimentSectionBody" );
+	if ( !options || !home || options->parent == home ) return;
+	options->detachFrom();
+	options->attachTo( home );
+}
+
 static ZMsgRegister registerShowObservableOptions( "Vek_ShowObservableOptions",
                                                    handleVek_ShowObservableOptions );
 static ZMsgRegister registerHideObservableOptions( "Vek_HideObservableOptions",

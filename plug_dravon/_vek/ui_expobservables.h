@@ -22,4 +22,10 @@ std::string observableRowLabel( KineticExperiment* e, int k );
 // Relabels the rows of every experiment (after data were deleted).
 void updateObservablesUI();
 
+// Puts the observable options panel back into the experiment section (its
+// place in "_vek.zui") from under an observable's row, so that taking the
+// experiment editor down does not take the panel with it; the next build
+// moves it under its row again while it is shown.
+void observableOptionsPanelHome();
+
 #endif

@@ -14,6 +14,7 @@
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "ui_expconc.h"
+#include "ui_expsections.h"
 #include "vek_chiscape_data.h"
 #include "vek_series.h"
 #include "vek_threadpool.h"
@@ -532,6 +533,47 @@ TEST_F( ExperimentEditor, RemoveKillsEveryWidgetAndRebuildRestoresThem ) {
 	for ( const char* n : { "Vek_ExperimentPanel0", "Vek_ExperimentPanel1", "Vek_ExperimentTabButton1",
 	                        "Vek_ExperimentPlotPanel1", "Vek_ExperimentDesc1" } )
 		EXPECT_EQ( nullptr, ZUI::zuiFindByName( n ) ) << n;
+}
+
+// The observable options panel ("aFit") lives under its row while shown and
+// goes back to the experiment section whenever the editor comes down: a
+// rebuild after it was closed (another experiment selected, a model edit)
+// must not take it with the row, or every later "aFit" finds no panel.
+TEST_F( ExperimentEditor, ARebuildKeepsTheObservableOptionsPanel ) {
+	mechanism();
+	addMaster();
+	finish();
+	ZUI* home = make<ZUI>( "experimentSectionBody", root, "ZUIPanel" );
+	make<ZUI>( "observableOptionsPanel", home, "ZUIPanel" );
+	experimentEditorBuilders.observables = expObservablesSectionCreate; // the row builder that moves it
+	experimentSelected = 0;
+	auto options = [] { return ZUI::zuiFindByName( "observableOptionsPanel" ); };
+	auto underRow = [&] {
+		ZUI* panel = ZUI::zuiFindByName( "Vek_ExperimentPanel0" );
+		for ( ZUI* p = options() ? options()->parent : nullptr; p; p = p->parent )
+			if ( p == panel ) return true;
+		return false;
+	};
+	// Shown for row 0, as "aFit" leaves it before its rebuild.
+	options()->putI( "whichObservable", 0 );
+	options()->putI( "hidden", 0 );
+	viewExperimentsCreate();
+	ASSERT_TRUE( underRow() ) << "shown, it sits under its row";
+	// Closed ("Back"), then the editor is built again, twice.
+	options()->putI( "hidden", 1 );
+	for ( int round = 0; round < 2; round++ ) {
+		now( "type=Vek_ExpViewRebuild" );
+		ASSERT_NE( nullptr, options() ) << "round " << round << ": the panel outlives the rows";
+		EXPECT_EQ( home, options()->parent ) << round;
+	}
+	// Shown again: the next build puts it under its row again.
+	options()->putI( "hidden", 0 );
+	now( "type=Vek_ExpViewRebuild" );
+	EXPECT_TRUE( underRow() );
+	// Taken down while shown, it is kept as well.
+	viewExperimentsRemove();
+	ASSERT_NE( nullptr, options() );
+	EXPECT_EQ( home, options()->parent );
 }
 
 // ---------------------------------------------------------------- new, copy, delete

@@ -18,12 +18,15 @@
 #include "host.h"
 #include "layoutaudit.h"
 #include "namedinfiles.h"
+#include "ui_batchfit.h"
 #include "ui_controlpanel.h"
+#include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
 #include "vek_msgbox.h"
 #include "vek_series.h"
 #include "vek_vars.h"
+#include "waituntil.h"
 #include "zconfig.h"
 #include "zglfont.h"
 #include "zhostglobals.h"
@@ -159,7 +162,10 @@ void buildProject() {
 // The control panel's sections, each set by its toggle as a user's click
 // sets it: as a new project has them, or all open.
 enum Sections { kDefaultSections, kAllOpen };
+// The configuration set last (a state that opens a section puts it back).
+Sections sectionsSet = kDefaultSections;
 void setSections( Sections which ) {
+	sectionsSet = which;
 	static const struct {
 		const char* key;
 		const char* toggle;
@@ -265,6 +271,9 @@ const struct {
       "columns (weights 8, 0.5, 3.6, 0.5, 3.6 as the rate rows set them) "
       "and spill into the empty field cell beside them" },
     { "under 'minimalRatesDynamicTablePanel'", 0, "the same titles in the minimal interface" },
+    { "\" U\" runs outside its widget", 0,
+      "an output factor's boundary rows set \" U\" (subheader) in the table's second column, "
+      "0.5 of the weights 8, 0.5, 3.5, 0.5, 3.5: about 11 pixels" },
     { "under 'flowView'", 0, "the flow view's rate fields lie on one another and past its edge" },
     { "flowView (ZUIVekFlowView)", 0, "the flow view's species names are drawn before the view is laid out" },
 };
@@ -407,7 +416,11 @@ struct State {
 	const char* what;
 	std::vector<std::string> messages; // queued in order, each followed by frames; "box:e:title:text"
 	                                   // queues the message of a box from a worker (e: 1 highlighted);
-	                                   // "chiscape:results" and "chiscape:none" set the analysis
+	                                   // "chiscape:results" and "chiscape:none" set the analysis;
+	                                   // "fit:message" sends a fit's request and waits for its end,
+	                                   // "fit:no error" shows the kept model fit with an error 0;
+	                                   // "batch:n" sets the trial a batch is at; "open:toggle" opens
+	                                   // a section by its box, "sections:" sets them back
 	std::vector<std::string> close;    // what the dialog's own close control sends
 };
 
@@ -440,6 +453,40 @@ void act( const std::string& m ) {
 	} else if ( m == "chiscape:none" ) {
 		gChiScapeData.clear();
 		chiscapeModel.reset();
+	} else if ( m == "fit:no error" ) {
+		// The kept model fit shown again, its last shown parameter's error not
+		// determined (as a parameter the data do not depend on has it).
+		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		for ( int i = lastModelFit.paramCountAll() - 1; i >= 0; i-- ) {
+			ParamInfo* p = lastModelFit.paramByOrder( i );
+			if ( p->constraint == CT_RATIO || p->constraint == CT_FIXED ) continue;
+			p->stdErr = 0;
+			break;
+		}
+		zMsgQueue( "type=Vek_UpdateFitResults useLastModelFit=1" );
+	} else if ( !m.compare( 0, 4, "fit:" ) ) {
+		// The request a fit button sends, delivered alone: the fit is handed
+		// to a worker (its completion, a message, cannot have come yet); the
+		// frames go on until the completion has handed it back.
+		ZHashTable* request = new ZHashTable( 16 );
+		request->putEncoded( m.c_str() + 4 );
+		zMsgDispatchNow( request );
+		EXPECT_TRUE( modelFitOrChiScapeBusy() ) << m << ": the fit did not start";
+		EXPECT_TRUE( waitUntil(
+		    [] {
+			    frame();
+			    return !modelFitOrChiScapeBusy();
+		    },
+		    600 ) )
+		    << m << ": the fit did not end";
+	} else if ( !m.compare( 0, 5, "open:" ) ) {
+		zMsgQueue( "type=ZUISet key=selected val=1 toZUI=%s", m.c_str() + 5 );
+		frames( 4 );
+		settle();
+	} else if ( m == "sections:" ) {
+		setSections( sectionsSet );
+	} else if ( !m.compare( 0, 6, "batch:" ) ) {
+		batchTrialRunning = atoi( m.c_str() + 6 );
 	} else
 		zMsgQueue( m.c_str() );
 }
@@ -512,6 +559,49 @@ std::vector<State> states() {
 	      { "box:0:Batch Fit Complete:The fitting of 12 trials has completed.  Results have been written to "
 	        "'/home/user/projects/kinetics/batch/two-step-binding.batchout.txt'." },
 	      {} },
+	    // The output factors' table with each factor's boundary rows.
+	    { "the constant boundaries shown",
+	      { "type=Vek_constantBoundariesDisplay val=1" },
+	      { "type=Vek_constantBoundariesDisplay val=0" } },
+	    // Fit All run to its end, the fit section opened for it: the results
+	    // under their title, the statistics and the parameter table, the
+	    // buttons that act on the fit.
+	    { "a model fit of every experiment with data",
+	      { "open:toggleDataFitEditor", "fit:type=Vek_PerformModelFit domain=2" },
+	      { "type=Vek_DiscardFit", "sections:" } },
+	    // The same fit stopped by the fewest iterations the variable editor
+	    // allows: the "Not Converged" row and the status line that says why;
+	    // shown again with one error undetermined ("ND").
+	    { "a model fit stopped at its iteration limit",
+	      { "open:toggleDataFitEditor", "type=SetVar key=Vek_fitLevmarMaxIter val=5",
+	        "fit:type=Vek_PerformModelFit domain=2", "fit:no error" },
+	      { "type=SetVar key=Vek_fitLevmarMaxIter val=500", "type=Vek_DiscardFit", "sections:" } },
+	    // An observable's aFit, one exponential chosen, Fit: one block of
+	    // results in the fit section.
+	    { "an analytic fit of the experiment with data",
+	      { "open:toggleExperimentEditor", "open:toggleDataFitEditor",
+	        "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel7",
+	        "type=Vek_ExperimentSelect expNum=7", "type=Vek_ShowObservableOptions which=0",
+	        "type=ZUISet key=selected val=0 toZUIGroup=fitRadioButtons",
+	        "type=ZUISet key=selected val=1 toZUI=ft2", "fit:type=Vek_PerformAnalyticFit" },
+	      { "type=Vek_HideObservableOptions which=0", "sections:" } },
+	    // The same on the concentration series' simulated traces: a block per
+	    // member under its heading, the rate and amplitude buttons.
+	    { "an analytic fit of the concentration series",
+	      { "open:toggleExperimentEditor", "open:toggleDataFitEditor",
+	        "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel1",
+	        "type=Vek_ExperimentSelect expNum=1", "type=Vek_ShowObservableOptions which=0",
+	        "type=ZUISet key=selected val=0 toZUIGroup=fitRadioButtons",
+	        "type=ZUISet key=selected val=1 toZUI=ft3", "fit:type=Vek_PerformAnalyticFit" },
+	      { "type=Vek_HideObservableOptions which=0", "sections:" } },
+	    // An import, its collection fitted from the repository's aFit panel.
+	    { "an analytic fit of a repository collection",
+	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'",
+	        "type=Vek_FinishImportData2 showDataPlot=1", "type=Vek_ShowRawDataFitting set=1",
+	        "fit:type=Vek_PerformAnalyticFit repo=1" },
+	      { "type=Vek_ShowRawDataFitting set=0", "type=Vek_DeleteRawData confirmed=1" } },
+	    // A batch between its fits: the progress line names the trial.
+	    { "a batch fit loading its data", { "batch:12" }, { "batch:0" } },
 	};
 }
 
