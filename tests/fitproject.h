@@ -1,12 +1,14 @@
 // A project in kSystem for the fit road's tests: a mechanism, experiments
 // with observables, plot flags and measured data, series with scale factors,
-// and the reset of every global the fit road reads.
+// the reset of every global the fit road reads, and the global fit of it
+// prepared as the fit panel prepares one.
 #ifndef VEK_TESTS_FITPROJECT_H
 #define VEK_TESTS_FITPROJECT_H
 
 #include "_vek.h"
 #include "modelfit.h"
 #include "vek_exp.h"
+#include "vek_fitsetup.h"
 #include "vek_series.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -14,6 +16,7 @@
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct FitProject {
@@ -101,6 +104,30 @@ struct FitProject {
 			ic[i].value = i == 0 ? 1.0 : 0.0;
 			ic[i].fitFlag = 0;
 		}
+	}
+	// globalFit set up on fitSystem for every experiment of kSystem, and
+	// fitSystem given kSystem's parameter values and compiled, as the fit
+	// panel prepares a global fit: the number of fitted observables (when
+	// none, fitSystem stays as the set-up left it).
+	static int prepareFit() {
+		ZTLVec<normalizeType> list;
+		int fitted = setupFitDataForModelFit( globalFit, fitSystem, 2, list );
+		if ( fitted <= 0 ) return fitted;
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		PMutexLock guard( fitSystem.simulationLock );
+		fitSystem.allocParameterInfo( &saved );
+		fitSystem.compile();
+		return fitted;
+	}
+	// The Jacobian's own compiled copy of fitSystem (with its experiments'
+	// data when withData), set as globalFit's; the caller owns it.
+	static std::unique_ptr<DravonSystem> jacobian( int withData = 0 ) {
+		std::unique_ptr<DravonSystem> jac( new DravonSystem() );
+		jac->copy( fitSystem, 1, withData );
+		jac->compile();
+		globalFit.jacSystem = jac.get();
+		return jac;
 	}
 };
 

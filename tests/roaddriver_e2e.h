@@ -8,6 +8,11 @@
 // The file chooser is the desktop's chooser program, "zenity", found first on
 // the program's PATH: the driver places a scripted one there that answers
 // each request with the path the driver left for it (or cancels).
+//
+// A road test plays two roles: the test makes the application folder
+// (makeAppFolder) and runs itself again as the driver (runDriver); the
+// driver starts the program (startProgram), drives it and ends it
+// (quitsWithStatus0).
 #ifndef VEK_TESTS_ROADDRIVER_E2E_H
 #define VEK_TESTS_ROADDRIVER_E2E_H
 
@@ -446,6 +451,99 @@ inline const char* chooserScript() {
 	       "[ -s \"$dir/answer.txt\" ] || exit 1\n"
 	       "cat \"$dir/answer.txt\"\n"
 	       "rm -f \"$dir/answer.txt\"\n";
+}
+
+// ---------------------------------------------------------------- the two roles
+
+// The test's run folder (where the screenshots' folder goes).
+inline std::string runFolder() {
+	char buf[4096];
+	return getcwd( buf, sizeof( buf ) ) ? buf : ".";
+}
+
+// The driver's start: the program of the application folder the test named
+// (VEK_ROAD_DIR; the screenshots to VEK_ROAD_SHOTS) started, its window found
+// and sized to 1280 x 1024, then waited for until the root has that size and
+// the widget ready shows on screen. The last layout in l.
+inline ::testing::AssertionResult startProgram( Vek& vek, Layout& l, const std::string& ready ) {
+	vek.dir = e2e::env( "VEK_ROAD_DIR" );
+	vek.shots = e2e::env( "VEK_ROAD_SHOTS" );
+	if ( !vek.start() ) return ::testing::AssertionFailure() << "the program does not start";
+	if ( !vek.findWindow() ) return ::testing::AssertionFailure() << "no window\n" << vek.output();
+	if ( vek.resize( 1280, 1024 ) != 0 ) return ::testing::AssertionFailure() << "the window keeps its size";
+	if ( !vek.waitLayout( l, [&]( const Layout& l ) {
+		     const Widget* root = l.byName( "root" );
+		     return root && root->w == 1280 && root->h == 1024 && l.seen( ready );
+	     } ) )
+		return ::testing::AssertionFailure() << ready << " does not show\n" << l.text() << vek.output();
+	return ::testing::AssertionSuccess();
+}
+
+// A first start shows the tutorial: the user closes it with its OK (nothing
+// to do when it does not show in l). The last layout in l.
+inline ::testing::AssertionResult closeTutorial( Vek& vek, Layout& l ) {
+	const Widget* ok = l.byName( "vekTutorialOK" );
+	if ( !ok ) return ::testing::AssertionSuccess();
+	if ( vek.click( *ok ) != 0 ) return ::testing::AssertionFailure() << "the tutorial's OK is not clicked";
+	if ( !vek.waitLayout( l, []( const Layout& l ) { return !l.shown( "vekTutorial" ); } ) )
+		return ::testing::AssertionFailure() << "the tutorial stays\n" << l.text();
+	return ::testing::AssertionSuccess();
+}
+
+// The road's end: alt+x ends the program with status 0.
+inline ::testing::AssertionResult quitsWithStatus0( Vek& vek ) {
+	vek.key( "alt+x" );
+	int status = -1;
+	if ( !vek.waitExit( status, 120 ) ) return ::testing::AssertionFailure() << "no exit\n" << vek.output();
+	if ( !WIFEXITED( status ) ) return ::testing::AssertionFailure() << "no normal exit\n" << vek.output();
+	if ( WEXITSTATUS( status ) != 0 )
+		return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS( status ) << "\n"
+		                                     << vek.output();
+	return ::testing::AssertionSuccess();
+}
+
+// The test's application folder, made fresh from the template prefix +
+// "XXXXXX": the program as built in "bin", the shipped "core" folder, the
+// scripted chooser in "chooser", an empty "home" and "data"; and the
+// screenshots' folder shotsName under the run folder, emptied. The road
+// tests' programs name the program and the core folder (VEK_PROGRAM,
+// VEK_CORE_DIR).
+inline ::testing::AssertionResult makeAppFolder( const std::string& prefix, const std::string& shotsName,
+                                                 std::string& dir, std::string& shots ) {
+	std::string tmpl = prefix + "XXXXXX";
+	if ( !mkdtemp( &tmpl[0] ) ) return ::testing::AssertionFailure() << "no folder " << tmpl;
+	dir = tmpl;
+	shots = runFolder() + "/" + shotsName;
+	if ( e2e::run( "mkdir -p '" + dir + "/bin' '" + dir + "/home' '" + dir + "/chooser' '" + dir +
+	               "/data' && cp -r '" VEK_CORE_DIR "' '" + dir + "/core' && cp '" VEK_PROGRAM "' '" + dir +
+	               "/bin/vek' && rm -rf '" + shots + "' && mkdir -p '" + shots + "'" ) != 0 )
+		return ::testing::AssertionFailure() << "the application folder " << dir << " is not made";
+	e2e::writeAtomically( dir + "/chooser/zenity", chooserScript() );
+	chmod( ( dir + "/chooser/zenity" ).c_str(), 0755 );
+	return ::testing::AssertionSuccess();
+}
+
+// Runs this test program again as the driver (the case filter names) under
+// a virtual X server of its own at 1280 x 1024, on the application folder
+// dir with the screenshots to shots: success when it ran and passed; its
+// output and the program's otherwise.
+inline ::testing::AssertionResult runDriver( const std::string& dir, const std::string& shots,
+                                             const std::string& filter ) {
+	char self[4096];
+	ssize_t n = readlink( "/proc/self/exe", self, sizeof( self ) - 1 );
+	if ( n <= 0 ) return ::testing::AssertionFailure() << "this program's path is not read";
+	self[n] = 0;
+	std::string log = dir + "/driver.log";
+	int rc = e2e::run( "VEK_E2E_ROLE=driver VEK_ROAD_DIR='" + dir + "' VEK_ROAD_SHOTS='" + shots +
+	                   "' timeout 560 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '" + self +
+	                   "' --gtest_filter=" + filter + " > '" + log + "' 2>&1" );
+	std::string out = e2e::readAll( log );
+	if ( rc != 0 )
+		return ::testing::AssertionFailure() << "the driver ends with " << rc << "\n"
+		                                     << out << "\n---- program:\n"
+		                                     << e2e::readAll( dir + "/program.log" );
+	if ( out.find( "[  PASSED  ] 1 test" ) == std::string::npos ) return ::testing::AssertionFailure() << out;
+	return ::testing::AssertionSuccess();
 }
 
 } // namespace road

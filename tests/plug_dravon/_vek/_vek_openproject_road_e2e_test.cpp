@@ -21,7 +21,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -58,11 +57,6 @@ std::string textProject() {
 		out += " }\n}\n";
 	}
 	return out + "end_text_segment\n";
-}
-
-std::string runFolder() {
-	char buf[4096];
-	return getcwd( buf, sizeof( buf ) ) ? buf : ".";
 }
 
 // The cells of the model fit's parameter table after the name, or empty.
@@ -113,23 +107,9 @@ const road::Widget* boxButton( const road::Layout& l, const std::string& title, 
 TEST( VekOpenRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
-	vek.dir = e2e::env( "VEK_ROAD_DIR" );
-	vek.shots = e2e::env( "VEK_ROAD_SHOTS" );
-	ASSERT_TRUE( vek.start() );
-	ASSERT_TRUE( vek.findWindow() ) << vek.output();
-	ASSERT_EQ( 0, vek.resize( 1280, 1024 ) );
 	road::Layout l;
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* root = l.byName( "root" );
-		                             return root && root->w == 1280 && root->h == 1024 &&
-		                                    l.seen( "openProject" );
-	                             } ) )
-	    << l.text() << vek.output();
-	if ( const road::Widget* ok = l.byName( "vekTutorialOK" ) ) {
-		ASSERT_EQ( 0, vek.click( *ok ) );
-		ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "vekTutorial" ); } ) );
-	}
+	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
+	ASSERT_TRUE( road::closeTutorial( vek, l ) );
 	road::Picture pic;
 
 	// ---- Open the older text project
@@ -189,11 +169,7 @@ TEST( VekOpenRoad, Driver ) {
 	EXPECT_TRUE( fitAll && !fitAll->has( 'd' ) ) << l.text();
 	EXPECT_TRUE( vek.waitPicture( "still-open", pic, []( const road::Picture& ) { return true; } ) );
 
-	vek.key( "alt+x" );
-	int status = -1;
-	ASSERT_TRUE( vek.waitExit( status, 120 ) ) << vek.output();
-	ASSERT_TRUE( WIFEXITED( status ) ) << vek.output();
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << vek.output();
+	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }
 
 // The test: the application folder (the program as built, the shipped core
@@ -205,30 +181,13 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 #if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
 	GTEST_SKIP() << "the road runs in the plain build";
 #endif
-	char tmpl[] = "/tmp/vekopenroadXXXXXX";
-	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
-	std::string dir = tmpl, shots = runFolder() + "/openroad";
-	ASSERT_EQ( 0,
-	           e2e::run( "mkdir -p '" + dir + "/bin' '" + dir + "/home' '" + dir + "/chooser' '" + dir +
-	                     "/data' && cp -r '" VEK_CORE_DIR "' '" + dir + "/core' && cp '" VEK_PROGRAM "' '" +
-	                     dir + "/bin/vek' && rm -rf '" + shots + "' && mkdir -p '" + shots + "'" ) );
-	e2e::writeAtomically( dir + "/chooser/zenity", road::chooserScript() );
-	chmod( ( dir + "/chooser/zenity" ).c_str(), 0755 );
+	std::string dir, shots;
+	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekopenroad", "openroad", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/two experiments.txt", textProject() );
 	// A binary project cut short after its version text.
 	std::string damaged = "iiii" + std::string( "Tessaly Version 6.3.180116" );
 	damaged.resize( 4 + 32 + 6, '\0' );
 	e2e::writeAtomically( dir + "/data/damaged.mec", damaged );
-	char self[4096];
-	ssize_t n = readlink( "/proc/self/exe", self, sizeof( self ) - 1 );
-	ASSERT_GT( n, 0 );
-	self[n] = 0;
-	std::string log = dir + "/driver.log";
-	int rc = e2e::run( "VEK_E2E_ROLE=driver VEK_ROAD_DIR='" + dir + "' VEK_ROAD_SHOTS='" + shots +
-	                   "' timeout 560 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '" + self +
-	                   "' --gtest_filter=VekOpenRoad.Driver > '" + log + "' 2>&1" );
-	std::string out = e2e::readAll( log );
-	EXPECT_EQ( 0, rc ) << out << "\n---- program:\n" << e2e::readAll( dir + "/program.log" );
-	EXPECT_NE( std::string::npos, out.find( "[  PASSED  ] 1 test" ) ) << out;
+	EXPECT_TRUE( road::runDriver( dir, shots, "VekOpenRoad.Driver" ) );
 	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }

@@ -186,6 +186,13 @@ class ProjectFile : public ZUITree {
 		m->putEncoded( text );
 		zMsgDispatchNow( m );
 	}
+	// The command type for the file path, as the chooser's answer sends it.
+	static void nowWithFile( const char* type, const std::string& path ) {
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", type );
+		m->putS( "filespec", path.c_str() );
+		now( m );
+	}
 	// Dispatches every queued message of the types given (others dropped),
 	// including those they queue, at most 50.
 	static void run( const std::vector<std::string>& types ) {
@@ -637,10 +644,7 @@ TEST_F( ProjectFile, OpenOfARefusedFileShowsFileErrorAndChangesNothing ) {
 		std::string refused = write( "refused.mec", c.bytes );
 		std::string before = fingerprint();
 		interfaceTeardowns = 0;
-		ZHashTable* m = new ZHashTable( 8 );
-		m->putS( "type", "Vek_Open" );
-		m->putS( "filespec", refused.c_str() );
-		now( m );
+		nowWithFile( "Vek_Open", refused );
 		EXPECT_TRUE( before == fingerprint() );
 		EXPECT_EQ( 0, interfaceTeardowns );
 		EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
@@ -655,10 +659,7 @@ TEST_F( ProjectFile, OpenOfARefusedFileShowsFileErrorAndChangesNothing ) {
 	}
 	// A file that loads goes on as before: the interface is rebuilt.
 	interfaceTeardowns = 0;
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "Vek_Open" );
-	m->putS( "filespec", ( dir + "empty project.mec" ).c_str() );
-	now( m );
+	nowWithFile( "Vek_Open", dir + "empty project.mec" );
 	EXPECT_EQ( 1, interfaceTeardowns );
 	EXPECT_EQ( 0, kSystem.experiments.count );
 	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
@@ -678,10 +679,7 @@ TEST_F( ProjectFile, AFailedSaveKeepsTheOldFileAndTheNames ) {
 	drain();
 
 	projectSaveHooks.writeBody = failingWriter;
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "Vek_Save" );
-	m->putS( "filespec", path.c_str() );
-	now( m );
+	nowWithFile( "Vek_Save", path );
 	EXPECT_EQ( old, testReadFile( path.c_str() ) );
 	EXPECT_TRUE( tmpFilesIn( dir ).empty() );
 	EXPECT_EQ( "/before.mec", kineticTableText( kSystem.properties, "filename", "" ) );
@@ -834,10 +832,7 @@ TEST_F( ProjectFile, DirtyChiScapeBoxParksTheTarget ) {
 	gChiScapeData.settingsChanged = 1;
 	std::string path = dir + "x;type=QuitApp;'.mec";
 	drain();
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "Vek_Save" );
-	m->putS( "filespec", path.c_str() );
-	now( m );
+	nowWithFile( "Vek_Save", path );
 	std::vector<OpenedBox> boxes = openedBoxes();
 	ASSERT_EQ( 1u, boxes.size() );
 	EXPECT_EQ( "Save Old ChiScape Computations?", boxes[0].title );
@@ -856,10 +851,7 @@ TEST_F( ProjectFile, OldChiScapeBoxOffersCancelWhichAbandonsTheSave ) {
 	std::string path = dir + "old.mec";
 	for ( int attempt = 0; attempt < 2; attempt++ ) {
 		SCOPED_TRACE( attempt );
-		ZHashTable* m = new ZHashTable( 8 );
-		m->putS( "type", "Vek_Save" );
-		m->putS( "filespec", path.c_str() );
-		now( m );
+		nowWithFile( "Vek_Save", path );
 		std::vector<OpenedBox> boxes = openedBoxes();
 		ASSERT_EQ( 1u, boxes.size() );
 		EXPECT_EQ( "Save Old ChiScape Computations?", boxes[0].title );
@@ -947,12 +939,6 @@ TEST_F( ProjectFile, NewAndOpenStartWithTheProjectsOwnChiScapeRanges ) {
 		make<ZUI>( nullptr, table );
 		make<ZUI>( nullptr, table );
 	};
-	auto open = [&]( const std::string& path ) {
-		ZHashTable* m = new ZHashTable( 8 );
-		m->putS( "type", "Vek_Open" );
-		m->putS( "filespec", path.c_str() );
-		now( m );
-	};
 	struct Case {
 		const char* what;
 		std::function<void()> command;
@@ -961,8 +947,8 @@ TEST_F( ProjectFile, NewAndOpenStartWithTheProjectsOwnChiScapeRanges ) {
 		int records;               // keys in the table
 	} cases[] = {
 	    { "New", [&] { now( "type=Vek_NewProject no_edit=1" ); }, 0, -1, -1, 0 },
-	    { "Open without ChiScape data", [&] { open( plain ); }, 0, -1, -1, 0 },
-	    { "Open with its ranges", [&] { open( withRanges ); }, 1, 1.5, 3, 3 },
+	    { "Open without ChiScape data", [&] { nowWithFile( "Vek_Open", plain ); }, 0, -1, -1, 0 },
+	    { "Open with its ranges", [&] { nowWithFile( "Vek_Open", withRanges ); }, 1, 1.5, 3, 3 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -1009,10 +995,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 	EXPECT_EQ( "2 .. 3", row( "k-1" ) );
 	for ( const std::string& path : { resultOnly, nothing } ) {
 		SCOPED_TRACE( path );
-		ZHashTable* m = new ZHashTable( 8 );
-		m->putS( "type", "Vek_Open" );
-		m->putS( "filespec", path.c_str() );
-		now( m );
+		nowWithFile( "Vek_Open", path );
 		ASSERT_EQ( 1, modelValid );
 		EXPECT_EQ( 0, kSystem.experiments.count );
 		run( { "Vek_UpdateChiScapeBoundaryTable" } );
@@ -1033,10 +1016,7 @@ TEST_F( ProjectFile, OpenAndNewProject ) {
 	ASSERT_EQ( 1, modelSave( path.c_str() ) );
 	clearAll();
 	projectOptions.putI( "experimentSelected", 1 );
-	ZHashTable* m = new ZHashTable( 8 );
-	m->putS( "type", "Vek_Open" );
-	m->putS( "filespec", path.c_str() );
-	now( m );
+	nowWithFile( "Vek_Open", path );
 	EXPECT_EQ( 1, modelValid );
 	EXPECT_EQ( 2, kSystem.experiments.count );
 	EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
@@ -1057,10 +1037,7 @@ TEST_F( ProjectFile, OpenAndNewProject ) {
 	zFileDialogSetBackend( zFileDialogScripted );
 	zFileDialogSetDeferred( nullptr, 0 );
 	buildFull( 1, 5, false );
-	m = new ZHashTable( 8 );
-	m->putS( "type", "Vek_Open" );
-	m->putS( "filespec", ( dir + "none.mec" ).c_str() );
-	now( m );
+	nowWithFile( "Vek_Open", dir + "none.mec" );
 	EXPECT_EQ( 1, kSystem.experiments.count );
 	size_t asked = zFileDialogScriptRequests.size();
 	zFileDialogScriptPush( 0, {}, 0 );

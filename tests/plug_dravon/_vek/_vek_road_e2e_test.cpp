@@ -32,7 +32,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -64,11 +63,6 @@ std::string dataFile() {
 		out += line;
 	}
 	return out;
-}
-
-std::string runFolder() {
-	char buf[4096];
-	return getcwd( buf, sizeof( buf ) ) ? buf : ".";
 }
 
 // The control panel's colours (_vek.zui): panel and section backgrounds.
@@ -105,30 +99,14 @@ bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const
 TEST( VekRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
-	vek.dir = e2e::env( "VEK_ROAD_DIR" );
-	vek.shots = e2e::env( "VEK_ROAD_SHOTS" );
-	ASSERT_TRUE( vek.start() );
-	ASSERT_TRUE( vek.findWindow() ) << vek.output();
-	ASSERT_EQ( 0, vek.resize( 1280, 1024 ) );
 	road::Layout l;
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* root = l.byName( "root" );
-		                             const road::Widget* edit = l.byName( "editReactions" );
-		                             return root && root->w == 1280 && root->h == 1024 && edit &&
-		                                    edit->seen();
-	                             } ) )
-	    << l.text() << vek.output();
+	ASSERT_TRUE( road::startProgram( vek, l, "editReactions" ) );
 	road::Picture pic;
 	EXPECT_TRUE( vek.waitPicture( "start", pic, []( const road::Picture& p ) {
 		return p.w == 1280 && p.h == 1024 && p.count( 0, 0, 410, 1024, isSectionColour ) > 10000;
 	} ) );
 	e2e::writeAtomically( vek.dir + "/layout-start.txt", l.text() );
-	// A first start shows the tutorial: the user closes it.
-	if ( const road::Widget* ok = l.byName( "vekTutorialOK" ) ) {
-		ASSERT_EQ( 0, vek.click( *ok ) );
-		ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "vekTutorial" ); } ) );
-	}
+	ASSERT_TRUE( road::closeTutorial( vek, l ) );
 
 	// ---- the mechanism
 	ASSERT_EQ( 0, vek.click( *l.byName( "editReactions" ) ) );
@@ -505,11 +483,7 @@ TEST( VekRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-opened.txt", l.text() );
 
-	vek.key( "alt+x" );
-	int status = -1;
-	ASSERT_TRUE( vek.waitExit( status, 120 ) ) << vek.output();
-	ASSERT_TRUE( WIFEXITED( status ) ) << vek.output();
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << vek.output();
+	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }
 
 // The test: the application folder (the program as built, the shipped core
@@ -523,26 +497,9 @@ TEST( VekRoad, TypesAMechanismAssignsDataFitsAndSavesByMouseAndKeyboard ) {
 	// take longer than one test's time; the plain build runs the road.
 	GTEST_SKIP() << "the road runs in the plain build";
 #endif
-	char tmpl[] = "/tmp/vekroadXXXXXX";
-	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
-	std::string dir = tmpl, shots = runFolder() + "/road";
-	ASSERT_EQ( 0,
-	           e2e::run( "mkdir -p '" + dir + "/bin' '" + dir + "/home' '" + dir + "/chooser' '" + dir +
-	                     "/data' && cp -r '" VEK_CORE_DIR "' '" + dir + "/core' && cp '" VEK_PROGRAM "' '" +
-	                     dir + "/bin/vek' && rm -rf '" + shots + "' && mkdir -p '" + shots + "'" ) );
-	e2e::writeAtomically( dir + "/chooser/zenity", road::chooserScript() );
-	chmod( ( dir + "/chooser/zenity" ).c_str(), 0755 );
+	std::string dir, shots;
+	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekroad", "road", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/road.txt", dataFile() );
-	char self[4096];
-	ssize_t n = readlink( "/proc/self/exe", self, sizeof( self ) - 1 );
-	ASSERT_GT( n, 0 );
-	self[n] = 0;
-	std::string log = dir + "/driver.log";
-	int rc = e2e::run( "VEK_E2E_ROLE=driver VEK_ROAD_DIR='" + dir + "' VEK_ROAD_SHOTS='" + shots +
-	                   "' timeout 560 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' '" + self +
-	                   "' --gtest_filter=VekRoad.Driver > '" + log + "' 2>&1" );
-	std::string out = e2e::readAll( log );
-	EXPECT_EQ( 0, rc ) << out << "\n---- program:\n" << e2e::readAll( dir + "/program.log" );
-	EXPECT_NE( std::string::npos, out.find( "[  PASSED  ] 1 test" ) ) << out;
+	EXPECT_TRUE( road::runDriver( dir, shots, "VekRoad.Driver" ) );
 	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -48,6 +49,28 @@ std::string readFile( const std::string& path ) {
 	std::stringstream s;
 	s << in.rdbuf();
 	return s.str();
+}
+
+// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
+double firstOrderA( double k1, double k2, double t ) {
+	double ae = k2 / ( k1 + k2 );
+	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
+}
+
+// The lines of a file; the tab-separated cells of a line.
+std::vector<std::string> linesOf( const std::string& path ) {
+	std::istringstream in( readFile( path ) );
+	std::vector<std::string> out;
+	for ( std::string l; std::getline( in, l ); )
+		out.push_back( l );
+	return out;
+}
+std::vector<std::string> cellsOf( const std::string& line ) {
+	std::istringstream in( line );
+	std::vector<std::string> out;
+	for ( std::string c; std::getline( in, c, '\t' ); )
+		out.push_back( c );
+	return out;
 }
 
 void touch( const std::string& path, const char* text = "0\t1\n1\t2\n" ) {
@@ -149,6 +172,98 @@ struct Batch : ZUITree {
 			FitProject::experiment( { "A" } );
 		FitProject::table();
 		ASSERT_EQ( 0, kSystem.experiments.items[1]->isSeriesMaster() );
+	}
+
+	// ---- the whole batch, frame by frame
+
+	// The panels of the road (the import dialog, the fit panel and its road)
+	// and the repository's list, rebuilt with the project as the program does.
+	void roadPanels() {
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
+		make<ZUI>( "dataList", ZUI::zuiFindByName( "root" ), "ZUIList" );
+		controlPanelBuilders.viewDataCreate = saved.viewDataCreate;
+		controlPanelBuilders.viewDataRemove = saved.viewDataRemove;
+	}
+	// A = B from rates 1 and 1, a master of 4 s per start a0[e] of A (the
+	// start concentrations held), saved as the project's file "ab.mec".
+	void abProject( const std::vector<double>& a0 ) {
+		ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+		for ( size_t e = 0; e < a0.size(); e++ )
+			FitProject::experiment( { "A" }, 4.0 );
+		FitProject::table();
+		kSystem.paramSetReactionRate( 0, 1.0 );
+		kSystem.paramSetReactionRate( 1, 1.0 );
+		for ( size_t e = 0; e < a0.size(); e++ ) {
+			int count = 0;
+			KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, (int)e, 0 );
+			for ( int i = 0; i < count; i++ ) {
+				ic[i].value = i == 0 ? a0[e] : 0.0;
+				ic[i].fitFlag = 0;
+			}
+		}
+		experimentSelected = 0;
+		std::string project = dir + "/ab.mec";
+		ASSERT_EQ( 1, modelSave( project.c_str() ) );
+		kSystem.properties.putS( "filename", project.c_str() );
+	}
+	// Trial t's file of master e: A of A = B from a0[e] at the rates truth[t],
+	// 41 points over 4 s.
+	void trialFiles( const std::vector<std::vector<double>>& truth, const std::vector<double>& a0 ) {
+		for ( size_t t = 0; t < truth.size(); t++ )
+			for ( size_t e = 0; e < a0.size(); e++ ) {
+				FILE* f =
+				    fopen( ( dir + ZTmpStr( "/%04d.%02d.txt", (int)t + 1, (int)e + 1 ).s ).c_str(), "w" );
+				ASSERT_TRUE( f );
+				fprintf( f, "time A\n" );
+				for ( int i = 0; i <= 40; i++ )
+					fprintf( f, "%g %.12g\n", 0.1 * i,
+					         a0[e] * firstOrderA( truth[t][0], truth[t][1], 0.1 * i ) );
+				fclose( f );
+			}
+	}
+	// Runs frames until the batch reports its end, at most maxFrames: each
+	// dispatches the queue and drops what else it queued, lets eachFrame act,
+	// simulates the experiments and rebuilds their measured data as the
+	// frame update does, and hands every message delivered to seen. 1 when
+	// the batch reported its end.
+	int frames( int maxFrames, std::function<void()> eachFrame = nullptr,
+	            std::function<void( const std::string& )> seen = nullptr ) {
+		int done = 0;
+		for ( int frame = 0; frame < maxFrames && !done; frame++ ) {
+			zMsgDispatch( 0 );
+			for ( ZHashTable* m : queued )
+				delete m;
+			queued.clear();
+			if ( eachFrame ) eachFrame();
+			FitProject::simulate();
+			for ( int i = 0; i < kSystem.experiments.count; i++ )
+				( (DravonExperiment*)kSystem.experiments.items[i] )
+				    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+			for ( const std::string& d : delivered ) {
+				if ( d.find( "msgTitle=Batch Fit" ) != std::string::npos ) done = 1;
+				if ( seen ) seen( d );
+			}
+			delivered.clear();
+		}
+		return done;
+	}
+	// Row t + 1 of the batch's output against trial t's rates: as many cells
+	// as the header names, the trial's number first, k+1 and k-1 within 1e-3
+	// of truth. fitted: the rates found.
+	static void checkRow( const std::vector<std::string>& rows, int t, const std::vector<double>& truth,
+	                      int& fitted ) {
+		std::vector<std::string> names = cellsOf( rows[0] ), cells = cellsOf( rows[(size_t)t + 1] );
+		ASSERT_EQ( names.size(), cells.size() );
+		EXPECT_EQ( ZTmpStr( "%04d", t + 1 ).s, cells[0] );
+		fitted = 0;
+		for ( size_t i = 3; i < names.size(); i += 2 ) {
+			if ( names[i] == "k+1" || names[i] == "k-1" ) {
+				fitted++;
+				EXPECT_NEAR( truth[names[i] == "k+1" ? 0 : 1], atof( cells[i].c_str() ), 1e-3 ) << names[i];
+			}
+		}
 	}
 };
 
@@ -463,12 +578,6 @@ TEST_F( Batch, AnAbortedFitAndAnOutputThatFails ) {
 	EXPECT_EQ( kept, readFile( dir + "/p.batchout.txt" ) );
 }
 
-// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
-double firstOrderA( double k1, double k2, double t ) {
-	double ae = k2 / ( k1 + k2 );
-	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
-}
-
 TEST_F( Batch, OneTrialFittedOnTheEngine ) {
 	Vek_threadPool = 1;
 	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
@@ -517,14 +626,7 @@ TEST_F( Batch, OneTrialFittedOnTheEngine ) {
 	std::getline( lines, header );
 	std::getline( lines, row );
 	EXPECT_EQ( 0u, header.find( "trial\tchi2\tchi2fit\t" ) );
-	std::vector<std::string> names, cells;
-	{
-		std::istringstream hs( header ), rs( row );
-		for ( std::string c; std::getline( hs, c, '\t' ); )
-			names.push_back( c );
-		for ( std::string c; std::getline( rs, c, '\t' ); )
-			cells.push_back( c );
-	}
+	std::vector<std::string> names = cellsOf( header ), cells = cellsOf( row );
 	ASSERT_EQ( names.size(), cells.size() ) << header << "\n" << row;
 	EXPECT_EQ( "0001", cells[0] );
 	std::map<std::string, double> value;
@@ -546,53 +648,13 @@ TEST_F( Batch, OneTrialFittedOnTheEngine ) {
 // reports its end.
 TEST_F( Batch, TwoTrialsFromTheChooserToTheLastRow ) {
 	Vek_threadPool = 1;
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
-	make<ZUI>( "dataList", ZUI::zuiFindByName( "root" ), "ZUIList" );
-	// The repository list is rebuilt with the project, as the program does.
-	controlPanelBuilders.viewDataCreate = saved.viewDataCreate;
-	controlPanelBuilders.viewDataRemove = saved.viewDataRemove;
-	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
-	FitProject::experiment( { "A" }, 4.0 );
-	FitProject::table();
-	kSystem.paramSetReactionRate( 0, 1.0 );
-	kSystem.paramSetReactionRate( 1, 1.0 );
-	int count = 0;
-	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
-	for ( int i = 0; i < count; i++ ) {
-		ic[i].value = i == 0 ? 1.0 : 0.0;
-		ic[i].fitFlag = 0;
-	}
-	experimentSelected = 0;
-	std::string project = dir + "/ab.mec";
-	ASSERT_EQ( 1, modelSave( project.c_str() ) );
-	kSystem.properties.putS( "filename", project.c_str() );
-	const double truth[2][2] = { { 1.5, 0.5 }, { 3.0, 1.0 } };
-	for ( int t = 0; t < 2; t++ ) {
-		FILE* f = fopen( ( dir + ZTmpStr( "/%04d.01.txt", t + 1 ).s ).c_str(), "w" );
-		ASSERT_TRUE( f );
-		fprintf( f, "time A\n" );
-		for ( int i = 0; i <= 40; i++ )
-			fprintf( f, "%g %.12g\n", 0.1 * i, firstOrderA( truth[t][0], truth[t][1], 0.1 * i ) );
-		fclose( f );
-	}
+	ASSERT_NO_FATAL_FAILURE( roadPanels() );
+	ASSERT_NO_FATAL_FAILURE( abProject( { 1.0 } ) );
+	const std::vector<std::vector<double>> truth = { { 1.5, 0.5 }, { 3.0, 1.0 } };
+	ASSERT_NO_FATAL_FAILURE( trialFiles( truth, { 1.0 } ) );
 	zFileDialogScriptPush( 1, { dir + "/0001.01.txt" }, 0 );
 	send( "type=Vek_BatchFit" );
-	int frames = 0, done = 0;
-	for ( ; frames < 2000 && !done; frames++ ) {
-		zMsgDispatch( 0 );
-		for ( ZHashTable* m : queued )
-			delete m;
-		queued.clear();
-		FitProject::simulate();
-		for ( int i = 0; i < kSystem.experiments.count; i++ )
-			( (DravonExperiment*)kSystem.experiments.items[i] )
-			    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
-		for ( const std::string& d : delivered )
-			if ( d.find( "msgTitle=Batch Fit" ) != std::string::npos ) done = 1;
-		delivered.clear();
-	}
+	int done = frames( 2000 );
 	ASSERT_TRUE( done ) << "the batch reported its end within the frames";
 	// The batch ends without reloading the project: the last trial's data
 	// and fit stay in the window, the fit ready to be accepted.
@@ -605,28 +667,11 @@ TEST_F( Batch, TwoTrialsFromTheChooserToTheLastRow ) {
 	send( "type=Vek_CopyFitToModel" );
 	EXPECT_NEAR( truth[1][0], kSystem.paramGetReactionRate( 0 ), 1e-3 );
 	EXPECT_NEAR( truth[1][1], kSystem.paramGetReactionRate( 1 ), 1e-3 );
-	std::istringstream lines( readFile( dir + "/ab.batchout.txt" ) );
-	std::vector<std::string> rows;
-	for ( std::string l; std::getline( lines, l ); )
-		rows.push_back( l );
+	std::vector<std::string> rows = linesOf( dir + "/ab.batchout.txt" );
 	ASSERT_EQ( 3u, rows.size() );
 	for ( int t = 0; t < 2; t++ ) {
-		std::istringstream hs( rows[0] ), rs( rows[(size_t)t + 1] );
-		std::vector<std::string> names, cells;
-		for ( std::string c; std::getline( hs, c, '\t' ); )
-			names.push_back( c );
-		for ( std::string c; std::getline( rs, c, '\t' ); )
-			cells.push_back( c );
-		ASSERT_EQ( names.size(), cells.size() );
-		EXPECT_EQ( ZTmpStr( "%04d", t + 1 ).s, cells[0] );
 		int fitted = 0;
-		for ( size_t i = 3; i < names.size(); i += 2 ) {
-			if ( names[i] == "k+1" || names[i] == "k-1" ) {
-				fitted++;
-				EXPECT_NEAR( truth[t][names[i] == "k+1" ? 0 : 1], atof( cells[i].c_str() ), 1e-3 )
-				    << names[i];
-			}
-		}
+		ASSERT_NO_FATAL_FAILURE( checkRow( rows, t, truth[(size_t)t], fitted ) );
 		EXPECT_EQ( 2, fitted ) << rows[0];
 	}
 }
@@ -646,94 +691,42 @@ void recordBox( ZHashTable* m ) {
 // to the next trial until the files end.
 TEST_F( Batch, ThreeTrialsEachAnsweredFitAnyway ) {
 	Vek_threadPool = 1;
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/dlg_import.zui" ) );
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
-	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
-	make<ZUI>( "dataList", ZUI::zuiFindByName( "root" ), "ZUIList" );
-	controlPanelBuilders.viewDataCreate = saved.viewDataCreate;
-	controlPanelBuilders.viewDataRemove = saved.viewDataRemove;
+	ASSERT_NO_FATAL_FAILURE( roadPanels() );
 	ZMsgHandler boxHandler = zMsgHandlerOf( "zuiDialogOpen" );
 	zMsgSetHandler( "zuiDialogOpen", recordBox );
 	openedBoxes.clear();
-	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
-	for ( int i = 0; i < 2; i++ )
-		FitProject::experiment( { "A" }, 4.0 );
-	FitProject::table();
-	kSystem.paramSetReactionRate( 0, 1.0 );
-	kSystem.paramSetReactionRate( 1, 1.0 );
-	const double a0[2] = { 1.0, 2.0 };
-	for ( int e = 0; e < 2; e++ ) {
-		int count = 0;
-		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, e, 0 );
-		for ( int i = 0; i < count; i++ ) {
-			ic[i].value = i == 0 ? a0[e] : 0.0;
-			ic[i].fitFlag = 0;
-		}
-	}
 	globalFit.forceHomogenousNormalization = 0; // "Normalise by sigma" ticked
-	experimentSelected = 0;
-	std::string project = dir + "/ab.mec";
-	ASSERT_EQ( 1, modelSave( project.c_str() ) );
-	kSystem.properties.putS( "filename", project.c_str() );
-	const double truth[3][2] = { { 1.5, 0.5 }, { 3.0, 1.0 }, { 0.8, 0.4 } };
-	for ( int t = 0; t < 3; t++ )
-		for ( int e = 0; e < 2; e++ ) {
-			FILE* f = fopen( ( dir + ZTmpStr( "/%04d.%02d.txt", t + 1, e + 1 ).s ).c_str(), "w" );
-			ASSERT_TRUE( f );
-			fprintf( f, "time A\n" );
-			for ( int i = 0; i <= 40; i++ )
-				fprintf( f, "%g %.12g\n", 0.1 * i, a0[e] * firstOrderA( truth[t][0], truth[t][1], 0.1 * i ) );
-			fclose( f );
-		}
+	const std::vector<double> a0 = { 1.0, 2.0 };
+	ASSERT_NO_FATAL_FAILURE( abProject( a0 ) );
+	const std::vector<std::vector<double>> truth = { { 1.5, 0.5 }, { 3.0, 1.0 }, { 0.8, 0.4 } };
+	ASSERT_NO_FATAL_FAILURE( trialFiles( truth, a0 ) );
 	zFileDialogScriptPush( 1, { dir + "/0001.01.txt" }, 0 );
 	send( "type=Vek_BatchFit" );
-	int done = 0, answered = 0;
-	for ( int frames = 0; frames < 4000 && !done; frames++ ) {
-		zMsgDispatch( 0 );
-		for ( ZHashTable* m : queued )
-			delete m;
-		queued.clear();
-		for ( const OpenedBox& b : openedBoxes ) {
-			if ( b.title != "Sigma Unavailable" ) continue;
-			EXPECT_NE( std::string::npos, b.cancel.find( "Vek_BatchProcess" ) )
-			    << "estimating sigma instead ends the trial: " << b.cancel;
-			zMsgQueue( "%s", b.ok.c_str() ); // "Fit Anyway"
-			answered++;
-		}
-		openedBoxes.clear();
-		FitProject::simulate();
-		for ( int i = 0; i < kSystem.experiments.count; i++ )
-			( (DravonExperiment*)kSystem.experiments.items[i] )
-			    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
-		for ( const std::string& d : delivered ) {
-			if ( d.find( "msgTitle=Batch Fit" ) != std::string::npos ) done = 1;
-			EXPECT_EQ( std::string::npos, d.find( "msgTitle=Batch Fit Aborted" ) ) << d;
-		}
-		delivered.clear();
-	}
+	int answered = 0;
+	int done = frames(
+	    4000,
+	    [&]() {
+		    for ( const OpenedBox& b : openedBoxes ) {
+			    if ( b.title != "Sigma Unavailable" ) continue;
+			    EXPECT_NE( std::string::npos, b.cancel.find( "Vek_BatchProcess" ) )
+			        << "estimating sigma instead ends the trial: " << b.cancel;
+			    zMsgQueue( "%s", b.ok.c_str() ); // "Fit Anyway"
+			    answered++;
+		    }
+		    openedBoxes.clear();
+	    },
+	    []( const std::string& d ) {
+		    EXPECT_EQ( std::string::npos, d.find( "msgTitle=Batch Fit Aborted" ) ) << d;
+	    } );
 	zMsgSetHandler( "zuiDialogOpen", boxHandler );
 	ASSERT_TRUE( done ) << "the batch reported its end within the frames";
 	EXPECT_EQ( 3, answered ) << "one question per trial";
 	EXPECT_EQ( 0, batchTrialRunning );
-	std::istringstream lines( readFile( dir + "/ab.batchout.txt" ) );
-	std::vector<std::string> rows;
-	for ( std::string l; std::getline( lines, l ); )
-		rows.push_back( l );
+	std::vector<std::string> rows = linesOf( dir + "/ab.batchout.txt" );
 	ASSERT_EQ( 4u, rows.size() ) << "the header and a row per trial";
 	for ( int t = 0; t < 3; t++ ) {
-		std::istringstream hs( rows[0] ), rs( rows[(size_t)t + 1] );
-		std::vector<std::string> names, cells;
-		for ( std::string c; std::getline( hs, c, '\t' ); )
-			names.push_back( c );
-		for ( std::string c; std::getline( rs, c, '\t' ); )
-			cells.push_back( c );
-		ASSERT_EQ( names.size(), cells.size() );
-		EXPECT_EQ( ZTmpStr( "%04d", t + 1 ).s, cells[0] );
-		for ( size_t i = 3; i < names.size(); i += 2 )
-			if ( names[i] == "k+1" || names[i] == "k-1" ) {
-				EXPECT_NEAR( truth[t][names[i] == "k+1" ? 0 : 1], atof( cells[i].c_str() ), 1e-3 )
-				    << names[i];
-			}
+		int fitted = 0;
+		ASSERT_NO_FATAL_FAILURE( checkRow( rows, t, truth[(size_t)t], fitted ) );
 	}
 }
 

@@ -255,19 +255,8 @@ TEST_F( Results, AReopenedFitReadsWhatItReadBeforeSaving ) {
 		FitProject::simulate();
 
 		// The fit as the fit panel prepares and runs it.
-		ZTLVec<normalizeType> list;
-		ASSERT_EQ( 1, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
-		{
-			ZHashTable saved( 64 );
-			kSystem.saveParameterInfo( saved );
-			PMutexLock guard( fitSystem.simulationLock );
-			fitSystem.allocParameterInfo( &saved );
-			fitSystem.compile();
-		}
-		std::unique_ptr<DravonSystem> jac( new DravonSystem() );
-		jac->copy( fitSystem, 1, 0 );
-		jac->compile();
-		globalFit.jacSystem = jac.get();
+		ASSERT_EQ( 1, FitProject::prepareFit() );
+		std::unique_ptr<DravonSystem> jac = FitProject::jacobian();
 		ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
 		testing::internal::CaptureStdout();
 		fit( globalFit, 0, nullptr );
@@ -458,20 +447,8 @@ struct Bounds : Results {
 		FitProject::data( e, 0, 41, 4.0,
 		                  []( double t ) { return 0.25 + 0.75 * exp( -2.0 * t ) + 0.01 * sin( 9 * t ); } );
 		FitProject::simulate();
-		ZTLVec<normalizeType> list;
-		ASSERT_EQ( 1, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
-		ZHashTable saved( 64 );
-		kSystem.saveParameterInfo( saved );
-		{
-			PMutexLock guard( fitSystem.simulationLock );
-			fitSystem.allocParameterInfo( &saved );
-			fitSystem.compile();
-		}
-		DravonSystem* jac = new DravonSystem();
-		jac->copy( fitSystem, 1, 0 );
-		jac->compile();
-		globalFit.jacSystem = jac;
-		jacobian.reset( jac );
+		ASSERT_EQ( 1, FitProject::prepareFit() );
+		jacobian = FitProject::jacobian();
 		fit( globalFit, 0, nullptr );
 		ASSERT_EQ( freeParams, globalFit.paramCount( -1, 1, 0 ) );
 	}

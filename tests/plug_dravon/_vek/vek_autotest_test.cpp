@@ -91,6 +91,16 @@ struct Autotest : ::testing::Test {
 		return e;
 	}
 	static void mechanism() { ASSERT_TRUE( FitProject::mechanism( "A = B" ) ); }
+	// A case of its own: the fixture set up again, then A = B with `masters`
+	// masters holding data and its parameter table.
+	void freshProject( int masters ) {
+		TearDown();
+		SetUp();
+		mechanism();
+		for ( int i = 0; i < masters; i++ )
+			master( true );
+		FitProject::table();
+	}
 
 	// Runs the machine from the message `start` until it shuts the program
 	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
@@ -283,12 +293,7 @@ TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
-		TearDown();
-		SetUp();
-		mechanism();
-		master( true );
-		master( true );
-		FitProject::table();
+		freshProject( 2 );
 		options.putS( "-c", "levmar_gsl" );
 		testing::internal::CaptureStderr();
 		Outcome run = drive( "type=Vek_Autotest __countdown__=1", true, &c.ends );
@@ -318,8 +323,7 @@ TEST_F( Autotest, AStartupProjectThatCannotBeReadEndsTheRun ) {
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
-		TearDown();
-		SetUp();
+		freshProject( 1 );
 		std::string path = folder + "/" + c.name;
 		if ( !strcmp( c.name, "empty.mec" ) ) std::ofstream( path ).close();
 		if ( !strcmp( c.name, "a folder" ) ) {
@@ -328,9 +332,6 @@ TEST_F( Autotest, AStartupProjectThatCannotBeReadEndsTheRun ) {
 		if ( !strcmp( c.name, "damaged.mec" ) )
 			std::ofstream( path ) << "iiii"
 			                      << "cut short";
-		mechanism();
-		master( true );
-		FitProject::table();
 		options.putS( "-c", "levmar_gsl" );
 		// The start-up opens the file as the program does (a missing one is
 		// not opened at all).
@@ -350,11 +351,7 @@ TEST_F( Autotest, AStartupProjectThatCannotBeReadEndsTheRun ) {
 		    << err;
 	}
 	// The project opened is the one named: the run goes on.
-	TearDown();
-	SetUp();
-	mechanism();
-	master( true );
-	FitProject::table();
+	freshProject( 1 );
 	options.putS( "-c", "levmar_gsl" );
 	modelValid = 1;
 	autotestStartupProject( folder + "/proj/enzyme.mec" );
@@ -378,12 +375,7 @@ TEST_F( Autotest, AConfigurationWithoutASolverEndsTheRunAtOnce ) {
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.config ? c.config : "(default)" );
-		TearDown();
-		SetUp();
-		mechanism();
-		master( true );
-		master( true );
-		FitProject::table();
+		freshProject( 2 );
 		chiscapeBase( gChiScapeData );
 		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
 		options.putS( "-c", c.config );

@@ -7,8 +7,8 @@
 // the writers; a nested property table is the table facility's own bytes.
 #include "_vek.h"
 #include "testtraces.h"
-#include "vek_import.h"
 #include "fuzzseeds.h"
+#include "importedtrace.h"
 #include "kineticblocks.h"
 #include "zui.h"
 
@@ -450,18 +450,9 @@ TEST_F( Export, InfinitiesImportAgain ) {
 	KineticTrace* a = namedRow( "A", { 0.0, 1.5, 3.0 }, { 2.0, -HUGE_VAL, 4.0 }, { HUGE_VAL, 0.5, 0.25 } );
 	TraceCollection* c = collect( { a } );
 	std::string text = exported( c );
-	ImportLines lines;
-	splitImportText( text.data(), text.size(), lines );
-	ImportSurvey survey;
-	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) );
-	ImportFinishArgs args;
-	args.names = survey.titles;
-	args.avgSigma = survey.avgSigma;
 	ProjectData back;
-	TraceCollection* got = nullptr;
-	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
-	ASSERT_EQ( 1, got->traceIds.count );
-	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	KineticTrace* t = nullptr;
+	ASSERT_TRUE( importOneTrace( text, back, t ) );
 	ASSERT_TRUE( t && t->sigma );
 	ASSERT_EQ( 3, t->cols ) << text;
 	for ( int i = 0; i < 3; i++ ) {
@@ -484,18 +475,9 @@ TEST_F( Export, SmallAndLargeValuesImportAgainToNineDigits ) {
 	TraceCollection* c = collect( { a } );
 	std::string text = exported( c );
 	EXPECT_EQ( std::string::npos, text.find( "0.000000" ) ) << text;
-	ImportLines lines;
-	splitImportText( text.data(), text.size(), lines );
-	ImportSurvey survey;
-	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) );
-	ImportFinishArgs args;
-	args.names = survey.titles;
-	args.avgSigma = survey.avgSigma;
 	ProjectData back;
-	TraceCollection* got = nullptr;
-	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
-	ASSERT_EQ( 1, got->traceIds.count );
-	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	KineticTrace* t = nullptr;
+	ASSERT_TRUE( importOneTrace( text, back, t ) );
 	ASSERT_TRUE( t && t->sigma );
 	ASSERT_EQ( 6, t->cols ) << text;
 	auto close = []( double want, double have ) { return fabs( want - have ) <= 1e-9 * fabs( want ); };

@@ -98,6 +98,28 @@ double boundAtEquilibrium( double E0, double L0, double Kd ) {
 	return 2.0 * E0 * L0 / ( S + sqrt( S * S - 4.0 * E0 * L0 ) );
 }
 
+// E + L = EL (on-rate kon, off-rate kon Kd) titrated with L from 0 to 4 in
+// nine points, observing EL, E at E0 in the titration step.
+void bindingInNinePoints( Titration& x, double kon, double Kd, double E0 ) {
+	x.build( "E + L = EL", "L", "EL", 1, 1.0 );
+	x.m.rate( 0, kon );
+	x.m.rate( 1, kon * Kd );
+	x.m.ic( 1, 0, "E", E0 );
+	x.master().properties.putD( "eqStart", 0.0 );
+	x.master().properties.putD( "eqEnd", 4.0 );
+	x.master().properties.putI( "eqSteps", 9 );
+}
+
+// The first n titration points of bindingInNinePoints against the closed
+// form: L0 at 0.5 j, EL from the quadratic.
+void expectBoundAtEveryPoint( Titration& x, int n, double E0, double Kd ) {
+	for ( int j = 0; j < n; j++ ) {
+		double L0 = 0.5 * j;
+		EXPECT_DOUBLE_EQ( L0, x.t( j ) );
+		EXPECT_NEAR( boundAtEquilibrium( E0, L0, Kd ), x.v( j ), 1e-6 ) << "L0 " << L0;
+	}
+}
+
 // ---------------------------------------------------------------------------
 // The grid of titrant values
 // ---------------------------------------------------------------------------
@@ -198,20 +220,10 @@ TEST( Titration, ABadGridComputesNoPointButEndsSimulated ) {
 TEST( Titration, BindingMatchesTheQuadraticAtEveryPoint ) {
 	const double kon = 1e4, Kd = 0.5, E0 = 1.0;
 	Titration x;
-	x.build( "E + L = EL", "L", "EL", 1, 1.0 );
-	x.m.rate( 0, kon );
-	x.m.rate( 1, kon * Kd );
-	x.m.ic( 1, 0, "E", E0 );
-	x.master().properties.putD( "eqStart", 0.0 );
-	x.master().properties.putD( "eqEnd", 4.0 );
-	x.master().properties.putI( "eqSteps", 9 );
+	bindingInNinePoints( x, kon, Kd, E0 );
 	x.run();
 	ASSERT_EQ( 9, x.master().traceOC.cols );
-	for ( int j = 0; j < 9; j++ ) {
-		double L0 = 0.5 * j;
-		EXPECT_DOUBLE_EQ( L0, x.t( j ) );
-		EXPECT_NEAR( boundAtEquilibrium( E0, L0, Kd ), x.v( j ), 1e-6 ) << "L0 " << L0;
-	}
+	expectBoundAtEveryPoint( x, 9, E0, Kd );
 }
 
 // A first mixing step holds E (2) and some L (1) before the titration
@@ -411,13 +423,7 @@ TEST( TitrationProfile, OnlyARegularFileIsLoadedAndAFailureKeepsTheProfile ) {
 TEST( Titration, ASpentTrialBudgetStopsTheCurveShort ) {
 	const double kon = 1e4, Kd = 0.5, E0 = 1.0;
 	Titration x;
-	x.build( "E + L = EL", "L", "EL", 1, 1.0 );
-	x.m.rate( 0, kon );
-	x.m.rate( 1, kon * Kd );
-	x.m.ic( 1, 0, "E", E0 );
-	x.master().properties.putD( "eqStart", 0.0 );
-	x.master().properties.putD( "eqEnd", 4.0 );
-	x.master().properties.putI( "eqSteps", 9 );
+	bindingInNinePoints( x, kon, Kd, E0 );
 	x.m.s.simulationTrialBudget = 120;
 	testing::internal::CaptureStdout();
 	x.run();
@@ -425,11 +431,7 @@ TEST( Titration, ASpentTrialBudgetStopsTheCurveShort ) {
 	int n = x.master().traceOC.cols;
 	EXPECT_GT( n, 0 );
 	EXPECT_LT( n, 9 );
-	for ( int j = 0; j < n; j++ ) {
-		double L0 = 0.5 * j;
-		EXPECT_DOUBLE_EQ( L0, x.t( j ) );
-		EXPECT_NEAR( boundAtEquilibrium( E0, L0, Kd ), x.v( j ), 1e-6 ) << "L0 " << L0;
-	}
+	expectBoundAtEveryPoint( x, n, E0, Kd );
 	EXPECT_NE( std::string::npos, log.find( "titration: experiment 1 stopped short after " ) ) << log;
 	EXPECT_EQ( KSS_SIMULATED, x.status( 0 ) );
 	EXPECT_EQ( KSS_SIMULATED, x.status( 1 ) );

@@ -1054,19 +1054,9 @@ TEST_F( Driver, SvdAmplitudeFitOfExactDataConvergesInAFewIterations ) {
 		e->properties.putI( ZTmpStr( "obs%d-plot", slot ), 1 );
 
 	// The fit as the fit panel prepares it.
-	ZTLVec<normalizeType> list;
-	ASSERT_EQ( 2, setupFitDataForModelFit( globalFit, fitSystem, 2, list ) );
-	{
-		ZHashTable saved( 64 );
-		kSystem.saveParameterInfo( saved );
-		PMutexLock guard( fitSystem.simulationLock );
-		fitSystem.allocParameterInfo( &saved );
-		fitSystem.compile();
-	}
-	std::unique_ptr<DravonSystem> jac( new DravonSystem() );
-	jac->copy( fitSystem, 1, jacobianCalculationNeedsExperimentData( &fitSystem ) );
-	jac->compile();
-	globalFit.jacSystem = jac.get();
+	ASSERT_EQ( 2, FitProject::prepareFit() );
+	std::unique_ptr<DravonSystem> jac =
+	    FitProject::jacobian( jacobianCalculationNeedsExperimentData( &fitSystem ) );
 	ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
 	ASSERT_EQ( 1, globalFit.paramCount( -1, 1, 0 ) ); // k+1 alone; the coefficients are solved
 

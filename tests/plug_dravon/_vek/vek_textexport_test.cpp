@@ -10,6 +10,7 @@
 // (exit 0, an EPS header, a PNG that is not blank).
 #include "chiscapefixture.h"
 #include "figurecheck.h"
+#include "importedtrace.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
 #include "tuningvars.h"
@@ -22,7 +23,6 @@
 #include "fitset.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
-#include "vek_import.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "vek_vars.h"
@@ -198,18 +198,9 @@ TEST_F( TextExport, ASmallDecayReadsBackThroughTheImport ) {
 	sim.compile();
 	ASSERT_EQ( 1, run( e ) );
 	std::string text = readFile( file( ".txt" ) );
-	ImportLines lines;
-	splitImportText( text.data(), text.size(), lines );
-	ImportSurvey survey;
-	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 0, survey ) ) << text;
-	ImportFinishArgs args;
-	args.names = survey.titles;
-	args.avgSigma = survey.avgSigma;
 	ProjectData back;
-	TraceCollection* got = nullptr;
-	ASSERT_EQ( IMPORT_FINISHED, importFinish( lines, survey, args, back, &got ) ) << text;
-	ASSERT_EQ( 1, got->traceIds.count );
-	KineticTrace* t = back.getTraceFromId( got->traceIds.items[0] );
+	KineticTrace* t = nullptr;
+	ASSERT_TRUE( importOneTrace( text, back, t ) );
 	ASSERT_TRUE( t );
 	ASSERT_EQ( 11, t->cols ) << text;
 	for ( int k = 0; k < t->cols; k++ ) {
