@@ -249,13 +249,18 @@ static std::string callerPairs( ZHashTable& values ) {
 	return out;
 }
 
+// The message that tells a batch its trial ended without a fit.
+static std::string batchTrialEndedWithoutFit( ZHashTable& completion ) {
+	return ZTmpStr( "type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
+	                completion.getI( "trial", 0 ) )
+	    .s;
+}
+
 // A request that ends without a fit tells whoever waits for its completion:
 // a batch (by the keys its request carries) and the automatic test.
 static void requestEndedWithoutFit( ZHashTable& completion, const char* reason ) {
 	trace( "Vek_PerformModelFit: no fit is computed: %s.\n", reason );
-	if ( completion.has( "batchFit" ) )
-		zMsgQueue( "type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
-		           completion.getI( "trial", 0 ) );
+	if ( completion.has( "batchFit" ) ) zMsgQueue( "%s", batchTrialEndedWithoutFit( completion ).c_str() );
 	autotestFitEnded( 0, reason );
 }
 
@@ -338,10 +343,7 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 			    "type=Vek_SelectRawDataUsedByActiveExperiment; type=Vek_ShowRawDataFitting "
 			    "set=1; type=Vek_ZuiControlPanelTop zui=rawDataContainerPanel";
 			// Estimating sigma instead ends a batch's trial without a fit.
-			if ( completion.has( "batchFit" ) )
-				estimate +=
-				    std::string( ZTmpStr( "; type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
-				                          completion.getI( "trial", 0 ) ) );
+			if ( completion.has( "batchFit" ) ) estimate += "; " + batchTrialEndedWithoutFit( completion );
 			zuiMessageBox( "Sigma Unavailable", kSigmaUnavailableText, 0, ok.c_str(), estimate.c_str(),
 			               "Fit Anyway", "Estimate..." );
 			return;
