@@ -89,36 +89,102 @@ static int isSymbolRest( char c ) {
 	return isSymbolStart( c ) || ( c >= '0' && c <= '9' );
 }
 
-// A number from the longest leading part of a text that forms one (leading
-// blanks skipped), 0 when there is none; single precision.
-static float textToFloat( const char* s ) {
-	return strtof( s, nullptr );
+// The text without its leading and trailing blanks.
+static std::string trimmed( const std::string& s ) {
+	size_t a = 0, b = s.size();
+	while ( a < b && isBlank( s[a] ) )
+		a++;
+	while ( b > a && isBlank( s[b - 1] ) )
+		b--;
+	return s.substr( a, b - a );
 }
 
-// An integer from the leading part of a text; "0x" reads hexadecimal when
-// allowed. Values beyond 32 bits are clamped.
-static int textToInt( const char* s, int allowHex ) {
-	while ( isBlank( *s ) )
-		s++;
-	if ( allowHex && s[0] == '0' && s[1] == 'x' ) {
-		unsigned long long v = strtoull( s, nullptr, 16 );
-		if ( v > 0xffffffffULL ) v = 0xffffffffULL;
-		return (int)(unsigned)v;
-	}
-	long long v = strtoll( s, nullptr, 10 );
-	if ( v > INT_MAX ) v = INT_MAX;
-	if ( v < INT_MIN ) v = INT_MIN;
-	return (int)v;
+static int isDigit( char c ) {
+	return c >= '0' && c <= '9';
 }
 
-static long long textToInt64( const char* s ) {
-	while ( isBlank( *s ) )
-		s++;
-	if ( s[0] == '0' && s[1] == 'x' ) {
-		unsigned long long v = strtoull( s, nullptr, 16 );
-		return v > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)v;
+// 1 when the whole text (blanks around it aside) is one decimal number:
+// an optional sign, digits with an optional decimal point (a digit on one
+// side of it at least), an optional exponent. Hexadecimal, "inf", "nan",
+// a decimal comma and anything after the number are not.
+static int isDecimalNumber( const std::string& text ) {
+	std::string s = trimmed( text );
+	size_t i = 0, n = s.size();
+	if ( i < n && ( s[i] == '+' || s[i] == '-' ) ) i++;
+	size_t digits = 0;
+	while ( i < n && isDigit( s[i] ) )
+		i++, digits++;
+	if ( i < n && s[i] == '.' ) {
+		i++;
+		while ( i < n && isDigit( s[i] ) )
+			i++, digits++;
 	}
-	return strtoll( s, nullptr, 10 );
+	if ( digits == 0 ) return 0;
+	if ( i < n && ( s[i] == 'e' || s[i] == 'E' ) ) {
+		i++;
+		if ( i < n && ( s[i] == '+' || s[i] == '-' ) ) i++;
+		size_t expDigits = 0;
+		while ( i < n && isDigit( s[i] ) )
+			i++, expDigits++;
+		if ( expDigits == 0 ) return 0;
+	}
+	return i == n;
+}
+
+// A number in single precision, as the format keeps its numbers: 1 when the
+// whole text (blanks around it aside) is a decimal number whose value is
+// finite in single precision (a value too small for it reads as the
+// nearest one, 0 at the least), else 0 and out untouched.
+static int wholeFloat( const std::string& text, float& out ) {
+	if ( !isDecimalNumber( text ) ) return 0;
+	float v = strtof( trimmed( text ).c_str(), nullptr );
+	if ( !isfinite( v ) ) return 0;
+	out = v;
+	return 1;
+}
+
+// An integer: 1 when the whole text (blanks around it aside) is one in
+// decimal, or in hexadecimal after "0x" when allowHex; values beyond the
+// range of out are clamped to it. Else 0 and out untouched.
+static int wholeInteger( const std::string& text, int allowHex, long long& out ) {
+	std::string s = trimmed( text );
+	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
+		if ( s.find_first_not_of( "0123456789abcdefABCDEF", 2 ) != std::string::npos ) return 0;
+		errno = 0;
+		unsigned long long v = strtoull( s.c_str() + 2, nullptr, 16 );
+		out = errno == ERANGE || v > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)v;
+		return 1;
+	}
+	size_t i = s.size() > 0 && ( s[0] == '+' || s[0] == '-' ) ? 1 : 0;
+	if ( i == s.size() || s.find_first_not_of( "0123456789", i ) != std::string::npos ) return 0;
+	errno = 0;
+	out = strtoll( s.c_str(), nullptr, 10 ); // clamped to the range on overflow
+	return 1;
+}
+
+// A 32-bit integer as the format's integers read: a hexadecimal value up to
+// 32 bits keeps its bits (0xffffffff reads as -1), others are clamped.
+static int wholeInt( const std::string& text, int allowHex, int& out ) {
+	long long v = 0;
+	if ( !wholeInteger( text, allowHex, v ) ) return 0;
+	std::string s = trimmed( text );
+	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
+		if ( v > 0xffffffffLL ) v = 0xffffffffLL;
+		out = (int)(unsigned)v;
+		return 1;
+	}
+	out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+	return 1;
+}
+
+// A value as a message shows it: at most 40 characters, control
+// characters as "?".
+static std::string shownValue( const std::string& text ) {
+	std::string s = trimmed( text );
+	if ( s.size() > 40 ) s = s.substr( 0, 37 ) + "...";
+	for ( char& c : s )
+		if ( (unsigned char)c < 32 || c == 127 ) c = '?';
+	return s;
 }
 
 // The pieces of a text between its commas: one more than the commas, empty
@@ -350,6 +416,18 @@ class Reader {
 	long long recordCells() {
 		return (long long)sizeof( VekExperiment ) / 4 + (long long)vekModel.speciesCount() * 4;
 	}
+	// A number the format reads: 1 and its value, or the file fails naming
+	// what was read (what: "duration", "the rate constant of step 2", ...).
+	int readFloat( const std::string& text, const char* what, float& out ) {
+		if ( wholeFloat( text, out ) ) return 1;
+		fail( "the value \"%s\" of %s is not a finite number", shownValue( text ).c_str(), what );
+		return 0;
+	}
+	int readInt( const std::string& text, int allowHex, const char* what, int& out ) {
+		if ( wholeInt( text, allowHex, out ) ) return 1;
+		fail( "the value \"%s\" of %s is not an integer", shownValue( text ).c_str(), what );
+		return 0;
+	}
 	int expectEquals() {
 		lx.parseGetToken();
 		if ( lx.token != "=" ) {
@@ -456,19 +534,24 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 		fail( "a line \"name = value\" expected" );
 		return 0;
 	}
-	std::string name = pattern.get( 1 ), value = pattern.get( 2 );
+	std::string name = pattern.get( 1 );
+	// The first value runs from its start to the first comma after it (or
+	// the end of the line); further values follow the commas.
+	size_t valueAt = (size_t)pattern.getPos( 2 );
+	size_t comma = line.find( ',', valueAt );
+	std::string value =
+	    line.substr( valueAt, comma == std::string::npos ? std::string::npos : comma - valueAt );
 	int m = experiment->mixstepCount;
 	if ( m >= VEK_MAX_MIXSTEPS ) {
 		fail( "more than %d mixing steps in experiment '%s'", VEK_MAX_MIXSTEPS,
 		      experiment->properties.getS( "name", "" ) );
 		return 0;
 	}
-	if ( name == "__duration" ) {
-		experiment->durations[m] = textToFloat( value.c_str() );
-		return 1;
-	}
-	if ( name == "__dilution" ) {
-		experiment->dilutions[m] = textToFloat( value.c_str() );
+	if ( name == "__duration" || name == "__dilution" ) {
+		// One value: the rest of the line.
+		float v = 0;
+		if ( !readFloat( line.substr( valueAt ), name.c_str(), v ) ) return 0;
+		( name == "__duration" ? experiment->durations : experiment->dilutions )[m] = v;
 		return 1;
 	}
 	if ( name == "__dispzoom" ) return 1;
@@ -478,11 +561,12 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 		      experiment->properties.getS( "name", "" ) );
 		return 0;
 	}
-	float first = textToFloat( value.c_str() );
+	std::string what = "the initial concentration of " + name;
+	float first = 0;
+	if ( !readFloat( value, what.c_str(), first ) ) return 0;
 	experiment->initialConcentrations.putF( s, m, first );
 
 	// Further values, separated by commas, belong to the series experiments.
-	size_t comma = line.find( ',', (size_t)pattern.getPos( 2 ) );
 	if ( comma == std::string::npos ) return 1;
 	std::vector<std::string> values = commaFields( line.substr( comma + 1 ) );
 	int sameAsFirst = 0;
@@ -496,7 +580,8 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 			if ( !charge( recordCells() ) ) return 0;
 			experiment->addSeriesExperiment();
 		}
-		float v = textToFloat( values[k - 1].c_str() );
+		float v = 0;
+		if ( !readFloat( values[k - 1], what.c_str(), v ) ) return 0;
 		if ( v == first ) sameAsFirst = 1;
 		experiment->series.items[k - 1]->initialConcentrations.putF( s, m, v );
 	}
@@ -524,7 +609,9 @@ int Reader::applyConstantLine( const std::string& line ) {
 			return 0;
 		}
 	}
-	experiment->obsConstValues[c] = textToFloat( value.c_str() );
+	float v = 0;
+	if ( !readFloat( value, ( "the observable constant " + name ).c_str(), v ) ) return 0;
+	experiment->obsConstValues[c] = v;
 	experiment->obsConstFit[c] = word == "fit" ? 1 : 0;
 	return 1;
 }
@@ -537,7 +624,7 @@ int Reader::readDataBlock() {
 		return 0;
 	}
 	int n = 0;
-	if ( group.obs.size() >= 2 && group.obs[0] == 'S' ) n = textToInt( group.obs.c_str() + 1, 1 );
+	if ( group.obs.size() >= 2 && group.obs[0] == 'S' && !wholeInt( group.obs.substr( 1 ), 1, n ) ) n = 0;
 	if ( n < 1 || n > VEK_MAX_OBSERVABLES ) {
 		fail( "observable \"%s\" is not S1 to S%d", group.obs.c_str(), VEK_MAX_OBSERVABLES );
 		return 0;
@@ -562,13 +649,14 @@ int Reader::readDataBlock() {
 			return 0;
 		}
 		if ( !charge( 2LL * members ) ) return 0;
-		float t = textToFloat( fields[0].c_str() );
+		float t = 0;
+		if ( !readFloat( fields[0], "a data time", t ) ) return 0;
 		for ( int k = 0; k < members; k++ ) {
-			const char* f = fields[k + 1].c_str();
-			while ( isBlank( *f ) )
-				f++;
-			if ( strncmp( f, "null", 4 ) == 0 ) continue;
-			points[k].push_back( { t, textToFloat( f ) } );
+			std::string f = trimmed( fields[k + 1] );
+			if ( f.compare( 0, 4, "null" ) == 0 ) continue;
+			float v = 0;
+			if ( !readFloat( f, "a data value", v ) ) return 0;
+			points[k].push_back( { t, v } );
 		}
 		lines++;
 	}
@@ -622,13 +710,15 @@ void Reader::experimentEntry( std::string key ) {
 			if ( v != "(null)" )
 				e->properties.putS( "desc", v.empty() ? "<Experiment description here>" : v.c_str() );
 		} else if ( key == "mixstepSelected" ) {
-			e->properties.putI( "mixstepSelected", textToInt( v.c_str(), 1 ) );
+			int i = 0;
+			if ( readInt( v, 1, key.c_str(), i ) ) e->properties.putI( "mixstepSelected", i );
 		} else if ( key == "mixstepDomain" ) {
-			e->mixstepDomain = textToInt( v.c_str(), 1 );
+			readInt( v, 1, key.c_str(), e->mixstepDomain );
 		} else if ( key == "duration" ) {
-			e->durations[0] = textToFloat( v.c_str() );
+			readFloat( v, key.c_str(), e->durations[0] );
 		} else if ( key == "normalizeFit" ) {
-			projectOptions.putI( "normalizeData", textToInt( v.c_str(), 1 ) );
+			int i = 0;
+			if ( readInt( v, 1, key.c_str(), i ) ) projectOptions.putI( "normalizeData", i );
 		}
 	} else {
 		fail( "unknown experiment entry \"%s\"", key.c_str() );
@@ -641,12 +731,14 @@ void Reader::uiStateEntry( std::string key ) {
 	if ( key == "}" ) {
 		pop();
 	} else if ( key == "reactionPos" ) {
+		int n = 0;
+		float x = 0, y = 0;
 		lx.parseGetToken();
-		int n = textToInt( lx.token.c_str(), 1 );
+		if ( !readInt( lx.token, 1, "reactionPos", n ) ) return;
 		lx.parseGetToken();
-		float x = textToFloat( lx.token.c_str() );
+		if ( !readFloat( lx.token, "reactionPos", x ) ) return;
 		lx.parseGetToken();
-		float y = textToFloat( lx.token.c_str() );
+		if ( !readFloat( lx.token, "reactionPos", y ) ) return;
 		snprintf( name, sizeof( name ), "react-%d-x", n );
 		m.properties.putF( name, x );
 		snprintf( name, sizeof( name ), "react-%d-y", n );
@@ -655,10 +747,11 @@ void Reader::uiStateEntry( std::string key ) {
 		lx.parseGetToken();
 		int s = m.speciesIndex( lx.token.c_str() );
 		if ( s < 0 ) s = 0;
+		float x = 0, y = 0;
 		lx.parseGetToken();
-		float x = textToFloat( lx.token.c_str() );
+		if ( !readFloat( lx.token, "reactantPos", x ) ) return;
 		lx.parseGetToken();
-		float y = textToFloat( lx.token.c_str() );
+		if ( !readFloat( lx.token, "reactantPos", y ) ) return;
 		snprintf( name, sizeof( name ), "%d-x", s );
 		m.properties.putF( name, x );
 		snprintf( name, sizeof( name ), "%d-y", s );
@@ -666,19 +759,22 @@ void Reader::uiStateEntry( std::string key ) {
 	} else if ( key == "transX" || key == "transY" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
-		m.properties.putF( key.c_str(), textToFloat( lx.token.c_str() ) );
+		float v = 0;
+		if ( readFloat( lx.token, key.c_str(), v ) ) m.properties.putF( key.c_str(), v );
 	} else if ( key == "displayFlowLarge" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
 	} else if ( key == "displayFlowZUIs" || key == "visualizeModel" || key == "viewSinglePlot" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
-		int v = textToInt( lx.token.c_str(), 1 );
+		int v = 0;
+		if ( !readInt( lx.token, 1, key.c_str(), v ) ) return;
 		m.properties.putI( key == "viewSinglePlot" ? "overlayAllExperiments" : key.c_str(), v );
 	} else if ( key == "continuousSim" || key == "experimentSelected" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
-		projectOptions.putI( key.c_str(), textToInt( lx.token.c_str(), 1 ) );
+		int v = 0;
+		if ( readInt( lx.token, 1, key.c_str(), v ) ) projectOptions.putI( key.c_str(), v );
 	} else if ( key == "experimentUI" ) {
 		lx.parseGetToken();
 		if ( lx.token != "{" ) {
@@ -715,11 +811,13 @@ void Reader::uiExperimentEntry( std::string key ) {
 	if ( key == "expPlot" || key == "plotCombined" || key == "autoScalePlot" || key == "plotSimSteps" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
-		p.putI( key.c_str(), textToInt( lx.token.c_str(), 1 ) );
+		int v = 0;
+		if ( readInt( lx.token, 1, key.c_str(), v ) ) p.putI( key.c_str(), v );
 	} else if ( key == "plotScaleX" || key == "plotScaleY" || key == "plotY0" || key == "plotX0" ) {
 		if ( !expectEquals() ) return;
 		lx.parseGetToken();
-		p.putF( key.c_str(), textToFloat( lx.token.c_str() ) );
+		float v = 0;
+		if ( readFloat( lx.token, key.c_str(), v ) ) p.putF( key.c_str(), v );
 	} else if ( key == "plotObservables" ) {
 		if ( !expectEquals() ) return;
 		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
@@ -735,8 +833,10 @@ void Reader::uiExperimentEntry( std::string key ) {
 		if ( !expectEquals() ) return;
 		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
 			lx.parseGetToken();
+			int v = 0;
+			if ( !readInt( lx.token, 1, "obsColors", v ) ) return;
 			snprintf( name, sizeof( name ), "obs%d-color", o );
-			p.putI( name, textToInt( lx.token.c_str(), 1 ) );
+			p.putI( name, v );
 		}
 	} else {
 		fail( "unknown experimentUI entry \"%s\"", key.c_str() );
@@ -755,22 +855,28 @@ void Reader::fitEntry( std::string key ) {
 	}
 	if ( !expectEquals() ) return;
 	lx.parseGetString();
-	const char* v = lx.token.c_str();
+	const std::string& v = lx.token;
 	if ( key == "chiscapeGridsteps" || key == "chiscapeMaxParamMult" ) {
-		projectOptions.putI( key.c_str(), textToInt( v, 1 ) );
-	} else if ( key == "chiscapeSSETolerance" ) {
-		double tol = (double)textToFloat( v );
-		if ( tol < 1.0 ) tol += 1.0; // a tolerance given as the fraction above the best fit
-		projectOptions.putD( key.c_str(), tol );
-	} else {
-		projectOptions.putD( key.c_str(), (double)textToFloat( v ) );
+		int i = 0;
+		if ( readInt( v, 1, key.c_str(), i ) ) projectOptions.putI( key.c_str(), i );
+		return;
 	}
+	float f = 0;
+	if ( !readFloat( v, key.c_str(), f ) ) return;
+	double value = (double)f;
+	if ( key == "chiscapeSSETolerance" && value < 1.0 )
+		value += 1.0; // given as the fraction above the best fit
+	projectOptions.putD( key.c_str(), value );
 }
 
 void Reader::chiScapeDataOffset() {
 	if ( !expectEquals() ) return;
 	lx.parseGetToken();
-	long long offset = textToInt64( lx.token.c_str() );
+	long long offset = 0;
+	if ( !wholeInteger( lx.token, 1, offset ) ) {
+		fail( "the value \"%s\" of dataOffset is not an integer", shownValue( lx.token ).c_str() );
+		return;
+	}
 	// The rest of the entry's line is skipped. When that step meets the
 	// block's "}" it has closed the block.
 	int closed = lx.parseGetLineOrClose() && lx.token == "}";
@@ -961,11 +1067,18 @@ void Reader::step() {
 		if ( state == psKGroups ) {
 			if ( listIndex < 2 * vekModel.stepCount() ) {
 				int key = listIndex;
-				vekModel.groups.bputI( &key, sizeof( key ), textToInt( lx.token.c_str(), 0 ) );
+				int group = 0;
+				if ( !readInt( lx.token, 0, "a rate constant group", group ) ) break;
+				vekModel.groups.bputI( &key, sizeof( key ), group );
 			}
 		} else if ( listIndex < vekModel.stepCount() ) {
 			ZMat& list = state == psKPlus ? vekModel.forwardRates : vekModel.reverseRates;
-			list.putF( listIndex, 0, textToFloat( lx.token.c_str() ) );
+			float rate = 0;
+			if ( !readFloat( lx.token,
+			                 state == psKPlus ? "a forward rate constant" : "a reverse rate constant",
+			                 rate ) )
+				break;
+			list.putF( listIndex, 0, rate );
 		}
 		listIndex++;
 		break;
@@ -1143,7 +1256,7 @@ void Reader::step() {
 		} else if ( lx.token == "cnt" ) {
 			if ( !expectEquals() ) break;
 			lx.parseGetToken();
-			group.cnt = textToInt( lx.token.c_str(), 1 );
+			readInt( lx.token, 1, "cnt", group.cnt );
 		} else if ( lx.token == "data" ) {
 			if ( !group.hasExp || !group.hasObs || group.cnt == 0 ) {
 				fail( "\"data\" before \"exp\", \"obs\" and \"cnt\"" );
@@ -1265,6 +1378,54 @@ int parse( const char* text, KineticSystem& system, ZHashTable& projectOptions, 
 	vekModel.clear();
 	parseStateStack.clear();
 	return ok;
+}
+
+int textProjectReadText( FILE* file, std::string& text ) {
+	text.clear();
+	parseErrorStr[0] = 0;
+	if ( !file || fseeko( file, 0, SEEK_SET ) != 0 ) return 0;
+	static const std::string endLine = "end_text_segment";
+	std::string line;
+	int lines = 0, lineOpen = 0, afterReturn = 0;
+	// A line that ends: the end line stops the reading (1), others join the text.
+	auto lineEnds = [&]() {
+		lineOpen = 0;
+		if ( line == endLine ) return 1;
+		if ( lines++ > 0 ) text += '\n';
+		text += line;
+		line.clear();
+		return 0;
+	};
+	char buf[65536];
+	size_t n;
+	while ( ( n = fread( buf, 1, sizeof( buf ), file ) ) > 0 ) {
+		for ( size_t i = 0; i < n; i++ ) {
+			char c = buf[i];
+			if ( afterReturn ) {
+				afterReturn = 0;
+				if ( c == '\n' ) continue; // the line feed of a CR LF pair
+			}
+			if ( c == '\n' || c == '\r' ) {
+				afterReturn = c == '\r';
+				if ( lineEnds() ) return lines > 0;
+				continue;
+			}
+			if ( c == 0 ) {
+				snprintf( parseErrorStr, sizeof( parseErrorStr ), "Error on line %d: a zero byte in the text",
+				          lines + 1 );
+				text.clear();
+				return 0;
+			}
+			line += c;
+			lineOpen = 1;
+		}
+	}
+	if ( ferror( file ) ) {
+		text.clear();
+		return 0;
+	}
+	if ( lineOpen ) lineEnds();
+	return lines > 0;
 }
 
 // ---------------------------------------------------------------- ChiScape block

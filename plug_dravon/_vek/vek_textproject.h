@@ -194,6 +194,15 @@ int initKineticSystemFromModelAndExperiments( KineticSystem& system, VekModel& m
 // engine's), for trying the records before the real system is touched.
 KineticSystem* newScratchSystemLike( KineticSystem& like );
 
+// Reads the text part of a text project from a file open for reading, from
+// its first byte: the lines up to one that is exactly "end_text_segment"
+// (a line ends at a line feed, a carriage return, or a carriage return and
+// a line feed), joined with line feeds. 1 with the text; 0 when the file
+// cannot be read, holds no line before that end, or holds a zero byte in
+// its text part (then "Error on line %d: a zero byte in the text" in
+// parseErrorStr; otherwise parseErrorStr is empty).
+int textProjectReadText( FILE* file, std::string& text );
+
 // Reads the ChiScape block at a byte offset of a file into the ChiScape
 // analysis (the first form: gChiScapeData). Only a regular file is opened,
 // and the offset must lie inside it. 1 when the block was read; 0 otherwise

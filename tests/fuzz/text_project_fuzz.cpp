@@ -1,17 +1,34 @@
 // Fuzz target: a text project. The bytes are written to a file whose path
 // the reader is given as the project's own (so a "chiScape_data" offset
 // reads from them, as it does from a real project), then read as the
-// loader reads them: the text up to a line "end_text_segment", into a
-// plugin system. A refused text must leave the system as it was.
+// loader reads them: the text part of the file (textProjectReadText), into
+// a plugin system that holds a project already.
+//
+// What is checked:
+// - a refused file leaves the system exactly as it was (its mechanism,
+//   parameter table, experiments, mixing steps, observables and measured
+//   traces, value by value) and says why on a numbered line;
+// - in an accepted file every number the system holds (rate constants,
+//   initial concentrations, observable constants, durations and dilutions,
+//   measured times and values, node positions) and the ChiScape settings
+//   read into the options are finite, and each is a number the text says,
+//   in single precision as the format keeps it, or the value of one the
+//   text leaves out (0, or 1 for a dilution, a duration and an observable
+//   constant). The numbers the text says are found here on their own: every
+//   piece of the text between blanks, commas, "=", braces and quotes that
+//   is a decimal number.
+#include <ctype.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
-#include "textprojectfile.h"
 #include "vek_exp.h"
 #include "vek_textproject.h"
 #include "zhostglobals.h"
@@ -28,33 +45,167 @@ static std::string projectPath() {
 	return path;
 }
 
+static const char* const kOpen = "model {\n reactions {\n X = Y\n }\n kplus {\n 2\n }\n}\n"
+                                 "experiment {\n name = keep\n duration = 3\n initial_concentrations {\n"
+                                 "  X = 1, 2\n }\n observables {\n  S1 = X\n }\n}\n"
+                                 "empirical_data {\n exp = keep\n obs = S1\n cnt = 2\n data {\n"
+                                 "  0, 1, 2\n  1, 0.5, null\n }\n}\n";
+
+// Everything a refused file must leave as it was, as text.
+static std::string fingerprint( KineticSystem& s ) {
+	std::string out;
+	char buf[128];
+	auto num = [&]( double v ) {
+		snprintf( buf, sizeof( buf ), "%a,", v );
+		out += buf;
+	};
+	for ( int i = 0; i < s.reagentCount(); i++ )
+		out += std::string( s.reagents.items[i] ) + ",";
+	out += "|" + std::to_string( s.reactionCount() ) + "|";
+	for ( int i = 0; i < s.paramInfo.count; i++ ) {
+		KineticParameterInfo& p = s.paramInfo.items[i];
+		out += std::string( p.name ) + ":" + std::to_string( p.type ) + ":" + std::to_string( p.fitFlag ) +
+		       ":" + std::to_string( p.group ) + ":";
+		num( p.value );
+	}
+	for ( int e = 0; e < s.experiments.count; e++ ) {
+		KineticExperiment* x = s.experiments.items[e];
+		int master = -1; // the index of its series master
+		for ( int k = 0; k < s.experiments.count; k++ )
+			if ( s.experiments.items[k]->id == x->slaveToExperimentId ) master = k;
+		out += "|E" + std::to_string( master ) + "/" + std::to_string( x->mixstepCount ) + ":";
+		for ( int m = 0; m < x->mixstepCount; m++ ) {
+			num( x->mixsteps[m].duration );
+			num( x->mixsteps[m].dilution );
+		}
+		for ( int o = 0; o < x->observableInstructions.count; o++ )
+			out +=
+			    std::string( x->observableInstructions.items[o] ? x->observableInstructions.items[o] : "" ) +
+			    ";";
+		for ( int o = 0; o < x->measured.count; o++ ) {
+			KineticTrace* t = x->measured.items[o];
+			out += "T" + std::to_string( t ? t->cols : -1 ) + ":";
+			for ( int k = 0; t && k < t->cols; k++ ) {
+				num( t->time[k] );
+				num( t->getColPtr( k )[0] );
+			}
+		}
+	}
+	return out;
+}
+
+// 1 when the piece is a decimal number as a writer of the format writes
+// one: a sign, digits with one decimal point, an exponent.
+static int decimal( const std::string& s ) {
+	size_t i = 0, digits = 0;
+	if ( i < s.size() && ( s[i] == '+' || s[i] == '-' ) ) i++;
+	for ( ; i < s.size() && isdigit( (unsigned char)s[i] ); i++ )
+		digits++;
+	if ( i < s.size() && s[i] == '.' )
+		for ( i++; i < s.size() && isdigit( (unsigned char)s[i] ); i++ )
+			digits++;
+	if ( !digits ) return 0;
+	if ( i < s.size() && ( s[i] == 'e' || s[i] == 'E' ) ) {
+		i++;
+		if ( i < s.size() && ( s[i] == '+' || s[i] == '-' ) ) i++;
+		size_t e = 0;
+		for ( ; i < s.size() && isdigit( (unsigned char)s[i] ); i++ )
+			e++;
+		if ( !e ) return 0;
+	}
+	return i == s.size();
+}
+
+// The numbers the text says, in single precision, with the values of those
+// it may leave out.
+static std::set<double> numbersSaid( const std::string& text ) {
+	std::set<double> out = { 0.0, 1.0 };
+	std::string piece;
+	for ( size_t i = 0; i <= text.size(); i++ ) {
+		char c = i < text.size() ? text[i] : ' ';
+		if ( strchr( " \t\n\r\v\f,={}'\"", c ) ) {
+			if ( decimal( piece ) ) out.insert( (double)strtof( piece.c_str(), nullptr ) );
+			piece.clear();
+		} else {
+			piece += c;
+		}
+	}
+	return out;
+}
+
+static void said( const std::set<double>& numbers, double v ) {
+	if ( !isfinite( v ) || !numbers.count( v ) ) abort();
+}
+
+// Every number of an accepted project is finite and one the text says.
+static void checkNumbers( KineticSystem& s, ZHashTable& opts, const std::string& text ) {
+	std::set<double> numbers = numbersSaid( text );
+	for ( int i = 0; i < s.paramInfo.count; i++ )
+		said( numbers, s.paramInfo.items[i].value );
+	for ( int e = 0; e < s.experiments.count; e++ ) {
+		KineticExperiment* x = s.experiments.items[e];
+		for ( int m = 0; m < x->mixstepCount; m++ ) {
+			said( numbers, x->mixsteps[m].duration );
+			said( numbers, x->mixsteps[m].dilution );
+		}
+		for ( int o = 0; o < x->measured.count; o++ ) {
+			KineticTrace* t = x->measured.items[o];
+			for ( int k = 0; t && k < t->cols; k++ ) {
+				said( numbers, t->time[k] );
+				said( numbers, t->getColPtr( k )[0] );
+			}
+		}
+		for ( const char* key : { "plotScaleX", "plotScaleY", "plotX0", "plotY0" } )
+			if ( x->properties.has( key ) ) said( numbers, x->properties.getD( key, 0 ) );
+	}
+	for ( int i = 0; i < s.properties.size; i++ ) {
+		const char* key = s.properties.getKey( i );
+		if ( !key ) continue;
+		size_t n = strlen( key );
+		if ( !strcmp( key, "transX" ) || !strcmp( key, "transY" ) ||
+		     ( n > 2 && ( !strcmp( key + n - 2, "-x" ) || !strcmp( key + n - 2, "-y" ) ) ) )
+			said( numbers, s.properties.getD( key, 0 ) );
+	}
+	if ( opts.has( "chiscapeMinParamMult" ) ) said( numbers, opts.getD( "chiscapeMinParamMult", 0 ) );
+	if ( opts.has( "chiscapeSSETolerance" ) ) {
+		// A tolerance below 1 is kept as 1 + the tolerance.
+		double tol = opts.getD( "chiscapeSSETolerance", 0 );
+		int found = numbers.count( tol ) && tol >= 1.0;
+		for ( double v : numbers )
+			found = found || ( v < 1.0 && v + 1.0 == tol );
+		if ( !isfinite( tol ) || !found ) abort();
+	}
+}
+
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 8192 ) return 0;
-	std::string bytes( reinterpret_cast<const char*>( data ), size );
-	FILE* f = fopen( projectPath().c_str(), "wb" );
+	FILE* f = fopen( projectPath().c_str(), "wb+" );
 	if ( !f ) abort();
-	fwrite( bytes.data(), 1, bytes.size(), f );
-	fclose( f );
+	fwrite( data, 1, size, f );
+	fflush( f );
 	options.putS( "chiscapeFile", projectPath().c_str() );
 
-	// The text part: lines up to "end_text_segment" (the bytes hold no
-	// zero byte past this point).
-	std::string text = textPart( bytes ).c_str();
-
 	static DravonSystem system;
-	static int prepared = 0;
-	if ( !prepared ) {
-		ZHashTable opts( 64 );
-		if ( parse( "model {\n reactions {\n X = Y\n }\n}\n", system, opts, psRoot ) != 1 ) abort();
-		prepared = 1;
-	}
+	static std::string open;
 	ZHashTable opts( 64 );
-	int before = system.reagentCount(), experiments = system.experiments.count;
-	if ( !parse( text.c_str(), system, opts, psRoot ) ) {
-		if ( system.reagentCount() != before || system.experiments.count != experiments ) abort();
-	} else {
-		// Back to the known system for the next input.
-		if ( parse( "model {\n reactions {\n X = Y\n }\n}\n", system, opts, psRoot ) != 1 ) abort();
+	if ( open.empty() ) {
+		if ( parse( kOpen, system, opts, psRoot ) != 1 ) abort();
+		open = fingerprint( system );
 	}
+
+	std::string text;
+	int ok = textProjectReadText( f, text ) && parse( text.c_str(), system, opts, psRoot );
+	fclose( f );
+	if ( !ok ) {
+		if ( fingerprint( system ) != open ) abort();
+		// A refusal of the text says why, on a numbered line (a file without
+		// a line of text has no line to name).
+		if ( !text.empty() && strncmp( parseErrorStr, "Error on line ", 14 ) != 0 ) abort();
+		return 0;
+	}
+	checkNumbers( system, opts, text );
+	// Back to the open project for the next input.
+	ZHashTable again( 64 );
+	if ( parse( kOpen, system, again, psRoot ) != 1 || fingerprint( system ) != open ) abort();
 	return 0;
 }

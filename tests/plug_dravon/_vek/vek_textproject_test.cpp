@@ -4,7 +4,6 @@
 // system checked against values written by hand into the text, and
 // malformed input (every prefix of a valid project, random byte changes),
 // which must load or fail cleanly with the system untouched.
-#include "textprojectfile.h"
 #include "_vek.h"
 #include "chiscapefixture.h"
 #include "fuzzseeds.h"
@@ -36,7 +35,7 @@ model {
 	}
 	kplus {
 		1.5
-		2.5 // a comment // cut at the last marker
+		2.5 // a comment
 	}
 	kminus {
 		0.25
@@ -351,22 +350,185 @@ TEST_F( TextProject, StringsAreQuotedOrOneWord ) {
 }
 
 TEST_F( TextProject, IntegersReadHexadecimalExceptGroups ) {
-	ASSERT_EQ( 1, load( "model {\n reactions {\n A = B\n }\n kgroups {\n 0x10\n 7\n }\n}\nexperiment {\n "
-	                    "mixstepSelected = 0x1F\n}\nui_state {\n continuousSim = 0x2\n}\n" ) );
+	ASSERT_EQ( 1, load( "model {\n reactions {\n A = B\n }\n kgroups {\n 16\n 7\n }\n}\nexperiment {\n "
+	                    "mixstepSelected = 0x1F\n}\nui_state {\n continuousSim = 0x2\n}\n" ) )
+	    << parseErrorStr;
 	EXPECT_EQ( 31, exp( 0 ).properties.getI( "mixstepSelected", -1 ) );
 	EXPECT_EQ( 2, opts.getI( "continuousSim", -1 ) );
 	int n = 0;
 	KineticParameterInfo* k = sys.paramGet( PI_REACTION_RATE, &n, -1, -1 );
 	ASSERT_EQ( 2, n );
-	EXPECT_EQ( 0, k[0].group ); // "0x10" in a groups block reads as decimal 0
+	EXPECT_EQ( 16, k[0].group );
 	EXPECT_EQ( 7, k[1].group );
+	// A groups block reads decimal only: "0x10" is no integer there.
+	preload();
+	EXPECT_EQ( 0, load( "model {\n reactions {\n A = B\n }\n kgroups {\n 0x10\n }\n}\n" ) );
+	EXPECT_STREQ( "Error on line 6: the value \"0x10\" of a rate constant group is not an integer",
+	              parseErrorStr );
+	expectUntouched();
 }
 
-TEST_F( TextProject, NumbersComeFromTheLeadingPartOfTheirToken ) {
-	ASSERT_EQ(
-	    1, load( "model {\n reactions {\n A = B\n }\n kplus {\n 2.5e1mol\n }\n kminus {\n none\n }\n}\n" ) );
-	EXPECT_DOUBLE_EQ( 25.0, sys.paramInfo.items[0].value );
-	EXPECT_DOUBLE_EQ( 0.0, sys.paramInfo.items[1].value );
+// Every number is a decimal number from the first to the last character of
+// its value (blanks around it aside) and finite in single precision, the
+// precision the format keeps; anything else refuses the file, naming the
+// line and the value, and leaves the system as it was. The values are
+// those the file's own reader once took for a leading part ("0x10" as 16,
+// "4,5" as 4, "2.\"0" as 2) or for a number that is none (nan, 1e999).
+TEST_F( TextProject, AValueThatDoesNotReadWholeAsAFiniteNumberRefusesTheFile ) {
+	const std::string rates = "model {\n reactions {\n A = B\n }\n kplus {\n %s\n }\n}\n";
+	const std::string exper = MECH "experiment {\n name = E\n%s}\n";
+	const std::string data = MECH "experiment {\n name = E\n observables {\n S1 = A\n }\n}\n"
+	                              "empirical_data {\n exp = E\n obs = S1\n cnt = 1\n data {\n %s\n }\n}\n";
+	auto with = []( const std::string& form, const std::string& value ) {
+		std::string out = form;
+		out.replace( out.find( "%s" ), 2, value );
+		return out;
+	};
+	struct Case {
+		std::string text;
+		const char* error;
+	} cases[] = {
+	    { with( rates, "nan" ),
+	      "Error on line 6: the value \"nan\" of a forward rate constant is not a finite number" },
+	    { with( rates, "1e999" ),
+	      "Error on line 6: the value \"1e999\" of a forward rate constant is not a finite number" },
+	    { with( rates, "3.5e38" ),
+	      "Error on line 6: the value \"3.5e38\" of a forward rate constant is not a finite number" },
+	    { with( rates, "-inf" ),
+	      "Error on line 6: the value \"-inf\" of a forward rate constant is not a finite number" },
+	    { with( rates, "0x10" ),
+	      "Error on line 6: the value \"0x10\" of a forward rate constant is not a finite number" },
+	    { with( rates, "2.5e1mol" ),
+	      "Error on line 6: the value \"2.5e1mol\" of a forward rate constant is not a finite number" },
+	    { with( rates, "none" ),
+	      "Error on line 6: the value \"none\" of a forward rate constant is not a finite number" },
+	    { with( rates, "1.5.2" ),
+	      "Error on line 6: the value \"1.5.2\" of a forward rate constant is not a finite number" },
+	    { with( rates, "2.5 // kept: the comment is cut at the last marker // here" ),
+	      "Error on line 6: the value \"2.5 // kept: the comment is cut at th...\" of a forward rate "
+	      "constant is not "
+	      "a finite number" },
+	    { with( exper, " duration = nan\n" ),
+	      "Error on line 8: the value \"nan\" of duration is not a finite number" },
+	    { with( exper, " duration = 4,5\n" ),
+	      "Error on line 8: the value \"4,5\" of duration is not a finite number" },
+	    { with( exper, " duration = '3 s'\n" ),
+	      "Error on line 8: the value \"3 s\" of duration is not a finite number" },
+	    { with( exper, " duration = .\n" ),
+	      "Error on line 8: the value \".\" of duration is not a finite number" },
+	    { with( exper, " duration = 1e\n" ),
+	      "Error on line 8: the value \"1e\" of duration is not a finite number" },
+	    { with( exper, " initial_concentrations {\n __duration = 4,5\n }\n" ),
+	      "Error on line 9: the value \"4,5\" of __duration is not a finite number" },
+	    { with( exper, " initial_concentrations {\n __dilution = inf\n }\n" ),
+	      "Error on line 9: the value \"inf\" of __dilution is not a finite number" },
+	    { with( exper, " initial_concentrations {\n A = 1 mM\n }\n" ),
+	      "Error on line 9: the value \"1 mM\" of the initial concentration of A is not a finite number" },
+	    { with( exper, " initial_concentrations {\n A = 1, 2x, 5\n }\n" ),
+	      "Error on line 9: the value \"2x\" of the initial concentration of A is not a finite number" },
+	    { with( exper, " initial_concentrations {\n A = 1, , 5\n }\n" ),
+	      "Error on line 9: the value \"\" of the initial concentration of A is not a finite number" },
+	    { with( exper, " observables {\n S1 = A e *\n }\n observables_constants {\n e = 4,5 fit\n }\n" ),
+	      "Error on line 12: the value \"4,5\" of the observable constant e is not a finite number" },
+	    { with( exper, " mixstepSelected = 1.5\n" ),
+	      "Error on line 8: the value \"1.5\" of mixstepSelected is not an integer" },
+	    { with( exper, " normalizeFit = yes\n" ),
+	      "Error on line 8: the value \"yes\" of normalizeFit is not an integer" },
+	    { with( data, "0, 2.\"00000000" ),
+	      "Error on line 17: the value \"2.\"00000000\" of a data value is not a finite number" },
+	    { with( data, "nan, 2" ),
+	      "Error on line 17: the value \"nan\" of a data time is not a finite number" },
+	    { with( data, "0, 1e40" ),
+	      "Error on line 17: the value \"1e40\" of a data value is not a finite number" },
+	    { with( data, "0, " ), "Error on line 17: the value \"\" of a data value is not a finite number" },
+	    { MECH "ui_state {\n transX = nan\n}\n",
+	      "Error on line 7: the value \"nan\" of transX is not a finite number" },
+	    { MECH "ui_state {\n reactionPos 0 1e999 2\n}\n",
+	      "Error on line 7: the value \"1e999\" of reactionPos is not a finite number" },
+	    { MECH "ui_state {\n continuousSim = 1x\n}\n",
+	      "Error on line 7: the value \"1x\" of continuousSim is not an integer" },
+	    { "model {\n fit {\n chiscapeSSETolerance = nan\n }\n}\n",
+	      "Error on line 3: the value \"nan\" of chiscapeSSETolerance is not a finite number" },
+	    { "model {\n fit {\n chiscapeGridsteps = 1e3\n }\n}\n",
+	      "Error on line 3: the value \"1e3\" of chiscapeGridsteps is not an integer" },
+	    { MECH "chiScape_data {\n dataOffset = 12k\n}\n",
+	      "Error on line 7: the value \"12k\" of dataOffset is not an integer" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		preload();
+		EXPECT_EQ( 0, load( c.text ) );
+		EXPECT_STREQ( c.error, parseErrorStr );
+		expectUntouched();
+	}
+}
+
+// The text part of a file: its lines up to the end line, whatever ends
+// them (a line feed, a carriage return or both); a zero byte anywhere in it
+// (as inside a number: "2.\0" once read as 2) refuses the file, naming
+// its line; the bytes after the end line are never read as text.
+TEST( TextProjectFile, TheTextPartIsReadWholeAndAZeroByteRefusesIt ) {
+	using namespace std::string_literals;
+	struct Case {
+		std::string bytes;
+		int ok;
+		const char* text;  // when ok
+		const char* error; // when not
+	} cases[] = {
+	    { "a\nb\n", 1, "a\nb", "" },
+	    { "a\r\nb\r\n", 1, "a\nb", "" },
+	    { "a\rb\rc", 1, "a\nb\nc", "" },
+	    { "a\n\nb", 1, "a\n\nb", "" },
+	    { "\n", 1, "", "" },
+	    { "a\nend_text_segment\r\n\0\xff binary"s, 1, "a", "" },
+	    { "a\nend_text_segment", 1, "a", "" },
+	    { "a\nend_text_segment \nb", 1, "a\nend_text_segment \nb", "" },
+	    { "", 0, "", "" },
+	    { "end_text_segment\nx", 0, "", "" },
+	    { "x {\n data {\n  0, 2.\0 5\n }\n"s, 0, "", "Error on line 3: a zero byte in the text" },
+	    { "\0"s, 0, "", "Error on line 1: a zero byte in the text" },
+	    { "a\r\n\r\nb\0"s, 0, "", "Error on line 3: a zero byte in the text" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::PrintToString( c.bytes ) );
+		FILE* f = tmpfile();
+		ASSERT_NE( nullptr, f );
+		ASSERT_EQ( c.bytes.size(), fwrite( c.bytes.data(), 1, c.bytes.size(), f ) );
+		std::string text = "left over";
+		EXPECT_EQ( c.ok, textProjectReadText( f, text ) );
+		fclose( f );
+		EXPECT_EQ( c.ok ? c.text : "", text );
+		EXPECT_STREQ( c.error, parseErrorStr );
+	}
+	// A long line is one line.
+	std::string longLine( 200000, 'x' );
+	FILE* f = tmpfile();
+	fputs( ( longLine + "\nend_text_segment\n" ).c_str(), f );
+	std::string text;
+	EXPECT_EQ( 1, textProjectReadText( f, text ) );
+	fclose( f );
+	EXPECT_EQ( longLine, text );
+}
+
+// What reads whole as a decimal number keeps the value single precision
+// gives it; one too small for it reads as the nearest it holds.
+TEST_F( TextProject, DecimalNumbersReadWholeInSinglePrecision ) {
+	struct Case {
+		const char* text;
+		double value;
+	} cases[] = {
+	    { "2.5", 2.5 },     { "+3", 3.0 },           { "-0.25", -0.25 },
+	    { ".5", 0.5 },      { "5.", 5.0 },           { "1E3", 1000.0 },
+	    { "2.5e-1", 0.25 }, { "0.1", (double)0.1f }, { "3.4e38", (double)3.4e38f },
+	    { "1e-50", 0.0 },   { "  7\t", 7.0 },        { "007", 7.0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		ASSERT_EQ(
+		    1, load( std::string( "model {\n reactions {\n A = B\n }\n kplus {\n" ) + c.text + "\n }\n}\n" ) )
+		    << parseErrorStr;
+		EXPECT_EQ( c.value, sys.paramInfo.items[0].value );
+	}
 }
 
 TEST_F( TextProject, TheFitBlockStoresTheChiScapeSettings ) {
@@ -785,25 +947,71 @@ TEST_F( TextProject, RandomByteChangesLoadOrFailCleanly ) {
 	}
 }
 
-// The fuzz target's committed seeds still load, each read from its own file
-// as the target reads it (the ChiScape block of one seed included).
-TEST_F( ChiScapeAtOffset, FuzzSeedsLoad ) {
+// A project with one value changed: the first `from` becomes `to`.
+std::string fullProjectWith( const std::string& from, const std::string& to ) {
+	std::string text = fullProject;
+	size_t at = text.find( from );
+	EXPECT_NE( std::string::npos, at ) << from;
+	return at == std::string::npos ? text : text.replace( at, from.size(), to );
+}
+
+// The fuzz target's committed seeds load, each read from its own file as
+// the target reads it (the ChiScape block of one seed included), or are
+// refused naming their line: one seed for each malformed number a text
+// project was once taken with.
+TEST_F( ChiScapeAtOffset, FuzzSeedsLoadOrAreRefusedNamingTheirLine ) {
+	using namespace std::string_literals;
 	long long at = blockOffset();
-	std::vector<std::pair<std::string, std::string>> seeds = {
-	    { "full_project.txt", fullProject },
-	    { "standalone_reactions.txt", "model {\n reactions {\n A + B = AB\n AB = C + D\n }\n}\n" },
-	    { "chiscape_count.txt", MECH "chiScape_data {\n count = 2\n" },
-	    { "chiscape_block.bin", textAt( at ) + "end_text_segment\n" + block() },
+	struct Seed {
+		std::string name, bytes;
+		const char* error; // "" for a seed that loads
 	};
-	if ( fuzzWriteSeeds( "text_project", seeds ) ) return;
+	std::vector<Seed> seeds = {
+	    { "full_project.txt", fullProject, "" },
+	    { "standalone_reactions.txt", "model {\n reactions {\n A + B = AB\n AB = C + D\n }\n}\n", "" },
+	    { "chiscape_count.txt", MECH "chiScape_data {\n count = 2\n", "" },
+	    { "chiscape_block.bin", textAt( at ) + "end_text_segment\n" + block(), "" },
+	    { "duration_nan.txt", fullProjectWith( "\tduration = 10\n", "\tduration = nan\n" ),
+	      "Error on line 31: the value \"nan\" of duration is not a finite number" },
+	    { "rate_hex.txt", fullProjectWith( "\t\t1.5\n", "\t\t0x10\n" ),
+	      "Error on line 7: the value \"0x10\" of a forward rate constant is not a finite number" },
+	    { "rate_nan.txt", fullProjectWith( "\t\t0.25\n", "\t\tnan\n" ),
+	      "Error on line 11: the value \"nan\" of a reverse rate constant is not a finite number" },
+	    { "rate_overflow.txt", fullProjectWith( "\t\t0.5\n", "\t\t1e999\n" ),
+	      "Error on line 12: the value \"1e999\" of a reverse rate constant is not a finite number" },
+	    { "duration_comma.txt", fullProjectWith( "__duration = 4\n", "__duration = 4,5\n" ),
+	      "Error on line 51: the value \"4,5\" of __duration is not a finite number" },
+	    { "data_quote.txt", fullProjectWith( "1, 1.5, null", "1, 2.\"00000000, null" ),
+	      "Error on line 74: the value \"2.\"00000000\" of a data value is not a finite number" },
+	    { "data_nul.bin", fullProjectWith( "1, 1.5, null", "1, 1.\0"s + "5, null" ),
+	      "Error on line 74: a zero byte in the text" },
+	};
+	std::vector<std::pair<std::string, std::string>> files;
+	for ( const Seed& s : seeds )
+		files.push_back( { s.name, s.bytes } );
+	if ( fuzzWriteSeeds( "text_project", files ) ) return;
 	auto committed = fuzzCommittedSeeds( "text_project" );
 	ASSERT_EQ( seeds.size(), committed.size() );
-	for ( auto& s : committed ) {
-		testWriteFile( path.c_str(), s.second );
+	for ( auto& c : committed ) {
+		SCOPED_TRACE( c.first );
+		const Seed* seed = nullptr;
+		for ( const Seed& s : seeds )
+			if ( s.name == c.first ) seed = &s;
+		ASSERT_NE( nullptr, seed );
+		EXPECT_EQ( seed->bytes, c.second ) << "the committed seed is the one made here";
+		testWriteFile( path.c_str(), c.second );
 		options.putS( "chiscapeFile", path.c_str() );
 		gChiScapeData.clear();
-		EXPECT_EQ( 1, load( textPart( s.second ) ) ) << s.first << " " << parseErrorStr;
-		if ( s.first == "chiscape_block.bin" ) {
+		preload();
+		FILE* f = fopen( path.c_str(), "rb" );
+		ASSERT_NE( nullptr, f );
+		std::string text;
+		int ok = textProjectReadText( f, text ) && load( text );
+		fclose( f );
+		EXPECT_EQ( !*seed->error, ok ) << parseErrorStr;
+		EXPECT_STREQ( seed->error, parseErrorStr );
+		if ( !ok ) expectUntouched();
+		if ( c.first == "chiscape_block.bin" ) {
 			EXPECT_NE( nullptr, gChiScapeData.boundaryFitSet( "k-1" ) );
 		}
 	}
