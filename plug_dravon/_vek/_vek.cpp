@@ -277,7 +277,12 @@ void startup() {
 
 	int existing = 0;
 	std::string project = startupProjectChoice( existing );
-	if ( existing ) {
+	// The automatic test checks its options and arms its time limit before
+	// the project is read; a run it refuses reads nothing.
+	int runRefused = options.has( "-t" ) && !autotestBegin( project );
+	if ( runRefused ) {
+		gAutotest = 1;
+	} else if ( existing ) {
 		removeLastMecLoadedOption();
 		queueOpen( project );
 	} else {
@@ -289,9 +294,8 @@ void startup() {
 	zviewpointSetButtons( 'L', 'R' );
 	ZUI::zuiBindKey( "escape", "type=Vek_Escape" );
 
-	if ( options.has( "-t" ) ) {
+	if ( options.has( "-t" ) && !runRefused ) {
 		gAutotest = 1;
-		autotestStartupProject( project );
 		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 	}
 }

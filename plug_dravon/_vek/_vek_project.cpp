@@ -13,6 +13,7 @@
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
 #include "vek_msgbox.h"
+#include "vek_autotest.h"
 #include "vek_options.h"
 #include "vek_textproject.h"
 #include "vek_vars.h"
@@ -38,7 +39,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 int modelValid = 0;
 std::string overwriteExistingFilename;
@@ -126,13 +129,24 @@ static const char* const observableNoticeText =
     "those highlighted in red.\n\nExpressions should be written in standard infix notation, rather than the "
     "previous 'rpn' format.\n\n     old: A B +\n     new: A + B";
 
-// Reads an older text project into the parts (the caller holds the
-// simulationLock of their system).
-static int loadText( const char* path, ProjectParts& into ) {
-	ZStr* lines = zStrReadFile( path, "end_text_segment" );
-	if ( !lines ) return 0;
-	if ( !strcmp( lines->getS( 0 ), "// MecVersion2" ) ) {
-		zStrDelete( lines );
+// Why the last file refused by readProjectFile was refused.
+static LoadRefusal lastRefusal;
+
+const LoadRefusal& modelLoadRefusal() {
+	return lastRefusal;
+}
+
+// Reads an older text project from the open file at path into the parts
+// (the caller holds the simulationLock of their system).
+static int loadText( FILE* file, const char* path, ProjectParts& into ) {
+	std::string text;
+	if ( !textProjectReadText( file, text ) ) {
+		lastRefusal.reason = parseErrorStr;
+		return 0;
+	}
+	static const char v2[] = "// MecVersion2";
+	if ( text.compare( 0, sizeof( v2 ) - 1, v2 ) == 0 &&
+	     ( text.size() == sizeof( v2 ) - 1 || text[sizeof( v2 ) - 1] == '\n' ) ) {
 		vekQueueMessageBox( "Oops...", "Sorry, the unreleased version2 text format can't be loaded.  You "
 		                               "should load your old v1 version of this file instead." );
 		return 0;
@@ -140,10 +154,8 @@ static int loadText( const char* path, ProjectParts& into ) {
 	// The reader finds a "chiScape_data" block through this option.
 	options.putS( "chiscapeFile", path );
 	into.options->clear();
-	char* text = zStrJoin( "\n", lines );
-	zStrDelete( lines );
-	int ok = parse( text, *into.system, *into.options, psRoot, *into.chiScape );
-	free( text );
+	int ok = parse( text.c_str(), *into.system, *into.options, psRoot, *into.chiScape );
+	if ( !ok ) lastRefusal.reason = parseErrorStr;
 	if ( into.live ) {
 		applyProjectOptions( *into.options );
 		if ( !observableExprsValid( *into.system ) )
@@ -153,18 +165,63 @@ static int loadText( const char* path, ProjectParts& into ) {
 	return ok;
 }
 
+// What a path is when it is not a regular file ("" when it is one).
+static std::string notRegularFile( const struct stat& st ) {
+	if ( S_ISREG( st.st_mode ) ) return "";
+	if ( S_ISDIR( st.st_mode ) ) return "it is a folder, not a file";
+	if ( S_ISFIFO( st.st_mode ) ) return "it is a FIFO (a named pipe), not a regular file";
+	if ( S_ISCHR( st.st_mode ) || S_ISBLK( st.st_mode ) ) return "it is a device, not a regular file";
+	if ( S_ISSOCK( st.st_mode ) ) return "it is a socket, not a regular file";
+	return "it is not a regular file";
+}
+
+// The file at path opened for reading when it is a regular file; null with
+// the reason otherwise. Opening never waits (a FIFO without a writer, a
+// device): what is opened is checked before a byte is read.
+static FILE* openRegularFile( const char* path, std::string& reason ) {
+	int fd = open( path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY );
+	if ( fd < 0 ) {
+		reason = strerror( errno );
+		return nullptr;
+	}
+	struct stat st;
+	if ( fstat( fd, &st ) != 0 )
+		reason = strerror( errno );
+	else
+		reason = notRegularFile( st );
+	int flags = reason.empty() ? fcntl( fd, F_GETFL ) : -1;
+	if ( flags < 0 || fcntl( fd, F_SETFL, flags & ~O_NONBLOCK ) != 0 ) {
+		if ( reason.empty() ) reason = strerror( errno );
+		close( fd );
+		return nullptr;
+	}
+	FILE* file = fdopen( fd, "rb" );
+	if ( !file ) {
+		reason = strerror( errno );
+		close( fd );
+	}
+	return file;
+}
+
 // Reads the project file at path, binary or text, into the parts: 1 when
-// it loaded.
+// it loaded; otherwise lastRefusal says why when it can.
 static int readProjectFile( const char* path, ProjectParts& into ) {
-	FILE* file = path ? fopen( path, "rb" ) : nullptr;
-	if ( !file ) return 0;
+	lastRefusal = LoadRefusal();
+	lastRefusal.path = path ? path : "";
+	std::string reason;
+	FILE* file = path ? openRegularFile( path, reason ) : nullptr;
+	if ( !file ) {
+		lastRefusal.unreadable = 1;
+		lastRefusal.reason = reason;
+		return 0;
+	}
 	int32_t magic = 0;
 	int haveMagic = fread( &magic, 4, 1, file ) == 1 && magic == ProjectFile_Magic;
 	int ok = 0;
 	{
 		PMutexLock guard( into.system->simulationLock );
 		if ( into.live ) trace( "Begin loading file %s ...\n", path );
-		ok = haveMagic ? loadBinary( file, into ) : loadText( path, into );
+		ok = haveMagic ? loadBinary( file, into ) : loadText( file, path, into );
 	}
 	fclose( file );
 	return ok;
@@ -363,6 +420,123 @@ static FILE* openTemporary( const std::string& target, std::string& tmpPath ) {
 	return nullptr;
 }
 
+// The target of a symbolic link as the link holds it ("?" when unreadable).
+static std::string linkText( const std::string& path ) {
+	std::vector<char> buf( PATH_MAX + 1 );
+	ssize_t n = readlink( path.c_str(), buf.data(), buf.size() - 1 );
+	return n < 0 ? std::string( "?" ) : std::string( buf.data(), (size_t)n );
+}
+
+// Where a save of path writes, and how. A symbolic link is followed to the
+// file its chain of links ends at, which is written while the links stay;
+// a file of several names (hard links) is written through (through = 1),
+// into the file itself, so that every name keeps showing it; a new file or
+// one of one name is replaced by a new one. 0 with the reason when the path
+// leads to nothing a project can be written to: a link to nothing, a loop of
+// links, a folder, a FIFO or a device.
+static int saveTarget( const std::string& path, std::string& target, int& through, std::string& reason ) {
+	through = 0;
+	target = path;
+	struct stat st;
+	if ( lstat( path.c_str(), &st ) != 0 ) return 1; // a new file
+	if ( S_ISLNK( st.st_mode ) ) {
+		char* real = realpath( path.c_str(), nullptr );
+		if ( !real ) {
+			int e = errno;
+			if ( e == ENOENT )
+				reason = "'" + path + "' is a symbolic link to '" + linkText( path ) +
+				         "', which does not exist (or leads to nothing).";
+			else if ( e == ELOOP )
+				reason = "'" + path + "' is a symbolic link that leads round in a loop of links.";
+			else
+				reason = "The symbolic link '" + path + "' cannot be followed: " + strerror( e ) + ".";
+			return 0;
+		}
+		target = real;
+		free( real );
+		if ( stat( target.c_str(), &st ) != 0 ) {
+			reason = "'" + target + "' cannot be reached: " + strerror( errno ) + ".";
+			return 0;
+		}
+	}
+	std::string kind = notRegularFile( st );
+	if ( !kind.empty() ) {
+		reason = "'" + target + "' cannot be written: " + kind + ".";
+		return 0;
+	}
+	through = st.st_nlink > 1;
+	return 1;
+}
+
+// Keeps the saved temporary file under a visible name beside target (which
+// a later save's clean-up leaves alone); that name, or "" when none could
+// be given.
+static std::string keepSavedCopy( const std::string& tmpPath, const std::string& target ) {
+	for ( int i = 0; i < 100; i++ ) {
+		std::string name = target + ".saved" + ( i ? "-" + std::to_string( i ) : std::string() );
+		struct stat st;
+		if ( lstat( name.c_str(), &st ) == 0 ) continue;
+		return rename( tmpPath.c_str(), name.c_str() ) == 0 ? name : std::string();
+	}
+	return "";
+}
+
+// Writes the bytes of the saved temporary file into target itself, which
+// keeps its inode and so every name it has: 1, or 0 with the reason.
+// Target is not touched until room for the bytes has been reserved (where
+// the file system can reserve it) and the file opened for writing; should
+// writing fail after that, the complete project is kept beside target and
+// the reason says where.
+static int writeThrough( const std::string& tmpPath, const std::string& target, std::string& reason ) {
+	int in = open( tmpPath.c_str(), O_RDONLY | O_CLOEXEC );
+	int out = open( target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY );
+	struct stat st, outSt;
+	if ( in < 0 || out < 0 || fstat( in, &st ) != 0 || fstat( out, &outSt ) != 0 ) {
+		reason = "'" + target + "' cannot be opened for writing: " + strerror( errno ) + ".";
+		if ( in >= 0 ) close( in );
+		if ( out >= 0 ) close( out );
+		return 0;
+	}
+	off_t size = st.st_size;
+	if ( size > 0 && fallocate( out, FALLOC_FL_KEEP_SIZE, 0, size ) != 0 && errno != EOPNOTSUPP &&
+	     errno != ENOSYS ) {
+		reason = "'" + target + "' has no room for the project: " + strerror( errno ) + ".";
+		close( in );
+		close( out );
+		return 0;
+	}
+	// From here on target changes.
+	int ok = 1, err = 0;
+	std::vector<char> buf( 1 << 16 );
+	for ( off_t at = 0; ok && at < size; ) {
+		ssize_t n = pread( in, buf.data(), (size_t)std::min<off_t>( (off_t)buf.size(), size - at ), at );
+		if ( n < 0 && errno == EINTR ) continue;
+		if ( n <= 0 ) {
+			ok = 0, err = n < 0 ? errno : EIO;
+			break;
+		}
+		for ( ssize_t done = 0; ok && done < n; ) {
+			ssize_t w = pwrite( out, buf.data() + done, (size_t)( n - done ), at + done );
+			if ( w < 0 && errno == EINTR ) continue;
+			if ( w <= 0 )
+				ok = 0, err = w < 0 ? errno : EIO;
+			else
+				done += w;
+		}
+		at += n;
+	}
+	if ( ok && ftruncate( out, size ) != 0 ) ok = 0, err = errno;
+	if ( ok && fsync( out ) != 0 && errno != EINVAL && errno != ENOTSUP ) ok = 0, err = errno;
+	if ( close( out ) != 0 && ok ) ok = 0, err = errno;
+	close( in );
+	if ( !ok ) {
+		reason = "Writing into '" + target + "' failed: " + strerror( err ) + ".";
+		std::string kept = keepSavedCopy( tmpPath, target );
+		if ( !kept.empty() ) reason += "  The whole project was saved to '" + kept + "'.";
+	}
+	return ok;
+}
+
 int modelSave( const char* pathIn ) {
 	std::string path = pathIn ? pathIn : "";
 	trace( "modelSave( %s )\n", path.c_str() );
@@ -373,18 +547,35 @@ int modelSave( const char* pathIn ) {
 		    "They must be repaired or removed before saving." );
 		return 0;
 	}
-	if ( !path.empty() ) removeLeftoverTemporaries( folderOf( path ) );
-	std::string tmpPath;
-	FILE* file = path.empty() ? nullptr : openTemporary( path, tmpPath );
-	if ( !file ) {
-		trace( "Leaving modelSave( %s )\n", path.c_str() );
-		vekQueueMessageBox( "File Save Error", saveErrorMsg );
+	auto failed = [&path]( const std::string& reason ) {
+		trace( "Leaving modelSave( %s ): %s\n", path.c_str(), reason.c_str() );
+		std::string text = saveErrorMsg;
+		if ( !reason.empty() ) text += "\n\n" + reason;
+		vekQueueMessageBox( "File Save Error", text.c_str() );
+		autotestSaveFailed( reason );
 		return 0;
+	};
+	// A link is written through to the file it leads to, which is then the
+	// target; the name the user gave stays the project's name.
+	std::string target, reason;
+	int through = 0;
+	if ( path.empty() ) return failed( "" );
+	if ( !saveTarget( path, target, through, reason ) ) return failed( reason );
+	removeLeftoverTemporaries( folderOf( target ) );
+	std::string tmpPath;
+	FILE* file = openTemporary( target, tmpPath );
+	if ( !file ) {
+		int e = errno;
+		std::string folder = folderOf( target );
+		return failed( "No new file can be made in the folder '" + ( folder.empty() ? "." : folder ) +
+		               "': " + strerror( e ) + "." );
 	}
+	if ( target != path )
+		trace( "modelSave: %s is a link to %s, which is written\n", path.c_str(), target.c_str() );
 	int ok = 0;
 	{
 		PMutexLock guard( kSystem.simulationLock );
-		trace( "Begin saveBinary %s ...\n", path.c_str() );
+		trace( "Begin saveBinary %s ...\n", target.c_str() );
 		ok = moveTextTracesToRepository() && projectSaveHooks.writeBody( file );
 		trace( "Finished saveBinary, success = %d\n", ok );
 	}
@@ -394,12 +585,21 @@ int modelSave( const char* pathIn ) {
 	if ( fflush( file ) != 0 || ferror( file ) ) ok = 0;
 	if ( ok && fsync( fileno( file ) ) != 0 && errno != EINVAL && errno != ENOTSUP ) ok = 0;
 	if ( fclose( file ) != 0 ) ok = 0;
-	trace( "File %s is now closed.\n", path.c_str() );
-	if ( ok && rename( tmpPath.c_str(), path.c_str() ) != 0 ) ok = 0;
-	if ( !ok ) unlink( tmpPath.c_str() );
+	trace( "File %s is now closed.\n", tmpPath.c_str() );
+	if ( ok ) {
+		if ( through ) {
+			// Several names share the file: it is written in place, so that
+			// each of them shows the project saved.
+			ok = writeThrough( tmpPath, target, reason );
+		} else if ( rename( tmpPath.c_str(), target.c_str() ) != 0 ) {
+			ok = 0;
+			reason = "'" + target + "' cannot be replaced: " + strerror( errno ) + ".";
+		}
+	}
+	unlink( tmpPath.c_str() ); // after a rename or a kept copy, there is nothing left to remove
+	if ( !ok ) return failed( reason );
 	trace( "Leaving modelSave( %s )\n", path.c_str() );
-	if ( !ok ) vekQueueMessageBox( "File Save Error", saveErrorMsg );
-	return ok;
+	return 1;
 }
 
 // =====================================================================
@@ -433,6 +633,19 @@ static ZMsgRegister registerNewProject( "Vek_NewProject", handleVek_NewProject )
 
 // "Vek_ClearModel" is the model panel's (ui_model.cpp).
 
+// The box of a file that Open refused, with the reason when one is known.
+static void refusedFileBox() {
+	const LoadRefusal& r = modelLoadRefusal();
+	std::string text;
+	if ( r.unreadable ) {
+		text = "The file you have selected cannot be opened: " + r.reason + ".";
+	} else {
+		text = "The file you have selected does not appear to be in a supported format.";
+		if ( !r.reason.empty() ) text += "\n\n" + r.reason;
+	}
+	vekQueueMessageBox( "File Error", text.c_str() );
+}
+
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
@@ -449,8 +662,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 	// the open project, its interface and its fit stay as they are.
 	if ( !modelFileLoads( path.c_str() ) ) {
 		bDisplayChiscape = chiScapeShown;
-		vekQueueMessageBox( "File Error",
-		                    "The file you have selected does not appear to be in a supported format." );
+		refusedFileBox();
 		return;
 	}
 	clearModelUI();
@@ -463,8 +675,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 		createModelUI();
 		zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
 	} else {
-		vekQueueMessageBox( "File Error",
-		                    "The file you have selected does not appear to be in a supported format." );
+		refusedFileBox();
 		modelClear( 1 );
 		createModelUI();
 		zMsgQueue( "type=Vek_ModelLayoutDefault __countdown__=1" );

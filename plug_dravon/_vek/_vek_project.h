@@ -9,7 +9,13 @@
 //
 // Saving is atomic: the file is written to a temporary file in the target's
 // folder, flushed, checked and closed, then renamed over the target; on any
-// failure the temporary file goes and the last good file stays. A save
+// failure the temporary file goes and the last good file stays. A symbolic
+// link is not replaced: the file its chain of links leads to is the target
+// (a link to nothing, a folder, a FIFO or a device is refused with the
+// reason). A file of several names (hard links) keeps them: the saved
+// temporary file is copied into it in place once room for it is reserved
+// (should that copy fail, the whole project is kept beside it as
+// "<name>.saved"). A save
 // also removes from its folder the temporary files that earlier saves left
 // when they were killed before their rename: only files of the program's
 // own name pattern (".vek-save-<pid>-<n>.tmp") whose process no longer
@@ -42,6 +48,19 @@ void modelClear( int clearRepository );
 // changes.
 bool modelFileLoads( const char* path );
 
+// Why the last file that modelFileLoads or modelLoad refused was refused:
+// its path; unreadable 1 when it could not be opened and read (it does not
+// exist, it is a folder, a FIFO or a device: such a file is refused at once,
+// before a byte is read); the reason ("" when none is known beyond "not a
+// project file"): the system's error, the kind of file, or the text
+// reader's "Error on line %d: ...".
+struct LoadRefusal {
+	std::string path;
+	int unreadable = 0;
+	std::string reason;
+};
+const LoadRefusal& modelLoadRefusal();
+
 // Loads a project file, binary or the older text format. A file that would
 // be refused is refused first (modelFileLoads; checked: the caller has just
 // seen it load) and false changes nothing: the open project stays as it
@@ -50,8 +69,9 @@ bool modelFileLoads( const char* path );
 // left empty and false returned.)
 bool modelLoad( const char* path, int checked = 0 );
 
-// Writes the project to path (atomically, see above). 1 on success; on
-// failure a box says why and any file at path is as it was.
+// Writes the project to path (atomically, see above; through its links).
+// 1 on success; on failure a box says why and any file at path is as it
+// was.
 int modelSave( const char* path );
 
 // 1 while the project came from an older text file and has not been saved

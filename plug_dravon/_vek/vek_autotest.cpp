@@ -19,6 +19,7 @@
 #include "ztrace.h"
 
 #include <errno.h>
+#include <math.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,6 +46,7 @@ int testState = 0, testAction = 0, masterExp = 0;
 std::vector<std::string> expectedOutputs;
 std::string multipleFittersFolder;
 int timeLimitArmed = 0;
+int runEnded = 0;      // 1 once the run has asked the program to end: nothing more is done
 int waitingForFit = 0; // 1 from a fit request of the driver until its end is taken
 int failedFits = 0;    // fits of this run that could not be computed
 std::string startupProject;
@@ -223,35 +225,85 @@ void autotestReset() {
 	expectedOutputs.clear();
 	multipleFittersFolder.clear();
 	gAutotest = gMultipleFitters = gNextFitterToTest = gSkipChiscape = gRepeatChiscape = 0;
-	timeLimitArmed = 0;
+	timeLimitArmed = runEnded = 0;
 	waitingForFit = failedFits = 0;
 	startupProject.clear();
 	startupProjectPending = 0;
 }
 
+// Writes a line of the run's outcome to the standard error and the trace log.
+static void tellStandardError( const std::string& text ) {
+	fputs( text.c_str(), stderr );
+	fflush( stderr );
+	trace( "%s", text.c_str() );
+}
+
+// Ends the run at once with status 1: the reason (a line ending in a line
+// feed) goes to the standard error and the trace log, and nothing more of
+// the run is done.
+static void endRun( const std::string& reason ) {
+	tellStandardError( reason );
+	testAction = 6;
+	runEnded = 1;
+	zMsgQueue( "type=Vek_Shutdown exitStatus=1" );
+}
+
 int autotestOutputsStatus() {
 	if ( failedFits ) trace( "Automatic test: %d fit(s) could not be computed.\n", failedFits );
 	if ( expectedOutputs.empty() ) {
-		trace( "Automatic test: nothing was fitted, so no report was written.\n" );
+		tellStandardError( "Automatic test: nothing was fitted in '" + projectFile() +
+		                   "': no experiment has a plotted observable with measured data, so no report was "
+		                   "written.\n" );
 		return 1;
 	}
 	int missing = failedFits;
 	for ( const std::string& path : expectedOutputs ) {
 		struct stat st;
 		if ( stat( path.c_str(), &st ) != 0 || st.st_size == 0 ) {
-			trace( "Automatic test: the expected output %s is missing or empty.\n", path.c_str() );
+			tellStandardError( "Automatic test: the report " + path +
+			                   " was not written (it is missing or empty).\n" );
 			missing++;
 		}
 	}
 	return missing ? 1 : 0;
 }
 
+// The time limit of "-timeout": 1 with the seconds, -1 when none is given,
+// 0 when the value is not a positive number of seconds.
+static int timeLimit( double& seconds ) {
+	if ( !options.has( "-timeout" ) ) return -1;
+	std::string text = options.getS( "-timeout", "" );
+	if ( text == "*novalue*" ) return 0;
+	const char* start = text.c_str();
+	while ( *start == ' ' || *start == '\t' )
+		start++;
+	char* end = nullptr;
+	errno = 0;
+	double v = strtod( start, &end );
+	while ( end && ( *end == ' ' || *end == '\t' ) )
+		end++;
+	if ( end == start || !end || *end || errno == ERANGE || !isfinite( v ) || !( v > 0 ) ) return 0;
+	seconds = v;
+	return 1;
+}
+
 static void armTimeLimit() {
-	if ( timeLimitArmed || !options.has( "-timeout" ) ) return;
-	double seconds = atof( optionText( "-timeout", "0" ).c_str() );
-	if ( !( seconds > 0 ) ) return;
+	double seconds = 0;
+	if ( timeLimitArmed || timeLimit( seconds ) != 1 ) return;
 	timeLimitArmed = 1;
-	zMsgQueue( "type=Vek_AutotestTimeout __timer__=%g", seconds );
+	zMsgQueue( "type=Vek_AutotestTimeout __timer__=%.17g", seconds );
+}
+
+int autotestBegin( const std::string& project ) {
+	double seconds = 0;
+	if ( timeLimit( seconds ) == 0 ) {
+		endRun( "Automatic test: the time limit \"-timeout=" + optionText( "-timeout", "" ) +
+		        "\" is not a positive number of seconds. Nothing was run.\n" );
+		return 0;
+	}
+	armTimeLimit();
+	autotestStartupProject( project );
+	return 1;
 }
 
 static void stepChiScape() {
@@ -374,6 +426,7 @@ static void stepEnd() {
 		return;
 	}
 	testAction = 6;
+	runEnded = 1;
 	int status = autotestOutputsStatus();
 	trace( "Automatic test finished with exit status %d.\n", status );
 	zMsgQueue( "type=Vek_Shutdown exitStatus=%d", status );
@@ -386,21 +439,9 @@ static void stepEnd() {
 static int solverSelected() {
 	std::string reason = fitterUnavailableReason( Vek_fitWhichFitter );
 	if ( reason.empty() ) return 1;
-	std::string text = reason + " Fit not computed: the configuration '" + configuration() +
-	                   "' selects no solver (a \"levmar\" configuration does).\n";
-	fputs( text.c_str(), stderr );
-	fflush( stderr );
-	trace( "%s", text.c_str() );
-	testAction = 6;
-	zMsgQueue( "type=Vek_Shutdown exitStatus=1" );
+	endRun( reason + " Fit not computed: the configuration '" + configuration() +
+	        "' selects no solver (a \"levmar\" configuration does).\n" );
 	return 0;
-}
-
-// Writes a line of the run's outcome to the standard error and the trace log.
-static void tellStandardError( const std::string& text ) {
-	fputs( text.c_str(), stderr );
-	fflush( stderr );
-	trace( "%s", text.c_str() );
 }
 
 void autotestStartupProject( const std::string& path ) {
@@ -408,8 +449,12 @@ void autotestStartupProject( const std::string& path ) {
 	startupProjectPending = 1;
 }
 
-// Why the file at path could not be opened as a project.
+// Why the file at path could not be opened as a project: the loader's own
+// reason when it refused this file, else what the file is.
 static std::string unreadableReason( const std::string& path ) {
+	const LoadRefusal& refusal = modelLoadRefusal();
+	if ( refusal.path == path && !refusal.reason.empty() )
+		return refusal.unreadable ? refusal.reason : "it is damaged or not a project file: " + refusal.reason;
 	struct stat st;
 	if ( stat( path.c_str(), &st ) != 0 ) return strerror( errno );
 	if ( S_ISDIR( st.st_mode ) ) return "it is a folder";
@@ -423,11 +468,34 @@ static int startupProjectOpened() {
 	if ( !startupProjectPending ) return 1;
 	startupProjectPending = 0;
 	if ( startupProject.empty() || ( modelValid && projectFile() == startupProject ) ) return 1;
-	tellStandardError( "Automatic test: the project file '" + startupProject + "' could not be read: " +
-	                   unreadableReason( startupProject ) + ". Nothing was fitted.\n" );
-	testAction = 6;
-	zMsgQueue( "type=Vek_Shutdown exitStatus=1" );
+	endRun( "Automatic test: the project file '" + startupProject +
+	        "' could not be read: " + unreadableReason( startupProject ) + ". Nothing was fitted.\n" );
 	return 0;
+}
+
+// 1 when the reports can be written into the output folder; otherwise the
+// run ends at once with status 1, saying why.
+static int outputFolderUsable() {
+	std::string folder = outputFolder();
+	struct stat st;
+	std::string why;
+	if ( stat( folder.c_str(), &st ) != 0 )
+		why = errno == ENOENT ? "it does not exist" : strerror( errno );
+	else if ( !S_ISDIR( st.st_mode ) )
+		why = "it is not a folder";
+	else if ( access( folder.c_str(), W_OK | X_OK ) != 0 )
+		why = std::string( "it cannot be written: " ) + strerror( errno );
+	if ( why.empty() ) return 1;
+	endRun( "Automatic test: the reports cannot go to the output folder '" + folder + "': " + why +
+	        ". Nothing was fitted.\n" );
+	return 0;
+}
+
+void autotestSaveFailed( const std::string& reason ) {
+	if ( !gAutotest || runEnded ) return;
+	endRun( "Automatic test: the project '" + projectFile() +
+	        "' could not be saved with its new ChiScape result: " +
+	        ( reason.empty() ? "the save failed" : reason ) + " The ChiScape table is not written.\n" );
 }
 
 void autotestFitEnded( int ok, const char* reason ) {
@@ -455,6 +523,7 @@ void autotestFitEnded( int ok, const char* reason ) {
 
 static void handleAutotest( ZHashTable* ) {
 	gAutotest = 1;
+	if ( runEnded ) return;
 	armTimeLimit();
 	if ( testAction == 6 ) {
 		zMsgQueue( "type=Vek_Shutdown exitStatus=%d", autotestOutputsStatus() );
@@ -471,6 +540,7 @@ static void handleAutotest( ZHashTable* ) {
 		setupTestConfiguration();
 		trace( "%s", getTestConfigurationDesc() );
 		if ( !solverSelected() ) return;
+		if ( !gMultipleFitters && !outputFolderUsable() ) return;
 		next();
 		break;
 	case 5:
@@ -593,9 +663,10 @@ static ZMsgRegister registerRepeatChiscape( "Vek_AutotestRepeatChiscape", handle
 
 // "Vek_AutotestTimeout": the time limit of "-timeout" has passed.
 static void handleTimeout( ZHashTable* ) {
-	if ( !gAutotest ) return;
-	trace( "Automatic test: the time limit of %s seconds has passed; the program ends.\n",
-	       optionText( "-timeout", "" ).c_str() );
+	if ( !gAutotest || runEnded ) return;
+	runEnded = 1;
+	tellStandardError( "Automatic test: the time limit of " + optionText( "-timeout", "" ) +
+	                   " seconds has passed before the run ended; the program ends with status 2.\n" );
 	zMsgQueue( "type=Vek_Shutdown exitStatus=2" );
 }
 static ZMsgRegister registerTimeout( "Vek_AutotestTimeout", handleTimeout );

@@ -11,9 +11,17 @@
 // reason; the run goes on without its report. At the end it checks that
 // every report it asked for was written and ends the program with a
 // non-zero status when one is missing or a fit failed; "-timeout" seconds
-// after the start it ends the program with a non-zero status in any case.
-// A start-up project that could not be read ends the run at its first step
-// with status 1 and a message on the standard error naming the file.
+// after the start (the project's loading included) it ends the program
+// with status 2 in any case. After a ChiScape analysis the project is saved
+// over the file it came from, then opened again.
+//
+// Every run that ends with a non-zero status says why on the standard
+// error (and in the trace log). It ends at once, with status 1, for a time
+// limit that is not a positive number (before anything is read), a
+// start-up project that could not be read (one that is not a regular file
+// is refused at once), a configuration without a solver, an output folder
+// that is missing, not a folder or not writable, and a project that could
+// not be saved after its ChiScape analysis.
 //
 // Options (the host options table, command-line keys with their dash):
 // "-t" start, "-c" configuration ("gsl"), "-o" output folder ("."),
@@ -63,6 +71,18 @@ std::string autotestCleanName( const std::string& name );
 // The project file the start-up opens for the run ("" when none was named):
 // the first step checks that it is the open project.
 void autotestStartupProject( const std::string& path );
+
+// The start of a run from the command line, before the start-up project is
+// opened: the time limit is checked and armed (so that it counts the
+// project's loading too) and the start-up project named. 0 when the run is
+// refused (a time limit that is not a positive number of seconds): the
+// reason is on the standard error, the program ends with status 1 and the
+// caller opens nothing.
+int autotestBegin( const std::string& project );
+
+// A save of the run's project failed (the save road calls it with the
+// reason): while a run is going, it ends at once with status 1, saying so.
+void autotestSaveFailed( const std::string& reason );
 
 // The end of a fit the driver asked for (the fit road calls it): ok 1 goes
 // on to the fit's report; ok 0, with the reason it could not be computed,

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -39,6 +40,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using namespace std::string_literals;
 
 ZUI_TEST_CLASSES()
 
@@ -664,6 +667,191 @@ TEST_F( ProjectFile, OpenOfARefusedFileShowsFileErrorAndChangesNothing ) {
 	EXPECT_EQ( 0, kSystem.experiments.count );
 	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+}
+
+// Open of what is not a regular file (a FIFO nobody writes, a device, a
+// folder) is refused at once, before a byte is read, and a text project
+// with a malformed number is refused naming its line: each shows "File
+// Error" saying why, and the open project, its name and its interface stay
+// as they were.
+TEST_F( ProjectFile, OpenSaysWhyAFileIsRefusedAndKeepsTheProject ) {
+	ControlPanelBuilders b = controlPanelBuilders;
+	b.viewExperimentsRemove = countTeardown;
+	controlPanelBuilders = b;
+	std::string path = openFull( "open.mec" );
+	std::string fifo = dir + "pipe.mec", folder = dir + "folder.mec";
+	ASSERT_EQ( 0, mkfifo( fifo.c_str(), 0644 ) );
+	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+	std::string nan = write( "nan.txt", "model {\n reactions {\n A = B\n }\n kplus {\n nan\n }\n}\n" );
+	std::string cut = write( "cut.txt", "model {\n reactions {\n A = B\n }\n kplus {\n 2.\0 5\n }\n}\n"s );
+	struct Case {
+		std::string path;
+		const char* text;
+	} cases[] = {
+	    { fifo,
+	      "The file you have selected cannot be opened: it is a FIFO (a named pipe), not a regular file." },
+	    { "/dev/zero", "The file you have selected cannot be opened: it is a device, not a regular file." },
+	    { folder, "The file you have selected cannot be opened: it is a folder, not a file." },
+	    { nan,
+	      "The file you have selected does not appear to be in a supported format.\n\nError on line 6: the "
+	      "value \"nan\" of a forward rate constant is not a finite number" },
+	    { cut,
+	      "The file you have selected does not appear to be in a supported format.\n\nError on line 6: a "
+	      "zero byte in the text" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.path );
+		std::string before = fingerprint();
+		interfaceTeardowns = 0;
+		nowWithFile( "Vek_Open", c.path );
+		EXPECT_TRUE( before == fingerprint() );
+		EXPECT_EQ( 0, interfaceTeardowns );
+		EXPECT_EQ( path, kineticTableText( kSystem.properties, "filename", "" ) );
+		EXPECT_EQ( 2, kSystem.experiments.count );
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( "File Error", boxes[0]->getS( "msgTitle", "" ) );
+		EXPECT_STREQ( c.text, boxes[0]->getS( "msgText", "" ) );
+		delete boxes[0];
+		drain();
+	}
+}
+
+// ---------------------------------------------------------------- saves through links
+
+// A save through a link keeps the link. A symbolic link (a relative or an
+// absolute one, a link to a link) leads the save to the file it ends at,
+// which then holds the new project; a file of two names (a hard link) is
+// written in place, so that both names stay one file. Either name opens the
+// new work, and no temporary file is left.
+TEST_F( ProjectFile, ASaveThroughALinkWritesWhereItLeadsAndKeepsTheLink ) {
+	std::string real = dir + "real/", links = dir + "links/";
+	ASSERT_EQ( 0, mkdir( real.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkdir( links.c_str(), 0755 ) );
+	std::string target = real + "p.mec";
+	struct Case {
+		const char* what;
+		std::string name;                                          // what the project is opened and saved as
+		std::vector<std::pair<std::string, std::string>> symlinks; // (link, what it holds), made in order
+		bool hard;                                                 // name is a second name of target
+	} cases[] = {
+	    { "a plain file", target, {}, false },
+	    { "a relative symbolic link", links + "rel.mec", { { links + "rel.mec", "../real/p.mec" } }, false },
+	    { "an absolute symbolic link", links + "abs.mec", { { links + "abs.mec", target } }, false },
+	    { "a link to a link",
+	      links + "second.mec",
+	      { { links + "first.mec", "../real/p.mec" }, { links + "second.mec", "first.mec" } },
+	      false },
+	    { "a hard link", links + "hard.mec", {}, true },
+	};
+	projectFileHooks.simulateFitSystem = noSimulation;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		clearAll();
+		buildFull( 1, 5, false ); // the old work: one experiment
+		ASSERT_EQ( 1, modelSave( target.c_str() ) );
+		ASSERT_EQ( 0, chmod( target.c_str(), 0640 ) );
+		for ( auto& l : c.symlinks )
+			ASSERT_EQ( 0, symlink( l.second.c_str(), l.first.c_str() ) ) << l.first;
+		if ( c.hard ) {
+			ASSERT_EQ( 0, link( target.c_str(), c.name.c_str() ) );
+		}
+		struct stat was;
+		ASSERT_EQ( 0, stat( target.c_str(), &was ) );
+
+		clearAll();
+		ASSERT_TRUE( modelLoad( c.name.c_str() ) );
+		ASSERT_EQ( 1, kSystem.experiments.count );
+		clearAll();
+		buildFull( 3, 5, false ); // the new work: three experiments
+		nowWithFile( "Vek_Save", c.name );
+		EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+		EXPECT_EQ( c.name, kineticTableText( kSystem.properties, "filename", "" ) );
+
+		for ( auto& l : c.symlinks ) {
+			struct stat st;
+			ASSERT_EQ( 0, lstat( l.first.c_str(), &st ) );
+			EXPECT_TRUE( S_ISLNK( st.st_mode ) ) << l.first << " is still a link";
+			char held[PATH_MAX] = "";
+			ssize_t n = readlink( l.first.c_str(), held, sizeof( held ) - 1 );
+			EXPECT_EQ( l.second, std::string( held, n > 0 ? (size_t)n : 0 ) );
+		}
+		struct stat now;
+		ASSERT_EQ( 0, stat( target.c_str(), &now ) );
+		EXPECT_TRUE( S_ISREG( now.st_mode ) );
+		EXPECT_EQ( 0640u, now.st_mode & 07777 ) << "the file keeps its permissions";
+		if ( c.hard ) {
+			struct stat second;
+			ASSERT_EQ( 0, lstat( c.name.c_str(), &second ) );
+			EXPECT_EQ( was.st_ino, now.st_ino ) << "written in place";
+			EXPECT_EQ( now.st_ino, second.st_ino ) << "both names are one file";
+			EXPECT_EQ( 2u, now.st_nlink );
+		}
+		for ( const std::string& name : { target, c.name } ) {
+			clearAll();
+			ASSERT_TRUE( modelLoad( name.c_str() ) ) << name;
+			EXPECT_EQ( 3, kSystem.experiments.count ) << name << " opens the new work";
+		}
+		EXPECT_TRUE( tmpFilesIn( real ).empty() );
+		EXPECT_TRUE( tmpFilesIn( links ).empty() );
+		EXPECT_EQ( 0, system( ( "rm -f '" + links + "'* '" + target + "'" ).c_str() ) );
+	}
+}
+
+// A save through a link that leads nowhere a project can be written (to
+// nothing, round a loop, to a folder or a FIFO, into a folder where no file
+// can be made) fails with a box saying why, and loses nothing: the link,
+// what it leads to, the project and its name stay as they were.
+TEST_F( ProjectFile, ASaveThroughALinkThatLeadsNowhereWritableFailsAndLosesNothing ) {
+	std::string links = dir + "links/", pipe = dir + "pipe";
+	ASSERT_EQ( 0, mkdir( links.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkfifo( pipe.c_str(), 0644 ) );
+	struct Case {
+		const char* what;
+		std::string link, holds; // the link and what it holds
+		std::string said;        // the reason the box gives
+	} cases[] = {
+	    { "a dangling link", links + "gone.mec", "../gone.mec",
+	      "'" + links +
+	          "gone.mec' is a symbolic link to '../gone.mec', which does not exist (or leads to nothing)." },
+	    { "a loop of links", links + "loop.mec", "loop.mec",
+	      "'" + links + "loop.mec' is a symbolic link that leads round in a loop of links." },
+	    { "a link to a folder", links + "folder.mec", "..",
+	      "'" + dir.substr( 0, dir.size() - 1 ) + "' cannot be written: it is a folder, not a file." },
+	    { "a link to a FIFO", links + "pipe.mec", pipe,
+	      "'" + pipe + "' cannot be written: it is a FIFO (a named pipe), not a regular file." },
+	    // No file can be made in /proc, whoever saves.
+	    { "a link into a folder that cannot be written", links + "proc.mec", "/proc/version",
+	      "No new file can be made in the folder '/proc/': " },
+	};
+	buildFull( 2, 5, false );
+	kSystem.properties.putS( "filename", "/before.mec" );
+	drain();
+	std::string before = fingerprint();
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ASSERT_EQ( 0, symlink( c.holds.c_str(), c.link.c_str() ) );
+		nowWithFile( "Vek_Save", c.link );
+		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_STREQ( "File Save Error", boxes[0]->getS( "msgTitle", "" ) );
+		std::string text = boxes[0]->getS( "msgText", "" );
+		delete boxes[0];
+		EXPECT_EQ( std::string( saveErrorMsg ) + "\n\n" + c.said,
+		           text.substr( 0, strlen( saveErrorMsg ) + 2 + c.said.size() ) );
+		char held[PATH_MAX] = "";
+		ssize_t n = readlink( c.link.c_str(), held, sizeof( held ) - 1 );
+		EXPECT_EQ( c.holds, std::string( held, n > 0 ? (size_t)n : 0 ) ) << "the link stays";
+		EXPECT_EQ( "/before.mec", kineticTableText( kSystem.properties, "filename", "" ) );
+		EXPECT_TRUE( before == fingerprint() );
+		EXPECT_TRUE( tmpFilesIn( links ).empty() );
+		EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+		drain();
+	}
+	struct stat st;
+	EXPECT_NE( 0, lstat( ( dir + "gone.mec" ).c_str(), &st ) ) << "nothing was made where the link leads";
+	EXPECT_EQ( 0, lstat( pipe.c_str(), &st ) );
+	EXPECT_TRUE( S_ISFIFO( st.st_mode ) );
 }
 
 // ---------------------------------------------------------------- failed saves

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,25 +314,38 @@ TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
 // and says why; one that was opened runs.
 TEST_F( Autotest, AStartupProjectThatCannotBeReadEndsTheRun ) {
 	struct Case {
-		const char* name; // in the test's folder
+		const char* name; // in the test's folder, or an absolute path
 		const char* why;
 	} cases[] = {
 	    { "missing.mec", "No such file or directory" },
 	    { "empty.mec", "it is empty" },
 	    { "a folder", "it is a folder" },
 	    { "damaged.mec", "it is damaged or not a project file" },
+	    // Neither is opened for reading (a FIFO without a writer would wait
+	    // for one, a device would never end).
+	    { "a fifo", "it is a FIFO (a named pipe), not a regular file" },
+	    { "/dev/zero", "it is a device, not a regular file" },
+	    { "nan.txt",
+	      "it is damaged or not a project file: Error on line 8: the value \"nan\" of duration is not a "
+	      "finite number" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
 		freshProject( 1 );
-		std::string path = folder + "/" + c.name;
+		std::string path = c.name[0] == '/' ? c.name : folder + "/" + c.name;
 		if ( !strcmp( c.name, "empty.mec" ) ) std::ofstream( path ).close();
 		if ( !strcmp( c.name, "a folder" ) ) {
 			ASSERT_EQ( 0, mkdir( path.c_str(), 0755 ) );
 		}
+		if ( !strcmp( c.name, "a fifo" ) ) {
+			ASSERT_EQ( 0, mkfifo( path.c_str(), 0644 ) );
+		}
 		if ( !strcmp( c.name, "damaged.mec" ) )
 			std::ofstream( path ) << "iiii"
 			                      << "cut short";
+		if ( !strcmp( c.name, "nan.txt" ) )
+			std::ofstream( path )
+			    << "model {\n reactions {\n A = B\n }\n}\nexperiment {\n name = E\n duration = nan\n}\n";
 		options.putS( "-c", "levmar_gsl" );
 		// The start-up opens the file as the program does (a missing one is
 		// not opened at all).
@@ -438,6 +452,158 @@ TEST_F( Autotest, ConfigurationAndItsDescription ) {
 	resetTuningVariables();
 }
 
+// Every run that ends with a non-zero status says why on the standard
+// error: the failures that end a run at once or at its end, each with its
+// status, its reason and the steps it took.
+TEST_F( Autotest, EveryFailureEndsWithItsStatusAndItsReasonOnStandardError ) {
+	struct Case {
+		const char* what;
+		std::function<void( Autotest& )> arrange; // after a project of one master with data
+		bool writeReports;
+		Steps steps;
+		int status;
+		std::function<std::string( Autotest& )> said;
+	} cases[] = {
+	    { "nothing to fit: a model without data",
+	      []( Autotest& t ) {
+		      t.freshProject( 0 );
+		      master( false );
+		      FitProject::table();
+	      },
+	      true,
+	      {},
+	      1,
+	      []( Autotest& t ) {
+		      return "Automatic test: nothing was fitted in '" + t.folder +
+		             "/proj/enzyme.mec': no experiment has a plotted observable with measured data, so no "
+		             "report was written.\n";
+	      } },
+	    { "the output folder is missing",
+	      []( Autotest& t ) { options.putS( "-o", ( t.folder + "/missing" ).c_str() ); },
+	      true,
+	      {},
+	      1,
+	      []( Autotest& t ) {
+		      return "Automatic test: the reports cannot go to the output folder '" + t.folder +
+		             "/missing': it does not exist. Nothing was fitted.\n";
+	      } },
+	    { "the output folder is a file",
+	      []( Autotest& t ) {
+		      std::ofstream( t.folder + "/file" ) << "x";
+		      options.putS( "-o", ( t.folder + "/file" ).c_str() );
+	      },
+	      true,
+	      {},
+	      1,
+	      []( Autotest& t ) {
+		      return "Automatic test: the reports cannot go to the output folder '" + t.folder +
+		             "/file': it is not a folder. Nothing was fitted.\n";
+	      } },
+	    { "a report is not written",
+	      []( Autotest& ) {},
+	      false,
+	      { "select 0", "fit 1", "report enzyme_1.out" },
+	      1,
+	      []( Autotest& t ) {
+		      return "Automatic test: the report " + t.folder +
+		             "/enzyme_1.out was not written (it is missing or empty).\n";
+	      } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		freshProject( 1 );
+		c.arrange( *this );
+		options.putS( "-c", "levmar_gsl" );
+		testing::internal::CaptureStderr();
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ( c.steps, run.steps );
+		EXPECT_EQ( c.status, run.exitStatus );
+		EXPECT_EQ( c.said( *this ), err );
+	}
+}
+
+// The time limit is checked before the run reads anything: one that is not
+// a positive number of seconds ends the program at once with status 1 and
+// the reason; a valid one is armed first, before the project's loading.
+TEST_F( Autotest, ATimeLimitThatIsNotAPositiveNumberRefusesTheRunBeforeAnything ) {
+	struct Case {
+		const char* value; // null: no "-timeout"
+		int begins;
+		double timer; // the limit armed, -1 for none
+	} cases[] = {
+	    { "nan", 0, -1 },  { "-5", 0, -1 },        { "0", 0, -1 },     { "abc", 0, -1 },
+	    { "inf", 0, -1 },  { "*novalue*", 0, -1 }, { "5s", 0, -1 },    { "1e999", 0, -1 },
+	    { "2.5", 1, 2.5 }, { " 600 ", 1, 600 },    { nullptr, 1, -1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.value ? c.value : "(none)" );
+		freshProject( 1 );
+		options.putS( "-timeout", c.value );
+		testing::internal::CaptureStderr();
+		EXPECT_EQ( c.begins, autotestBegin( folder + "/proj/enzyme.mec" ) );
+		std::string err = testing::internal::GetCapturedStderr();
+		// What the start queued, first of all: the time limit or the end.
+		ZHashTable* first = zMsgDequeue();
+		if ( c.timer > 0 ) {
+			ASSERT_NE( nullptr, first );
+			EXPECT_STREQ( "Vek_AutotestTimeout", first->getS( "type", "" ) );
+			EXPECT_DOUBLE_EQ( c.timer, first->getD( "__timer__", -1 ) );
+		} else if ( !c.begins ) {
+			ASSERT_NE( nullptr, first );
+			EXPECT_STREQ( "Vek_Shutdown", first->getS( "type", "" ) );
+			EXPECT_EQ( 1, first->getI( "exitStatus", 0 ) );
+			EXPECT_EQ( std::string( "Automatic test: the time limit \"-timeout=" ) +
+			               ( strcmp( c.value, "*novalue*" ) ? c.value : "" ) +
+			               "\" is not a positive number of seconds. Nothing was run.\n",
+			           err );
+			// Nothing more is done: a later step of the run does nothing.
+			Outcome run = drive( "type=Vek_Autotest" );
+			EXPECT_EQ( Steps{}, run.steps );
+			EXPECT_EQ( -1, run.exitStatus );
+		} else {
+			EXPECT_EQ( nullptr, first );
+		}
+		if ( c.begins ) {
+			EXPECT_EQ( "", err );
+		}
+		delete first;
+		countOf( "" );
+	}
+}
+
+// A save of the project after its ChiScape analysis that fails ends the run
+// at once with status 1, saying why (the table would otherwise be written
+// from the file as it was before).
+TEST_F( Autotest, ASaveThatFailsDuringTheRunEndsItSayingWhy ) {
+	freshProject( 1 );
+	options.putS( "-c", "levmar_gsl" );
+	gAutotest = 1;
+	std::string path = folder + "/no such folder/enzyme.mec";
+	kSystem.properties.putS( "filename", path.c_str() );
+	testing::internal::CaptureStderr();
+	EXPECT_EQ( 0, modelSave( path.c_str() ) );
+	std::string err = testing::internal::GetCapturedStderr();
+	Outcome run = drive( nullptr );
+	EXPECT_EQ( 1, run.exitStatus );
+	ASSERT_EQ( 1u, run.boxes.size() );
+	EXPECT_EQ( "File Save Error", run.boxes[0].title );
+	EXPECT_EQ( 0u,
+	           err.find( "Automatic test: the project '" + path +
+	                     "' could not be saved with its new ChiScape result: No new file can be made in the "
+	                     "folder '" +
+	                     folder +
+	                     "/no such folder/': No such file or directory. The ChiScape table is not "
+	                     "written.\n" ) )
+	    << err;
+	// Out of a run a failed save only shows its box.
+	autotestReset();
+	testing::internal::CaptureStderr();
+	EXPECT_EQ( 0, modelSave( path.c_str() ) );
+	EXPECT_EQ( "", testing::internal::GetCapturedStderr() );
+	EXPECT_EQ( -1, drive( nullptr ).exitStatus );
+}
+
 TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
 	mechanism();
 	master( true );
@@ -471,7 +637,12 @@ TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
 		zMsgDispatchNow( m );
 		return drive( nullptr );
 	};
+	testing::internal::CaptureStderr();
 	EXPECT_EQ( 2, limit().exitStatus );
+	EXPECT_EQ(
+	    "Automatic test: the time limit of 45 seconds has passed before the run ended; the program ends "
+	    "with status 2.\n",
+	    testing::internal::GetCapturedStderr() );
 	// After the machine stopped, a late limit does nothing.
 	gAutotest = 0;
 	EXPECT_EQ( -1, limit().exitStatus );
