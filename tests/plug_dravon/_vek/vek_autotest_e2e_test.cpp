@@ -266,3 +266,42 @@ TEST( AutotestEndToEnd, RunsChiScapeOnAProjectThatHoldsOneAndWritesItsTable ) {
 	for ( const char* name : { "scape_global.out", "scape_1.out", "scape_2.out" } )
 		EXPECT_FALSE( e2e::readAll( out + "/" + name ).empty() ) << name << "\n" << log;
 }
+
+// "-t" on a FIFO nobody writes (once a run that never ended, its time
+// limit armed only after the load) and "-t" with a time limit that is not a
+// number: each run ends by itself at once, not by the outer limit, with
+// status 1 and its reason on the standard error; neither loads a project
+// (the second, a valid one, is not even opened).
+TEST( AutotestEndToEnd, AFifoOrABadTimeLimitEndsTheRunAtOnceSayingWhy ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string fifo = runner.app.root + "/pipe.mec", project = runner.app.root + "/small.txt";
+	ASSERT_EQ( 0, mkfifo( fifo.c_str(), 0644 ) );
+	{
+		FILE* f = fopen( project.c_str(), "w" );
+		ASSERT_NE( nullptr, f );
+		fputs( "model {\n reactions {\n  A = B\n }\n}\n", f );
+		fclose( f );
+	}
+	struct Case {
+		std::vector<std::string> args;
+		std::string said; // a line of the standard error
+	} cases[] = {
+	    { { "-t", "-f=" + fifo, "-c=levmar_gsl", "-timeout=60" },
+	      "\nAutomatic test: the project file '" + fifo +
+	          "' could not be read: it is a FIFO (a named pipe), not a regular file. Nothing was fitted.\n" },
+	    { { "-t", "-f=" + project, "-c=levmar_gsl", "-timeout=nan" },
+	      "\nAutomatic test: the time limit \"-timeout=nan\" is not a positive number of seconds. "
+	      "Nothing was run.\n" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.args[1] + " " + c.args[3] );
+		std::string log;
+		int status = runner.run( c.args, 120, log );
+		EXPECT_EQ( 1, status ) << log;
+		EXPECT_NE( std::string::npos, log.find( c.said ) ) << log;
+		EXPECT_EQ( std::string::npos, log.find( "modelValid = " ) ) << "no project was loaded\n" << log;
+	}
+}
