@@ -28,6 +28,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vek_exp.h"
 #include "vek_textproject.h"
@@ -158,14 +159,21 @@ static void checkNumbers( KineticSystem& s, ZHashTable& opts, const std::string&
 		for ( const char* key : { "plotScaleX", "plotScaleY", "plotX0", "plotY0" } )
 			if ( x->properties.has( key ) ) said( numbers, x->properties.getD( key, 0 ) );
 	}
+	// The node positions: the keys listed under the table's lock, then read.
+	std::vector<std::string> positions;
+	int safe = s.properties.threadSafe;
+	if ( safe ) s.properties.lock();
 	for ( int i = 0; i < s.properties.size; i++ ) {
-		const char* key = s.properties.getKey( i );
+		const char* key = s.properties.getKey( i, nullptr, safe );
 		if ( !key ) continue;
 		size_t n = strlen( key );
 		if ( !strcmp( key, "transX" ) || !strcmp( key, "transY" ) ||
 		     ( n > 2 && ( !strcmp( key + n - 2, "-x" ) || !strcmp( key + n - 2, "-y" ) ) ) )
-			said( numbers, s.properties.getD( key, 0 ) );
+			positions.push_back( key );
 	}
+	if ( safe ) s.properties.unlock();
+	for ( const std::string& key : positions )
+		said( numbers, s.properties.getD( key.c_str(), 0 ) );
 	if ( opts.has( "chiscapeMinParamMult" ) ) said( numbers, opts.getD( "chiscapeMinParamMult", 0 ) );
 	if ( opts.has( "chiscapeSSETolerance" ) ) {
 		// A tolerance below 1 is kept as 1 + the tolerance.
