@@ -10,7 +10,8 @@
 // Anyway" fits (both rates within 1 % of the truth in the results). Then Open
 // a damaged project file over it: the "File Error" box shows, and after its
 // OK the open project is still there (its name, mechanism, experiments and
-// fit results). alt+x ends with status 0.
+// fit results). The same for a FIFO nobody writes (once a program that
+// froze reading it), whose box says what it is. alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("openroad/").
 // Every wait is a condition with a generous bound.
@@ -21,6 +22,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -164,6 +166,29 @@ TEST( VekOpenRoad, Driver ) {
 	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
 	    << l.text();
 	EXPECT_TRUE( theProjectIsOpen( l ) ) << "the open project stays after a refused Open\n" << l.text();
+
+	// ---- Open a FIFO over it: refused at once, saying what it is
+	vek.answerChooser( vek.dir + "/data/pipe.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             if ( !l.byText( "File Error", "ZUIText" ) ) return false;
+		                             for ( const road::Widget& w : l.all )
+			                             if ( w.text.find( "it is a FIFO (a named pipe)" ) !=
+			                                  std::string::npos )
+				                             return true;
+		                             return false;
+	                             } ) )
+	    << "the File Error box says the file is a FIFO\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "fifo-error", pic, []( const road::Picture& ) { return true; } ) );
+	ok = boxButton( l, "File Error", "OK" );
+	ASSERT_TRUE( ok ) << l.text();
+	ASSERT_EQ( 0, vek.click( *ok ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
+	    << l.text();
+	EXPECT_TRUE( theProjectIsOpen( l ) ) << "the open project stays after a refused FIFO\n" << l.text();
 	ASSERT_TRUE( vek.layout( l ) );
 	const road::Widget* fitAll = l.byName( "performModelFit2" );
 	EXPECT_TRUE( fitAll && !fitAll->has( 'd' ) ) << l.text();
@@ -188,6 +213,7 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 	std::string damaged = "iiii" + std::string( "Tessaly Version 6.3.180116" );
 	damaged.resize( 4 + 32 + 6, '\0' );
 	e2e::writeAtomically( dir + "/data/damaged.mec", damaged );
+	ASSERT_EQ( 0, mkfifo( ( dir + "/data/pipe.mec" ).c_str(), 0644 ) );
 	EXPECT_TRUE( road::runDriver( dir, shots, "VekOpenRoad.Driver" ) );
 	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }
