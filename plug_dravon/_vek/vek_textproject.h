@@ -16,6 +16,11 @@
 //   observable constants and experiments per series) fails the file with
 //   "Error on line %d: ..." in parseErrorStr, and parse returns 0 with the
 //   system untouched.
+// - Every number is read whole: a value that is not a decimal number from
+//   its first character to its last (blanks around it aside), or whose
+//   value is not finite in single precision, fails the file naming the line
+//   and the value ("0x10", "4,5", "nan", "1e999", "2.5 mol"). Integers also
+//   take "0x" and hexadecimal digits, except in "kgroups".
 // - The records are built fresh on every call and the system is changed
 //   only after the records have been checked against a scratch system built
 //   the same way (a mismatch between the records and the parameter table
