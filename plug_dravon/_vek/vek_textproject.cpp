@@ -103,12 +103,19 @@ static int isDigit( char c ) {
 	return c >= '0' && c <= '9';
 }
 
+// The text of a number: the text up to a "//" that the comment rule left
+// (it cuts a line only before its last marker, and no number holds one),
+// without blanks around it.
+static std::string numberText( const std::string& text ) {
+	return trimmed( text.substr( 0, text.find( "//" ) ) );
+}
+
 // 1 when the whole text (blanks around it aside) is one decimal number:
 // an optional sign, digits with an optional decimal point (a digit on one
 // side of it at least), an optional exponent. Hexadecimal, "inf", "nan",
 // a decimal comma and anything after the number are not.
 static int isDecimalNumber( const std::string& text ) {
-	std::string s = trimmed( text );
+	std::string s = numberText( text );
 	size_t i = 0, n = s.size();
 	if ( i < n && ( s[i] == '+' || s[i] == '-' ) ) i++;
 	size_t digits = 0;
@@ -137,7 +144,7 @@ static int isDecimalNumber( const std::string& text ) {
 // nearest one, 0 at the least), else 0 and out untouched.
 static int wholeFloat( const std::string& text, float& out ) {
 	if ( !isDecimalNumber( text ) ) return 0;
-	float v = strtof( trimmed( text ).c_str(), nullptr );
+	float v = strtof( numberText( text ).c_str(), nullptr );
 	if ( !isfinite( v ) ) return 0;
 	out = v;
 	return 1;
@@ -147,7 +154,7 @@ static int wholeFloat( const std::string& text, float& out ) {
 // decimal, or in hexadecimal after "0x" when allowHex; values beyond the
 // range of out are clamped to it. Else 0 and out untouched.
 static int wholeInteger( const std::string& text, int allowHex, long long& out ) {
-	std::string s = trimmed( text );
+	std::string s = numberText( text );
 	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
 		if ( s.find_first_not_of( "0123456789abcdefABCDEF", 2 ) != std::string::npos ) return 0;
 		errno = 0;
@@ -167,7 +174,7 @@ static int wholeInteger( const std::string& text, int allowHex, long long& out )
 static int wholeInt( const std::string& text, int allowHex, int& out ) {
 	long long v = 0;
 	if ( !wholeInteger( text, allowHex, v ) ) return 0;
-	std::string s = trimmed( text );
+	std::string s = numberText( text );
 	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
 		if ( v > 0xffffffffLL ) v = 0xffffffffLL;
 		out = (int)(unsigned)v;

@@ -35,7 +35,7 @@ model {
 	}
 	kplus {
 		1.5
-		2.5 // a comment
+		2.5 // a comment // cut at the last marker
 	}
 	kminus {
 		0.25
@@ -404,10 +404,6 @@ TEST_F( TextProject, AValueThatDoesNotReadWholeAsAFiniteNumberRefusesTheFile ) {
 	      "Error on line 6: the value \"none\" of a forward rate constant is not a finite number" },
 	    { with( rates, "1.5.2" ),
 	      "Error on line 6: the value \"1.5.2\" of a forward rate constant is not a finite number" },
-	    { with( rates, "2.5 // kept: the comment is cut at the last marker // here" ),
-	      "Error on line 6: the value \"2.5 // kept: the comment is cut at th...\" of a forward rate "
-	      "constant is not "
-	      "a finite number" },
 	    { with( exper, " duration = nan\n" ),
 	      "Error on line 8: the value \"nan\" of duration is not a finite number" },
 	    { with( exper, " duration = 4,5\n" ),
@@ -517,10 +513,21 @@ TEST_F( TextProject, DecimalNumbersReadWholeInSinglePrecision ) {
 		const char* text;
 		double value;
 	} cases[] = {
-	    { "2.5", 2.5 },     { "+3", 3.0 },           { "-0.25", -0.25 },
-	    { ".5", 0.5 },      { "5.", 5.0 },           { "1E3", 1000.0 },
-	    { "2.5e-1", 0.25 }, { "0.1", (double)0.1f }, { "3.4e38", (double)3.4e38f },
-	    { "1e-50", 0.0 },   { "  7\t", 7.0 },        { "007", 7.0 },
+	    { "2.5", 2.5 },
+	    { "+3", 3.0 },
+	    { "-0.25", -0.25 },
+	    { ".5", 0.5 },
+	    { "5.", 5.0 },
+	    { "1E3", 1000.0 },
+	    { "2.5e-1", 0.25 },
+	    { "0.1", (double)0.1f },
+	    { "3.4e38", (double)3.4e38f },
+	    { "1e-50", 0.0 },
+	    { "  7\t", 7.0 },
+	    { "007", 7.0 },
+	    // A line is cut before its last comment marker only; what it leaves
+	    // of an earlier comment is no part of the number.
+	    { "2.5 // a // b", 2.5 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.text );
