@@ -787,8 +787,9 @@ TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
 // curve reads at 3 : 1 or more against the ground beside it; and it is told
 // apart from the data points and the simulated line that it crosses, and
 // from every trace colour of both tables as drawn there (points at alpha
-// 220, lines opaque), by a colour difference of 30 or more (CIE 1976). A
-// dark grey curve (32, 32, 32 at 192) would draw at 1.2 : 1 on black.
+// 220, lines opaque), by a colour difference of 30 or more (CIE 1976); and
+// it reads on the white standard-error bounds drawn beneath it. A dark grey
+// curve (32, 32, 32 at 192) would draw at 1.2 : 1 on black.
 TEST_F( ExpDraw, TheFitCurveReadsOnThePlotGroundAndApartFromTheTraces ) {
 	using namespace plotcolours;
 	static int font = zglFontLoad(
@@ -877,6 +878,35 @@ TEST_F( ExpDraw, TheFitCurveReadsOnThePlotGroundAndApartFromTheTraces ) {
 					    << "trace colour " << c << ( dark ? " (dark)" : "" ) << " at " << alpha;
 			}
 	}
+	// The standard-error bounds drawn as white wide lines beneath the curve,
+	// here along it: the curve (its column's pixel nearest its own colour)
+	// reads at 3 : 1 on the white band beside it.
+	ZUI::colorPaletteHash.putU( "plotBackground", 0x000000ffu );
+	p->putS( "panelColor", "plotBackground" );
+	KineticTrace* bounds = new KineticTrace( 1, 11 );
+	for ( int k = 0; k < 11; k++ ) {
+		double v = 4.0;
+		bounds->add( k, &v );
+	}
+	e( i ).traceOCExtra.add( bounds );
+	Vek_PlotStdErrBoundsTraces = 1;
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	unsigned drawn = expFitCurveColour();
+	const unsigned char fitRgb[3] = { (unsigned char)( drawn >> 24 ), (unsigned char)( drawn >> 16 ),
+	                                  (unsigned char)( drawn >> 8 ) };
+	Pixel fitColour = over( fitRgb, (int)( drawn & 255 ), Pixel{ 255, 255, 255 } ), curve{ 0, 0, 0 },
+	      band{ 0, 0, 0 };
+	for ( int y = 30 + 100 - 5; y <= 30 + 100 + 5; y++ ) {
+		Pixel q = probe( 40 + 75, y );
+		if ( deltaE( q, fitColour ) < deltaE( curve, fitColour ) ) curve = q;
+		if ( luminance( q ) > luminance( band ) ) band = q;
+	}
+	EXPECT_GE( band.r + band.g + band.b, 3 * 250 ) << "the white band is drawn";
+	EXPECT_LT( deltaE( curve, fitColour ), 2.0 ) << "the curve is drawn over it";
+	EXPECT_GE( contrast( curve, band ), 3.0 );
+	Vek_PlotStdErrBoundsTraces = 0;
 	lastModelFit.fitSystem = nullptr;
 }
 
