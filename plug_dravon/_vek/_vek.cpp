@@ -434,7 +434,10 @@ static int consumeMaster( int i, KineticExperiment* e, int changed, int noSimula
 	// A queued master that no "simulate" task will reach (its request was
 	// refused while two tasks were running past it) is asked for again.
 	int orphaned = status == KSS_QUEUED && noSimulateTask;
-	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() && !e->reagentsEmpty() )
+	// Concentrations that are all 0, or a titration over 0 .. 0, are
+	// simulated as any others: left dirty, the experiment would go on
+	// showing the curve it had before the edit.
+	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() && e->reagentCount() > 0 )
 		needs = 1;
 	if ( status == KSS_SIMULATED ) {
 		// Status 4 changes only on this thread, so the coefficients may be

@@ -11,6 +11,7 @@
 #include "wexutil.h"
 #include "zglviewimage.h"
 #include "zgllinestrip.h"
+#include "zrgbhsv.h"
 #include "ztmpstr.h"
 #include "zui.h"
 
@@ -90,6 +91,12 @@ Rgba palette( int index, int dark, int alpha ) {
 Rgba unpack( int packed, int alpha ) {
 	unsigned u = (unsigned)packed;
 	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, alpha );
+}
+
+// The fit curves' colour.
+Rgba fitColour() {
+	unsigned u = expFitCurveColour();
+	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, u & 255 );
 }
 
 // The batch being drawn: a solid line strip is thinned to the extremes of
@@ -425,6 +432,11 @@ void glEndCallback() {
 
 // ================================================================ fit window, overlays and spectra
 
+unsigned expFitCurveColour() {
+	return zRGBAI_readableOn( ZUI::colorPaletteLookup( "plotFitColor" ),
+	                          ZUI::colorPaletteLookup( "plotBackground" ), 3.0 );
+}
+
 void plotOverlay( PlotOverlay* overlay, int index, int count, int logX ) {
 	if ( !overlay || index < 0 || index >= MAX_OVERLAY_TRACES ) return;
 	KineticTrace* tr = overlay->traces[index];
@@ -434,7 +446,7 @@ void plotOverlay( PlotOverlay* overlay, int index, int count, int logX ) {
 		if ( index == 1 )
 			beginBatch( GL_POINTS, 6.f, 0, rgba( 255, 255, 255, 128 ), "overlayPoints", -1, r );
 		else
-			beginBatch( GL_LINE_STRIP, 2.f, 1, rgba( 32, 32, 32, 192 ), "overlayLine", -1, r );
+			beginBatch( GL_LINE_STRIP, 2.f, 1, fitColour(), "overlayLine", -1, r );
 		for ( int c = 0; c < tr->cols; c++ )
 			vertex( xUnshifted( tr->time[c], logX ), tr->data[(size_t)c * tr->rows + r] );
 		endBatch();
@@ -596,7 +608,7 @@ void drawAnalyticFit( Member& m, int j, const Window& w, const SeriesStyle& st, 
 	int q = 0;
 	if ( n > 1 && n <= 100 - n && ev->polyMat.count > 0 ) q = (int)ceil( ( 100.0 - n ) / ( n - 1 ) );
 	auto interp = [ev]( double t ) { return ev->getElemSLERP( t, 0 ); };
-	beginBatch( GL_LINE_STRIP, 2.f, fit.running ? 1 : 0, rgba( 32, 32, 32, 192 ), "analyticFit", m.index, j );
+	beginBatch( GL_LINE_STRIP, 2.f, fit.running ? 1 : 0, fitColour(), "analyticFit", m.index, j );
 	traceVertices( *ev, 0, w, st.logX, q, interp );
 	endBatch();
 	beginBatch( GL_POINTS, 1.f, 0, series, "analyticFitPoints", m.index, j );
@@ -635,7 +647,7 @@ void drawModelFit( Member& m, int j, const Window& w, const SeriesStyle& st ) {
 	if ( !source || source == m.s ) return;
 	PMutexLock lock( source->tracesLock );
 	if ( !fitted( *source, j ) && !spectralRule( *m.s ) ) return;
-	Rgba colour = rgba( 32, 32, 32, 192 );
+	Rgba colour = fitColour();
 	if ( j < source->traceOC.rows ) {
 		beginBatch( GL_LINE_STRIP, 2.f, running, colour, "modelFit", m.index, j );
 		traceVertices( source->traceOC, j, w, st.logX, smooth ? st.k : 0,

@@ -34,8 +34,9 @@ struct KineticTrace;
 #define MAX_OVERLAY_TRACES 2
 
 // The two overlay traces of one experiment: 0 the simulation kept when a
-// spectral fit finished (dark dashed lines), 1 the SVD amplitudes recomputed
-// from the fitted spectra (white points). Owned by the record.
+// spectral fit finished (dashed lines in the fit curves' colour), 1 the SVD
+// amplitudes recomputed from the fitted spectra (white points). Owned by the
+// record.
 struct PlotOverlay {
 	KineticTrace* traces[MAX_OVERLAY_TRACES] = {};
 	PlotOverlay() {}
@@ -73,6 +74,13 @@ void plotOverlay( PlotOverlay* overlay, int index, int count, int logX );
 void drawPlotHilight( double* begin, double* end, double halfHeight, int logX, int unused );
 // The species spectra of an experiment ("observableSpectraId%d").
 void plotObservableSpectra( KineticExperiment& exp );
+
+// The colour (0xRRGGBBAA) every fit curve is drawn in (the analytic and the
+// model fit's, the spectral fit's dashed overlay, the repository fit's): the
+// palette's "plotFitColor", moved towards black or white as little as needed
+// to read at 3 : 1 on the palette's "plotBackground" (whose grey level the
+// user may tune).
+unsigned expFitCurveColour();
 
 // What a drawing batch looks like, reported to the hook below (null in the
 // program) right before the batch's vertices: tests read the style there.

@@ -515,7 +515,8 @@ void drawRepoFit( int traceId, int logX ) {
 		glEnable( GL_LINE_STIPPLE );
 		glLineStipple( 1, 0x3333 );
 	}
-	glColor4ub( 32, 32, 32, 192 );
+	unsigned fit = expFitCurveColour();
+	glColor4ub( fit >> 24, ( fit >> 16 ) & 255, ( fit >> 8 ) & 255, fit & 255 );
 	glLineWidth( 2 );
 	glBegin( GL_LINE_STRIP );
 	for ( int c = 0; c < ev->cols; c++ )

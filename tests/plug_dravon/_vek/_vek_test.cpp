@@ -400,22 +400,46 @@ TEST_F( VekShell, NoExperimentsShowsZeroNeverRequestsAndIdles ) {
 	EXPECT_EQ( "0 ", total.substr( 0, 2 ) ) << total;
 }
 
-TEST_F( VekShell, AMasterThatCannotBeSimulatedStaysDirtyAndIsNeverRequested ) {
-	buildSystem( 2 );
-	// Experiment 0 without any initial concentration; experiment 1 with an
-	// observable that does not compile.
-	kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 0.0 );
-	kSystem.experiments.items[1]->observableErrorResize();
-	if ( kSystem.experiments.items[1]->observableError.count == 0 ) {
-		kSystem.experiments.items[1]->observableInstructions.add( strdup( "nonsense +" ) );
-		kSystem.experiments.items[1]->observableErrorResize();
-	}
-	kSystem.experiments.items[1]->observableError.items[0] = 1;
-	now( "type=Vek_ModelDirty exp=-1" );
-	for ( int f = 0; f < 3; f++ )
+// A master whose observable does not compile stays dirty and is never
+// requested; one whose concentrations are all 0, or a titration over 0 .. 0,
+// is simulated as any other (left dirty it kept showing its earlier curve).
+TEST_F( VekShell, OnlyAMasterThatCannotBeSimulatedStaysDirtyAndIsNeverRequested ) {
+	enum { BAD_OBSERVABLE, ALL_ZERO, TITRATION_OVER_ZERO };
+	struct Case {
+		int kind;
+		const char* what;
+		int requests, status; // after a frame, the worker's run and a frame
+	} cases[] = { { BAD_OBSERVABLE, "an observable that does not compile", 0, KSS_DIRTY },
+	              { ALL_ZERO, "every concentration 0", 1, KSS_IDLE },
+	              { TITRATION_OVER_ZERO, "a titration over 0 .. 0", 1, KSS_IDLE } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		buildSystem( 1 );
+		world.requests = 0;
+		KineticExperiment* e = kSystem.experiments.items[0];
+		if ( c.kind == BAD_OBSERVABLE ) {
+			e->observableErrorResize();
+			if ( e->observableError.count == 0 ) {
+				e->observableInstructions.add( strdup( "nonsense +" ) );
+				e->observableErrorResize();
+			}
+			e->observableError.items[0] = 1;
+		} else if ( c.kind == ALL_ZERO ) {
+			kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 0.0 );
+		} else {
+			e->properties.putI( "isEquilibrium", 1 );
+			e->properties.putD( "eqStart", 0.0 );
+			e->properties.putD( "eqEnd", 0.0 );
+			e->properties.putI( "eqSteps", 5 );
+		}
+		ASSERT_EQ( c.kind != BAD_OBSERVABLE, e->reagentsEmpty() ) << "what was taken for no reagents";
+		now( "type=Vek_ModelDirty exp=-1" );
 		vek::update();
-	EXPECT_EQ( 0, world.requests );
-	EXPECT_EQ( ( std::vector<int>{ 1, 1 } ), statuses() );
+		simulateQueued();
+		vek::update();
+		EXPECT_EQ( c.requests, world.requests );
+		EXPECT_EQ( std::vector<int>{ c.status }, statuses() );
+	}
 }
 
 TEST_F( VekShell, ChangingSmoothingMarksEverythingAndSkipsTheFrame ) {

@@ -3,17 +3,22 @@
 // three-member series, the legend colours by member and by observable, the
 // display-mode cycle as a table, residuals only with data, the logarithmic
 // time axis of an equilibrium experiment, the handlers' checks of the
-// numbers they are sent, and unique names for 11 experiments x 12
-// observables x 12 members.
+// numbers they are sent, unique names for 11 experiments x 12 observables x
+// 12 members; and, in the real interface, the legend's "Obs. Chi2" row
+// built before the first frame and after it.
 #include "expplotworld.h"
+#include "glwindow.h"
+#include "plotcolours.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
 #include "vek_widgetnames.h"
 #include "view_expdraw.h"
 #include "wexutil.h"
+#include "zglfont.h"
 #include "zrgbhsv.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include <set>
 #include <string>
@@ -569,4 +575,136 @@ TEST_F( ExpPlotPanel, UniqueNamesForElevenExperimentsTwelveObservablesTwelveMemb
 	EXPECT_NE( nullptr, find( "Vek_ObsSSE12_11_0" ) );
 	EXPECT_NE( nullptr, find( "Vek_ObsSSE12_1_10" ) );
 	EXPECT_NE( nullptr, find( "Vek_ObsSSE012" ) ) << "all indices below 10";
+}
+
+// ---------------------------------------------------------------- the legend's ground
+
+namespace {
+
+// The plugin's real interface ("main.zui", "_vek.zui" with its styles) in a
+// window, no frame run yet: as the program stands when it reopens the last
+// project at start.
+class ExpPlotInterface : public ZUITree {
+  public:
+	ControlPanelBuilders saved;
+	void SetUp() override {
+		ZUITree::SetUp();
+		resetWorld();
+		saved = controlPanelBuilders;
+		ControlPanelBuilders b = saved;
+		b.chiscapeListCreate = []( int ) {};
+		b.viewDataCreate = []( int ) {};
+		b.viewExperimentsCreate = []() {};
+		b.viewModelCSCreate = []() {};
+		b.plotsLayout = []() {};
+		b.updateModelFitResults = []( FitData& ) {};
+		b.resetDatafit = []( int ) {};
+		b.viewExperimentsRemove = []() {};
+		b.viewModelRemove = []() {};
+		b.viewDataRemove = []() {};
+		b.chiscapeListRemove = []() {};
+		controlPanelBuilders = b;
+		zglFontSetTTFSearchPaths( VEK_CORE_DIR "/" );
+		ASSERT_TRUE( testGLWindow( W, H ) );
+		static int font = zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 );
+		static int small = zglFontLoad( "verdana8", "verdana.ttf", 8, 1, 255 );
+		ASSERT_TRUE( font && small );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/main.zui" ) );
+		ZHashTable args( 8 );
+		args.putS( "pluginPath", VEK_CORE_DIR "/_vek/" );
+		ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/_vek.zui", &args ) );
+		ZUI* root = ZUI::zuiFindByName( "root" );
+		ASSERT_TRUE( root );
+		ZUI::rootW = W, ZUI::rootH = H;
+		root->w = W, root->h = H;
+	}
+	void TearDown() override {
+		drain();
+		controlPanelBuilders = saved;
+		resetWorld();
+		ZUITree::TearDown();
+	}
+	static const int W = 800, H = 600;
+	static KineticExperiment& e( int i ) { return *kSystem.experiments.items[i]; }
+	// Experiment i's plot panel, placed at x in the window's upper half.
+	static ZUI* place( int i, float x ) {
+		ZUI* panel = createExperimentPlotUI( kSystem.experiments.items[i], i, 0 );
+		if ( !panel ) return nullptr;
+		panel->attachTo( ZUI::zuiFindByName( "root" ) );
+		panel->putS( "layoutManual_x", ZTmpStr( "%g", x ) );
+		panel->putS( "layoutManual_y", "0" );
+		panel->putS( "layoutManual_w", "380" );
+		panel->putS( "layoutManual_h", "300" );
+		ZUI::layoutRequest();
+		return panel;
+	}
+};
+
+} // namespace
+
+// The "Obs. Chi2" row of a plot legend built before the first frame (a
+// project reopened at start) and one built later in the run: each reads as
+// the other. Every widget takes its style's records in the frame after it
+// is made; a style that holds no panel colour of its own hands on the one
+// its chain (up to the root) holds at that moment, which before the first
+// frame is the root's dark slate (0x303840) and after it the light grey the
+// style has inherited meanwhile. The row's ground is read from the pixels
+// beside its texts, and the trace colours of its texts reach 4.5 : 1 on it.
+TEST_F( ExpPlotInterface, TheObsChi2RowReadsTheSameBuiltAtStartOrLater ) {
+	int first = addExperiment( { "A", "B" } ), second = addExperiment( { "A", "B" } );
+	for ( int i : { first, second } ) {
+		e( i ).ssePerObservable.add( 0.25 );
+		e( i ).ssePerObservable.add( 4.0 );
+	}
+	ASSERT_TRUE( place( first, 0 ) ) << "built at start";
+	for ( int f = 0; f < 3; f++ )
+		frame( 0.1 * f );
+	ASSERT_TRUE( place( second, 400 ) ) << "built later";
+	for ( int f = 3; f < 6; f++ )
+		frame( 0.1 * f );
+	glClearColor( 0, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	Pixel grounds[2];
+	for ( int k = 0; k < 2; k++ ) {
+		int i = k ? second : first;
+		SCOPED_TRACE( k ? "built later" : "built at start" );
+		ZUI* value = ZUI::zuiFindByName( vekIndexedName( "Vek_ObsSSE", { i, 1, 0 } ).c_str() );
+		ASSERT_TRUE( value && value->parent );
+		ZUI* row = value->parent;
+		EXPECT_EQ( 0xd8dce0ffu, row->getColorI( "panelColor" ) );
+		// The colour most of the row's box shows (its texts draw no ground):
+		// window coordinates from the bottom left.
+		float wx, wy;
+		row->getWindowXY( wx, wy );
+		ASSERT_GT( row->w * row->h, 100 );
+		std::map<long, int> seen;
+		for ( int y = (int)wy; y < (int)( wy + row->h ); y++ )
+			for ( int x = (int)wx; x < (int)( wx + row->w ); x++ ) {
+				Pixel q = probe( x, y );
+				seen[( (long)q.r << 16 ) | ( q.g << 8 ) | q.b]++;
+			}
+		long most =
+		    std::max_element( seen.begin(), seen.end(),
+		                      []( const std::pair<const long, int>& a, const std::pair<const long, int>& b ) {
+			                      return a.second < b.second;
+		                      } )
+		        ->first;
+		grounds[k] = Pixel{ (int)( most >> 16 ), (int)( ( most >> 8 ) & 255 ), (int)( most & 255 ) };
+		for ( int o = 0; o < 2; o++ ) {
+			ZUI* t = ZUI::zuiFindByName( vekIndexedName( "Vek_ObsSSE", { i, o, 0 } ).c_str() );
+			unsigned c = (unsigned)t->getI( "textColor" );
+			const unsigned char rgb[3] = { (unsigned char)( c >> 24 ), (unsigned char)( c >> 16 ),
+			                               (unsigned char)( c >> 8 ) };
+			Pixel text = plotcolours::over( rgb, (int)( c & 255 ), grounds[k] );
+			EXPECT_GE( plotcolours::contrast( text, grounds[k] ), 4.5 ) << "observable " << o;
+		}
+	}
+	EXPECT_EQ( grounds[0].r, grounds[1].r );
+	EXPECT_EQ( grounds[0].g, grounds[1].g );
+	EXPECT_EQ( grounds[0].b, grounds[1].b );
+	EXPECT_NEAR( 0xd8, grounds[0].r, 2 );
+	EXPECT_NEAR( 0xdc, grounds[0].g, 2 );
+	EXPECT_NEAR( 0xe0, grounds[0].b, 2 );
 }

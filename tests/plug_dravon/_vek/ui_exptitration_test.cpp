@@ -3,15 +3,23 @@
 // of the last profile, a profile filed in "Titration Profiles" once per load,
 // a hostile profile path shown unchanged with nothing else queued, a file
 // without a profile changing nothing, "Clear Data" by plotted step and
-// plotted observable across a series, and "Clear Spectra".
+// plotted observable across a series, "Clear Spectra"; and a titration
+// typed into its field, simulated and plotted, over a range and over 0 .. 0.
 #include "expcontent.h"
 #include "filedialog_native.h"
+#include "glwindow.h"
 #include "kineticbase_util.h"
 #include "ui_expsections.h"
+#include "ui_expconc.h"
 #include "ui_exptitration.h"
 #include "vek_data.h"
 #include "vek_exp.h"
+#include "vek_runsettings.h"
+#include "vek_threadpool.h"
+#include "view_expdraw.h"
 
+#include <GL/gl.h>
+#include <math.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +57,7 @@ struct Titration : ExpContent {
 		zFileDialogScriptClear();
 		zFileDialogSetBackend( nullptr );
 		projectData.clear();
+		vek::hooks = vek::defaultHooks();
 		ExpContent::TearDown();
 	}
 	static ZUI* find( const std::string& name ) { return ZUI::zuiFindByName( name.c_str() ); }
@@ -207,6 +216,190 @@ TEST_F( Titration, AFileWithoutAProfileOrNoFileChangesNothing ) {
 	experimentSelected = -1;
 	setProfile( good );
 	EXPECT_EQ( 1, profiles()->traceIds.count );
+}
+
+// ---------------------------------------------------------------- a titration typed and plotted
+
+namespace {
+
+// The vertices the experiment plot sends for the simulated line of each
+// observable of experiment 0 (as data coordinates), captured in OpenGL's
+// feedback mode with the drawing hook marking each batch.
+struct PlottedLines {
+	std::vector<std::string> layers;
+	std::vector<int> members, observables;
+	std::vector<std::vector<std::pair<double, double>>> vertices;
+};
+PlottedLines* plotted = nullptr;
+
+void markBatch( const ExpDrawBatch& b ) {
+	plotted->layers.push_back( b.layer );
+	plotted->members.push_back( b.expIndex );
+	plotted->observables.push_back( b.observable );
+	plotted->vertices.emplace_back();
+	glPassThrough( (GLfloat)( plotted->layers.size() - 1 ) );
+}
+
+// The master's simulated line of observable 0 of experiment 0 as plotted (a
+// titration's curve), in a data
+// frame of x -1 .. 2 and y -1 .. 2 over 2048 x 2048.
+std::vector<std::pair<double, double>> plottedSimLine() {
+	const int VP = 2048;
+	PlottedLines lines;
+	plotted = &lines;
+	EXPECT_TRUE( testGLWindow( VP, VP ) );
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( -1, 2, -1, 2, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	expDrawBatchHook = markBatch;
+	std::vector<GLfloat> buf( 1 << 20 );
+	glFeedbackBuffer( (GLsizei)buf.size(), GL_2D, buf.data() );
+	glRenderMode( GL_FEEDBACK );
+	viewExperimentPlotCallback( 0 );
+	GLint n = glRenderMode( GL_RENDER );
+	expDrawBatchHook = nullptr;
+	plotted = nullptr;
+	EXPECT_GE( n, 0 ) << "feedback buffer overflow";
+	auto data = []( GLfloat w ) { return -1.0 + 3.0 * w / VP; };
+	int current = -1;
+	for ( int i = 0; i < n; ) {
+		int token = (int)buf[i++];
+		if ( token == GL_PASS_THROUGH_TOKEN ) {
+			current = (int)buf[i++];
+		} else if ( token == GL_LINE_RESET_TOKEN || token == GL_LINE_TOKEN ) {
+			for ( int k = 0; k < 2; k++ )
+				if ( current >= 0 )
+					lines.vertices[current].emplace_back( data( buf[i + 2 * k] ),
+					                                      data( buf[i + 2 * k + 1] ) );
+			i += 4;
+		} else if ( token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+		            token == GL_COPY_PIXEL_TOKEN ) {
+			i += 2;
+		} else if ( token == GL_POLYGON_TOKEN ) {
+			i += 2 * (int)buf[i] + 1;
+		} else {
+			ADD_FAILURE() << "feedback token " << token;
+			break;
+		}
+	}
+	std::vector<std::pair<double, double>> out;
+	for ( size_t b = 0; b < lines.layers.size(); b++ )
+		if ( lines.layers[b] == "sim" && lines.members[b] == 0 && lines.observables[b] == 0 )
+			out.insert( out.end(), lines.vertices[b].begin(), lines.vertices[b].end() );
+	return out;
+}
+
+// As the pool's task "simulate" does, at once on this thread.
+int simulateNow( DravonSystem* s ) {
+	s->simulationStatusQueueDirty();
+	SimulateTaskArgs args{ s, runSettingsNow() };
+	TP_EXECUTE_simulate( &args );
+	return 1;
+}
+
+// C after time T of A + B -> C at rate constant k from A0 and B0 (the
+// closed form of the second-order reaction).
+double formed( double A0, double B0, double k, double T ) {
+	if ( fabs( A0 - B0 ) < 1e-12 ) return A0 * A0 * k * T / ( 1 + A0 * k * T );
+	double x = exp( -( A0 - B0 ) * k * T );
+	return A0 * B0 * ( 1 - x ) / ( A0 - B0 * x );
+}
+
+ZUI* typedField = nullptr;
+
+} // namespace
+
+// A + B -> C (k = 2, A at 1, 1 s) observing C, the titrant B typed into its
+// concentration field key by key: "@0 - 1, 5", then "@0 - 0, 5". Each time
+// the frames simulate the series and the plot draws the simulated curve:
+// the titration's five points, C from the closed form at B = 0, 0.25 ...
+// 1, then five points at B = 0 where nothing forms. (A titration over 0 .. 0
+// was taken for an experiment without reagents and never simulated, and
+// the plot kept the curve before it, also after the time was changed.)
+TEST_F( Titration, ATitrationTypedOverZeroToZeroPlotsWhatIsSimulated ) {
+	build( "A + B = C" );
+	exprs( { "C" } );
+	exp( 0 )->properties.putI( "obs0-plot", 1 );
+	exp( 0 )->mixsteps[0].duration = 1.0;
+	int rates = 0;
+	KineticParameterInfo* k = kSystem.paramGet( PI_REACTION_RATE, &rates, -1, 0 );
+	ASSERT_TRUE( k && rates == 2 );
+	k[0].value = 2.0, k[1].value = 0.0;
+	conc( 0, 0, 0 )->value = 1.0;
+	conc( 0, 0, 1 )->value = 1.0;
+	vek::hooks.requestSimulate = simulateNow;
+	vek::hooks.sleepMs = []( int ) {};
+	ControlPanelBuilders b = controlPanelBuilders;
+	// The edit rebuilds the parameter table the fields point into: they go
+	// with the panel, as the real rebuild removes them.
+	b.viewExperimentsRemove = [] {
+		if ( typedField ) typedField->parent->killChildren();
+		ZUI::zuiGarbageCollect();
+		typedField = nullptr;
+	};
+	controlPanelBuilders = b;
+	double clock = 0;
+	auto typeIntoB = [&]( const char* text ) {
+		panel->killChildren();
+		ZUI::zuiGarbageCollect();
+		std::vector<ZUI*> fields;
+		mixstepConcentrationsPanelPopulate( panel, 0, 0, &fields, 0 );
+		ASSERT_EQ( 3u, fields.size() );
+		typedField = fields[1];
+		typedField->w = 80, typedField->h = 16;
+		click( typedField );
+		for ( int f = 0; f < 3; f++ )
+			frame( clock += 0.1 );
+		ZUI* editor = typedField->headChild;
+		ASSERT_TRUE( editor && !editor->hidden );
+		editor->putS( "text", "" );
+		for ( const char* c = text;; c++ ) {
+			char key[2] = { *c ? *c : '\n', 0 };
+			ZHashTable* m = new ZHashTable;
+			m->putS( "type", "Key" );
+			m->putS( "which", key );
+			zMsgQueue( m );
+			frame( clock += 0.1 );
+			if ( !*c ) break;
+		}
+		// The handlers, then two frame updates: the simulation is requested
+		// (and run), then taken back.
+		for ( int f = 0; f < 4; f++ )
+			frame( clock += 0.1 );
+		vek::update();
+		vek::update();
+		ASSERT_EQ( KSS_IDLE, kSystem.simulationStatusGet( exp( 0 ) ) ) << text;
+	};
+	struct Case {
+		const char* typed;
+		double end; // the titrant's last value
+	} cases[] = { { "@0 - 1, 5", 1.0 }, { "@0 - 0, 5", 0.0 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.typed );
+		typeIntoB( c.typed );
+		ASSERT_EQ( 2, kSystem.experiments.count ) << "the master and the titrating member";
+		EXPECT_EQ( c.end, exp( 0 )->properties.getD( "eqEnd", -1 ) );
+		KineticTrace& oc = exp( 0 )->traceOC;
+		ASSERT_EQ( 5, oc.cols );
+		for ( int j = 0; j < 5; j++ ) {
+			double B0 = c.end * j / 4;
+			EXPECT_NEAR( B0, oc.time[j], 1e-12 );
+			EXPECT_NEAR( formed( 1.0, B0, 2.0, 1.0 ), oc.data[j], 1e-4 ) << "B " << B0;
+		}
+		// The plotted line: through the points, in order (a strip sends
+		// each inner point twice, as the end of one segment and the start
+		// of the next).
+		std::vector<std::pair<double, double>> line = plottedSimLine();
+		ASSERT_FALSE( line.empty() );
+		for ( const auto& v : line ) {
+			bool onAPoint = false;
+			for ( int j = 0; j < 5 && !onAPoint; j++ )
+				onAPoint = fabs( v.first - oc.time[j] ) < 2e-3 && fabs( v.second - oc.data[j] ) < 2e-3;
+			EXPECT_TRUE( onAPoint ) << "(" << v.first << ", " << v.second << ") is no simulated point";
+		}
+		EXPECT_NEAR( oc.time[4], line.back().first, 2e-3 );
+		EXPECT_NEAR( oc.data[4], line.back().second, 2e-3 );
+	}
 }
 
 TEST_F( Titration, ClearDataTakesThePlottedObservablesInThePlottedStepOfTheSeries ) {

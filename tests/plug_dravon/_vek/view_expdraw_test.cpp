@@ -6,6 +6,7 @@
 // by hand. Two probes read real pixels of a rendered plot.
 #include "expplotworld.h"
 #include "glwindow.h"
+#include "plotcolours.h"
 #include "waituntil.h"
 #include "zuifixture.h"
 
@@ -423,8 +424,10 @@ TEST_F( ExpDraw, FitCurvesAreDashedOnlyDuringAFit ) {
 	std::vector<Batch> m = of( drawMain( i ), "modelFit" );
 	ASSERT_EQ( 1u, m.size() );
 	EXPECT_EQ( 1, m[0].style.dashed );
-	const unsigned char grey[3] = { 32, 32, 32 };
-	expectColour( m[0], grey, 192 );
+	unsigned fitRgba = expFitCurveColour();
+	const unsigned char fitRgb[3] = { (unsigned char)( fitRgba >> 24 ), (unsigned char)( fitRgba >> 16 ),
+	                                  (unsigned char)( fitRgba >> 8 ) };
+	expectColour( m[0], fitRgb, (int)( fitRgba & 255 ) );
 	EXPECT_NEAR( simValue( 3, 0, 10 ), m[0].v.back().y, 0.05 );
 
 	globalFit.isFitting = 0;
@@ -773,6 +776,138 @@ TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
 	EXPECT_NEAR( c[2], line.b, 40 );
 	Pixel empty = probe( 40 + 75, 30 + 120 );
 	EXPECT_LT( empty.r + empty.g + empty.b, 30 );
+}
+
+// ---------------------------------------------------------------- the fit curve's colour
+
+// The best model fit over its data and the simulated curve, as a Fit All
+// leaves it, drawn on the plot grounds the program gives (its black
+// "plotBackground", the excluded experiment's ground, and the background
+// tuned to white through its grey level): every pixel is read back. The fit
+// curve reads at 3 : 1 or more against the ground beside it; and it is told
+// apart from the data points and the simulated line that it crosses, and
+// from every trace colour of both tables as drawn there (points at alpha
+// 220, lines opaque), by a colour difference of 30 or more (CIE 1976); and
+// it reads on the white standard-error bounds drawn beneath it. A dark grey
+// curve (32, 32, 32 at 192) would draw at 1.2 : 1 on black.
+TEST_F( ExpDraw, TheFitCurveReadsOnThePlotGroundAndApartFromTheTraces ) {
+	using namespace plotcolours;
+	static int font = zglFontLoad(
+	    "controls", ( std::string( VEK_CORE_DIR ) + "/fonts/DejaVuSans.ttf" ).c_str(), 10, 1, 127 );
+	ASSERT_EQ( 1, font );
+	PluginPalette palette;
+	ASSERT_NE( 0u, ZUI::colorPaletteLookup( "plotFitColor" ) ) << "the interface file names the fit colour";
+	// The simulated line flat at 2, measured points at 6 (x 0 .. 10), the
+	// last model fit flat at 4.
+	int i = addExperiment( { "A" }, 10.0, 11 );
+	{
+		PMutexLock lock( e( i ).tracesLock );
+		for ( int k = 0; k < e( i ).traceOC.cols; k++ )
+			e( i ).traceOC.data[k] = 2.0;
+	}
+	KineticTrace* m = addMeasured( e( i ), 0, 0, 11, 10.0 );
+	for ( int k = 0; k < m->cols; k++ )
+		m->data[k] = 6.0;
+	DravonSystem last;
+	last.copy( kSystem, 1, 0 );
+	KineticExperiment* fit = last.getExperimentById( e( i ).id );
+	ASSERT_NE( nullptr, fit );
+	{
+		PMutexLock lock( fit->tracesLock );
+		for ( int k = 0; k < fit->traceOC.cols; k++ )
+			fit->traceOC.data[k] = 4.0;
+	}
+	fit->fitContext.fitObservable[0] = 1;
+	lastModelFit.fitFuncType = FT_MODEL;
+	lastModelFit.fitSystem = &last;
+
+	ZUI* root = makeRoot( 640, 480 );
+	ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
+	p->x = p->goalX = 40, p->y = p->goalY = 30, p->w = 300, p->h = 200;
+	p->layoutManual = 1;
+	p->putI( "skipGrid", 1 );
+	p->putF( "x0", 0 );
+	p->putF( "x1", 10 );
+	p->putF( "y0", 0 );
+	p->putF( "y1", 8 );
+	p->putI( "userid", i );
+	p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
+	ASSERT_TRUE( testGLWindow( 640, 480 ) );
+	// The pixel of a horizontal line at value v in plot column x: of the rows
+	// about it, the one that stands out most from the ground.
+	auto lineAt = []( int x, double v, Pixel ground ) {
+		int y = 30 + (int)lround( v / 8.0 * 200 );
+		Pixel best = ground;
+		for ( int dy = -3; dy <= 3; dy++ ) {
+			Pixel q = probe( 40 + x, y + dy );
+			if ( contrast( q, ground ) > contrast( best, ground ) ) best = q;
+		}
+		return best;
+	};
+	struct Ground {
+		const char* panel; // the plot's panelColor
+		unsigned tuned;    // "plotBackground" set to this (0: as the file has it)
+	} grounds[] = {
+	    { "plotBackground", 0 }, { "expGraphBackgroundExcluded", 0 }, { "plotBackground", 0xffffffffu } };
+	for ( const Ground& g : grounds ) {
+		SCOPED_TRACE( std::string( g.panel ) + ( g.tuned ? " tuned to white" : "" ) );
+		if ( g.tuned ) ZUI::colorPaletteHash.putU( "plotBackground", g.tuned );
+		p->putS( "panelColor", g.panel );
+		glClearColor( 0.5f, 0.5f, 0.5f, 1 );
+		glClear( GL_COLOR_BUFFER_BIT );
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+		Pixel ground = probe( 40 + 165, 30 + 150 ); // (5.5, 6): between the points at 5 and 6
+		Pixel want = unpacked( ZUI::colorPaletteLookup( g.panel ) );
+		EXPECT_NEAR( want.r, ground.r, 2 );
+		EXPECT_NEAR( want.g, ground.g, 2 );
+		EXPECT_NEAR( want.b, ground.b, 2 );
+		Pixel curve = lineAt( 75, 4.0, ground ), sim = lineAt( 75, 2.0, ground );
+		Pixel dot = lineAt( 150, 6.0, ground );
+		EXPECT_GE( contrast( curve, ground ), 3.0 )
+		    << "fit " << curve.r << "," << curve.g << "," << curve.b << " on " << ground.r << "," << ground.g
+		    << "," << ground.b;
+		if ( g.tuned ) continue; // the trace colours are made for the dark grounds
+		EXPECT_GE( deltaE( curve, sim ), 30.0 ) << "the simulated line";
+		EXPECT_GE( deltaE( curve, dot ), 30.0 ) << "a data point";
+		for ( int dark = 0; dark < 2; dark++ )
+			for ( int c = 0; c < 12; c++ ) {
+				const unsigned char* rgb = getPlotColorPtr( c, dark );
+				for ( int alpha : { 220, 255 } )
+					EXPECT_GE( deltaE( curve, over( rgb, alpha, ground ) ), 30.0 )
+					    << "trace colour " << c << ( dark ? " (dark)" : "" ) << " at " << alpha;
+			}
+	}
+	// The standard-error bounds drawn as white wide lines beneath the curve,
+	// here along it: the curve (its column's pixel nearest its own colour)
+	// reads at 3 : 1 on the white band beside it.
+	ZUI::colorPaletteHash.putU( "plotBackground", 0x000000ffu );
+	p->putS( "panelColor", "plotBackground" );
+	KineticTrace* bounds = new KineticTrace( 1, 11 );
+	for ( int k = 0; k < 11; k++ ) {
+		double v = 4.0;
+		bounds->add( k, &v );
+	}
+	e( i ).traceOCExtra.add( bounds );
+	Vek_PlotStdErrBoundsTraces = 1;
+	glClear( GL_COLOR_BUFFER_BIT );
+	ZUI::zuiRenderTree( nullptr );
+	glFinish();
+	unsigned drawn = expFitCurveColour();
+	const unsigned char fitRgb[3] = { (unsigned char)( drawn >> 24 ), (unsigned char)( drawn >> 16 ),
+	                                  (unsigned char)( drawn >> 8 ) };
+	Pixel fitColour = over( fitRgb, (int)( drawn & 255 ), Pixel{ 255, 255, 255 } ), curve{ 0, 0, 0 },
+	      band{ 0, 0, 0 };
+	for ( int y = 30 + 100 - 5; y <= 30 + 100 + 5; y++ ) {
+		Pixel q = probe( 40 + 75, y );
+		if ( deltaE( q, fitColour ) < deltaE( curve, fitColour ) ) curve = q;
+		if ( luminance( q ) > luminance( band ) ) band = q;
+	}
+	EXPECT_GE( band.r + band.g + band.b, 3 * 250 ) << "the white band is drawn";
+	EXPECT_LT( deltaE( curve, fitColour ), 2.0 ) << "the curve is drawn over it";
+	EXPECT_GE( contrast( curve, band ), 3.0 );
+	Vek_PlotStdErrBoundsTraces = 0;
+	lastModelFit.fitSystem = nullptr;
 }
 
 // ---------------------------------------------------------------- thinned traces

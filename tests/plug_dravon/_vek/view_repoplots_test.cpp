@@ -2,11 +2,12 @@
 // forged plot address, fit-window clicks on linear and log plots, panel
 // visibility, legends, the iconic userid packing, the buttons' handlers,
 // and the drawing in a hidden window (trace colours, an animation showing
-// only its current column, no GL error).
+// only its current column, no GL error, the fit curve's colour).
 #include "view_repoplots.h"
 
 #include "glwindow.h"
 #include "kineticbase_trace.h"
+#include "plotcolours.h"
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "ui_plotgrid.h"
@@ -509,6 +510,60 @@ TEST_F( RepoPlots, DrawingInAHiddenWindow ) {
 	dataPlot3dCallback( 4242 );
 	dataPlotTinyCallback( dataPlotTinyUserid( 4242, 0xFFFF ) );
 	EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
+// A repository fit's curve drawn over its data on the plots' ground (the
+// interface file's palette): it reads at 3 : 1 or more there, and it is told
+// apart from the trace's points by a colour difference of 30 or more.
+TEST_F( RepoPlots, TheFitCurveReadsOnThePlotGround ) {
+	using namespace plotcolours;
+	if ( !testGLWindow() ) GTEST_SKIP() << "no OpenGL window";
+	PluginPalette palette;
+	TraceCollection* c = addCollection( { trace1( { 2, 4, 6 }, { 2, 2, 2 } ) } );
+	KineticTrace* data = projectData.getTraceFromId( c->traceIds.items[0] );
+	{
+		PMutexLock guard( &repoSystem.simulationLock );
+		repoSystem.clear();
+		ASSERT_EQ( 1, repoSystem.reactionsAddByFullText( "A = B" ) );
+		repoSystem.newExperiment()->observableInstructions.add( strdup( "A" ) );
+	}
+	KineticExperiment* e = repoSystem.experiments.items[0];
+	double start = 0;
+	( (DravonExperiment*)e )->mixstepDataRefsSet( data, 0, 0, &start );
+	{
+		PMutexLock lock( e->tracesLock );
+		KineticTrace* curve = new KineticTrace;
+		curve->init( 1, 10, 0, 0 );
+		for ( int k = 0; k < 10; k++ ) {
+			double y = 5.0;
+			curve->add( k, &y );
+		}
+		e->fitContext.evalTrace[0] = curve;
+	}
+	Pixel ground = unpacked( ZUI::colorPaletteLookup( "plotBackground" ) );
+	glClearColor( ground.r / 255.f, ground.g / 255.f, ground.b / 255.f, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	glMatrixMode( GL_PROJECTION );
+	glOrtho( 0, 10, 0, 10, -1e6, 1e6 );
+	glMatrixMode( GL_MODELVIEW );
+	dataPlotCallback( idOf( c ) );
+	glFinish();
+	// The rows about value 5 (pixel 240) at time 1.5, and a data point's
+	// middle at (4, 2).
+	Pixel curve = ground;
+	for ( int y = 236; y <= 244; y++ ) {
+		Pixel q = probe( 96, y );
+		if ( contrast( q, ground ) > contrast( curve, ground ) ) curve = q;
+	}
+	Pixel dot = probe( 256, 96 );
+	EXPECT_GE( contrast( curve, ground ), 3.0 ) << curve.r << "," << curve.g << "," << curve.b;
+	EXPECT_GE( deltaE( curve, dot ), 30.0 );
+	{
+		PMutexLock lock( e->tracesLock );
+		e->fitContext.clearEvalTraces();
+	}
+	PMutexLock guard( &repoSystem.simulationLock );
+	repoSystem.clear();
 }
 
 // The closed-form curve of a repository fit is rewritten by the fit's worker
