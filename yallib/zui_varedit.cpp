@@ -144,6 +144,7 @@ static const char* const optionMenuText =
     "\tpack_fillOpposite = 1\n"
     "\tlayout_padX = 2\n"
     "\tlayout_padY = 2\n"
+    "\t*layout_cellFill = w\n"
     "\t+panelColor = 0x70709080\n"
     "\t+buttonColor = 0x907090e0\n"
     "\t+buttonPressedColor = 0x707090FF\n"
