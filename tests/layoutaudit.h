@@ -28,7 +28,9 @@
 //              wholly into the panel within the scroll range its content
 //              needs, and lies within the panel's width (a widget placed
 //              outside its container, or beyond the panel's right edge,
-//              cannot be reached).
+//              cannot be reached);
+//   menu       a menu a widget opens lies wholly in the window and covers
+//              no control outside that widget.
 // Each fault names the widget, its nearest named ancestor and its top-level
 // panel (the root's child it lies in); positions in a fault are the
 // widget's own, so a fault reads the same at every scroll position.
@@ -457,6 +459,39 @@ inline void checkGlyphs( std::vector<std::string>& faults ) {
 				break;
 			}
 	}
+}
+
+// A control a user reads or works: a label, check box or button with a
+// text, a text field or a value field.
+inline bool control( ZUI* z ) {
+	std::string cls = z->getS( "class", "" );
+	return !blank( labelOf( z ) ) || cls == "ZUITextEditor" || cls == "ZUIVar";
+}
+
+// A menu that a widget (its opener) opens over the interface: it lies
+// wholly in the window, and covers no control but what lies in its opener
+// (the menu of a line stands by that line, not over the buttons around it).
+inline void checkMenu( ZUI* menu, ZUI* opener, int W, int H, std::vector<std::string>& faults ) {
+	if ( !menu || !visible( menu ) ) return;
+	Rect m = windowRect( menu );
+	char buf[160];
+	if ( m.x0 < -kSlack || m.y0 < -kSlack || m.x1 > W + kSlack || m.y1 > H + kSlack ) {
+		snprintf( buf, sizeof( buf ), " (at %.0f, %.0f size %.0f x %.0f in a window %d x %d)", m.x0, m.y0,
+		          m.x1 - m.x0, m.y1 - m.y0, W, H );
+		faults.push_back( "menu " + describe( menu ) + " runs out of the window" + buf );
+	}
+	std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+		if ( z->hidden || z == menu || z == opener ) return;
+		if ( control( z ) && z->w >= 1 && z->h >= 1 ) {
+			Rect c = windowRect( z ).meet( m );
+			if ( c.x1 - c.x0 > kSlack && c.y1 - c.y0 > kSlack )
+				faults.push_back( "menu " + describe( menu ) + " covers " + describe( z ) + " \"" +
+				                  labelOf( z ) + "\"" );
+		}
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			walk( c );
+	};
+	walk( topOf( menu )->parent ? topOf( menu )->parent : menu );
 }
 
 inline Rect parentRect( ZUI* c ) {

@@ -130,14 +130,21 @@ void ZUIVarEdit::render() {
 	}
 }
 
-// The option menu: buttons and a value field in a row by the variable's line.
+// The option menu: buttons and a value field one under another, by the
+// variable's line (a row of them is wider than the host's column). Every
+// control also asks the editor to show the value then in use in the field,
+// so a value cut to the variable's range reads as it was cut.
 static const char* const optionMenuText =
     ":varEditOptMenu = ZUIPanel\n"
     "{\n"
     "\tparent = root\n"
     "\tlayoutIgnore = 1\n"
     "\tlayout = pack\n"
-    "\tpack_side = l\n"
+    "\tpack_side = t\n"
+    "\tpack_fillOpposite = 1\n"
+    "\tlayout_padX = 2\n"
+    "\tlayout_padY = 2\n"
+    "\t*layout_cellFill = w\n"
     "\t+panelColor = 0x70709080\n"
     "\t+buttonColor = 0x907090e0\n"
     "\t+buttonPressedColor = 0x707090FF\n"
@@ -146,17 +153,31 @@ static const char* const optionMenuText =
     "\t:varEditOptMenuDone = ZUIButton\n\t{\n\t\ttext = Done\n"
     "\t\tsendMsg = type=ZUIVarEdit_CreateOptionMenuDone toZUI=$who; type=ZUIDie toZUI=varEditOptMenu\n\t}\n"
     "\t:varEditOptMenuReset = ZUIButton\n\t{\n\t\ttext = Reset\n\t\tsendMsg = type=SetVar key=$key "
-    "reset=1\n\t}\n"
+    "reset=1; type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
     "\t:varEditOptMenuNeg = ZUIButton\n\t{\n\t\ttext = Neg\n\t\tsendMsg = type=SetVar key=$key "
-    "scale=-1\n\t}\n"
-    "\t:varEditOptMenuPlus = ZUIButton\n\t{\n\t\ttext = +\n\t\tsendMsg = type=SetVar key=$key delta=+1\n\t}\n"
+    "scale=-1; type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
+    "\t:varEditOptMenuPlus = ZUIButton\n\t{\n\t\ttext = +\n\t\tsendMsg = type=SetVar key=$key "
+    "delta=+1; type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
     "\t:varEditOptMenuMinus = ZUIButton\n\t{\n\t\ttext = -\n\t\tsendMsg = type=SetVar key=$key "
-    "delta=-1\n\t}\n"
-    "\t:varEditOptMenuZero = ZUIButton\n\t{\n\t\ttext = 0\n\t\tsendMsg = type=SetVar key=$key val=0\n\t}\n"
-    "\t:varEditOptMenuOne = ZUIButton\n\t{\n\t\ttext = 1\n\t\tsendMsg = type=SetVar key=$key val=1\n\t}\n"
+    "delta=-1; type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
+    "\t:varEditOptMenuZero = ZUIButton\n\t{\n\t\ttext = 0\n\t\tsendMsg = type=SetVar key=$key val=0; "
+    "type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
+    "\t:varEditOptMenuOne = ZUIButton\n\t{\n\t\ttext = 1\n\t\tsendMsg = type=SetVar key=$key val=1; "
+    "type=ZUIVarEdit_OptionMenuShowValue toZUI=$who key=$key\n\t}\n"
     "\t:varEditOptMenuEntry = ZUITextEditor\n\t{\n\t\ttext = $val\n\t\tlayout_forceW = 80\n"
     "\t\tsendMsg = type=ZUIVarEdit_CreateOptionMenuDirectEntry toZUI=$who key=$key\n\t}\n"
     "}\n";
+
+// Styles and inherited properties of z and everything under it, at once
+// (they are otherwise applied at the next update): the menu is measured
+// in its font before it is first drawn.
+static void applyStylesNow( ZUI* z ) {
+	z->styleUpdate();
+	z->propertiesInherit();
+	z->stylesPending = 0;
+	for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+		applyStylesNow( c );
+}
 
 void ZUIVarEdit::createOptionMenu( ZHashTable* args ) {
 	// A second request replaces the open menu.
@@ -164,11 +185,29 @@ void ZUIVarEdit::createOptionMenu( ZHashTable* args ) {
 	zuiExecute( optionMenuText, args );
 	ZUI* menu = zuiFindByName( "varEditOptMenu" );
 	if ( !menu ) return;
+	applyStylesNow( menu );
 	float mw = 0, mh = 0;
 	menu->layoutQuery( mw, mh, 1, rootW, rootH, rootW, rootH );
 	menu->resize( mw, mh, 0 );
 	menu->layout( mw, mh );
 	menu->modal( 1 );
+}
+
+// The text of a value as the variable holds it: an integer as such, a
+// floating value in the fewest digits that read back to it.
+static std::string valueText( ZVarPtr* v ) {
+	char buf[64];
+	double d = v->getDouble();
+	if ( v->type == ZVT_INT || v->type == ZVT_SHORT ) {
+		snprintf( buf, sizeof( buf ), "%.0f", d );
+		return buf;
+	}
+	for ( int digits = 1; digits <= 17; digits++ ) {
+		snprintf( buf, sizeof( buf ), "%.*g", digits, d );
+		double back = strtod( buf, nullptr );
+		if ( v->type == ZVT_FLOAT ? (float)back == (float)d : back == d ) break;
+	}
+	return buf;
 }
 
 static void queueTable( ZUI* from, std::initializer_list<std::pair<const char*, std::string>> kv ) {
@@ -289,12 +328,25 @@ void ZUIVarEdit::handleMsg( ZHashTable* msg ) {
 		args.putS( "val", fmt( "%1.2e", msg->getD( "val", 0 ) ).c_str() );
 		createOptionMenu( &args );
 		menuOpen = 1;
+		// The menu's top at the lower edge of the line clicked (the line
+		// stays in sight); the placement keeps it in the window.
+		ZUI* menu = zuiFindByName( "varEditOptMenu" );
+		float menuH = menu ? menu->h : 0;
+		int row = selectedRow >= 0 ? selectedRow : hoverRow;
+		float y = getLineH() * (float)( getI( "scroll" ) - row - 1 ) - menuH;
 		queueTable( this, { { "type", "ZUIMoveNear" },
 		                    { "who", self },
 		                    { "where", "T" },
 		                    { "x", "4" },
-		                    { "y", fmt( "%f", getLineH() * (float)( getI( "scroll" ) - hoverRow ) ) },
+		                    { "y", fmt( "%f", y ) },
 		                    { "toZUI", "varEditOptMenu" } } );
+	} else if ( !strcmp( type, "ZUIVarEdit_OptionMenuShowValue" ) ) {
+		ZUI* entry = zuiFindByName( "varEditOptMenuEntry" );
+		ZVarPtr* v = zVarsLookup( msg->getS( "key", "" ) );
+		if ( entry && v ) {
+			entry->putS( "text", valueText( v ).c_str() );
+			entry->dirty();
+		}
 	} else if ( !strcmp( type, "ZUIVarEdit_CreateOptionMenuDone" ) ) {
 		menuOpen = 0;
 		selectedRow = -1;
@@ -311,6 +363,12 @@ void ZUIVarEdit::handleMsg( ZHashTable* msg ) {
 			    this,
 			    { { "type", "SetVar" }, { "key", msg->getS( "key", "" ) }, { "val", fmt( "%.17g", v ) } } );
 		}
+		// The field then shows the value in use: the one typed, the one the
+		// variable's range cut it to, or the one kept.
+		if ( from )
+			queueTable( this, { { "type", "ZUIVarEdit_OptionMenuShowValue" },
+			                    { "key", msg->getS( "key", "" ) },
+			                    { "toZUI", self } } );
 	} else if ( !strcmp( type, "ZUIVarEdit_ResetAll" ) ) {
 		for ( const std::string& n : names )
 			if ( ZVarPtr* v = zVarsLookup( n.c_str() ) ) v->resetDefault();

@@ -3,9 +3,10 @@
 // A scrolling list of "name = value" lines for a chosen set of named
 // variables. Dragging a line up or down changes its variable (by the factor
 // e per "expAdjust" pixels, or by "linAdjust" per pixel with ctrl or in the
-// variable's linear mode); shift opens a small option menu by the line
-// (reset, negate, +1, -1, 0, 1, a typed value); the list sorts by name or
-// by declaration order. The host's "pluginVars" is one, filled with the
+// variable's linear mode); shift opens a small option menu below the line
+// (reset, negate, +1, -1, 0, 1, a typed value; its field then shows the
+// value in use, as the variable's range may cut it); the list sorts by name
+// or by declaration order. The host's "pluginVars" is one, filled with the
 // running plugin's variables.
 //
 // Invariants kept here:

@@ -22,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 // ============================================================================
 // State
 // ============================================================================
@@ -114,6 +116,9 @@ static void editorProps( ZUI* z, const char* msg ) {
 	z->putI( "noScissor", 1 );
 }
 
+// The width of a preview cell, pixels, unless its value needs more.
+static const int kPreviewCellW = 100;
+
 // The block's non-blank lines, in order.
 static std::vector<int> blockLines() {
 	std::vector<int> out;
@@ -163,7 +168,7 @@ void createImportMapperTable() {
 	auto previewRow = [&]( int line ) {
 		for ( int c = 0; c < n; c++ ) {
 			ZUI* t = cell( panel, ZTmpStr( "val_row%d_col%d", line, c ), "ZUIText" );
-			t->putI( "layout_forceW", 100 );
+			t->putI( "layout_forceW", kPreviewCellW );
 			t->putS( "text", "-" );
 		}
 		cell( panel, nullptr, "ZUIText" )->putS( "text", "" );
@@ -338,9 +343,16 @@ static void handleVek_ValidateImportColumnData2( ZHashTable* ) {
 		if ( !ZUI::zuiFindByName( ZTmpStr( "val_row%d_col0", line ) ) ) continue;
 		splitImportFields( heldLines->lines[(size_t)line], &fields );
 		for ( size_t c = 0; c < fields.size(); c++ )
-			if ( ZUI* z = ZUI::zuiFindByName( ZTmpStr( "val_row%d_col%d", line, (int)c ) ) )
+			if ( ZUI* z = ZUI::zuiFindByName( ZTmpStr( "val_row%d_col%d", line, (int)c ) ) ) {
 				z->putS( "text", fields[c].c_str() );
+				// The cell as wide as its value (at least the preview's
+				// width): a long number keeps clear of the next column.
+				float tw = 0, th = 0, td = 0;
+				z->printSize( fields[c].c_str(), tw, th, td );
+				z->putF( "layout_forceW", std::max( (float)kPreviewCellW, ceilf( tw ) ) );
+			}
 	}
+	ZUI::layoutRequest();
 	int errors = entryInError( "importTimeOffset2" ) + entryInError( "importWavelen2" );
 	for ( int c = 1; c < (int)heldSurvey.titles.size(); c++ ) {
 		ZTmpStr name( "AvgSigma%d", c );

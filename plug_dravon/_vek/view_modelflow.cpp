@@ -169,6 +169,53 @@ void ZUIVekFlowView::layoutCircular() {
 	putI( "dirtyCreateChildren", 1 );
 }
 
+int ZUIVekFlowView::speciesUnplaced() {
+	for ( int s = 0; s < kSystem.reagentCount(); s++ )
+		if ( !kSystem.properties.has( kineticFormat( "%d-x", s ).c_str() ) ||
+		     !kSystem.properties.has( kineticFormat( "%d-y", s ).c_str() ) )
+			return 1;
+	return 0;
+}
+
+// The margin kept around the graph in a fitted view, pixels: a species'
+// disc at the full scale (0.8 units of 40 pixels) reaches as far as its
+// field (64 pixels wide) and its name, plus a few pixels of air.
+static const float kFitMargin = 36.f;
+
+void ZUIVekFlowView::fitView() {
+	if ( w < 1.f || h < 1.f ) {
+		fitPending = 1;
+		return;
+	}
+	fitPending = 0;
+	ZHashTable& sys = kSystem.properties;
+	int nS = kSystem.reagentCount(), nR = kSystem.reactionCount();
+	float scale = 40.f;
+	if ( !nS ) {
+		sys.putF( "transX", 0.f );
+		sys.putF( "transY", 0.f );
+	} else {
+		float x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX;
+		auto take = [&]( float x, float y ) {
+			x0 = std::min( x0, x ), x1 = std::max( x1, x );
+			y0 = std::min( y0, y ), y1 = std::max( y1, y );
+		};
+		for ( int s = 0; s < nS; s++ )
+			take( specieX( s ), specieY( s ) );
+		for ( int r = 0; r + 1 < nR; r += 2 )
+			take( handleX( r ), handleY( r ) );
+		if ( x1 > x0 ) scale = std::min( scale, ( w - 2.f * kFitMargin ) / ( x1 - x0 ) );
+		if ( y1 > y0 ) scale = std::min( scale, ( h - 2.f * kFitMargin ) / ( y1 - y0 ) );
+		scale = std::max( scale, 1.f );
+		sys.putF( "transX", w / 2.f - scale * ( x0 + x1 ) / 2.f );
+		sys.putF( "transY", h / 2.f - scale * ( y0 + y1 ) / 2.f );
+	}
+	putF( "scale", scale );
+	// The fields stand at pixel positions: they are made again.
+	putI( "dirty", 1 );
+	putI( "dirtyCreateChildren", 1 );
+}
+
 void ZUIVekFlowView::findClosest( float px, float py, int& specie, int& reaction, float& specieDist,
                                   float& reactionDist ) {
 	specie = reaction = -1;
@@ -392,6 +439,13 @@ int ZUIVekFlowView::systemChanged() {
 }
 
 void ZUIVekFlowView::update() {
+	// A mechanism just made: its species are laid out and shown whole.
+	if ( systemChanged() && kSystem.reactionCount() && speciesUnplaced() ) {
+		layoutCircular();
+		fitView();
+	} else if ( fitPending ) {
+		fitView();
+	}
 	int changed = systemChanged() || fieldsStale();
 	if ( !getI( "dirty", 0 ) && !changed ) return;
 	int children = getI( "dirtyCreateChildren", 0 ) || changed;
@@ -419,21 +473,7 @@ void ZUIVekFlowView::handleMsg( ZHashTable* msg ) {
 	float mx = ( lx - sys.getF( "transX", 0.f ) ) / scale, my = ( ly - sys.getF( "transY", 0.f ) ) / scale;
 
 	if ( !strcmp( type, "ZUIVekFlowView_NormalizeView" ) ) {
-		int nS = kSystem.reagentCount();
-		putF( "scale", 40.f );
-		if ( !nS ) {
-			sys.putF( "transX", 0.f );
-			sys.putF( "transY", 0.f );
-		} else {
-			float x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX;
-			for ( int s = 0; s < nS; s++ ) {
-				x0 = std::min( x0, specieX( s ) ), x1 = std::max( x1, specieX( s ) );
-				y0 = std::min( y0, specieY( s ) ), y1 = std::max( y1, specieY( s ) );
-			}
-			sys.putF( "transX", w - ( x1 - x0 ) * 40.f );
-			sys.putF( "transY", h - ( y1 - y0 ) * 40.f );
-		}
-		putI( "dirty", 1 );
+		fitView();
 	} else if ( !strcmp( type, "ZUIMouseClickOn" ) && msg->isS( "dir", "D" ) && !msg->getI( "shift", 0 ) ) {
 		int s, r;
 		float sd, rd;
@@ -506,6 +546,7 @@ void ZUIVekFlowView::handleMsg( ZHashTable* msg ) {
 		}
 	} else if ( !strcmp( type, "Vek_LayoutDefault" ) || !strcmp( type, "Vek_LayoutCircle" ) ) {
 		layoutCircular();
+		if ( kSystem.reactionCount() ) fitView();
 	}
 	ZUI::handleMsg( msg );
 }

@@ -13,6 +13,12 @@
 // travel with the project. A pixel is (transX + x * scale, transY + y *
 // scale) from the view's lower left corner.
 //
+// A mechanism whose species have no stored positions yet (one just made)
+// is laid out on a circle, and the view then fits the graph; so do the
+// Default and Circle layouts and "Fit view": the graph's middle at the
+// view's middle, at 40 pixels a unit or less when it needs less to show
+// whole. The scale is the view's own and is not saved.
+//
 // Invariant: a value field writes into kSystem's parameter table only while
 // the record it was made for is still the table's record at that place. Each
 // field (ZUIVekFlowVar) remembers the table it was made from, the record's
@@ -76,12 +82,14 @@ class ZUIVekFlowView : public ZUI {
 	int builtSpecies;       // reagent count
 	int builtReactions;     // reaction count
 	int builtExperiment;    // experimentSelected
+	int fitPending;         // a fit waits for the view to have a size
 
 	ZUIVekFlowView() { resetBuilt(); }
 	ZUIVekFlowView( const char* cls, const char* base ) : ZUI( cls, base ) { resetBuilt(); }
 	void resetBuilt() {
 		hoveredReaction = -1;
 		mismatchReported = 0;
+		fitPending = 0;
 		builtTable = nullptr;
 		builtRecords = builtSpecies = builtReactions = builtExperiment = -1;
 	}
@@ -100,6 +108,12 @@ class ZUIVekFlowView : public ZUI {
 	int updatePos( int createChildren );
 	void layoutCircular();
 	void layoutDefault() { layoutCircular(); }
+	// Centres the graph (species and handles) in the view, at a scale of 40
+	// or the largest below that shows it whole with a margin for the
+	// species' names and fields; waits for a size when the view has none.
+	void fitView();
+	// 1 when some species has no stored position (a mechanism just made).
+	static int speciesUnplaced();
 	void putReactionPosAvg( int reaction );
 	// The nearest species and handle (even pair index) to (px, py) and their
 	// distances; -1 and the largest float's root when there is none.

@@ -30,6 +30,10 @@ static ZVarPtr* vb = zVarsAdd( "Zvedt_b", &Zvedt_b );
 static ZVarPtr* vA = zVarsAdd( "Zvedt_A", &Zvedt_A );
 static ZVarPtr* vc = zVarsAdd( "Zvedt_c", &Zvedt_c );
 static ZVarPtr* vi = zVarsAdd( "Zvedt_i", &Zvedt_i );
+// A bounded variable, as the fit's iteration limit (5 to 1000); listed only
+// where a case adds it.
+static int Zvedm_iter = 500;
+static ZVarPtr* vIter = zVarsAdd( "Zvedm_iter", &Zvedm_iter, 5, 1000 );
 
 namespace {
 
@@ -192,7 +196,9 @@ TEST_F( ZUIVarEditTest, OptionMenuOpenedTwiceReplacesTheFirst ) {
 	EXPECT_STREQ( "3.00e+00", entry->getS( "text" ) );
 	ZUI* reset = ZUI::zuiFindByName( "varEditOptMenuReset" );
 	ASSERT_NE( nullptr, reset );
-	EXPECT_STREQ( "type=SetVar key=Zvedt_A reset=1", reset->getS( "sendMsg" ) );
+	EXPECT_STREQ(
+	    "type=SetVar key=Zvedt_A reset=1; type=ZUIVarEdit_OptionMenuShowValue toZUI=vars key=Zvedt_A",
+	    reset->getS( "sendMsg" ) );
 	std::vector<ZHashTable*> near = queuedOf( "ZUIMoveNear" );
 	EXPECT_EQ( 2u, near.size() );
 	for ( ZHashTable* m : near )
@@ -205,7 +211,7 @@ TEST_F( ZUIVarEditTest, OptionMenuOpenedTwiceReplacesTheFirst ) {
 	    "type=ZUIVarEdit_CreateOptionMenuDirectEntry key=Zvedt_A fromZUI=varEditOptMenuEntry" );
 	ed->handleMsg( &direct );
 	std::vector<ZHashTable*> set = queuedOf( "SetVar" );
-	ASSERT_EQ( 1u, set.size() );
+	ASSERT_EQ( 1u, set.size() ) << "and the field asked to show the value in use";
 	handleSetVar( set[0] );
 	EXPECT_DOUBLE_EQ( 1e-8, Zvedt_A ) << "a small value survives";
 	delete set[0];
@@ -231,6 +237,96 @@ TEST_F( ZUIVarEditTest, OptionMenuOpenedTwiceReplacesTheFirst ) {
 	EXPECT_EQ( -1, ZUI::modalStackTop );
 	EXPECT_EQ( 0, ed->menuOpen );
 	EXPECT_EQ( -1, ed->selectedRow );
+}
+
+// The menu of a line stands below that line (the line stays in sight),
+// its controls one under another and apart; whatever a control or a typed
+// value does, the field then shows the value in use: a value past the
+// variable's range shows as the range cut it, text that is no number shows
+// the value kept.
+TEST_F( ZUIVarEditTest, TheMenuStandsBelowItsLineAndItsFieldShowsTheValueInUse ) {
+	makeRoot( 640, 480 );
+	ed->attachTo( ZUI::zuiFindByName( "root" ) );
+	ed->x = 400, ed->y = 300;
+	vIter->resetDefault();
+	int row = ed->addVar( "Zvedm_iter" );
+	send( "type=ZUIMouseClickOn dir=D which=L shift=1", 20, yOf( row ) );
+	frame( 1 ); // the menu opens
+	frame( 2 ); // and is placed
+	ZUI* menu = ZUI::zuiFindByName( "varEditOptMenu" );
+	ASSERT_NE( nullptr, menu );
+	float mx = 0, my = 0, ex = 0, ey = 0;
+	menu->getWindowXY( mx, my );
+	ed->getWindowXY( ex, ey );
+	float lineBottom = ey + ed->h - (float)( row + 1 ) * ed->getLineH();
+	EXPECT_FLOAT_EQ( lineBottom, my + menu->h ) << "the menu's top at the line's lower edge";
+	EXPECT_FLOAT_EQ( ex + 4, mx );
+	// One under another in their order, none over another.
+	float above = menu->h;
+	int controls = 0;
+	for ( ZUI* c = menu->headChild; c; c = c->nextSibling, controls++ ) {
+		EXPECT_LE( c->y + c->h, above ) << c->name << " below the one before it";
+		EXPECT_GE( c->y, 0 ) << c->name;
+		EXPECT_GE( c->x, 0 ) << c->name;
+		EXPECT_LE( c->x + c->w, menu->w ) << c->name;
+		above = c->y;
+	}
+	EXPECT_EQ( 8, controls );
+
+	ZUI* entry = ZUI::zuiFindByName( "varEditOptMenuEntry" );
+	ASSERT_NE( nullptr, entry );
+	EXPECT_STREQ( "5.00e+02", entry->getS( "text" ) );
+	auto typed = [&]( const char* text ) {
+		entry->putS( "text", text );
+		entry->sendStoredMsg( "sendMsg" );
+		frame( 3 );
+		return std::string( entry->getS( "text" ) );
+	};
+	auto pressed = [&]( const char* button ) {
+		ZUI::zuiFindByName( button )->sendStoredMsg( "sendMsg" );
+		frame( 4 );
+		return std::string( entry->getS( "text" ) );
+	};
+	struct Step {
+		const char* typed;  // text typed into the field, or null
+		const char* button; // else the button pressed
+		int value;          // the variable then
+		const char* shown;  // the field then
+	} steps[] = {
+	    { "3", nullptr, 5, "5" },                   // below the range: cut to 5
+	    { nullptr, "varEditOptMenuMinus", 5, "5" }, // 4 is cut to 5 again
+	    { nullptr, "varEditOptMenuPlus", 6, "6" },
+	    { "250", nullptr, 250, "250" },
+	    { "1e6", nullptr, 1000, "1000" }, // above the range: cut to 1000
+	    { "abc", nullptr, 1000, "1000" }, // no number: the value kept
+	    { nullptr, "varEditOptMenuNeg", 5, "5" },
+	    { nullptr, "varEditOptMenuReset", 500, "500" },
+	};
+	for ( const Step& step : steps ) {
+		SCOPED_TRACE( step.typed ? step.typed : step.button );
+		std::string shown = step.typed ? typed( step.typed ) : pressed( step.button );
+		EXPECT_EQ( step.value, Zvedm_iter );
+		EXPECT_EQ( step.shown, shown );
+	}
+	vIter->resetDefault();
+}
+
+// A floating variable's value in use shows in the fewest digits that read
+// back to it.
+TEST_F( ZUIVarEditTest, TheMenuFieldShowsAFloatingValueInItsShortestForm ) {
+	makeRoot( 640, 480 );
+	ed->attachTo( ZUI::zuiFindByName( "root" ) );
+	send( "type=ZUIMouseClickOn dir=D which=L shift=1", 20, yOf( 0 ) ); // Zvedt_b, a float
+	frame( 1 );
+	ZUI* entry = ZUI::zuiFindByName( "varEditOptMenuEntry" );
+	ASSERT_NE( nullptr, entry );
+	for ( const char* t : { "0.1", "1e-08", "123456.5", "-2.5" } ) {
+		entry->putS( "text", t );
+		entry->sendStoredMsg( "sendMsg" );
+		frame( 2 );
+		EXPECT_STREQ( t, entry->getS( "text" ) );
+		EXPECT_EQ( strtof( t, nullptr ), Zvedt_b );
+	}
 }
 
 TEST_F( ZUIVarEditTest, ResetAllRestoresDefaults ) {

@@ -7,7 +7,11 @@
 // (written because VEK_LAYOUT_DUMP names a file), the files it writes.
 //
 // The road: Edit Mechanism, type "A = B" and "B = C" (the typed text shows
-// in the editor), Create; type the rates (the reverse steps held at 0); tick
+// in the editor), Create; the flow view shows the whole mechanism, and so
+// does it after Fit view, centred; shift and a click on a line of the host's
+// variable column open its menu (readable, below the line, clear of the
+// plugin button), 3 typed for the fit's iteration limit shows as the 5 in
+// use, Reset, Done; type the rates (the reverse steps held at 0); tick
 // the Experiments section (a fresh start shows only its title), New
 // experiment (A at 1, 10 s); type the observable "amp*C" (its curve appears
 // at once); scroll the control panel with the wheel to the Data repository;
@@ -26,12 +30,14 @@
 // pixels), never against a stored picture. Every wait is a condition with a
 // generous bound.
 #include "roaddriver_e2e.h"
+#include "vek_vars.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -94,6 +100,44 @@ bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const
 	} );
 }
 
+// The flow view's species discs (220, 220, 240).
+bool isDiscColour( int r, int g, int b ) {
+	return road::near( r, g, b, 0xdcdcf0, 3 );
+}
+// The box of the disc pixels inside a widget's shown part, window pixels;
+// count 0 when there is none.
+struct PixelBox {
+	long count = 0;
+	int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+	double cx() const { return ( x0 + x1 + 1 ) / 2.0; }
+	double cy() const { return ( y0 + y1 + 1 ) / 2.0; }
+};
+PixelBox discBox( const road::Picture& p, const road::Widget& w ) {
+	PixelBox b;
+	for ( int y = std::max( 0, (int)w.vy ); y < std::min( p.h, (int)( w.vy + w.vh ) ); y++ )
+		for ( int x = std::max( 0, (int)w.vx ); x < std::min( p.w, (int)( w.vx + w.vw ) ); x++ ) {
+			const unsigned char* c = p.at( x, y );
+			if ( !isDiscColour( c[0], c[1], c[2] ) ) continue;
+			b.count++;
+			b.x0 = std::min( b.x0, x ), b.x1 = std::max( b.x1, x );
+			b.y0 = std::min( b.y0, y ), b.y1 = std::max( b.y1, y );
+		}
+	return b;
+}
+
+// Shift and a click, as a user opens a line's menu in the variable column.
+void shiftClick( road::Vek& vek, int x, int y ) {
+	vek.xdo( "keydown shift" );
+	vek.click( x, y );
+	vek.xdo( "keyup shift" );
+}
+
+// Two boxes that share more than a pixel each way.
+bool overlap( const road::Widget& a, const road::Widget& b ) {
+	return std::min( a.x + a.w, b.x + b.w ) - std::max( a.x, b.x ) > 1 &&
+	       std::min( a.y + a.h, b.y + b.h ) - std::max( a.y, b.y ) > 1;
+}
+
 } // namespace
 
 TEST( VekRoad, Driver ) {
@@ -133,6 +177,104 @@ TEST( VekRoad, Driver ) {
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "mechanism-created", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-model.txt", l.text() );
+
+	// ---- the flow view: the mechanism just made shows whole in it (three
+	// discs of 32 pixels' radius, less the names on them); Fit view keeps it
+	// whole with the discs' middle at the view's middle.
+	ASSERT_TRUE( vek.scrollIntoView( "flowView" ) ) << l.text();
+	ASSERT_TRUE( vek.layout( l ) );
+	const road::Widget flow = *l.byName( "flowView" );
+	const long wholeDiscs = (long)( 0.9 * 3 * M_PI * 32 * 32 );
+	EXPECT_TRUE( vek.waitPicture(
+	    "flow-view", pic, [&]( const road::Picture& p ) { return discBox( p, flow ).count > wholeDiscs; } ) )
+	    << "the three species show whole: " << discBox( pic, flow ).count << " disc pixels";
+	ASSERT_TRUE( l.byName( "flowViewNormalize" ) && l.byName( "flowViewNormalize" )->seen() );
+	ASSERT_EQ( 0, vek.click( *l.byName( "flowViewNormalize" ) ) );
+	EXPECT_TRUE( vek.waitPicture( "flow-fit-view", pic,
+	                              [&]( const road::Picture& p ) {
+		                              PixelBox b = discBox( p, flow );
+		                              return b.count > wholeDiscs &&
+		                                     fabs( b.cx() - ( flow.x + flow.w / 2 ) ) <= 2 &&
+		                                     fabs( b.cy() - ( flow.y + flow.h / 2 ) ) <= 2;
+	                              } ) )
+	    << "Fit view: " << discBox( pic, flow ).count << " disc pixels around " << discBox( pic, flow ).cx()
+	    << ", " << discBox( pic, flow ).cy() << " in a view from " << flow.x << ", " << flow.y << " of "
+	    << flow.w << " x " << flow.h;
+
+	// ---- the host's variable column: shift and a click on a line open its
+	// menu below the line, its controls readable and apart, clear of the
+	// plugin's button; a value typed past the variable's range shows as the
+	// range cut it. The first line's menu tells the line height.
+	ASSERT_TRUE( vek.layout( l ) );
+	const road::Widget vars = *l.byName( "pluginVars" );
+	const road::Widget* vekButton = l.byText( "vek", "ZUIButton" );
+	ASSERT_TRUE( vekButton ) << l.text();
+	const road::Widget plugin = *vekButton;
+	shiftClick( vek, (int)vars.x + 20, (int)vars.y + 5 );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "varEditOptMenu" ); } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "variable-menu", pic, []( const road::Picture& ) { return true; } ) );
+	const road::Widget menu = *l.byName( "varEditOptMenu" );
+	const float lineH = menu.y - vars.y;
+	EXPECT_GE( lineH, 10 ) << "the menu stands below the first line";
+	EXPECT_LE( lineH, 30 );
+	EXPECT_FALSE( overlap( menu, plugin ) ) << "clear of the plugin's button\n" << l.text();
+	EXPECT_TRUE( menu.x >= 0 && menu.y >= 0 && menu.x + menu.w <= 1280 && menu.y + menu.h <= 1024 );
+	std::vector<const road::Widget*> controls;
+	for ( const road::Widget* c : l.under( l.byName( "varEditOptMenu" ) ) )
+		controls.push_back( c );
+	EXPECT_EQ( 8u, controls.size() ) << l.text();
+	for ( size_t i = 0; i < controls.size(); i++ ) {
+		EXPECT_GE( controls[i]->h, 14 ) << controls[i]->name << " tall enough for its text";
+		for ( size_t j = i + 1; j < controls.size(); j++ )
+			EXPECT_FALSE( overlap( *controls[i], *controls[j] ) )
+			    << controls[i]->name << " " << controls[j]->name;
+	}
+	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuDone" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "varEditOptMenu" ); } ) );
+	// The fit's iteration limit (5 to 1000): its line among the plugin's
+	// registered variables, which the column lists in their order.
+	int iterLine = -1;
+	for ( int i = 0, line = 0; i < vekTuningVariableCount; i++ ) {
+		if ( !vekTuningVariables[i].bounded ) continue;
+		if ( !strcmp( vekTuningVariables[i].name, "Vek_fitLevmarMaxIter" ) ) iterLine = line;
+		line++;
+	}
+	ASSERT_GE( iterLine, 0 );
+	ASSERT_LT( ( iterLine + 1 ) * lineH, vars.h ) << "the line shows without scrolling";
+	shiftClick( vek, (int)vars.x + 20, (int)( vars.y + ( iterLine + 0.5f ) * lineH ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "varEditOptMenuEntry" );
+		                             return e && e->seen() && e->text == "5.00e+02";
+	                             } ) )
+	    << "the iteration limit's menu\n"
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuEntry" ) ) );
+	ASSERT_TRUE( vek.waitFlag( l, "varEditOptMenuEntry", 'f' ) ) << l.text();
+	vek.key( "End" );
+	for ( int i = 0; i < 10; i++ )
+		vek.key( "BackSpace" );
+	vek.type( "3" );
+	vek.key( "Return" );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "varEditOptMenuEntry" );
+		                             return e && e->text == "5";
+	                             } ) )
+	    << "3 is below the range: the field shows the 5 in use\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "variable-cut", pic, []( const road::Picture& ) { return true; } ) );
+	// Reset puts the limit back for the fit below.
+	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuReset" ) ) );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "varEditOptMenuEntry" );
+		                             return e && e->text == "500";
+	                             } ) )
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuDone" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "varEditOptMenu" ); } ) );
 
 	// ---- the rates: the reverse steps held at 0, the forward ones typed
 	for ( const char* reverse : { "ReactionRate1-0", "ReactionRate3-0" } ) {

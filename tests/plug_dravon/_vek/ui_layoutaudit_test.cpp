@@ -24,8 +24,10 @@
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
 #include "vek_msgbox.h"
+#include "vek_import.h"
 #include "vek_series.h"
 #include "vek_vars.h"
+#include "view_modelflow.h"
 #include "waituntil.h"
 #include "zconfig.h"
 #include "zglfont.h"
@@ -33,6 +35,10 @@
 #include "zmsg.h"
 #include "zui.h"
 #include "zui_dialog.h"
+#include "zui_filelist.h"
+#include "zui_varedit.h"
+
+#include "filedialog_native.h"
 
 #include "glfw2_adapter.h"
 
@@ -208,6 +214,22 @@ std::string dataFile() {
 	return path;
 }
 
+// A data file of two signals that go below zero, written with every digit
+// (as the repository's Edit writes a collection back out).
+std::string signedDataFile() {
+	std::string path = "layoutaudit-signed.txt";
+	FILE* f = fopen( path.c_str(), "wb" );
+	if ( !f ) return "";
+	fprintf( f, "time\tS1\tS2\n" );
+	for ( int k = 0; k < 20; k++ ) {
+		double t = k * 0.0173445836;
+		fprintf( f, "%.10g\t%.10g\t%.10g\n", t, 0.5 * sin( 7.3 * t + 0.1 ) - 0.0137,
+		         -0.4534617194 * exp( -t ) + 0.0001 * k );
+	}
+	fclose( f );
+	return path;
+}
+
 // Starts the plugin once for the whole program, as the host does.
 class LayoutAudit : public ::testing::Test {
   public:
@@ -274,8 +296,6 @@ const struct {
     { "\" U\" runs outside its widget", 0,
       "an output factor's boundary rows set \" U\" (subheader) in the table's second column, "
       "0.5 of the weights 8, 0.5, 3.5, 0.5, 3.5: about 11 pixels" },
-    { "under 'flowView'", 0, "the flow view's rate fields lie on one another and past its edge" },
-    { "flowView (ZUIVekFlowView)", 0, "the flow view's species names are drawn before the view is laid out" },
 };
 
 // The entries of kOpenFaults that matched a fault found in this run.
@@ -322,6 +342,28 @@ bool overlapAllowed( ZUI* parent, ZUI* a, ZUI* b ) {
 	return named( a, "Vek_ModelViewCS" ) || named( b, "Vek_ModelViewCS" );
 }
 
+// The flow view, shown in the window, draws every species' disc wholly
+// inside itself (the view clips what lies past its edges).
+void checkFlowView( std::vector<std::string>& faults ) {
+	ZUI* view = ZUI::zuiFindByName( "flowView" );
+	if ( !view || !audit::visible( view ) || view->w < 1 || view->h < 1 ) return;
+	float scale = view->getF( "scale", 40.f );
+	float tx = kSystem.properties.getF( "transX", 0.f ), ty = kSystem.properties.getF( "transY", 0.f );
+	for ( int s = 0; s < kSystem.reagentCount(); s++ ) {
+		float cx = tx + ZUIVekFlowView::specieX( s ) * scale, cy = ty + ZUIVekFlowView::specieY( s ) * scale;
+		float r = 0.8f * scale;
+		if ( cx - r >= -audit::kSlack && cy - r >= -audit::kSlack && cx + r <= view->w + audit::kSlack &&
+		     cy + r <= view->h + audit::kSlack )
+			continue;
+		char buf[200];
+		snprintf( buf, sizeof( buf ),
+		          "the flow view draws species \"%s\" at %.0f, %.0f (radius %.0f) past its "
+		          "edges (a view %.0f x %.0f)",
+		          kSystem.reagents.items[s], cx, cy, r, view->w, view->h );
+		faults.push_back( buf );
+	}
+}
+
 // The frame the latest audit read (drawn without its text).
 audit::Frame lastAuditFrame;
 
@@ -352,6 +394,9 @@ std::vector<std::string> auditNow( int w, int h ) {
 	if ( panel ) panel->scrollY = kept;
 	if ( root ) audit::checkOverlap( root, overlapAllowed, faults );
 	audit::checkReach( panel, faults );
+	audit::checkMenu( ZUI::zuiFindByName( "varEditOptMenu" ), ZUI::zuiFindByName( "pluginVars" ), w, h,
+	                  faults );
+	checkFlowView( faults );
 	// One line per fault: a widget drawn in many frames is named once.
 	std::set<std::string> once( faults.begin(), faults.end() );
 	return std::vector<std::string>( once.begin(), once.end() );
@@ -420,7 +465,12 @@ struct State {
 	                                   // "fit:message" sends a fit's request and waits for its end,
 	                                   // "fit:no error" shows the kept model fit with an error 0;
 	                                   // "batch:n" sets the trial a batch is at; "open:toggle" opens
-	                                   // a section by its box, "sections:" sets them back
+	                                   // a section by its box, "sections:" sets them back;
+	                                   // "varmenu:n" shift-clicks line n of the variable column;
+	                                   // "chooser:in-window" has the toolkit's file chooser
+	                                   // answer, "chooser:" the desktop's; "mechanism:text" types
+	                                   // a mechanism into the reaction editor; "shown:name"
+	                                   // expects the widget shown
 	std::vector<std::string> close;    // what the dialog's own close control sends
 };
 
@@ -485,6 +535,33 @@ void act( const std::string& m ) {
 		settle();
 	} else if ( m == "sections:" ) {
 		setSections( sectionsSet );
+	} else if ( !m.compare( 0, 8, "varmenu:" ) ) {
+		// A shift-click on a line of the host's variable column (n: the line
+		// from the top; -1: the last line shown whole), as the mouse sends it.
+		ZUIVarEdit* vars = (ZUIVarEdit*)ZUI::zuiFindByName( "pluginVars" );
+		ASSERT_TRUE( vars );
+		float lh = vars->getLineH();
+		int row = atoi( m.c_str() + 8 );
+		if ( row < 0 ) row = (int)( vars->h / lh ) - 1;
+		audit::Rect r = audit::windowRect( vars );
+		int x = (int)( r.x0 + 20 ), y = (int)( r.y1 - ( (float)row + 0.5f ) * lh );
+		zMsgQueue( "type=ZUIMouseMove x=%d y=%d", x, y );
+		zMsgQueue( "type=MouseClick dir=D which=L shift=1 x=%d y=%d", x, y );
+	} else if ( !m.compare( 0, 6, "shown:" ) ) {
+		// The widget the state is about is shown: the audit reads it.
+		ZUI* z = ZUI::zuiFindByName( m.c_str() + 6 );
+		EXPECT_TRUE( z && audit::visible( z ) ) << m.c_str() + 6 << " is not shown";
+	} else if ( m == "chooser:in-window" ) {
+		// The toolkit's own file chooser serves every request (as where no
+		// desktop chooser is found), "chooser:" puts the desktop's back.
+		zFileDialogSetDeferred( zuiFilePickerChoose, 1 );
+	} else if ( m == "chooser:" ) {
+		zFileDialogSetDeferred( zuiFilePickerChoose, 0 );
+	} else if ( !m.compare( 0, 10, "mechanism:" ) ) {
+		// Text typed into the reaction editor.
+		ZUI* editor = ZUI::zuiFindByName( "reactionText" );
+		ASSERT_TRUE( editor );
+		editor->putS( "text", m.c_str() + 10 );
 	} else if ( !m.compare( 0, 6, "batch:" ) ) {
 		batchTrialRunning = atoi( m.c_str() + 6 );
 	} else
@@ -495,7 +572,11 @@ void act( const std::string& m ) {
 
 // Each experiment's editor is opened as its tab opens it.
 std::vector<State> states() {
-	std::string data = dataFile();
+	std::string data = dataFile(), signedData = signedDataFile();
+	const std::string exportData =
+	    "exportHandler=Vek_ExportDataWithFilename pathKey=Vek_outputDataPath fileSuf=-data";
+	const std::vector<std::string> menuDone = { "type=ZUIVarEdit_CreateOptionMenuDone toZUI=pluginVars",
+	                                            "type=ZUIDie toZUI=varEditOptMenu" };
 	return {
 	    { "the control panel, the plain experiment selected",
 	      { "type=ZUIHide toZUIGroup=experimentPanels", "type=ZUIShow toZUI=Vek_ExperimentPanel0",
@@ -602,6 +683,44 @@ std::vector<State> states() {
 	      { "type=Vek_ShowRawDataFitting set=0", "type=Vek_DeleteRawData confirmed=1" } },
 	    // A batch between its fits: the progress line names the trial.
 	    { "a batch fit loading its data", { "batch:12" }, { "batch:0" } },
+	    // The option menu of a line of the host's variable column (shift and
+	    // a click), on the first line and on the last one shown.
+	    { "the variable column's menu on its first line", { "varmenu:0", "shown:varEditOptMenu" }, menuDone },
+	    { "the variable column's menu on its last line", { "varmenu:-1", "shown:varEditOptMenu" }, menuDone },
+	    // The repository's export dialogs, as its Export opens each (by the
+	    // kind of the collection), and the file chooser their Export opens.
+	    { "the Export 2D Data dialog",
+	      { "type=Vek_ExportDialog dlgName=exportData2Dialog expType=exportData2 dlgTitle='Export 2D Data' " +
+	            exportData,
+	        "shown:exportData2Dialog" },
+	      {} },
+	    { "the Export 3D Data dialog",
+	      { "type=Vek_ExportDialog dlgName=exportData3Dialog expType=exportData3 dlgTitle='Export 3D Data' " +
+	            exportData,
+	        "shown:exportData3Dialog" },
+	      {} },
+	    { "the Export vs Wavelen dialog",
+	      { "type=Vek_ExportDialog dlgName=exportWavelenDialog expType=exportWavelen "
+	        "dlgTitle='Export vs Wavelen' " +
+	            exportData,
+	        "shown:exportWavelenDialog" },
+	      {} },
+	    { "the file chooser of an export",
+	      { "chooser:in-window",
+	        "type=Vek_ExportChooseFile dlgName=exportData2Dialog expType=exportData2 " + exportData,
+	        "shown:filePicker" },
+	      { "chooser:" } },
+	    { "the file chooser of an import",
+	      { "chooser:in-window", "type=Vek_BeginImportData2 importDataType=0", "shown:filePicker" },
+	      { "chooser:" } },
+	    // The repository's Edit: the collection written out with every digit
+	    // and read back into the import dialog, its preview of the values.
+	    { "the repository's Edit of a collection",
+	      { "type=Vek_BeginImportData2 importDataType=0 filespec='" + signedData + "'",
+	        "type=Vek_FinishImportData2 showDataPlot=1", "type=Vek_EditImportData",
+	        "shown:importMapperDlg2" },
+	      { "type=Vek_CancelImportData2", "type=Vek_DeleteRawData confirmed=1" } },
+	    { "an import refused", { std::string( "box:1:Invalid Format:" ) + importBadDataText }, {} },
 	};
 }
 
@@ -682,6 +801,49 @@ TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
 			                              << joined( faults );
 		}
 	}
+	buildProject();
+}
+
+// A new project's mechanism made in the reaction editor, as a new user
+// makes it: the flow view shows the whole of it; and again after each of
+// the flow view's buttons that places the graph. The project comes back after.
+TEST_F( LayoutAudit, AMechanismMadeInTheEditorAndTheFlowViewsButtons ) {
+	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	frames( 4 );
+	setSections( kDefaultSections );
+	const int sizes[][2] = { { 1280, 1024 }, { 640, 480 } };
+	const State steps[] = {
+	    { "a mechanism made in the reaction editor",
+	      { "type=Vek_EditReaction", "mechanism:E + S = ES\nES = E + P", "type=Vek_ReactionsUpdate" },
+	      {} },
+	    { "the flow view's Fit view", { "type=ZUIVekFlowView_NormalizeView toZUI=flowView" }, {} },
+	    { "the flow view's Default layout", { "type=Vek_LayoutDefault toZUI=flowView" }, {} },
+	    { "the flow view's Circle layout", { "type=Vek_LayoutCircle toZUI=flowView" }, {} },
+	};
+	for ( const auto& size : sizes ) {
+		windowSize( size[0], size[1] );
+		for ( const State& s : steps ) {
+			for ( const std::string& m : s.messages ) {
+				act( m );
+				frames( 4 );
+			}
+			settle();
+			std::vector<std::string> faults;
+			for ( const std::string& f : auditNow( size[0], size[1] ) )
+				if ( !openFault( f, size[0] ) ) faults.push_back( f );
+			if ( !faults.empty() ) {
+				std::string name = "audit-" + std::to_string( size[0] );
+				for ( const char* c = s.what; *c; c++ )
+					name += isalnum( (unsigned char)*c ) ? *c : '-';
+				snapshot( name, size[0], size[1] );
+			}
+			EXPECT_TRUE( faults.empty() )
+			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
+			    << joined( faults );
+		}
+	}
+	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	frames( 4 );
 	buildProject();
 }
 

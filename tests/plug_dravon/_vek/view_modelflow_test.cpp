@@ -269,6 +269,107 @@ TEST_F( FlowView, TwelveSpeciesLieOnACircleOfRadiusSix ) {
 	EXPECT_EQ( 1, view->getI( "dirtyCreateChildren" ) );
 }
 
+// Where the view draws the graph: the box around the species' discs
+// (radius 0.8 units) and the handles, in the view's pixels.
+struct Drawn {
+	float x0, y0, x1, y1;
+};
+Drawn drawnBox( ZUIVekFlowView* view ) {
+	float scale = view->getF( "scale", 40.f );
+	float tx = kSystem.properties.getF( "transX", 0.f ), ty = kSystem.properties.getF( "transY", 0.f );
+	Drawn d = { 1e30f, 1e30f, -1e30f, -1e30f };
+	auto take = [&]( float x, float y, float r ) {
+		float px = tx + x * scale, py = ty + y * scale;
+		d.x0 = std::min( d.x0, px - r ), d.x1 = std::max( d.x1, px + r );
+		d.y0 = std::min( d.y0, py - r ), d.y1 = std::max( d.y1, py + r );
+	};
+	for ( int s = 0; s < kSystem.reagentCount(); s++ )
+		take( ZUIVekFlowView::specieX( s ), ZUIVekFlowView::specieY( s ), 0.8f * scale );
+	for ( int r = 0; r + 1 < kSystem.reactionCount(); r += 2 )
+		take( ZUIVekFlowView::handleX( r ), ZUIVekFlowView::handleY( r ), 0.f );
+	return d;
+}
+
+// Fit view: the graph's middle at the view's middle, every disc inside the
+// view; at 40 pixels a unit when the graph fits at that scale, else at the
+// largest scale at which it does.
+TEST_F( FlowView, FitViewCentresTheGraphAndShowsItWhole ) {
+	std::string twelve;
+	for ( int i = 0; i < 11; i++ )
+		twelve += "S" + std::to_string( i ) + " = S" + std::to_string( i + 1 ) + "\n";
+	struct Case {
+		const char* what;
+		std::string text;
+		std::vector<std::pair<float, float>> at; // the species' places, units
+		bool full;                               // fits at 40 pixels a unit
+	} cases[] = {
+	    { "a small graph far from the view",
+	      "A = B\nB + C = D",
+	      { { 20, 30 }, { 24, 30 }, { 22, 33 }, { 23, 28 } },
+	      true },
+	    { "a small graph at negative places", "A = B", { { -9, -4 }, { -6, -4 } }, true },
+	    { "twelve species on a circle of radius 6", twelve, {}, false },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		mechanism( c.text.c_str() );
+		for ( size_t i = 0; i < c.at.size(); i++ )
+			place( (int)i, c.at[i].first, c.at[i].second );
+		for ( int r = 0; r + 1 < kSystem.reactionCount(); r += 2 )
+			view->putReactionPosAvg( r );
+		if ( c.at.empty() ) deliverTo( view, "type=Vek_LayoutCircle" );
+		kSystem.properties.putF( "transX", 5000.f );
+		kSystem.properties.putF( "transY", -700.f );
+		deliverTo( view, "type=ZUIVekFlowView_NormalizeView" );
+		Drawn d = drawnBox( view );
+		EXPECT_NEAR( view->w / 2, ( d.x0 + d.x1 ) / 2, 0.01f ) << "centred across";
+		EXPECT_NEAR( view->h / 2, ( d.y0 + d.y1 ) / 2, 0.01f ) << "centred up and down";
+		EXPECT_GE( d.x0, 0.f );
+		EXPECT_GE( d.y0, 0.f );
+		EXPECT_LE( d.x1, view->w );
+		EXPECT_LE( d.y1, view->h );
+		if ( c.full )
+			EXPECT_FLOAT_EQ( 40.f, view->getF( "scale" ) );
+		else
+			EXPECT_LT( view->getF( "scale" ), 40.f );
+		EXPECT_EQ( 1, view->getI( "dirtyCreateChildren" ) ) << "the fields move with the graph";
+	}
+	view->putF( "scale", 40.f );
+	kSystem.properties.putF( "transX", 0 );
+	kSystem.properties.putF( "transY", 0 );
+}
+
+// A mechanism just made (its species have no places yet) is laid out and
+// shown whole and centred at the next update; a mechanism whose species
+// have places keeps them, and the view keeps its pan.
+TEST_F( FlowView, AMechanismJustMadeIsLaidOutAndShownWhole ) {
+	withExperiment( "E + S = ES\nES = E + P" );
+	frames( 1 );
+	for ( int s = 0; s < kSystem.reagentCount(); s++ )
+		EXPECT_TRUE( kSystem.properties.has( ( std::to_string( s ) + "-x" ).c_str() ) ) << s;
+	Drawn d = drawnBox( view );
+	EXPECT_NEAR( view->w / 2, ( d.x0 + d.x1 ) / 2, 0.01f );
+	EXPECT_NEAR( view->h / 2, ( d.y0 + d.y1 ) / 2, 0.01f );
+	EXPECT_GE( d.x0, 0.f );
+	EXPECT_GE( d.y0, 0.f );
+	EXPECT_LE( d.x1, view->w );
+	EXPECT_LE( d.y1, view->h );
+	EXPECT_EQ( 4 + 2 * 2, childCount( view ) ) << "four concentrations and two pairs' rates";
+
+	withExperiment( "A = B" );
+	place( 0, 1, 1 ), place( 1, 5, 1 );
+	kSystem.properties.putF( "transX", 7 );
+	kSystem.properties.putF( "transY", 9 );
+	view->putF( "scale", 40.f );
+	frames( 1 );
+	EXPECT_FLOAT_EQ( 5, ZUIVekFlowView::specieX( 1 ) ) << "placed species stay";
+	EXPECT_FLOAT_EQ( 7, kSystem.properties.getF( "transX", 0 ) ) << "and so does the pan";
+	EXPECT_FLOAT_EQ( 9, kSystem.properties.getF( "transY", 0 ) );
+	kSystem.properties.putF( "transX", 0 );
+	kSystem.properties.putF( "transY", 0 );
+	drain();
+}
+
 TEST_F( FlowView, FieldsWaitForAParameterTableInStepWithTheMechanism ) {
 	withExperiment( "A = B" );
 	frames( 1 );
