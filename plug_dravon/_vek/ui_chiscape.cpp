@@ -609,8 +609,9 @@ static void handleDelete( ZHashTable* msg ) {
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapePlotListUI" );
 		return;
 	}
+	// Cancel (and Escape) only close the box: the data stay.
 	zuiMessageBox( "Confirm Delete", "Press OK to delete all ChiScape data for this kSystem.", 1,
-	               "type=Vek_deleteChiScape force=1", nullptr );
+	               "type=Vek_deleteChiScape force=1", "" );
 }
 static ZMsgRegister registerDelete( "Vek_deleteChiScape", handleDelete );
 
