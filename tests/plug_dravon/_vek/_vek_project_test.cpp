@@ -992,7 +992,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 			if ( texts[i] == name ) return texts[i + 1] + " .. " + texts[i + 2];
 		return std::string( "none" );
 	};
-	EXPECT_EQ( "2 .. 3", row( "k-1" ) );
+	EXPECT_EQ( "< 2 .. 3", row( "k-1" ) ); // nothing below 2 was scanned
 	for ( const std::string& path : { resultOnly, nothing } ) {
 		SCOPED_TRACE( path );
 		nowWithFile( "Vek_Open", path );
@@ -1001,7 +1001,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 		run( { "Vek_UpdateChiScapeBoundaryTable" } );
 		if ( path == resultOnly ) {
 			EXPECT_EQ( 12, table->childCount() );
-			EXPECT_EQ( "5 .. 7", row( "k-1" ) );
+			EXPECT_EQ( "< 5 .. 7", row( "k-1" ) );
 		} else {
 			EXPECT_EQ( 0, table->childCount() );
 			EXPECT_STREQ( "", status->getS( "text", "?" ) );

@@ -54,6 +54,7 @@ class Bounds : public ZUITree {
   public:
 	std::unique_ptr<ChiScapeModel> model;
 	ZUI* table = nullptr;
+	ZUI* note = nullptr; // says what a bound not reached is marked with
 	void SetUp() override {
 		ZUITree::SetUp();
 		resetFitSettings();
@@ -63,6 +64,7 @@ class Bounds : public ZUITree {
 		Vek_chiscapeSearchMultiple = 1.25f;
 		ZUI* root = makeRoot( 800, 600 );
 		table = make<ZUI>( "chiscapeBoundariesTable", root, "ZUIPanel" );
+		note = make<ZUI>( "chiscapeBoundsNote", root, "ZUIText" );
 	}
 	void TearDown() override {
 		gChiScapeData.clear();
@@ -111,6 +113,7 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	EXPECT_EQ( "Parameter", texts[0] );
 	EXPECT_EQ( "Lower Bound", texts[1] );
 	EXPECT_EQ( "Upper Bound", texts[2] );
+	EXPECT_STREQ( "", note->getS( "text", "?" ) ) << "every bound was reached";
 
 	FILE* f = tmpfile();
 	ASSERT_TRUE( f );
@@ -120,8 +123,11 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	char line[256];
 	while ( fgets( line, sizeof( line ), f ) ) {
 		char key[64], value[64];
-		int zero;
-		if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &zero ) == 3 ) file[key] = value;
+		int open;
+		if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &open ) == 3 ) {
+			file[key] = value;
+			EXPECT_EQ( 0, open ) << key << ": reached";
+		}
 	}
 	fclose( f );
 
@@ -162,6 +168,102 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	drain();
 }
 
+// One constant, the line's slope x with its intercept held at 0.5, whose
+// chi2 profile is chi2min + (x - x^)^2 S (S the sum of A^2) exactly. The
+// scan range's lower end lies inside the interval at the limit: the search
+// stops there with the limit not crossed, and the table, the bounds file
+// and the report all mark that bound not reached; the range reaches far
+// above the interval: the upper bound is reached and lies inside the
+// closed-form bound by less than the search's 10 % gap.
+TEST_F( Bounds, ABoundInsideTheRangeSearchedIsMarkedNotReached ) {
+	const double c = 1.2;
+	model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+	                                { { "x", 1.0 }, { "y", 0.5 } } ) );
+	model->m.param( "y" ).constraint = CT_FIXED;
+	model->fitInto( gChiScapeData );
+	gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+	// The closed form, from the data alone.
+	double s = 0, sad = 0;
+	for ( size_t k = 0; k < model->a.size(); k++ )
+		s += model->a[k] * model->a[k], sad += model->a[k] * ( model->d[k] - 0.5 );
+	double xhat = sad / s, chi2min = 0;
+	for ( size_t k = 0; k < model->a.size(); k++ )
+		chi2min += pow( model->d[k] - xhat * model->a[k] - 0.5, 2 );
+	ASSERT_NEAR( xhat, gChiScapeData.paramByName( "x" )->bestFitValue, 1e-6 * xhat );
+	ASSERT_NEAR( chi2min, gChiScapeData.chi2, 1e-6 * chi2min );
+	double half = sqrt( ( c - 1 ) * chi2min / s );
+	double trueLo = xhat - half, trueHi = xhat + half;
+
+	// The range from half way to the lower bound up to 10 x.
+	Vek_chiscapeSearchMultMin = ( xhat - half / 2 ) / xhat;
+	double lower, upper;
+	chiscapeParamRange( "x", xhat, 0, gChiScapeData.userBounds, lower, upper );
+	Vek_chiscapeSearchMultMin = 0.001;
+	ASSERT_GT( lower, trueLo );
+	FitSet* set = gChiScapeData.computeBoundaryFitSet( "x", lower, upper, c );
+	{
+		PMutexLock guard( gChiScapeData.boundaryLock );
+		gChiScapeData.boundarySets.putP( "x", set );
+	}
+	projectOptions.putD( "chiscapeColorBoundary", c );
+	Vek_chiscapeColorBoundary = 1 / c;
+
+	double lo, hi;
+	int loReached, hiReached;
+	chiscapeParamBounds( "x", lo, hi, nullptr, nullptr, &loReached, &hiReached );
+	EXPECT_DOUBLE_EQ( lower, lo ) << "the search stopped at the range's end";
+	EXPECT_EQ( 0, loReached );
+	EXPECT_EQ( 1, hiReached );
+	EXPECT_LT( hi, trueHi );
+	EXPECT_LT( trueHi - hi, 0.1 * hi );
+
+	// The table.
+	send( "type=Vek_UpdateChiScapeBoundaryTable" );
+	std::vector<std::string> texts = tableTexts();
+	ASSERT_EQ( 6u, texts.size() );
+	EXPECT_EQ( "x", texts[3] );
+	EXPECT_EQ( std::string( "< " ) + formatFloat( lo, 3, 'g', 0, 1 ), texts[4] );
+	EXPECT_EQ( formatFloat( hi, 3, 'g', 0, 1 ), texts[5] );
+	EXPECT_STREQ( chiscapeOpenBoundNote, note->getS( "text", "" ) );
+
+	// The bounds file: the third column says which bound was not reached.
+	FILE* f = tmpfile();
+	ASSERT_TRUE( f );
+	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
+	rewind( f );
+	std::map<std::string, int> open;
+	char line[256];
+	while ( fgets( line, sizeof( line ), f ) ) {
+		char key[64];
+		double value;
+		int flag;
+		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &flag ) == 3 ) open[key] = flag;
+	}
+	fclose( f );
+	EXPECT_EQ( ( std::map<std::string, int>{ { "x-MIN", 1 }, { "x-MAX", 0 } } ), open );
+
+	// The report.
+	const char* path = "not_reached_report.txt";
+	ASSERT_EQ( 1, gChiScapeData.saveText( path ) );
+	std::ifstream in( path );
+	std::string row;
+	for ( std::string l; std::getline( in, l ); )
+		if ( l.compare( 0, 2, "x " ) == 0 ) {
+			row = l;
+			break;
+		}
+	in.close();
+	unlink( path );
+	std::istringstream words( row );
+	std::string name, mark;
+	double best, rLo, rHi;
+	ASSERT_TRUE( words >> name >> best >> rLo >> rHi >> mark ) << row;
+	EXPECT_EQ( "lower", mark );
+	EXPECT_NEAR( lo, rLo, 1e-9 * lo );
+	EXPECT_NEAR( hi, rHi, 1e-9 * hi );
+	drain();
+}
+
 // One result, four readers: the table on the panel, the bounds file, the
 // bounding fits and the exported report give the same bounds, the extremes
 // counted by hand over every fit at or below the limit, the grid's included.
@@ -169,7 +271,12 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 // option still says 1.2: both readers go by the field. Best chi2 5, limit
 // 6.25: k+1 reaches 1.6 (chi2 5.4) and 4 (5.8) in its set and 1 (5.0) in the
 // grid; k-1 reaches 2.9 (5.1) and 3 in its set and 2 (5.0) in the grid; A0
-// stays 1.
+// stays 1. Which bounds the scan reached, by hand: a bound is reached when a
+// fit farther out lies above 6.25. k+1's upper 4 (5 at chi2 7 beyond) and
+// k-1's upper 3 (the grid's 4 at chi2 7, 6 at 8) are; the lower bounds lie
+// at the grid's edge and A0 was never moved: those are not, and each reader
+// says so ("<"/">" in the table, 1 in the file's third column, the report's
+// "not reached" column).
 TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	chiscapeBase( gChiScapeData );
 	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.4, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 }, { 5, 7 } } );
@@ -178,8 +285,16 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	chiscapeGrid( gChiScapeData, "k+1", "k-1", 3, 1, 3, 2, 4, []( int r, int c ) { return 5.0 + r + c; } );
 	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
 	Vek_chiscapeColorBoundary = 0.8;
-	const std::map<std::string, std::pair<double, double>> truth = {
-	    { "k+1", { 1, 4 } }, { "k-1", { 2, 3 } }, { "A0", { 1, 1 } } };
+	struct Truth {
+		double lo, hi;
+		int loReached, hiReached;
+		const char* loText; // as the table shows them
+		const char* hiText;
+		const char* notReached; // the report's last column
+	};
+	const std::map<std::string, Truth> truth = { { "k+1", { 1, 4, 0, 1, "< 1", "4", "lower" } },
+	                                             { "k-1", { 2, 3, 0, 1, "< 2", "3", "lower" } },
+	                                             { "A0", { 1, 1, 0, 0, "< 1", "> 1", "both" } } };
 
 	send( "type=Vek_UpdateChiScapeBoundaryTable" );
 	std::vector<std::string> texts = tableTexts();
@@ -187,21 +302,24 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	for ( size_t row = 1; row < 4; row++ ) {
 		const std::string& name = texts[3 * row];
 		ASSERT_TRUE( truth.count( name ) ) << name;
-		EXPECT_EQ( truth.at( name ).first, atof( texts[3 * row + 1].c_str() ) ) << name;
-		EXPECT_EQ( truth.at( name ).second, atof( texts[3 * row + 2].c_str() ) ) << name;
+		EXPECT_EQ( truth.at( name ).loText, texts[3 * row + 1] ) << name;
+		EXPECT_EQ( truth.at( name ).hiText, texts[3 * row + 2] ) << name;
 	}
+	EXPECT_STREQ( chiscapeOpenBoundNote, note->getS( "text", "" ) );
 
 	FILE* f = tmpfile();
 	ASSERT_TRUE( f );
 	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
 	rewind( f );
 	std::map<std::string, double> file;
+	std::map<std::string, int> fileOpen; // the third column
 	char line[256];
 	while ( fgets( line, sizeof( line ), f ) ) {
 		char key[64];
 		double value;
-		int zero;
-		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &zero ) == 3 ) file[key] = value;
+		int open;
+		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &open ) == 3 )
+			file[key] = value, fileOpen[key] = open;
 	}
 	fclose( f );
 
@@ -222,6 +340,7 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	options.putS( "Vek_outputSimPath", simPath.c_str() );
 	std::ifstream in( "bounds_report.txt" );
 	std::map<std::string, std::pair<double, double>> report;
+	std::map<std::string, std::string> reportOpen;
 	std::string threshold;
 	for ( std::string l; std::getline( in, l ); ) {
 		const std::string head = "PARAM-BOUNDARIES at minChi2/Chi2 threshold: ";
@@ -230,9 +349,10 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 		std::getline( in, l ); // the column titles
 		while ( std::getline( in, l ) && !l.empty() ) {
 			std::istringstream row( l );
-			std::string name;
+			std::string name, open;
 			double best, lower, upper;
-			if ( row >> name >> best >> lower >> upper ) report[name] = { lower, upper };
+			if ( row >> name >> best >> lower >> upper >> open )
+				report[name] = { lower, upper }, reportOpen[name] = open;
 		}
 	}
 	in.close();
@@ -242,12 +362,16 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	int k = 0;
 	for ( const char* name : { "k+1", "k-1", "A0" } ) { // the analysis's parameter order
 		SCOPED_TRACE( name );
-		double lo = truth.at( name ).first, hi = truth.at( name ).second;
+		const Truth& t = truth.at( name );
+		double lo = t.lo, hi = t.hi;
 		EXPECT_EQ( lo, file[std::string( name ) + "-MIN"] );
 		EXPECT_EQ( hi, file[std::string( name ) + "-MAX"] );
+		EXPECT_EQ( !t.loReached, fileOpen[std::string( name ) + "-MIN"] );
+		EXPECT_EQ( !t.hiReached, fileOpen[std::string( name ) + "-MAX"] );
 		ASSERT_TRUE( report.count( name ) );
 		EXPECT_EQ( lo, report[name].first );
 		EXPECT_EQ( hi, report[name].second );
+		EXPECT_EQ( t.notReached, reportOpen[name] );
 		// The bounding fits: the fit at each bound.
 		EXPECT_EQ( lo, bounding.ppFitData[k]->paramByName( name )->bestFitValue );
 		EXPECT_EQ( hi, bounding.ppFitData[k + 1]->paramByName( name )->bestFitValue );
