@@ -110,7 +110,7 @@ void modelClear( int clearRepository ) {
 	gChiScapeData.clear();
 	chiscapeRangesClear(); // the scan ranges are the project's own
 	saveGroupParameters();
-	Vek_chiscapeGridSteps = 10;
+	resetChiScapeSettings();
 	chiScapeViewIndex = 0;
 	chiScapePairCount = 0;
 	zMsgQueue( "type=ZUISet key=text val='View ChiScape' toZUI=viewChiScape" );
