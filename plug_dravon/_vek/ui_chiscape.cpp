@@ -5,6 +5,7 @@
 #include "ui_chiscape.h"
 
 #include "_vek.h"
+#include "dlg_chiscaperange.h"
 #include "kineticbase_util.h"
 #include "ui_chiscapebounds.h"
 #include "ui_plotgrid.h"
@@ -12,6 +13,7 @@
 #include "view_chiscapelist.h"
 #include "vek_chiscape_data.h"
 #include "vek_chiscape_task.h"
+#include "vek_autotest.h"
 #include "vek_fitsetup.h"
 #include "vek_msgbox.h"
 #include "vek_options.h"
@@ -393,6 +395,18 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		                    "runs with fewer.",
 		                    1 );
 		resetButtons();
+		return;
+	}
+	// The user's ranges are searched only when each can be.
+	std::string unusable;
+	if ( gChiScapeData.userBounds.getI( "enabled", 0 ) && !chiscapeRangesUsable( unusable ) ) {
+		vekQueueMessageBox( "ChiScape Refused",
+		                    ( unusable + "  Correct it with Ranges..., or untick Bounds to search the "
+		                                 "default ranges." )
+		                        .c_str(),
+		                    1 );
+		resetButtons();
+		autotestChiScapeRefused( unusable.c_str() );
 		return;
 	}
 	for ( int i = 0; i < 5; i++ )

@@ -18,6 +18,8 @@
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
 #include "vek_plotbridge.h"
+#include "vek_threadpool.h"
+#include "ui_chiscape.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zhostglobals.h"
@@ -609,6 +611,7 @@ class RangeDialog : public ZUITree {
 	void SetUp() override {
 		ZUITree::SetUp();
 		gChiScapeData.clear();
+		gChiScapeData.userBounds.clear();
 		projectOptions.clear();
 		ZUI* root = makeRoot( 800, 600 );
 		ZUI* dialog = make<ZUI>( "vekChiscapeRangesDialog", root, "ZUIPanel" );
@@ -619,6 +622,7 @@ class RangeDialog : public ZUITree {
 		kSystem.copy( sim.s, 1, 1 );
 	}
 	void TearDown() override {
+		chiscapeRangesClear(); // the fields first: they point into the table
 		kSystem.clear();
 		gChiScapeData.clear();
 		projectOptions.clear();
@@ -730,6 +734,141 @@ TEST_F( RangeDialog, RememberedValuesAreKeptAndDefaultsRestoreThem ) {
 	gComputingChiScape = false;
 	EXPECT_DOUBLE_EQ( 5, ub.getD( "k+1-MAX" ) );
 	drain();
+}
+
+// Ranges that cannot be searched, with the sentence that says why.
+TEST( RangeProblem, EmptyRangesAndRatesNotAboveZeroAreNamed ) {
+	struct Case {
+		double lower, upper;
+		int rate;
+		const char* want; // "" when usable
+	} cases[] = {
+	    { 0.002, 20, 1, "" },
+	    { -3, -1, 0, "" }, // a constant may be negative
+	    { 0, 0, 1, "The range of k+1, 0 to 0, is empty: its minimum must lie below its maximum." },
+	    { 2, 2, 0, "The range of k+1, 2 to 2, is empty: its minimum must lie below its maximum." },
+	    { 5, 1, 1, "The range of k+1, 5 to 1, is empty: its minimum must lie below its maximum." },
+	    { 0, 3, 1,
+	      "The range of the rate constant k+1 starts at 0: a rate constant's range must lie above 0." },
+	    { -1, 3, 1,
+	      "The range of the rate constant k+1 starts at -1: a rate constant's range must lie above 0." },
+	    { NAN, 3, 0, "The range of k+1 is not a pair of numbers." },
+	    { 1, INFINITY, 0, "The range of k+1 is not a pair of numbers." },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.want, chiscapeRangeProblem( "k+1", c.lower, c.upper, c.rate ) )
+		    << c.lower << " " << c.upper << " " << c.rate;
+}
+
+// The dialog's fields: an edit that would leave an empty range, or a rate's
+// range not above 0, takes the field's last usable value back with a box
+// saying why; a usable edit stays and becomes the last usable value.
+TEST_F( RangeDialog, AnEditThatEmptiesARangeIsRefusedWithItsReason ) {
+	rate( "k+1" )->value = 2; // defaults 0.002 .. 20
+	send( "type=Vek_chiscapeSetParamBounds" );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	struct Case {
+		const char* field; // k+1's minimum or maximum
+		const char* typed;
+		double min, max; // the range afterwards
+		const char* box; // the start of the box's text, or null
+	} cases[] = {
+	    { "chiscapeRangeMin0", "1", 1, 20, nullptr },
+	    { "chiscapeRangeMin0", "0", 1, 20, "The range of the rate constant k+1 starts at 0" },
+	    { "chiscapeRangeMin0", "2", 2, 20, nullptr },
+	    // The maximum's field holds at least the value, 2: an empty range.
+	    { "chiscapeRangeMax0", "1", 2, 20, "The range of k+1, 2 to 2, is empty" },
+	    { "chiscapeRangeMax0", "7", 2, 7, nullptr },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.field << " typed " << c.typed );
+		ZUI* field = ZUI::zuiFindByName( c.field );
+		ASSERT_TRUE( field );
+		ZHashTable* edit = new ZHashTable;
+		edit->putS( "type", "ZUIVar_EditCallback" );
+		edit->putS( "toZUI", c.field );
+		edit->putS( "text", c.typed );
+		zMsgDispatchNow( edit );
+		// The field's report dispatched (the check), the boxes taken out.
+		std::vector<QueuedBox> boxes;
+		for ( int n = 0; n < 100; n++ ) {
+			ZHashTable* m = zMsgDequeue();
+			if ( !m ) break;
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) {
+				boxes.push_back( b );
+				delete m;
+			} else {
+				zMsgDispatchNow( m ); // frees it
+			}
+		}
+		EXPECT_DOUBLE_EQ( c.min, ub.getD( "k+1-MIN" ) );
+		EXPECT_DOUBLE_EQ( c.max, ub.getD( "k+1-MAX" ) );
+		if ( c.box ) {
+			ASSERT_EQ( 1u, boxes.size() );
+			EXPECT_EQ( "ChiScape Range", boxes[0].title );
+			EXPECT_EQ( 0u, boxes[0].text.find( c.box ) ) << boxes[0].text;
+		} else {
+			EXPECT_TRUE( boxes.empty() );
+		}
+	}
+}
+
+// A start with Bounds ticked is refused while a listed range cannot be
+// searched (the 0 .. 0 a project without multiples used to offer): the box
+// names the parameter and why, nothing of the result is touched, the
+// buttons are reset; usable ranges, or Bounds not ticked, pass.
+TEST_F( RangeDialog, AStartWithARangeThatCannotBeSearchedIsRefused ) {
+	struct Pool {
+		int ( *setup )( FitData&, KineticSystem& ) = chiscapeFitSetup;
+		Pool() {
+			g_pThreadPool = new ThreadPool;
+			g_pThreadPool->alloc( 2 );
+			fitRequest = 0;
+			// A start that passes the check stops at the fit set-up.
+			chiscapeFitSetup = []( FitData&, KineticSystem& ) { return 0; };
+		}
+		~Pool() {
+			chiscapeFitSetup = setup;
+			delete g_pThreadPool;
+			g_pThreadPool = nullptr;
+		}
+	} pool;
+	chiscapeBase( gChiScapeData );
+	const int params = gChiScapeData.paramCountAll();
+	ZHashTable& ub = gChiScapeData.userBounds;
+	struct Case {
+		int enabled;
+		double kMin, kMax;   // k+1's range
+		const char* refusal; // the start of the reason, or null
+	} cases[] = {
+	    { 1, 0, 0, "The range of k+1, 0 to 0, is empty" },
+	    { 1, 0, 4, "The range of the rate constant k+1 starts at 0" },
+	    { 1, 0.5, 4, nullptr },
+	    { 0, 0, 0, nullptr },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.enabled << " " << c.kMin << " " << c.kMax );
+		ub.putI( "enabled", c.enabled );
+		ub.putD( "k+1-MIN", c.kMin );
+		ub.putD( "k+1-MAX", c.kMax );
+		send( "type=Vek_computeChiScapeBegin gridsample=0 forceResume=1" );
+		std::vector<QueuedBox> boxes;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) boxes.push_back( b );
+			delete m;
+		}
+		ASSERT_EQ( 1u, boxes.size() );
+		if ( c.refusal ) {
+			EXPECT_EQ( "ChiScape Refused", boxes[0].title );
+			EXPECT_EQ( 0u, boxes[0].text.find( c.refusal ) ) << boxes[0].text;
+			EXPECT_NE( std::string::npos, boxes[0].text.find( "untick Bounds" ) );
+		} else {
+			EXPECT_EQ( "ChiScape Aborted", boxes[0].title ) << "past the check, to the fit set-up";
+		}
+		EXPECT_EQ( params, gChiScapeData.paramCountAll() ) << "the result is kept";
+	}
 }
 
 } // namespace
