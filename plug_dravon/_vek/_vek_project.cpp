@@ -461,6 +461,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 		updateDefaultPaths( path.c_str(), "Vek_modelPath", "mec", 0 );
 		experimentSelected = projectOptions.getI( "experimentSelected", -1 );
 		createModelUI();
+		chiscapeViewRestore();
 		zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
 	} else {
 		vekQueueMessageBox( "File Error",

@@ -193,12 +193,19 @@ static void noPermits( ZUI* plot ) {
 		plot->putI( k, 0 );
 }
 
+// The project options carry what the view shows, so that a saved project
+// opens with it (chiscapeViewRestore).
+static const char* const shownKey = "chiscapeViewShown";
+static const char* const modeKey = "chiscapeViewMode";
+static const char* const pairKey = "chiscapeViewPair";
+
 static void handleViewChiScape( ZHashTable* msg ) {
 	bool was = bDisplayChiscape;
 	if ( msg->has( "display" ) )
 		bDisplayChiscape = msg->getI( "display", 0 ) == 1;
 	else
 		bDisplayChiscape = !bDisplayChiscape;
+	projectOptions.putI( shownKey, bDisplayChiscape );
 	if ( bDisplayChiscape && !was && gChiScapeData.settingsChanged && gChiScapeData.containsData() )
 		vekQueueMessageBox(
 		    "ChiScape Warning",
@@ -320,6 +327,7 @@ static void handleViewMode( ZHashTable* msg ) {
 		return;
 	}
 	chiscapeViewMode = mode;
+	projectOptions.putI( modeKey, mode );
 	int n = scannedCount();
 	for ( int i = 0; i < 5; i++ )
 		setHidden( i, true );
@@ -361,6 +369,7 @@ static void handleViewPrev( ZHashTable* ) {
 	if ( !bDisplayChiscape ) return;
 	chiScapeViewIndex = chiScapeViewIndex <= 0 ? chiScapePairCount - 1 : chiScapeViewIndex - 1;
 	if ( chiScapeViewIndex < 0 ) chiScapeViewIndex = 0;
+	projectOptions.putI( pairKey, chiScapeViewIndex );
 	updateChiScape2DPlotBounds();
 }
 static ZMsgRegister registerViewPrev( "Vek_viewPrevChiScape", handleViewPrev );
@@ -370,9 +379,23 @@ static void handleViewNext( ZHashTable* msg ) {
 	int index = msg->getI( "index", -1 );
 	chiScapeViewIndex = index != -1 ? index : chiScapeViewIndex + 1;
 	if ( chiScapeViewIndex >= chiScapePairCount || chiScapeViewIndex < 0 ) chiScapeViewIndex = 0;
+	projectOptions.putI( pairKey, chiScapeViewIndex );
 	updateChiScape2DPlotBounds();
 }
 static ZMsgRegister registerViewNext( "Vek_viewNextChiScape", handleViewNext );
+
+void chiscapeViewRestore() {
+	if ( !gChiScapeData.containsData() || !projectOptions.getI( shownKey, 0 ) ) return;
+	int mode = projectOptions.getI( modeKey, 0 );
+	// A mode the result cannot show (no view mode, the surfaces without
+	// complete grids) gives the first.
+	if ( mode < -1 || mode > 3 || ( mode == 2 && !gChiScapeData.gridComplete ) ) mode = 0;
+	int pair = projectOptions.getI( pairKey, 0 );
+	// As a run leaves it: the view shown, then its layout, then its pair.
+	zMsgQueue( "type=Vek_viewChiScape display=1" );
+	zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d", mode );
+	zMsgQueue( "type=Vek_viewNextChiScape index=%d", pair );
+}
 
 static void handleReset3DView( ZHashTable* ) {
 	zviewpointReset();
