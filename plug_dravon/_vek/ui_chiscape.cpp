@@ -391,10 +391,12 @@ void chiscapeViewRestore() {
 	// complete grids) gives the first.
 	if ( mode < -1 || mode > 3 || ( mode == 2 && !gChiScapeData.gridComplete ) ) mode = 0;
 	int pair = projectOptions.getI( pairKey, 0 );
-	// As a run leaves it: the view shown, then its layout, then its pair.
+	// As a run leaves it: the view shown, then its layout and its pair once
+	// the views shown have their sizes (a frame's layout later: the layout
+	// message lays their plots out from those sizes).
 	zMsgQueue( "type=Vek_viewChiScape display=1" );
-	zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d", mode );
-	zMsgQueue( "type=Vek_viewNextChiScape index=%d", pair );
+	zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d __countdown__=2", mode );
+	zMsgQueue( "type=Vek_viewNextChiScape index=%d __countdown__=2", pair );
 }
 
 static void handleReset3DView( ZHashTable* ) {

@@ -1,8 +1,11 @@
 // ChiScape bounds against a straight-line fit, whose chi-square profile is
 // known in closed form: the table, the bounds file and the bounding fits
 // agree with each other and lie within the search's 10 % gap inside the
-// closed-form bounds. The colour-boundary message's threshold; the range
-// dialog's listing rules by group, kept versus default values and the cap.
+// closed-form bounds; a bound the scan did not reach (the limit not crossed
+// beyond it) is marked so by every reader. The colour-boundary message's
+// threshold; the range dialog's listing rules by group, kept versus default
+// values and the cap; ranges that cannot be searched refused in the dialog
+// and at the start.
 // The export with a stub interpreter recording its argument vectors: the
 // text files read back, each figure's arguments, a failing script's boxes
 // with the text files left in place, paths with quotes, a backslash and a

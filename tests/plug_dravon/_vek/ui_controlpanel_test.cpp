@@ -1,7 +1,9 @@
 // Tests of the control panel's build and sync: the order of the builders
 // (recording stand-ins), the sync table row by row through real dispatch, a
 // file name that looks like messages shown as it stands, the scroll command
-// and the two style toggles.
+// and the two style toggles. Through the input layer: the sections, the
+// ChiScape view and settings after Save, New and Open, the confirmations
+// declined by Cancel and by the Escape key.
 #include "ui_controlpanel.h"
 
 #include "_vek.h"
@@ -614,6 +616,14 @@ TEST_F( ControlPanelInput, TheChiScapeViewOpensAsItWasSaved ) {
 			// The 1-D curves, or the 2-D layout's surfaces.
 			EXPECT_EQ( c.mode == 0, shownInTree( find( chiscapeViewNames[2] ) ) );
 			EXPECT_EQ( c.mode == 1, shownInTree( find( chiscapeViewNames[3] ) ) );
+			// Every view shown has its plots laid out to be seen.
+			for ( const char* name : chiscapeViewNames ) {
+				ZUI* v = find( name );
+				if ( !shownInTree( v ) ) continue;
+				for ( ZUI* plot = v->headChild; plot; plot = plot->nextSibling )
+					EXPECT_TRUE( plot->w > 20 && plot->h > 20 )
+					    << name << " holds a plot of " << plot->w << " x " << plot->h;
+			}
 		}
 		now( "type=Vek_viewChiScape display=0" );
 		drain();
