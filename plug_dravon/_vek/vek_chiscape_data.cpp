@@ -405,9 +405,13 @@ void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 
 }
 
 // The bound of one side: the extreme value among the fits at or below the
-// threshold; crossed when a fit beyond it (the first in the sort order of a
-// set, which is the farthest out) lies above the threshold, or the
-// parameter's own search rejected a value beyond it above the threshold.
+// threshold. Only the parameter's own boundary set holds its profile (every
+// other parameter refitted with it held): the threshold is crossed beyond
+// the bound when that set's farthest fit (the first in its sort order) lies
+// beyond it above the threshold, or its search rejected a value beyond it
+// whose chi2 lay above. A fit of another set or a grid above the threshold
+// says nothing of the profile there (the parameters held with it are not
+// at their best).
 static ChiScapeBound boundForThreshold( ChiScapeData& cs, const char* name, double threshold,
                                         bool includeGrids, bool alreadySorted, bool wantMax ) {
 	double best = wantMax ? -1e100 : 1e100;
@@ -428,7 +432,7 @@ static ChiScapeBound boundForThreshold( ChiScapeData& cs, const char* name, doub
 			FitData* f = set->ppFitData[wantMax ? set->fitCount - 1 - k : k];
 			ParamInfo* p = f->paramByName( name );
 			if ( !p ) continue;
-			if ( first && f->chi2 > threshold && further( p->bestFitValue, beyond ) )
+			if ( own && first && f->chi2 > threshold && further( p->bestFitValue, beyond ) )
 				beyond = p->bestFitValue;
 			first = false;
 			if ( !( f->chi2 <= threshold ) ) continue;

@@ -55,11 +55,12 @@ enum {
 // A parameter's bound at a chi-square threshold: its smallest (largest)
 // value among the analysis's fits at or below the threshold, with the fit
 // that has it (null when none qualifies: the value is then 1e100, -1e100).
-// crossed is 1 when the analysis saw the threshold crossed beyond the value:
-// a fit farther out lies above the threshold, or the parameter's boundary
-// search rejected a value farther out whose chi2 lay above it. A bound not
-// crossed is where the scan stopped (the end of its range, a side left open,
-// a parameter not scanned), and the bound at the threshold lies beyond it.
+// crossed is 1 when the parameter's own profile (its boundary set) was seen
+// to cross the threshold beyond the value: a fit of the set farther out lies
+// above the threshold, or the set's search rejected a value farther out
+// whose chi2 lay above it. A bound not crossed is where the scan stopped
+// (the end of its range, a side left open, a parameter without a boundary
+// set of its own), and the bound at the threshold lies beyond it.
 struct ChiScapeBound {
 	double value;
 	FitData* fit;

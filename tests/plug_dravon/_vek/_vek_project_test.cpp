@@ -1041,7 +1041,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 			if ( texts[i] == name ) return texts[i + 1] + " .. " + texts[i + 2];
 		return std::string( "none" );
 	};
-	EXPECT_EQ( "< 2 .. 3", row( "k-1" ) ); // nothing below 2 was scanned
+	EXPECT_EQ( "< 2 .. > 3", row( "k-1" ) ); // only the grid holds k-1: its profile was not scanned
 	for ( const std::string& path : { resultOnly, nothing } ) {
 		SCOPED_TRACE( path );
 		nowWithFile( "Vek_Open", path );
