@@ -8,8 +8,8 @@
 #include "vek_msgbox.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
-#include "zmsg.h"
 #include "wexutil.h"
+#include "zmsg.h"
 #include "ztrace.h"
 #include "zui.h"
 

@@ -567,6 +567,7 @@ TEST_F( ControlPanelInput, TheChiScapeViewOpensAsItWasSaved ) {
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		// A result of three scanned parameters (three pairs), as a run leaves it.
+		gChiScapeData.clear(); // the result the last case opened
 		chiscapeBase( gChiScapeData );
 		gChiScapeData.properties.putI( "includeNonRateParams", 1 );
 		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
