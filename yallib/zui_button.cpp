@@ -28,6 +28,7 @@ std::string ZUIButton::getText() {
 }
 
 std::string ZUIButton::getKeyText() {
+	if ( getI( "keyTextHidden" ) ) return "";
 	std::string binding = getS( "keyBinding", "" ), key;
 	for ( char c : binding )
 		if ( c != '.' ) key += c;

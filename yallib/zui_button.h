@@ -32,7 +32,8 @@ class ZUIButton : public ZUI {
 	// kLabelMax characters.
 	std::string getText();
 	// " (" + the key binding without its dots + ")", cut to kKeyTextMax
-	// characters; empty without a binding.
+	// characters; empty without a binding or with "keyTextHidden" set (the
+	// key then presses the button without being shown on it).
 	std::string getKeyText();
 	int getSelected( int normalise );
 	void setSelected( int value, int normalise );

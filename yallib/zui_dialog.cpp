@@ -121,6 +121,12 @@ void handleDialogOpen( ZHashTable* msg ) {
 		const char* cm = msg->getS( "cancelMsg", "" );
 		if ( cm && *cm ) send += std::string( ";" ) + cm;
 		cancel->putS( "sendMsg", send.c_str() );
+		// Escape presses a button that says "Cancel" (a second answer that is
+		// another action, "Restart" say, is never given by Escape).
+		const char* shownText = cancel->getS( "text", "" );
+		int escapes = msg->has( "cancelMsg" ) && shownText && !strcmp( shownText, "Cancel" );
+		cancel->putS( "keyBinding", escapes ? "escape" : nullptr );
+		cancel->putI( "keyTextHidden", 1 );
 	}
 
 	if ( msg->has( "dlgParams" ) || msg->has( "controlParams" ) ) {

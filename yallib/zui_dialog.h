@@ -12,6 +12,10 @@
 // "zuiDialogOpen" (it is then hidden and leaves the modal stack, and the
 // count of open dialogs stays as it is).
 //
+// A dialog shows its Cancel button only with a cancel message (an empty one
+// only closes it); the Escape key presses that button when it reads
+// "Cancel", so Escape declines exactly where the box offers to.
+//
 // zuiMessageBox is the toolkit's one message box: main thread only. Other
 // threads queue a box as a message whose handler calls it.
 #ifndef ZUI_DIALOG_H

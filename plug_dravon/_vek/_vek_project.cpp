@@ -112,7 +112,7 @@ void modelClear( int clearRepository ) {
 	gChiScapeData.clear();
 	chiscapeRangesClear(); // the scan ranges are the project's own
 	saveGroupParameters();
-	Vek_chiscapeGridSteps = 10;
+	resetChiScapeSettings();
 	chiScapeViewIndex = 0;
 	chiScapePairCount = 0;
 	zMsgQueue( "type=ZUISet key=text val='View ChiScape' toZUI=viewChiScape" );
@@ -672,6 +672,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 		updateDefaultPaths( path.c_str(), "Vek_modelPath", "mec", 0 );
 		experimentSelected = projectOptions.getI( "experimentSelected", -1 );
 		createModelUI();
+		chiscapeViewRestore();
 		zMsgQueue( "type=Vek_ModelDirty modelLoad=1 exp=-1" );
 	} else {
 		refusedFileBox();

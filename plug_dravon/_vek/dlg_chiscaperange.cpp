@@ -5,12 +5,15 @@
 #include "_vek.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
+#include "vek_msgbox.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
+#include "wexutil.h"
 #include "zmsg.h"
 #include "ztrace.h"
 #include "zui.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -64,13 +67,66 @@ int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate ) {
 		snprintf( rows[n].name, sizeof( rows[n].name ), "%s",
 		          p.suffixedFriendlyName( ordinal, series, steps ) );
 		rows[n].value = p.value;
+		rows[n].rate = p.type == PI_REACTION_RATE;
 		n++;
 	}
 	return n;
 }
 
-static ZUI* rangeVar( ZUI* table, double* value, double low, double high ) {
-	ZUI* v = ZUI::factory( nullptr, "ZUIVar" );
+// ---------------------------------------------------------------- ranges that can be searched
+
+std::string chiscapeRangeProblem( const char* name, double lower, double upper, int rate ) {
+	std::string n = name ? name : "";
+	if ( !isfinite( lower ) || !isfinite( upper ) ) return "The range of " + n + " is not a pair of numbers.";
+	if ( !( lower < upper ) )
+		return "The range of " + n + ", " + formatFloat( lower, 6, 'g', 0, 1 ) + " to " +
+		       formatFloat( upper, 6, 'g', 0, 1 ) + ", is empty: its minimum must lie below its maximum.";
+	if ( rate && !( lower > 0 ) )
+		return "The range of the rate constant " + n + " starts at " + formatFloat( lower, 6, 'g', 0, 1 ) +
+		       ": a rate constant's range must lie above 0.";
+	return "";
+}
+
+// The range of a listed row: the table's ends, a missing one at the
+// dialog's default.
+static void rowRange( ZHashTable& ub, const ChiscapeRangeRow& row, double& lower, double& upper ) {
+	std::string stem = row.name;
+	lower = ub.getD( ( stem + "-MIN" ).c_str(), row.value * Vek_chiscapeSearchMultMin );
+	upper = ub.getD( ( stem + "-MAX" ).c_str(), row.value * Vek_chiscapeSearchMultMax );
+}
+
+int chiscapeRangesUsable( std::string& reason ) {
+	ZHashTable& ub = gChiScapeData.userBounds;
+	int nonRate = projectOptions.getI( "includeNonRateParamsInChiscape", 0 );
+	std::vector<ChiscapeRangeRow> rows( (size_t)std::max( 1, kSystem.paramInfo.count ) );
+	int n = chiscapeRangeDialogRows( rows.data(), (int)rows.size(), nonRate );
+	for ( int i = 0; i < n; i++ ) {
+		const ChiscapeRangeRow& row = rows[(size_t)i];
+		std::string stem = row.name;
+		if ( !ub.has( ( stem + "-MIN" ).c_str() ) && !ub.has( ( stem + "-MAX" ).c_str() ) ) continue;
+		double lower, upper;
+		rowRange( ub, row, lower, upper );
+		reason = chiscapeRangeProblem( row.name, lower, upper, row.rate );
+		if ( !reason.empty() ) return 0;
+	}
+	reason.clear();
+	return 1;
+}
+
+// ---------------------------------------------------------------- the dialog
+
+// A field of the table: it writes the table's double directly and reports
+// its edits, which are checked (handleRangeEdited).
+static ZUI* rangeVar( ZUI* table, const ChiscapeRangeRow& row, int index, bool upper, double* value,
+                      double low, double high ) {
+	std::string name =
+	    std::string( upper ? "chiscapeRangeMax" : "chiscapeRangeMin" ) + std::to_string( index );
+	ZUI* v = ZUI::factory( name.c_str(), "ZUIVar" );
+	v->putS( "rangeName", row.name );
+	v->putI( "rangeUpper", upper ? 1 : 0 );
+	v->putI( "rangeRate", row.rate );
+	v->putD( "lastUsable", *value );
+	v->putS( "sendMsgOnEditComplete", "type=Vek_chiscapeRangeEdited" );
 	v->putS( "style", "styleVekTwiddler" );
 	v->putS( "type", "double" );
 	v->putI( "stdNotationPowLimit", 3 );
@@ -118,14 +174,39 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 		dmax = std::min( dmax, 1e14 );
 		if ( !ub.has( kmin.c_str() ) ) ub.putD( kmin.c_str(), dmin );
 		if ( !ub.has( kmax.c_str() ) ) ub.putD( kmax.c_str(), dmax );
-		rangeVar( table, (double*)ub.getb( kmin.c_str() ), 0, v );
-		rangeVar( table, (double*)ub.getb( kmax.c_str() ), v, Vek_chiscapeMaxParameterValue );
+		rangeVar( table, rows[(size_t)i], i, false, (double*)ub.getb( kmin.c_str() ), 0, v );
+		rangeVar( table, rows[(size_t)i], i, true, (double*)ub.getb( kmax.c_str() ), v,
+		          Vek_chiscapeMaxParameterValue );
 	}
 	if ( ZUI* d = ZUI::zuiFindByName( "vekChiscapeRangesDialog" ) )
 		d->putI( "layoutManual_h", 21 * ( n + 1 ) + 125 );
 	zMsgQueue( "type=ZUISet key=hidden val=0 toZUI=vekChiscapeRangesDialog __countdown__=1" );
 }
 static ZMsgRegister registerSetParamBounds( "Vek_chiscapeSetParamBounds", handleSetParamBounds );
+
+// "Vek_chiscapeRangeEdited" (key: the field): a range the edit made
+// unusable takes the field's last usable value back, with a box giving the
+// reason; a usable one becomes the last usable value.
+static void handleRangeEdited( ZHashTable* msg ) {
+	ZUI* field = ZUI::zuiFindByName( msg->getS( "key", "" ) );
+	if ( !field || chiscapeBusy() ) return;
+	std::string stem = field->getS( "rangeName", "" );
+	int upper = field->getI( "rangeUpper", 0 );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	double* edited = (double*)ub.getb( ( stem + ( upper ? "-MAX" : "-MIN" ) ).c_str() );
+	double* other = (double*)ub.getb( ( stem + ( upper ? "-MIN" : "-MAX" ) ).c_str() );
+	if ( !edited || !other ) return;
+	double lower = upper ? *other : *edited, high = upper ? *edited : *other;
+	std::string why = chiscapeRangeProblem( stem.c_str(), lower, high, field->getI( "rangeRate", 0 ) );
+	if ( why.empty() ) {
+		field->putD( "lastUsable", *edited );
+		return;
+	}
+	*edited = field->getD( "lastUsable", *edited );
+	field->dirty();
+	vekQueueMessageBox( "ChiScape Range", ( why + "  The field keeps its last usable value." ).c_str(), 1 );
+}
+static ZMsgRegister registerRangeEdited( "Vek_chiscapeRangeEdited", handleRangeEdited );
 
 void chiscapeRangesClear() {
 	// The fields go first: each points into a record of the table.

@@ -7,10 +7,13 @@
 #ifndef DLG_CHISCAPERANGE_H
 #define DLG_CHISCAPERANGE_H
 
+#include <string>
+
 // One row of the range dialog.
 struct ChiscapeRangeRow {
 	char name[64]; // the display name (the user-bounds keys' stem)
 	double value;  // its current value
+	int rate;      // 1 for a reaction rate constant
 };
 // The parameters the range dialog lists, in kSystem's table order, at most
 // cap of them. Voltages, temperatures and pressures never; rate constants,
@@ -20,6 +23,18 @@ struct ChiscapeRangeRow {
 // parameter of a group other than 0 closes it, so each group shows its
 // first parameter, group 0 all of its own and group 1 none.
 int chiscapeRangeDialogRows( ChiscapeRangeRow* rows, int cap, int nonRate );
+
+// Why a scan range from lower to upper cannot be searched, as a sentence
+// naming the parameter: the range is empty (lower not below upper, or not
+// numbers), or a rate constant's range does not lie above 0. "" when it can.
+std::string chiscapeRangeProblem( const char* name, double lower, double upper, int rate );
+// Whether the user ranges can be searched: each parameter the dialog lists
+// whose range the table holds ("%s-MIN" or "%s-MAX"; a missing end at the
+// dialog's default) passes chiscapeRangeProblem. When one does not, reason
+// is its problem and 0 is returned. An edit in the dialog that makes a
+// range unusable is refused there: the field takes its value back and a box
+// gives the reason.
+int chiscapeRangesUsable( std::string& reason );
 
 // Empties the user-bounds table, the project's scan ranges, and closes the
 // dialog, whose fields point into that table (a new or opened project

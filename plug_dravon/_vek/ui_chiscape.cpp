@@ -5,11 +5,13 @@
 #include "ui_chiscape.h"
 
 #include "_vek.h"
+#include "dlg_chiscaperange.h"
 #include "kineticbase_util.h"
 #include "ui_chiscapebounds.h"
 #include "ui_plotgrid.h"
 #include "view_chiscape.h"
 #include "view_chiscapelist.h"
+#include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_chiscape_task.h"
 #include "vek_fitsetup.h"
@@ -191,12 +193,19 @@ static void noPermits( ZUI* plot ) {
 		plot->putI( k, 0 );
 }
 
+// The project options carry what the view shows, so that a saved project
+// opens with it (chiscapeViewRestore).
+static const char* const shownKey = "chiscapeViewShown";
+static const char* const modeKey = "chiscapeViewMode";
+static const char* const pairKey = "chiscapeViewPair";
+
 static void handleViewChiScape( ZHashTable* msg ) {
 	bool was = bDisplayChiscape;
 	if ( msg->has( "display" ) )
 		bDisplayChiscape = msg->getI( "display", 0 ) == 1;
 	else
 		bDisplayChiscape = !bDisplayChiscape;
+	projectOptions.putI( shownKey, bDisplayChiscape );
 	if ( bDisplayChiscape && !was && gChiScapeData.settingsChanged && gChiScapeData.containsData() )
 		vekQueueMessageBox(
 		    "ChiScape Warning",
@@ -318,6 +327,7 @@ static void handleViewMode( ZHashTable* msg ) {
 		return;
 	}
 	chiscapeViewMode = mode;
+	projectOptions.putI( modeKey, mode );
 	int n = scannedCount();
 	for ( int i = 0; i < 5; i++ )
 		setHidden( i, true );
@@ -359,6 +369,7 @@ static void handleViewPrev( ZHashTable* ) {
 	if ( !bDisplayChiscape ) return;
 	chiScapeViewIndex = chiScapeViewIndex <= 0 ? chiScapePairCount - 1 : chiScapeViewIndex - 1;
 	if ( chiScapeViewIndex < 0 ) chiScapeViewIndex = 0;
+	projectOptions.putI( pairKey, chiScapeViewIndex );
 	updateChiScape2DPlotBounds();
 }
 static ZMsgRegister registerViewPrev( "Vek_viewPrevChiScape", handleViewPrev );
@@ -368,9 +379,25 @@ static void handleViewNext( ZHashTable* msg ) {
 	int index = msg->getI( "index", -1 );
 	chiScapeViewIndex = index != -1 ? index : chiScapeViewIndex + 1;
 	if ( chiScapeViewIndex >= chiScapePairCount || chiScapeViewIndex < 0 ) chiScapeViewIndex = 0;
+	projectOptions.putI( pairKey, chiScapeViewIndex );
 	updateChiScape2DPlotBounds();
 }
 static ZMsgRegister registerViewNext( "Vek_viewNextChiScape", handleViewNext );
+
+void chiscapeViewRestore() {
+	if ( !gChiScapeData.containsData() || !projectOptions.getI( shownKey, 0 ) ) return;
+	int mode = projectOptions.getI( modeKey, 0 );
+	// A mode the result cannot show (no view mode, the surfaces without
+	// complete grids) gives the first.
+	if ( mode < -1 || mode > 3 || ( mode == 2 && !gChiScapeData.gridComplete ) ) mode = 0;
+	int pair = projectOptions.getI( pairKey, 0 );
+	// As a run leaves it: the view shown, then its layout and its pair once
+	// the views shown have their sizes (a frame's layout later: the layout
+	// message lays their plots out from those sizes).
+	zMsgQueue( "type=Vek_viewChiScape display=1" );
+	zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d __countdown__=2", mode );
+	zMsgQueue( "type=Vek_viewNextChiScape index=%d __countdown__=2", pair );
+}
 
 static void handleReset3DView( ZHashTable* ) {
 	zviewpointReset();
@@ -393,6 +420,18 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		                    "runs with fewer.",
 		                    1 );
 		resetButtons();
+		return;
+	}
+	// The user's ranges are searched only when each can be.
+	std::string unusable;
+	if ( gChiScapeData.userBounds.getI( "enabled", 0 ) && !chiscapeRangesUsable( unusable ) ) {
+		vekQueueMessageBox( "ChiScape Refused",
+		                    ( unusable + "  Correct it with Ranges..., or untick Bounds to search the "
+		                                 "default ranges." )
+		                        .c_str(),
+		                    1 );
+		resetButtons();
+		autotestChiScapeRefused( unusable.c_str() );
 		return;
 	}
 	for ( int i = 0; i < 5; i++ )
@@ -609,8 +648,9 @@ static void handleDelete( ZHashTable* msg ) {
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapePlotListUI" );
 		return;
 	}
+	// Cancel (and Escape) only close the box: the data stay.
 	zuiMessageBox( "Confirm Delete", "Press OK to delete all ChiScape data for this kSystem.", 1,
-	               "type=Vek_deleteChiScape force=1", nullptr );
+	               "type=Vek_deleteChiScape force=1", "" );
 }
 static ZMsgRegister registerDelete( "Vek_deleteChiScape", handleDelete );
 

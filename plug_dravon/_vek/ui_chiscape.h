@@ -27,6 +27,13 @@ extern const char* const chiscapeViewNames[5];
 // nothing without it).
 void createChiscapeUI();
 
+// After a project was opened: the view as it was when the project was saved
+// (its project options "chiscapeViewShown", "chiscapeViewMode" and
+// "chiscapeViewPair", which the view's handlers keep), shown again by the
+// view's own messages, queued. Nothing without a result, or when the view
+// was hidden or the file has no such options.
+void chiscapeViewRestore();
+
 // Drops the views' ChiScape surfaces (the analysis was cleared).
 void resetHeightFields();
 // Rebuilds the views' surfaces from gChiScapeData (complete grids loaded);

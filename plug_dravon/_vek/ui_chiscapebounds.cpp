@@ -45,10 +45,20 @@ static void colorBoundaryFromField() {
 }
 
 void chiscapeParamBounds( const char* name, double& lower, double& upper, FitData** lowerFit,
-                          FitData** upperFit ) {
+                          FitData** upperFit, int* lowerReached, int* upperReached ) {
 	double limit = chiscapeBoundsLimit();
-	lower = gChiScapeData.getMinParamValueForChi2Threshold( name, limit, lowerFit, true, false );
-	upper = gChiScapeData.getMaxParamValueForChi2Threshold( name, limit, upperFit, true, false );
+	ChiScapeBound lo = gChiScapeData.paramBoundForChi2Threshold( name, limit, false, true, false );
+	ChiScapeBound hi = gChiScapeData.paramBoundForChi2Threshold( name, limit, true, true, false );
+	lower = lo.value, upper = hi.value;
+	if ( lowerFit ) *lowerFit = lo.fit;
+	if ( upperFit ) *upperFit = hi.fit;
+	if ( lowerReached ) *lowerReached = lo.crossed;
+	if ( upperReached ) *upperReached = hi.crossed;
+}
+
+std::string chiscapeBoundText( double value, int reached, int upper ) {
+	std::string text = formatFloat( value, 3, 'g', 0, 1 );
+	return reached ? text : std::string( upper ? "> " : "< " ) + text;
 }
 
 void getFitsWithinCurrentChiScapeBounds( FitSet& set ) {
@@ -98,12 +108,15 @@ int exportChiScapeBoundaryTable( FILE* f ) {
 	ok = ok && fprintf( f, "Chi2 Boundary  : %s\n", exportNumberText( c ).c_str() ) >= 0;
 	ok = ok && fprintf( f, "bestFit.chi2   : %s\n", exportNumberText( gChiScapeData.chi2 ).c_str() ) >= 0;
 	ok = ok && fputs( "\nPARAM-BOUNDARIES\n", f ) >= 0;
+	// The third column: 1 for a bound the scan did not reach (the threshold
+	// was not crossed beyond it), 0 for one it did.
 	for ( ParamInfo* p : byFitIndex() ) {
 		if ( !p->usedByFit() ) continue;
 		double lo, hi;
-		chiscapeParamBounds( p->name, lo, hi );
-		ok = ok && fprintf( f, "%s-MIN\t%s\t0\n", p->name, exportNumberText( lo ).c_str() ) >= 0;
-		ok = ok && fprintf( f, "%s-MAX\t%s\t0\n", p->name, exportNumberText( hi ).c_str() ) >= 0;
+		int loReached, hiReached;
+		chiscapeParamBounds( p->name, lo, hi, nullptr, nullptr, &loReached, &hiReached );
+		ok = ok && fprintf( f, "%s-MIN\t%s\t%d\n", p->name, exportNumberText( lo ).c_str(), !loReached ) >= 0;
+		ok = ok && fprintf( f, "%s-MAX\t%s\t%d\n", p->name, exportNumberText( hi ).c_str(), !hiReached ) >= 0;
 	}
 	return ok && !ferror( f );
 }
@@ -125,6 +138,10 @@ static void setText( const char* widget, const char* text ) {
 	}
 }
 
+const char* const chiscapeOpenBoundNote =
+    "< and >: the scan did not reach this bound (the chi2 limit was not crossed inside the range "
+    "searched); it lies beyond the value shown.";
+
 static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	ZUI* table = ZUI::zuiFindByName( "chiscapeBoundariesTable" );
 	if ( table ) table->killChildren();
@@ -133,6 +150,7 @@ static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 		setText( "chiscapeResults", "ChiScape Results" );
 		setText( "chiscapeStatus", "" );
 		setText( "chiscapeStatus2", "" );
+		setText( "chiscapeBoundsNote", "" );
 		return;
 	}
 	trace( "Begin Vek_UpdateChiScapeBoundaryTable ...\n" );
@@ -143,15 +161,19 @@ static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	}
 	colorBoundaryFromField();
 	double tolerance = 0;
+	bool open = false; // a bound the scan did not reach
 	for ( ParamInfo* p : byFitIndex() ) {
 		tolerance = gChiScapeData.boundarySetTolerance( p->name, tolerance );
 		if ( !p->usedByFit() || !table ) continue;
 		double lo, hi;
-		chiscapeParamBounds( p->name, lo, hi );
+		int loReached, hiReached;
+		chiscapeParamBounds( p->name, lo, hi, nullptr, nullptr, &loReached, &hiReached );
 		addText( table, p->name );
-		addText( table, formatFloat( lo, 3, 'g', 0, 1 ) );
-		addText( table, formatFloat( hi, 3, 'g', 0, 1 ) );
+		addText( table, chiscapeBoundText( lo, loReached, 0 ).c_str() );
+		addText( table, chiscapeBoundText( hi, hiReached, 1 ).c_str() );
+		open = open || !loReached || !hiReached;
 	}
+	setText( "chiscapeBoundsNote", open ? chiscapeOpenBoundNote : "" );
 	ZUI* threshold = ZUI::zuiFindByName( "paramBoundsThreshold" );
 	if ( tolerance > 0 ) {
 		if ( threshold ) threshold->putD( "rangeLow", 1 / tolerance );

@@ -9,6 +9,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 struct FitData;
 struct FitSet;
 
@@ -24,10 +26,17 @@ double chiscapeBoundsLimit();
 // A parameter's bounds at that limit: its smallest and largest value among
 // the analysis's fits at or below it, the grids' fits included once no run
 // is live (as the text report reads them), with the fits that have them
-// (null when none qualifies: the values are then 1e100 and -1e100). The
-// table, the bounds file, the bounding fits and the range dialog all read
-// them here.
+// (null when none qualifies: the values are then 1e100 and -1e100), and
+// whether the scan reached each (the limit was crossed beyond it; see
+// ChiScapeBound). The table, the bounds file, the bounding fits and the
+// range dialog all read them here.
 void chiscapeParamBounds( const char* name, double& lower, double& upper, FitData** lowerFit = nullptr,
-                          FitData** upperFit = nullptr );
+                          FitData** upperFit = nullptr, int* lowerReached = nullptr,
+                          int* upperReached = nullptr );
+// A bound as the table shows it: 3 significant digits, after "< " (a lower
+// bound) or "> " (an upper one) when the scan did not reach it.
+std::string chiscapeBoundText( double value, int reached, int upper );
+// The note under the table while it shows a bound not reached.
+extern const char* const chiscapeOpenBoundNote;
 
 #endif

@@ -226,7 +226,7 @@ void handleVek_DeleteRawData( ZHashTable* msg ) {
 		    ZTmpStr( "The data you have selected for deletion is referenced %d time(s) by experiments "
 		             "in this system.  Are you sure you want to delete this data?",
 		             refs ),
-		    1, "type=Vek_DeleteRawData confirmed=1", nullptr );
+		    1, "type=Vek_DeleteRawData confirmed=1", "" ); // Cancel (and Escape) keep the data
 		return;
 	}
 	if ( refs ) {

@@ -521,6 +521,17 @@ void autotestFitEnded( int ok, const char* reason ) {
 	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 }
 
+void autotestChiScapeRefused( const char* reason ) {
+	if ( !gAutotest || testState != 5 || testAction != 4 ) return;
+	failedFits++;
+	tellStandardError( "Automatic test: the ChiScape analysis of '" + projectFile() +
+	                   "' was refused: " + ( reason && *reason ? reason : "no reason was given" ) +
+	                   " Its table is not written.\n" );
+	testState = 2; // on to the global fit
+	testAction = 2;
+	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+}
+
 static void handleAutotest( ZHashTable* ) {
 	gAutotest = 1;
 	if ( runEnded ) return;

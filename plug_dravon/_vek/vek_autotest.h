@@ -91,6 +91,13 @@ void autotestSaveFailed( const std::string& reason );
 // happens while the driver waits for no fit.
 void autotestFitEnded( int ok, const char* reason );
 
+// The ChiScape run the driver asked for was refused before it started
+// (reason: a sentence): like a fit that failed, it is named with the reason
+// on the standard error, its table is not written, the run goes on to the
+// global fit and ends with status 1. Nothing happens while the driver waits
+// for no ChiScape run.
+void autotestChiScapeRefused( const char* reason );
+
 // What the state machine holds, for tests: state, action, master number,
 // and the report files it asked for so far.
 struct AutotestState {

@@ -8,6 +8,9 @@
 // the gap is below 10 % of the accepted value, the range end is reached, or
 // (bounded here) 60 bisection attempts or a gap below 1e-12 relative leave
 // the side marked unbounded. Interior sampling then fills empty value bins.
+// A rejected attempt is not kept, but the set records per side the one with
+// the largest chi2 (chiscapeRecordRejected): the bounds read it to tell a
+// threshold crossed from a scan that ended inside it.
 //
 // Each computation works on its own set and its own pair of systems: the
 // seed owns two new systems copied from the base fit's, every later sample
@@ -226,6 +229,7 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 			}
 		} else {
 			if ( code != -1 && code != 16 ) {
+				chiscapeRecordRejected( *set, !lowerSide, x, attempt->chi2 );
 				if ( ranged )
 					trace( "         %s: %s = %g, chi2 = %g ( %g rejected )\n", side, name, x, attempt->chi2,
 					       ratio );

@@ -388,19 +388,55 @@ bool ChiScapeData::isWellConstrained( int* looseCount ) {
 // The extreme value of a parameter over the fits at or below a chi-square in
 // every boundary set (and grid): the first (wantMax: the last) qualifying fit
 // of each set sorted by the parameter.
-static double extremeForThreshold( ChiScapeData& cs, const char* name, double threshold, FitData** fitOut,
-                                   bool includeGrids, bool alreadySorted, bool wantMax ) {
+// The keys under which a boundary set records, per side, the rejected
+// attempt of its search with the largest chi2 (its value and chi2).
+static const char* rejectedKey( bool upper, bool chi2 ) {
+	return upper ? ( chi2 ? "rejectedUpperChi2" : "rejectedUpper" )
+	             : ( chi2 ? "rejectedLowerChi2" : "rejectedLower" );
+}
+
+void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 ) {
+	if ( !isfinite( value ) || !isfinite( chi2 ) ) return;
+	if ( set.properties.has( rejectedKey( upper, true ) ) &&
+	     !( chi2 > set.properties.getD( rejectedKey( upper, true ), 0.0 ) ) )
+		return;
+	set.properties.putD( rejectedKey( upper, false ), value );
+	set.properties.putD( rejectedKey( upper, true ), chi2 );
+}
+
+// The bound of one side: the extreme value among the fits at or below the
+// threshold. Only the parameter's own boundary set holds its profile (every
+// other parameter refitted with it held): the threshold is crossed beyond
+// the bound when that set's farthest fit (the first in its sort order) lies
+// beyond it above the threshold, or its search rejected a value beyond it
+// whose chi2 lay above. A fit of another set or a grid above the threshold
+// says nothing of the profile there (the parameters held with it are not
+// at their best).
+static ChiScapeBound boundForThreshold( ChiScapeData& cs, const char* name, double threshold,
+                                        bool includeGrids, bool alreadySorted, bool wantMax ) {
 	double best = wantMax ? -1e100 : 1e100;
+	double beyond = wantMax ? -HUGE_VAL : HUGE_VAL; // the farthest value above the threshold
 	FitData* bestFit = nullptr;
-	auto scan = [&]( FitSet* set ) {
+	auto further = [&]( double a, double b ) { return wantMax ? a > b : a < b; };
+	auto scan = [&]( FitSet* set, bool own ) {
 		PMutexLock guard( set->mutex );
+		if ( own && set->properties.has( rejectedKey( wantMax, true ) ) &&
+		     set->properties.getD( rejectedKey( wantMax, true ), 0.0 ) > threshold ) {
+			double r = set->properties.getD( rejectedKey( wantMax, false ), 0.0 );
+			if ( further( r, beyond ) ) beyond = r;
+		}
 		if ( !set->fitCount || !set->ppFitData[0]->paramByName( name ) ) return;
 		if ( !alreadySorted ) set->sortByValue( name );
+		bool first = true;
 		for ( int k = 0; k < set->fitCount; k++ ) {
 			FitData* f = set->ppFitData[wantMax ? set->fitCount - 1 - k : k];
 			ParamInfo* p = f->paramByName( name );
-			if ( !p || !( f->chi2 <= threshold ) ) continue;
-			if ( wantMax ? p->bestFitValue > best : p->bestFitValue < best ) {
+			if ( !p ) continue;
+			if ( own && first && f->chi2 > threshold && further( p->bestFitValue, beyond ) )
+				beyond = p->bestFitValue;
+			first = false;
+			if ( !( f->chi2 <= threshold ) ) continue;
+			if ( further( p->bestFitValue, best ) ) {
 				best = p->bestFitValue;
 				bestFit = f;
 			}
@@ -409,26 +445,36 @@ static double extremeForThreshold( ChiScapeData& cs, const char* name, double th
 	};
 	{
 		PMutexLock guard( cs.boundaryLock );
-		for ( FitSet* set : tableValues<FitSet>( cs.boundarySets ) )
-			scan( set );
+		for ( int i = 0; i < cs.boundarySets.size; i++ ) {
+			const char* key = cs.boundarySets.getKey( i );
+			if ( key ) scan( (FitSet*)cs.boundarySets.getValp( i ), !strcmp( key, name ) );
+		}
 	}
 	if ( includeGrids && !gComputingChiScape.load() ) {
 		PMutexLock guard( cs.gridLock );
 		for ( GridSet* g : tableValues<GridSet>( cs.gridSets ) )
-			scan( &g->gridFits );
+			scan( &g->gridFits, false );
 	}
-	if ( fitOut ) *fitOut = bestFit;
-	return best;
+	return ChiScapeBound{ best, bestFit, bestFit && further( beyond, best ) ? 1 : 0 };
+}
+
+ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double chi2Threshold, bool upper,
+                                                        bool includeGrids, bool alreadySorted ) {
+	return boundForThreshold( *this, name, chi2Threshold, includeGrids, alreadySorted, upper );
 }
 
 double ChiScapeData::getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
                                                        bool includeGrids, bool alreadySorted ) {
-	return extremeForThreshold( *this, name, chi2Threshold, fit, includeGrids, alreadySorted, false );
+	ChiScapeBound b = paramBoundForChi2Threshold( name, chi2Threshold, false, includeGrids, alreadySorted );
+	if ( fit ) *fit = b.fit;
+	return b.value;
 }
 
 double ChiScapeData::getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
                                                        bool includeGrids, bool alreadySorted ) {
-	return extremeForThreshold( *this, name, chi2Threshold, fit, includeGrids, alreadySorted, true );
+	ChiScapeBound b = paramBoundForChi2Threshold( name, chi2Threshold, true, includeGrids, alreadySorted );
+	if ( fit ) *fit = b.fit;
+	return b.value;
 }
 
 FitSet* ChiScapeData::createFitSetForChi2Threshold( double limit, int copyFits ) {

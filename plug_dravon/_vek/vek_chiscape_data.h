@@ -52,6 +52,21 @@ enum {
 	ChiScapeData_VersionOldNames = 20080609, // no user bounds, older rate-constant names
 };
 
+// A parameter's bound at a chi-square threshold: its smallest (largest)
+// value among the analysis's fits at or below the threshold, with the fit
+// that has it (null when none qualifies: the value is then 1e100, -1e100).
+// crossed is 1 when the parameter's own profile (its boundary set) was seen
+// to cross the threshold beyond the value: a fit of the set farther out lies
+// above the threshold, or the set's search rejected a value farther out
+// whose chi2 lay above it. A bound not crossed is where the scan stopped
+// (the end of its range, a side left open, a parameter without a boundary
+// set of its own), and the bound at the threshold lies beyond it.
+struct ChiScapeBound {
+	double value;
+	FitData* fit;
+	int crossed;
+};
+
 class ChiScapeData : public FitData {
   public:
 	ZHashTable userBounds;     // "enabled"; "%s-MIN", "%s-MAX" per parameter (double)
@@ -124,6 +139,11 @@ class ChiScapeData : public FitData {
 	// Rebuilds normalizedSet; with stoppable a stop request ends it early.
 	void computeNormalizedBoundaryFitSet( double tolerance, bool stoppable = true );
 	bool isWellConstrained( int* looseCount );
+	// The bound of one side (upper: the largest value), grids included with
+	// includeGrids while no run is live; each set is sorted by the parameter
+	// unless alreadySorted.
+	ChiScapeBound paramBoundForChi2Threshold( const char* name, double chi2Threshold, bool upper,
+	                                          bool includeGrids, bool alreadySorted );
 	double getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
 	                                         bool includeGrids, bool alreadySorted );
 	double getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
@@ -188,6 +208,12 @@ void chiscapeOwnContexts( FitData& f, FitData& source );
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
 int chiscapeRefit( FitData& sample );
+
+// Keeps in a boundary set's properties the rejected attempt of one side
+// ("rejectedLower", "rejectedLowerChi2"; "rejectedUpper", ...) with the
+// largest chi2 so far: the evidence that the threshold was crossed beyond
+// the set's last accepted value.
+void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 );
 
 // Whether a stop of the run was requested (fitRequest raised).
 bool chiscapeStopRequested();

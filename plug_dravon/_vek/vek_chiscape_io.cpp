@@ -285,21 +285,25 @@ int ChiScapeData::saveText( const char* path ) {
 
 	// Parameter boundaries.
 	fprintf( f, "\nPARAM-BOUNDARIES at minChi2/Chi2 threshold: %s\n", digits( 1 / boundary, 4, false ) );
+	// The last column names the bounds the scan did not reach: the threshold
+	// was not crossed beyond them (ChiScapeBound), so the bound lies farther
+	// out than the value shown.
 	col( f, "parameter" );
 	col( f, "best-fit" );
 	col( f, "lower" );
 	col( f, "upper" );
-	fprintf( f, "\n" );
+	fprintf( f, "not reached\n" );
 	std::vector<ParamInfo*> used;
 	for ( int i = 0; i < paramCountAll(); i++ )
 		if ( paramByOrder( i )->usedByFit() ) used.push_back( paramByOrder( i ) );
 	for ( ParamInfo* p : used ) {
-		double lower = getMinParamValueForChi2Threshold( p->name, threshold, nullptr, true, false );
-		double upper = getMaxParamValueForChi2Threshold( p->name, threshold, nullptr, true, true );
+		ChiScapeBound lower = paramBoundForChi2Threshold( p->name, threshold, false, true, false );
+		ChiScapeBound upper = paramBoundForChi2Threshold( p->name, threshold, true, true, true );
 		col( f, p->name );
 		col( f, value( p->bestFitValue ) );
-		col( f, value( lower ) );
-		col( f, value( upper ) );
+		col( f, value( lower.value ) );
+		col( f, value( upper.value ) );
+		fputs( lower.crossed ? ( upper.crossed ? "-" : "upper" ) : ( upper.crossed ? "lower" : "both" ), f );
 		fprintf( f, "\n" );
 	}
 	fprintf( f, "\n" );

@@ -13,6 +13,7 @@
 #include "zui.h"
 #include "zwildcard.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -68,12 +69,28 @@ void setDefaultProjectOptions( int withPanels, int overwrite ) {
 	}
 }
 
+// The ChiScape settings of a project option table: an absent key gives the
+// value of a first start, and a value a run would replace (grid steps below
+// 2, a multiple or a tolerance that is not a positive number) gives that
+// replacement, so that the panel's fields show what a run uses.
+static void applyChiScapeOptions( ZHashTable& table ) {
+	int steps = table.getI( "chiscapeGridsteps", 10 );
+	Vek_chiscapeGridSteps = steps >= 2 ? steps : 10;
+	int multMax = table.getI( "chiscapeMaxParamMult", 10 );
+	Vek_chiscapeSearchMultMax = multMax > 0 ? multMax : 10;
+	double multMin = table.getD( "chiscapeMinParamMult", 0.001 );
+	Vek_chiscapeSearchMultMin = multMin > 0 && isfinite( multMin ) ? multMin : 0.001;
+	double tol = 1.0 / table.getD( "chiscapeSSETolerance", 1.5 );
+	Vek_chiscapeSSETolerance = tol > 0 && isfinite( tol ) ? tol : 1.0 / 1.5;
+}
+
+void resetChiScapeSettings() {
+	ZHashTable none( 4 );
+	applyChiScapeOptions( none );
+}
+
 void applyProjectOptions( ZHashTable& table ) {
-	Vek_chiscapeGridSteps = table.getI( "chiscapeGridsteps", 10 );
-	Vek_chiscapeSearchMultMax = table.getI( "chiscapeMaxParamMult", 0 );
-	Vek_chiscapeSearchMultMin = table.getD( "chiscapeMinParamMult", 0.0 );
-	double tol = table.getD( "chiscapeSSETolerance", 1.5 );
-	Vek_chiscapeSSETolerance = 1.0 / tol;
+	applyChiScapeOptions( table );
 	Vek_PlotChiScapeBoundsTraces = table.getI( "plotObservableBounds", 0 );
 	Vek_PlotStdErrBoundsTraces = table.getI( "plotStdErrBounds", 0 );
 	Vek_PlotBestModelFit = table.getI( "plotBestModelFit", 0 );

@@ -24,8 +24,13 @@ extern int displayOptimizeVerified; // 1 while displayOptimize may be saved as i
 void setDefaultProjectOptions( int withPanels, int overwrite );
 // Sets the running fit and ChiScape settings from a project option table
 // (a run already requested keeps its copy; globalFit's weighting is kept
-// while a fit or ChiScape run is live).
+// while a fit or ChiScape run is live). An absent ChiScape key gives the
+// setting of a first start (grid steps 10, multiples 10 and 0.001, tolerance
+// 1/1.5), and so does a value the run would replace by that one.
 void applyProjectOptions( ZHashTable& table );
+// The ChiScape settings of a project without options (a new or cleared one):
+// those of a first start, as above.
+void resetChiScapeSettings();
 // Gathers the running settings, then the panel toggles, into projectOptions.
 void syncProjectOptionsToAppState();
 // Puts each panel toggle's "selected" under its project option key.

@@ -1,11 +1,13 @@
 // Dialogs and message boxes built from the templates of "core/main.zui":
 // stacked offsets, OK queuing the close before the caller's message, Cancel
 // hidden without a cancel message, box texts shown as they stand and never
-// read as messages, the big variant, and closing below the modal top.
+// read as messages, the big variant, closing below the modal top, and the
+// Escape key pressing a shown Cancel.
 #include "zuifixture.h"
 
 #include "zmsg.h"
 #include "zui.h"
+#include "zui_button.h"
 #include "zui_dialog.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,51 @@ TEST_F( ZUIDialogTest, CancelShownWithAnEmptyCancelMessageAndOnlyCloses ) {
 	frame( 3.0 );
 	EXPECT_GE( index( "type=zuiDialogClose" ), 0 );
 	EXPECT_EQ( -1, index( "CallerOK" ) );
+}
+
+// Escape presses a box's Cancel when it shows one that reads "Cancel", and
+// nothing else: a box with OK alone stays, and so does one whose second
+// answer is another action. The key is not written on the button.
+TEST_F( ZUIDialogTest, EscapePressesAShownCancelOnly ) {
+	struct Case {
+		const char* what;
+		const char* cancelMsg; // null: no Cancel
+		const char* cancelText;
+		bool closes;
+		const char* sent; // the caller's message Escape sends, or null
+	} cases[] = {
+	    { "OK alone", nullptr, nullptr, false, nullptr },
+	    { "Cancel that only closes", "", nullptr, true, nullptr },
+	    { "Cancel with a message", "type=CallerCancel", nullptr, true, "type=CallerCancel" },
+	    { "another action", "type=CallerRestart", "Restart", false, nullptr },
+	};
+	double t = 1;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		zuiMessageBox( "Title", "text", 0, "type=CallerOK", c.cancelMsg, nullptr, c.cancelText );
+		frame( t++ );
+		frame( t++ );
+		ZUI* d = ZUI::zuiModalTop();
+		ASSERT_TRUE( d );
+		ZUIButton* cancel = dynamic_cast<ZUIButton*>( local( d, "dlgCancel" ) );
+		ASSERT_TRUE( cancel );
+		EXPECT_EQ( c.cancelText ? c.cancelText : "Cancel", cancel->getText() );
+		EXPECT_EQ( "", cancel->getKeyText() ) << "no key written on it";
+		delivered.clear();
+		zMsgQueue( "type=Key shift=0 ctrl=0 alt=0 which=escape" );
+		frame( t++ );
+		frame( t++ );
+		EXPECT_EQ( c.closes, ZUI::zuiModalTop() != d );
+		EXPECT_EQ( -1, index( "CallerOK" ) ) << "Escape never answers OK";
+		EXPECT_EQ( -1, index( "CallerRestart" ) );
+		if ( c.sent ) {
+			EXPECT_GE( index( c.sent ), 0 );
+		}
+		if ( ZUI::zuiModalTop() == d ) click( local( d, "dlgOK" ) );
+		frame( t++ );
+		frame( t++ );
+		ASSERT_EQ( nullptr, ZUI::zuiModalTop() );
+	}
 }
 
 TEST_F( ZUIDialogTest, BoxTextIsShownAsItStands ) {

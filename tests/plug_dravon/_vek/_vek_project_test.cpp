@@ -1153,6 +1153,55 @@ TEST_F( ProjectFile, NewAndOpenStartWithTheProjectsOwnChiScapeRanges ) {
 	}
 }
 
+// A project without ChiScape settings (a new one, a text project without a
+// fit block) has those of a first start, whatever the previous project
+// had; a project with them has its own, a value a run would replace giving
+// that replacement.
+TEST_F( ProjectFile, ChiScapeSettingsOfAProjectWithoutThemAreThoseOfAFirstStart ) {
+	std::string plainText = write( "plain.txt", textProject );
+	std::string withFit = textProject;
+	withFit.replace( withFit.find( "model {\n" ), strlen( "model {\n" ),
+	                 "model {\n fit {\n  chiscapeGridsteps = 6\n  chiscapeMaxParamMult = 4\n"
+	                 "  chiscapeMinParamMult = 0.125\n  chiscapeSSETolerance = 2\n }\n" );
+	std::string fitText = write( "with fit.txt", withFit );
+	std::string zeros = withFit;
+	for ( const char* v : { "= 6", "= 4", "= 0.125" } )
+		zeros.replace( zeros.find( v ), strlen( v ), "= 0" );
+	std::string zeroText = write( "zeros.txt", zeros );
+	buildFull( 1, 5, false );
+	Vek_chiscapeGridSteps = 7, Vek_chiscapeSearchMultMax = 3;
+	Vek_chiscapeSearchMultMin = 0.25, Vek_chiscapeSSETolerance = 0.5;
+	std::string binary = dir + "binary.mec";
+	ASSERT_EQ( 1, modelSave( binary.c_str() ) );
+	struct Case {
+		const char* what;
+		std::function<void()> command;
+		int experiments; // the project opened
+		int steps, multMax;
+		double multMin, tolerance;
+	} cases[] = {
+	    { "New Project", [&] { now( "type=Vek_NewProject no_edit=1" ); }, 0, 10, 10, 0.001, 1 / 1.5 },
+	    { "a text project without a fit block", [&] { nowWithFile( "Vek_Open", plainText ); }, 1, 10, 10,
+	      0.001, 1 / 1.5 },
+	    { "a text project with one", [&] { nowWithFile( "Vek_Open", fitText ); }, 1, 6, 4, 0.125, 0.5 },
+	    { "a text project with zeros", [&] { nowWithFile( "Vek_Open", zeroText ); }, 1, 10, 10, 0.001, 0.5 },
+	    { "a binary project", [&] { nowWithFile( "Vek_Open", binary ); }, 1, 7, 3, 0.25, 0.5 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		// The previous project's settings.
+		Vek_chiscapeGridSteps = 4, Vek_chiscapeSearchMultMax = 2;
+		Vek_chiscapeSearchMultMin = 0.5, Vek_chiscapeSSETolerance = 0.2;
+		c.command();
+		ASSERT_EQ( c.experiments, kSystem.experiments.count );
+		EXPECT_EQ( c.steps, Vek_chiscapeGridSteps );
+		EXPECT_EQ( c.multMax, Vek_chiscapeSearchMultMax );
+		EXPECT_DOUBLE_EQ( c.multMin, Vek_chiscapeSearchMultMin );
+		EXPECT_DOUBLE_EQ( c.tolerance, Vek_chiscapeSSETolerance );
+		drain();
+	}
+}
+
 // After Open the ChiScape table shows the opened project's result, also
 // when the project holds no experiment, or nothing when it holds none.
 TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
@@ -1180,7 +1229,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 			if ( texts[i] == name ) return texts[i + 1] + " .. " + texts[i + 2];
 		return std::string( "none" );
 	};
-	EXPECT_EQ( "2 .. 3", row( "k-1" ) );
+	EXPECT_EQ( "< 2 .. > 3", row( "k-1" ) ); // only the grid holds k-1: its profile was not scanned
 	for ( const std::string& path : { resultOnly, nothing } ) {
 		SCOPED_TRACE( path );
 		nowWithFile( "Vek_Open", path );
@@ -1189,7 +1238,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 		run( { "Vek_UpdateChiScapeBoundaryTable" } );
 		if ( path == resultOnly ) {
 			EXPECT_EQ( 12, table->childCount() );
-			EXPECT_EQ( "5 .. 7", row( "k-1" ) );
+			EXPECT_EQ( "< 5 .. 7", row( "k-1" ) );
 		} else {
 			EXPECT_EQ( 0, table->childCount() );
 			EXPECT_STREQ( "", status->getS( "text", "?" ) );

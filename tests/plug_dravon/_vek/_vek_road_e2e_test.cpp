@@ -22,8 +22,10 @@
 // rate within 3 % and 3 standard errors of the truth); Accept; tick the
 // ChiScape section, ChiScape 1-D (it completes, its views show); Save As, New
 // (its mechanism editor cancelled; the sections as a new project has them),
-// Open (mechanism, rates, data, fit and the ticked sections come back);
-// alt+x ends with status 0.
+// Open (mechanism, rates, data, fit and the ticked sections come back, the
+// ChiScape view as it was saved); grid steps typed as -5 show the 2 a run
+// uses; ChiScape's Delete asks, Escape and Cancel keep the result, OK
+// deletes it; alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("road/") and
 // checks it by properties (colours in a region, a curve's pixels, text
@@ -609,6 +611,29 @@ TEST( VekRoad, Driver ) {
 	                             } ) )
 	    << "the last fit's results come back\n"
 	    << l.text();
+	// ---- ChiScape after Open: as it was saved, its view shown with the pair
+	// and layout buttons
+	ASSERT_TRUE( vek.scrollIntoView( "viewChiScape" ) );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* v = l.byName( "viewChiScape" );
+		                             return v && v->text == "Hide ChiScape" &&
+		                                    l.shown( "chiscapePrevPair" ) && l.shown( "chiscapeNextPair" ) &&
+		                                    l.shown( "chiscapeLayout" ) && l.seen( "Vek_ZUIChiscapeChi2" );
+	                             } ) )
+	    << "the ChiScape view opens as it was saved\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "chiscape-opened", pic, []( const road::Picture& ) { return true; } ) );
+	// "Hide ChiScape" gives the plot area back to the experiment.
+	ASSERT_TRUE( vek.press( "viewChiScape" ) );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* v = l.byName( "viewChiScape" );
+		                             return v && v->text == "View ChiScape" &&
+		                                    !l.shown( "chiscapeNextPair" ) && l.seen( "Vek_ExperimentPlot0" );
+	                             } ) )
+	    << l.text();
+
 	// The opened experiment is simulated without another action: its
 	// legend counts the simulated points and the sums of squares are shown.
 	EXPECT_TRUE( vek.waitLayout( l,
@@ -624,6 +649,68 @@ TEST( VekRoad, Driver ) {
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 	e2e::writeAtomically( vek.dir + "/layout-opened.txt", l.text() );
+
+	// ---- a typed value a run would replace: the field shows the value used
+	ASSERT_TRUE( vek.scrollIntoView( "chiscapeGridRes" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "chiscapeGridRes" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             for ( const road::Widget* c : l.under( l.byName( "chiscapeGridRes" ) ) )
+			                             if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
+		                             return false;
+	                             } ) )
+	    << l.text();
+	vek.key( "End" );
+	for ( int i = 0; i < 14; i++ )
+		vek.key( "BackSpace" );
+	vek.type( "-5" );
+	vek.key( "Return" );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* f = l.byName( "chiscapeGridRes" );
+		                             if ( !f ) return false;
+		                             for ( const road::Widget* c : l.under( f ) )
+			                             if ( c->cls == "ZUITextEditor" ) return false;
+		                             return f->text == "2";
+	                             } ) )
+	    << "grid steps typed as -5 show the 2 a run uses\n"
+	    << l.text();
+
+	// ---- Delete asks: Escape and Cancel keep the result, OK deletes it
+	auto boxButton = []( const road::Layout& l, const std::string& text ) -> const road::Widget* {
+		const road::Widget* title = l.byText( "Confirm Delete", "ZUIText" );
+		if ( !title ) return nullptr;
+		const road::Widget* frame = nullptr;
+		for ( const road::Widget* w = title; w >= &l.all[0] && !frame; w-- )
+			if ( w->depth < title->depth ) frame = w;
+		for ( const road::Widget* w : l.under( frame ) )
+			if ( w->cls == "ZUIButton" && w->text == text && w->seen() ) return w;
+		return nullptr;
+	};
+	auto askDelete = [&]() {
+		return vek.press( "deleteChiScape" ) && vek.waitLayout( l, [&]( const road::Layout& l ) {
+			return boxButton( l, "Cancel" ) != nullptr;
+		} );
+	};
+	auto boxGone = [&]( bool kept ) {
+		return vek.waitLayout( l, [&]( const road::Layout& l ) {
+			return !l.byText( "Confirm Delete", "ZUIText" ) && l.shown( "viewChiScape" ) == kept &&
+			       l.shown( "deleteChiScape" ) == kept;
+		} );
+	};
+	ASSERT_TRUE( askDelete() ) << "Delete asks, offering Cancel\n" << l.text();
+	EXPECT_TRUE(
+	    vek.waitPicture( "chiscape-delete-asks", pic, []( const road::Picture& ) { return true; } ) );
+	vek.key( "Escape" );
+	EXPECT_TRUE( boxGone( true ) ) << "Escape closes the box and keeps the result\n" << l.text();
+	ASSERT_TRUE( askDelete() ) << l.text();
+	ASSERT_EQ( 0, vek.click( *boxButton( l, "Cancel" ) ) );
+	EXPECT_TRUE( boxGone( true ) ) << "Cancel keeps the result\n" << l.text();
+	ASSERT_TRUE( askDelete() ) << l.text();
+	ASSERT_EQ( 0, vek.click( *boxButton( l, "OK" ) ) );
+	EXPECT_TRUE( boxGone( false ) ) << "OK deletes the result\n" << l.text();
+	EXPECT_TRUE( vek.waitPicture( "chiscape-deleted", pic, []( const road::Picture& ) { return true; } ) );
 
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }

@@ -1,8 +1,11 @@
 // ChiScape bounds against a straight-line fit, whose chi-square profile is
 // known in closed form: the table, the bounds file and the bounding fits
 // agree with each other and lie within the search's 10 % gap inside the
-// closed-form bounds. The colour-boundary message's threshold; the range
-// dialog's listing rules by group, kept versus default values and the cap.
+// closed-form bounds; a bound the scan did not reach (the limit not crossed
+// beyond it) is marked so by every reader. The colour-boundary message's
+// threshold; the range dialog's listing rules by group, kept versus default
+// values and the cap; ranges that cannot be searched refused in the dialog
+// and at the start.
 // The export with a stub interpreter recording its argument vectors: the
 // text files read back, each figure's arguments, a failing script's boxes
 // with the text files left in place, paths with quotes, a backslash and a
@@ -18,6 +21,8 @@
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
 #include "vek_plotbridge.h"
+#include "vek_threadpool.h"
+#include "ui_chiscape.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zhostglobals.h"
@@ -54,6 +59,7 @@ class Bounds : public ZUITree {
   public:
 	std::unique_ptr<ChiScapeModel> model;
 	ZUI* table = nullptr;
+	ZUI* note = nullptr; // says what a bound not reached is marked with
 	void SetUp() override {
 		ZUITree::SetUp();
 		resetFitSettings();
@@ -63,6 +69,7 @@ class Bounds : public ZUITree {
 		Vek_chiscapeSearchMultiple = 1.25f;
 		ZUI* root = makeRoot( 800, 600 );
 		table = make<ZUI>( "chiscapeBoundariesTable", root, "ZUIPanel" );
+		note = make<ZUI>( "chiscapeBoundsNote", root, "ZUIText" );
 	}
 	void TearDown() override {
 		gChiScapeData.clear();
@@ -111,6 +118,7 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	EXPECT_EQ( "Parameter", texts[0] );
 	EXPECT_EQ( "Lower Bound", texts[1] );
 	EXPECT_EQ( "Upper Bound", texts[2] );
+	EXPECT_STREQ( "", note->getS( "text", "?" ) ) << "every bound was reached";
 
 	FILE* f = tmpfile();
 	ASSERT_TRUE( f );
@@ -120,8 +128,11 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	char line[256];
 	while ( fgets( line, sizeof( line ), f ) ) {
 		char key[64], value[64];
-		int zero;
-		if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &zero ) == 3 ) file[key] = value;
+		int open;
+		if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &open ) == 3 ) {
+			file[key] = value;
+			EXPECT_EQ( 0, open ) << key << ": reached";
+		}
 	}
 	fclose( f );
 
@@ -162,6 +173,102 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 	drain();
 }
 
+// One constant, the line's slope x with its intercept held at 0.5, whose
+// chi2 profile is chi2min + (x - x^)^2 S (S the sum of A^2) exactly. The
+// scan range's lower end lies inside the interval at the limit: the search
+// stops there with the limit not crossed, and the table, the bounds file
+// and the report all mark that bound not reached; the range reaches far
+// above the interval: the upper bound is reached and lies inside the
+// closed-form bound by less than the search's 10 % gap.
+TEST_F( Bounds, ABoundInsideTheRangeSearchedIsMarkedNotReached ) {
+	const double c = 1.2;
+	model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+	                                { { "x", 1.0 }, { "y", 0.5 } } ) );
+	model->m.param( "y" ).constraint = CT_FIXED;
+	model->fitInto( gChiScapeData );
+	gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+	// The closed form, from the data alone.
+	double s = 0, sad = 0;
+	for ( size_t k = 0; k < model->a.size(); k++ )
+		s += model->a[k] * model->a[k], sad += model->a[k] * ( model->d[k] - 0.5 );
+	double xhat = sad / s, chi2min = 0;
+	for ( size_t k = 0; k < model->a.size(); k++ )
+		chi2min += pow( model->d[k] - xhat * model->a[k] - 0.5, 2 );
+	ASSERT_NEAR( xhat, gChiScapeData.paramByName( "x" )->bestFitValue, 1e-6 * xhat );
+	ASSERT_NEAR( chi2min, gChiScapeData.chi2, 1e-6 * chi2min );
+	double half = sqrt( ( c - 1 ) * chi2min / s );
+	double trueLo = xhat - half, trueHi = xhat + half;
+
+	// The range from half way to the lower bound up to 10 x.
+	Vek_chiscapeSearchMultMin = ( xhat - half / 2 ) / xhat;
+	double lower, upper;
+	chiscapeParamRange( "x", xhat, 0, gChiScapeData.userBounds, lower, upper );
+	Vek_chiscapeSearchMultMin = 0.001;
+	ASSERT_GT( lower, trueLo );
+	FitSet* set = gChiScapeData.computeBoundaryFitSet( "x", lower, upper, c );
+	{
+		PMutexLock guard( gChiScapeData.boundaryLock );
+		gChiScapeData.boundarySets.putP( "x", set );
+	}
+	projectOptions.putD( "chiscapeColorBoundary", c );
+	Vek_chiscapeColorBoundary = 1 / c;
+
+	double lo, hi;
+	int loReached, hiReached;
+	chiscapeParamBounds( "x", lo, hi, nullptr, nullptr, &loReached, &hiReached );
+	EXPECT_DOUBLE_EQ( lower, lo ) << "the search stopped at the range's end";
+	EXPECT_EQ( 0, loReached );
+	EXPECT_EQ( 1, hiReached );
+	EXPECT_LT( hi, trueHi );
+	EXPECT_LT( trueHi - hi, 0.1 * hi );
+
+	// The table.
+	send( "type=Vek_UpdateChiScapeBoundaryTable" );
+	std::vector<std::string> texts = tableTexts();
+	ASSERT_EQ( 6u, texts.size() );
+	EXPECT_EQ( "x", texts[3] );
+	EXPECT_EQ( std::string( "< " ) + formatFloat( lo, 3, 'g', 0, 1 ), texts[4] );
+	EXPECT_EQ( formatFloat( hi, 3, 'g', 0, 1 ), texts[5] );
+	EXPECT_STREQ( chiscapeOpenBoundNote, note->getS( "text", "" ) );
+
+	// The bounds file: the third column says which bound was not reached.
+	FILE* f = tmpfile();
+	ASSERT_TRUE( f );
+	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
+	rewind( f );
+	std::map<std::string, int> open;
+	char line[256];
+	while ( fgets( line, sizeof( line ), f ) ) {
+		char key[64];
+		double value;
+		int flag;
+		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &flag ) == 3 ) open[key] = flag;
+	}
+	fclose( f );
+	EXPECT_EQ( ( std::map<std::string, int>{ { "x-MIN", 1 }, { "x-MAX", 0 } } ), open );
+
+	// The report.
+	const char* path = "not_reached_report.txt";
+	ASSERT_EQ( 1, gChiScapeData.saveText( path ) );
+	std::ifstream in( path );
+	std::string row;
+	for ( std::string l; std::getline( in, l ); )
+		if ( l.compare( 0, 2, "x " ) == 0 ) {
+			row = l;
+			break;
+		}
+	in.close();
+	unlink( path );
+	std::istringstream words( row );
+	std::string name, mark;
+	double best, rLo, rHi;
+	ASSERT_TRUE( words >> name >> best >> rLo >> rHi >> mark ) << row;
+	EXPECT_EQ( "lower", mark );
+	EXPECT_NEAR( lo, rLo, 1e-9 * lo );
+	EXPECT_NEAR( hi, rHi, 1e-9 * hi );
+	drain();
+}
+
 // One result, four readers: the table on the panel, the bounds file, the
 // bounding fits and the exported report give the same bounds, the extremes
 // counted by hand over every fit at or below the limit, the grid's included.
@@ -169,7 +276,12 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 // option still says 1.2: both readers go by the field. Best chi2 5, limit
 // 6.25: k+1 reaches 1.6 (chi2 5.4) and 4 (5.8) in its set and 1 (5.0) in the
 // grid; k-1 reaches 2.9 (5.1) and 3 in its set and 2 (5.0) in the grid; A0
-// stays 1.
+// stays 1. Which bounds the scan reached, by hand: a bound is reached when a
+// fit farther out lies above 6.25. k+1's upper 4 (5 at chi2 7 beyond) and
+// k-1's upper 3 (the grid's 4 at chi2 7, 6 at 8) are; the lower bounds lie
+// at the grid's edge and A0 was never moved: those are not, and each reader
+// says so ("<"/">" in the table, 1 in the file's third column, the report's
+// "not reached" column).
 TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	chiscapeBase( gChiScapeData );
 	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.4, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 }, { 5, 7 } } );
@@ -178,8 +290,16 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	chiscapeGrid( gChiScapeData, "k+1", "k-1", 3, 1, 3, 2, 4, []( int r, int c ) { return 5.0 + r + c; } );
 	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
 	Vek_chiscapeColorBoundary = 0.8;
-	const std::map<std::string, std::pair<double, double>> truth = {
-	    { "k+1", { 1, 4 } }, { "k-1", { 2, 3 } }, { "A0", { 1, 1 } } };
+	struct Truth {
+		double lo, hi;
+		int loReached, hiReached;
+		const char* loText; // as the table shows them
+		const char* hiText;
+		const char* notReached; // the report's last column
+	};
+	const std::map<std::string, Truth> truth = { { "k+1", { 1, 4, 0, 1, "< 1", "4", "lower" } },
+	                                             { "k-1", { 2, 3, 0, 1, "< 2", "3", "lower" } },
+	                                             { "A0", { 1, 1, 0, 0, "< 1", "> 1", "both" } } };
 
 	send( "type=Vek_UpdateChiScapeBoundaryTable" );
 	std::vector<std::string> texts = tableTexts();
@@ -187,21 +307,24 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	for ( size_t row = 1; row < 4; row++ ) {
 		const std::string& name = texts[3 * row];
 		ASSERT_TRUE( truth.count( name ) ) << name;
-		EXPECT_EQ( truth.at( name ).first, atof( texts[3 * row + 1].c_str() ) ) << name;
-		EXPECT_EQ( truth.at( name ).second, atof( texts[3 * row + 2].c_str() ) ) << name;
+		EXPECT_EQ( truth.at( name ).loText, texts[3 * row + 1] ) << name;
+		EXPECT_EQ( truth.at( name ).hiText, texts[3 * row + 2] ) << name;
 	}
+	EXPECT_STREQ( chiscapeOpenBoundNote, note->getS( "text", "" ) );
 
 	FILE* f = tmpfile();
 	ASSERT_TRUE( f );
 	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
 	rewind( f );
 	std::map<std::string, double> file;
+	std::map<std::string, int> fileOpen; // the third column
 	char line[256];
 	while ( fgets( line, sizeof( line ), f ) ) {
 		char key[64];
 		double value;
-		int zero;
-		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &zero ) == 3 ) file[key] = value;
+		int open;
+		if ( sscanf( line, "%63[^\t]\t%lf\t%d", key, &value, &open ) == 3 )
+			file[key] = value, fileOpen[key] = open;
 	}
 	fclose( f );
 
@@ -222,6 +345,7 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	options.putS( "Vek_outputSimPath", simPath.c_str() );
 	std::ifstream in( "bounds_report.txt" );
 	std::map<std::string, std::pair<double, double>> report;
+	std::map<std::string, std::string> reportOpen;
 	std::string threshold;
 	for ( std::string l; std::getline( in, l ); ) {
 		const std::string head = "PARAM-BOUNDARIES at minChi2/Chi2 threshold: ";
@@ -230,9 +354,10 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 		std::getline( in, l ); // the column titles
 		while ( std::getline( in, l ) && !l.empty() ) {
 			std::istringstream row( l );
-			std::string name;
+			std::string name, open;
 			double best, lower, upper;
-			if ( row >> name >> best >> lower >> upper ) report[name] = { lower, upper };
+			if ( row >> name >> best >> lower >> upper >> open )
+				report[name] = { lower, upper }, reportOpen[name] = open;
 		}
 	}
 	in.close();
@@ -242,12 +367,16 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	int k = 0;
 	for ( const char* name : { "k+1", "k-1", "A0" } ) { // the analysis's parameter order
 		SCOPED_TRACE( name );
-		double lo = truth.at( name ).first, hi = truth.at( name ).second;
+		const Truth& t = truth.at( name );
+		double lo = t.lo, hi = t.hi;
 		EXPECT_EQ( lo, file[std::string( name ) + "-MIN"] );
 		EXPECT_EQ( hi, file[std::string( name ) + "-MAX"] );
+		EXPECT_EQ( !t.loReached, fileOpen[std::string( name ) + "-MIN"] );
+		EXPECT_EQ( !t.hiReached, fileOpen[std::string( name ) + "-MAX"] );
 		ASSERT_TRUE( report.count( name ) );
 		EXPECT_EQ( lo, report[name].first );
 		EXPECT_EQ( hi, report[name].second );
+		EXPECT_EQ( t.notReached, reportOpen[name] );
 		// The bounding fits: the fit at each bound.
 		EXPECT_EQ( lo, bounding.ppFitData[k]->paramByName( name )->bestFitValue );
 		EXPECT_EQ( hi, bounding.ppFitData[k + 1]->paramByName( name )->bestFitValue );
@@ -485,6 +614,7 @@ class RangeDialog : public ZUITree {
 	void SetUp() override {
 		ZUITree::SetUp();
 		gChiScapeData.clear();
+		gChiScapeData.userBounds.clear();
 		projectOptions.clear();
 		ZUI* root = makeRoot( 800, 600 );
 		ZUI* dialog = make<ZUI>( "vekChiscapeRangesDialog", root, "ZUIPanel" );
@@ -495,6 +625,7 @@ class RangeDialog : public ZUITree {
 		kSystem.copy( sim.s, 1, 1 );
 	}
 	void TearDown() override {
+		chiscapeRangesClear(); // the fields first: they point into the table
 		kSystem.clear();
 		gChiScapeData.clear();
 		projectOptions.clear();
@@ -606,6 +737,141 @@ TEST_F( RangeDialog, RememberedValuesAreKeptAndDefaultsRestoreThem ) {
 	gComputingChiScape = false;
 	EXPECT_DOUBLE_EQ( 5, ub.getD( "k+1-MAX" ) );
 	drain();
+}
+
+// Ranges that cannot be searched, with the sentence that says why.
+TEST( RangeProblem, EmptyRangesAndRatesNotAboveZeroAreNamed ) {
+	struct Case {
+		double lower, upper;
+		int rate;
+		const char* want; // "" when usable
+	} cases[] = {
+	    { 0.002, 20, 1, "" },
+	    { -3, -1, 0, "" }, // a constant may be negative
+	    { 0, 0, 1, "The range of k+1, 0 to 0, is empty: its minimum must lie below its maximum." },
+	    { 2, 2, 0, "The range of k+1, 2 to 2, is empty: its minimum must lie below its maximum." },
+	    { 5, 1, 1, "The range of k+1, 5 to 1, is empty: its minimum must lie below its maximum." },
+	    { 0, 3, 1,
+	      "The range of the rate constant k+1 starts at 0: a rate constant's range must lie above 0." },
+	    { -1, 3, 1,
+	      "The range of the rate constant k+1 starts at -1: a rate constant's range must lie above 0." },
+	    { NAN, 3, 0, "The range of k+1 is not a pair of numbers." },
+	    { 1, INFINITY, 0, "The range of k+1 is not a pair of numbers." },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.want, chiscapeRangeProblem( "k+1", c.lower, c.upper, c.rate ) )
+		    << c.lower << " " << c.upper << " " << c.rate;
+}
+
+// The dialog's fields: an edit that would leave an empty range, or a rate's
+// range not above 0, takes the field's last usable value back with a box
+// saying why; a usable edit stays and becomes the last usable value.
+TEST_F( RangeDialog, AnEditThatEmptiesARangeIsRefusedWithItsReason ) {
+	rate( "k+1" )->value = 2; // defaults 0.002 .. 20
+	send( "type=Vek_chiscapeSetParamBounds" );
+	ZHashTable& ub = gChiScapeData.userBounds;
+	struct Case {
+		const char* field; // k+1's minimum or maximum
+		const char* typed;
+		double min, max; // the range afterwards
+		const char* box; // the start of the box's text, or null
+	} cases[] = {
+	    { "chiscapeRangeMin0", "1", 1, 20, nullptr },
+	    { "chiscapeRangeMin0", "0", 1, 20, "The range of the rate constant k+1 starts at 0" },
+	    { "chiscapeRangeMin0", "2", 2, 20, nullptr },
+	    // The maximum's field holds at least the value, 2: an empty range.
+	    { "chiscapeRangeMax0", "1", 2, 20, "The range of k+1, 2 to 2, is empty" },
+	    { "chiscapeRangeMax0", "7", 2, 7, nullptr },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.field << " typed " << c.typed );
+		ZUI* field = ZUI::zuiFindByName( c.field );
+		ASSERT_TRUE( field );
+		ZHashTable* edit = new ZHashTable;
+		edit->putS( "type", "ZUIVar_EditCallback" );
+		edit->putS( "toZUI", c.field );
+		edit->putS( "text", c.typed );
+		zMsgDispatchNow( edit );
+		// The field's report dispatched (the check), the boxes taken out.
+		std::vector<QueuedBox> boxes;
+		for ( int n = 0; n < 100; n++ ) {
+			ZHashTable* m = zMsgDequeue();
+			if ( !m ) break;
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) {
+				boxes.push_back( b );
+				delete m;
+			} else {
+				zMsgDispatchNow( m ); // frees it
+			}
+		}
+		EXPECT_DOUBLE_EQ( c.min, ub.getD( "k+1-MIN" ) );
+		EXPECT_DOUBLE_EQ( c.max, ub.getD( "k+1-MAX" ) );
+		if ( c.box ) {
+			ASSERT_EQ( 1u, boxes.size() );
+			EXPECT_EQ( "ChiScape Range", boxes[0].title );
+			EXPECT_EQ( 0u, boxes[0].text.find( c.box ) ) << boxes[0].text;
+		} else {
+			EXPECT_TRUE( boxes.empty() );
+		}
+	}
+}
+
+// A start with Bounds ticked is refused while a listed range cannot be
+// searched (the 0 .. 0 a project without multiples used to offer): the box
+// names the parameter and why, nothing of the result is touched, the
+// buttons are reset; usable ranges, or Bounds not ticked, pass.
+TEST_F( RangeDialog, AStartWithARangeThatCannotBeSearchedIsRefused ) {
+	struct Pool {
+		int ( *setup )( FitData&, KineticSystem& ) = chiscapeFitSetup;
+		Pool() {
+			g_pThreadPool = new ThreadPool;
+			g_pThreadPool->alloc( 2 );
+			fitRequest = 0;
+			// A start that passes the check stops at the fit set-up.
+			chiscapeFitSetup = []( FitData&, KineticSystem& ) { return 0; };
+		}
+		~Pool() {
+			chiscapeFitSetup = setup;
+			delete g_pThreadPool;
+			g_pThreadPool = nullptr;
+		}
+	} pool;
+	chiscapeBase( gChiScapeData );
+	const int params = gChiScapeData.paramCountAll();
+	ZHashTable& ub = gChiScapeData.userBounds;
+	struct Case {
+		int enabled;
+		double kMin, kMax;   // k+1's range
+		const char* refusal; // the start of the reason, or null
+	} cases[] = {
+	    { 1, 0, 0, "The range of k+1, 0 to 0, is empty" },
+	    { 1, 0, 4, "The range of the rate constant k+1 starts at 0" },
+	    { 1, 0.5, 4, nullptr },
+	    { 0, 0, 0, nullptr },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.enabled << " " << c.kMin << " " << c.kMax );
+		ub.putI( "enabled", c.enabled );
+		ub.putD( "k+1-MIN", c.kMin );
+		ub.putD( "k+1-MAX", c.kMax );
+		send( "type=Vek_computeChiScapeBegin gridsample=0 forceResume=1" );
+		std::vector<QueuedBox> boxes;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) boxes.push_back( b );
+			delete m;
+		}
+		ASSERT_EQ( 1u, boxes.size() );
+		if ( c.refusal ) {
+			EXPECT_EQ( "ChiScape Refused", boxes[0].title );
+			EXPECT_EQ( 0u, boxes[0].text.find( c.refusal ) ) << boxes[0].text;
+			EXPECT_NE( std::string::npos, boxes[0].text.find( "untick Bounds" ) );
+		} else {
+			EXPECT_EQ( "ChiScape Aborted", boxes[0].title ) << "past the check, to the fit set-up";
+		}
+		EXPECT_EQ( params, gChiScapeData.paramCountAll() ) << "the result is kept";
+	}
 }
 
 } // namespace

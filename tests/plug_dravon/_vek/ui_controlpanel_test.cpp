@@ -1,7 +1,9 @@
 // Tests of the control panel's build and sync: the order of the builders
 // (recording stand-ins), the sync table row by row through real dispatch, a
 // file name that looks like messages shown as it stands, the scroll command
-// and the two style toggles.
+// and the two style toggles. Through the input layer: the sections, the
+// ChiScape view and settings after Save, New and Open, the confirmations
+// declined by Cancel and by the Escape key.
 #include "ui_controlpanel.h"
 
 #include "_vek.h"
@@ -12,9 +14,14 @@
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
 #include "ui_chiscape.h"
+#include "view_datalist.h"
 #include "vek_chiscape_data.h"
+#include "vek_options.h"
+#include "vek_runsettings.h"
+#include "vek_exp.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
+#include "zui_var.h"
 #include "ztmpstr.h"
 #include "zwildcard.h"
 #include "zuifixture.h"
@@ -23,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -510,7 +518,8 @@ TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult )
 	EXPECT_EQ( 1, bDisplayChiscape );
 	EXPECT_TRUE( shownInTree( nextPair ) );
 
-	// Saved and opened again (the view shown when it was saved).
+	// Saved and opened again (the view shown when it was saved): it opens
+	// shown, and the switch hides it.
 	std::string path = "chiscape view.mec";
 	ASSERT_EQ( 1, modelSave( path.c_str() ) );
 	ZHashTable open( 8 );
@@ -521,17 +530,226 @@ TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult )
 		step();
 	unlink( path.c_str() );
 	ASSERT_TRUE( gChiScapeData.containsData() );
-	EXPECT_EQ( 0, bDisplayChiscape );
+	EXPECT_EQ( 1, bDisplayChiscape );
 	view = find( "viewChiScape" );
 	EXPECT_TRUE( shownInTree( view ) );
-	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
-	EXPECT_STREQ( "buttonBlue", view->getS( "buttonColor", "" ) );
+	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
+	EXPECT_STREQ( "buttonRed", view->getS( "buttonColor", "" ) );
+	EXPECT_TRUE( shownInTree( find( "chiscapeNextPair" ) ) );
 	now( view->getS( "sendMsg", "" ) );
 	for ( int i = 0; i < 3; i++ )
 		step();
-	EXPECT_EQ( 1, bDisplayChiscape );
-	EXPECT_TRUE( shownInTree( find( "chiscapeNextPair" ) ) );
-	now( "type=Vek_viewChiScape display=0" );
+	EXPECT_EQ( 0, bDisplayChiscape );
+	EXPECT_STREQ( "View ChiScape", view->getS( "text", "" ) );
+	EXPECT_FALSE( shownInTree( find( "chiscapeNextPair" ) ) );
+	drain();
+	gChiScapeData.clear();
+}
+
+// The ChiScape view opens as it was saved, through Save, New Project and
+// Open: hidden, or shown with its layout (the 1-D curves, the 2-D layout)
+// and its pair, the pair and layout buttons with it. A file saved without
+// the view's options (an older one) opens with the view hidden, as before.
+TEST_F( ControlPanelInput, TheChiScapeViewOpensAsItWasSaved ) {
+	world();
+	now( "type=ZUISet key=selected val=1 toZUI=toggleChiScapeEditor" );
+	struct Case {
+		const char* what;
+		int shown, mode, pair; // as saved
+		bool withoutOptions;   // the view's options taken out before the save
+	} cases[] = {
+	    { "hidden", 0, 0, 0, false },
+	    { "1-D curves", 1, 0, 0, false },
+	    { "2-D layout on its third pair", 1, 1, 2, false },
+	    { "a file without the view's options", 1, 1, 2, true },
+	};
+	const std::string path = "chiscape opens as saved.mec";
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		// A result of three scanned parameters (three pairs), as a run leaves it.
+		gChiScapeData.clear(); // the result the last case opened
+		chiscapeBase( gChiScapeData );
+		gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
+		chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
+		gChiScapeData.boundariesComplete = 1;
+		now( "type=Vek_chiscapeInitialized" );
+		for ( int i = 0; i < 4; i++ )
+			step();
+		ASSERT_EQ( 3, chiScapePairCount );
+		now( std::string( ZTmpStr( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d", c.mode ) ) );
+		now( std::string( ZTmpStr( "type=Vek_viewNextChiScape index=%d", c.pair ) ) );
+		if ( !c.shown ) now( find( "viewChiScape" )->getS( "sendMsg", "" ) );
+		for ( int i = 0; i < 3; i++ )
+			step();
+		ASSERT_EQ( c.shown, bDisplayChiscape );
+		if ( c.withoutOptions )
+			for ( const char* key : { "chiscapeViewShown", "chiscapeViewMode", "chiscapeViewPair" } )
+				projectOptions.putS( key, nullptr );
+
+		now( "type=Vek_Save filespec='" + path + "'" );
+		for ( int i = 0; i < 3; i++ )
+			step();
+		ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
+		now( "type=Vek_NewProject no_edit=1" );
+		for ( int i = 0; i < 3; i++ )
+			step();
+		EXPECT_FALSE( gChiScapeData.containsData() );
+		ZHashTable open( 8 );
+		open.putS( "type", "Vek_Open" );
+		open.putS( "filespec", path.c_str() );
+		now( open );
+		for ( int i = 0; i < 6; i++ )
+			step();
+		remove( path.c_str() );
+		ASSERT_TRUE( gChiScapeData.containsData() );
+
+		int shown = c.shown && !c.withoutOptions;
+		ZUI* view = find( "viewChiScape" );
+		EXPECT_EQ( shown, bDisplayChiscape );
+		EXPECT_TRUE( shownInTree( view ) );
+		EXPECT_STREQ( shown ? "Hide ChiScape" : "View ChiScape", view->getS( "text", "" ) );
+		for ( const char* button : { "chiscapePrevPair", "chiscapeNextPair", "chiscapeLayout" } )
+			EXPECT_EQ( (bool)shown, shownInTree( find( button ) ) ) << button;
+		if ( shown ) {
+			EXPECT_EQ( c.mode, chiscapeViewMode );
+			EXPECT_EQ( c.pair, chiScapeViewIndex );
+			// The 1-D curves, or the 2-D layout's surfaces.
+			EXPECT_EQ( c.mode == 0, shownInTree( find( chiscapeViewNames[2] ) ) );
+			EXPECT_EQ( c.mode == 1, shownInTree( find( chiscapeViewNames[3] ) ) );
+			// Every view shown has its plots laid out to be seen.
+			for ( const char* name : chiscapeViewNames ) {
+				ZUI* v = find( name );
+				if ( !shownInTree( v ) ) continue;
+				for ( ZUI* plot = v->headChild; plot; plot = plot->nextSibling )
+					EXPECT_TRUE( plot->w > 20 && plot->h > 20 )
+					    << name << " holds a plot of " << plot->w << " x " << plot->h;
+			}
+		}
+		now( "type=Vek_viewChiScape display=0" );
+		drain();
+	}
+	gChiScapeData.clear();
+	chiscapeViewMode = 0;
+	chiScapeViewIndex = 0;
+}
+
+// The ChiScape settings' fields show the value a run uses: a typed value a
+// run would replace (a tolerance or a multiple of 0 or less, grid steps
+// below 2) is raised to the field's lowest usable value, text that is no
+// number is refused; each typed text, completed as the field's editor
+// completes it, leaves the field's value equal to what the run reads.
+TEST_F( ControlPanelInput, TheChiScapeSettingsShowWhatARunUses ) {
+	world();
+	auto used = []( const char* field ) -> double {
+		if ( !strcmp( field, "chiscapeSSEThreshold" ) )
+			return chiscapeSSETolerance( runSettingsNow().Vek_chiscapeSSETolerance, true );
+		if ( !strcmp( field, "chiscapeGridRes" ) ) return chiscapeGridSteps( true );
+		if ( !strcmp( field, "chiscapeMaxParamMult" ) ) return chiscapeSearchMultMax( true );
+		return chiscapeSearchMultMin( true );
+	};
+	struct Case {
+		const char* field;
+		const char* typed;
+		double shown; // the field's value afterwards, which a run uses
+	} cases[] = {
+	    { "chiscapeSSEThreshold", "0.5", 0.5 },
+	    { "chiscapeSSEThreshold", "-5", 0.001 },
+	    { "chiscapeSSEThreshold", "0", 0.001 },
+	    { "chiscapeSSEThreshold", "abc", 0.001 },
+	    { "chiscapeGridRes", "12", 12 },
+	    { "chiscapeGridRes", "-5", 2 },
+	    { "chiscapeGridRes", "1", 2 },
+	    { "chiscapeMaxParamMult", "20", 20 },
+	    { "chiscapeMaxParamMult", "-5", 1 },
+	    { "chiscapeMaxParamMult", "0.5", 1 },
+	    { "chiscapeMinParamMult", "0.01", 0.01 },
+	    { "chiscapeMinParamMult", "-5", 1e-12 },
+	    { "chiscapeMinParamMult", "0", 1e-12 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.field << " typed " << c.typed );
+		ZUIVar* field = dynamic_cast<ZUIVar*>( find( c.field ) );
+		ASSERT_TRUE( field );
+		ZHashTable* edit = new ZHashTable;
+		edit->putS( "type", "ZUIVar_EditCallback" );
+		edit->putS( "toZUI", c.field );
+		edit->putS( "text", c.typed );
+		zMsgDispatchNow( edit );
+		step();
+		EXPECT_DOUBLE_EQ( c.shown, field->getDouble() );
+		EXPECT_DOUBLE_EQ( c.shown, atof( field->getDoubleStr() ) );
+		EXPECT_DOUBLE_EQ( field->getDouble(), used( c.field ) );
+	}
+	resetChiScapeSettings();
+	drain();
+}
+
+// Every confirmation offers the choice its text does: OK and Cancel. For
+// each, Cancel (clicked) and Escape (the key pressed through the input
+// layer) close the box and keep what it would remove; OK removes it.
+TEST_F( ControlPanelInput, ConfirmationsAreDeclinedByCancelAndEscape ) {
+	struct Case {
+		const char* title;
+		std::function<void()> setUp; // what the box would remove, in place
+		const char* ask;
+		std::function<bool()> kept;
+	} cases[] = {
+	    { "Confirm Delete",
+	      [] {
+		      chiscapeBase( gChiScapeData );
+		      chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
+	      },
+	      "type=Vek_deleteChiScape", [] { return gChiScapeData.containsData(); } },
+	    { "Delete Data",
+	      [] {
+		      // The experiment reads the repository's trace: deleting it asks.
+		      double start = 0;
+		      TraceCollection* c = projectData.collections.items[0];
+		      ( (DravonExperiment*)kSystem.experiments.items[0] )
+		          ->mixstepDataRefsSet( projectData.getTraceFromId( c->traceIds.items[0] ), 0, 0, &start );
+		      setSelectedCollection( c, 1 );
+	      },
+	      "type=Vek_DeleteRawData", [] { return projectData.traces.count == 1; } },
+	    { "Clear Model and Experiments?", [] {}, "type=Vek_ClearModel",
+	      [] { return kSystem.experiments.count == 1; } },
+	};
+	enum Answer { cancel, escape, ok };
+	for ( const Case& c : cases )
+		for ( Answer answer : { cancel, escape, ok } ) {
+			SCOPED_TRACE( testing::Message() << c.title << ", answer " << answer );
+			clearModelUI();
+			drain();
+			projectData.clear();
+			gChiScapeData.clear();
+			world();
+			c.setUp();
+			ASSERT_TRUE( c.kept() );
+			now( c.ask );
+			for ( int i = 0; i < 3; i++ )
+				step();
+			ZUI* box = ZUI::zuiModalTop();
+			ASSERT_TRUE( box );
+			EXPECT_STREQ( c.title, local( box, "dlgTitle" )->getS( "text", "" ) );
+			ZUI* cancelButton = local( box, "dlgCancel" );
+			ASSERT_TRUE( cancelButton && shownInTree( cancelButton ) ) << "the box offers Cancel";
+			EXPECT_STREQ( "Cancel", cancelButton->getS( "text", "" ) );
+			if ( answer == escape ) {
+				zglfwKeyHandler( GLFW2_KEY_ESC, GLFW2_PRESS );
+				step();
+				zglfwKeyHandler( GLFW2_KEY_ESC, GLFW2_RELEASE );
+			} else {
+				int x = 0, y = 0;
+				ASSERT_TRUE( centreOf( local( box, answer == ok ? "dlgOK" : "dlgCancel" ), x, y ) );
+				moveTo( x, y );
+				button( 0, 1 );
+				button( 0, 0 );
+			}
+			for ( int i = 0; i < 4; i++ )
+				step();
+			EXPECT_EQ( nullptr, ZUI::zuiModalTop() ) << "the box closed";
+			EXPECT_EQ( answer != ok, c.kept() );
+		}
 	drain();
 	gChiScapeData.clear();
 }

@@ -200,7 +200,7 @@ TEST_F( Repo, DeletionAsATable ) {
 			boxes++;
 			EXPECT_STREQ( m->getS( "title", "" ), "Delete Data" );
 			EXPECT_STREQ( m->getS( "okMsg", "" ), "type=Vek_DeleteRawData confirmed=1" );
-			EXPECT_FALSE( m->has( "cancelMsg" ) );
+			EXPECT_STREQ( "", m->getS( "cancelMsg", "none" ) ) << "Cancel offered; it only closes";
 			EXPECT_NE( std::string( m->getS( "initText", "" ) )
 			               .find( ZTmpStr( "referenced %d time(s)", k.referenced ) ),
 			           std::string::npos );

@@ -1,5 +1,6 @@
 // The ChiScape analysis object: scanned parameters, pair numbering, lookups
-// in either order, resuming, clearing, the threshold queries, the
+// in either order, resuming, clearing, the threshold queries and whether a
+// bound was reached, the
 // normalised set and the well-constrained test, scatter plots and the
 // stored plot list.
 #include "vek_chiscape_data.h"
@@ -183,6 +184,79 @@ TEST_F( ChiScapeDataTest, ExtremeValuesBelowAChi2Threshold ) {
 	gComputingChiScape = true;
 	EXPECT_EQ( 3, cs->getMaxParamValueForChi2Threshold( "k+1", 6, nullptr, true, false ) );
 	gComputingChiScape = false;
+}
+
+// Whether a bound at chi2 6 was reached: only k+1's own profile (its set,
+// the other parameters refitted at each value) and its search's rejected
+// attempt tell. Its set reaches 1.5 .. 3 (1 at chi2 9 and 4 at 7 lie
+// beyond); a fit of another set with k+1 farther out above the threshold is
+// no profile point; a grid can widen the bound past what the profile saw.
+TEST_F( ChiScapeDataTest, ABoundIsReachedWhereItsOwnProfileCrossesTheThreshold ) {
+	struct Case {
+		const char* what;
+		std::vector<std::pair<double, double>> own; // k+1's set
+		double otherK1;                             // k+1 in a k-1 fit at chi2 9 (0: none)
+		double rejected, rejectedChi2;              // the upper side's record (0: none)
+		bool grid;                                  // a grid fit at k+1 = 8, chi2 5.5
+		double lo, hi;
+		int loReached, hiReached;
+	} cases[] = {
+	    { "both sides cross",
+	      { { 1, 9 }, { 1.5, 6 }, { 2, 5 }, { 3, 5.5 }, { 4, 7 } },
+	      0,
+	      0,
+	      0,
+	      false,
+	      1.5,
+	      3,
+	      1,
+	      1 },
+	    { "the set ends inside", { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } }, 0, 0, 0, false, 1.5, 3, 0, 0 },
+	    { "another set's fit beyond", { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } }, 7, 0, 0, false, 1.5, 3, 0, 0 },
+	    { "a rejected value beyond, above", { { 2, 5 }, { 3, 5.5 } }, 0, 3.4, 8, false, 2, 3, 0, 1 },
+	    { "a rejected value beyond, below", { { 2, 5 }, { 3, 5.5 } }, 0, 3.4, 5.9, false, 2, 3, 0, 0 },
+	    { "a grid past the profile",
+	      { { 1, 9 }, { 2, 5 }, { 3, 5.5 }, { 4, 7 } },
+	      0,
+	      0,
+	      0,
+	      true,
+	      2,
+	      8,
+	      1,
+	      0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		cs->clearBoundaries();
+		cs->clearGrids();
+		FitSet* own = chiscapeBoundarySet( *cs, "k+1", c.own );
+		if ( c.rejected ) chiscapeRecordRejected( *own, true, c.rejected, c.rejectedChi2 );
+		FitSet* other = chiscapeBoundarySet( *cs, "k-1", { { 3, 5 } } );
+		if ( c.otherK1 ) {
+			FitData* f = chiscapeSample( *cs, "k-1", 4, 9 );
+			f->paramByName( "k+1" )->bestFitValue = c.otherK1;
+			other->addFit( f );
+		}
+		if ( c.grid )
+			chiscapeGrid( *cs, "k+1", "k-1", 2, 1, 8, 3, 4,
+			              []( int r, int col ) { return r == 0 && col == 1 ? 5.5 : 50.0; } );
+		ChiScapeBound lo = cs->paramBoundForChi2Threshold( "k+1", 6, false, true, false );
+		ChiScapeBound hi = cs->paramBoundForChi2Threshold( "k+1", 6, true, true, false );
+		EXPECT_EQ( c.lo, lo.value );
+		EXPECT_EQ( c.hi, hi.value );
+		EXPECT_EQ( c.loReached, lo.crossed );
+		EXPECT_EQ( c.hiReached, hi.crossed );
+	}
+	// A record keeps the rejected attempt with the largest chi2.
+	FitSet set;
+	chiscapeRecordRejected( set, false, 0.5, 7 );
+	chiscapeRecordRejected( set, false, 0.8, 6.5 );
+	chiscapeRecordRejected( set, false, 0.2, 12 );
+	chiscapeRecordRejected( set, false, NAN, 99 );
+	EXPECT_EQ( 0.2, set.properties.getD( "rejectedLower" ) );
+	EXPECT_EQ( 12, set.properties.getD( "rejectedLowerChi2" ) );
+	EXPECT_FALSE( set.properties.has( "rejectedUpper" ) );
 }
 
 TEST_F( ChiScapeDataTest, FitSetForARatioLimit ) {

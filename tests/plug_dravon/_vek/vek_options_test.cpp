@@ -6,6 +6,7 @@
 #include "_vek.h"
 #include "fuzzseeds.h"
 #include "testfiles.h"
+#include "vek_chiscape_data.h"
 #include "vek_vars.h"
 #include "zconfig.h"
 #include "zhostglobals.h"
@@ -126,6 +127,56 @@ TEST( ProjectOptions, ApplyAbsentKeysAndSyncRoundTrip ) {
 	EXPECT_EQ( 7, Vek_chiscapeGridSteps );
 	EXPECT_EQ( 0.5, Vek_chiscapeSSETolerance );
 	experimentSelected = 0;
+}
+
+// The ChiScape settings a table gives: an absent key the value of a first
+// start, a value a run would replace (grid steps below 2, a multiple or a
+// tolerance that is not a positive number) that replacement, any other the
+// value as stored; reset gives those of an empty table.
+TEST( ProjectOptions, ChiScapeSettingsAreThoseARunUses ) {
+	struct Case {
+		const char* what;
+		const char* steps; // stored texts, null: absent
+		const char* multMax;
+		const char* multMin;
+		const char* tolerance;
+		int wantSteps, wantMax;
+		double wantMin, wantTolerance;
+	} cases[] = {
+	    { "absent", nullptr, nullptr, nullptr, nullptr, 10, 10, 0.001, 1 / 1.5 },
+	    { "stored", "7", "3", "0.05", "2", 7, 3, 0.05, 0.5 },
+	    { "zeros", "0", "0", "0", "0", 10, 10, 0.001, 1 / 1.5 },
+	    { "negatives", "-5", "-5", "-5", "-5", 10, 10, 0.001, 1 / 1.5 },
+	    { "one grid step", "1", "1", "1e-6", "1e6", 10, 1, 1e-6, 1e-6 },
+	    { "not numbers", "abc", "abc", "nan", "inf", 10, 10, 0.001, 1 / 1.5 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ZHashTable t( 16 );
+		t.putS( "chiscapeGridsteps", c.steps );
+		t.putS( "chiscapeMaxParamMult", c.multMax );
+		t.putS( "chiscapeMinParamMult", c.multMin );
+		t.putS( "chiscapeSSETolerance", c.tolerance );
+		Vek_chiscapeGridSteps = 4, Vek_chiscapeSearchMultMax = 2;
+		Vek_chiscapeSearchMultMin = 0.5, Vek_chiscapeSSETolerance = 0.2;
+		applyProjectOptions( t );
+		EXPECT_EQ( c.wantSteps, Vek_chiscapeGridSteps );
+		EXPECT_EQ( c.wantMax, Vek_chiscapeSearchMultMax );
+		EXPECT_DOUBLE_EQ( c.wantMin, Vek_chiscapeSearchMultMin );
+		EXPECT_DOUBLE_EQ( c.wantTolerance, Vek_chiscapeSSETolerance );
+		// What a run uses is what the settings hold.
+		EXPECT_EQ( Vek_chiscapeGridSteps, chiscapeGridSteps( true ) );
+		EXPECT_EQ( Vek_chiscapeSearchMultMax, chiscapeSearchMultMax( true ) );
+		EXPECT_EQ( Vek_chiscapeSearchMultMin, chiscapeSearchMultMin( true ) );
+		EXPECT_EQ( Vek_chiscapeSSETolerance, chiscapeSSETolerance( Vek_chiscapeSSETolerance, true ) );
+	}
+	Vek_chiscapeGridSteps = 4, Vek_chiscapeSearchMultMax = 2;
+	Vek_chiscapeSearchMultMin = 0.5, Vek_chiscapeSSETolerance = 0.2;
+	resetChiScapeSettings();
+	EXPECT_EQ( 10, Vek_chiscapeGridSteps );
+	EXPECT_EQ( 10, Vek_chiscapeSearchMultMax );
+	EXPECT_DOUBLE_EQ( 0.001, Vek_chiscapeSearchMultMin );
+	EXPECT_DOUBLE_EQ( 1 / 1.5, Vek_chiscapeSSETolerance );
 }
 
 TEST( ProjectOptions, SetProjectOptionMessage ) {
