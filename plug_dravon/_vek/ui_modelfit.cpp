@@ -65,6 +65,13 @@ static void queueGroup( const char* type, const char* group ) {
 	zMsgQueue( m );
 }
 
+// Hides the widgets of a group at once: a panel update that follows (as
+// when a project is opened) is not undone by a hide still in the queue.
+static void hideGroupNow( const char* group ) {
+	for ( ZUI* z : ZUI::zuiRegisteredWidgets() )
+		if ( !z->ZHashTable::getI( "dead", 0 ) && z->isS( "group", group ) ) z->putI( "hidden", 1 );
+}
+
 int modelFitOnWorker() {
 	return fitOnWorker;
 }
@@ -147,7 +154,7 @@ void resetDatafit( int all ) {
 		repo->putI( "selected", 0 );
 		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
 	}
-	queueGroup( "ZUIHide", "fitResultActions" );
+	hideGroupNow( "fitResultActions" );
 	queueGroup( "ZUIHide", "rd_fitResultActions" );
 }
 
@@ -192,12 +199,16 @@ void globalFitToModelUICreate() {
 	const int F = model && globalFit.fitSystem && globalFit.contextsReady &&
 	              globalFit.properties.has( "fitTime" ) &&
 	              !globalFit.properties.getI( "fitCopiedToModel", 0 );
+	// A = the accepted fit is kept: after Open it offers its export (the
+	// values it replaced are not in the file, so there is no revert).
+	const int A =
+	    model && globalFit.properties.getI( "fitCopiedToModel", 0 ) && lastModelFit.fitFuncType == FT_MODEL;
 	for ( const char* name : { "acceptFit", "refineFit" } ) {
-		setHidden( name, !R && !F );
+		setHidden( name, !R && !F && !A );
 		setDisabled( name, !F );
 	}
-	setHidden( "exportFit", !R && !F );
-	setDisabled( "exportFit", !R && !F );
+	setHidden( "exportFit", !R && !F && !A );
+	setDisabled( "exportFit", !R && !F && !A );
 	setHidden( "discardFit", !F );
 	setDisabled( "discardFit", !F );
 	setHidden( "revertFit", F || !R );
@@ -498,6 +509,8 @@ static void keepAsLastModelFit() {
 		}
 	}
 	lastModelFit.contextsReady = 0;
+	// The domain goes with the fit into the project file, for its title.
+	lastModelFit.properties.putI( "fitDomain", gLastFitDomain );
 }
 
 // "Vek_UpdateFitResults" (repo, useLastModelFit).
