@@ -202,8 +202,10 @@ int jacobianCalculationNeedsExperimentData( KineticSystem* system ) {
 	return 0;
 }
 
-int restoreModelFitSystem( FitData& fit, KineticSystem& system, KineticSystem& kept ) {
-	int found = 1;
+int restoreModelFitSystem( FitData& fit, DravonSystem& system, KineticSystem& kept ) {
+	// A model fit is set up on measured data; a record that says otherwise
+	// is not one this program wrote.
+	int found = fit.fitFuncType == FT_MODEL && fit.dataToFit == DT_EMPIRICAL;
 	{
 		PMutexLock guard( system.simulationLock );
 		system.copy( kSystem, 0, 0 );
