@@ -13,6 +13,7 @@
 #include "ui_modelfit.h"
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
+#include "vek_fitsetup.h"
 #include "vek_msgbox.h"
 #include "vek_options.h"
 #include "vek_textproject.h"
@@ -242,6 +243,19 @@ static void rebuildMeasured( KineticSystem& system, int force ) {
 		    ->measuredCreateFromMixstepDataRefs( &projectData, force );
 }
 
+// A model fit the file holds as it finished (the last model fit, and the
+// global fit with its contexts set up when it was saved) works again on a
+// copy of the experiments it fitted, so that the fit panel offers what it
+// offered before the save: Refine as well as Accept.
+static void restoreLoadedModelFit() {
+	if ( globalFit.fitFuncType != FT_MODEL || !globalFit.contextsReady ) return;
+	globalFit.contextsReady = 0; // the file's flag: no contexts are set up yet
+	if ( !globalFit.properties.has( "fitTime" ) || lastModelFit.fitFuncType != FT_MODEL ||
+	     !lastModelFit.fitSystem )
+		return;
+	restoreModelFitSystem( globalFit, fitSystem, *lastModelFit.fitSystem );
+}
+
 namespace {
 
 // Fresh objects of a project, which a file is read into to see whether it
@@ -309,6 +323,7 @@ bool modelLoad( const char* path, int checked ) {
 	// A text project's traces are its experiments' own, without references.
 	rebuildMeasured( kSystem, !loadedFromText );
 	if ( lastModelFit.fitSystem ) rebuildMeasured( *lastModelFit.fitSystem, !loadedFromText );
+	restoreLoadedModelFit();
 	if ( gChiScapeData.containsData() ) {
 		chiScapePairCount = gChiScapeData.pairCount();
 		chiScapeViewIndex = 0;

@@ -265,7 +265,10 @@ int readLastModelFit( BodyReader& r, int swap, ProjectParts& into ) {
 	fs->compile();
 	last.copyBestFitValuesToKineticSystem( *fs );
 	simulateLastFit( into, *fs );
-	*into.lastFitDomain = masters > 1 ? 2 : 1;
+	// The domain the fit was asked for, as the file names it; a file that
+	// does not goes by the masters the fit holds.
+	int domain = last.properties.getI( "fitDomain", 0 );
+	*into.lastFitDomain = domain == 1 || domain == 2 ? domain : masters > 1 ? 2 : 1;
 	for ( int i = 0; i < fs->experiments.count; i++ ) {
 		DravonExperiment* e = static_cast<DravonExperiment*>( fs->experiments.items[i] );
 		if ( v == V20141021 ) e->measuredCreateFromMixstepDataRefs( into.data, 1 );

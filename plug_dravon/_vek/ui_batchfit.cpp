@@ -230,9 +230,16 @@ static void phaseImportData( const std::string& dataPath, int trial, int exp ) {
 static void phaseFitComplete( ZHashTable* msg, int trial ) {
 	batchTrialRunning = 0;
 	if ( !msg->getI( "valid", 0 ) ) {
-		vekQueueMessageBox(
-		    "Batch Fit Aborted",
-		    "Either the current fit did not converge, or the process was stopped by the user.", 0 );
+		// A trial that ended without a fit says why; a fit that ended
+		// without a result is one that did not converge or was stopped.
+		std::string reason = msg->getS( "reason", "" );
+		std::string text =
+		    reason.empty()
+		        ? std::string(
+		              "Either the current fit did not converge, or the process was stopped by the user." )
+		        : std::string( ZTmpStr( "The batch stopped at trial %d without a fit: ", trial ) ) + reason +
+		              ".";
+		vekQueueMessageBox( "Batch Fit Aborted", text.c_str(), 0 );
 		return;
 	}
 	FILE* f = fopen( batchDataOutput.c_str(), trial == 1 ? "w" : "a" );
@@ -254,7 +261,7 @@ static void phaseFitComplete( ZHashTable* msg, int trial ) {
 	queueStep( "begin", batchDataPath, trial + 1, 0, 10 );
 }
 
-// "Vek_BatchProcess" (phase, dataPath, trial, exp, valid).
+// "Vek_BatchProcess" (phase, dataPath, trial, exp, valid, reason).
 static void handleVek_BatchProcess( ZHashTable* msg ) {
 	std::string phase = msg->getS( "phase", "" );
 	std::string dataPath = msg->getS( "dataPath", "" );

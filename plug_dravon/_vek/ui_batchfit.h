@@ -7,8 +7,12 @@
 // so that the queued imports, assignments and the fit run in between;
 // batchTrialRunning only tells the fit panel's progress line which trial
 // runs. A trial without data ends the batch before the project is
-// reloaded, so the last trial's data and fit stay in the window. Files of one folder are named "tttt.ee.rest"
-// (trial, master experiment from 1). Main thread only; the fit itself runs on a worker.
+// reloaded, so the last trial's data and fit stay in the window. A fit that
+// ends without a result stops the batch with "Batch Fit Aborted"; when the
+// trial ended without a fit at all (the request could not fit, or
+// "Estimate..." was chosen in place of "Fit Anyway") the box says why.
+// Files of one folder are named "tttt.ee.rest" (trial, master experiment
+// from 1). Main thread only; the fit itself runs on a worker.
 #ifndef UI_BATCHFIT_H
 #define UI_BATCHFIT_H
 

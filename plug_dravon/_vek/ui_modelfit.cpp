@@ -65,6 +65,13 @@ static void queueGroup( const char* type, const char* group ) {
 	zMsgQueue( m );
 }
 
+// Hides the widgets of a group at once: a panel update that follows (as
+// when a project is opened) is not undone by a hide still in the queue.
+static void hideGroupNow( const char* group ) {
+	for ( ZUI* z : ZUI::zuiRegisteredWidgets() )
+		if ( !z->ZHashTable::getI( "dead", 0 ) && z->isS( "group", group ) ) z->putI( "hidden", 1 );
+}
+
 int modelFitOnWorker() {
 	return fitOnWorker;
 }
@@ -147,7 +154,7 @@ void resetDatafit( int all ) {
 		repo->putI( "selected", 0 );
 		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
 	}
-	queueGroup( "ZUIHide", "fitResultActions" );
+	hideGroupNow( "fitResultActions" );
 	queueGroup( "ZUIHide", "rd_fitResultActions" );
 }
 
@@ -192,12 +199,16 @@ void globalFitToModelUICreate() {
 	const int F = model && globalFit.fitSystem && globalFit.contextsReady &&
 	              globalFit.properties.has( "fitTime" ) &&
 	              !globalFit.properties.getI( "fitCopiedToModel", 0 );
+	// A = the accepted fit is kept: after Open it offers its export (the
+	// values it replaced are not in the file, so there is no revert).
+	const int A =
+	    model && globalFit.properties.getI( "fitCopiedToModel", 0 ) && lastModelFit.fitFuncType == FT_MODEL;
 	for ( const char* name : { "acceptFit", "refineFit" } ) {
-		setHidden( name, !R && !F );
+		setHidden( name, !R && !F && !A );
 		setDisabled( name, !F );
 	}
-	setHidden( "exportFit", !R && !F );
-	setDisabled( "exportFit", !R && !F );
+	setHidden( "exportFit", !R && !F && !A );
+	setDisabled( "exportFit", !R && !F && !A );
 	setHidden( "discardFit", !F );
 	setDisabled( "discardFit", !F );
 	setHidden( "revertFit", F || !R );
@@ -227,6 +238,12 @@ static const char* const kSigmaUnavailableText =
     "fitting an analytic function to the data in the Data Repository as described in the instruction "
     "manual.";
 
+// Why a batch's trial ends when "Estimate..." is chosen in place of "Fit
+// Anyway".
+static const char* const kEstimateEndsTheBatch =
+    "\"Estimate...\" was chosen in the \"Sigma Unavailable\" box, to estimate the sigma of the data "
+    "before fitting; estimating it ends the batch";
+
 // The keys a fit's completion message carries for its caller (a batch's
 // "batchFit" and "trial"), as the text of a new request's msgAppend, so that
 // a request sent again reaches the same caller: 'key'='value' pairs.
@@ -249,18 +266,20 @@ static std::string callerPairs( ZHashTable& values ) {
 	return out;
 }
 
-// The message that tells a batch its trial ended without a fit.
-static std::string batchTrialEndedWithoutFit( ZHashTable& completion ) {
-	return ZTmpStr( "type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d",
-	                completion.getI( "trial", 0 ) )
-	    .s;
+// The message that tells a batch its trial ended without a fit, and why
+// (the batch says so when it stops).
+static std::string batchTrialEndedWithoutFit( ZHashTable& completion, const char* reason ) {
+	return std::string( ZTmpStr( "type=Vek_BatchProcess phase=fitComplete valid=0 trial=%d reason='",
+	                             completion.getI( "trial", 0 ) ) ) +
+	       escapeQuotes( reason, 1 ) + "'";
 }
 
 // A request that ends without a fit tells whoever waits for its completion:
 // a batch (by the keys its request carries) and the automatic test.
 static void requestEndedWithoutFit( ZHashTable& completion, const char* reason ) {
 	trace( "Vek_PerformModelFit: no fit is computed: %s.\n", reason );
-	if ( completion.has( "batchFit" ) ) zMsgQueue( "%s", batchTrialEndedWithoutFit( completion ).c_str() );
+	if ( completion.has( "batchFit" ) )
+		zMsgQueue( "%s", batchTrialEndedWithoutFit( completion, reason ).c_str() );
 	autotestFitEnded( 0, reason );
 }
 
@@ -343,7 +362,8 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 			    "type=Vek_SelectRawDataUsedByActiveExperiment; type=Vek_ShowRawDataFitting "
 			    "set=1; type=Vek_ZuiControlPanelTop zui=rawDataContainerPanel";
 			// Estimating sigma instead ends a batch's trial without a fit.
-			if ( completion.has( "batchFit" ) ) estimate += "; " + batchTrialEndedWithoutFit( completion );
+			if ( completion.has( "batchFit" ) )
+				estimate += "; " + batchTrialEndedWithoutFit( completion, kEstimateEndsTheBatch );
 			zuiMessageBox( "Sigma Unavailable", kSigmaUnavailableText, 0, ok.c_str(), estimate.c_str(),
 			               "Fit Anyway", "Estimate..." );
 			return;
@@ -498,6 +518,8 @@ static void keepAsLastModelFit() {
 		}
 	}
 	lastModelFit.contextsReady = 0;
+	// The domain goes with the fit into the project file, for its title.
+	lastModelFit.properties.putI( "fitDomain", gLastFitDomain );
 }
 
 // "Vek_UpdateFitResults" (repo, useLastModelFit).

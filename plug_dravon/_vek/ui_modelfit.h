@@ -19,6 +19,13 @@
 // no background tasks, no set-up, "Estimate...") tells a batch its trial
 // ended without a fit and the automatic test that its fit failed.
 //
+// A project file keeps the panel's state with the fits: the domain of the
+// last model fit (its "fitDomain", for the results' title) and whether it
+// was accepted (globalFit's "fitCopiedToModel"). After Open a fit that was
+// not accepted works again (see restoreModelFitSystem) and offers Accept,
+// Refine, Export and Discard as before; an accepted one offers its Export.
+// The revert stack is not in the file: it starts again at the opened values.
+//
 // Main thread only.
 #ifndef UI_MODELFIT_H
 #define UI_MODELFIT_H
@@ -30,8 +37,9 @@ extern int gModelParamsDirty;
 // Resets the fit state and the fit panel after a structural edit (all 0:
 // only another experiment was selected). Refused during a fit.
 void resetDatafit( int all );
-// Brings the fit panel's buttons and options into line with globalFit and
-// rebuilds the output-factor and initial-concentration tables.
+// Brings the fit panel's buttons and options into line with globalFit (and
+// the accepted fit lastModelFit keeps) and rebuilds the output-factor and
+// initial-concentration tables.
 void globalFitToModelUICreate();
 // Deletes every snapshot of the revert stack.
 void revertStackClear();

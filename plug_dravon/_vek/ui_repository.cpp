@@ -148,10 +148,9 @@ void handleVek_DetachRepo( ZHashTable* ) {
 		list->putI( "layout_forceH", 400 );
 		dlg->putI( "hidden", 0 );
 	} else {
-		// Back in front of the sigma options, where the list stood.
+		// Back in its place (the panel holds the list alone: the buttons,
+		// "<" among them, stay in the section while the list is away).
 		list->attachTo( fixed );
-		if ( ZUI* title = widget( "repoSigmaTitle" ) )
-			if ( title->parent == fixed ) ZUI::orderAbove( list, title );
 		fixed->putI( "hidden", 0 );
 		button->putS( "text", ">" );
 		if ( forceHeight )

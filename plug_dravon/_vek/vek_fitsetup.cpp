@@ -4,6 +4,7 @@
 #include "_vek.h"
 #include "kineticbase.h"
 #include "vek_exp.h"
+#include "vek_fitcontext.h"
 #include "vek_fitfuncs.h"
 #include "vek_fitoptions.h"
 #include "vek_vars.h"
@@ -198,5 +199,43 @@ int jacobianCalculationNeedsExperimentData( KineticSystem* system ) {
 	if ( !system ) return 0;
 	for ( int i = 0; i < system->experiments.count; i++ )
 		if ( system->experiments.items[i]->properties.has( "amplitudesSVD" ) ) return 1;
+	return 0;
+}
+
+int restoreModelFitSystem( FitData& fit, DravonSystem& system, KineticSystem& kept ) {
+	// A model fit is set up on measured data; a record that says otherwise
+	// is not one this program wrote.
+	int found = fit.fitFuncType == FT_MODEL && fit.dataToFit == DT_EMPIRICAL;
+	{
+		PMutexLock guard( system.simulationLock );
+		system.copy( kSystem, 0, 0 );
+		for ( int i = 0; i < kept.experiments.count && found; i++ ) {
+			KineticExperiment* k = kept.experiments.items[i];
+			KineticExperiment* src = kSystem.getExperimentById( k->id );
+			if ( !src ) {
+				found = 0;
+				break;
+			}
+			// The kept copy (simulated at the fit's end, its observables
+			// marked), with the data of the model's experiment.
+			KineticExperiment* e = system.copyExperiment( k, 0, 0 );
+			for ( int m = 0; m < MAX_MIX_STEPS; m++ )
+				e->mixsteps[m].dataRefs.copy( src->mixsteps[m].dataRefs );
+			static_cast<DravonExperiment*>( e )->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+		}
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		system.allocParameterInfo( &saved );
+		system.compile();
+	}
+	if ( fit.fitSystem != &system && fit.ownsSystems ) fit.clearFitSystem();
+	fit.fitSystem = &system;
+	fit.ownsSystems = false;
+	fit.contextsReady = 0;
+	if ( found && fit.paramCountAll() > 0 && setupExpFitDataContexts( fit, 9999 ) ) return 1;
+	trace( "Fit set-up: the model fit read from the file cannot be set up again; its results are shown, "
+	       "but it cannot be refined or accepted.\n" );
+	fit.fitSystem = nullptr;
+	fit.contextsReady = 0;
 	return 0;
 }

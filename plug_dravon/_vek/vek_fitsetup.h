@@ -46,6 +46,18 @@ int fixSeriesScalingFactors( KineticSystem& system );
 // factor without a fit parameter is skipped (both with a trace line).
 void unfixSeriesScalingFactorsBySSE( DravonSystem& system, FitData& fit );
 
+// A finished model fit read from a project file, made ready to go on as it
+// was before the save: system becomes kSystem's mechanism and parameters
+// with a copy of each experiment of kept (the system the fit kept, its
+// experiments simulated and their fitted observables marked, without data)
+// given the data of kSystem's experiment of the same id (its data
+// references name projectData's traces); fit works on it with its contexts
+// set up and its parameters (the file's) unchanged. Returns 1; 0 when fit
+// is not a model fit of measured data, kept names an experiment kSystem
+// lacks or the contexts cannot be set up, and fit is then left without a
+// system (contexts not ready).
+int restoreModelFitSystem( FitData& fit, DravonSystem& system, KineticSystem& kept );
+
 // 1 when some experiment of the system has "amplitudesSVD" (the Jacobian's
 // copy of the system then needs the measured data).
 int jacobianCalculationNeedsExperimentData( KineticSystem* system );

@@ -3,8 +3,9 @@
 // open project. A refused file must leave the open project exactly as it
 // was (its options, tuning variables, repository, mechanism, fits, ChiScape
 // analysis, measured traces and names: projectstate.h); a loaded one holds
-// no node position that is not finite, and the open project is then opened
-// again for the next input. The last model fit's system is simulated only
+// no node position that is not finite, its model fit works on the fit
+// system with its contexts set up or on none, and the open project is then
+// opened again for the next input. The last model fit's system is simulated only
 // briefly (see fuzzsim.h).
 #include <stddef.h>
 #include <stdint.h>
@@ -92,6 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( ok ) {
 		// A loaded project holds no node position or pan that is not a number.
 		if ( modelViewDropNonFinitePositions( kSystem.properties ) ) abort();
+		// A model fit read from the file works on the program's own fit
+		// system with its contexts set up, holding experiments of the model,
+		// or on none, its contexts not ready.
+		if ( globalFit.fitSystem ) {
+			if ( globalFit.fitSystem != &fitSystem || !globalFit.contextsReady ) abort();
+			for ( int i = 0; i < fitSystem.experiments.count; i++ )
+				if ( !kSystem.getExperimentById( fitSystem.experiments.items[i]->id ) ) abort();
+		} else if ( globalFit.fitFuncType == FT_MODEL && globalFit.contextsReady ) {
+			abort();
+		}
 		drainMessages();
 		openTheProject();
 	} else {

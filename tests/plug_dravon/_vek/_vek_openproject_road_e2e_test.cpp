@@ -11,7 +11,12 @@
 // a damaged project file over it: the "File Error" box shows, and after its
 // OK the open project is still there (its name, mechanism, experiments and
 // fit results). The same for a FIFO nobody writes (once a program that
-// froze reading it), whose box says what it is. alt+x ends with status 0.
+// froze reading it), whose box says what it is. The fit, not yet accepted,
+// is saved (Save As), New clears the project, and Open brings it back with
+// its title and its Accept, Refine, Export and Discard; Accept then makes the
+// model's rates the fit's (their fields read the values of the fit's table),
+// and the model meets the data (total sum of squares all but 0). alt+x ends
+// with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("openroad/").
 // Every wait is a condition with a generous bound.
@@ -193,6 +198,82 @@ TEST( VekOpenRoad, Driver ) {
 	const road::Widget* fitAll = l.byName( "performModelFit2" );
 	EXPECT_TRUE( fitAll && !fitAll->has( 'd' ) ) << l.text();
 	EXPECT_TRUE( vek.waitPicture( "still-open", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- Save the fit before accepting it, New, Open: the fit can be accepted
+	std::string saved = vek.dir + "/data/fitted.mec";
+	vek.answerChooser( saved );
+	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
+	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( saved ); }, 120 ) )
+	    << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( vek.press( "newProject" ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
+	    << "New clears the project and opens the mechanism editor\n"
+	    << l.text();
+	EXPECT_FALSE( l.shown( "acceptFit" ) ) << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "reactionCancelButton" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "reactionText" ); } ) )
+	    << l.text();
+	vek.answerChooser( saved );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	auto offered = []( const road::Layout& l, const char* name ) {
+		const road::Widget* b = l.byName( name );
+		return b && !b->has( 'd' );
+	};
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             const road::Widget* name = l.byName( "modelFilename" );
+		                             const road::Widget* title = l.byName( "g_fitResultTitle" );
+		                             return name && name->text.find( "fitted.mec" ) != std::string::npos &&
+		                                    title &&
+		                                    title->text.find( "Last Fit Results: Multiple Experiments" ) !=
+		                                        std::string::npos &&
+		                                    fitted( l, "k+1", kTrue1 ) && fitted( l, "k-1", kTrue2 ) &&
+		                                    offered( l, "acceptFit" ) && offered( l, "refineFit" ) &&
+		                                    offered( l, "exportFit" ) && offered( l, "discardFit" ) &&
+		                                    !l.shown( "revertFit" );
+	                             } ) )
+	    << "Open brings back the fit as it was saved, not accepted\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "reopened", pic, []( const road::Picture& ) { return true; } ) );
+	const double fit1 = atof( rowOf( l, "k+1" )[0].c_str() ), fit2 = atof( rowOf( l, "k-1" )[0].c_str() );
+	// The panel stands at its top, where a notch up does not move it: one
+	// notch down first, so that the driver learns the wheel's way at once.
+	{
+		const road::Widget* panel = l.byName( "vekZUIScrollable" );
+		const road::Widget* accept = l.byName( "acceptFit" );
+		ASSERT_TRUE( panel && accept );
+		const float y = accept->y;
+		ASSERT_EQ( 0, vek.move( panel->cx(), panel->cy() ) );
+		ASSERT_EQ( 0, vek.xdo( "click 4" ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             [&]( const road::Layout& l ) {
+			                             const road::Widget* a = l.byName( "acceptFit" );
+			                             return a && a->y != y;
+		                             } ) )
+		    << l.text();
+	}
+	ASSERT_TRUE( vek.press( "acceptFit" ) );
+	auto rateIs = []( const road::Layout& l, const char* field, double value ) {
+		const road::Widget* f = l.byName( field );
+		return f && fabs( atof( f->text.c_str() ) - value ) <= 1e-5 * value;
+	};
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             return rateIs( l, "ReactionRate0-0", fit1 ) &&
+		                                    rateIs( l, "ReactionRate1-0", fit2 ) && l.shown( "revertFit" );
+	                             } ) )
+	    << "Accept makes the model's rates the fit's (" << fit1 << ", " << fit2 << ")\n"
+	    << l.text() << vek.output();
+	// The model simulated at the accepted rates meets the data (made from the
+	// closed form at the true rates): its total sum of squares all but 0.
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* sse = l.byName( "totalSSEValue" );
+		                             return sse && atof( sse->text.c_str() ) < 1e-6;
+	                             } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "accepted", pic, []( const road::Picture& ) { return true; } ) );
 
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }

@@ -23,6 +23,7 @@
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "vek_chiscape_data.h"
+#include "vek_exp.h"
 #include "vek_options.h"
 #include "zhostglobals.h"
 #include "zwildcard.h"
@@ -271,6 +272,50 @@ class ProjectFile : public ZUITree {
 		gLastModelFitDirty = 0;
 	}
 
+	// A = B with one experiment observing A against a repository trace of 11
+	// points of exp(-t), fitted by the fit road (no worker pool: the fit runs
+	// in the request) and shown: a model fit as a user saves it before
+	// accepting it.
+	void buildFitted() {
+		setDefaultProjectOptions( 1, 0 );
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A = B" ) );
+			KineticExperiment* e = kSystem.newExperiment();
+			e->observableInstructions.add( strdup( "A" ) );
+			e->properties.putI( "obs0-plot", 1 );
+			e->mixsteps[0].duration = 2.0;
+			kSystem.allocParameterInfo( nullptr );
+			int count = 0;
+			KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+			for ( int k = 0; k < count; k++ ) {
+				ic[k].value = k == 0 ? 1.0 : 0.0;
+				ic[k].fitFlag = 0;
+			}
+			kSystem.compile();
+			ZTLVec<KineticTrace*> one;
+			one.add( new KineticTrace( 1, 12 ) );
+			for ( int k = 0; k <= 10; k++ ) {
+				double v = exp( -0.2 * k );
+				one.items[0]->add( 0.2 * k, &v );
+			}
+			projectData.addAsCollection( one );
+			ASSERT_EQ(
+			    1, static_cast<DravonExperiment*>( e )->mixstepDataRefsSet( one.items[0], 0, 0, nullptr ) );
+			static_cast<DravonExperiment*>( e )->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+			renameExperiments( kSystem );
+			kSystem.simulate( 1, -1 );
+		}
+		experimentSelected = 0;
+		modelValid = 1;
+		Vek_threadPool = 1;
+		now( "type=Vek_PerformModelFit domain=2" );
+		run( { "Vek_DataFitComplete", "Vek_UpdateFitResults" } );
+		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		ASSERT_TRUE( globalFit.properties.has( "fitTime" ) );
+		ASSERT_EQ( 1, globalFit.contextsReady );
+	}
+
 	std::string saved( const char* name ) {
 		std::string path = dir + name;
 		EXPECT_EQ( 1, modelSave( path.c_str() ) );
@@ -498,6 +543,10 @@ TEST_F( ProjectFile, FuzzSeeds ) {
 		seeds.push_back(
 		    { "v" + std::to_string( v ) + ".mec", oldFile( v, blocks, kSystem.experiments.items[0]->id ) } );
 	seeds.push_back( { "text.txt", textProject } );
+	// A model fit computed by the fit road, not accepted: Open sets it up again.
+	clearAll();
+	buildFitted();
+	seeds.push_back( { "fitted.mec", saved( "fitted.mec" ) } );
 	if ( fuzzWriteSeeds( "project_file", seeds ) ) return;
 	for ( auto& s : fuzzCommittedSeeds( "project_file" ) ) {
 		SCOPED_TRACE( s.first );

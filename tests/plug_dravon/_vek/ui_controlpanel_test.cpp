@@ -807,6 +807,63 @@ TEST_F( ControlPanelInput, TheTwoBoundTracesChecksShowTheOneSetting ) {
 	drain();
 }
 
+// The repository list detached by ">" and attached again by "<", both
+// clicked through the input layer: while it floats, the section keeps its
+// buttons (the "<" among them), also after New Project; attached, the list
+// is back in its place and the floating panel is gone.
+TEST_F( ControlPanelInput, TheRepositoryListDetachedIsAttachedAgainAndTheButtonsStay ) {
+	world();
+	ZUI* scrollable = find( "vekZUIScrollable" );
+	ZUI* list = find( "dataList" );
+	ZUI* fixed = find( "fixedDataRepoPanel" );
+	ZUI* floating = find( "floatingDataRepoPanel" );
+	ZUI* dlg = find( "floatingDataRepoDlg" );
+	ASSERT_TRUE( scrollable && list && fixed && floating && dlg );
+	const char* const buttons[] = { "repoImport", "importSpectra", "repoEdit",  "repoFit",
+	                                "repoDelete", "repoExport",    "detachRepo" };
+	// Over the panel's right margin, the wheel brings the button into the
+	// window; then a click (press and release) where it shows.
+	float wx = 0, wy = 0;
+	scrollable->getWindowXY( wx, wy );
+	const int mx = (int)( wx + scrollable->w - 2 ), my = (int)( wy + scrollable->h / 2 );
+	auto click = [&]( const char* name ) {
+		int x = 0, y = 0;
+		moveTo( mx, my );
+		for ( int guard = 0; guard < 60 && !centreOf( find( name ), x, y ); guard++ )
+			wheel( 1 );
+		ASSERT_TRUE( centreOf( find( name ), x, y ) ) << name;
+		moveTo( x, y );
+		button( 0, 1 );
+		button( 0, 0 );
+		step();
+	};
+	auto buttonsShown = [&]( const char* when ) {
+		for ( const char* b : buttons )
+			EXPECT_TRUE( shownInTree( find( b ) ) ) << when << ": " << b;
+	};
+	buttonsShown( "attached" );
+	EXPECT_EQ( fixed, list->parent );
+
+	click( "detachRepo" );
+	EXPECT_EQ( floating, list->parent ) << "the list floats";
+	EXPECT_TRUE( shownInTree( list ) );
+	EXPECT_FALSE( shownInTree( fixed ) );
+	EXPECT_STREQ( "<", find( "detachRepo" )->getS( "text", "" ) );
+	buttonsShown( "detached" );
+
+	now( "type=Vek_NewProject no_edit=1" );
+	for ( int i = 0; i < 4; i++ )
+		step();
+	buttonsShown( "after New Project" );
+
+	click( "detachRepo" );
+	EXPECT_EQ( fixed, list->parent ) << "the list is back in its place";
+	EXPECT_TRUE( shownInTree( list ) );
+	EXPECT_TRUE( dlg->hidden ) << "the floating panel is gone";
+	EXPECT_STREQ( ">", find( "detachRepo" )->getS( "text", "" ) );
+	buttonsShown( "attached again" );
+}
+
 // Every style a widget names, in the code or in an interface file, is a
 // widget of the interface files; so is every style in the built panel.
 TEST_F( ControlPanelInput, EveryStyleNamedIsDefined ) {

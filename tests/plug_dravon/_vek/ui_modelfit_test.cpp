@@ -4,7 +4,7 @@
 // Fit" boxes; refine counting and starting from the last result; a request
 // with background tasks off; a series fitted in two stages; a batch's
 // request reaching the batch after a second stage, "Fit Anyway",
-// "Estimate..." or no fit at all; requests
+// "Estimate..." or no fit at all, whose box then says why; requests
 // refused while a worker owns the fit, and a stop; the progress line. End to end: A = B and
 // A + B = C over two experiments, data from known rates with fixed-seed
 // noise, fitted on the worker pool and accepted through messages while
@@ -407,6 +407,23 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 				               " trial=" + std::to_string( m->getI( "trial", -1 ) ) );
 		return out;
 	};
+	// The text of the box the batch shows when its step among `others` runs.
+	auto batchBox = [this]() {
+		std::vector<ZHashTable*> steps;
+		for ( ZHashTable* m : others )
+			if ( m->isS( "type", "Vek_BatchProcess" ) ) steps.push_back( m );
+		if ( steps.size() != 1 ) return std::string( "(not one batch step)" );
+		ZHashTable* step = new ZHashTable( 16 );
+		step->copyFrom( *steps[0] );
+		zMsgDispatchNow( step );
+		std::string text = "(no box)";
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			if ( m->isS( "type", "Vek_MessageBox" ) && m->isS( "msgTitle", "Batch Fit Aborted" ) )
+				text = m->getS( "msgText", "" );
+			delete m;
+		}
+		return text;
+	};
 	// The second stage of a series fit.
 	seriesWithScaleFactors();
 	send( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1 msgAppend='batchFit=1 "
@@ -439,6 +456,12 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 	zMsgQueue( "%s", cancel.c_str() );
 	pump();
 	EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=0 trial=3" }, batchSteps() );
+	// The batch ends, and its box says why: Estimate was chosen, not a fit
+	// that did not converge or was stopped.
+	EXPECT_EQ( "The batch stopped at trial 3 without a fit: \"Estimate...\" was chosen in the \"Sigma "
+	           "Unavailable\" box, to estimate the sigma of the data before fitting; estimating it ends the "
+	           "batch.",
+	           batchBox() );
 	clearOthers();
 	zMsgQueue( "%s", ok.c_str() );
 	pump();
@@ -449,7 +472,10 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 	struct Case {
 		const char* what;
 		int exclude, threadPool;
-	} cases[] = { { "all experiments excluded", 1, 1 }, { "background tasks off", 0, 0 } };
+		const char* why; // the batch's box after the trial
+	} cases[] = {
+	    { "all experiments excluded", 1, 1, "nothing is selected for fitting" },
+	    { "background tasks off", 0, 0, "background tasks are switched off (Vek_threadPool is 0)" } };
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		clearOthers();
@@ -461,6 +487,7 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 		      "trial=7'" );
 		pump();
 		EXPECT_EQ( std::vector<std::string>{ "fitComplete valid=0 trial=7" }, batchSteps() );
+		EXPECT_EQ( std::string( "The batch stopped at trial 7 without a fit: " ) + c.why + ".", batchBox() );
 		EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType );
 		Vek_threadPool = 1;
 	}

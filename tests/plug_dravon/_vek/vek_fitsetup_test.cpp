@@ -4,10 +4,12 @@
 // whole-spectrum rule, observables beyond a fit's 32, the order of the
 // normalisation list; holding and freeing series scale factors by the
 // members' sums of squares (smallest, equal and not-a-number sums, a factor
-// without a fit parameter, the box option).
+// without a fit parameter, the box option); a fit read from a project file
+// set up again on its experiments.
 #include "vek_fitsetup.h"
 
 #include "fitproject.h"
+#include "vek_fitcontext.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,121 @@ TEST( JacobianData, NeedsDataOnlyWithAmplitudes ) {
 	EXPECT_EQ( 0, jacobianCalculationNeedsExperimentData( &s ) );
 	s.experiments.items[1]->properties.putI( "amplitudesSVD", 1 );
 	EXPECT_EQ( 1, jacobianCalculationNeedsExperimentData( &s ) );
+}
+
+// ---------------------------------------------------------------- a fit read from a file
+
+// A model fit of two experiments of A = B, set up as the fit panel sets one
+// up, then taken down as a project file leaves it (the fit record without
+// its system, and the kept system holding the fitted experiments simulated,
+// without data): the restored system holds the same experiments with the
+// model's data and the kept fitted observables, and the fit the same points
+// and parameters. What is not a model fit this program writes, an
+// experiment the model lacks and data the model no longer holds are
+// refused.
+TEST_F( Setup, AFitReadFromAFileWorksAgainOnItsExperiments ) {
+	for ( int i = 0; i < 2; i++ ) {
+		KineticExperiment* e = FitProject::experiment( { "A" }, 2.0 );
+		e->properties.putI( "obs0-plot", 1 );
+	}
+	FitProject::table();
+	for ( int i = 0; i < 2; i++ ) {
+		ZTLVec<KineticTrace*> one;
+		one.add( new KineticTrace( 1, 12 ) );
+		for ( int k = 0; k <= 10; k++ ) {
+			double v = exp( -0.3 * k ) + i;
+			one.items[0]->add( 0.2 * k, &v );
+		}
+		projectData.addAsCollection( one );
+		DravonExperiment* e = static_cast<DravonExperiment*>( kSystem.experiments.items[i] );
+		ASSERT_EQ( 1, e->mixstepDataRefsSet( one.items[0], 0, 0, nullptr ) );
+		e->measuredCreateFromMixstepDataRefs( &projectData, 1 );
+	}
+	FitProject::simulate();
+	ASSERT_EQ( 2, FitProject::prepareFit() );
+	ASSERT_GT( setupExpFitDataContexts( globalFit, 9999 ), 0 );
+	const int points = globalFit.nDataPointsToFit;
+	ASSERT_EQ( 22, points );
+	std::vector<std::string> names;
+	for ( int i = 0; i < globalFit.paramCountAll(); i++ )
+		names.push_back( globalFit.paramByOrder( i )->name );
+
+	ASSERT_EQ( 2, fitSystem.experiments.count );
+	std::vector<std::vector<int>> flags;
+	for ( int i = 0; i < 2; i++ ) {
+		const int* f = fitSystem.experiments.items[i]->fitContext.fitObservable;
+		flags.emplace_back( f, f + FDC_FITOBSERVABLES_MAX );
+	}
+
+	// What a file leaves: the kept system (the fitted experiments, simulated,
+	// their flags, no data).
+	auto keep = [&]( DravonSystem& kept ) {
+		kept.copy( kSystem, 0, 0 );
+		for ( int i = 0; i < 2; i++ ) {
+			KineticExperiment* e = kept.copyExperiment( kSystem.experiments.items[i], 0, 0 );
+			for ( int k = 0; k < FDC_FITOBSERVABLES_MAX; k++ )
+				e->fitContext.fitObservable[k] = flags[(size_t)i][(size_t)k];
+		}
+		ZHashTable saved( 64 );
+		kSystem.saveParameterInfo( saved );
+		kept.allocParameterInfo( &saved );
+		kept.compile();
+		kept.simulate( 1, -1 );
+	};
+	struct Case {
+		const char* what;
+		int dataToFit, fitType, missingId, dataGone, restored;
+	} cases[] = {
+	    { "as saved", DT_EMPIRICAL, FT_MODEL, 0, 0, 1 },
+	    { "a fit of simulated data", DT_SIMULATED, FT_MODEL, 0, 0, 0 },
+	    { "not a model fit", DT_EMPIRICAL, 2, 0, 0, 0 },
+	    { "an experiment the model lacks", DT_EMPIRICAL, FT_MODEL, 1, 0, 0 },
+	    { "the model's data gone", DT_EMPIRICAL, FT_MODEL, 0, 1, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		DravonSystem kept;
+		keep( kept );
+		if ( c.missingId ) kept.experiments.items[1]->id = 99;
+		// The model's second experiment refers to no trace any more.
+		int& ref = kSystem.experiments.items[1]->mixsteps[0].dataRefs.items[0]->dataId;
+		const int id = ref;
+		if ( c.dataGone ) ref = -1;
+		globalFit.fitSystem = nullptr;
+		globalFit.contextsReady = 0;
+		globalFit.nDataPointsToFit = 0;
+		globalFit.dataToFit = c.dataToFit;
+		globalFit.fitFuncType = c.fitType;
+		{
+			PMutexLock guard( fitSystem.simulationLock );
+			fitSystem.clear();
+		}
+		EXPECT_EQ( c.restored, restoreModelFitSystem( globalFit, fitSystem, kept ) );
+		ref = id;
+		if ( !c.restored ) {
+			EXPECT_EQ( nullptr, globalFit.fitSystem );
+			EXPECT_EQ( 0, globalFit.contextsReady );
+			continue;
+		}
+		EXPECT_EQ( &fitSystem, globalFit.fitSystem );
+		EXPECT_EQ( 1, globalFit.contextsReady );
+		EXPECT_EQ( points, globalFit.nDataPointsToFit );
+		ASSERT_EQ( 2, copiedIds().size() );
+		for ( int i = 0; i < 2; i++ ) {
+			KineticExperiment* e = fitSystem.experiments.items[i];
+			KineticExperiment* model = kSystem.experiments.items[i];
+			EXPECT_EQ( model->id, e->id );
+			EXPECT_EQ( 1, e->fitContext.fitObservable[0] );
+			ASSERT_TRUE( e->measured.count > 0 && e->measured.items[0] );
+			KineticTrace* data = e->measured.items[0];
+			ASSERT_EQ( 11, data->cols );
+			EXPECT_DOUBLE_EQ( exp( -0.3 * 10 ) + i, data->getColPtr( 10 )[0] );
+		}
+		ASSERT_EQ( (int)names.size(), globalFit.paramCountAll() );
+		for ( int i = 0; i < globalFit.paramCountAll(); i++ )
+			EXPECT_EQ( names[(size_t)i], globalFit.paramByOrder( i )->name );
+	}
+	projectData.clear();
 }
 
 } // namespace
