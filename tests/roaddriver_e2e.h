@@ -353,13 +353,15 @@ struct Vek {
 	}
 
 	// Scrolls the control panel with the mouse wheel (over the panel) until
-	// the widget name shows whole. Which X button moves the panel which way
-	// is learnt from the first notch that moves it: a notch that moves the
-	// widget away from the window, or not at all within a bound, turns to the
-	// other button. False when neither moves it or it stays hidden.
+	// the widget name shows whole. Which X button moves the panel's contents
+	// up is learnt from the first notch that moves them at all, and kept for
+	// every later scroll; until then a notch that moves nothing within a
+	// bound turns to the other button. False when the widget stays hidden
+	// after two notches toward it have moved it no nearer.
+	int wheelUp = 0; // the X button that moves the contents up; 0 until seen
 	bool scrollIntoView( const std::string& name, const std::string& panel = "vekZUIScrollable" ) {
 		Layout l;
-		int button = 5, unmoved = 0;
+		int guess = 5, unmoved = 0;
 		for ( int turn = 0; turn < 200 && unmoved < 2; turn++ ) {
 			if ( !layout( l ) ) return false;
 			const Widget* w = l.byName( name );
@@ -368,6 +370,8 @@ struct Vek {
 			if ( w->seen() && w->vh >= std::min( w->h, p->vh ) && w->vw >= w->w ) return true;
 			float before = w->y;
 			bool below = w->y + w->h / 2 > p->vy + p->vh / 2;
+			int up = wheelUp ? wheelUp : guess;
+			int button = below ? up : 9 - up; // buttons 4 and 5 turn the wheel either way
 			if ( move( p->cx(), p->cy() ) ) return false;
 			xdo( "click " + std::to_string( button ) );
 			bool moved = waitLayout(
@@ -378,12 +382,12 @@ struct Vek {
 			    },
 			    15 );
 			const Widget* n = l.byName( name );
+			if ( moved && n )
+				wheelUp = n->y < before ? button : 9 - button;
+			else if ( !wheelUp )
+				guess = 9 - guess;
 			bool toward = moved && n && ( below ? n->y < before : n->y > before );
-			if ( !toward ) {
-				button = button == 5 ? 4 : 5;
-				unmoved++;
-			} else
-				unmoved = 0;
+			unmoved = toward ? 0 : unmoved + 1;
 		}
 		return false;
 	}
