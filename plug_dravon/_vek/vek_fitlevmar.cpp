@@ -19,7 +19,15 @@
 // The residual callback hands the solver the residual function's error
 // vector (data minus model) directly; the Jacobian callback delivers the
 // model's derivatives and keeps a copy of the last good Jacobian for the
-// covariance.
+// covariance. An evaluation that fails (a simulation that stopped short of
+// its experiment's end, among others) reaches the solver as one that is not
+// finite: a trial point is rejected, and a start or an accepted point whose
+// evaluation fails ends the run as failed. So does a run that ends on a test
+// of convergence right next to a trial that stopped short: the rejected
+// trials shrank its steps to nothing, and where it ended is no minimum. A
+// run that fails because a simulation stopped short gives that as its stop
+// reason and keeps it in "fitSimulationStoppedShort"; no other run keeps
+// that key.
 #include "vek_fitlevmar.h"
 
 #include "_vek.h"
@@ -43,16 +51,19 @@
 
 // The callback record handed to the solver.
 struct LevmarCallbackData {
-	int fitFuncType;      // index into fitFuncs / fitJacs
-	void* userData;       // the FitData (model) or the one-observable view (closed forms)
-	double* jacobianCopy; // receives every Jacobian the function delivered whole
-	int lastResult;       // result of the last residual evaluation
+	int fitFuncType;                       // index into fitFuncs / fitJacs
+	void* userData;                        // the FitData (model) or the one-observable view (closed forms)
+	double* jacobianCopy;                  // receives every Jacobian the function delivered whole
+	int lastResult;                        // result of the last residual evaluation
+	int lastJacResult;                     // result of the last Jacobian evaluation
+	std::vector<double> stoppedShortTrial; // the last trial point whose simulation stopped short, or empty
 };
 
-void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData ) {
+void levmarFuncAdapt( double* p, double* hx, double* e, int n, int, void* userData ) {
 	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
 	int result = fitFuncs[cb->fitFuncType]( p, cb->userData, e );
 	cb->lastResult = result;
+	if ( result == FIT_STOPPED_SHORT ) cb->stoppedShortTrial.assign( p, p + n );
 	if ( result ) {
 		trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
 		hx[0] = NAN;
@@ -67,6 +78,7 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData
 void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData ) {
 	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
 	int result = fitJacs[cb->fitFuncType]( p, cb->userData, jac );
+	cb->lastJacResult = result;
 	if ( result ) {
 		trace( "%d returned during jac, so passing junk to levmar to force-quit.\n", result );
 		jac[0] = NAN;
@@ -259,6 +271,24 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 
 // ---------------------------------------------------------------- the run
 
+// How close (relative to the result's length, in solver units) a trial that
+// stopped short must lie to the result for the run to count as blocked.
+static const double kBlockedNear = 1e-4;
+
+// 1 when a run that ended on a test of convergence or of no reduction
+// (reason 1, 2 or 5) had a trial next to its result (p, n values) whose
+// simulation stopped short: it did not find a minimum there, it only ran
+// out of trials it could evaluate (each such trial shrank its step).
+static int blockedByStoppedShort( const std::vector<double>& trial, const double* p, int n, int reason ) {
+	if ( (int)trial.size() != n || !( reason == 1 || reason == 2 || reason == 5 ) ) return 0;
+	double distance = 0.0, length = 0.0;
+	for ( int i = 0; i < n; i++ ) {
+		distance += ( trial[(size_t)i] - p[i] ) * ( trial[(size_t)i] - p[i] );
+		length += p[i] * p[i];
+	}
+	return sqrt( distance ) <= kBlockedNear * ( sqrt( length ) + kBlockedNear );
+}
+
 // The view of the first experiment's first fitted observable; for a model
 // fit whose first experiment fits nothing (an equilibrium experiment may) an
 // empty view, which the model's evaluation does not read.
@@ -360,6 +390,7 @@ void fitLevmar( FitData& fd ) {
 	fd.fnCallCount = fd.jacCallCount = 0;
 	fd.jacobianCopy = nullptr;
 	fd.properties.putS( "fitOverflow", nullptr );
+	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -388,7 +419,7 @@ void fitLevmar( FitData& fd ) {
 
 	fitDataContextSingle view = firstExperimentView( fd );
 	view.jacobianCopy = fd.jacobianCopy;
-	LevmarCallbackData cb = { fd.fitFuncType, &fd, fd.jacobianCopy, 0 };
+	LevmarCallbackData cb = { fd.fitFuncType, &fd, fd.jacobianCopy, 0, 0, {} };
 	if ( !model ) {
 		KineticExperiment* e0 = fd.fitSystem->experiments.items[0];
 		PMutexLock guard( e0->tracesLock );
@@ -443,10 +474,26 @@ void fitLevmar( FitData& fd ) {
 		fd.properties.putI( "fitReturnValue", r );
 		if ( cb.lastResult == 16 ) fd.properties.putI( "fitOverflow", 1 );
 
+		// Failed on an evaluation whose simulation stopped short: no finite
+		// error at the start or at an accepted point, or no trial left that
+		// could be simulated to the end.
+		std::string why = fd.properties.getS( "fitSimulationStoppedShort", "" );
+		int stoppedShort = r == -1 && !fitRequest && info[LEVMAR_INFO_REASON] == LEVMAR_STOP_INVALID &&
+		                   ( cb.lastResult == FIT_STOPPED_SHORT || cb.lastJacResult == FIT_STOPPED_SHORT ) &&
+		                   !why.empty();
+		if ( r >= 0 && !fitRequest && !why.empty() &&
+		     blockedByStoppedShort( cb.stoppedShortTrial, p, n, (int)info[LEVMAR_INFO_REASON] ) ) {
+			trace(
+			    "levmar: the run ended next to a trial whose simulation stopped short; it is no minimum.\n" );
+			why = "no step from the last point could be simulated to its end (" + why + ")";
+			fd.properties.putS( "fitSimulationStoppedShort", why.c_str() );
+			fd.properties.putI( "fitReturnValue", r = -1 );
+			stoppedShort = 1;
+		}
 		if ( r == -1 && !fitRequest ) {
 			// A failed run leaves the parameters as they were before it.
 			before.restore( fd );
-			fd.properties.putS( "fitStopReason", "ERROR, see console." );
+			fd.properties.putS( "fitStopReason", stoppedShort ? why.c_str() : "ERROR, see console." );
 		} else {
 			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
@@ -454,6 +501,8 @@ void fitLevmar( FitData& fd ) {
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
 			}
 		}
+		// Trials rejected on the way leave no reason behind.
+		if ( !stoppedShort ) fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	}
 
 	::free( p );

@@ -4,9 +4,9 @@
 // products of the equality runs), a cycle-constrained fit whose rates keep
 // detailed balance to rounding, every refused constraint system queued as a
 // fit-error box (and the fall-back inside ChiScape), the outcome keys after
-// a failed run, an overflowing last evaluation, too many parameters, and
-// rates at 0 (started there or driven onto their bound) that move off it to
-// the known minimum.
+// a failed run, an overflowing last evaluation, too many parameters, rates
+// at 0 (started there or driven onto their bound) that move off it to the
+// known minimum, and simulations that stop short: failed evaluations, never a result.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -707,6 +707,131 @@ TEST_F( Bridge, RateAtZeroMovesOffItAndTheFitReachesTheMinimum ) {
 		EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
 		             reason == levmarStopReasonText( 6 ) )
 		    << reason;
+	}
+}
+
+// ---------------------------------------------------------------- simulations that stop short
+
+// A = B observed as A over [0, 2] from A0 = 1 with k-1 = 0.5 held: the data
+// are the closed form at k+1 = truth plus a fixed wiggle, and only k+1 is
+// fitted, from `start`. The faster A falls, the more trial steps its
+// simulation takes (counted here by the budget that just suffices), so a
+// budget between two rates' counts lets the slower one's simulation reach
+// the end and stops the faster one's short.
+struct StopShortFit {
+	ModelFit f;
+	StopShortFit( double start, double truth ) {
+		EXPECT_EQ( 1, f.build( "A = B", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.e( 0 ).properties.putS( "name", "Experiment 1" );
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, start );
+		f.src.rate( 1, 0.5 );
+		const double s = truth + 0.5, ae = 0.5 / s;
+		f.sampled( 0, 0, 21, 2.0,
+		           [s, ae]( double t ) { return ae + ( 1 - ae ) * exp( -s * t ) + 0.005 * sin( 9 * t ); } );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.param( "k-1" ).constraint = CT_FIXED;
+	}
+	void budgets( long long fit, long long jacobian ) {
+		f.fd.fitSystem->simulationTrialBudget = fit;
+		f.fd.jacSystem->simulationTrialBudget = jacobian;
+	}
+	// The smallest budget with which the simulation at k+1 = k reaches its end.
+	static long long trialsNeeded( double k ) {
+		long long lo = 1, hi = 1000;
+		while ( lo < hi ) {
+			const long long mid = ( lo + hi ) / 2;
+			SimSystem m;
+			m.build( "A = B" );
+			m.e().mixsteps[0].duration = 2.0;
+			m.rebuild();
+			m.rate( 0, k );
+			m.rate( 1, 0.5 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.compile();
+			m.s.simulationTrialBudget = mid;
+			testing::internal::CaptureStdout();
+			m.simulate( 1, -1 );
+			testing::internal::GetCapturedStdout();
+			if ( m.s.simulationStoppedShortGet( &m.e() ) )
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		return lo;
+	}
+};
+
+// A trial whose simulation stops short is a failed evaluation, never a
+// residual of values held past the end. A start (or a Jacobian at it) that
+// stops short fails the run at once; a fit whose minimum lies where the
+// simulations stop short does not end there as converged but fails with the
+// reason; a fit that meets such a trial on the way past its minimum
+// converges to the minimum that the same fit finds without a budget. A
+// failed run gives back the start and names the experiment and the time
+// reached.
+TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
+	const long long def = KineticSystem::defaultSimulationTrialBudget;
+	const long long atStart = StopShortFit::trialsNeeded( 1.0 ), slow = StopShortFit::trialsNeeded( 0.3 );
+	const long long fast = StopShortFit::trialsNeeded( 1.2 ), truthOne = StopShortFit::trialsNeeded( 1.0 );
+	ASSERT_LT( slow + 1, fast ) << "the budgets below lie between the two";
+	struct Case {
+		const char* what;
+		double start, truth;
+		long long fitBudget, jacBudget;
+		const char* reason; // how the reason of a failed run begins; null: converged
+		int fn, jac;        // residual and Jacobian evaluations of a failed run (-1: any)
+	} cases[] = {
+	    { "the start stops short", 1.0, 1.2, atStart - 1, def,
+	      "the simulation of Experiment 1 stopped short at t = ", 1, 0 },
+	    { "the Jacobian at the start stops short", 1.0, 1.2, def, 3,
+	      "the simulation of Experiment 1 stopped short at t = ", 1, 1 },
+	    // (The run ends on a step or on no finite trial left: either way it fails.)
+	    { "the minimum lies where simulations stop short", 0.3, 1.2, ( slow + fast ) / 2, ( slow + fast ) / 2,
+	      "", -1, -1 },
+	    { "a trial past the minimum stops short", 0.05, 1.0, truthOne + 4, truthOne + 4, nullptr, -1, -1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		StopShortFit x( c.start, c.truth );
+		x.budgets( c.fitBudget, c.jacBudget );
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( x.f.fd );
+		std::string log = testing::internal::GetCapturedStdout();
+		const std::string reason = x.f.fd.properties.getS( "fitStopReason", "" );
+		if ( c.reason ) {
+			EXPECT_EQ( -1, x.f.fd.properties.getI( "fitReturnValue", 0 ) );
+			EXPECT_EQ( 0u, reason.find( c.reason ) ) << reason;
+			EXPECT_NE( std::string::npos,
+			           reason.find( "the simulation of Experiment 1 stopped short at t = " ) )
+			    << reason;
+			EXPECT_NE( std::string::npos, reason.find( " of 2" ) ) << reason;
+			EXPECT_EQ( reason, x.f.fd.properties.getS( "fitSimulationStoppedShort", "" ) );
+			EXPECT_EQ( c.start, x.f.param( "k+1" ).bestFitValue ) << "the start is given back";
+			if ( c.fn >= 0 ) {
+				EXPECT_EQ( c.fn, x.f.fd.fnCallCount );
+				EXPECT_EQ( c.jac, x.f.fd.jacCallCount );
+			}
+			continue;
+		}
+		EXPECT_NE( std::string::npos,
+		           log.find( "fit: the trial point is not used: the simulation of Experiment 1 "
+		                     "stopped short at t = " ) )
+		    << "the case meets a trial that stops short";
+		ASSERT_GE( x.f.fd.properties.getI( "fitReturnValue", -1 ), 0 ) << reason;
+		EXPECT_FALSE( x.f.fd.properties.has( "fitSimulationStoppedShort" ) );
+		EXPECT_EQ( 0, x.f.fd.fitSystem->simulationStoppedShortGet( &x.f.fitExp( 0 ) ) )
+		    << "the result's own simulation reached the end";
+		StopShortFit free( c.start, c.truth );
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( free.f.fd );
+		testing::internal::GetCapturedStdout();
+		EXPECT_NEAR( free.f.param( "k+1" ).bestFitValue, x.f.param( "k+1" ).bestFitValue, 1e-6 );
+		EXPECT_NEAR( c.truth, x.f.param( "k+1" ).bestFitValue, 0.02 * c.truth );
 	}
 }
 
