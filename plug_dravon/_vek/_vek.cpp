@@ -430,8 +430,9 @@ static int consumeMaster( int i, KineticExperiment* e, int changed, int noSimula
 	// A queued master that no "simulate" task will reach (its request was
 	// refused while two tasks were running past it) is asked for again.
 	int orphaned = status == KSS_QUEUED && noSimulateTask;
-	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() && !e->reagentsEmpty() )
-		needs = 1;
+	// Initial concentrations that are all 0 are simulated too: the curve and
+	// the sums follow them (a mechanism may also make something from nothing).
+	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() ) needs = 1;
 	if ( status == KSS_SIMULATED ) {
 		// Status 4 changes only on this thread, so the coefficients may be
 		// solved outside the status lock (which never nests with a trace lock).
