@@ -48,8 +48,9 @@
 
 // The keys of the solver's outcome, removed before every fit.
 static const char* const solverKeys[] = {
-    "fitStopReason",  "fitStopStatus", "cycleEqProduct", "pathEqProduct",
-    "fitReturnValue", "fitOverflow",   "refinements",    "fitSimulationStoppedShort" };
+    "fitStopReason",    "fitStopStatus", "cycleEqProduct", "pathEqProduct",
+    "fitReturnValue",   "fitOverflow",   "refinements",    "fitSimulationStoppedShort",
+    "fitLogRateAtFloor" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.

@@ -11,6 +11,17 @@
 // box (queued: fits run on workers, which never touch widgets); inside a
 // ChiScape run the fit falls back to box constraints.
 //
+// A rate constant solved as ln k cannot start at 0 (ln 0), nor work near the
+// least value the transform gives (1e-15): there its column, its gradient
+// and its steps all scale with k, so the solver takes it as settled where
+// raising it would lower chi-square. A rate at 0 starts from the least
+// difference step of the fit (Vek_fitMinParamDelta), where a fit in the
+// rate's own units would first probe it; a run that ends, on a test of
+// convergence, with such a rate within a hundred times of 1e-15 (below any
+// bound of the user's) is reported as not converged ("fitLogRateAtFloor"
+// names the rates): the rate could as well be 0, or stuck where raising it
+// would lower chi-square.
+//
 // A run on equality rows reports the statistics of the constrained problem:
 // each row holds one parameter, so the degrees of freedom count the rows and
 // the covariance (hence the errors and what follows from them) is that of
@@ -269,6 +280,28 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 	return CONSTRAINTS_READY;
 }
 
+// ---------------------------------------------------------------- log rates at 0
+
+// The least value a rate constant solved as ln k takes (fitdata_vectors).
+static const double kLogRateFloor = 1e-15;
+
+static int isLogRate( FitData& fd, ParamInfo& p ) {
+	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams;
+}
+
+// Lifts every log rate that starts at 0 (or below) in the solver vector p
+// to the least difference step.
+static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
+	const double start = runSettings().Vek_fitMinParamDelta;
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		if ( !pi || !isLogRate( fd, *pi ) || pi->initialValue > 0 ) continue;
+		trace( "levmar: %s starts at %g, which its logarithm cannot hold; it starts from %g.\n", pi->name,
+		       pi->initialValue, start );
+		p[i] = log( start );
+	}
+}
+
 // ---------------------------------------------------------------- the run
 
 // How close (relative to the result's length, in solver units) a trial that
@@ -320,6 +353,18 @@ struct ParamSnapshot {
 		}
 	}
 };
+
+// The log rates that the result p (n solver values) leaves within a hundred
+// times of the floor, their names joined by ", "; empty when none.
+static std::string logRatesAtFloor( FitData& fd, const double* p, int n ) {
+	std::string names;
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		if ( !pi || !isLogRate( fd, *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
+		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
+	}
+	return names;
+}
 
 void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view,
                              const double* equalityRows, int equalityCount ) {
@@ -391,6 +436,7 @@ void fitLevmar( FitData& fd ) {
 	fd.jacobianCopy = nullptr;
 	fd.properties.putS( "fitOverflow", nullptr );
 	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
+	fd.properties.putS( "fitLogRateAtFloor", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -412,6 +458,7 @@ void fitLevmar( FitData& fd ) {
 		return;
 	}
 	ParamSnapshot before( fd );
+	if ( model ) liftLogRatesFromZero( fd, p, n );
 	double *lb = nullptr, *ub = nullptr;
 	fd.createParamBoundsVectors( lb, ub );
 	fd.jacobianCopy = (double*)calloc( (size_t)N * (size_t)n, sizeof( double ) );
@@ -495,10 +542,23 @@ void fitLevmar( FitData& fd ) {
 			before.restore( fd );
 			fd.properties.putS( "fitStopReason", stoppedShort ? why.c_str() : "ERROR, see console." );
 		} else {
+			const int converged = info[LEVMAR_INFO_REASON] == LEVMAR_STOP_GRADIENT ||
+			                      info[LEVMAR_INFO_REASON] == LEVMAR_STOP_STEP;
+			const std::string floor = model && converged && !fitRequest ? logRatesAtFloor( fd, p, n ) : "";
 			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
 				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
+			}
+			if ( !floor.empty() ) {
+				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
+				       "converged.\n",
+				       floor.c_str() );
+				const std::string reason =
+				    floor + " ended next to 1e-15, the least value a fit in log parameters gives: it "
+				            "can neither tell them from 0 nor move them";
+				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
+				fd.properties.putS( "fitStopReason", reason.c_str() );
 			}
 		}
 		// Trials rejected on the way leave no reason behind.

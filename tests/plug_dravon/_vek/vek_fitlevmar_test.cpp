@@ -6,7 +6,8 @@
 // fit-error box (and the fall-back inside ChiScape), the outcome keys after
 // a failed run, an overflowing last evaluation, too many parameters, rates
 // at 0 (started there or driven onto their bound) that move off it to the
-// known minimum, and simulations that stop short: failed evaluations, never a result.
+// known minimum, also in log parameters (or say they did not converge),
+// and simulations that stop short: failed evaluations, never a result.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -832,6 +833,76 @@ TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
 		testing::internal::GetCapturedStdout();
 		EXPECT_NEAR( free.f.param( "k+1" ).bestFitValue, x.f.param( "k+1" ).bestFitValue, 1e-6 );
 		EXPECT_NEAR( c.truth, x.f.param( "k+1" ).bestFitValue, 0.02 * c.truth );
+	}
+}
+
+// The triangle A = B = C = A with bounds, cycle rows and log parameters (the
+// window's defaults), fitted as the user's fit runs (refined) to noise-free
+// data made from rates in detailed balance: chi2 is 0 at the true rates, so
+// the constrained minimum is the truth. From the start 2, 1, 1, 1, 0, 1 the
+// rate at 0 starts from the least difference step and the fit reaches the
+// truth. Started at 1e-15 instead, the least value of a log rate, the fit
+// stays there (with k-3, which the cycle drags along) far above the
+// minimum, and says it did not converge.
+TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
+	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
+	struct Case {
+		const char* what;
+		double k3;           // the start of k+3; the others start at 2, 1, 1, 1, -, 1
+		const char* atFloor; // null: the fit reaches the truth
+	} cases[] = {
+	    { "k+3 starts at 0", 0.0, nullptr },
+	    { "k+3 starts at the floor, 1e-15", 1e-15, "k+3, k-3" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B\nB = C\nC = A", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.observe( 0, "B" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, truth[j] );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.sampleSource( 0, 0, 101, 2.0 );
+		f.sampleSource( 0, 1, 101, 2.0 );
+		const double start[6] = { 2, 1, 1, 1, c.k3, 1 };
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, start[j] );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		kSystemCycles.init( f.src.s );
+		Vek_fitLevmarBox = Vek_fitLevmarCycle = Vek_fitLevmarLn = 1;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		std::string log = testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		const std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+		if ( c.atFloor ) {
+			EXPECT_STREQ( c.atFloor, f.fd.properties.getS( "fitLogRateAtFloor", "" ) );
+			EXPECT_EQ( 0u, reason.find( std::string( c.atFloor ) + " ended next to 1e-15" ) ) << reason;
+			EXPECT_LT( f.param( "k+3" ).bestFitValue, 1e-13 );
+			EXPECT_GT( f.fd.chi2, 0.1 ) << "far above the minimum, 0";
+		} else {
+			EXPECT_NE( std::string::npos,
+			           log.find( "k+3 starts at 0, which its logarithm cannot hold; it starts "
+			                     "from 0.0001" ) )
+			    << log;
+			for ( int j = 0; j < 6; j++ ) {
+				const char* name = PathConstraints::rateName( j );
+				EXPECT_NEAR( truth[j], f.param( name ).bestFitValue, 1e-5 * truth[j] ) << name;
+			}
+			EXPECT_LT( f.fd.chi2, 1e-10 );
+			EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
+			EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
+			             reason == levmarStopReasonText( 6 ) )
+			    << reason;
+		}
+		kSystemCycles.clear();
 	}
 }
 
