@@ -353,11 +353,10 @@ void updateExperimentLegend( int index, int allMembers ) {
 	std::string chi =
 	    std::string( "Experiment Chi2: " ) + sum + " " + propText( m->properties, "chi2Normalized", "" );
 	// The sum of a simulation that stopped short counts the data past where
-	// it ended against the last value it reached: the line says so, in the
-	// colour of a fit's doubtful numbers.
+	// it ended against the last value it reached: the line says so, in red.
 	const std::string stopped = stoppedShortNote( m );
 	if ( !stopped.empty() ) chi += " (" + stopped + ")";
-	const unsigned chiColour = stopped.empty() ? 255u : ZUI::colorPaletteLookup( "darkRedText" );
+	const unsigned chiColour = stopped.empty() ? 255u : ZUI::colorPaletteLookup( "stoppedShortText" );
 	legendSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), chi.c_str(), &chiColour );
 
 	if ( m->properties.getI( "displayObservableSSE", -1 ) == 0 || e->ssePerObservable.count == 0 ) return;

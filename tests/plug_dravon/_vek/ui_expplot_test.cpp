@@ -250,7 +250,7 @@ TEST_F( ExpPlotPanel, LabelAndPointCountsOfAThreeMemberSeries ) {
 }
 
 // A simulation that stopped short says so on its series' Chi2 line, with
-// where it ended, in dark red; once the simulations reach their end the
+// where it ended, in red; once the simulations reach their end the
 // line is plain again. A member other than the master is named.
 TEST_F( ExpPlotPanel, ASimulationThatStoppedShortSaysSoAndWhereOnTheChi2Line ) {
 	int i = addExperiment( { "A" } );
@@ -268,7 +268,7 @@ TEST_F( ExpPlotPanel, ASimulationThatStoppedShortSaysSoAndWhereOnTheChi2Line ) {
 	}
 	build( i );
 	const std::string name = ZTmpStr( "Vek_ExperimentPlotSSE%d", i ).s;
-	const std::string red = std::to_string( (int)ZUI::colorPaletteLookup( "darkRedText" ) );
+	const std::string red = std::to_string( (int)ZUI::colorPaletteLookup( "stoppedShortText" ) );
 	// Simulates the experiments of the list (every one when empty) with the budget.
 	auto simulate = [&]( long long budget, std::vector<int> which ) {
 		PMutexLock guard( kSystem.simulationLock );
