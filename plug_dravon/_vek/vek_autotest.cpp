@@ -469,8 +469,8 @@ static int simulationsPending() {
 	return 0;
 }
 
-// A step about to ask for a fit waits, a frame at a time, for the
-// simulations before it: 1 when it waits.
+// A step about to ask for a fit or a ChiScape run waits, a frame at a time,
+// for the simulations before it: 1 when it waits.
 static int waitForSimulations() {
 	if ( testAction != 2 || !simulationsPending() ) return 0;
 	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
@@ -498,7 +498,7 @@ static void handleAutotest( ZHashTable* ) {
 		next();
 		break;
 	case 5:
-		stepChiScape();
+		if ( !waitForSimulations() ) stepChiScape();
 		break;
 	case 2:
 		if ( !waitForSimulations() ) stepGlobalFit();

@@ -76,7 +76,9 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int n, int, void* userDa
 	cb->lastResult = result;
 	if ( result == FIT_STOPPED_SHORT ) cb->stoppedShortTrial.assign( p, p + n );
 	if ( result ) {
-		trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
+		// (A trial that stopped short has said so; the solver rejects it.)
+		if ( result != FIT_STOPPED_SHORT )
+			trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
 		hx[0] = NAN;
 	} else if ( fitRequest ) {
 		// Stopped between experiments: what is left of e is not this point's.
@@ -554,9 +556,9 @@ void fitLevmar( FitData& fd ) {
 				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
 				       "converged.\n",
 				       floor.c_str() );
-				const std::string reason =
-				    floor + " ended next to 1e-15, the least value a fit in log parameters gives: it "
-				            "can neither tell them from 0 nor move them";
+				const std::string reason = floor +
+				                           " ended next to 1e-15, the least value a fit in log parameters "
+				                           "gives, where it can neither tell a rate from 0 nor move it";
 				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
 				fd.properties.putS( "fitStopReason", reason.c_str() );
 			}
