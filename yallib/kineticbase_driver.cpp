@@ -81,7 +81,7 @@ void KineticSystem::simulate( int force, int samples ) {
 		} catch ( ... ) {
 			trace( "simulate: the simulation of experiment %d failed; its traces hold what was stored\n",
 			       e->id );
-			simulationStoppedShortMark( e );
+			simulationStoppedShortMark( e, "when its integration failed" );
 		}
 		// Each simulation ends its own status; this catches one that did not
 		// (a hook without an override, a throw). Only a status still at

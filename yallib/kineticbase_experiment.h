@@ -13,8 +13,8 @@
 //   context) is indexed in that range.
 // - Measured traces are deleted by the experiment only when ownsMeasured is
 //   set; every other trace list is owned.
-// - simulationStatus and simulationStoppedShort are read and written only
-//   under the system's statusLock;
+// - simulationStatus, simulationStoppedShort and stoppedShortWhere are read
+//   and written only under the system's statusLock;
 //   traceOC and the simulated traces are replaced only under tracesLock.
 //
 // Sections of kineticbase_experiment.cpp: lifecycle | mixing steps | queries
@@ -32,6 +32,8 @@
 #include "ztmpstr.h"
 
 #include <stdio.h>
+
+#include <string>
 
 #define MAX_MIX_STEPS 12 // mixing steps an experiment can hold
 
@@ -92,6 +94,7 @@ class KineticExperiment {
 	ZTLPVec<KineticTrace> traceG;    // sensitivity traces
 	int simulationStatus;            // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
 	int simulationStoppedShort;      // 1: the last simulation ended before the end; under statusLock
+	std::string stoppedShortWhere;   // where it ended ("at t = 2.5 of 10"), or ""; under statusLock
 	ZTLPVec<char> observableInstructions; // the observable expressions
 	ZTLVec<int> observableError;          // compile error count per observable (0 = valid)
 	KineticTrace traceOC;                 // simulated observables, one row per observable, absolute time
@@ -164,7 +167,8 @@ class KineticExperiment {
 	// simulated. An integration that fails ends its step early, and one that
 	// spends the system's simulationTrialBudget ends the run: either way the
 	// points so far stand, a trace line says where and why, and the
-	// experiment is marked stopped short (simulationStoppedShortGet).
+	// experiment is marked stopped short (simulationStoppedShortGet) with
+	// the time it reached (simulationStoppedShortWhere).
 	void simulate( KineticVMCodeD* vmd, double* P, int samples );
 	// The sum of the durations of the steps in use.
 	double simulationDuration();

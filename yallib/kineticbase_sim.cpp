@@ -17,7 +17,8 @@
 //   integrated.
 // - A run that does not reach the experiment's end (a failed step, the
 //   allowance spent, a duration that is not finite) marks the experiment
-//   stopped short (simulationStoppedShortMark) before its status ends.
+//   stopped short (simulationStoppedShortMark), with the time it reached,
+//   before its status ends.
 // - A mixing step whose interval would end before it starts (shorter than
 //   the dilution time) is clamped to its start point; an experiment without
 //   reagents or without a positive, finite total duration is not integrated:
@@ -586,14 +587,20 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 	int endless = run.n > 0 && duration > 0.0 && !isfinite( duration );
 	int integrable = run.n > 0 && duration > 0.0 && !endless;
 	int complete = 1;
-	if ( integrable )
+	std::string where; // where a run that stopped short ended
+	if ( integrable ) {
 		complete = integrateMixsteps( run );
-	else {
+		const KineticTrace& reached = ki.traceC;
+		if ( !complete )
+			where = kineticFormat( "at t = %g of %g", reached.cols > 0 ? reached.time[reached.cols - 1] : 0.0,
+			                       duration );
+	} else {
 		trace( "simulate: experiment %d has %s; it is not integrated\n", id,
 		       run.n <= 0 ? "no reagents"
 		       : endless  ? "a total duration that is not finite"
 		                  : "no positive total duration" );
 		complete = !endless;
+		if ( endless ) where = "at once: its duration is not finite";
 	}
 
 	{
@@ -624,6 +631,6 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 		}
 	}
 
-	if ( !complete ) s.simulationStoppedShortMark( this );
+	if ( !complete ) s.simulationStoppedShortMark( this, where.c_str() );
 	s.simulationStatusEnd( this );
 }

@@ -332,6 +332,7 @@ int KineticSystem::simulationStatusBeginLocked( KineticExperiment* e, int force 
 	if ( !force && e->simulationStatus != KSS_QUEUED ) return 0;
 	e->simulationStatus = KSS_SIMULATING;
 	e->simulationStoppedShort = 0;
+	e->stoppedShortWhere.clear();
 	return 1;
 }
 
@@ -347,14 +348,20 @@ int KineticSystem::simulationStatusTake( KineticExperiment* e ) {
 	return 1;
 }
 
-void KineticSystem::simulationStoppedShortMark( KineticExperiment* e ) {
+void KineticSystem::simulationStoppedShortMark( KineticExperiment* e, const char* where ) {
 	PMutexLock guard( statusLock );
 	e->simulationStoppedShort = 1;
+	e->stoppedShortWhere = where ? where : "";
 }
 
 int KineticSystem::simulationStoppedShortGet( KineticExperiment* e ) {
 	PMutexLock guard( statusLock );
 	return e->simulationStoppedShort;
+}
+
+std::string KineticSystem::simulationStoppedShortWhere( KineticExperiment* e ) {
+	PMutexLock guard( statusLock );
+	return e->simulationStoppedShort ? e->stoppedShortWhere : std::string();
 }
 
 // =====================================================================

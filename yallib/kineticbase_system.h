@@ -27,6 +27,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 class KineticExperiment;
 class KineticVMCodeD;
 class KineticVMCodeH;
@@ -145,10 +147,15 @@ class KineticSystem {
 	// The plugin takes the results: simulated becomes idle; returns 1 when it did.
 	int simulationStatusTake( KineticExperiment* e );
 	// A simulation that ended before the experiment's end (an integration
-	// failed, the trial budget ran out, an endless duration) says so; the
-	// mark stands until the experiment's next simulation begins.
-	void simulationStoppedShortMark( KineticExperiment* e );
+	// failed, the trial budget ran out, an endless duration) says so, and
+	// where it ended: `where` is a short text for a reader ("at t = 2.5 of
+	// 10", "after 40 of 100 points"; null when not known). The mark stands
+	// until the experiment's next simulation begins.
+	void simulationStoppedShortMark( KineticExperiment* e, const char* where = nullptr );
 	int simulationStoppedShortGet( KineticExperiment* e );
+	// The text given with the mark; "" when none was, or the last simulation
+	// reached its end.
+	std::string simulationStoppedShortWhere( KineticExperiment* e );
 
 	// Mechanism text parser (kineticbase_parse.cpp) -------------------------------
 	// 1: a complete mechanism; 0: empty or unfinished; -1: syntax error.

@@ -426,6 +426,10 @@ static void consumeMember( int i, KineticExperiment* e, int changed ) {
 	refreshExperiment( i, e, master ? master->getExperimentIndex() : i );
 }
 
+int masterSimulates( KineticExperiment* e ) {
+	return e->observableInstructionsValid() && e->reagentCount() > 0;
+}
+
 // A master: counts it for simulation when dirty, takes a finished
 // simulation back. Returns 1 when it needs simulation.
 static int consumeMaster( int i, KineticExperiment* e, int changed, int noSimulateTask ) {
@@ -434,11 +438,7 @@ static int consumeMaster( int i, KineticExperiment* e, int changed, int noSimula
 	// A queued master that no "simulate" task will reach (its request was
 	// refused while two tasks were running past it) is asked for again.
 	int orphaned = status == KSS_QUEUED && noSimulateTask;
-	// Concentrations that are all 0, or a titration over 0 .. 0, are
-	// simulated as any others: left dirty, the experiment would go on
-	// showing the curve it had before the edit.
-	if ( ( status == KSS_DIRTY || orphaned ) && e->observableInstructionsValid() && e->reagentCount() > 0 )
-		needs = 1;
+	if ( ( status == KSS_DIRTY || orphaned ) && masterSimulates( e ) ) needs = 1;
 	if ( status == KSS_SIMULATED ) {
 		// Status 4 changes only on this thread, so the coefficients may be
 		// solved outside the status lock (which never nests with a trace lock).

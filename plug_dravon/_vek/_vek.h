@@ -100,6 +100,12 @@ std::string pluginViewWidth( int leftWidth );
 // 1 while a fit task is pending or running on the pool.
 int fitRunning();
 
+// 1 when the frame update simulates the master e once it is dirty: its
+// observables compile and it has species. Concentrations that are all 0, or
+// a titration over 0 .. 0, are simulated as any others: left dirty, the
+// experiment would go on showing the curve and the sums it had before.
+int masterSimulates( KineticExperiment* e );
+
 } // namespace vek
 
 #endif

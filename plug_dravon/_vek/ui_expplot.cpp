@@ -293,6 +293,26 @@ void legendSet( const char* name, const char* text, const unsigned* colour = nul
 	z->dirty();
 }
 
+// The note of a series whose last simulation stopped short, which and where
+// ("simulation stopped short at t = 2.5 of 10"; a member other than the
+// master and its titration or chase partner is named); empty when every
+// simulation of the series reached its end.
+std::string stoppedShortNote( KineticExperiment* m ) {
+	ZTLVec<KineticExperiment*> all;
+	m->getSeries( all, 1 );
+	const int partnered = specialKind( m );
+	for ( int j = 0; j < all.count; j++ ) {
+		KineticExperiment* x = all.items[j];
+		if ( !kSystem.simulationStoppedShortGet( x ) ) continue;
+		std::string where = kSystem.simulationStoppedShortWhere( x );
+		std::string who = x == m || partnered
+		                      ? "simulation"
+		                      : "simulation of " + propText( x->properties, "name", "a member" );
+		return who + " stopped short" + ( where.empty() ? "" : " " + where );
+	}
+	return "";
+}
+
 } // namespace
 
 void updateExperimentLegend( int index, int allMembers ) {
@@ -332,7 +352,12 @@ void updateExperimentLegend( int index, int allMembers ) {
 	snprintf( sum, sizeof( sum ), "%g", m->getSeriesSSE() );
 	std::string chi =
 	    std::string( "Experiment Chi2: " ) + sum + " " + propText( m->properties, "chi2Normalized", "" );
-	legendSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), chi.c_str() );
+	// The sum of a simulation that stopped short counts the data past where
+	// it ended against the last value it reached: the line says so, in red.
+	const std::string stopped = stoppedShortNote( m );
+	if ( !stopped.empty() ) chi += " (" + stopped + ")";
+	const unsigned chiColour = stopped.empty() ? 255u : ZUI::colorPaletteLookup( "stoppedShortText" );
+	legendSet( ZTmpStr( "Vek_ExperimentPlotSSE%d", mIndex ), chi.c_str(), &chiColour );
 
 	if ( m->properties.getI( "displayObservableSSE", -1 ) == 0 || e->ssePerObservable.count == 0 ) return;
 	int nObs = m->observableCount();

@@ -137,6 +137,7 @@ std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
 		return "iteration limit";
 	}
 	if ( reason == levmarStopReasonText( 5 ) ) return "no reduction";
+	if ( fit.properties.has( "fitLogRateAtFloor" ) ) return "rate at 1e-15";
 	return "";
 }
 
@@ -287,8 +288,11 @@ void updateModelFitResults( FitData& fit ) {
 			           ? (const char*)ZTmpStr( "Fit stopped at its iteration limit (%d) before converging.",
 			                                   iterations )
 			           : "Fit stopped at its iteration limit before converging.";
-		else if ( !limit.empty() )
+		else if ( limit == "no reduction" )
 			text = "Fit stopped before converging: no step reduced chi2 any further.";
+		else if ( !limit.empty() )
+			text = "Fit stopped before converging: " +
+			       std::string( fit.properties.getS( "fitStopReason", "" ) ) + ".";
 		status->putS( "text", text.c_str() );
 	}
 	if ( Vek_PlotStdErrBoundsTraces ) zMsgQueue( "type=Vek_UpdateStdErrBoundaries" );
@@ -369,8 +373,10 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 		const std::string limit = fitNotConvergedNote( mf, nullptr );
 		if ( limit == "iteration limit" )
 			text += "Not converged: stopped at the iteration limit\n";
-		else if ( !limit.empty() )
+		else if ( limit == "no reduction" )
 			text += "Not converged: no step reduced chi2 further\n";
+		else if ( !limit.empty() )
+			text += "Not converged: " + limit + "\n";
 		if ( ZUI* t = ZUI::zuiFindByName( ZTmpStr( "%cFitResults%d", kind, k ) ) )
 			t->putS( "text", text.c_str() );
 		ZUI* table = ZUI::zuiFindByName( ZTmpStr( "lmParamTable%d%c", k, kind ) );

@@ -27,7 +27,8 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 void addLabelsForInitialConcentrations( ZUI* table, int experiment, int mixstep, int lastExperiment,
                                         int lastMixstep );
 // Why a fit's solver stopped before it converged ("iteration limit", "no
-// reduction"), or "" for a fit that converged, was stopped by the
+// reduction", "rate at 1e-15" for a rate fitted as ln k left at the least
+// value it takes), or "" for a fit that converged, was stopped by the
 // user or has no outcome; the iteration count of the run goes to
 // *iterations when given (0 when unknown).
 std::string fitNotConvergedNote( FitData& fit, int* iterations );

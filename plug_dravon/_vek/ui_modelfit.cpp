@@ -487,6 +487,13 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	globalFitToModelUICreate();
 	if ( !valid ) {
 		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
+		// The status line says why there is no result (a simulation that
+		// stopped short names its experiment and where).
+		ZUI* status = repo || aborted || !msg->has( "reason" ) ? nullptr : widget( "fitStatus" );
+		if ( status ) {
+			std::string text = std::string( "Fit not computed: " ) + msg->getS( "reason", "" ) + ".";
+			status->putS( "text", text.c_str() );
+		}
 		ZUI::layoutRequest();
 		autotestFitEnded( 0, msg->getS( "reason", "the fit did not complete" ) );
 		return;

@@ -532,6 +532,29 @@ void autotestChiScapeRefused( const char* reason ) {
 	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 }
 
+// 1 while a simulation of the model is still to come or under way (with
+// background tasks on, which simulate): a fit asked for meanwhile would be
+// set up from traces not yet simulated, and a simulation that stops short
+// would not yet have said so.
+static int simulationsPending() {
+	if ( !Vek_threadPool ) return 0;
+	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
+		KineticExperiment* e = kSystem.experiments.items[i];
+		int status = kSystem.simulationStatusGet( e );
+		if ( status == KSS_QUEUED || status == KSS_SIMULATING || status == KSS_SIMULATED ) return 1;
+		if ( status == KSS_DIRTY && e->slaveToExperimentId == -1 && masterSimulates( e ) ) return 1;
+	}
+	return 0;
+}
+
+// A step about to ask for a fit or a ChiScape run waits, a frame at a time,
+// for the simulations before it: 1 when it waits.
+static int waitForSimulations() {
+	if ( testAction != 2 || !simulationsPending() ) return 0;
+	zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+	return 1;
+}
+
 static void handleAutotest( ZHashTable* ) {
 	gAutotest = 1;
 	if ( runEnded ) return;
@@ -555,13 +578,13 @@ static void handleAutotest( ZHashTable* ) {
 		next();
 		break;
 	case 5:
-		stepChiScape();
+		if ( !waitForSimulations() ) stepChiScape();
 		break;
 	case 2:
-		stepGlobalFit();
+		if ( !waitForSimulations() ) stepGlobalFit();
 		break;
 	case 1:
-		stepMasterFits();
+		if ( !waitForSimulations() ) stepMasterFits();
 		break;
 	case 6:
 		stepEnd();

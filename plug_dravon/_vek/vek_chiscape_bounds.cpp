@@ -42,7 +42,11 @@ static int refitOnce( FitData& f ) {
 	if ( f.paramCount( -1, 1, 0 ) ) {
 		fit( f, 1, nullptr );
 	} else {
+		f.properties.putS( "fitSimulationStoppedShort", nullptr );
 		f.chi2 = evaluateFitFunctionAtInitialParamGuesses( f, nullptr );
+		// A model that cannot be simulated to its end there gives no sample,
+		// as one that overflows gives none.
+		if ( f.properties.has( "fitSimulationStoppedShort" ) ) f.properties.putI( "fitOverflow", 1 );
 	}
 	return f.properties.getI( "fitReturnValue", 0 );
 }

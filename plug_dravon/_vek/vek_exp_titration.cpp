@@ -21,7 +21,10 @@
 // - The temporary vectors and the integrator belong to one run, and the
 //   integrator's allowance of trial steps bounds the whole run's cost: a
 //   run that spends it stops at the point under way, which is left out,
-//   says so in the trace log and leaves the slave marked stopped short.
+//   says so in the trace log and leaves the slave marked stopped short
+//   (with how many points were done). So does a run whose point's
+//   integration ends before the end of its step: an equilibrium that was
+//   not reached is no point of the curve.
 //
 // Sections: profile | common set-up | titration | pulse-chase.
 #include "vek_exp.h"
@@ -29,6 +32,7 @@
 #include "kineticbase_sim.h"
 #include "kineticbase_util.h"
 #include "kineticbase_vm.h"
+#include "zintegrator.h"
 #include "zmat.h"
 #include "ztime.h"
 #include "ztrace.h"
@@ -168,16 +172,24 @@ void endSlaveRun( KineticExperiment& e, KineticExperiment* master ) {
 		master->simulationStatus = KSS_SIMULATED;
 }
 
-// 1 when the run's trial budget ran out during point `done` of `total`:
-// the run stops there (that point is not used), says so in the trace log
-// and marks the slave stopped short.
-int slaveRunStoppedShort( SlaveRun& r, const char* kind, int done, int total, const char* what ) {
-	if ( !r.ki.budgetSpent() ) return 0;
-	trace(
-	    "%s: experiment %d stopped short after %d of %d %s: the simulation's budget of %lld trial steps is "
-	    "spent\n",
-	    kind, r.e.id, done, total, what, r.s.simulationTrialBudget );
-	r.s.simulationStoppedShortMark( &r.e );
+// 1 when point `done` of `total` did not reach the end of its step (its
+// integration failed: `reached` 0) or the run's trial budget ran out during
+// it: the run stops there (that point is not used), says so in the trace
+// log and marks the slave stopped short.
+int slaveRunStoppedShort( SlaveRun& r, int reached, const char* kind, int done, int total,
+                          const char* what ) {
+	const int spent = r.ki.budgetSpent();
+	if ( reached && !spent ) return 0;
+	if ( spent )
+		trace(
+		    "%s: experiment %d stopped short after %d of %d %s: the simulation's budget of %lld trial steps "
+		    "is spent\n",
+		    kind, r.e.id, done, total, what, r.s.simulationTrialBudget );
+	else
+		trace( "%s: experiment %d stopped short after %d of %d %s: the integration of the next one did not "
+		       "reach the end of its step\n",
+		       kind, r.e.id, done, total, what );
+	r.s.simulationStoppedShortMark( &r.e, kineticFormat( "after %d of %d %s", done, total, what ).c_str() );
 	return 1;
 }
 
@@ -226,15 +238,18 @@ int slaveRunSetUp( SlaveRun& r, const char* kind ) {
 // Integrates the titration or chase step from Y into the slave's traces:
 // adaptively with the fixed reagents held, else as one step of the whole
 // span; then traceC, the extra traces and traceOC are replaced under the
-// slave's tracesLock.
-void integrateStepInto( SlaveRun& r, std::vector<double>& Y, int* fixed, double* params ) {
+// slave's tracesLock. Returns 1 when the integration reached the step's end.
+int integrateStepInto( SlaveRun& r, std::vector<double>& Y, int* fixed, double* params ) {
 	r.ki.traceC.init( r.reagents, 0, 0, 0 );
+	int reached = 0;
 	try {
-		if ( fixed )
+		if ( fixed ) {
+			// It ends with 1 either way; the stepper's status says whether early.
 			r.ki.integrateD( Y.data(), r.K.data(), r.end, r.start, 0.0, fixed );
-		else {
+			reached = r.ki.integrator->status == zintegratorOK;
+		} else {
 			r.ki.prepareD( Y.data(), r.K.data(), r.end, r.start );
-			r.ki.stepD( r.end - r.start );
+			reached = r.ki.stepD( r.end - r.start ) == zintegratorOK;
 		}
 	} catch ( ... ) {
 		trace( "simulate: experiment %d: the integration of the last mixing step failed; the points so far "
@@ -251,6 +266,7 @@ void integrateStepInto( SlaveRun& r, std::vector<double>& Y, int* fixed, double*
 	r.ki.traceG.clear();
 	r.e.traceC.polyFit();
 	r.e.computeOC( params );
+	return reached;
 }
 
 } // namespace
@@ -403,8 +419,8 @@ void DravonExperiment::simulateEquilibriumDravon( KineticVMCodeD* code, double* 
 			Y[(size_t)titrant] += value - prev;
 		}
 
-		integrateStepInto( r, Y, fixed, params );
-		if ( slaveRunStoppedShort( r, "titration", i, grid.N, "points" ) ) break;
+		const int reached = integrateStepInto( r, Y, fixed, params );
+		if ( slaveRunStoppedShort( r, reached, "titration", i, grid.N, "points" ) ) break;
 
 		double abscissa = isPH ? -log10( value / 1e6 ) : value;
 		{
@@ -498,8 +514,8 @@ void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* p
 	for ( int j = 0; j < pulses && masterRows > 0; j++ ) {
 		for ( int k = 0; k < r.reagents; k++ )
 			Y[(size_t)k] = concentrations[(size_t)j * r.reagents + k] * r.dilution + r.IC[(size_t)k];
-		integrateStepInto( r, Y, nullptr, params );
-		if ( ( stopped = slaveRunStoppedShort( r, "pulse-chase", j, pulses, "chases" ) ) ) break;
+		const int reached = integrateStepInto( r, Y, nullptr, params );
+		if ( ( stopped = slaveRunStoppedShort( r, reached, "pulse-chase", j, pulses, "chases" ) ) ) break;
 		{
 			PMutexLock guard( tracesLock );
 			last.clear();

@@ -47,9 +47,10 @@
 #include <vector>
 
 // The keys of the solver's outcome, removed before every fit.
-static const char* const solverKeys[] = { "fitStopReason", "fitStopStatus",  "cycleEqProduct",
-                                          "pathEqProduct", "fitReturnValue", "fitOverflow",
-                                          "refinements" };
+static const char* const solverKeys[] = {
+    "fitStopReason",    "fitStopStatus", "cycleEqProduct", "pathEqProduct",
+    "fitReturnValue",   "fitOverflow",   "refinements",    "fitSimulationStoppedShort",
+    "fitLogRateAtFloor" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.
@@ -321,10 +322,13 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	// A run that failed without a stop request put the parameters back.
 	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
 	int valid = countValid && solverRan && !solverFailed;
-	const char* reason = !countValid    ? "parameter count is invalid for data set"
-	                     : !solverRan   ? "no solver ran"
-	                     : solverFailed ? "the solver failed"
-	                                    : nullptr;
+	// A run that failed on a simulation that stopped short says which one.
+	const std::string stoppedShort = fd.properties.getS( "fitSimulationStoppedShort", "" );
+	const char* reason = !countValid  ? "parameter count is invalid for data set"
+	                     : !solverRan ? "no solver ran"
+	                     : solverFailed
+	                         ? ( stoppedShort.empty() ? "the solver failed" : stoppedShort.c_str() )
+	                         : nullptr;
 	if ( reason ) trace( " ** Fit not computed: %s.\n", reason );
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );

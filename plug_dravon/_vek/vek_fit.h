@@ -23,7 +23,8 @@
 // completionValues (may be null) are further values of the completion
 // message, each stored as it stands (never parsed as message text); like
 // msgAppend's pairs they cannot replace the message's own keys. A fit that
-// is not valid carries "reason", why it was not computed.
+// is not valid carries "reason", why it was not computed (for a run that
+// failed on a simulation that stopped short, which one and where).
 void fit( FitData& fd, int notify, const char* msgAppend, int refine = 0,
           const ZHashTable* completionValues = nullptr );
 // The mechanism fit (type 13): one pass of the solver.

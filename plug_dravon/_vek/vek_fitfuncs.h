@@ -6,7 +6,9 @@
 // (fitDataContextSingle) for the closed forms 1..12 and the FitData for the
 // model (13), out the residual vector or the row-major Jacobian (one row per
 // residual, one column per fitted parameter). Results: 0 success, -1 stopped
-// by the stop request, 16 overflow.
+// by the stop request, 16 overflow, FIT_STOPPED_SHORT (the model) a
+// simulation that did not reach its experiment's end: the evaluation failed
+// and out is left as it was.
 #ifndef VEK_FITFUNCS_H
 #define VEK_FITFUNCS_H
 
@@ -14,6 +16,10 @@
 #include "kineticbase_trace.h"
 
 typedef int ( *FitFunc )( const double* p, void* userData, double* out );
+
+// The result of a model evaluation whose simulation stopped short; the fit
+// record's "fitSimulationStoppedShort" says which experiment and where.
+enum { FIT_STOPPED_SHORT = 17 };
 
 // Indexed by fitFuncType; entry 0 is empty, 13 holds the model functions.
 extern FitFunc fitFuncs[14];

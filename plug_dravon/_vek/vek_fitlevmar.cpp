@@ -11,6 +11,17 @@
 // box (queued: fits run on workers, which never touch widgets); inside a
 // ChiScape run the fit falls back to box constraints.
 //
+// A rate constant solved as ln k cannot start at 0 (ln 0), nor work near the
+// least value the transform gives (1e-15): there its column, its gradient
+// and its steps all scale with k, so the solver takes it as settled where
+// raising it would lower chi-square. A rate at 0 starts from the least
+// difference step of the fit (Vek_fitMinParamDelta), where a fit in the
+// rate's own units would first probe it; a run that ends, on a test of
+// convergence, with such a rate within a hundred times of 1e-15 (below any
+// bound of the user's) is reported as not converged ("fitLogRateAtFloor"
+// names the rates): the rate could as well be 0, or stuck where raising it
+// would lower chi-square.
+//
 // A run on equality rows reports the statistics of the constrained problem:
 // each row holds one parameter, so the degrees of freedom count the rows and
 // the covariance (hence the errors and what follows from them) is that of
@@ -19,7 +30,15 @@
 // The residual callback hands the solver the residual function's error
 // vector (data minus model) directly; the Jacobian callback delivers the
 // model's derivatives and keeps a copy of the last good Jacobian for the
-// covariance.
+// covariance. An evaluation that fails (a simulation that stopped short of
+// its experiment's end, among others) reaches the solver as one that is not
+// finite: a trial point is rejected, and a start or an accepted point whose
+// evaluation fails ends the run as failed. So does a run that ends on a test
+// of convergence right next to a trial that stopped short: the rejected
+// trials shrank its steps to nothing, and where it ended is no minimum. A
+// run that fails because a simulation stopped short gives that as its stop
+// reason and keeps it in "fitSimulationStoppedShort"; no other run keeps
+// that key.
 #include "vek_fitlevmar.h"
 
 #include "_vek.h"
@@ -43,18 +62,23 @@
 
 // The callback record handed to the solver.
 struct LevmarCallbackData {
-	int fitFuncType;      // index into fitFuncs / fitJacs
-	void* userData;       // the FitData (model) or the one-observable view (closed forms)
-	double* jacobianCopy; // receives every Jacobian the function delivered whole
-	int lastResult;       // result of the last residual evaluation
+	int fitFuncType;                       // index into fitFuncs / fitJacs
+	void* userData;                        // the FitData (model) or the one-observable view (closed forms)
+	double* jacobianCopy;                  // receives every Jacobian the function delivered whole
+	int lastResult;                        // result of the last residual evaluation
+	int lastJacResult;                     // result of the last Jacobian evaluation
+	std::vector<double> stoppedShortTrial; // the last trial point whose simulation stopped short, or empty
 };
 
-void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData ) {
+void levmarFuncAdapt( double* p, double* hx, double* e, int n, int, void* userData ) {
 	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
 	int result = fitFuncs[cb->fitFuncType]( p, cb->userData, e );
 	cb->lastResult = result;
+	if ( result == FIT_STOPPED_SHORT ) cb->stoppedShortTrial.assign( p, p + n );
 	if ( result ) {
-		trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
+		// (A trial that stopped short has said so; the solver rejects it.)
+		if ( result != FIT_STOPPED_SHORT )
+			trace( "%d returned during fit, so passing junk to levmar to force-quit.\n", result );
 		hx[0] = NAN;
 	} else if ( fitRequest ) {
 		// Stopped between experiments: what is left of e is not this point's.
@@ -67,6 +91,7 @@ void levmarFuncAdapt( double* p, double* hx, double* e, int, int, void* userData
 void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData ) {
 	LevmarCallbackData* cb = (LevmarCallbackData*)userData;
 	int result = fitJacs[cb->fitFuncType]( p, cb->userData, jac );
+	cb->lastJacResult = result;
 	if ( result ) {
 		trace( "%d returned during jac, so passing junk to levmar to force-quit.\n", result );
 		jac[0] = NAN;
@@ -257,7 +282,47 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 	return CONSTRAINTS_READY;
 }
 
+// ---------------------------------------------------------------- log rates at 0
+
+// The least value a rate constant solved as ln k takes (fitdata_vectors).
+static const double kLogRateFloor = 1e-15;
+
+static int isLogRate( FitData& fd, ParamInfo& p ) {
+	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams;
+}
+
+// Lifts every log rate that starts at 0 (or below) in the solver vector p
+// to the least difference step.
+static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
+	const double start = runSettings().Vek_fitMinParamDelta;
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		if ( !pi || !isLogRate( fd, *pi ) || pi->initialValue > 0 ) continue;
+		trace( "levmar: %s starts at %g, which its logarithm cannot hold; it starts from %g.\n", pi->name,
+		       pi->initialValue, start );
+		p[i] = log( start );
+	}
+}
+
 // ---------------------------------------------------------------- the run
+
+// How close (relative to the result's length, in solver units) a trial that
+// stopped short must lie to the result for the run to count as blocked.
+static const double kBlockedNear = 1e-4;
+
+// 1 when a run that ended on a test of convergence or of no reduction
+// (reason 1, 2 or 5) had a trial next to its result (p, n values) whose
+// simulation stopped short: it did not find a minimum there, it only ran
+// out of trials it could evaluate (each such trial shrank its step).
+static int blockedByStoppedShort( const std::vector<double>& trial, const double* p, int n, int reason ) {
+	if ( (int)trial.size() != n || !( reason == 1 || reason == 2 || reason == 5 ) ) return 0;
+	double distance = 0.0, length = 0.0;
+	for ( int i = 0; i < n; i++ ) {
+		distance += ( trial[(size_t)i] - p[i] ) * ( trial[(size_t)i] - p[i] );
+		length += p[i] * p[i];
+	}
+	return sqrt( distance ) <= kBlockedNear * ( sqrt( length ) + kBlockedNear );
+}
 
 // The view of the first experiment's first fitted observable; for a model
 // fit whose first experiment fits nothing (an equilibrium experiment may) an
@@ -290,6 +355,18 @@ struct ParamSnapshot {
 		}
 	}
 };
+
+// The log rates that the result p (n solver values) leaves within a hundred
+// times of the floor, their names joined by ", "; empty when none.
+static std::string logRatesAtFloor( FitData& fd, const double* p, int n ) {
+	std::string names;
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		if ( !pi || !isLogRate( fd, *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
+		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
+	}
+	return names;
+}
 
 void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view,
                              const double* equalityRows, int equalityCount ) {
@@ -360,6 +437,8 @@ void fitLevmar( FitData& fd ) {
 	fd.fnCallCount = fd.jacCallCount = 0;
 	fd.jacobianCopy = nullptr;
 	fd.properties.putS( "fitOverflow", nullptr );
+	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
+	fd.properties.putS( "fitLogRateAtFloor", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -381,6 +460,7 @@ void fitLevmar( FitData& fd ) {
 		return;
 	}
 	ParamSnapshot before( fd );
+	if ( model ) liftLogRatesFromZero( fd, p, n );
 	double *lb = nullptr, *ub = nullptr;
 	fd.createParamBoundsVectors( lb, ub );
 	fd.jacobianCopy = (double*)calloc( (size_t)N * (size_t)n, sizeof( double ) );
@@ -388,7 +468,7 @@ void fitLevmar( FitData& fd ) {
 
 	fitDataContextSingle view = firstExperimentView( fd );
 	view.jacobianCopy = fd.jacobianCopy;
-	LevmarCallbackData cb = { fd.fitFuncType, &fd, fd.jacobianCopy, 0 };
+	LevmarCallbackData cb = { fd.fitFuncType, &fd, fd.jacobianCopy, 0, 0, {} };
 	if ( !model ) {
 		KineticExperiment* e0 = fd.fitSystem->experiments.items[0];
 		PMutexLock guard( e0->tracesLock );
@@ -443,17 +523,48 @@ void fitLevmar( FitData& fd ) {
 		fd.properties.putI( "fitReturnValue", r );
 		if ( cb.lastResult == 16 ) fd.properties.putI( "fitOverflow", 1 );
 
+		// Failed on an evaluation whose simulation stopped short: no finite
+		// error at the start or at an accepted point, or no trial left that
+		// could be simulated to the end.
+		std::string why = fd.properties.getS( "fitSimulationStoppedShort", "" );
+		int stoppedShort = r == -1 && !fitRequest && info[LEVMAR_INFO_REASON] == LEVMAR_STOP_INVALID &&
+		                   ( cb.lastResult == FIT_STOPPED_SHORT || cb.lastJacResult == FIT_STOPPED_SHORT ) &&
+		                   !why.empty();
+		if ( r >= 0 && !fitRequest && !why.empty() &&
+		     blockedByStoppedShort( cb.stoppedShortTrial, p, n, (int)info[LEVMAR_INFO_REASON] ) ) {
+			trace(
+			    "levmar: the run ended next to a trial whose simulation stopped short; it is no minimum.\n" );
+			why = "no step from the last point could be simulated to its end (" + why + ")";
+			fd.properties.putS( "fitSimulationStoppedShort", why.c_str() );
+			fd.properties.putI( "fitReturnValue", r = -1 );
+			stoppedShort = 1;
+		}
 		if ( r == -1 && !fitRequest ) {
 			// A failed run leaves the parameters as they were before it.
 			before.restore( fd );
-			fd.properties.putS( "fitStopReason", "ERROR, see console." );
+			fd.properties.putS( "fitStopReason", stoppedShort ? why.c_str() : "ERROR, see console." );
 		} else {
+			const int converged = info[LEVMAR_INFO_REASON] == LEVMAR_STOP_GRADIENT ||
+			                      info[LEVMAR_INFO_REASON] == LEVMAR_STOP_STEP;
+			const std::string floor = model && converged && !fitRequest ? logRatesAtFloor( fd, p, n ) : "";
 			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
 				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
 			}
+			if ( !floor.empty() ) {
+				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
+				       "converged.\n",
+				       floor.c_str() );
+				const std::string reason = floor +
+				                           " ended next to 1e-15, the least value a fit in log parameters "
+				                           "gives, where it can neither tell a rate from 0 nor move it";
+				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
+				fd.properties.putS( "fitStopReason", reason.c_str() );
+			}
 		}
+		// Trials rejected on the way leave no reason behind.
+		if ( !stoppedShort ) fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	}
 
 	::free( p );

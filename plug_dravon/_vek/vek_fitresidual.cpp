@@ -13,6 +13,13 @@
 // of the simulated observables; each column is the derivative of the unsigned
 // model term with respect to the solver variable of its parameter.
 //
+// A simulation that stops short of its experiment's end (its integration
+// failed, or its trial budget ran out) holds no model past where it ended:
+// an evaluation with one, of the residual or of a Jacobian column, fails
+// (FIT_STOPPED_SHORT) with the reason in the fit record's
+// "fitSimulationStoppedShort", and writes nothing. The solver takes a trial
+// point whose residual failed as one it cannot use.
+//
 // Residual order: experiments of fitSystem in list order, within one its
 // fitted observables in index order, within one observable its points from
 // firstPoint on. Each experiment occupies exactly its "nDataPointsToFit"
@@ -20,6 +27,7 @@
 // may hold for observables the set-up never reached.
 #include "_vek.h"
 #include "kineticbase.h"
+#include "kineticbase_util.h"
 #include "vek_compspectra.h"
 #include "vek_fitfuncs.h"
 #include "vek_fitresidual.h"
@@ -28,6 +36,7 @@
 #include "vek_svdcoef.h"
 #include "ztrace.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -94,6 +103,43 @@ void print_jacobian( double* J, int rows, int cols ) {
 	}
 }
 
+// ---------------------------------------------------------------- stopped short
+
+// The name a reader knows an experiment by: its own, but a titration's or a
+// chase's partner goes by its master's, without the series letter.
+static std::string readerName( KineticExperiment* e ) {
+	KineticExperiment* m = e->getSeriesMaster();
+	if ( m && m != e &&
+	     ( m->properties.getI( "isEquilibrium", 0 ) || m->properties.getI( "isPulseChase", 0 ) ) ) {
+		std::string name = kineticTableText( m->properties, "name", "" );
+		if ( !name.empty() && isalpha( (unsigned char)name.back() ) ) name.pop_back();
+		if ( !name.empty() ) return name;
+	}
+	std::string name = kineticTableText( e->properties, "name", "" );
+	return name.empty() ? kineticFormat( "experiment %d", e->id ) : name;
+}
+
+std::string simulationStoppedShortReason( KineticSystem& s ) {
+	for ( int k = 0; k < s.experiments.count; k++ ) {
+		KineticExperiment* x = s.experiments.items[k];
+		if ( !s.simulationStoppedShortGet( x ) ) continue;
+		std::string where = s.simulationStoppedShortWhere( x );
+		return "the simulation of " + readerName( x ) + " stopped short" +
+		       ( where.empty() ? "" : " " + where );
+	}
+	return "";
+}
+
+// 1 when a simulation of s stopped short: the evaluation fails with the
+// reason in the record and a trace line of what was evaluated.
+static int evaluationStoppedShort( FitData& fd, KineticSystem& s, const char* what ) {
+	std::string reason = simulationStoppedShortReason( s );
+	if ( reason.empty() ) return 0;
+	fd.properties.putS( "fitSimulationStoppedShort", reason.c_str() );
+	trace( "fit: %s is not used: %s.\n", what, reason.c_str() );
+	return 1;
+}
+
 // ---------------------------------------------------------------- residual
 
 int func_model_piecewise( const double* p, void* fitData, double* e ) {
@@ -113,6 +159,7 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 		PMutexLock guard( sys.simulationLock );
 		sys.simulate( 1, -1 );
 	}
+	if ( evaluationStoppedShort( fd, sys, "the trial point" ) ) return FIT_STOPPED_SHORT;
 	solveLinearSystemsForSpectra( &sys, e, fd.residualsDataMinusModel );
 
 	const double sign = fd.residualsDataMinusModel ? -1.0 : 1.0;
@@ -243,6 +290,9 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 	KineticSystem& fitSys = *fd.fitSystem;
 	KineticSystem& jacSys = *fd.jacSystem;
 	assert( jacSys.experiments.count >= fitSys.experiments.count && "jacSystem mirrors fitSystem" );
+	// Every column is a difference from the fit system's simulation: one that
+	// stopped short is no model to differ from.
+	if ( evaluationStoppedShort( fd, fitSys, "the Jacobian's point" ) ) return FIT_STOPPED_SHORT;
 	FitData copy( fd );
 	const int N = fd.nDataPointsToFit;
 	const int m = fd.paramCount( -1, 1, 0 );
@@ -283,6 +333,10 @@ int jac_model_piecewise( const double* p, void* fitData, double* J ) {
 		{
 			PMutexLock guard( jacSys.simulationLock );
 			jacSys.simulate( 1, -1 );
+		}
+		if ( evaluationStoppedShort( fd, jacSys, "the Jacobian's difference step" ) ) {
+			pi->bestFitValue = v;
+			return FIT_STOPPED_SHORT;
 		}
 		// The perturbed model gets its linear part solved as the residual's
 		// does: the component spectra of a whole-spectrum fit, or the

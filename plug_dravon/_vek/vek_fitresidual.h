@@ -5,6 +5,14 @@
 #include "kineticbase.h"
 #include "vek_fitoptions.h" // the predicates the residual shares with the set-up
 
+#include <string>
+
+// The first experiment of the system whose last simulation stopped short,
+// as the reason a fit gives: "the simulation of Experiment 2 stopped short
+// at t = 1.3 of 4" (a titration's or a chase's partner is named by its
+// master); empty when every simulation reached its experiment's end.
+std::string simulationStoppedShortReason( KineticSystem& s );
+
 // The residual entries of one experiment starting at offset, never past the
 // end of a vector of N entries (a count read back from a project may not
 // match the fit it meets): its "nDataPointsToFit", clamped.

@@ -261,7 +261,11 @@ double evaluateFitFunctionAtInitialParamGuesses( FitData& fd, KineticTrace* trac
 	int nFree = fd.createParamVectorFromParams( p, 0 );
 	std::vector<double> e( (size_t)N, 0.0 );
 	if ( type == FT_MODEL ) {
-		func_model_piecewise( p, &fd, e.data() );
+		if ( func_model_piecewise( p, &fd, e.data() ) == FIT_STOPPED_SHORT ) {
+			// No model past where the simulation ended: no sum to give.
+			free( p );
+			return fd.chi2 = HUGE_VAL;
+		}
 	} else {
 		fitDataContext& ctx = sys->experiments.items[0]->fitContext;
 		int fitted = 0;

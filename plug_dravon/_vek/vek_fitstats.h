@@ -27,7 +27,9 @@ void postFitSimulateModel( FitData& fd );
 void evaluateFitFunction( FitData& fd, fitDataContextSingle* single );
 // Orders the exponential terms of a closed-form result by decreasing rate.
 void sortRates( FitData& fd );
-// Sum of squared residuals at the starting values; stored in chi2.
+// Sum of squared residuals at the starting values; stored in chi2. A model
+// whose simulation stops short there has none: HUGE_VAL, and the record's
+// "fitSimulationStoppedShort" says why.
 double evaluateFitFunctionAtInitialParamGuesses( FitData& fd, KineticTrace* trace );
 // Sum of a[k] squared, 0 for n <= 0.
 double sum_squares( double* a, int n );

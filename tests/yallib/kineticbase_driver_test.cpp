@@ -249,6 +249,8 @@ TEST( KineticSystemSimulate, ASimulationThatThrowsEndsStoppedShort ) {
 		EXPECT_EQ( 1, probe( m, i ).runs ) << i;
 		EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &m.e( i ) ) ) << i;
 		EXPECT_EQ( i == 0, m.s.simulationStoppedShortGet( &m.e( i ) ) ) << i;
+		EXPECT_EQ( i == 0 ? "when its integration failed" : "", m.s.simulationStoppedShortWhere( &m.e( i ) ) )
+		    << i;
 	}
 	EXPECT_NEAR( exp( -1.0 ), m.C( 1, m.e( 1 ).traceC.cols - 1, "A" ), 1e-5 );
 }

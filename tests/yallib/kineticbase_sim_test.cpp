@@ -11,6 +11,7 @@
 // conservation laws; runs that stop short (a spent trial budget, a system
 // block with a mixing step that lasts for ever).
 #include "kineticbase.h"
+#include "kineticbase_util.h"
 #include "simsystem.h"
 #include "testfiles.h"
 #include "zintegrator.h"
@@ -509,6 +510,8 @@ TEST( KineticExperimentSimulate, AFuzzedSystemWithAnEndlessStepStopsShort ) {
 			EXPECT_EQ( 1, s.simulationStoppedShortGet( e ) ) << i;
 		}
 		EXPECT_EQ( 0, s.experiments.items[0]->traceC.cols );
+		EXPECT_EQ( "at once: its duration is not finite",
+		           s.simulationStoppedShortWhere( s.experiments.items[0] ) );
 
 		KineticTrace& t = s.experiments.items[1]->traceC;
 		ASSERT_GT( t.cols, 2 );
@@ -556,6 +559,9 @@ TEST( KineticExperimentSimulate, ASpentTrialBudgetStopsTheRunShort ) {
 		ASSERT_GE( t.cols, 2 );
 		EXPECT_LE( t.cols, budget + 1 ); // the start and at most one point per trial
 		EXPECT_LT( t.time[t.cols - 1], 1.0 );
+		EXPECT_EQ( kineticFormat( "at t = %g of 2", t.time[t.cols - 1] ),
+		           m.s.simulationStoppedShortWhere( &e ) )
+		    << "where the stored points end, of the whole duration";
 		for ( int j = 0; j < t.cols; j++ )
 			EXPECT_TRUE( near( m.C( 0, j, "A" ), firstOrderA( k1, k2, 1.0, 0.0, t.time[j] ), 1e-5, 1.0 ) )
 			    << j;
@@ -563,6 +569,7 @@ TEST( KineticExperimentSimulate, ASpentTrialBudgetStopsTheRunShort ) {
 		m.s.simulationTrialBudget = KineticSystem::defaultSimulationTrialBudget;
 		m.simulate( 1, samples );
 		EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+		EXPECT_EQ( "", m.s.simulationStoppedShortWhere( &e ) );
 		EXPECT_EQ( 2.0, t.time[t.cols - 1] );
 	}
 }

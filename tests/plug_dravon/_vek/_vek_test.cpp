@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -440,6 +441,55 @@ TEST_F( VekShell, OnlyAMasterThatCannotBeSimulatedStaysDirtyAndIsNeverRequested 
 		EXPECT_EQ( c.requests, world.requests );
 		EXPECT_EQ( std::vector<int>{ c.status }, statuses() );
 	}
+}
+
+// Every initial concentration of an experiment typed to 0 (A = B with A
+// set to 0 in the field, which writes the value and sends its messages):
+// the experiment is simulated at once, and as the model is then 0
+// everywhere, its Experiment Chi2 and the Total SSE are the sum of the
+// squares of its 41 data points, worked out here.
+TEST_F( VekShell, AllInitialConcentrationsAtZeroAreSimulatedAndTheSumsFollow ) {
+	buildSystem( 1 );
+	KineticExperiment* e = kSystem.experiments.items[0];
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		e->observableInstructions.add( strdup( "A" ) );
+		e->observableErrorResize();
+		e->mixsteps[0].duration = 4.0;
+		kSystem.compile();
+	}
+	KineticTrace* data = new KineticTrace( 1, 42 );
+	double sumOfSquares = 0;
+	for ( int k = 0; k <= 40; k++ ) {
+		double t = 0.1 * k, y = 0.2 + 0.3 * exp( -t ) + 0.01 * k;
+		data->add( t, &y );
+		sumOfSquares += y * y;
+	}
+	e->measured.add( data );
+	e->ownsMeasured = 1;
+	auto simulateOnce = [&]() {
+		for ( double t = 1; t <= 2; t++ )
+			frame( t ); // the messages, then those they queue
+		vek::update();
+		EXPECT_EQ( ( std::vector<int>{ 2 } ), statuses() ) << "requested";
+		simulateQueued();
+		vek::update();
+		EXPECT_EQ( ( std::vector<int>{ 0 } ), statuses() ) << "taken";
+	};
+	zMsgQueue( "type=Vek_ExpValueEdited exp=0" );
+	simulateOnce();
+	const double before = e->getSeriesSSE();
+	EXPECT_GT( fabs( before - sumOfSquares ), 0.1 ) << "A starting at 1 is not the zero model";
+
+	kSystem.paramSetIC( 0, kSystem.reagentFindByName( "A" ), 0.0 );
+	zMsgQueue( "type=Vek_InitialConcEdit ex=0 ic=0 ms=0 fitUI=1; type=Vek_ExpValueEdited exp=0" );
+	simulateOnce();
+	EXPECT_NEAR( sumOfSquares, e->getSeriesSSE(), 1e-12 * sumOfSquares );
+	char sum[64];
+	snprintf( sum, sizeof( sum ), "%g", sumOfSquares );
+	EXPECT_EQ( std::string( sum ) + " None", ZUI::zuiFindByName( "totalSSEValue" )->getS( "text", "" ) );
+	EXPECT_EQ( std::string( "Experiment Chi2: " ) + sum + " None",
+	           ZUI::zuiFindByName( "Vek_ExperimentPlotSSE0" )->getS( "text", "" ) );
 }
 
 TEST_F( VekShell, ChangingSmoothingMarksEverythingAndSkipsTheFrame ) {

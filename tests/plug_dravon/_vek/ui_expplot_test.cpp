@@ -12,6 +12,7 @@
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "kineticbase_util.h"
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
@@ -252,6 +253,70 @@ TEST_F( ExpPlotPanel, LabelAndPointCountsOfAThreeMemberSeries ) {
 	EXPECT_EQ( "", shown( "Vek_ObsSSE000", "text" ) ) << "only the member itself";
 	EXPECT_EQ( "Experiment Chi2: 1 ", shown( "Vek_ExperimentPlotSSE0", "text" ) );
 	EXPECT_EQ( "", setOf( takeQueue(), "Vek_ExperimentPlotSSE0", "text" ) );
+}
+
+// A simulation that stopped short says so on its series' Chi2 line, with
+// where it ended, in red; once the simulations reach their end the
+// line is plain again. A member other than the master is named.
+TEST_F( ExpPlotPanel, ASimulationThatStoppedShortSaysSoAndWhereOnTheChi2Line ) {
+	int i = addExperiment( { "A" } );
+	std::vector<int> m = addMembers( i, 1 );
+	e( i ).properties.putS( "name", "Series 1a" );
+	e( m[0] ).properties.putS( "name", "Series 1b" );
+	{
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.allocParameterInfo( nullptr );
+		kSystem.paramSetReactionRate( 0, 2.0 );
+		kSystem.paramSetReactionRate( 1, 1.0 );
+		for ( int x : { i, m[0] } )
+			kSystem.paramSetIC( x, kSystem.reagentFindByName( "A" ), 1.0 );
+		kSystem.compile();
+	}
+	build( i );
+	const std::string name = ZTmpStr( "Vek_ExperimentPlotSSE%d", i ).s;
+	const std::string red = std::to_string( (int)ZUI::colorPaletteLookup( "stoppedShortText" ) );
+	// Simulates the experiments of the list (every one when empty) with the budget.
+	auto simulate = [&]( long long budget, std::vector<int> which ) {
+		PMutexLock guard( kSystem.simulationLock );
+		kSystem.simulationTrialBudget = budget;
+		for ( int x : which ) {
+			kSystem.simulationStatusMarkDirty( &e( x ) );
+			kSystem.simulationStatusQueueDirty();
+		}
+		kSystem.simulate( which.empty() ? 1 : 0, -1 );
+		kSystem.simulationTrialBudget = KineticSystem::defaultSimulationTrialBudget;
+	};
+	auto reached = [&]( int x ) {
+		KineticTrace& t = e( x ).traceC;
+		return kineticFormat( "at t = %g of 10", t.cols ? t.time[t.cols - 1] : -1.0 );
+	};
+	struct Step {
+		const char* what;
+		long long budget;
+		std::vector<int> which;
+		int stopped; // the experiment named on the line, -1 none
+	} steps[] = {
+	    { "all stop short: the master's", 5, {}, i },
+	    { "all reach their end", KineticSystem::defaultSimulationTrialBudget, {}, -1 },
+	    { "the member alone stops short", 5, { m[0] }, m[0] },
+	};
+	for ( const Step& s : steps ) {
+		SCOPED_TRACE( s.what );
+		simulate( s.budget, s.which );
+		updateExperimentLegend( i, 1 );
+		std::string text = shown( name, "text" );
+		EXPECT_EQ( 0u, text.find( "Experiment Chi2: " ) ) << text;
+		if ( s.stopped < 0 ) {
+			EXPECT_EQ( std::string::npos, text.find( "stopped short" ) ) << text;
+			EXPECT_EQ( "255", shown( name, "textColor" ) );
+			continue;
+		}
+		std::string who = s.stopped == i ? "simulation" : "simulation of Series 1b";
+		const std::string tail = " (" + who + " stopped short " + reached( s.stopped ) + ")";
+		ASSERT_GE( text.size(), tail.size() ) << text;
+		EXPECT_EQ( tail, text.substr( text.size() - tail.size() ) ) << "the line ends with the note";
+		EXPECT_EQ( red, shown( name, "textColor" ) );
+	}
 }
 
 TEST_F( ExpPlotPanel, LegendColoursByMemberAndByObservable ) {

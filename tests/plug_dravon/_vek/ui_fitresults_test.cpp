@@ -169,20 +169,26 @@ TEST_F( Results, StatusAndTitle ) {
 		const char* status;
 		const char* title;
 		const char* stopped; // the "Not Converged" row, or none
+		const char* atFloor; // "fitLogRateAtFloor", or none
 	} cases[] = {
 	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
-	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr },
+	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr, nullptr },
 	    { 0, 1, 2, nullptr, "Fit interrupted by user.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
-	    { 0, 0, 2, nullptr, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
-	    { 0, 0, 2, "small |Dp|", "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr, nullptr },
+	    { 0, 0, 2, nullptr, "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr, nullptr },
+	    { 0, 0, 2, "small |Dp|", "", " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr,
+	      nullptr },
 	    { 0, 0, 2, "max iterations", "Fit stopped at its iteration limit (500) before converging.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Iteration limit" },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Iteration limit", nullptr },
 	    { 0, 0, 2, "no err reduction. restart with > mu",
 	      "Fit stopped before converging: no step reduced chi2 any further.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "No reduction" },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "No reduction", nullptr },
 	    { 0, 1, 2, "max iterations", "Fit interrupted by user.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr },
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr, nullptr },
+	    { 0, 0, 2, "k+3 ended next to 1e-15, the least value a fit in log parameters gives",
+	      "Fit stopped before converging: k+3 ended next to 1e-15, the least value a fit in log parameters "
+	      "gives.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate at 1e-15", "k+3" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.reason ? c.reason : "no reason" );
@@ -191,6 +197,7 @@ TEST_F( Results, StatusAndTitle ) {
 		globalFit.properties.putI( "aborted", c.aborted );
 		globalFit.properties.putS( "fitStopReason", c.reason );
 		globalFit.properties.putS( "fitStopStatus", c.reason ? "iter:500 fn:501 jac:501" : nullptr );
+		globalFit.properties.putS( "fitLogRateAtFloor", c.atFloor );
 		updateModelFitResults( globalFit );
 		EXPECT_STREQ( c.status, ZUI::zuiFindByName( "fitStatus" )->getS( "text", "?" ) );
 		EXPECT_STREQ( c.title, ZUI::zuiFindByName( "g_fitResultTitle" )->getS( "text", "?" ) );

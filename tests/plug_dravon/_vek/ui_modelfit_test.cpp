@@ -493,6 +493,29 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 	}
 }
 
+// A fit whose simulation stops short (the project's trial budget, which the
+// fit's systems take with their copy, is too small for it): no result is
+// shown, the status line says the fit was not computed, naming the
+// experiment and where its simulation ended, and the model keeps its rates.
+TEST_F( Road, AFitWhoseSimulationStopsShortShowsNoResultAndSaysWhy ) {
+	firstOrder();
+	lastModelFit.clear();
+	kSystem.experiments.items[0]->properties.putS( "name", "Experiment 1" );
+	kSystem.simulationTrialBudget = 5;
+	send( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1" );
+	pump();
+	kSystem.simulationTrialBudget = KineticSystem::defaultSimulationTrialBudget;
+	EXPECT_EQ( 0, modelFitOnWorker() );
+	EXPECT_EQ( 1, hidden( "fitResultPanel" ) );
+	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType ) << "no fit is kept";
+	const std::string status = ZUI::zuiFindByName( "fitStatus" )->getS( "text", "" );
+	EXPECT_EQ( 0u, status.find( "Fit not computed: the simulation of Experiment 1 stopped short at t = " ) )
+	    << status;
+	EXPECT_EQ( status.size() - 6, status.find( " of 4." ) ) << status;
+	EXPECT_EQ( 0.5, rate( 0 ) );
+	EXPECT_EQ( 1.5, rate( 1 ) );
+}
+
 // ---------------------------------------------------------------- on the pool: refusals and a stop
 
 // A task named "fit" that holds the pool's fit slot until released.

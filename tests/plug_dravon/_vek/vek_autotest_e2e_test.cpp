@@ -10,7 +10,8 @@
 // non-zero. A project whose first experiment holds one point for two free
 // rates: that experiment's fit cannot be computed, which the run says on
 // the standard error; it goes on with the other fits and ends by itself
-// with status 1.
+// with status 1. A project whose simulation stops short: its fit is not
+// computed, and the run says which experiment stopped short and where.
 #include "autotestrun.h"
 
 #include "chiscapefixture.h"
@@ -231,6 +232,55 @@ TEST( AutotestEndToEnd, AFitThatCannotBeComputedIsNamedAndTheRunEndsWithStatus1 
 	EXPECT_FALSE( e2e::readAll( out + "/one point_global.out" ).empty() ) << log;
 	EXPECT_TRUE( e2e::readAll( out + "/one point_1.out" ).empty() );
 	EXPECT_FALSE( e2e::readAll( out + "/one point_2.out" ).empty() ) << log;
+}
+
+// "-t" on a project whose one experiment cannot be simulated to its end: a
+// predator-prey oscillation (A + X = 2 X, X + Y = 2 Y, Y = B, with A in
+// large excess) over 10^6 time units takes more steps than one integration
+// may. Its fit is not computed: the run says which experiment's simulation
+// stopped short, and where, on the standard error, and ends by itself with
+// status 1, its report not written.
+TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortIsNamedAndTheRunEndsWithStatus1 ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/oscillator.mec", out = runner.app.root + "/out";
+	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A + X = X + X\nX + Y = Y + Y\nY = B" ) );
+	KineticExperiment* e = autotestrun::master( "X", 1e6 );
+	FitProject::table();
+	const double rates[6] = { 1e-6, 0, 1, 0, 1, 0 };
+	for ( int r = 0; r < 6; r++ )
+		kSystem.paramSetReactionRate( r, rates[r] );
+	int count = 0;
+	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+	for ( int j = 0; j < count; j++ ) {
+		const char* name = kSystem.reagents.items[j];
+		ic[j].value = !strcmp( name, "A" )   ? 1e6
+		              : !strcmp( name, "X" ) ? 1.0
+		              : !strcmp( name, "Y" ) ? 0.5
+		                                     : 0.0;
+		ic[j].fitFlag = 0;
+	}
+	ASSERT_EQ( 1, autotestrun::attachData( e, 41, 1e6, 0.01, []( double ) { return 1.0; } ) );
+	FitProject::simulate();
+	ASSERT_EQ( 1, kSystem.simulationStoppedShortGet( e ) ) << "the fixture stops short";
+	ASSERT_EQ( 1, modelSave( project.c_str() ) );
+	FitProject::reset();
+	projectData.clear();
+
+	std::string log;
+	int status = runner.run(
+	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 300, log );
+	EXPECT_EQ( 1, status ) << log;
+	const std::string said = "Automatic test: the fit of experiment 1 of '" + project +
+	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
+	const size_t at = log.find( said );
+	ASSERT_NE( std::string::npos, at ) << log;
+	EXPECT_NE( std::string::npos, log.find( " of 1e+06. Its report is not written.\n", at ) ) << log;
+	EXPECT_TRUE( e2e::readAll( out + "/oscillator_1.out" ).empty() );
 }
 
 // "-t" without "-skipcs" on a project that holds a ChiScape result: the

@@ -309,6 +309,30 @@ TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
 	}
 }
 
+// A fit waits for the simulations before it (a fit set up from traces not
+// yet simulated could not be computed): while an experiment is simulating
+// the run asks for no fit, however often it looks; once the simulation is
+// taken it asks, and ends as usual.
+TEST_F( Autotest, AFitWaitsForTheSimulationsBeforeIt ) {
+	freshProject( 1 );
+	options.putS( "-c", "levmar_gsl" );
+	auto setStatus = []( int status ) {
+		PMutexLock guard( kSystem.statusLock );
+		kSystem.experiments.items[0]->simulationStatus = status;
+	};
+	setStatus( KSS_SIMULATING );
+	Outcome waiting = drive( "type=Vek_Autotest __countdown__=1" ); // ends at the drive's bound
+	EXPECT_EQ( Steps{}, waiting.steps );
+	EXPECT_EQ( -1, waiting.exitStatus );
+	EXPECT_GT( waiting.passes, 100 ) << "it kept looking";
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+	setStatus( KSS_IDLE );
+	Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+	EXPECT_EQ( ( Steps{ "select 0", "fit 1", "report enzyme_1.out" } ), run.steps );
+	EXPECT_EQ( 0, run.exitStatus );
+}
+
 // A start-up project that could not be read ends the run at its first step
 // with status 1 and a message on the standard error that names the file
 // and says why; one that was opened runs.

@@ -3,10 +3,12 @@
 // side's boundary (where chi2 / chi2min reaches the tolerance) lies beyond
 // the last accepted value by less than the 10 % gap, for a positive slope
 // and for a negative intercept (searched mirrored). Also the interior
-// samples, the plain sweep of user bounds, and the bounded bisection.
+// samples, the plain sweep of user bounds, and the bounded bisection; a
+// sample whose simulation stops short is not used.
 #include "vek_chiscape_data.h"
 
 #include "chiscapemodel.h"
+#include "modelfit.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 
@@ -264,6 +266,45 @@ TEST_F( BoundarySearch, AStopRequestEndsTheSearchAtOnce ) {
 	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 0.002, 20, 1.5 ) );
 	EXPECT_EQ( 1, set->fitCount );
 	fitRequest = 0;
+}
+
+// A sample without a free parameter is only evaluated: where its model's
+// simulation stops short (a trial budget too small for it) it has no sum of
+// squares and is not used, as an overflowed one is not; with the default
+// budget it gives the sum of its residuals.
+TEST_F( BoundarySearch, ASampleWhoseSimulationStopsShortIsNotUsed ) {
+	for ( long long budget : { 3LL, KineticSystem::defaultSimulationTrialBudget } ) {
+		SCOPED_TRACE( budget );
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.value( "k+1" ).value = 1.5;
+		f.value( "k-1" ).value = 0.5;
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.sampled( 0, 0, 5, 2.0, []( double ) { return 0.0; } );
+		ASSERT_GT( f.prepare(), 0 );
+		for ( int i = 0; i < f.fd.paramCountAll(); i++ )
+			f.fd.paramByOrder( i )->constraint = CT_FIXED;
+		f.fd.fitSystem->simulationTrialBudget = budget;
+		testing::internal::CaptureStdout();
+		const int code = chiscapeRefit( f.fd );
+		testing::internal::GetCapturedStdout();
+		if ( budget == 3 ) {
+			EXPECT_EQ( 16, code );
+			EXPECT_EQ( HUGE_VAL, f.fd.chi2 );
+			EXPECT_TRUE( f.fd.properties.has( "fitSimulationStoppedShort" ) );
+		} else {
+			EXPECT_EQ( 0, code );
+			// A = B from A0 = 1 against data 0: the sum of A^2 at t = 0, 0.5, ..., 2.
+			double sum = 0;
+			for ( int k = 0; k < 5; k++ ) {
+				const double A = ( 0.5 + 1.5 * exp( -2.0 * 0.5 * k ) ) / 2.0;
+				sum += A * A;
+			}
+			EXPECT_NEAR( sum, f.fd.chi2, 1e-6 * sum );
+		}
+	}
 }
 
 } // namespace

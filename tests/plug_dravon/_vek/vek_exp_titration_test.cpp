@@ -7,7 +7,9 @@
 // profile bends the spacing as computed by hand, a pulse-chase of A -> B
 // matches its closed form; and the titration profile reader.
 #include "_vek.h"
+#include "kineticbase_util.h"
 #include "simsystem.h"
+#include "vek_fitresidual.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +438,32 @@ TEST( Titration, ASpentTrialBudgetStopsTheCurveShort ) {
 	EXPECT_EQ( KSS_SIMULATED, x.status( 0 ) );
 	EXPECT_EQ( KSS_SIMULATED, x.status( 1 ) );
 	EXPECT_EQ( 1, x.m.s.simulationStoppedShortGet( &x.slave() ) );
+	EXPECT_EQ( kineticFormat( "after %d of 9 points", n ), x.m.s.simulationStoppedShortWhere( &x.slave() ) );
+	// A fit names the titration by its master, as the plot does.
+	x.master().properties.putS( "name", "Experiment 2a" );
+	x.slave().properties.putS( "name", "Experiment 2b" );
+	EXPECT_EQ( kineticFormat( "the simulation of Experiment 2 stopped short after %d of 9 points", n ),
+	           simulationStoppedShortReason( x.m.s ) );
+}
+
+// A titration point whose integration ends before the end of its step (an
+// on-rate that is not a number: no step is acceptable) is no equilibrium:
+// the curve stops before it, and the slave is marked stopped short after 0
+// points.
+TEST( Titration, APointThatDoesNotReachTheEndOfItsStepStopsTheCurve ) {
+	Titration x;
+	bindingInNinePoints( x, NAN, 0.5, 1.0 );
+	testing::internal::CaptureStdout();
+	x.run();
+	std::string log = testing::internal::GetCapturedStdout();
+	EXPECT_EQ( 0, x.master().traceOC.cols );
+	EXPECT_NE( std::string::npos,
+	           log.find( "titration: experiment 1 stopped short after 0 of 9 points: the "
+	                     "integration of the next one did not reach the end of its step" ) )
+	    << log;
+	EXPECT_EQ( 1, x.m.s.simulationStoppedShortGet( &x.slave() ) );
+	EXPECT_EQ( "after 0 of 9 points", x.m.s.simulationStoppedShortWhere( &x.slave() ) );
+	EXPECT_EQ( KSS_SIMULATED, x.status( 1 ) );
 }
 
 // A titration step that is not the series step, and a slave whose master
@@ -599,6 +627,7 @@ TEST( PulseChase, ASpentTrialBudgetStopsTheChasesShort ) {
 	EXPECT_NE( std::string::npos, log.find( "pulse-chase: experiment 1 stopped short after " ) ) << log;
 	EXPECT_EQ( 0, x.m.s.simulationStoppedShortGet( &x.m.e( 0 ) ) ) << log;
 	EXPECT_EQ( 1, x.m.s.simulationStoppedShortGet( &x.m.e( 1 ) ) );
+	const std::string where = x.m.s.simulationStoppedShortWhere( &x.m.e( 1 ) );
 	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 0 ) ) );
 	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 1 ) ) );
 	KineticTrace& oc = x.oc();
@@ -614,6 +643,7 @@ TEST( PulseChase, ASpentTrialBudgetStopsTheChasesShort ) {
 		stop++;
 	EXPECT_GT( stop, 0 );
 	EXPECT_LT( stop, pulses );
+	EXPECT_EQ( kineticFormat( "after %d of %d chases", stop, pulses ), where );
 	for ( int j = stop; j < pulses; j++ ) {
 		double B = 1.0 - exp( -x.k * oc.time[j] );
 		EXPECT_NEAR( B, oc.getColPtr( j )[0], 1e-5 ) << "time " << oc.time[j];

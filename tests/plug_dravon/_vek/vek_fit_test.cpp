@@ -13,6 +13,7 @@
 #include "vek_fit.h"
 
 #include "fitproject.h"
+#include "kineticbase_util.h"
 #include "modelfit.h"
 #include "vek_fitlevmar.h"
 #include "vek_fitsetup.h"
@@ -754,6 +755,35 @@ TEST_F( Driver, FailedRefinementKeepsTheFirstPassAsAValidFit ) {
 	for ( const char* key : { "fitReturnValue", "fitStopReason", "fitStopStatus", "errorsScaledBySigma" } )
 		EXPECT_STREQ( once.fd.properties.getS( key, "none" ), failing.fd.properties.getS( key, "none" ) )
 		    << key;
+}
+
+// The fit a user asks for (the task without workers, so refined), whose
+// simulation stops short at its start (the fit systems' trial budget is
+// too small for it): the completion says the fit is not valid and why, in
+// the words of the record's stop reason, and the start is given back.
+TEST_F( Driver, AFitWhoseSimulationStopsShortIsInvalidAndSaysWhere ) {
+	ModelFit f;
+	ASSERT_NO_FATAL_FAILURE( twoExperimentsReady( f ) );
+	f.fitExp( 1 ).properties.putS( "name", "Experiment 2" );
+	f.fd.fitSystem->simulationTrialBudget = 5;
+	const double k1 = f.param( "k+1" ).bestFitValue;
+	testing::internal::CaptureStdout();
+	TP_REQUEST_fit( &f.fd, nullptr );
+	std::string out = testing::internal::GetCapturedStdout();
+	auto done = queued( "Vek_DataFitComplete" );
+	ASSERT_EQ( 1u, done.size() );
+	EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) );
+	EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) );
+	const std::string reason = done[0]->getS( "reason", "" );
+	KineticTrace& reached = f.fitExp( 0 ).traceC;
+	ASSERT_GT( reached.cols, 0 );
+	EXPECT_EQ( "the simulation of experiment " + std::to_string( f.fitExp( 0 ).id ) +
+	               " stopped short at t = " + kineticFormat( "%g", reached.time[reached.cols - 1] ) + " of 4",
+	           reason )
+	    << "the first experiment that stopped short, by its id when it has no name";
+	EXPECT_EQ( reason, f.fd.properties.getS( "fitStopReason", "" ) );
+	EXPECT_TRUE( has( out, ( "Fit not computed: " + reason ).c_str() ) ) << out;
+	EXPECT_EQ( k1, f.param( "k+1" ).bestFitValue );
 }
 
 // ---------------------------------------------------------------- the pool

@@ -4,9 +4,10 @@
 // products of the equality runs), a cycle-constrained fit whose rates keep
 // detailed balance to rounding, every refused constraint system queued as a
 // fit-error box (and the fall-back inside ChiScape), the outcome keys after
-// a failed run, an overflowing last evaluation, too many parameters, and
-// rates at 0 (started there or driven onto their bound) that move off it to
-// the known minimum.
+// a failed run, an overflowing last evaluation, too many parameters, rates
+// at 0 (started there or driven onto their bound) that move off it to the
+// known minimum, also in log parameters (or say they did not converge),
+// and simulations that stop short: failed evaluations, never a result.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -707,6 +708,201 @@ TEST_F( Bridge, RateAtZeroMovesOffItAndTheFitReachesTheMinimum ) {
 		EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
 		             reason == levmarStopReasonText( 6 ) )
 		    << reason;
+	}
+}
+
+// ---------------------------------------------------------------- simulations that stop short
+
+// A = B observed as A over [0, 2] from A0 = 1 with k-1 = 0.5 held: the data
+// are the closed form at k+1 = truth plus a fixed wiggle, and only k+1 is
+// fitted, from `start`. The faster A falls, the more trial steps its
+// simulation takes (counted here by the budget that just suffices), so a
+// budget between two rates' counts lets the slower one's simulation reach
+// the end and stops the faster one's short.
+struct StopShortFit {
+	ModelFit f;
+	StopShortFit( double start, double truth ) {
+		EXPECT_EQ( 1, f.build( "A = B", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.e( 0 ).properties.putS( "name", "Experiment 1" );
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, start );
+		f.src.rate( 1, 0.5 );
+		const double s = truth + 0.5, ae = 0.5 / s;
+		f.sampled( 0, 0, 21, 2.0,
+		           [s, ae]( double t ) { return ae + ( 1 - ae ) * exp( -s * t ) + 0.005 * sin( 9 * t ); } );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.param( "k-1" ).constraint = CT_FIXED;
+	}
+	void budgets( long long fit, long long jacobian ) {
+		f.fd.fitSystem->simulationTrialBudget = fit;
+		f.fd.jacSystem->simulationTrialBudget = jacobian;
+	}
+	// The smallest budget with which the simulation at k+1 = k reaches its end.
+	static long long trialsNeeded( double k ) {
+		long long lo = 1, hi = 1000;
+		while ( lo < hi ) {
+			const long long mid = ( lo + hi ) / 2;
+			SimSystem m;
+			m.build( "A = B" );
+			m.e().mixsteps[0].duration = 2.0;
+			m.rebuild();
+			m.rate( 0, k );
+			m.rate( 1, 0.5 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.compile();
+			m.s.simulationTrialBudget = mid;
+			testing::internal::CaptureStdout();
+			m.simulate( 1, -1 );
+			testing::internal::GetCapturedStdout();
+			if ( m.s.simulationStoppedShortGet( &m.e() ) )
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		return lo;
+	}
+};
+
+// A trial whose simulation stops short is a failed evaluation, never a
+// residual of values held past the end. A start (or a Jacobian at it) that
+// stops short fails the run at once; a fit whose minimum lies where the
+// simulations stop short does not end there as converged but fails with the
+// reason; a fit that meets such a trial on the way past its minimum
+// converges to the minimum that the same fit finds without a budget. A
+// failed run gives back the start and names the experiment and the time
+// reached.
+TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
+	const long long def = KineticSystem::defaultSimulationTrialBudget;
+	const long long atStart = StopShortFit::trialsNeeded( 1.0 ), slow = StopShortFit::trialsNeeded( 0.3 );
+	const long long fast = StopShortFit::trialsNeeded( 1.2 ), truthOne = StopShortFit::trialsNeeded( 1.0 );
+	ASSERT_LT( slow + 1, fast ) << "the budgets below lie between the two";
+	struct Case {
+		const char* what;
+		double start, truth;
+		long long fitBudget, jacBudget;
+		const char* reason; // how the reason of a failed run begins; null: converged
+		int fn, jac;        // residual and Jacobian evaluations of a failed run (-1: any)
+	} cases[] = {
+	    { "the start stops short", 1.0, 1.2, atStart - 1, def,
+	      "the simulation of Experiment 1 stopped short at t = ", 1, 0 },
+	    { "the Jacobian at the start stops short", 1.0, 1.2, def, 3,
+	      "the simulation of Experiment 1 stopped short at t = ", 1, 1 },
+	    // (The run ends on a step or on no finite trial left: either way it fails.)
+	    { "the minimum lies where simulations stop short", 0.3, 1.2, ( slow + fast ) / 2, ( slow + fast ) / 2,
+	      "", -1, -1 },
+	    { "a trial past the minimum stops short", 0.05, 1.0, truthOne + 4, truthOne + 4, nullptr, -1, -1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		StopShortFit x( c.start, c.truth );
+		x.budgets( c.fitBudget, c.jacBudget );
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( x.f.fd );
+		std::string log = testing::internal::GetCapturedStdout();
+		const std::string reason = x.f.fd.properties.getS( "fitStopReason", "" );
+		if ( c.reason ) {
+			EXPECT_EQ( -1, x.f.fd.properties.getI( "fitReturnValue", 0 ) );
+			EXPECT_EQ( 0u, reason.find( c.reason ) ) << reason;
+			EXPECT_NE( std::string::npos,
+			           reason.find( "the simulation of Experiment 1 stopped short at t = " ) )
+			    << reason;
+			EXPECT_NE( std::string::npos, reason.find( " of 2" ) ) << reason;
+			EXPECT_EQ( reason, x.f.fd.properties.getS( "fitSimulationStoppedShort", "" ) );
+			EXPECT_EQ( c.start, x.f.param( "k+1" ).bestFitValue ) << "the start is given back";
+			if ( c.fn >= 0 ) {
+				EXPECT_EQ( c.fn, x.f.fd.fnCallCount );
+				EXPECT_EQ( c.jac, x.f.fd.jacCallCount );
+			}
+			continue;
+		}
+		EXPECT_NE( std::string::npos,
+		           log.find( "fit: the trial point is not used: the simulation of Experiment 1 "
+		                     "stopped short at t = " ) )
+		    << "the case meets a trial that stops short";
+		ASSERT_GE( x.f.fd.properties.getI( "fitReturnValue", -1 ), 0 ) << reason;
+		EXPECT_FALSE( x.f.fd.properties.has( "fitSimulationStoppedShort" ) );
+		EXPECT_EQ( 0, x.f.fd.fitSystem->simulationStoppedShortGet( &x.f.fitExp( 0 ) ) )
+		    << "the result's own simulation reached the end";
+		StopShortFit free( c.start, c.truth );
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( free.f.fd );
+		testing::internal::GetCapturedStdout();
+		EXPECT_NEAR( free.f.param( "k+1" ).bestFitValue, x.f.param( "k+1" ).bestFitValue, 1e-6 );
+		EXPECT_NEAR( c.truth, x.f.param( "k+1" ).bestFitValue, 0.02 * c.truth );
+	}
+}
+
+// The triangle A = B = C = A with bounds, cycle rows and log parameters (the
+// window's defaults), fitted as the user's fit runs (refined) to noise-free
+// data made from rates in detailed balance: chi2 is 0 at the true rates, so
+// the constrained minimum is the truth. From the start 2, 1, 1, 1, 0, 1 the
+// rate at 0 starts from the least difference step and the fit reaches the
+// truth. Started at 1e-15 instead, the least value of a log rate, the fit
+// stays there (with k-3, which the cycle drags along) far above the
+// minimum, and says it did not converge.
+TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
+	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
+	struct Case {
+		const char* what;
+		double k3;           // the start of k+3; the others start at 2, 1, 1, 1, -, 1
+		const char* atFloor; // null: the fit reaches the truth
+	} cases[] = {
+	    { "k+3 starts at 0", 0.0, nullptr },
+	    { "k+3 starts at the floor, 1e-15", 1e-15, "k+3, k-3" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B\nB = C\nC = A", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.observe( 0, "B" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, truth[j] );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.sampleSource( 0, 0, 101, 2.0 );
+		f.sampleSource( 0, 1, 101, 2.0 );
+		const double start[6] = { 2, 1, 1, 1, c.k3, 1 };
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, start[j] );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		kSystemCycles.init( f.src.s );
+		Vek_fitLevmarBox = Vek_fitLevmarCycle = Vek_fitLevmarLn = 1;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		std::string log = testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		const std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+		if ( c.atFloor ) {
+			EXPECT_STREQ( c.atFloor, f.fd.properties.getS( "fitLogRateAtFloor", "" ) );
+			EXPECT_EQ( 0u, reason.find( std::string( c.atFloor ) + " ended next to 1e-15" ) ) << reason;
+			EXPECT_LT( f.param( "k+3" ).bestFitValue, 1e-13 );
+			EXPECT_GT( f.fd.chi2, 0.1 ) << "far above the minimum, 0";
+		} else {
+			EXPECT_NE( std::string::npos,
+			           log.find( "k+3 starts at 0, which its logarithm cannot hold; it starts "
+			                     "from 0.0001" ) )
+			    << log;
+			for ( int j = 0; j < 6; j++ ) {
+				const char* name = PathConstraints::rateName( j );
+				EXPECT_NEAR( truth[j], f.param( name ).bestFitValue, 1e-5 * truth[j] ) << name;
+			}
+			EXPECT_LT( f.fd.chi2, 1e-10 );
+			EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
+			EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
+			             reason == levmarStopReasonText( 6 ) )
+			    << reason;
+		}
+		kSystemCycles.clear();
 	}
 }
 

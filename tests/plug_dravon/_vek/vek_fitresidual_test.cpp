@@ -6,6 +6,7 @@
 // two- experiment fit against central differences in every solver transform.
 #include "vek_fitfuncs.h"
 
+#include "kineticbase_util.h"
 #include "modelfit.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,81 @@ TEST_F( Residual, RunawayTrialValueIsAnOverflow ) {
 	EXPECT_DOUBLE_EQ( 2e15 - 1, e[0] ); // the residuals are written all the same
 	m.q[0] = 1e15;                      // not above the limit
 	EXPECT_EQ( 0, ( m.residuals( &result ), result ) );
+}
+
+// A simulation that stops short (a trial budget too small for it) fails the
+// evaluation: the residual function and the Jacobian write nothing and name
+// the experiment and the time its simulation reached in the record; with
+// the default budget both evaluate. The time reached is that of the last
+// point the fit system's simulation stored.
+TEST_F( Residual, ASimulationThatStopsShortFailsTheEvaluationAndWritesNothing ) {
+	struct Case {
+		const char* what;
+		long long fitBudget, jacBudget; // trial budgets of the fit's two systems
+		int residual, jacobian;         // the results
+	} cases[] = {
+	    { "both complete", KineticSystem::defaultSimulationTrialBudget,
+	      KineticSystem::defaultSimulationTrialBudget, 0, 0 },
+	    { "the trial point's simulation stops short", 3, KineticSystem::defaultSimulationTrialBudget,
+	      FIT_STOPPED_SHORT, FIT_STOPPED_SHORT },
+	    { "a difference step's simulation stops short", KineticSystem::defaultSimulationTrialBudget, 3, 0,
+	      FIT_STOPPED_SHORT },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 2.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.e( 0 ).properties.putS( "name", "Experiment 3" );
+		f.value( "k+1" ).value = 1.5;
+		f.value( "k-1" ).value = 0.5;
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.sampled( 0, 0, 5, 2.0, []( double t ) { return exp( -t ); } );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.fd.fitSystem->simulationTrialBudget = c.fitBudget;
+		f.fd.jacSystem->simulationTrialBudget = c.jacBudget;
+		double* x = nullptr;
+		const int n = f.fd.createParamVectorFromParams( x, 0 );
+		ASSERT_EQ( 2, n );
+		std::vector<double> q( x, x + n );
+		::free( x );
+		const int N = f.fd.nDataPointsToFit;
+		std::vector<double> e( (size_t)N, NAN ), J( (size_t)N * n, NAN );
+		testing::internal::CaptureStdout();
+		const int residual = func_model_piecewise( q.data(), &f.fd, e.data() );
+		const std::string afterResidual = f.fd.properties.getS( "fitSimulationStoppedShort", "" );
+		const int jacobian = jac_model_piecewise( q.data(), &f.fd, J.data() );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_EQ( c.residual, residual );
+		EXPECT_EQ( c.jacobian, jacobian );
+		for ( int r = 0; r < N; r++ )
+			EXPECT_EQ( residual == 0, std::isfinite( e[(size_t)r] ) ) << r;
+		KineticTrace& reached = f.fitExp( 0 ).traceC;
+		ASSERT_GT( reached.cols, 0 );
+		if ( residual ) {
+			EXPECT_EQ( "the simulation of Experiment 3 stopped short at t = " +
+			               kineticFormat( "%g", reached.time[reached.cols - 1] ) + " of 2",
+			           afterResidual );
+			EXPECT_LT( reached.time[reached.cols - 1], 2.0 );
+			EXPECT_NE( std::string::npos, log.find( "fit: the trial point is not used: " + afterResidual ) )
+			    << log;
+		} else {
+			EXPECT_EQ( "", afterResidual );
+			EXPECT_EQ( 2.0, reached.time[reached.cols - 1] );
+		}
+		if ( jacobian && !residual ) {
+			std::string why = f.fd.properties.getS( "fitSimulationStoppedShort", "" );
+			EXPECT_EQ( 0u, why.find( "the simulation of Experiment 3 stopped short at t = " ) ) << why;
+			EXPECT_NE( std::string::npos, log.find( "fit: the Jacobian's difference step is not used: " ) )
+			    << log;
+		}
+		if ( !jacobian ) {
+			for ( double v : J )
+				EXPECT_TRUE( std::isfinite( v ) );
+		}
+	}
 }
 
 // Counts that do not match the fit (an experiment's count read back from a

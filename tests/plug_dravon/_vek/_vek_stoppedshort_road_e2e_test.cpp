@@ -1,0 +1,141 @@
+// End to end: a simulation that stops short, as a user meets it in the real
+// program, by mouse and keyboard only (the road driver of roaddriver_e2e.h:
+// the program "vek" as built in a temporary application folder with a fresh
+// HOME under a virtual X server of 1280 x 1024, X input events, the chooser
+// answered by the scripted one).
+//
+// The project: a predator-prey oscillation (A + X = 2 X, X + Y = 2 Y,
+// Y = B, with A in large excess) over 10^6 time units, observed as X with
+// data and a sigma per point; its simulation takes more steps than one
+// integration may and stops short. The road: Open it; the experiment's Chi2
+// line says its simulation stopped short and where; Fit All shows no result,
+// and the status line says the fit was not computed because the simulation
+// of Experiment 1 stopped short, and where. alt+x ends with status 0.
+//
+// Every step saves a screenshot in the test's run folder ("stoppedshort/").
+// Every wait is a condition with a generous bound.
+#include "autotestproject.h"
+#include "fitproject.h"
+#include "roaddriver_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+const char* const kChi2Note = " (simulation stopped short at t = ";
+const char* const kFitNote = "Fit not computed: the simulation of Experiment 1 stopped short at t = ";
+
+// 1 when the widget's text holds what, and ends with end.
+bool says( const road::Layout& l, const char* name, const std::string& what, const std::string& end ) {
+	const road::Widget* w = l.byName( name );
+	return w && w->text.find( what ) != std::string::npos && w->text.size() >= end.size() &&
+	       w->text.compare( w->text.size() - end.size(), end.size(), end ) == 0;
+}
+
+// The oscillator project, saved to path.
+void saveOscillator( const std::string& path ) {
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A + X = X + X\nX + Y = Y + Y\nY = B" ) );
+	KineticExperiment* e = autotestrun::master( "X", 1e6 );
+	FitProject::table();
+	const double rates[6] = { 1e-6, 0, 1, 0, 1, 0 };
+	for ( int r = 0; r < 6; r++ )
+		kSystem.paramSetReactionRate( r, rates[r] );
+	int count = 0;
+	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+	for ( int j = 0; j < count; j++ ) {
+		const char* name = kSystem.reagents.items[j];
+		ic[j].value = !strcmp( name, "A" )   ? 1e6
+		              : !strcmp( name, "X" ) ? 1.0
+		              : !strcmp( name, "Y" ) ? 0.5
+		                                     : 0.0;
+		ic[j].fitFlag = 0;
+	}
+	ASSERT_EQ( 1, autotestrun::attachData( e, 41, 1e6, 0.01, []( double ) { return 1.0; } ) );
+	ASSERT_EQ( 1, modelSave( path.c_str() ) ); // with every section closed
+	FitProject::reset();
+	projectData.clear();
+}
+
+// Ticks a section's box as a user does (the wheel brings it into view, a
+// click ticks it) and waits until the widget inside shows.
+bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const std::string& inside ) {
+	if ( !vek.scrollIntoView( box ) || !vek.layout( l ) ) return false;
+	const road::Widget* b = l.byName( box );
+	if ( !b || b->has( 's' ) || vek.click( *b ) ) return false;
+	return vek.waitLayout( l, [&]( const road::Layout& l ) {
+		const road::Widget* t = l.byName( box );
+		return t && t->has( 's' ) && l.shown( inside );
+	} );
+}
+
+} // namespace
+
+TEST( VekStoppedShortRoad, Driver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	road::Vek vek;
+	road::Layout l;
+	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
+	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	road::Picture pic;
+
+	// ---- Open the project, saved with its sections closed (the Project
+	// section of the fresh start closes with it), and tick Experiments: the
+	// Chi2 line says where the simulation ended
+	vek.answerChooser( vek.dir + "/data/oscillator.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "toggleProjectEditor" );
+		                             return b && !b->has( 's' );
+	                             } ) )
+	    << "the project opens\n"
+	    << l.text() << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( tickSection( vek, l, "toggleExperimentEditor", "Vek_ExperimentPlotSSE0" ) ) << l.text();
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return says( l, "Vek_ExperimentPlotSSE0", kChi2Note, " of 1e+06)" );
+	                             } ) )
+	    << "the Chi2 line says the simulation stopped short\n"
+	    << l.text() << vek.chooserRequests() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
+
+	// ---- Fit All: no result, and the status line says why
+	ASSERT_TRUE( tickSection( vek, l, "toggleDataFitEditor", "performModelFit2" ) ) << l.text();
+	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "performModelFit2" );
+		                             return b && b->seen() && !b->has( 'd' );
+	                             } ) )
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
+	ASSERT_TRUE( vek.waitLayout(
+	    l, []( const road::Layout& l ) { return says( l, "fitStatus", kFitNote, " of 1e+06." ); }, 300 ) )
+	    << "the fit is not computed, and says why\n"
+	    << l.text() << vek.output();
+	EXPECT_FALSE( l.shown( "fitResultPanel" ) ) << "no result is shown\n" << l.text();
+	EXPECT_TRUE( vek.waitPicture( "not-computed", pic, []( const road::Picture& ) { return true; } ) );
+
+	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
+}
+
+// The test: the application folder (the program as built, the shipped core
+// folder, the scripted chooser, a fresh HOME), the project, then the driver
+// under a virtual X server of its own at 1280 x 1024.
+TEST( VekStoppedShortRoad, TheChi2LineAndTheFitSayTheSimulationStoppedShort ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	GTEST_SKIP() << "the road runs in the plain build";
+#endif
+	std::string dir, shots;
+	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekstoppedshort", "stoppedshort", dir, shots ) );
+	ASSERT_NO_FATAL_FAILURE( saveOscillator( dir + "/data/oscillator.mec" ) );
+	EXPECT_TRUE( road::runDriver( dir, shots, "VekStoppedShortRoad.Driver" ) );
+	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+}
