@@ -542,7 +542,7 @@ static int simulationsPending() {
 		KineticExperiment* e = kSystem.experiments.items[i];
 		int status = kSystem.simulationStatusGet( e );
 		if ( status == KSS_QUEUED || status == KSS_SIMULATING || status == KSS_SIMULATED ) return 1;
-		if ( status == KSS_DIRTY && e->slaveToExperimentId == -1 && masterSimulates( e ) ) return 1;
+		if ( status == KSS_DIRTY && e->slaveToExperimentId == -1 && vek::masterSimulates( e ) ) return 1;
 	}
 	return 0;
 }
