@@ -354,12 +354,14 @@ struct Vek {
 
 	// Scrolls the control panel with the mouse wheel (over the panel) until
 	// the widget name shows whole. Which X button moves the panel which way
-	// is learnt from the first notch that moves it: a notch that moves the
-	// widget away from the window, or not at all within a bound, turns to the
-	// other button. False when neither moves it or it stays hidden.
+	// is learnt from the notches that move it (and kept for the next call):
+	// a notch that moves the widget away from the window, or not at all
+	// within a bound, turns to the other button. False when neither moves it
+	// or it stays hidden.
+	int wheelShowingBelow = 4; // the button that brings what lies below into view, as learnt
 	bool scrollIntoView( const std::string& name, const std::string& panel = "vekZUIScrollable" ) {
 		Layout l;
-		int button = 5, unmoved = 0;
+		int button = 0, unmoved = 0;
 		for ( int turn = 0; turn < 200 && unmoved < 2; turn++ ) {
 			if ( !layout( l ) ) return false;
 			const Widget* w = l.byName( name );
@@ -368,6 +370,7 @@ struct Vek {
 			if ( w->seen() && w->vh >= std::min( w->h, p->vh ) && w->vw >= w->w ) return true;
 			float before = w->y;
 			bool below = w->y + w->h / 2 > p->vy + p->vh / 2;
+			if ( !button ) button = below ? wheelShowingBelow : 9 - wheelShowingBelow;
 			if ( move( p->cx(), p->cy() ) ) return false;
 			xdo( "click " + std::to_string( button ) );
 			bool moved = waitLayout(
@@ -382,8 +385,10 @@ struct Vek {
 			if ( !toward ) {
 				button = button == 5 ? 4 : 5;
 				unmoved++;
-			} else
+			} else {
 				unmoved = 0;
+				wheelShowingBelow = below ? button : 9 - button;
+			}
 		}
 		return false;
 	}
