@@ -361,7 +361,7 @@ struct Vek {
 	int wheelUp = 0; // the X button that moves the contents up; 0 until seen
 	bool scrollIntoView( const std::string& name, const std::string& panel = "vekZUIScrollable" ) {
 		Layout l;
-		int guess = 5, unmoved = 0;
+		int guess = 4, unmoved = 0; // the program's wheel: button 4 shows what lies below
 		for ( int turn = 0; turn < 200 && unmoved < 2; turn++ ) {
 			if ( !layout( l ) ) return false;
 			const Widget* w = l.byName( name );

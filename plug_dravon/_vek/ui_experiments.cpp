@@ -23,11 +23,14 @@
 #include "ztrace.h"
 #include "zui.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 // =====================================================================
 // BUILDERS
@@ -325,23 +328,32 @@ void viewExperimentsCreate() {
 // VIEW REMOVAL
 // =====================================================================
 
-static int killByName( const char* name ) {
-	ZUI* z = ZUI::zuiFindByName( name );
-	if ( !z ) return 0;
-	z->die();
+static void killByName( const char* name ) {
+	if ( ZUI* z = ZUI::zuiFindByName( name ) ) z->die();
+}
+
+// Whether name is prefix followed by an index (digits only).
+static int isIndexed( const char* name, const char* prefix ) {
+	size_t n = strlen( prefix );
+	if ( strncmp( name, prefix, n ) != 0 || !name[n] ) return 0;
+	for ( const char* c = name + n; *c; c++ )
+		if ( !isdigit( (unsigned char)*c ) ) return 0;
 	return 1;
 }
 
 void viewExperimentsRemove() {
 	observableOptionsPanelHome(); // it may lie under a row of a panel that goes
-	// Every index of the list, and on past it while widgets of a longer list
-	// are still there (a list emptied before its editor was taken down).
-	for ( int i = 0;; i++ ) {
-		int found = killByName( ZTmpStr( "Vek_ExperimentPlotPanel%d", i ) );
-		found += killByName( ZTmpStr( "Vek_ExperimentPanel%d", i ) );
-		found += killByName( ZTmpStr( "Vek_ExperimentTabButton%d", i ) );
-		if ( !found && i >= kSystem.experiments.count ) break;
-	}
+	// Every master's widgets, found by name whatever the list holds now: a
+	// command may have taken experiments out before the editor comes down
+	// (members of a series, a list emptied), so the masters built at the
+	// old indexes may stand past the end with gaps between them.
+	std::vector<std::string> names;
+	for ( ZUI* z : ZUI::zuiRegisteredWidgets() )
+		for ( const char* prefix :
+		      { "Vek_ExperimentPlotPanel", "Vek_ExperimentPanel", "Vek_ExperimentTabButton" } )
+			if ( z->name && isIndexed( z->name, prefix ) ) names.push_back( z->name );
+	for ( const std::string& name : names )
+		killByName( name.c_str() );
 	for ( const char* name : { "Vek_ZUIChiscapeSingleParam", "Vek_ZUIChiscapeChi2", "Vek_ZUIChiscape2D",
 	                           "Vek_ZUIChiscape3D", "Vek_ZUIChiscapeNorm" } )
 		killByName( name );

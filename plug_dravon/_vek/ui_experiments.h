@@ -32,7 +32,8 @@ class ZHashTable;
 // master) from kSystem, and switches the list commands and the panels that
 // depend on the experiments.
 void viewExperimentsCreate();
-// Kills the editor's tabs, panels and plot panels and the ChiScape plot
+// Kills the editor's tabs, panels and plot panels, at whatever index they
+// were built (the list may have shrunk since), and the ChiScape plot
 // widgets, then collects the garbage.
 void viewExperimentsRemove();
 

@@ -15,8 +15,11 @@
 // is saved (Save As), New clears the project, and Open brings it back with
 // its title and its Accept, Refine, Export and Discard; Accept then makes the
 // model's rates the fit's (their fields read the values of the fit's table),
-// and the model meets the data (total sum of squares all but 0). alt+x ends
-// with status 0.
+// and the model meets the data (total sum of squares all but 0). Then Open a
+// project whose first experiment is a series of three (its members stand
+// before the second experiment in the list), type 1 into the series' field:
+// one experiment each, two tabs and no more; Open the project again: its two
+// tabs again, the program still running. alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("openroad/").
 // Every wait is a condition with a generous bound.
@@ -64,6 +67,26 @@ std::string textProject() {
 		out += " }\n}\n";
 	}
 	return out + "end_text_segment\n";
+}
+
+// A text project of A = B and two experiments observing A, the first a
+// series of A at 1, 2 and 4.
+std::string seriesProject() {
+	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  1\n }\n kminus {\n  1\n }\n}\n";
+	const char* a[2] = { "1, 2, 4", "1" };
+	for ( int e = 0; e < 2; e++ )
+		out += "experiment {\n name = E" + std::to_string( e + 1 ) +
+		       "\n duration = 3\n initial_concentrations {\n  A = " + a[e] +
+		       "\n }\n observables {\n  S1 = A\n }\n}\n";
+	return out + "end_text_segment\n";
+}
+
+// The experiment tabs shown.
+int tabCount( const road::Layout& l ) {
+	return (int)
+	    l.where( []( const road::Widget& w ) {
+		     return w.name.rfind( "Vek_ExperimentTabButton", 0 ) == 0;
+	     } ).size();
 }
 
 // The cells of the model fit's parameter table after the name, or empty.
@@ -275,6 +298,51 @@ TEST( VekOpenRoad, Driver ) {
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "accepted", pic, []( const road::Picture& ) { return true; } ) );
 
+	// ---- a series cut to one value, then Open: the second experiment's tab
+	// stands at its place in the list (after the series' members)
+	auto seriesOpen = []( const road::Layout& l ) {
+		return tabCount( l ) == 2 && l.shown( "Vek_ExperimentTabButton0" ) &&
+		       l.shown( "Vek_ExperimentTabButton3" ) && l.byName( "Vek_MixstepPanel00" );
+	};
+	vek.answerChooser( vek.dir + "/data/series.txt" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l, seriesOpen ) ) << "the series project opens\n"
+	                                               << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "series-opened", pic, []( const road::Picture& ) { return true; } ) );
+	const road::Widget* a = l.fieldAfter( l.byName( "Vek_MixstepPanel00" ), "A", "ZUIVarSeries" );
+	ASSERT_TRUE( a ) << l.text();
+	const std::string field = a->name;
+	// 1 typed over the series' values (the editor is built again at once,
+	// its fields under new names).
+	ASSERT_TRUE( vek.scrollIntoView( field ) && vek.layout( l ) && l.seen( field ) ) << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( field ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             for ( const road::Widget* c : l.under( l.byName( field ) ) )
+			                             if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
+		                             return false;
+	                             } ) )
+	    << l.text();
+	vek.key( "End" );
+	for ( int i = 0; i < 14; i++ )
+		vek.key( "BackSpace" );
+	vek.type( "1" );
+	vek.key( "Return" );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return tabCount( l ) == 2 && l.shown( "Vek_ExperimentTabButton0" ) &&
+		                                    l.shown( "Vek_ExperimentTabButton1" );
+	                             } ) )
+	    << "a tab for each experiment, none for the one gone from its place\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "series-cut", pic, []( const road::Picture& ) { return true; } ) );
+	vek.answerChooser( vek.dir + "/data/series.txt" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	bool opened =
+	    e2e::waitFor( [&]() { return !vek.running() || ( vek.layout( l ) && seriesOpen( l ) ); }, 120 );
+	ASSERT_TRUE( opened && vek.running() ) << "the series project opens again\n" << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "series-reopened", pic, []( const road::Picture& ) { return true; } ) );
+
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }
 
@@ -295,6 +363,7 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 	damaged.resize( 4 + 32 + 6, '\0' );
 	e2e::writeAtomically( dir + "/data/damaged.mec", damaged );
 	ASSERT_EQ( 0, mkfifo( ( dir + "/data/pipe.mec" ).c_str(), 0644 ) );
+	e2e::writeAtomically( dir + "/data/series.txt", seriesProject() );
 	EXPECT_TRUE( road::runDriver( dir, shots, "VekOpenRoad.Driver" ) );
 	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <condition_variable>
@@ -533,6 +534,67 @@ TEST_F( ExperimentEditor, RemoveKillsEveryWidgetAndRebuildRestoresThem ) {
 	for ( const char* n : { "Vek_ExperimentPanel0", "Vek_ExperimentPanel1", "Vek_ExperimentTabButton1",
 	                        "Vek_ExperimentPlotPanel1", "Vek_ExperimentDesc1" } )
 		EXPECT_EQ( nullptr, ZUI::zuiFindByName( n ) ) << n;
+}
+
+// A command that takes series members out of the list before the editor
+// comes down (a series cut to one value, a mechanism without the series'
+// reagent) moves the masters after the series to lower indexes: the widgets
+// of their old indexes, past the new end with a gap before them, go too.
+// Else the editor shows a tab of an experiment that is gone, and a project
+// opened next builds a plot panel under the name that a leftover holds (a
+// fatal assertion).
+TEST_F( ExperimentEditor, WidgetsPastAGapGoWhenTheListShrinks ) {
+	const std::string saved = "expviews-gap.mec";
+	const char* families[] = { "Vek_ExperimentPlotPanel%d", "Vek_ExperimentPanel%d",
+	                           "Vek_ExperimentTabButton%d" };
+	struct Case {
+		const char* what;
+		void ( *shrink )( ExperimentEditor& );
+	} cases[] = {
+	    { "the series cut to one value",
+	      []( ExperimentEditor& ) {
+		      now( ZTmpStr( "type=Vek_InitialConcSeriesEdit exp=0 which=%d seriesCount=1 val0=1",
+		                    kSystem.reagentFindByName( "A" ) ) );
+	      } },
+	    { "the mechanism made again without the series' reagent",
+	      []( ExperimentEditor& t ) {
+		      t.make<ZUI>( "reactionText", t.root, "ZUIPanel" )->putS( "text", "B = C" );
+		      now( "type=Vek_ReactionsUpdate" );
+	      } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		viewExperimentsRemove();
+		if ( ZUI* old = ZUI::zuiFindByName( "reactionText" ) ) old->die();
+		mechanism();
+		addMaster( 3 ); // 0, its members 1 and 2
+		addMaster();    // 3
+		finish();
+		experimentSelected = 0;
+		viewExperimentsCreate();
+		ASSERT_EQ( 1, modelSave( saved.c_str() ) );
+		drain();
+
+		c.shrink( *this );
+		ASSERT_EQ( 2, kSystem.experiments.count );
+		EXPECT_EQ( ( std::vector<std::string>{ "1", "2" } ), tabTexts() );
+		for ( int i = 0; i < 4; i++ )
+			for ( const char* f : families )
+				EXPECT_EQ( i < 2, ZUI::zuiFindByName( ZTmpStr( f, i ) ) != nullptr ) << ZTmpStr( f, i ).s;
+		drain();
+
+		// The project saved before, its second master at 3 again.
+		ZHashTable* open = new ZHashTable( 8 );
+		open->putS( "type", "Vek_Open" );
+		open->putS( "filespec", saved.c_str() );
+		zMsgDispatchNow( open );
+		ASSERT_EQ( 4, kSystem.experiments.count );
+		EXPECT_EQ( ( std::vector<std::string>{ "1", "2" } ), tabTexts() );
+		for ( const char* f : families )
+			EXPECT_NE( nullptr, ZUI::zuiFindByName( ZTmpStr( f, 3 ) ) ) << f;
+		drain();
+	}
+	remove( saved.c_str() );
 }
 
 // The observable options panel ("aFit") lives under its row while shown and
