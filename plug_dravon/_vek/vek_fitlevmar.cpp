@@ -19,7 +19,9 @@
 // The residual callback hands the solver the residual function's error
 // vector (data minus model) directly; the Jacobian callback delivers the
 // model's derivatives and keeps a copy of the last good Jacobian for the
-// covariance.
+// covariance. For a model fit that copy steers the solver only: the errors
+// rest on central differences at the final vector
+// (postFitCovarianceJacobian).
 #include "vek_fitlevmar.h"
 
 #include "_vek.h"
@@ -305,7 +307,13 @@ void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContex
 		// one of the last evaluation, often a rejected trial: evaluate it at the
 		// final vector first (parameter values and their last values as they
 		// were, the rest of the results are written below).
+		// The errors of a model fit rest on a Jacobian of their own at the
+		// final vector (see postFitCovarianceJacobian), made before that
+		// evaluation: it simulates around the vector. Not inside ChiScape,
+		// which reads no errors.
 		ParamSnapshot values( fd );
+		if ( fd.fitFuncType == FT_MODEL && fd.jacobianCopy && !gComputingChiScape && !fitRequest )
+			postFitCovarianceJacobian( fd, p, fd.jacobianCopy );
 		std::vector<double> scratch( (size_t)( fd.nDataPointsToFit > 0 ? fd.nDataPointsToFit : 1 ) );
 		void* userData = fd.fitFuncType == FT_MODEL ? (void*)&fd : (void*)&view;
 		fitFuncs[fd.fitFuncType]( p, userData, scratch.data() );
