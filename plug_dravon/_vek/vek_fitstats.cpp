@@ -146,10 +146,12 @@ void postFitStatistics( FitData& fd, int nFitted ) {
 // valley (parameters correlated to 0.99 and beyond) the curvature that a
 // one-sided step takes in shifts the small singular values of J, and with
 // them the errors, by a factor of two. The errors rest on central
-// differences with a small step instead, whose error is of the second order
-// in the step and far below the integrator's noise over it.
+// differences instead: their error is of the second order in the step (a
+// hundredth: some 1e-4 of a column where a one-sided step of a tenth was off
+// by half), and a step that size keeps the integrator's noise (its
+// tolerance, relative, over the step) far below that.
 
-static const double kCovarianceStep = 1e-3; // in ln k, or relative to the value
+static const double kCovarianceStep = 1e-2; // in ln k, or relative to the value
 
 int postFitCovarianceJacobian( FitData& fd, const double* p, double* J ) {
 	const int n = fd.paramCount( -1, 1, 0 ), N = fd.nDataPointsToFit;

@@ -16,7 +16,7 @@ void postFitStatistics( FitData& fd, int nFitted );
 // The Jacobian the errors of a model fit rest on, into J (N x n, row-major,
 // as the solver lays it out): central differences of the residuals at the
 // final solver vector p, each column from two fresh simulations a step of
-// a thousandth apart (in ln k for a rate fitted as its logarithm, else
+// a hundredth either side (in ln k for a rate fitted as its logarithm, else
 // relative to the value), one-sided where the step would cross the
 // parameter's box. Returns 0, leaving J as it was, when an evaluation fails
 // or gives a value that is not finite. Simulates the fit system away from p:
