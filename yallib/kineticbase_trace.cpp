@@ -444,7 +444,7 @@ double KineticTrace::elemPiece( int i, int row, double t ) {
 		v = u <= 0.0 ? y0 : c[0] + c[1] * exp( -c[3] * u ) + c[2] * exp( -c[3] * ( 1.0 - u ) );
 		break;
 	default: // cubic
-		v = ( 1.0 - u ) * y0 + u * y1 + u * ( 1.0 - u ) * ( ( 1.0 - u ) * ( c[0] - D ) + u * ( D - c[1] ) );
+		v = y0 + u * D + u * ( 1.0 - u ) * ( ( 1.0 - u ) * ( c[0] - D ) + u * ( D - c[1] ) );
 		break;
 	}
 	if ( c[tracePieceMonotoneRow] != 0.0 && u >= 0.0 )

@@ -341,6 +341,27 @@ TEST_F( TraceTest, SmoothReadsKeepToTheRangeAndTheClosedFormOfStiffCourses ) {
 	}
 }
 
+// An interval whose two values are equal and whose slopes are 0 reads its
+// value exactly, denormal values too (a fuzzed block: the piece read as
+// (1 - u) y0 + u y1 came out a few units of rounding away from both).
+TEST_F( TraceTest, AFlatIntervalReadsItsValueExactly ) {
+	for ( double y : { 0.1, 5.4577078556323601e-312, -3.7 } ) {
+		for ( int cubic = 0; cubic < 2; cubic++ ) {
+			KineticTrace k( 1, 0 );
+			double d = 0.0;
+			for ( double t : { -8e-113, -5.277352713207212e-137, -5.277098496704118e-137, 1.0 } )
+				k.add( t, &y, &d );
+			Vek_simSmoothing3 = cubic;
+			k.polyFit();
+			for ( int i = 0; i + 1 < k.cols; i++ )
+				for ( double u : { 0.1, 0.3, 0.5, 0.7, 0.9 } ) {
+					double t = k.time[i] + u * ( k.time[i + 1] - k.time[i] );
+					EXPECT_EQ( y, k.getElemSLERP( t, 0 ) ) << y << ", interval " << i << ", u " << u;
+				}
+		}
+	}
+}
+
 // The pieces of higher order converge at the sixth order on a smooth course:
 // halving the steps divides the largest error by about 64.
 TEST_F( TraceTest, SmoothReadsConvergeAtTheSixthOrder ) {
