@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 int Vek_simSmoothing3 = 0;
 
@@ -416,29 +417,51 @@ int KineticTrace::rowMatches( int row, int coefRows, int coefCols ) {
 	return m.rows == coefRows && m.cols == coefCols;
 }
 
-double KineticTrace::elemCubicAt( int i, int row, double t ) {
+// The piece of interval i at t: the last value at or past the last point, a
+// line at equal times, else the piece the fit chose (see fitPiece), in
+// u = (t - t_i) / h. Before the first point the polynomials are extended; a
+// relaxation piece (whose extension grows without bound) holds its start
+// value.
+double KineticTrace::elemPiece( int i, int row, double t ) {
 	double y0 = data[(size_t)i * rows + row];
 	if ( i >= cols - 1 ) return y0;
-	double dt = time[i + 1] - time[i];
-	if ( dt == 0.0 ) return lerpAt( *this, i, row, t );
-	double y1 = data[(size_t)( i + 1 ) * rows + row];
-	ZMat& m = *polyMat.items[row];
-	double a = m.getD( 0, i ), b = m.getD( 1, i );
-	double u = ( t - time[i] ) / dt;
-	return ( 1.0 - u ) * y0 + u * y1 + u * ( 1.0 - u ) * ( ( 1.0 - u ) * a + u * b );
+	double h = time[i + 1] - time[i];
+	if ( h == 0.0 ) return lerpAt( *this, i, row, t );
+	double y1 = data[(size_t)( i + 1 ) * rows + row], D = y1 - y0;
+	const double* c = (const double*)polyMat.items[row]->elemPtr( 0, i );
+	double u = ( t - time[i] ) / h, v;
+	switch ( (int)c[tracePieceKindRow] ) {
+	case tracePieceQuintic:
+		v = c[0] + u * ( c[1] + u * ( c[2] + u * ( c[3] + u * ( c[4] + u * c[5] ) ) ) );
+		break;
+	case tracePieceRelaxStart:
+		v = u <= 0.0 ? y0 : c[0] + c[1] * u + c[2] * exp( -c[3] * u );
+		break;
+	case tracePieceRelaxEnd:
+		v = u <= 0.0 ? y0 : c[0] + c[1] * ( 1.0 - u ) + c[2] * exp( -c[3] * ( 1.0 - u ) );
+		break;
+	case tracePieceTension:
+		v = u <= 0.0 ? y0 : c[0] + c[1] * exp( -c[3] * u ) + c[2] * exp( -c[3] * ( 1.0 - u ) );
+		break;
+	default: // cubic
+		v = y0 + u * D + u * ( 1.0 - u ) * ( ( 1.0 - u ) * ( c[0] - D ) + u * ( D - c[1] ) );
+		break;
+	}
+	if ( c[tracePieceMonotoneRow] != 0.0 && u >= 0.0 )
+		v = D > 0.0 ? fmin( fmax( v, y0 ), y1 ) : fmin( fmax( v, y1 ), y0 );
+	return v;
 }
 
-double KineticTrace::getElemCubic( double t, int row ) {
+double KineticTrace::getElemSLERP( double t, int row ) {
 	if ( rows == 0 || cols == 0 ) return 0.0;
 	assert( row >= 0 && row < rows );
-	if ( !rowMatches( row, 2, cols - 1 ) ) return getElemLERP( t, row );
-	return elemCubicAt( search( t ), row, t );
+	if ( !rowMatches( row, tracePieceRows, cols - 1 ) ) return getElemLERP( t, row );
+	return elemPiece( search( t ), row, t );
 }
 
-// Every row at t: rows whose matrices are coefRows x coefCols read through
-// `smooth`, the others linearly; no matrices at all read linearly.
-void KineticTrace::colSmooth( double t, double* dest, int coefRows, int coefCols,
-                              double ( KineticTrace::*smooth )( int, int, double ) ) {
+// Every row at t: rows with fitted pieces read them, the others (and every
+// row of a trace never fitted) linearly.
+void KineticTrace::getColSLERP( double t, double* dest ) {
 	if ( polyMat.count == 0 ) {
 		getColLERP( t, dest );
 		return;
@@ -446,106 +469,335 @@ void KineticTrace::colSmooth( double t, double* dest, int coefRows, int coefCols
 	assert( cols > 0 );
 	int i = search( t );
 	for ( int r = 0; r < rows; r++ )
-		dest[r] =
-		    rowMatches( r, coefRows, coefCols ) ? ( this->*smooth )( i, r, t ) : lerpAt( *this, i, r, t );
+		dest[r] = rowMatches( r, tracePieceRows, cols - 1 ) ? elemPiece( i, r, t ) : lerpAt( *this, i, r, t );
+}
+
+double KineticTrace::getElemCubic( double t, int row ) {
+	return getElemSLERP( t, row );
 }
 
 void KineticTrace::getColCubic( double t, double* dest ) {
-	colSmooth( t, dest, 2, cols - 1, &KineticTrace::elemCubicAt );
-}
-
-// The quintic of interval i at t; linear in the last interval, at equal
-// times, and constant at or past the last point.
-double KineticTrace::elemQuintic( int i, int row, double t ) {
-	if ( i >= cols - 1 ) return data[(size_t)i * rows + row];
-	if ( i == cols - 2 || time[i + 1] == time[i] || time[i + 2] == time[i + 1] )
-		return lerpAt( *this, i, row, t );
-	ZMat& m = *polyMat.items[row];
-	double s = t - time[i], v = 0.0;
-	for ( int k = 5; k >= 0; k-- )
-		v = v * s + m.getD( k, i );
-	return v;
-}
-
-double KineticTrace::getElemSLERP( double t, int row ) {
-	if ( traceSmoothingCubic() ) return getElemCubic( t, row );
-	if ( rows == 0 || cols == 0 ) return 0.0;
-	assert( row >= 0 && row < rows );
-	if ( !rowMatches( row, 6, cols - 2 ) ) return getElemLERP( t, row );
-	return elemQuintic( search( t ), row, t );
-}
-
-void KineticTrace::getColSLERP( double t, double* dest ) {
-	if ( traceSmoothingCubic() )
-		getColCubic( t, dest );
-	else
-		colSmooth( t, dest, 6, cols - 2, &KineticTrace::elemQuintic );
+	getColSLERP( t, dest );
 }
 
 // ---------------------------------------------------------------- fits
+//
+// Each interval gets one piece through its two values with its two end
+// slopes (the integrator's derivatives times the interval's length h: s0 and
+// s1; D = y1 - y0 the rise). In order of preference:
+//
+// 1. The quintic that also takes the second derivatives at both ends, each
+//    estimated from the quintic through the values and slopes of that point
+//    and its two neighbours. Accurate to the sixth order where the
+//    integrator resolved the course; taken only where its Bezier control
+//    points show it keeps the shape: on a monotone interval (both slopes go
+//    the way of the rise) they rise (or fall) monotonically, so the piece
+//    does and stays between the two values; on an interval that turns they
+//    stay within the hull of the cubic of step 4 (the hull of y0,
+//    y0 + s0 / 3, y1 - s1 / 3 and y1).
+// 2. A relaxation A + B u + C exp(-k u) (or mirrored, in 1 - u) where one
+//    end is steeper than the rise and the other flatter, by enough that
+//    k >= 1: the course of a fast relaxation with a slow drift, which is
+//    what a stiff mechanism gives across a step the integrator took over a
+//    transient it had damped. Its slope runs monotonically from s0 to s1.
+// 3. On a monotone interval, the cubic Hermite piece where it stays monotone
+//    (the region of Fritsch and Carlson), else A + C0 exp(-k u) + C1 exp(-k
+//    (1 - u)) with the same end slopes: steep at both ends and flat between,
+//    as across a step over a transient whose end point is still relaxing.
+//    Its slope is a sum of two exponentials that is positive at both ends
+//    and has no turn between them, so it stays monotone.
+// 4. On an interval that turns, the cubic Hermite piece with both slopes cut
+//    to three times the larger of |D| and the smaller |slope|: a turn the
+//    integrator resolved has slopes of like size and is kept, a steep slope
+//    next to a flat one is cut, so the piece neither shoots out nor dips
+//    beyond the interval's own variation.
+// With cubicOnly, the cubic alone: on a monotone interval whose cubic would
+// not stay monotone each slope is cut to three times the rise (inside the
+// region).
 
-// Replaces the fitted matrices by one per row (0 x 0 for a derivative-only
-// row). Returns 0, leaving no matrices, when there are no derivatives.
-int KineticTrace::beginFit( int coefRows, int coefCols ) {
-	polyMat.clear();
-	if ( !derivs ) return 0;
-	for ( int r = 0; r < rows; r++ ) {
-		int derivOnly = properties.getI( ZTmpStr( "row%d_derivative_only", r ), 0 );
-		polyMat.add( derivOnly ? new ZMat() : new ZMat( coefRows, coefCols, zmatF64 ) );
+namespace {
+
+// 1 when the cubic Hermite piece with end slopes a and b, in units of the
+// rise (both at least 0), is monotone: the region of Fritsch and Carlson.
+int cubicStaysMonotone( double a, double b ) {
+	if ( a + b - 2.0 <= 0.0 || 2.0 * a + b - 3.0 <= 0.0 || a + 2.0 * b - 3.0 <= 0.0 ) return 1;
+	double c = 2.0 * a + b - 3.0;
+	return a - c * c / ( 3.0 * ( a + b - 2.0 ) ) >= 0.0;
+}
+
+double clampMagnitude( double v, double cap ) {
+	return v > cap ? cap : v < -cap ? -cap : v;
+}
+
+// The slopes of the cubic piece into s0, s1: cut as step 4 (and cubicOnly)
+// cut them.
+void cubicSlopes( double D, double& s0, double& s1, int monotone ) {
+	if ( monotone ) {
+		if ( !cubicStaysMonotone( s0 / D, s1 / D ) ) {
+			s0 = fmin( s0 / D, 3.0 ) * D;
+			s1 = fmin( s1 / D, 3.0 ) * D;
+		}
+		return;
 	}
+	double cap = 3.0 * fmax( fabs( D ), fmin( fabs( s0 ), fabs( s1 ) ) );
+	s0 = clampMagnitude( s0, cap );
+	s1 = clampMagnitude( s1, cap );
+}
+
+// Step 1: the quintic from y0, y1, s0, s1 and the second derivatives c0, c1
+// (times h^2), when its control points pass; coef[0..5] its coefficients in
+// u. lo and hi bound the control points of a turning interval.
+int quinticPiece( double y0, double y1, double s0, double s1, double c0, double c1, int monotone, double lo,
+                  double hi, double* coef ) {
+	if ( !isfinite( c0 ) || !isfinite( c1 ) ) return 0;
+	const double b[6] = {
+	    y0, y0 + s0 / 5.0, y0 + 2.0 * s0 / 5.0 + c0 / 20.0, y1 - 2.0 * s1 / 5.0 + c1 / 20.0, y1 - s1 / 5.0,
+	    y1 };
+	for ( int k = 0; k < 5; k++ ) {
+		if ( monotone ) {
+			if ( !( ( b[k + 1] - b[k] ) * ( y1 - y0 ) >= 0.0 ) ) return 0;
+		} else if ( !( b[k + 1] >= lo && b[k + 1] <= hi ) )
+			return 0;
+	}
+	double r0 = y1 - ( y0 + s0 + c0 / 2.0 ), r1 = s1 - ( s0 + c0 ), r2 = c1 - c0;
+	coef[0] = y0;
+	coef[1] = s0;
+	coef[2] = c0 / 2.0;
+	coef[3] = 10.0 * r0 - 4.0 * r1 + r2 / 2.0;
+	coef[4] = -15.0 * r0 + 7.0 * r1 - r2;
+	coef[5] = 6.0 * r0 - 3.0 * r1 + r2 / 2.0;
 	return 1;
 }
 
-void KineticTrace::polyFit() {
-	if ( traceSmoothingCubic() ) {
-		cubicFit();
+// The root of a function F increasing over [lo, hi] (F(lo) <= 0 <= F(hi))
+// from a guess: Newton steps, a halving of the bracket wherever a step would
+// leave it. f(x, F, F') evaluates it.
+template <class Fn> double increasingRoot( Fn f, double lo, double hi, double x ) {
+	for ( int it = 0; it < 100; it++ ) {
+		if ( !( x > lo && x < hi ) ) x = 0.5 * ( lo + hi );
+		double value, slope;
+		f( x, value, slope );
+		if ( value == 0.0 ) return x;
+		if ( value < 0.0 )
+			lo = x;
+		else
+			hi = x;
+		double next = x - value / slope;
+		if ( !( next > lo && next < hi ) ) next = 0.5 * ( lo + hi );
+		if ( fabs( next - x ) <= 1e-15 * fabs( x ) || hi - lo <= 1e-15 * hi ) return next;
+		x = next;
+	}
+	return x;
+}
+
+// Step 2: the relaxation A + B u + C exp(-k u) through y0 (u = 0) and y1 with
+// slopes s0 and s1, when s0 is the steeper end and k >= 1; coef[0..3] = A, B,
+// C, k. Its slopes satisfy (s1 - D) / (s0 - D) = g(k) = (1 - E - k E) / (1 - E
+// - k) with E = exp(-k), which rises from -1 (k = 0) to 0 (k without bound).
+int relaxationPiece( double y0, double y1, double s0, double s1, double* coef ) {
+	double D = y1 - y0, ratio = ( s1 - D ) / ( s0 - D );
+	const double least = 1.0;
+	auto g = []( double k, double& value, double& slope ) {
+		double E = exp( -k ), rise = -expm1( -k ), num = rise - k * E, den = rise - k;
+		value = num / den;
+		slope = ( k * E * den - num * ( E - 1.0 ) ) / ( den * den );
+	};
+	double atLeast, slope;
+	g( least, atLeast, slope );
+	if ( !( ratio < 0.0 && ratio >= atLeast ) ) return 0;
+	// g is about -1 / (k - 1) for large k.
+	double guess = 1.0 - 1.0 / ratio, hi = 2.0 * guess + 2.0, value;
+	for ( g( hi, value, slope ); value < ratio && hi < 1e300; g( hi, value, slope ) )
+		hi *= 2.0;
+	double k = increasingRoot(
+	    [&]( double x, double& v, double& d ) {
+		    g( x, v, d );
+		    v -= ratio;
+	    },
+	    least, hi, guess );
+	double rise = -expm1( -k ); // 1 - E
+	double C = ( s0 - D ) / ( rise - k );
+	double B = D + C * rise;
+	if ( !isfinite( C ) || !isfinite( B ) ) return 0;
+	coef[0] = y0 - C;
+	coef[1] = B;
+	coef[2] = C;
+	coef[3] = k;
+	return 1;
+}
+
+// Step 3's steep ends: A + C0 exp(-k u) + C1 exp(-k (1 - u)) through y0 and
+// y1 with slopes s0 and s1 (both the rise's sign, s0 + s1 > 2 D);
+// coef[0..3] = A, C0, C1, k. With E = exp(-k) the rise is D = (1 - E) (C1 -
+// C0) and s0 + s1 = k (1 + E) (C1 - C0), so tanh(k / 2) / (k / 2) = 2 D / (s0
+// + s1), which falls from 1 (k = 0) towards 0.
+int tensionPiece( double y0, double y1, double s0, double s1, double* coef ) {
+	double D = y1 - y0, rho = 2.0 * D / ( s0 + s1 );
+	if ( !( rho > 0.0 && rho < 1.0 ) ) return 0;
+	// tanh(x) / x is rho at x = k / 2, below it at 2 / rho; about 1 / x for large x.
+	double x = increasingRoot(
+	    [rho]( double z, double& v, double& d ) {
+		    double th = tanh( z );
+		    v = rho - th / z;
+		    d = ( th - z * ( 1.0 - th * th ) ) / ( z * z );
+	    },
+	    0.0, 2.0 / rho, 1.0 / rho );
+	double k = 2.0 * x, E = exp( -k ), q = k * ( 1.0 - E * E );
+	double C0 = -( s0 - s1 * E ) / q, C1 = ( s1 - s0 * E ) / q;
+	if ( !isfinite( C0 ) || !isfinite( C1 ) ) return 0;
+	coef[0] = y0 - C0 - C1 * E;
+	coef[1] = C0;
+	coef[2] = C1;
+	coef[3] = k;
+	return 1;
+}
+
+} // namespace
+
+// The piece of one interval into coef (tracePieceRows entries).
+static void fitPiece( double y0, double y1, double s0, double s1, double c0, double c1, int cubicOnly,
+                      double* coef ) {
+	for ( int k = 0; k < tracePieceRows; k++ )
+		coef[k] = 0.0;
+	double D = y1 - y0;
+	int monotone = D != 0.0 && s0 * D >= 0.0 && s1 * D >= 0.0;
+	// Rounding aside, every piece of a monotone interval stays between its
+	// values; the read holds it there exactly.
+	coef[tracePieceMonotoneRow] = monotone;
+	double cs0 = s0, cs1 = s1;
+	cubicSlopes( D, cs0, cs1, monotone );
+	if ( !cubicOnly ) {
+		// The hull of the cubic's control points, y0, y0 + s0 / 3, y1 - s1 / 3, y1.
+		double lo = fmin( fmin( y0, y1 ), fmin( y0 + cs0 / 3.0, y1 - cs1 / 3.0 ) );
+		double hi = fmax( fmax( y0, y1 ), fmax( y0 + cs0 / 3.0, y1 - cs1 / 3.0 ) );
+		if ( quinticPiece( y0, y1, s0, s1, c0, c1, monotone, lo, hi, coef ) ) {
+			coef[tracePieceKindRow] = tracePieceQuintic;
+			return;
+		}
+		if ( fabs( s0 - D ) > fabs( s1 - D ) && relaxationPiece( y0, y1, s0, s1, coef ) ) {
+			coef[tracePieceKindRow] = tracePieceRelaxStart;
+			return;
+		}
+		// Mirrored: from y1 back to y0 in 1 - u, with the slopes reversed.
+		if ( fabs( s1 - D ) > fabs( s0 - D ) && relaxationPiece( y1, y0, -s1, -s0, coef ) ) {
+			coef[tracePieceKindRow] = tracePieceRelaxEnd;
+			return;
+		}
+	}
+	if ( monotone && !cubicOnly && !cubicStaysMonotone( s0 / D, s1 / D ) &&
+	     tensionPiece( y0, y1, s0, s1, coef ) ) {
+		coef[tracePieceKindRow] = tracePieceTension;
 		return;
 	}
-	if ( cols < 3 ) return;
-	if ( !beginFit( 6, cols - 2 ) ) return;
+	for ( int k = 0; k < tracePieceKindRow; k++ )
+		coef[k] = 0.0;
+	coef[0] = cs0;
+	coef[1] = cs1;
+	coef[tracePieceKindRow] = tracePieceCubic;
+}
 
-	// Values and slopes at the three points of interval i, in s = t - t_i.
-	double a[36], rhs[6];
-	ZDenseLU<6> lu( 6 ); // allocates nothing per interval
-	for ( int i = 0; i <= cols - 3; i++ ) {
-		for ( int p = 0; p < 3; p++ ) {
-			double s = time[i + p] - time[i];
-			double* value = a + p * 6;
-			double* slope = a + ( p + 3 ) * 6;
+// The second derivative at every point of row r into second (NaN where it
+// cannot be estimated): at point m, that of the quintic through the values
+// and slopes of m and its two neighbours (the first three or the last three
+// at the ends), in sigma = (t - t_m) / H with H the span of the three.
+static void secondDerivatives( KineticTrace& k, std::vector<double>& second ) {
+	int n = k.cols;
+	second.assign( (size_t)n * k.rows, NAN );
+	if ( n < 3 ) return;
+	double a[36], rhs[6], x[6];
+	ZDenseLU<6> lu( 6 );
+	for ( int m = 0; m < n; m++ ) {
+		int p = m == 0 ? 0 : m == n - 1 ? n - 3 : m - 1;
+		double H = k.time[p + 2] - k.time[p];
+		if ( !( k.time[p + 1] > k.time[p] && k.time[p + 2] > k.time[p + 1] && isfinite( H ) ) ) continue;
+		for ( int q = 0; q < 3; q++ ) {
+			double o = ( k.time[p + q] - k.time[m] ) / H;
+			double* value = a + q * 6;
+			double* slope = a + ( q + 3 ) * 6;
 			double pw = 1.0;
 			slope[0] = 0.0;
-			for ( int k = 0; k < 6; k++ ) {
-				value[k] = pw;
-				if ( k < 5 ) slope[k + 1] = ( k + 1 ) * pw;
-				pw *= s;
+			for ( int j = 0; j < 6; j++ ) {
+				value[j] = pw;
+				if ( j < 5 ) slope[j + 1] = ( j + 1 ) * pw;
+				pw *= o;
 			}
 		}
 		lu.decompose( a );
-		for ( int r = 0; r < rows; r++ ) {
-			ZMat& m = *polyMat.items[r];
-			if ( m.rows != 6 ) continue;
-			for ( int p = 0; p < 3; p++ ) {
-				rhs[p] = data[(size_t)( i + p ) * rows + r];
-				rhs[p + 3] = derivs[(size_t)( i + p ) * rows + r];
+		for ( int r = 0; r < k.rows; r++ ) {
+			double ym = k.data[(size_t)m * k.rows + r];
+			for ( int q = 0; q < 3; q++ ) {
+				rhs[q] = k.data[(size_t)( p + q ) * k.rows + r] - ym;
+				rhs[q + 3] = k.derivs[(size_t)( p + q ) * k.rows + r] * H;
 			}
-			lu.solve( rhs, (double*)m.elemPtr( 0, i ) ); // column i holds c0..c5
+			lu.solve( rhs, x );
+			second[(size_t)m * k.rows + r] = 2.0 * x[2] / ( H * H );
 		}
 	}
 }
 
-void KineticTrace::cubicFit() {
-	if ( cols < 2 ) return;
-	if ( !beginFit( 2, cols - 1 ) ) return;
+// One tracePieceRows x (cols - 1) matrix per row (0 x 0, skipped, for a
+// derivative-only row); none without derivatives or with fewer than two
+// points.
+void KineticTrace::fitPieces( int cubicOnly ) {
+	polyMat.clear();
+	if ( !derivs || cols < 2 ) return;
+	for ( int r = 0; r < rows; r++ ) {
+		int derivOnly = properties.getI( ZTmpStr( "row%d_derivative_only", r ), 0 );
+		polyMat.add( derivOnly ? new ZMat() : new ZMat( tracePieceRows, cols - 1, zmatF64 ) );
+	}
+	std::vector<double> second;
+	if ( !cubicOnly ) secondDerivatives( *this, second );
 	for ( int r = 0; r < rows; r++ ) {
 		ZMat& m = *polyMat.items[r];
-		if ( m.rows != 2 ) continue;
+		if ( m.rows != tracePieceRows ) continue;
 		for ( int i = 0; i <= cols - 2; i++ ) {
 			double h = time[i + 1] - time[i];
-			double y0 = data[(size_t)i * rows + r], y1 = data[(size_t)( i + 1 ) * rows + r];
-			double d = y1 - y0;
-			m.getD( 0, i ) = derivs[(size_t)i * rows + r] * h - d;
-			m.getD( 1, i ) = d - derivs[(size_t)( i + 1 ) * rows + r] * h;
+			size_t at = (size_t)i * rows + r, next = at + rows;
+			double c0 = cubicOnly ? NAN : second[at] * h * h, c1 = cubicOnly ? NAN : second[next] * h * h;
+			fitPiece( data[at], data[next], derivs[at] * h, derivs[next] * h, c0, c1, cubicOnly,
+			          (double*)m.elemPtr( 0, i ) ); // column i holds the piece of interval i
 		}
+	}
+}
+
+void KineticTrace::polyFit() {
+	fitPieces( traceSmoothingCubic() );
+}
+
+void KineticTrace::cubicFit() {
+	fitPieces( 1 );
+}
+
+void KineticTrace::unfitRow( int row ) {
+	assert( row >= 0 && row < rows );
+	if ( row < polyMat.count ) polyMat.set( row, new ZMat() );
+}
+
+void KineticTrace::derivsFromValues( int row, int first, int end ) {
+	assert( derivs && row >= 0 && row < rows && first >= 0 && end <= cols );
+	const int width = 5;
+	for ( int j = first; j < end; j++ ) {
+		// The window of (up to) five points around j inside [first, end).
+		int a = j - width / 2;
+		if ( a + width > end ) a = end - width;
+		if ( a < first ) a = first;
+		int b = a + width < end ? a + width : end;
+		// The slope of the Lagrange polynomial through points a..b-1 at t_j.
+		double tj = time[j], slope = 0.0;
+		for ( int m = a; m < b; m++ ) {
+			double w;
+			if ( m == j ) {
+				w = 0.0;
+				for ( int k = a; k < b; k++ )
+					if ( k != j ) w += 1.0 / ( tj - time[k] );
+			} else {
+				w = 1.0 / ( time[m] - tj );
+				for ( int k = a; k < b; k++ )
+					if ( k != m && k != j ) w *= ( tj - time[k] ) / ( time[m] - time[k] );
+			}
+			slope += w * data[(size_t)m * rows + row];
+		}
+		derivs[(size_t)j * rows + row] = isfinite( slope ) ? slope : 0.0;
 	}
 }
 

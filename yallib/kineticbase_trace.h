@@ -11,13 +11,18 @@
 // - `sigma` (when present) always holds as many points as `time` and `data`:
 //   every growth path grows it too, new entries 1.0. New time, data and
 //   derivative entries are 0.0.
-// - `polyMat` is empty or holds `rows` matrices, one per row: 6 x (cols - 2)
-//   after the quintic fit, 2 x (cols - 1) after the cubic fit, 0 x 0 for a
-//   derivative-only row. Changing points does not refit; a reader whose
-//   matrices do not match the points reads linearly instead.
-// - Quintic coefficients of interval i are those of p(s) = c0 + c1 s + ... +
-//   c5 s^5 in s = t - time[i], the time since the interval's start (powers of
-//   absolute time lose every digit once times grow beyond a few units).
+// - `polyMat` is empty or holds `rows` matrices, one per row: tracePieceRows
+//   x (cols - 1) after a fit, 0 x 0 for a derivative-only row. Column i
+//   describes the piece of interval i (from time[i] to time[i + 1]): its
+//   coefficients and, in row tracePieceKindRow, its kind. Changing points
+//   does not refit; a reader whose matrices do not match the points reads
+//   linearly instead.
+// - A piece runs through both end values with both end slopes (the stored
+//   derivatives; cut where they would make it overshoot). Where the values
+//   and both end slopes rise (or fall) together it rises (or falls)
+//   monotonically, so a smooth read never leaves the range of the two
+//   values; where it turns, it stays within a few times the interval's own
+//   variation.
 // - A read by time moves the cached index `last`, so even readers need the
 //   owner's lock when a trace is shared between threads.
 //
@@ -32,9 +37,12 @@
 
 #include <stdio.h>
 
-// Tuning variable: non-zero selects cubic Hermite instead of quintic smooth
-// interpolation. A plain global (0) until the plugin registers it by name.
-// Traces read it through traceSmoothingCubic().
+// Tuning variable: non-zero makes the smooth interpolation of polyFit cubic
+// Hermite pieces alone (their slopes cut where a cubic would overshoot)
+// instead of the pieces of higher order and of the shapes of relaxation that
+// keep the integrator's slopes (see the fits in the .cpp). A plain global (0)
+// until the plugin registers it by name. Traces read it through
+// traceSmoothingCubic().
 extern int Vek_simSmoothing3;
 
 // The smoothing the calling thread uses: while a TraceSmoothingScope stands
@@ -48,6 +56,19 @@ struct TraceSmoothingScope {
 	~TraceSmoothingScope();
 	TraceSmoothingScope( const TraceSmoothingScope& ) = delete;
 	TraceSmoothingScope& operator=( const TraceSmoothingScope& ) = delete;
+};
+
+// The pieces of the smooth interpolation: rows of a column of polyMat, the
+// row that holds the kind, the row that holds 1 for a monotone interval
+// (whose reads are held between its two values, rounding included), and the
+// kinds (see the fits in the .cpp).
+enum { tracePieceRows = 8, tracePieceKindRow = 6, tracePieceMonotoneRow = 7 };
+enum {
+	tracePieceCubic = 0,
+	tracePieceQuintic = 1,
+	tracePieceRelaxStart = 2,
+	tracePieceRelaxEnd = 3,
+	tracePieceTension = 4,
 };
 
 // Version word of the trace's binary block.
@@ -124,15 +145,27 @@ struct KineticTrace {
 	int findClosestTimeCol( double t );
 	double getElemLERP( double t, int row );
 	void getColLERP( double t, double* dest );
-	double getElemCubic( double t, int row );
-	void getColCubic( double t, double* dest );
+	// The smooth read: the fitted piece of the interval holding t (linear
+	// without a matching fit, the last value at or past the last point).
 	double getElemSLERP( double t, int row );
 	void getColSLERP( double t, double* dest );
+	// The same reads (the fit decides the pieces).
+	double getElemCubic( double t, int row );
+	void getColCubic( double t, double* dest );
 
 	// Fits
 	// ------------------------------------------------------------------------
+	// The pieces of the smooth interpolation from the values and derivatives
+	// (cubic pieces only while traceSmoothingCubic() is set).
 	void polyFit();
-	void cubicFit();
+	void cubicFit(); // cubic pieces only
+	// Row reads linearly until the next fit (when the trace has pieces).
+	void unfitRow( int row );
+	// For a row whose values carry no derivatives: the derivative at each
+	// point of [first, end) becomes the slope there of the polynomial through
+	// the values of the (up to) five nearest points of that range (0.0 for a
+	// range of one point). Requires derivs.
+	void derivsFromValues( int row, int first, int end );
 
 	// Statistics and bounds
 	// -------------------------------------------------------
@@ -162,11 +195,8 @@ struct KineticTrace {
 	int search( double t );
 	void grow( int withSigma );
 	int rowMatches( int row, int coefRows, int coefCols );
-	double elemQuintic( int i, int row, double t );
-	double elemCubicAt( int i, int row, double t );
-	void colSmooth( double t, double* dest, int coefRows, int coefCols,
-	                double ( KineticTrace::*smooth )( int, int, double ) );
-	int beginFit( int coefRows, int coefCols );
+	double elemPiece( int i, int row, double t );
+	void fitPieces( int cubicOnly );
 };
 
 #endif

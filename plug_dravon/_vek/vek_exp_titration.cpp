@@ -465,18 +465,27 @@ std::string titrationAxisTitle( KineticExperiment& experiment ) {
 // PULSE-CHASE
 // =====================================================================
 
+// The chase observables of a pulse-chase master: its rows whose expression
+// begins with '>'.
+static std::vector<int> chaseObservables( KineticExperiment& master ) {
+	std::vector<int> rows;
+	for ( int b = 0; b < master.observableInstructions.count; b++ ) {
+		const char* text = master.observableInstructions.items[b];
+		if ( text && text[0] == '>' ) rows.push_back( b );
+	}
+	return rows;
+}
+
 void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* params ) {
 	if ( slaveToExperimentId < 0 ) {
 		simulate( code, params, -1 );
-		// The slave replaces the chase observables point by point, so the
-		// derivatives and the smooth fit of the time course no longer hold.
+		// The slave replaces the chase observables point by point, so their
+		// derivatives and pieces no longer hold: they read linearly until
+		// the slave has chased every pulse time and fitted them anew. The
+		// time course and the other observables keep theirs.
 		PMutexLock guard( tracesLock );
-		KineticTrace* traces[2] = { &traceC, &traceOC };
-		for ( KineticTrace* t : traces ) {
-			::free( t->derivs );
-			t->derivs = nullptr;
-			t->polyMat.clear();
-		}
+		for ( int b : chaseObservables( *this ) )
+			if ( b < traceOC.rows ) traceOC.unfitRow( b );
 		return;
 	}
 	if ( observableCount() == 0 ) return;
@@ -502,12 +511,9 @@ void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* p
 		}
 	}
 
-	// The chase observables: the master's rows whose expression begins with '>'.
 	std::vector<int> chased;
-	for ( int b = 0; b < masterRows && b < master.observableInstructions.count; b++ ) {
-		const char* text = master.observableInstructions.items[b];
-		if ( text && text[0] == '>' ) chased.push_back( b );
-	}
+	for ( int b : chaseObservables( master ) )
+		if ( b < masterRows ) chased.push_back( b );
 
 	std::vector<double> Y( (size_t)r.reagents ), last;
 	int pulses = (int)times.size(), stopped = 0;
@@ -536,6 +542,25 @@ void DravonExperiment::simulatePulseChaseDravon( KineticVMCodeD* code, double* p
 			for ( int b : chased ) {
 				if ( b < (int)last.size() ) master.traceOC.set( j, b, last[(size_t)b] );
 			}
+		}
+	}
+	// A run that chased every pulse time gives the chase observables slopes
+	// from their chased values (flat after the last) and fits the master's
+	// observables anew, all its steps together as they are read, so that
+	// they read smoothly between the points; one stopped short leaves them
+	// linear.
+	if ( !stopped && master.properties.getI( "Vek_fitUseSLERP", 1 ) ) {
+		PMutexLock guard( master.tracesLock );
+		KineticTrace& oc = master.traceOC;
+		if ( oc.derivs && oc.rows == masterRows && pulses <= oc.cols ) {
+			if ( pulses > 0 && !last.empty() ) {
+				for ( int b : chased ) {
+					oc.derivsFromValues( b, 0, pulses );
+					for ( int j = pulses; j < oc.cols; j++ )
+						oc.getDerivColPtr( j )[b] = 0.0;
+				}
+			}
+			oc.polyFit();
 		}
 	}
 	endSlaveRun( *this, &master );

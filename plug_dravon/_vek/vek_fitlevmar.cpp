@@ -30,15 +30,17 @@
 // The residual callback hands the solver the residual function's error
 // vector (data minus model) directly; the Jacobian callback delivers the
 // model's derivatives and keeps a copy of the last good Jacobian for the
-// covariance. An evaluation that fails (a simulation that stopped short of
-// its experiment's end, among others) reaches the solver as one that is not
-// finite: a trial point is rejected, and a start or an accepted point whose
-// evaluation fails ends the run as failed. So does a run that ends on a test
-// of convergence right next to a trial that stopped short: the rejected
-// trials shrank its steps to nothing, and where it ended is no minimum. A
-// run that fails because a simulation stopped short gives that as its stop
-// reason and keeps it in "fitSimulationStoppedShort"; no other run keeps
-// that key.
+// covariance. For a model fit that copy steers the solver only: the errors
+// rest on central differences at the final vector
+// (postFitCovarianceJacobian). An evaluation that fails (a simulation that
+// stopped short of its experiment's end, among others) reaches the solver as
+// one that is not finite: a trial point is rejected, and a start or an
+// accepted point whose evaluation fails ends the run as failed. So does a
+// run that ends on a test of convergence right next to a trial that stopped
+// short: the rejected trials shrank its steps to nothing, and where it ended
+// is no minimum. A run that fails because a simulation stopped short gives
+// that as its stop reason and keeps it in "fitSimulationStoppedShort"; no
+// other run keeps that key.
 #include "vek_fitlevmar.h"
 
 #include "_vek.h"
@@ -382,7 +384,13 @@ void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContex
 		// one of the last evaluation, often a rejected trial: evaluate it at the
 		// final vector first (parameter values and their last values as they
 		// were, the rest of the results are written below).
+		// The errors of a model fit rest on a Jacobian of their own at the
+		// final vector (see postFitCovarianceJacobian), made before that
+		// evaluation: it simulates around the vector. Not inside ChiScape,
+		// which reads no errors.
 		ParamSnapshot values( fd );
+		if ( fd.fitFuncType == FT_MODEL && fd.jacobianCopy && !gComputingChiScape && !fitRequest )
+			postFitCovarianceJacobian( fd, p, fd.jacobianCopy );
 		std::vector<double> scratch( (size_t)( fd.nDataPointsToFit > 0 ? fd.nDataPointsToFit : 1 ) );
 		void* userData = fd.fitFuncType == FT_MODEL ? (void*)&fd : (void*)&view;
 		fitFuncs[fd.fitFuncType]( p, userData, scratch.data() );

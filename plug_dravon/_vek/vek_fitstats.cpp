@@ -15,12 +15,14 @@
 #include "specfunc.h"
 #include "vek_fitfuncs.h"
 #include "vek_fitresidual.h"
+#include "vek_runsettings.h"
 #include "vek_svdcoef.h"
 #include "ztrace.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <utility>
 #include <vector>
@@ -135,6 +137,80 @@ void postFitStatistics( FitData& fd, int nFitted ) {
 	double F = specFDistQuantile( nFitted, nu, 0.95 );
 	if ( !std::isfinite( F ) ) return;
 	fd.properties.putD( "BW_chi2mult", 1.0 + (double)nFitted / nu * F );
+}
+
+// ---------------------------------------------------------------- the errors' Jacobian
+//
+// The solver's own Jacobian steers it: one-sided differences a tenth of each
+// value wide. Its last one is no measure of the errors: in a flat, curved
+// valley (parameters correlated to 0.99 and beyond) the curvature that a
+// one-sided step takes in shifts the small singular values of J, and with
+// them the errors, by a factor of two. The errors rest on central
+// differences instead: their error is of the second order in the step (a
+// hundredth: some 1e-4 of a column where a one-sided step of a tenth was off
+// by half), and a step that size keeps the integrator's noise (its
+// tolerance, relative, over the step) far below that.
+
+static const double kCovarianceStep = 1e-2; // in ln k, or relative to the value
+
+int postFitCovarianceJacobian( FitData& fd, const double* p, double* J ) {
+	const int n = fd.paramCount( -1, 1, 0 ), N = fd.nDataPointsToFit;
+	if ( n <= 0 || N <= 0 || fd.fitFuncType != FT_MODEL ) return 0;
+	std::vector<double> q( p, p + n ), up( (size_t)N ), down( (size_t)N ), at, column( (size_t)N * n );
+	auto residuals = [&]( std::vector<double>& e ) {
+		if ( func_model_piecewise( q.data(), &fd, e.data() ) ) return 0;
+		for ( double v : e )
+			if ( !std::isfinite( v ) ) return 0;
+		return 1;
+	};
+	int ok = 1;
+	for ( int c = 0; c < n && ok; c++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( c );
+		assert( pi && "a parameter at every fit index" );
+		const int logRate = pi->constraint == CT_BOUNDED && pi->type == PI_REACTION_RATE && fd.logRateParams;
+		double h = logRate ? kCovarianceStep : kCovarianceStep * fabs( p[c] );
+		if ( !( h > 0.0 ) ) h = runSettings().Vek_fitMinParamDelta;
+		// One-sided into the box where a step would leave it (in a box
+		// narrower than two steps, all the way to its farther side).
+		int forward = 1, backward = 1;
+		if ( pi->constraint == CT_BOUNDED && pi->lowerBound < pi->upperBound ) {
+			const double roomUp = pi->upperBound - p[c], roomDown = p[c] - pi->lowerBound;
+			forward = roomUp >= h;
+			backward = roomDown >= h;
+			if ( !forward && !backward ) {
+				forward = roomUp >= roomDown;
+				backward = !forward;
+				h = forward ? roomUp : roomDown;
+			}
+		}
+		if ( !( h > 0.0 ) ) {
+			ok = 0; // a vector outside its box: no difference to take
+			break;
+		}
+		if ( ( !forward || !backward ) && at.empty() ) {
+			at.resize( (size_t)N );
+			q.assign( p, p + n );
+			ok = residuals( at );
+			if ( !ok ) break;
+		}
+		q.assign( p, p + n );
+		q[c] = p[c] + ( forward ? h : 0.0 );
+		ok = forward ? residuals( up ) : 1;
+		if ( !forward ) up = at;
+		q[c] = p[c] - ( backward ? h : 0.0 );
+		if ( ok ) ok = backward ? residuals( down ) : 1;
+		if ( !backward ) down = at;
+		const double width = ( forward ? h : 0.0 ) + ( backward ? h : 0.0 );
+		for ( int r = 0; r < N && ok; r++ )
+			column[(size_t)r * n + c] = ( up[r] - down[r] ) / width;
+	}
+	if ( !ok ) {
+		trace( "errors: a simulation near the best fit failed; the errors rest on the solver's last "
+		       "Jacobian\n" );
+		return 0;
+	}
+	memcpy( J, column.data(), sizeof( double ) * column.size() );
+	return 1;
 }
 
 void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale, const double* equalityRows,

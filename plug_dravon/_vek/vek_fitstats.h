@@ -13,6 +13,15 @@ struct KineticTrace;
 double postFitComputeSigma( FitData& fd );
 // gammaQ and "BW_chi2mult".
 void postFitStatistics( FitData& fd, int nFitted );
+// The Jacobian the errors of a model fit rest on, into J (N x n, row-major,
+// as the solver lays it out): central differences of the residuals at the
+// final solver vector p, each column from two fresh simulations a step of
+// a hundredth either side (in ln k for a rate fitted as its logarithm, else
+// relative to the value), one-sided where the step would cross the
+// parameter's box. Returns 0, leaving J as it was, when an evaluation fails
+// or gives a value that is not finite. Simulates the fit system away from p:
+// evaluate it at p afterwards.
+int postFitCovarianceJacobian( FitData& fd, const double* p, double* J );
 // Covariance, best-fit values and errors from the final solver vector; with
 // the equality rows the solver held (k x n, row-major, on the solver values)
 // the covariance of the problem constrained by them.

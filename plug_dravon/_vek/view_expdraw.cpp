@@ -300,8 +300,7 @@ void traceVertices( KineticTrace& tr, int row, const Window& w, int logX, int k,
 // line whose inputs are equal to the last frame's sends the kept vertices;
 // any difference computes them afresh. Only lines read from the whole trace
 // (one mixing step) are kept. (Row j of a trace is read from its times, its
-// values of row j and the coefficients of row j, chosen by the trace's
-// shape and the smoothing kind.)
+// values of row j and the pieces fitted for row j.)
 struct KeptLine {
 	ZGLViewImage::Key key;  // the inputs
 	std::vector<double> xy; // the vertices sent (x, y pairs)

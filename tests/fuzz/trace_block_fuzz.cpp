@@ -1,7 +1,8 @@
 // Fuzz target: the binary block of a time course, as an experiment block
 // embeds it. The first byte chooses the stream (a file or a pipe, whose
 // length the reader cannot tell) and the byte order; the rest is the block.
-// A loaded trace is read by time, fitted, and written and read back: the
+// A loaded trace is read by time, fitted (every smooth read inside an
+// interval stays between its two values), and written and read back: the
 // second reading must succeed and give the same points.
 #include "fuzzstream.h"
 #include "kineticbase_trace.h"
@@ -33,6 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		if ( t.cols <= 512 && t.rows <= 64 ) {
 			t.polyFit();
 			(void)t.getElemSLERP( mid, 0 );
+			// A loaded trace has no derivatives (they read 0): in a trace of
+			// ascending times (which every producer stores, and searches rely
+			// on), every interval of a finite rise is monotone or flat, and a
+			// smooth read inside it stays between its two values.
+			int ascending = 1;
+			for ( int i = 0; i + 1 < t.cols && ascending; i++ )
+				ascending = isfinite( t.time[i] ) && isfinite( t.time[i + 1] ) && t.time[i + 1] > t.time[i];
+			for ( int i = 0; ascending && i + 1 < t.cols; i++ ) {
+				double t0 = t.time[i], t1 = t.time[i + 1];
+				double y0 = t.data[(size_t)i * t.rows], y1 = t.data[(size_t)( i + 1 ) * t.rows];
+				double at = t0 + 0.5 * ( t1 - t0 );
+				if ( !( isfinite( y1 - y0 ) && at > t0 && at < t1 ) ) continue;
+				double v = t.getElemSLERP( at, 0 );
+				assert( v >= fmin( y0, y1 ) && v <= fmax( y0, y1 ) &&
+				        "a smooth read stays within its interval" );
+			}
 		}
 	}
 

@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <math.h>
 #include <stdio.h>
 #include <string>
@@ -39,7 +42,7 @@ double firstOrderA( double k1, double k2, double a0, double b0, double t ) {
 double secondOrderX( double k1, double k2, double a0, double b0, double c0, double t ) {
 	double b = -( k1 * ( a0 + b0 ) + k2 ), c = k1 * a0 * b0 - k2 * c0;
 	double root = sqrt( b * b - 4.0 * k1 * c );
-	double r1 = ( -b - root ) / ( 2.0 * k1 ), r2 = ( -b + root ) / ( 2.0 * k1 );
+	double r2 = ( -b + root ) / ( 2.0 * k1 ), r1 = c / ( k1 * r2 ); // r1 r2 = c / k1, without cancellation
 	double K = ( 0.0 - r1 ) / ( 0.0 - r2 ), E = exp( k1 * ( r1 - r2 ) * t );
 	return ( r1 - r2 * K * E ) / ( 1.0 - K * E );
 }
@@ -891,7 +894,8 @@ struct StoreHash {
 		}
 	}
 	void add( double v ) { add( &v, 1 ); }
-	// Times, values, derivatives and fitted coefficients of a trace.
+	// Times, values and derivatives of a trace: the points the integrator
+	// stored (the pieces read between them are fitted from these).
 	void add( KineticTrace& t ) {
 		add( (double)t.rows );
 		add( (double)t.cols );
@@ -899,12 +903,6 @@ struct StoreHash {
 		add( t.time, (size_t)t.cols );
 		add( t.data, (size_t)t.cols * t.rows );
 		if ( t.derivs ) add( t.derivs, (size_t)t.cols * t.rows );
-		for ( int r = 0; r < t.polyMat.count; r++ ) {
-			ZMat& m = *t.polyMat.items[r];
-			for ( int i = 0; i < m.cols; i++ )
-				for ( int k = 0; k < m.rows; k++ )
-					add( m.getD( k, i ) );
-		}
 	}
 };
 
@@ -982,20 +980,22 @@ void storedFixed( SimSystem& m ) {
 }
 
 // The simulation stores the same bits as the code it replaced: values,
-// derivatives, times, fitted coefficients and observables, adaptive and
-// sampled, one and several experiments and mixing steps, a fixed reagent.
+// derivatives, times and observables, adaptive and sampled, one and several
+// experiments and mixing steps, a fixed reagent. (The hashes were taken
+// over these before the interpolation between the points changed, which
+// changed no point.)
 // None of these problems has a negative value at a stored point, so the
 // handling of negative concentrations leaves them as they were. (The chain of
 // tests/data/kinetic_chain30.txt at the default tolerance has -2.4e-13 at its
 // first point; its next step reads that as 0.0 now.)
 TEST( KineticExperimentSimulate, StoresTheSameBitsAsBefore ) {
 	static const StoredCase cases[] = {
-	    { "Robertson to 1e11", 0x18cf2dac23db75caULL, storedRobertson, -1 },
-	    { "enzyme, three experiments", 0x91f459781209ffc9ULL, storedEnzyme, -1 },
-	    { "enzyme, sampled", 0xa56153a3d54fbbddULL, storedEnzyme, 100 },
-	    { "network, two steps", 0xbc311b14ffa97a7eULL, storedNetwork, -1 },
-	    { "network, sampled", 0x791fa6f44338b2e1ULL, storedNetwork, 100 },
-	    { "fixed reagent", 0xca839bec4f09dde6ULL, storedFixed, -1 },
+	    { "Robertson to 1e11", 0x26f2377fca671c63ULL, storedRobertson, -1 },
+	    { "enzyme, three experiments", 0xf55cccbe2e3702afULL, storedEnzyme, -1 },
+	    { "enzyme, sampled", 0x00ccd87a2fffe7eaULL, storedEnzyme, 100 },
+	    { "network, two steps", 0x27db527786e686c1ULL, storedNetwork, -1 },
+	    { "network, sampled", 0x447aef93864e1ac1ULL, storedNetwork, 100 },
+	    { "fixed reagent", 0x6ffc860be4e1469fULL, storedFixed, -1 },
 	};
 	for ( const StoredCase& c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -1234,6 +1234,161 @@ TEST( KineticExperimentSimulate, E5RunsToItsEndAtTheDefaultTolerance ) {
 			lastA6 = fmax( lastA6, a6 );
 		}
 		EXPECT_LE( fabs( m.C( 0, t.cols - 1, "A1" ) ), atol );
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Reads between the stored points
+// ---------------------------------------------------------------------------
+
+// The largest error of the reads of observable `obs` of experiment e at the
+// stored points and at `requested` times, against truth(t).
+struct ReadErrors {
+	double points = 0.0, requested = 0.0;
+};
+ReadErrors readErrors( KineticExperiment& e, int obs, const std::vector<double>& requested,
+                       const std::function<double( double )>& truth ) {
+	ReadErrors r;
+	KineticTrace& oc = e.traceOC;
+	for ( int j = 0; j < oc.cols; j++ )
+		r.points = fmax( r.points, fabs( oc.getColPtr( j )[obs] - truth( oc.time[j] ) ) );
+	for ( double t : requested )
+		r.requested = fmax( r.requested, fabs( e.getTraceOCSLERP( t, obs, 0 ) - truth( t ) ) );
+	return r;
+}
+
+// A + B = C (k+ 10, k- 1) from A 1 and B in excess over two time units,
+// observed as C and read as an export reads it (every 0.01) and inside the
+// first steps, where the association is over within a nanosecond: no read
+// leaves what the mass balance allows (0 <= C <= A0, A >= 0) by more than
+// the stored points do, and the reads are as close to the closed form as the
+// stored points (the quintic through three points read C = 4.2 at 0.01 with
+// B 1e9, 1.0028 at 0.02 with B 1e6).
+TEST( KineticExperimentSimulate, ReadsOfAStiffAssociationKeepTheMassBalanceAndTheClosedForm ) {
+	for ( double b0 : { 1e9, 1e6, 1e3 } ) {
+		SCOPED_TRACE( ::testing::Message() << "B0 " << b0 );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A + B = C" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 2.0;
+		e.observableInstructions.add( strdup( "C" ) );
+		m.rebuild();
+		m.rate( 0, 10.0 );
+		m.rate( 1, 1.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.ic( 0, 0, "B", b0 );
+		m.compile();
+		m.simulate( 1, -1 );
+		ASSERT_GE( e.traceOC.cols, 3 );
+		std::vector<double> requested;
+		for ( int k = 0; k <= 200; k++ )
+			requested.push_back( 0.01 * k );
+		for ( int k = 0; k < 60; k++ )
+			requested.push_back( e.traceC.time[1] * pow( 10.0, -12.0 + 0.25 * k ) );
+		std::sort( requested.begin(), requested.end() );
+		// The mass balance as the stored points keep it (C passes A0 by 4e-10
+		// with B 1e9, where a unit of rounding of B is 1e-7): no read passes it
+		// further.
+		int A = m.reagent( "A" ), C = m.reagent( "C" );
+		double excess = 0.0;
+		for ( int j = 0; j < e.traceC.cols; j++ )
+			excess = fmax( excess, fmax( e.traceC.getColPtr( j )[C] - 1.0, -e.traceC.getColPtr( j )[A] ) );
+		EXPECT_LT( excess, 1e-9 );
+		std::vector<double> col( (size_t)e.traceC.rows );
+		for ( double t : requested ) {
+			ASSERT_LE( e.getTraceOCSLERP( t, 0, 0 ), 1.0 + excess ) << "t=" << t;
+			ASSERT_GE( e.getTraceOCSLERP( t, 0, 0 ), 0.0 ) << "t=" << t;
+			e.traceC.getColSLERP( t, col.data() );
+			ASSERT_LE( col[(size_t)C], 1.0 + excess ) << "t=" << t;
+			ASSERT_GE( col[(size_t)A], -excess ) << "t=" << t;
+		}
+		ReadErrors err = readErrors( e, 0, requested,
+		                             [&]( double t ) { return secondOrderX( 10.0, 1.0, 1.0, b0, 0.0, t ); } );
+		EXPECT_LE( err.requested, 3.0 * err.points + 1e-12 ) << "at the points " << err.points;
+	}
+}
+
+// Classic fourth-order Runge-Kutta with fixed steps of at most h from t0 to
+// t1 (the last step shortened to land on t1).
+void rungeKutta( MassAction& f, std::vector<double>& y, double t0, double t1, double h ) {
+	const int n = (int)y.size();
+	std::vector<double> k1( n ), k2( n ), k3( n ), k4( n ), z( n );
+	int steps = (int)ceil( ( t1 - t0 ) / h );
+	if ( steps < 1 ) return;
+	double dt = ( t1 - t0 ) / steps;
+	for ( int s = 0; s < steps; s++ ) {
+		MassAction::f( 0, y.data(), k1.data(), &f );
+		for ( int i = 0; i < n; i++ )
+			z[i] = y[i] + 0.5 * dt * k1[i];
+		MassAction::f( 0, z.data(), k2.data(), &f );
+		for ( int i = 0; i < n; i++ )
+			z[i] = y[i] + 0.5 * dt * k2[i];
+		MassAction::f( 0, z.data(), k3.data(), &f );
+		for ( int i = 0; i < n; i++ )
+			z[i] = y[i] + dt * k3[i];
+		MassAction::f( 0, z.data(), k4.data(), &f );
+		for ( int i = 0; i < n; i++ )
+			y[i] += dt / 6.0 * ( k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i] );
+	}
+}
+
+// A series of three, E + S = ES, ES = E + P (10, 1, 5, 0) from E 0.1 and S
+// 1, 2 and 4 over five time units, observed as ES and P: reads every 0.025
+// (the last interval included, which the quintic through three points read
+// linearly, 5.8e-5 off) are as close to an independent integration
+// (Runge-Kutta with fixed steps of 1e-4 on the mass-action equations) as the
+// stored points.
+TEST( KineticExperimentSimulate, ReadsOfASeriesFollowAFineFixedStepIntegration ) {
+	SimSystem m;
+	ASSERT_TRUE( m.build( "E + S = ES\nES = E + P", 3 ) );
+	const double k[4] = { 10.0, 1.0, 5.0, 0.0 }, s0[3] = { 1.0, 2.0, 4.0 };
+	for ( int i = 0; i < 3; i++ ) {
+		m.e( i ).mixsteps[0].duration = 5.0;
+		m.e( i ).observableInstructions.add( strdup( "ES" ) );
+		m.e( i ).observableInstructions.add( strdup( "P" ) );
+	}
+	m.rebuild();
+	for ( int r = 0; r < 4; r++ )
+		m.rate( r, k[r] );
+	for ( int i = 0; i < 3; i++ ) {
+		m.ic( i, 0, "E", 0.1 );
+		m.ic( i, 0, "S", s0[i] );
+	}
+	m.compile();
+	m.simulate( 1, -1 );
+
+	const int E = m.reagent( "E" ), S = m.reagent( "S" ), ES = m.reagent( "ES" ), P = m.reagent( "P" );
+	MassAction f;
+	f.n = m.s.reagentCount();
+	f.reactions = { { E, S, ES, -1 }, { ES, -1, E, S }, { ES, -1, E, P }, { E, P, ES, -1 } };
+	f.k.assign( k, k + 4 );
+	std::vector<double> requested;
+	for ( int q = 0; q <= 200; q++ )
+		requested.push_back( 0.025 * q );
+	for ( int i = 0; i < 3; i++ ) {
+		KineticExperiment& e = m.e( i );
+		// The reference at every stored and requested time, in time order.
+		std::vector<double> times = requested;
+		times.insert( times.end(), e.traceOC.time, e.traceOC.time + e.traceOC.cols );
+		std::sort( times.begin(), times.end() );
+		std::map<double, std::vector<double>> reference;
+		std::vector<double> y( (size_t)f.n, 0.0 );
+		y[(size_t)E] = 0.1;
+		y[(size_t)S] = s0[i];
+		double at = 0.0;
+		for ( double t : times ) {
+			rungeKutta( f, y, at, t, 1e-4 );
+			at = t;
+			reference[t] = y;
+		}
+		for ( int obs = 0; obs < 2; obs++ ) {
+			SCOPED_TRACE( ::testing::Message() << "member " << i << ", observable " << obs );
+			int species = obs ? P : ES;
+			ReadErrors err = readErrors( e, obs, requested,
+			                             [&]( double t ) { return reference.at( t )[(size_t)species]; } );
+			EXPECT_LE( err.requested, 3.0 * err.points + 1e-12 ) << "at the points " << err.points;
+			EXPECT_LT( err.points, 1e-5 );
+		}
 	}
 }
 

@@ -1,5 +1,5 @@
-// Time-course record: growth, interpolation (linear, cubic, quintic) against
-// known curves, splices, bounds, sigma, the binary block byte for byte with
+// Time-course record: growth, interpolation (linear and the smooth pieces)
+// against known curves, splices, bounds, sigma, the binary block byte for byte with
 // its older versions and malformed blocks, and the text file.
 #include "kineticbase_trace.h"
 #include "testfiles.h"
@@ -12,6 +12,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,10 @@ TEST_F( TraceTest, EqualConsecutiveTimesReadWithoutDividingByZero ) {
 
 // ---------------------------------------------------------------- smooth reads
 
+// A quintic is its own quintic through any three points' values and slopes,
+// so the second derivatives the fit estimates are exact and every interval's
+// piece is the quintic itself, the last one too (it turns in [0.3, 1], where
+// it stays within the hull of its cubic).
 TEST_F( TraceTest, QuinticReproducesAQuinticExactly ) {
 	auto p = []( double t ) {
 		return 1 - 2 * t + 0.5 * t * t + t * t * t - 0.25 * pow( t, 4 ) + 0.1 * pow( t, 5 );
@@ -187,12 +193,13 @@ TEST_F( TraceTest, QuinticReproducesAQuinticExactly ) {
 	fillCurve( k, { 0.0, 0.3, 1.0, 1.2, 2.0, 2.7 }, p, dp );
 	k.polyFit();
 	ASSERT_EQ( 1, k.polyMat.count );
-	EXPECT_EQ( 6, k.polyMat.items[0]->rows );
-	EXPECT_EQ( 4, k.polyMat.items[0]->cols );
-	for ( double t = -0.2; t < 2.0; t += 0.05 )
+	EXPECT_EQ( tracePieceRows, k.polyMat.items[0]->rows );
+	EXPECT_EQ( 5, k.polyMat.items[0]->cols );
+	for ( int i = 0; i < 5; i++ )
+		EXPECT_EQ( tracePieceQuintic, k.polyMat.items[0]->getD( tracePieceKindRow, i ) ) << i;
+	for ( double t = -0.2; t < 2.7; t += 0.05 )
 		EXPECT_NEAR( p( t ), k.getElemSLERP( t, 0 ), 1e-11 ) << t;
-	// The last interval reads linearly, the end and beyond read the last value.
-	EXPECT_DOUBLE_EQ( k.getElemLERP( 2.3, 0 ), k.getElemSLERP( 2.3, 0 ) );
+	// The end and beyond read the last value.
 	EXPECT_EQ( p( 2.7 ), k.getElemSLERP( 2.7, 0 ) );
 	EXPECT_EQ( p( 2.7 ), k.getElemSLERP( 50.0, 0 ) );
 }
@@ -217,7 +224,7 @@ TEST_F( TraceTest, CubicHermiteInterpolatesWithEndSlopes ) {
 	KineticTrace k;
 	fillCurve( k, { -1.0, 0.0, 0.5, 2.0 }, f, d );
 	k.cubicFit();
-	ASSERT_EQ( 2, k.polyMat.items[0]->rows );
+	ASSERT_EQ( tracePieceRows, k.polyMat.items[0]->rows );
 	ASSERT_EQ( 3, k.polyMat.items[0]->cols );
 	// A cubic is reproduced exactly by its Hermite interpolant.
 	for ( double t = -1.5; t < 2.0; t += 0.1 )
@@ -228,21 +235,150 @@ TEST_F( TraceTest, CubicHermiteInterpolatesWithEndSlopes ) {
 	EXPECT_NEAR( f( 0.25 ), col[0], 1e-12 );
 }
 
+// The switch makes the fit cubic pieces alone; the reads follow the fit, and
+// the next fit without the switch gives the pieces of higher order again.
 TEST_F( TraceTest, SmoothingSwitchSelectsTheCubic ) {
 	auto f = []( double t ) { return exp( -t ); };
 	KineticTrace k;
 	fillCurve( k, grid( 0.0, 0.5, 8 ), f, []( double t ) { return -exp( -t ); } );
 	Vek_simSmoothing3 = 1;
 	k.polyFit();
-	EXPECT_EQ( 2, k.polyMat.items[0]->rows );
+	for ( int i = 0; i < 7; i++ )
+		EXPECT_EQ( tracePieceCubic, k.polyMat.items[0]->getD( tracePieceKindRow, i ) ) << i;
 	EXPECT_EQ( k.getElemCubic( 1.2, 0 ), k.getElemSLERP( 1.2, 0 ) );
 	double col[1];
 	k.getColSLERP( 1.2, col );
 	EXPECT_EQ( k.getElemCubic( 1.2, 0 ), col[0] );
-	EXPECT_NEAR( f( 1.2 ), col[0], 1e-3 );
+	double cubic = col[0];
+	EXPECT_NEAR( f( 1.2 ), cubic, 1e-3 );
 	Vek_simSmoothing3 = 0;
-	// Quintic reads with cubic matrices fall back to linear.
-	EXPECT_EQ( k.getElemLERP( 1.2, 0 ), k.getElemSLERP( 1.2, 0 ) );
+	EXPECT_EQ( cubic, k.getElemSLERP( 1.2, 0 ) ); // the pieces of the last fit
+	k.polyFit();
+	EXPECT_EQ( tracePieceQuintic, k.polyMat.items[0]->getD( tracePieceKindRow, 2 ) );
+	EXPECT_LT( fabs( k.getElemSLERP( 1.2, 0 ) - f( 1.2 ) ), 0.05 * fabs( cubic - f( 1.2 ) ) );
+}
+
+// Courses a stiff mechanism gives, sampled as an integrator samples them
+// (steps growing fivefold past a transient), with their closed forms: no
+// smooth read between the points leaves the range that the course and the
+// points span, and the reads follow the closed form; the cubic alone keeps
+// to the range but cannot follow a transient inside a step.
+//   relaxation: 1 - exp(-1e10 t) (A + B = C with B in excess), exact points;
+//   lagging end: the same, but the point after the transient lags 4.4e-7
+//     behind and still relaxes (value and slope as the integrator leaves
+//     them): the piece rises at once and flattens, within a few lags;
+//   steady state: B of A -> B -> C (k 1, 1e6), far faster than the steps:
+//     B rises at once to its steady state ~1e-6 and follows it (a read
+//     passes its peak by no more than its error);
+//   resolved peak: B of A -> B -> C (k 1, 2), steps a tenth of its width.
+struct StiffCourse {
+	const char* what;
+	std::function<double( double )> f, d; // the course and its slope
+	std::vector<double> times;
+	double lag;           // subtracted from the value at times[1] (its slope gains lag * 1e10)
+	double accuracy;      // largest error of a read
+	double cubicAccuracy; // the same with the cubic alone
+	double overshoot;     // how far a read may pass the range (at a turn: by its error)
+};
+
+TEST_F( TraceTest, SmoothReadsKeepToTheRangeAndTheClosedFormOfStiffCourses ) {
+	const double fast = 1e10;
+	auto relax = [=]( double t ) { return -expm1( -fast * t ); };
+	auto relaxD = [=]( double t ) { return fast * exp( -fast * t ); };
+	auto chain = []( double k1, double k2 ) {
+		return [=]( double t ) { return k1 / ( k2 - k1 ) * ( exp( -k1 * t ) - exp( -k2 * t ) ); };
+	};
+	auto chainD = []( double k1, double k2 ) {
+		return [=]( double t ) { return k1 / ( k2 - k1 ) * ( k2 * exp( -k2 * t ) - k1 * exp( -k1 * t ) ); };
+	};
+	const std::vector<double> steps = { 0, 0.002, 0.014, 0.086, 0.5, 2 };
+	std::vector<double> settling = { 0, 0.01, 0.05 };
+	for ( double t = 0.25; t <= 3.0; t += 0.25 )
+		settling.push_back( t );
+	const StiffCourse cases[] = {
+	    { "relaxation", relax, relaxD, steps, 0.0, 1e-12, 1.0, 0.0 },
+	    { "lagging end", relax, relaxD, steps, 4.4e-7, 1e-6, 1.0, 0.0 },
+	    { "steady state", chain( 1, 1e6 ), chainD( 1, 1e6 ), settling, 0.0, 1e-10, 1.1e-6, 1e-12 },
+	    { "resolved peak", chain( 1, 2 ), chainD( 1, 2 ), grid( 0.0, 0.1, 31 ), 0.0, 1e-7, 1e-4, 1e-7 },
+	};
+	for ( const StiffCourse& c : cases ) {
+		for ( int cubic = 0; cubic < 2; cubic++ ) {
+			SCOPED_TRACE( ::testing::Message() << c.what << ( cubic ? ", cubic" : "" ) );
+			KineticTrace k;
+			fillCurve( k, c.times, c.f, c.d );
+			k.data[1] -= c.lag;
+			k.derivs[1] += c.lag * fast;
+			Vek_simSmoothing3 = cubic;
+			k.polyFit();
+			// Reads spread over each interval, half of them on a log scale from its
+			// start (the transients last a ten-billionth of the first interval).
+			std::vector<double> at;
+			for ( size_t i = 0; i + 1 < c.times.size(); i++ ) {
+				double a = c.times[i], b = c.times[i + 1];
+				for ( int q = 1; q < 100; q++ ) {
+					at.push_back( a + ( b - a ) * pow( 10.0, -12.0 + 12.0 * q / 100 ) );
+					at.push_back( a + ( b - a ) * q / 100.0 );
+				}
+			}
+			double lo = INFINITY, hi = -INFINITY, worst = 0.0;
+			for ( size_t i = 0; i < c.times.size(); i++ ) {
+				lo = fmin( lo, k.data[i] );
+				hi = fmax( hi, k.data[i] );
+			}
+			for ( double t : at ) {
+				lo = fmin( lo, c.f( t ) );
+				hi = fmax( hi, c.f( t ) );
+			}
+			std::sort( at.begin(), at.end() );
+			for ( double t : at ) {
+				double v = k.getElemSLERP( t, 0 );
+				ASSERT_GE( v, lo - c.overshoot ) << "t=" << t;
+				ASSERT_LE( v, hi + c.overshoot ) << "t=" << t;
+				worst = fmax( worst, fabs( v - c.f( t ) ) );
+			}
+			EXPECT_LE( worst, cubic ? c.cubicAccuracy : c.accuracy );
+		}
+	}
+}
+
+// An interval whose two values are equal and whose slopes are 0 reads its
+// value exactly, denormal values too (a fuzzed block: the piece read as
+// (1 - u) y0 + u y1 came out a few units of rounding away from both).
+TEST_F( TraceTest, AFlatIntervalReadsItsValueExactly ) {
+	for ( double y : { 0.1, 5.4577078556323601e-312, -3.7 } ) {
+		for ( int cubic = 0; cubic < 2; cubic++ ) {
+			KineticTrace k( 1, 0 );
+			double d = 0.0;
+			for ( double t : { -8e-113, -5.277352713207212e-137, -5.277098496704118e-137, 1.0 } )
+				k.add( t, &y, &d );
+			Vek_simSmoothing3 = cubic;
+			k.polyFit();
+			for ( int i = 0; i + 1 < k.cols; i++ )
+				for ( double u : { 0.1, 0.3, 0.5, 0.7, 0.9 } ) {
+					double t = k.time[i] + u * ( k.time[i + 1] - k.time[i] );
+					EXPECT_EQ( y, k.getElemSLERP( t, 0 ) ) << y << ", interval " << i << ", u " << u;
+				}
+		}
+	}
+}
+
+// The pieces of higher order converge at the sixth order on a smooth course:
+// halving the steps divides the largest error by about 64.
+TEST_F( TraceTest, SmoothReadsConvergeAtTheSixthOrder ) {
+	auto f = []( double t ) { return exp( -t ) * sin( 3 * t ) + 0.5 * t; };
+	auto d = []( double t ) { return exp( -t ) * ( 3 * cos( 3 * t ) - sin( 3 * t ) ) + 0.5; };
+	double errors[2];
+	for ( int halving = 0; halving < 2; halving++ ) {
+		double h = 0.1 / ( 1 << halving );
+		KineticTrace k;
+		fillCurve( k, grid( 0.0, h, (int)lround( 4.0 / h ) + 1 ), f, d );
+		k.polyFit();
+		errors[halving] = 0.0;
+		for ( double t = 0.0; t < 4.0; t += 0.00137 )
+			errors[halving] = fmax( errors[halving], fabs( k.getElemSLERP( t, 0 ) - f( t ) ) );
+	}
+	EXPECT_LT( errors[0], 1e-6 );
+	EXPECT_GT( errors[0] / errors[1], 40.0 ) << errors[0] << " " << errors[1];
 }
 
 TEST_F( TraceTest, SmoothReadsFallBackToLinearWhenTheFitDoesNotMatch ) {

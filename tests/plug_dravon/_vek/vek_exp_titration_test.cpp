@@ -5,7 +5,8 @@
 // quadratic at every point (also after a first mixing step with dilution),
 // an incremental titration matches the hand-computed carry-forward, a
 // profile bends the spacing as computed by hand, a pulse-chase of A -> B
-// matches its closed form; and the titration profile reader.
+// matches its closed form at the pulse times and between them; and the
+// titration profile reader.
 #include "_vek.h"
 #include "kineticbase_util.h"
 #include "simsystem.h"
@@ -599,8 +600,40 @@ TEST( PulseChase, EachPulseTimeGivesTheChasedClosedForm ) {
 	EXPECT_LT( pulses, oc.cols );
 	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 0 ) ) );
 	EXPECT_EQ( KSS_SIMULATED, x.m.s.simulationStatusGet( &x.m.e( 1 ) ) );
-	EXPECT_EQ( nullptr, oc.derivs ) << "the master's derivatives no longer hold";
-	EXPECT_EQ( 0, oc.polyMat.count );
+}
+
+// Between the pulse times both observables read as close to their closed
+// forms as the points (read linearly, the chase was 1.5e-4 off, the plain
+// observable 5e-4): the chase observable with slopes from its chased values,
+// the plain one with the simulation's own, flat after the chase begins.
+TEST( PulseChase, ReadsBetweenThePulseTimesFollowTheClosedForms ) {
+	PulseChase x;
+	x.build( 1 );
+	KineticExperiment& e = x.m.e( 0 );
+	KineticTrace& oc = x.oc();
+	auto chased = [&]( double t ) {
+		double A = exp( -x.k * t );
+		return x.d * ( 1.0 - A ) + x.d * A * ( 1.0 - exp( -x.k * x.T ) );
+	};
+	auto plain = [&]( double t ) { return 1.0 - exp( -x.k * t ); };
+	double points[2] = { 0, 0 }, reads[2] = { 0, 0 }, lastPulse = 0.0;
+	for ( int j = 0; j < oc.cols && oc.time[j] < 2.0; j++ ) {
+		points[0] = fmax( points[0], fabs( oc.getColPtr( j )[0] - chased( oc.time[j] ) ) );
+		points[1] = fmax( points[1], fabs( oc.getColPtr( j )[1] - plain( oc.time[j] ) ) );
+		lastPulse = oc.time[j];
+	}
+	for ( int q = 0; q <= 1000; q++ ) {
+		double t = lastPulse * q / 1000;
+		reads[0] = fmax( reads[0], fabs( e.getTraceOCSLERP( t, 0, 1 ) - chased( t ) ) );
+		reads[1] = fmax( reads[1], fabs( e.getTraceOCSLERP( t, 1, 1 ) - plain( t ) ) );
+	}
+	for ( int r = 0; r < 2; r++ ) {
+		EXPECT_LT( points[r], 1e-6 ) << r;
+		EXPECT_LE( reads[r], 3.0 * points[r] + 1e-9 ) << r << ": points " << points[r];
+	}
+	for ( double t = lastPulse; t < 2.0 + x.T; t += 0.01 )
+		EXPECT_DOUBLE_EQ( oc.getColPtr( oc.cols - 1 )[0], e.getTraceOCSLERP( t, 0, 1 ) )
+		    << "flat after the last pulse, time " << t;
 }
 
 TEST( PulseChase, AMasterWithoutPointsBeforeTheChaseKeepsItsObservables ) {

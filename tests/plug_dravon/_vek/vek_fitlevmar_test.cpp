@@ -643,6 +643,139 @@ TEST_F( Bridge, ConstrainedFitErrorsAndDegreesOfFreedomAreThoseOfTheConstrainedP
 	}
 }
 
+// ---------------------------------------------------------------- errors in a flat valley
+
+// A global fit of a series of three, E + S = ES, ES = E + P made from k+1 10,
+// k-1 1, k+2 5 (k-2 0, held) with E 1 and S 0.1, 0.2 and 0.4, observed as P
+// at 201 points over five time units with Gaussian noise of 0.005 (weighted
+// by it, or not): a flat, curved valley, where the correlation of the rates
+// passes 0.99. Errors are checked against an independent Jacobian at the
+// fit's own optimum: central differences of fresh simulations at the
+// tolerance 1e-12, a step of 1e-4 in ln k, covariance (J' J)^-1 scaled as
+// the program scales it (by the spread of the residuals for unweighted
+// data), two standard errors in k. The solver's last Jacobian (one-sided, a
+// tenth of each rate wide) made them half as large, and they moved with the
+// difference step.
+struct FlatValley {
+	ModelFit f;
+	std::vector<double> times, values[3];
+	const int weighted;
+	static constexpr double noise = 0.005;
+	static constexpr double s0[3] = { 0.1, 0.2, 0.4 };
+	static constexpr const char* rates[3] = { "k+1", "k-1", "k+2" };
+
+	FlatValley( int weightedIn, unsigned seed ) : weighted( weightedIn ) {
+		EXPECT_EQ( 1, f.build( "E + S = ES\nES = E + P", 3, 5.0 ) );
+		for ( int i = 0; i < 3; i++ )
+			f.observe( i, "P" );
+		f.table();
+		const double truth[4] = { 10, 1, 5, 0 };
+		for ( int r = 0; r < 4; r++ )
+			f.src.rate( r, truth[r] );
+		for ( int i = 0; i < 3; i++ ) {
+			f.src.ic( i, 0, "E", 1.0 );
+			f.src.ic( i, 0, "S", s0[i] );
+		}
+		setTolerance( 1e-12 );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::mt19937 bits( seed );
+		std::normal_distribution<double> normal( 0.0, noise );
+		for ( int k = 0; k <= 200; k++ )
+			times.push_back( 0.025 * k );
+		for ( int i = 0; i < 3; i++ ) {
+			for ( double t : times )
+				values[i].push_back( f.src.e( i ).getTraceOCSLERP( t, 0, 0 ) + normal( bits ) );
+			f.data( i, 0, times, values[i],
+			        weighted ? std::vector<double>( times.size(), noise ) : std::vector<double>() );
+		}
+		setTolerance( 0.0 ); // the fit's own default
+	}
+	void setTolerance( double tol ) {
+		for ( int i = 0; i < 3; i++ ) {
+			if ( tol > 0.0 )
+				f.src.e( i ).properties.putD( "integratorErrorTolerance", tol );
+			else
+				f.src.e( i ).properties.putS( "integratorErrorTolerance", nullptr );
+		}
+	}
+	// The residuals of the source system at rates k, simulated at 1e-12.
+	Eigen::VectorXd residuals( const double* k ) {
+		for ( int j = 0; j < 3; j++ )
+			f.src.rate( j, k[j] );
+		setTolerance( 1e-12 );
+		f.src.simulate( 1, -1 );
+		setTolerance( 0.0 );
+		Eigen::VectorXd r( 3 * times.size() );
+		for ( int i = 0; i < 3; i++ )
+			for ( size_t q = 0; q < times.size(); q++ )
+				r[i * times.size() + q] = ( f.src.e( i ).getTraceOCSLERP( times[q], 0, 0 ) - values[i][q] ) /
+				                          ( weighted ? noise : 1.0 );
+		return r;
+	}
+	// Two standard errors of each rate at k, and the correlation of k+1 and k-1.
+	std::vector<double> independentErrors( const double* k, double& correlation ) {
+		const double d = 1e-4;
+		Eigen::MatrixXd J( 3 * times.size(), 3 );
+		for ( int c = 0; c < 3; c++ ) {
+			double up[3] = { k[0], k[1], k[2] }, down[3] = { k[0], k[1], k[2] };
+			up[c] *= exp( d );
+			down[c] *= exp( -d );
+			J.col( c ) = ( residuals( up ) - residuals( down ) ) / ( 2 * d );
+		}
+		const Eigen::VectorXd r = residuals( k );
+		const double scale = weighted ? 1.0 : sqrt( r.squaredNorm() / ( r.size() - 1 ) );
+		const Eigen::MatrixXd C = ( J.transpose() * J ).inverse();
+		correlation = C( 0, 1 ) / sqrt( C( 0, 0 ) * C( 1, 1 ) );
+		std::vector<double> out;
+		for ( int j = 0; j < 3; j++ )
+			out.push_back( 2 * k[j] * sqrt( C( j, j ) ) * scale );
+		return out;
+	}
+};
+constexpr double FlatValley::s0[3];
+constexpr const char* FlatValley::rates[3];
+
+struct FlatValleyCase {
+	const char* what;
+	int weighted;
+	unsigned seed;
+	float differenceScale; // Vek_fitFiniteDiffScale
+};
+
+TEST_F( Bridge, ErrorsInAFlatValleyAreThoseOfAnIndependentJacobian ) {
+	const FlatValleyCase cases[] = {
+	    { "unweighted", 0, 3, 0.1f },
+	    { "unweighted, the widest difference step", 0, 3, 0.3f },
+	    { "weighted", 1, 1, 0.1f },
+	};
+	for ( const FlatValleyCase& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		FlatValley v( c.weighted, c.seed );
+		ASSERT_GT( v.f.prepare(), 0 );
+		v.f.fixKind( PI_INIT_COND );
+		v.f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		v.f.param( "k-2" ).constraint = CT_FIXED;
+		Vek_fitLevmarBox = 1;
+		Vek_fitLevmarLn = 1;
+		Vek_fitFiniteDiffScale = c.differenceScale;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( v.f.fd );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( v.f.fd.properties.getI( "fitReturnValue", -2 ), 0 );
+		double k[3], correlation = 0.0;
+		for ( int j = 0; j < 3; j++ )
+			k[j] = v.f.param( FlatValley::rates[j] ).bestFitValue;
+		std::vector<double> expected = v.independentErrors( k, correlation );
+		EXPECT_GT( fabs( correlation ), 0.98 ) << "a flat valley";
+		for ( int j = 0; j < 3; j++ ) {
+			const char* name = FlatValley::rates[j];
+			EXPECT_NEAR( expected[j], v.f.param( name ).stdErr, 0.03 * expected[j] ) << name;
+		}
+	}
+}
+
 // ---------------------------------------------------------------- a parameter at 0
 
 // Rates that start at 0 (or are driven onto their bound of 0 on the way)

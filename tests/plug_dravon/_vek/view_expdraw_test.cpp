@@ -1122,9 +1122,14 @@ TEST_F( ExpDraw, PicturesPutBackAreThePixelsDrawnAfresh ) {
 	      } },
 	    { "an interpolation coefficient", 2,
 	      [&] {
+		      // A cubic piece whose reads are not held between its values: its
+		      // first slope shows between the samples.
 		      PMutexLock lock( member.tracesLock );
-		      double& v = member.traceOC.polyMat.items[1]->getD( 0, 500 );
-		      v = v == 2.0 ? 1.8 : 2.0;
+		      ZMat& pieces = *member.traceOC.polyMat.items[1];
+		      pieces.getD( tracePieceKindRow, 500 ) = tracePieceCubic;
+		      pieces.getD( tracePieceMonotoneRow, 500 ) = 0.0;
+		      double& v = pieces.getD( 0, 500 );
+		      v = v == 2.0 ? 1.0 : 2.0;
 	      } },
 	    { "the kind of smoothing", 0, [&] { Vek_simSmoothing3 = !Vek_simSmoothing3; } },
 	    { "a residual", 1,
