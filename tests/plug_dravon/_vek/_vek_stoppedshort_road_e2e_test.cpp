@@ -14,8 +14,8 @@
 //
 // Every step saves a screenshot in the test's run folder ("stoppedshort/").
 // Every wait is a condition with a generous bound.
-#include "autotestproject.h"
 #include "fitproject.h"
+#include "oscillatorproject.h"
 #include "roaddriver_e2e.h"
 
 #include <gtest/gtest.h>
@@ -38,24 +38,7 @@ bool says( const road::Layout& l, const char* name, const std::string& what, con
 
 // The oscillator project, saved to path.
 void saveOscillator( const std::string& path ) {
-	FitProject::reset();
-	ASSERT_TRUE( FitProject::mechanism( "A + X = X + X\nX + Y = Y + Y\nY = B" ) );
-	KineticExperiment* e = autotestrun::master( "X", 1e6 );
-	FitProject::table();
-	const double rates[6] = { 1e-6, 0, 1, 0, 1, 0 };
-	for ( int r = 0; r < 6; r++ )
-		kSystem.paramSetReactionRate( r, rates[r] );
-	int count = 0;
-	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
-	for ( int j = 0; j < count; j++ ) {
-		const char* name = kSystem.reagents.items[j];
-		ic[j].value = !strcmp( name, "A" )   ? 1e6
-		              : !strcmp( name, "X" ) ? 1.0
-		              : !strcmp( name, "Y" ) ? 0.5
-		                                     : 0.0;
-		ic[j].fitFlag = 0;
-	}
-	ASSERT_EQ( 1, autotestrun::attachData( e, 41, 1e6, 0.01, []( double ) { return 1.0; } ) );
+	ASSERT_TRUE( autotestrun::oscillatorProject() );
 	ASSERT_EQ( 1, modelSave( path.c_str() ) ); // with every section closed
 	FitProject::reset();
 	projectData.clear();

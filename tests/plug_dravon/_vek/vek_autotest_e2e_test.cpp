@@ -16,6 +16,7 @@
 
 #include "chiscapefixture.h"
 #include "fitproject.h"
+#include "oscillatorproject.h"
 #include "vek_chiscape_data.h"
 #include "vek_vars.h"
 #include "vek_fit.h"
@@ -247,24 +248,8 @@ TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortIsNamedAndTheRunEndsWithSta
 	ASSERT_EQ( "", runner.error );
 	std::string project = runner.app.root + "/oscillator.mec", out = runner.app.root + "/out";
 	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
-	FitProject::reset();
-	ASSERT_TRUE( FitProject::mechanism( "A + X = X + X\nX + Y = Y + Y\nY = B" ) );
-	KineticExperiment* e = autotestrun::master( "X", 1e6 );
-	FitProject::table();
-	const double rates[6] = { 1e-6, 0, 1, 0, 1, 0 };
-	for ( int r = 0; r < 6; r++ )
-		kSystem.paramSetReactionRate( r, rates[r] );
-	int count = 0;
-	KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
-	for ( int j = 0; j < count; j++ ) {
-		const char* name = kSystem.reagents.items[j];
-		ic[j].value = !strcmp( name, "A" )   ? 1e6
-		              : !strcmp( name, "X" ) ? 1.0
-		              : !strcmp( name, "Y" ) ? 0.5
-		                                     : 0.0;
-		ic[j].fitFlag = 0;
-	}
-	ASSERT_EQ( 1, autotestrun::attachData( e, 41, 1e6, 0.01, []( double ) { return 1.0; } ) );
+	KineticExperiment* e = autotestrun::oscillatorProject();
+	ASSERT_TRUE( e );
 	FitProject::simulate();
 	ASSERT_EQ( 1, kSystem.simulationStoppedShortGet( e ) ) << "the fixture stops short";
 	ASSERT_EQ( 1, modelSave( project.c_str() ) );
