@@ -410,10 +410,10 @@ struct Vek {
 		    seconds );
 	}
 
-	// Types value into the number field name: a click opens its editor, the
-	// old text is erased, Return completes. True when the field shows the
-	// value.
-	bool typeIntoField( const std::string& name, double value ) {
+	// Types text into the field name as a user does: a click opens its
+	// editor, the old text is erased, Return completes. False when the
+	// editor did not open.
+	bool enterText( const std::string& name, const std::string& text ) {
 		Layout l;
 		if ( !waitLayout( l, [&]( const Layout& l ) { return l.seen( name ); } ) ) return false;
 		if ( click( *l.byName( name ) ) ) return false;
@@ -426,10 +426,18 @@ struct Vek {
 		key( "End" );
 		for ( int i = 0; i < 14; i++ )
 			key( "BackSpace" );
-		char text[64];
-		snprintf( text, sizeof( text ), "%g", value );
 		type( text );
 		key( "Return" );
+		return true;
+	}
+
+	// Types value into the number field name (enterText). True when the
+	// field shows the value.
+	bool typeIntoField( const std::string& name, double value ) {
+		char text[64];
+		snprintf( text, sizeof( text ), "%g", value );
+		if ( !enterText( name, text ) ) return false;
+		Layout l;
 		return waitLayout( l, [&]( const Layout& l ) {
 			const Widget* f = l.byName( name );
 			if ( !f ) return false;

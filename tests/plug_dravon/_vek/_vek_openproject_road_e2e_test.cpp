@@ -315,19 +315,7 @@ TEST( VekOpenRoad, Driver ) {
 	// 1 typed over the series' values (the editor is built again at once,
 	// its fields under new names).
 	ASSERT_TRUE( vek.scrollIntoView( field ) && vek.layout( l ) && l.seen( field ) ) << l.text();
-	ASSERT_EQ( 0, vek.click( *l.byName( field ) ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             [&]( const road::Layout& l ) {
-		                             for ( const road::Widget* c : l.under( l.byName( field ) ) )
-			                             if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
-		                             return false;
-	                             } ) )
-	    << l.text();
-	vek.key( "End" );
-	for ( int i = 0; i < 14; i++ )
-		vek.key( "BackSpace" );
-	vek.type( "1" );
-	vek.key( "Return" );
+	ASSERT_TRUE( vek.enterText( field, "1" ) ) << l.text();
 	EXPECT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             return tabCount( l ) == 2 && l.shown( "Vek_ExperimentTabButton0" ) &&

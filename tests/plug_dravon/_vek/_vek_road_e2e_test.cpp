@@ -653,19 +653,7 @@ TEST( VekRoad, Driver ) {
 	// ---- a typed value a run would replace: the field shows the value used
 	ASSERT_TRUE( vek.scrollIntoView( "chiscapeGridRes" ) );
 	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "chiscapeGridRes" ) ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             for ( const road::Widget* c : l.under( l.byName( "chiscapeGridRes" ) ) )
-			                             if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
-		                             return false;
-	                             } ) )
-	    << l.text();
-	vek.key( "End" );
-	for ( int i = 0; i < 14; i++ )
-		vek.key( "BackSpace" );
-	vek.type( "-5" );
-	vek.key( "Return" );
+	ASSERT_TRUE( vek.enterText( "chiscapeGridRes", "-5" ) ) << l.text();
 	EXPECT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             const road::Widget* f = l.byName( "chiscapeGridRes" );
