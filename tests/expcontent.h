@@ -7,6 +7,7 @@
 
 #include "_vek.h"
 #include "queuedmessages.h"
+#include "inertbuilders.h"
 #include "ui_controlpanel.h"
 #include "zmsg.h"
 #include "zuifixture.h"
@@ -26,19 +27,8 @@ struct ExpContent : ZUITree {
 	void SetUp() override {
 		ZUITree::SetUp();
 		saved = controlPanelBuilders;
-		ControlPanelBuilders b = saved;
-		b.chiscapeListCreate = []( int ) {};
-		b.viewDataCreate = []( int ) {};
-		b.viewExperimentsCreate = []() { rebuilds++; };
-		b.viewModelCSCreate = []() {};
-		b.plotsLayout = []() {};
-		b.updateModelFitResults = []( FitData& ) {};
-		b.resetDatafit = []( int ) {};
-		b.viewExperimentsRemove = []() {};
-		b.viewModelRemove = []() {};
-		b.viewDataRemove = []() {};
-		b.chiscapeListRemove = []() {};
-		controlPanelBuilders = b;
+		controlPanelBuilders = inertControlPanelBuilders();
+		controlPanelBuilders.viewExperimentsCreate = []() { rebuilds++; };
 		rebuilds = 0;
 		clearSystem();
 		experimentSelected = 0;

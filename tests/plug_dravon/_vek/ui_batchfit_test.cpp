@@ -20,6 +20,7 @@
 #include "filedialog_native.h"
 #include "fitproject.h"
 #include "queuedmessages.h"
+#include "inertbuilders.h"
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_threadpool.h"
@@ -92,19 +93,7 @@ struct Batch : ZUITree {
 		zMsgMutex = queueLockHook;
 		FitProject::reset();
 		saved = controlPanelBuilders;
-		ControlPanelBuilders b = saved;
-		b.chiscapeListCreate = []( int ) {};
-		b.viewDataCreate = []( int ) {};
-		b.viewExperimentsCreate = []() {};
-		b.viewModelCSCreate = []() {};
-		b.plotsLayout = []() {};
-		b.updateModelFitResults = []( FitData& ) {};
-		b.resetDatafit = []( int ) {};
-		b.viewExperimentsRemove = []() {};
-		b.viewModelRemove = []() {};
-		b.viewDataRemove = []() {};
-		b.chiscapeListRemove = []() {};
-		controlPanelBuilders = b;
+		controlPanelBuilders = inertControlPanelBuilders();
 		char cwd[4096];
 		ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
 		char tmpl[] = "batchXXXXXX";

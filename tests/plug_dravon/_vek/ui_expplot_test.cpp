@@ -13,6 +13,7 @@
 
 #include "_vek.h"
 #include "kineticbase_util.h"
+#include "inertbuilders.h"
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
@@ -656,19 +657,7 @@ class ExpPlotInterface : public ZUITree {
 		ZUITree::SetUp();
 		resetWorld();
 		saved = controlPanelBuilders;
-		ControlPanelBuilders b = saved;
-		b.chiscapeListCreate = []( int ) {};
-		b.viewDataCreate = []( int ) {};
-		b.viewExperimentsCreate = []() {};
-		b.viewModelCSCreate = []() {};
-		b.plotsLayout = []() {};
-		b.updateModelFitResults = []( FitData& ) {};
-		b.resetDatafit = []( int ) {};
-		b.viewExperimentsRemove = []() {};
-		b.viewModelRemove = []() {};
-		b.viewDataRemove = []() {};
-		b.chiscapeListRemove = []() {};
-		controlPanelBuilders = b;
+		controlPanelBuilders = inertControlPanelBuilders();
 		zglFontSetTTFSearchPaths( VEK_CORE_DIR "/" );
 		ASSERT_TRUE( testGLWindow( W, H ) );
 		static int font = zglFontLoad( "controls", "verdana.ttf", 10, 1, 255 );
