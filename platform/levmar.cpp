@@ -6,6 +6,8 @@
 // parameters of any scale), over the feasible set when there are constraints
 // (levmar_constraints.cpp). mu keeps the step inside a trust region whose radius
 // follows the ratio of the actual to the predicted reduction (see iterate).
+// With largest steps given, each step also stays within them (the step
+// programme runs on the box around q that they draw, inside the bounds).
 // The Jacobian is always evaluated at the accepted point, so the caller's
 // Jacobian callback has last seen the final parameters whenever the run ends
 // after an accepted step. Nothing here is static: runs are re-entrant.
@@ -80,6 +82,8 @@ struct Run {
 	const double* scale; // dscl (n) or null
 	LmcConstraints cons; // constraints in solver units
 	bool constrained;    // cons has a finite bound or an equality
+	VectorXd maxStep;    // largest step of each parameter in solver units (n), or empty
+	LmcConstraints near; // cons within maxStep of the point of the last step
 
 	double* e;                // error vector (N)
 	double* hx;               // prediction vector (N)
@@ -150,16 +154,28 @@ struct Run {
 		return 2.0 * dq.dot( g ) - dq.dot( work );
 	}
 
+	// 1 when steps are solved as a programme over a feasible set: with
+	// constraints or largest steps.
+	bool programmed() const { return constrained || maxStep.size() > 0; }
+
 	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
-	// (dscale), over the feasible set when constrained; work keeps dq and H
-	// the system (for newtonTerm). False when the system is not positive
-	// definite; qNew is left as it was then.
+	// (dscale), over the feasible set when constrained, within the largest
+	// steps when there are any; work keeps dq and H the system (for
+	// newtonTerm). False when the system is not positive definite; qNew is
+	// left as it was then.
 	bool step( const VectorXd& q, double mu, VectorXd& qNew ) {
 		H = Eigen::Map<const MatrixXd>( jtj, n, n );
 		for ( int j = 0; j < n; j++ )
 			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		if ( constrained ) {
+		if ( maxStep.size() ) {
+			// The bounds drawn in to the largest steps around q (q lies inside
+			// the bounds, so the box holds q and d = 0 stays feasible).
+			near.lb = cons.lb.cwiseMax( q - maxStep );
+			near.ub = cons.ub.cwiseMin( q + maxStep );
+			if ( !lmcTakeStep( near, H, g, q, qTry, nsolve ) ) return false;
+			work = qTry - q;
+		} else if ( constrained ) {
 			if ( !lmcTakeStep( cons, H, g, q, qTry, nsolve ) ) return false;
 			work = qTry - q;
 		} else {
@@ -179,7 +195,7 @@ struct Run {
 	// system): the term of the Newton correction of mu towards a step length.
 	// 0 when it cannot be formed. Uses up work.
 	double newtonTerm() {
-		if ( constrained ) {
+		if ( programmed() ) {
 			llt.compute( H );
 			if ( llt.info() != Eigen::Success ) return 0.0;
 		}
@@ -540,6 +556,27 @@ int setBounds( const char* who, Run& r, const double* lb, const double* ub, doub
 	return 1;
 }
 
+// Largest steps into solver units (none when every one is infinite); 0
+// after refusing.
+int setMaxStep( const char* who, Run& r, const double* maxStep, double* info ) {
+	r.maxStep.resize( 0 );
+	if ( !maxStep ) return 1;
+	bool any = false;
+	for ( int i = 0; i < r.n; i++ ) {
+		if ( !( maxStep[i] > 0.0 ) ) {
+			refuse( who, "largest steps must be positive", info );
+			return 0;
+		}
+		any = any || maxStep[i] < kInf;
+	}
+	if ( !any ) return 1;
+	r.maxStep.resize( r.n );
+	for ( int i = 0; i < r.n; i++ )
+		r.maxStep[i] = r.scale ? maxStep[i] / r.scale[i] : maxStep[i];
+	r.near = r.cons;
+	return 1;
+}
+
 void initRun( Run& r, LevmarFunc func, LevmarJacf jacf, void* adata, const double* x, int n, int N ) {
 	r.func = func;
 	r.jacf = jacf;
@@ -567,20 +604,22 @@ int runWith( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 } // namespace
 
 int dlevmar_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N, int itmax,
-                 const double* opts, double* info, double* work, double* covar, void* adata ) {
+                 const double* opts, double* info, double* work, double* covar, void* adata,
+                 const double* maxStep ) {
 	Options o;
 	if ( !checkCommon( "dlevmar_der", func, jacf, p, n, N, n, itmax, opts, info, o ) ) return -1;
 	Run r;
 	initRun( r, func, jacf, adata, x, n, N );
 	r.cons.lb = VectorXd::Constant( n, -kInf );
 	r.cons.ub = VectorXd::Constant( n, kInf );
+	if ( !setMaxStep( "dlevmar_der", r, maxStep, info ) ) return -1;
 	VectorXd q = Eigen::Map<const VectorXd>( p, n );
 	return runWith( r, q, itmax, o, info, work, 2 * (size_t)N + (size_t)n * ( 4 + N + n ), covar, p );
 }
 
 int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
                     const double* lb, const double* ub, const double* dscl, int itmax, const double* opts,
-                    double* info, double* work, double* covar, void* adata ) {
+                    double* info, double* work, double* covar, void* adata, const double* maxStep ) {
 	const char* who = "dlevmar_bc_der";
 	Options o;
 	if ( !checkCommon( who, func, jacf, p, n, N, n, itmax, opts, info, o ) ) return -1;
@@ -590,6 +629,7 @@ int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x
 	r.scale = dscl;
 	if ( !setBounds( who, r, lb, ub, info ) ) return -1;
 	r.constrained = lmcAny( r.cons ) != 0;
+	if ( !setMaxStep( who, r, maxStep, info ) ) return -1;
 	VectorXd q( n );
 	for ( int i = 0; i < n; i++ )
 		q[i] = dscl ? p[i] / dscl[i] : p[i];
@@ -600,7 +640,7 @@ int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x
 int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
                       const double* lb, const double* ub, const double* A, const double* b, int k,
                       const double* wghts, int itmax, const double* opts, double* info, double* work,
-                      double* covar, void* adata ) {
+                      double* covar, void* adata, const double* maxStep ) {
 	const char* who = "dlevmar_blec_der";
 	Options o;
 	if ( k < 1 || !A || !b ) return refuse( who, "no equality constraints given", info );
@@ -618,6 +658,7 @@ int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double*
 	Eigen::ColPivHouseholderQR<MatrixXd> qr( r.cons.A.rowwise().normalized().transpose() );
 	if ( qr.rank() < k ) return refuse( who, "equality constraints are linearly dependent", info );
 	r.constrained = true;
+	if ( !setMaxStep( who, r, maxStep, info ) ) return -1;
 	VectorXd q = Eigen::Map<const VectorXd>( p, n );
 	if ( !lmcMakeFeasible( r.cons, q ) )
 		return refuse( who, "no parameter vector meets both the bounds and the equality constraints", info );

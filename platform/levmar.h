@@ -29,6 +29,13 @@
 // parameters; a callback that wants the run to end sets hx[0] (or jac[0]) to
 // NaN from then on and leaves e untouched.
 //
+// Largest steps (maxStep, the last argument of every entry point; null for
+// none): n positive values, infinite ones allowed; no step of the run
+// changes p[i] by more than maxStep[i]. For a parameter whose model the
+// linearisation describes only over steps of a known size (a logarithm,
+// say: its Jacobian column and its curvature scale with the value, so near
+// 0 the trust region alone lets it jump by tens), whatever its curvature.
+//
 // Work areas (doubles; null lets the solver allocate):
 //   dlevmar_der, dlevmar_bc_der:  2N + n(4 + N + n)
 //   dlevmar_blec_der:             2(N + n) + (n - k)(N + 2n - k + 4)
@@ -99,13 +106,15 @@ enum LevmarStop {
 // parameters held on a bound or by the equalities counted as fixed.
 
 int dlevmar_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N, int itmax,
-                 const double* opts, double* info, double* work, double* covar, void* adata );
+                 const double* opts, double* info, double* work, double* covar, void* adata,
+                 const double* maxStep = nullptr );
 
 // lb, ub: n bounds each, or null for none on that side (infinite entries allowed).
-// dscl: n positive scale factors or null; the solver works on p[i] / dscl[i].
+// dscl: n positive scale factors or null; the solver works on p[i] / dscl[i]
+// (maxStep stays in the units of p).
 int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
                     const double* lb, const double* ub, const double* dscl, int itmax, const double* opts,
-                    double* info, double* work, double* covar, void* adata );
+                    double* info, double* work, double* covar, void* adata, const double* maxStep = nullptr );
 
 // A: k x n row-major, b: k values; k >= 1, A of full row rank, N >= n - k.
 // wghts: n positive values or null. The bounds are held exactly, so the weights
@@ -113,4 +122,4 @@ int dlevmar_bc_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x
 int dlevmar_blec_der( LevmarFunc func, LevmarJacf jacf, double* p, const double* x, int n, int N,
                       const double* lb, const double* ub, const double* A, const double* b, int k,
                       const double* wghts, int itmax, const double* opts, double* info, double* work,
-                      double* covar, void* adata );
+                      double* covar, void* adata, const double* maxStep = nullptr );

@@ -22,6 +22,17 @@
 // names the rates): the rate could as well be 0, or stuck where raising it
 // would lower chi-square.
 //
+// A step of a rate solved as ln k changes it by a factor of ten at most
+// (kLogRateStep). The solver damps each parameter by its own curvature,
+// and the curvature of ln k scales with k squared: a rate near 0 (one that
+// starts at the least difference step, or that a cycle row's feasible start
+// pushed down) is hardly damped, and its Gauss-Newton step, the rate's own
+// step divided by k, takes its logarithm tens of units in one step (from
+// 1e-4 to the bound of 1e15, say), where the linearisation of e^q means
+// nothing. Such steps land on the plateaus of the model (the rate so large
+// or so small that the data no longer depend on it), where the solver's
+// tests see a minimum that is none.
+//
 // A run on equality rows reports the statistics of the constrained problem:
 // each row holds one parameter, so the degrees of freedom count the rows and
 // the covariance (hence the errors and what follows from them) is that of
@@ -306,6 +317,20 @@ static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
 	}
 }
 
+// The largest step of a log rate in the solver's units: a factor of ten.
+static const double kLogRateStep = M_LN10;
+
+// The largest steps of the solver vector (n values): kLogRateStep for a log
+// rate, none (infinite) for the rest.
+static std::vector<double> logRateSteps( FitData& fd, int n ) {
+	std::vector<double> out( (size_t)n, INFINITY );
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		if ( pi && isLogRate( fd, *pi ) ) out[(size_t)i] = kLogRateStep;
+	}
+	return out;
+}
+
 // ---------------------------------------------------------------- the run
 
 // How close (relative to the result's length, in solver units) a trial that
@@ -469,6 +494,7 @@ void fitLevmar( FitData& fd ) {
 	}
 	ParamSnapshot before( fd );
 	if ( model ) liftLogRatesFromZero( fd, p, n );
+	const std::vector<double> maxStep = logRateSteps( fd, n );
 	double *lb = nullptr, *ub = nullptr;
 	fd.createParamBoundsVectors( lb, ub );
 	fd.jacobianCopy = (double*)calloc( (size_t)N * (size_t)n, sizeof( double ) );
@@ -512,13 +538,14 @@ void fitLevmar( FitData& fd ) {
 		int r;
 		if ( variant == 0 )
 			r = dlevmar_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, rs.Vek_fitLevmarMaxIter,
-			                 opts, info, work, nullptr, &cb );
+			                 opts, info, work, nullptr, &cb, maxStep.data() );
 		else if ( variant == 1 )
 			r = dlevmar_bc_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, nullptr,
-			                    rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+			                    rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb, maxStep.data() );
 		else
 			r = dlevmar_blec_der( levmarFuncAdapt, levmarJacoAdapt, p, nullptr, n, N, lb, ub, A, b, k,
-			                      nullptr, rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb );
+			                      nullptr, rs.Vek_fitLevmarMaxIter, opts, info, work, nullptr, &cb,
+			                      maxStep.data() );
 		::free( work );
 
 		trace( "levmar(%d) stopped after %g iterations for reason %g (f:%g, j:%g)\n", r,

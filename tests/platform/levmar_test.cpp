@@ -1,7 +1,7 @@
 // Levenberg-Marquardt solver: certified NIST problems (parameters and standard
 // errors), honest stops, box and equality constraints against hand-reduced
 // problems, stop reasons on crafted problems, the error-vector callback form,
-// work-area bounds, argument errors and concurrent runs.
+// largest steps, work-area bounds, argument errors and concurrent runs.
 #include "levmar.h"
 #include "nist_problems.h"
 
@@ -609,6 +609,68 @@ TEST( LevmarBox, InactiveBoxAndScalingLeaveTheUnconstrainedResult ) {
 	dlevmar_bc_der( nist::residual, nist::jacobian, p.data(), pr.y.data(), 3, 9, lb, nullptr, nullptr, 1000,
 	                kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
 	EXPECT_GE( minLre( p, pr.certified ), 6.0 );
+}
+
+// =========================================================================
+// Largest steps
+// =========================================================================
+
+// The scattered line started far from its least-squares solution, with a
+// largest step for each parameter: every accepted point (where the Jacobian
+// is evaluated) lies within the largest steps of the one before, however
+// the parameters are scaled or constrained, and the run still ends on the
+// closed-form solution (the equality row holds there, so it changes nothing).
+TEST( LevmarLargestStep, NoStepGoesFurtherAndTheMinimumIsStillReached ) {
+	const Line line;
+	const double maxStep[2] = { 5.0, 0.5 };
+	const double scale[2] = { 10.0, 0.1 };
+	const double A[2] = { 1.0, 1.0 }, b[1] = { line.a + line.b };
+	const double start[2] = { -200.0, 200.0 + line.a + line.b };
+	for ( int variant = 0; variant < 4; variant++ ) {
+		SCOPED_TRACE( variant );
+		std::vector<std::vector<double>> accepted;
+		Problem pr = line.problem();
+		const auto jac = pr.j;
+		pr.j = [&]( const double* p, double* J ) {
+			accepted.push_back( { p[0], p[1] } );
+			jac( p, J );
+		};
+		std::vector<double> p( start, start + 2 );
+		double info[LM_INFO_SZ];
+		int ret = -1;
+		if ( variant == 0 )
+			ret = dlevmar_der( problemF, problemJ, p.data(), line.y.data(), 2, 10, 1000, kTight, info,
+			                   nullptr, nullptr, &pr, maxStep );
+		else if ( variant < 3 )
+			ret = dlevmar_bc_der( problemF, problemJ, p.data(), line.y.data(), 2, 10, nullptr, nullptr,
+			                      variant == 2 ? scale : nullptr, 1000, kTight, info, nullptr, nullptr, &pr,
+			                      maxStep );
+		else
+			ret = dlevmar_blec_der( problemF, problemJ, p.data(), line.y.data(), 2, 10, nullptr, nullptr, A,
+			                        b, 1, nullptr, 1000, kTight, info, nullptr, nullptr, &pr, maxStep );
+		ASSERT_GE( ret, 0 );
+		EXPECT_NEAR( line.a, p[0], 1e-8 );
+		EXPECT_NEAR( line.b, p[1], 1e-8 );
+		ASSERT_GT( accepted.size(), 400u ) << "b alone is 400 largest steps from its solution";
+		for ( size_t i = 1; i < accepted.size(); i++ )
+			for ( int j = 0; j < 2; j++ )
+				ASSERT_LE( std::fabs( accepted[i][j] - accepted[i - 1][j] ), maxStep[j] * ( 1 + 1e-12 ) )
+				    << "step " << i << " of parameter " << j;
+	}
+	// An infinite largest step is no limit; a largest step of 0 is refused.
+	const double noLimit[2] = { INFINITY, INFINITY }, zero[2] = { 1.0, 0.0 };
+	Problem pr = line.problem();
+	std::vector<double> p( start, start + 2 );
+	double info[LM_INFO_SZ];
+	EXPECT_EQ( dlevmar_der( problemF, problemJ, p.data(), line.y.data(), 2, 10, 1000, kTight, info, nullptr,
+	                        nullptr, &pr, zero ),
+	           -1 );
+	EXPECT_EQ( p, std::vector<double>( start, start + 2 ) );
+	EXPECT_GE( dlevmar_der( problemF, problemJ, p.data(), line.y.data(), 2, 10, 1000, kTight, info, nullptr,
+	                        nullptr, &pr, noLimit ),
+	           0 );
+	EXPECT_LT( info[LEVMAR_INFO_ITER], 20 );
+	EXPECT_NEAR( line.a, p[0], 1e-8 );
 }
 
 // =========================================================================

@@ -971,27 +971,37 @@ TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
 
 // The triangle A = B = C = A with bounds, cycle rows and log parameters (the
 // window's defaults), fitted as the user's fit runs (refined) to noise-free
-// data made from rates in detailed balance: chi2 is 0 at the true rates, so
-// the constrained minimum is the truth. From the start 2, 1, 1, 1, 0, 1 the
-// rate at 0 starts from the least difference step and the fit reaches the
-// truth. Started at 1e-15 instead, the least value of a log rate, the fit
-// stays there (with k-3, which the cycle drags along) far above the
-// minimum, and says it did not converge.
+// data: chi2 is 0 at the true rates, so the constrained minimum is the truth.
+// From 2, 1, 1, 1, k+3, 1 the fit reaches the truth whether k+3 starts at 0
+// (from the least difference step), at the least value of a log rate or
+// just above it, with the cycle row or without: each step moves a log rate
+// by a factor of ten at most, so a rate near 0 can no longer jump onto a
+// plateau of the model that looks like a minimum. A rate the data do not
+// depend on at all (D = E with neither present) started at the least value
+// stays there, and the fit (to data with a little scatter, so that it ends
+// on a test of convergence) says it did not converge: it could as well be 0.
 TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
 	struct Case {
 		const char* what;
 		double k3;           // the start of k+3; the others start at 2, 1, 1, 1, -, 1
+		int cycle;           // the cycle row is on
+		int idle;            // D = E joins the mechanism, k+4 starting at 1e-15
 		const char* atFloor; // null: the fit reaches the truth
 	} cases[] = {
-	    { "k+3 starts at 0", 0.0, nullptr },
-	    { "k+3 starts at the floor, 1e-15", 1e-15, "k+3, k-3" },
+	    { "k+3 starts at 0", 0.0, 1, 0, nullptr },
+	    { "k+3 starts at the floor, 1e-15", 1e-15, 1, 0, nullptr },
+	    { "k+3 starts at 1e-13", 1e-13, 1, 0, nullptr },
+	    { "k+3 starts at 1e-12", 1e-12, 1, 0, nullptr },
+	    { "k+3 starts at 1e-10", 1e-10, 1, 0, nullptr },
+	    { "k+3 starts at the floor, no cycle row", 1e-15, 0, 0, nullptr },
+	    { "a rate the data ignore starts at the floor", 1.0, 1, 1, "k+4" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		resetFitSettings();
 		ModelFit f;
-		ASSERT_EQ( 1, f.build( "A = B\nB = C\nC = A", 1, 2.0 ) );
+		ASSERT_EQ( 1, f.build( c.idle ? "A = B\nB = C\nC = A\nD = E" : "A = B\nB = C\nC = A", 1, 2.0 ) );
 		f.observe( 0, "A" );
 		f.observe( 0, "B" );
 		f.table();
@@ -1000,16 +1010,23 @@ TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 			f.src.rate( j, truth[j] );
 		f.src.compile();
 		f.src.simulate( 1, -1 );
-		f.sampleSource( 0, 0, 101, 2.0 );
-		f.sampleSource( 0, 1, 101, 2.0 );
-		const double start[6] = { 2, 1, 1, 1, c.k3, 1 };
-		for ( int j = 0; j < 6; j++ )
+		for ( int slot = 0; slot < 2; slot++ ) {
+			// With the rate the data ignore, the data carry a little scatter,
+			// so that the run ends on a test of convergence, not at chi2 0.
+			const double scatter = c.idle ? 0.01 : 0.0;
+			f.sampled( 0, slot, 101, 2.0, [&]( double t ) {
+				return f.src.e( 0 ).getTraceOCSLERP( t, slot, 0 ) + scatter * sin( 37 * t + slot );
+			} );
+		}
+		const double start[8] = { 2, 1, 1, 1, c.k3, 1, 1e-15, 1 };
+		for ( int j = 0; j < ( c.idle ? 8 : 6 ); j++ )
 			f.src.rate( j, start[j] );
 		ASSERT_GT( f.prepare(), 0 );
 		f.fixKind( PI_INIT_COND );
 		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
 		kSystemCycles.init( f.src.s );
-		Vek_fitLevmarBox = Vek_fitLevmarCycle = Vek_fitLevmarLn = 1;
+		Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+		Vek_fitLevmarCycle = c.cycle;
 		testing::internal::CaptureStdout();
 		fit( f.fd, 0, nullptr, 1 );
 		std::string log = testing::internal::GetCapturedStdout();
@@ -1018,22 +1035,25 @@ TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 		if ( c.atFloor ) {
 			EXPECT_STREQ( c.atFloor, f.fd.properties.getS( "fitLogRateAtFloor", "" ) );
 			EXPECT_EQ( 0u, reason.find( std::string( c.atFloor ) + " ended next to 1e-15" ) ) << reason;
-			EXPECT_LT( f.param( "k+3" ).bestFitValue, 1e-13 );
-			EXPECT_GT( f.fd.chi2, 0.1 ) << "far above the minimum, 0";
+			EXPECT_LT( f.param( "k+4" ).bestFitValue, 1e-13 );
 		} else {
-			EXPECT_NE( std::string::npos,
-			           log.find( "k+3 starts at 0, which its logarithm cannot hold; it starts "
-			                     "from 0.0001" ) )
-			    << log;
-			for ( int j = 0; j < 6; j++ ) {
-				const char* name = PathConstraints::rateName( j );
-				EXPECT_NEAR( truth[j], f.param( name ).bestFitValue, 1e-5 * truth[j] ) << name;
+			if ( c.k3 == 0 ) {
+				EXPECT_NE( std::string::npos,
+				           log.find( "k+3 starts at 0, which its logarithm cannot hold; it starts "
+				                     "from 0.0001" ) )
+				    << log;
 			}
-			EXPECT_LT( f.fd.chi2, 1e-10 );
 			EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
 			EXPECT_TRUE( reason == levmarStopReasonText( 1 ) || reason == levmarStopReasonText( 2 ) ||
 			             reason == levmarStopReasonText( 6 ) )
 			    << reason;
+		}
+		for ( int j = 0; j < 6 && !c.idle; j++ ) {
+			const char* name = PathConstraints::rateName( j );
+			EXPECT_NEAR( truth[j], f.param( name ).bestFitValue, 1e-5 * truth[j] ) << name;
+		}
+		if ( !c.idle ) {
+			EXPECT_LT( f.fd.chi2, 1e-10 );
 		}
 		kSystemCycles.clear();
 	}
