@@ -46,6 +46,22 @@
 #include <string>
 #include <vector>
 
+// The test role of a road test skips itself when it runs as the driver,
+// without the X tools, or in an instrumented build: a fit and a ChiScape run
+// of the instrumented program, typed key by key, take longer than one test's
+// time, so the plain build runs the roads.
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+#define ROAD_INSTRUMENTED 1
+#else
+#define ROAD_INSTRUMENTED 0
+#endif
+#define ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE()                                                                   \
+	do {                                                                                                     \
+		if ( !e2e::role().empty() ) GTEST_SKIP();                                                            \
+		if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";                            \
+		if ( ROAD_INSTRUMENTED ) GTEST_SKIP() << "the road runs in the plain build";                         \
+	} while ( 0 )
+
 namespace road {
 
 // ---------------------------------------------------------------- layout

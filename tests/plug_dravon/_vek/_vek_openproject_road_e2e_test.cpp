@@ -338,11 +338,7 @@ TEST( VekOpenRoad, Driver ) {
 // folder, the scripted chooser, a fresh HOME), the project files, then the
 // driver under a virtual X server of its own at 1280 x 1024.
 TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
-	if ( !e2e::role().empty() ) GTEST_SKIP();
-	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
-	GTEST_SKIP() << "the road runs in the plain build";
-#endif
+	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekopenroad", "openroad", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/two experiments.txt", textProject() );

@@ -707,13 +707,7 @@ TEST( VekRoad, Driver ) {
 // folder, the scripted chooser, a fresh HOME), the data file, then the
 // driver under a virtual X server of its own at 1280 x 1024.
 TEST( VekRoad, TypesAMechanismAssignsDataFitsAndSavesByMouseAndKeyboard ) {
-	if ( !e2e::role().empty() ) GTEST_SKIP();
-	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
-	// A fit and a ChiScape run of the instrumented program, typed key by key,
-	// take longer than one test's time; the plain build runs the road.
-	GTEST_SKIP() << "the road runs in the plain build";
-#endif
+	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekroad", "road", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/road.txt", dataFile() );

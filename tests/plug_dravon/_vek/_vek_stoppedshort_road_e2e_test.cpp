@@ -111,11 +111,7 @@ TEST( VekStoppedShortRoad, Driver ) {
 // folder, the scripted chooser, a fresh HOME), the project, then the driver
 // under a virtual X server of its own at 1280 x 1024.
 TEST( VekStoppedShortRoad, TheChi2LineAndTheFitSayTheSimulationStoppedShort ) {
-	if ( !e2e::role().empty() ) GTEST_SKIP();
-	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
-#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
-	GTEST_SKIP() << "the road runs in the plain build";
-#endif
+	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekstoppedshort", "stoppedshort", dir, shots ) );
 	ASSERT_NO_FATAL_FAILURE( saveOscillator( dir + "/data/oscillator.mec" ) );
