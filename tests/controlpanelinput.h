@@ -86,6 +86,34 @@ class ControlPanelInput : public ModelPanelTree {
 		return x >= 0 && y >= 0 && x < WINDOW_W && y < WINDOW_H;
 	}
 	void step() { frame( clock += 0.05 ); }
+	void steps( int n ) {
+		for ( int i = 0; i < n; i++ )
+			step();
+	}
+
+	// ---- the project commands, as their buttons post them
+
+	// Save As to path, then three frames.
+	void saveAs( const std::string& path ) {
+		ZHashTable save( 8 );
+		save.putS( "type", "Vek_Save" );
+		save.putS( "filespec", path.c_str() );
+		now( save );
+		steps( 3 );
+	}
+	// New Project without the editor, then three frames.
+	void newProject() {
+		now( "type=Vek_NewProject no_edit=1" );
+		steps( 3 );
+	}
+	// Open of path, then the frames that take it in.
+	void openProject( const std::string& path, int frames ) {
+		ZHashTable open( 8 );
+		open.putS( "type", "Vek_Open" );
+		open.putS( "filespec", path.c_str() );
+		now( open );
+		steps( frames );
+	}
 	// The pointer moves to x, y: the input layer's frame step reports it.
 	void moveTo( int x, int y ) {
 		zMouseMsgX = zMouseMsgRealX = x;

@@ -522,12 +522,7 @@ TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult )
 	// shown, and the switch hides it.
 	std::string path = "chiscape view.mec";
 	ASSERT_EQ( 1, modelSave( path.c_str() ) );
-	ZHashTable open( 8 );
-	open.putS( "type", "Vek_Open" );
-	open.putS( "filespec", path.c_str() );
-	now( open );
-	for ( int i = 0; i < 6; i++ )
-		step();
+	openProject( path, 6 );
 	unlink( path.c_str() );
 	ASSERT_TRUE( gChiScapeData.containsData() );
 	EXPECT_EQ( 1, bDisplayChiscape );
@@ -587,20 +582,11 @@ TEST_F( ControlPanelInput, TheChiScapeViewOpensAsItWasSaved ) {
 			for ( const char* key : { "chiscapeViewShown", "chiscapeViewMode", "chiscapeViewPair" } )
 				projectOptions.putS( key, nullptr );
 
-		now( "type=Vek_Save filespec='" + path + "'" );
-		for ( int i = 0; i < 3; i++ )
-			step();
+		saveAs( path );
 		ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
-		now( "type=Vek_NewProject no_edit=1" );
-		for ( int i = 0; i < 3; i++ )
-			step();
+		newProject();
 		EXPECT_FALSE( gChiScapeData.containsData() );
-		ZHashTable open( 8 );
-		open.putS( "type", "Vek_Open" );
-		open.putS( "filespec", path.c_str() );
-		now( open );
-		for ( int i = 0; i < 6; i++ )
-			step();
+		openProject( path, 6 );
 		remove( path.c_str() );
 		ASSERT_TRUE( gChiScapeData.containsData() );
 
@@ -779,12 +765,7 @@ TEST_F( ControlPanelInput, TheTwoBoundTracesChecksShowTheOneSetting ) {
 		a->putI( "selected", !stored );
 		b->putI( "selected", !stored );
 		Vek_PlotChiScapeBoundsTraces = !stored;
-		ZHashTable open( 8 );
-		open.putS( "type", "Vek_Open" );
-		open.putS( "filespec", path.c_str() );
-		now( open );
-		for ( int i = 0; i < 4; i++ )
-			step();
+		openProject( path, 4 );
 		unlink( path.c_str() );
 		EXPECT_EQ( stored, Vek_PlotChiScapeBoundsTraces );
 		a = find( "chiscapeBoundingFits" );
@@ -1127,22 +1108,16 @@ TEST_F( Sections, ANewProjectTakesTheDefaultsAndSaveAndOpenKeepTheBoxes ) {
 	EXPECT_TRUE( shownInTree( find( "Vek_ExperimentPlotPanel0" ) ) );
 
 	std::string path = "sections.mec";
-	now( "type=Vek_Save filespec='" + path + "'" );
-	for ( int i = 0; i < 3; i++ )
-		step();
+	saveAs( path );
 	ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
 
-	now( "type=Vek_NewProject no_edit=1" );
-	for ( int i = 0; i < 3; i++ )
-		step();
+	newProject();
 	expectBoxes( defaults, "new project" );
 	for ( int i = 0; i < 6; i++ )
 		EXPECT_EQ( defaults[i], projectOptions.getI( controlPanelSections[i].option, -1 ) )
 		    << controlPanelSections[i].option;
 
-	now( "type=Vek_Open filespec='" + path + "'" );
-	for ( int i = 0; i < 4; i++ )
-		step();
+	openProject( path, 4 );
 	ASSERT_EQ( 1, kSystem.experiments.count ) << "the saved project is open";
 	expectBoxes( chosen, "opened" );
 	EXPECT_TRUE( shownInTree( find( "Vek_ExperimentPlotPanel0" ) ) ) << "its section is open";

@@ -111,10 +111,6 @@ class FitPanelOpen : public ControlPanelInput {
 		createModelUI();
 		steps( 6 );
 	}
-	void steps( int n ) {
-		for ( int i = 0; i < n; i++ )
-			step();
-	}
 	// A model fit of the domain, run to its results.
 	void fit( int domain ) {
 		now( "type=Vek_PerformModelFit alreadyWarnedUserAboutNormalization=1 domain=" +
@@ -125,15 +121,12 @@ class FitPanelOpen : public ControlPanelInput {
 	}
 	// Save As, New Project, Open, as the commands run them.
 	void saveNewOpen() {
-		now( "type=Vek_Save filespec='" + path + "'" );
-		steps( 3 );
+		saveAs( path );
 		ASSERT_TRUE( zWildcardFileExists( path.c_str() ) );
-		now( "type=Vek_NewProject no_edit=1" );
-		steps( 3 );
+		newProject();
 		ASSERT_EQ( 0, kSystem.experiments.count );
 		ASSERT_EQ( FT_NONE, lastModelFit.fitFuncType );
-		now( "type=Vek_Open filespec='" + path + "'" );
-		steps( 6 );
+		openProject( path, 6 );
 		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType ) << "the saved project is open";
 	}
 	static double rate( int r ) { return kSystem.paramGetReactionRate( r ); }
