@@ -103,7 +103,7 @@ int buildNetwork( SimSystem& m, double tolerance ) {
 }
 
 // The problem named, with its truth.
-void setUp( Problem& p, const std::string& name ) {
+void build( Problem& p, const std::string& name ) {
 	if ( name == "assoc1e9" || name == "assoc1e6" ) {
 		double b0 = name == "assoc1e9" ? 1e9 : 1e6;
 		buildAssociation( p.m, b0, 0.0 );
@@ -119,6 +119,18 @@ void setUp( Problem& p, const std::string& name ) {
 	SimSystem* ref = p.reference.get();
 	p.truth = [ref]( int obs, double t ) { return ref->e().getTraceOCSLERP( t, obs, 0 ); };
 	p.ok = 1;
+}
+
+// The problem named, with its truth, simulated once by the adaptive run;
+// false (and the benchmark skipped) when it cannot be built.
+bool setUp( Problem& p, const std::string& name, benchmark::State& state ) {
+	build( p, name );
+	if ( !p.ok ) {
+		state.SkipWithError( "the problem cannot be built" );
+		return false;
+	}
+	p.m.simulate( 1, -1 );
+	return true;
 }
 
 double requestedTime( KineticExperiment& e, int q ) {
@@ -137,13 +149,8 @@ double pointError( Problem& p ) {
 
 void BM_RequestedTimes( benchmark::State& state, std::string name, int step ) {
 	Problem p;
-	setUp( p, name );
-	if ( !p.ok ) {
-		state.SkipWithError( "the problem cannot be built" );
-		return;
-	}
+	if ( !setUp( p, name, state ) ) return;
 	KineticExperiment& e = p.m.e();
-	p.m.simulate( 1, -1 );
 	const double pointErr = pointError( p );
 	const int rows = e.traceOC.rows;
 	std::vector<double> values( (size_t)kRequested * rows );
@@ -169,12 +176,7 @@ void BM_RequestedTimes( benchmark::State& state, std::string name, int step ) {
 // observables), as a simulation fits them.
 void BM_FitPieces( benchmark::State& state, std::string name, int cubic ) {
 	Problem p;
-	setUp( p, name );
-	if ( !p.ok ) {
-		state.SkipWithError( "the problem cannot be built" );
-		return;
-	}
-	p.m.simulate( 1, -1 );
+	if ( !setUp( p, name, state ) ) return;
 	KineticExperiment& e = p.m.e();
 	TraceSmoothingScope smoothing( cubic );
 	for ( auto _ : state ) {
@@ -188,12 +190,7 @@ void BM_FitPieces( benchmark::State& state, std::string name, int cubic ) {
 // 1000 reads in time order of every observable of the adaptive run.
 void BM_Reads( benchmark::State& state, std::string name ) {
 	Problem p;
-	setUp( p, name );
-	if ( !p.ok ) {
-		state.SkipWithError( "the problem cannot be built" );
-		return;
-	}
-	p.m.simulate( 1, -1 );
+	if ( !setUp( p, name, state ) ) return;
 	KineticExperiment& e = p.m.e();
 	const double span = e.simulationDuration();
 	for ( auto _ : state ) {
