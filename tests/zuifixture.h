@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-// The text form of a message: its keys in order, "key=value" joined by
-// blanks, without the queue's own keys (those beginning "__").
 // Every widget under z in tree order: position, size, scroll, scroll range
 // and the stored wish of a forced widget (-1 where absent).
 inline void zuiLayoutGeometry( ZUI* z, std::vector<float>& out ) {
@@ -31,6 +29,8 @@ inline void zuiLayoutGeometry( ZUI* z, std::vector<float>& out ) {
 		zuiLayoutGeometry( c, out );
 }
 
+// The text form of a message: its keys in order, "key=value" joined by
+// blanks, without the queue's own keys (those beginning "__").
 inline std::string zuiMsgText( ZHashTable* m ) {
 	std::vector<std::string> parts;
 	for ( int i = 0; i < m->size; i++ ) {
@@ -45,6 +45,16 @@ inline std::string zuiMsgText( ZHashTable* m ) {
 	for ( const std::string& p : parts )
 		text += ( text.empty() ? "" : " " ) + p;
 	return text;
+}
+
+// The edit of the value field named ended with text, as its editor reports
+// it (ZUIVar_EditCallback to the field), delivered at once.
+inline void zuiVarTyped( const char* field, const char* text ) {
+	ZHashTable* edit = new ZHashTable;
+	edit->putS( "type", "ZUIVar_EditCallback" );
+	edit->putS( "toZUI", field );
+	edit->putS( "text", text );
+	zMsgDispatchNow( edit );
 }
 
 // A widget that records the types its handleMsg receives and uses messages

@@ -787,11 +787,7 @@ TEST_F( RangeDialog, AnEditThatEmptiesARangeIsRefusedWithItsReason ) {
 		SCOPED_TRACE( testing::Message() << c.field << " typed " << c.typed );
 		ZUI* field = ZUI::zuiFindByName( c.field );
 		ASSERT_TRUE( field );
-		ZHashTable* edit = new ZHashTable;
-		edit->putS( "type", "ZUIVar_EditCallback" );
-		edit->putS( "toZUI", c.field );
-		edit->putS( "text", c.typed );
-		zMsgDispatchNow( edit );
+		zuiVarTyped( c.field, c.typed );
 		// The field's report dispatched (the check), the boxes taken out.
 		std::vector<QueuedBox> boxes;
 		for ( int n = 0; n < 100; n++ ) {

@@ -478,6 +478,19 @@ bool shownInTree( ZUI* z ) {
 	return true;
 }
 
+// A ChiScape result as a run leaves it, k+1 and k-1 scanned (with the
+// initial concentrations when nonRates: three pairs), taken in by the
+// program over four frames.
+void chiscapeResultArrives( ControlPanelInput& t, int nonRates ) {
+	chiscapeBase( gChiScapeData );
+	if ( nonRates ) gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
+	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
+	gChiScapeData.boundariesComplete = 1;
+	ControlPanelInput::now( "type=Vek_chiscapeInitialized" );
+	t.steps( 4 );
+}
+
 // A ChiScape result keeps the switch that shows it within reach: while the
 // view is shown, after "Hide ChiScape", and after the project is saved and
 // opened again; the pair buttons follow the view.
@@ -492,13 +505,7 @@ TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult )
 	EXPECT_FALSE( shownInTree( view ) ) << "no result, nothing to show";
 
 	// A result as a run leaves it: two scanned rate constants.
-	chiscapeBase( gChiScapeData );
-	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
-	chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
-	gChiScapeData.boundariesComplete = 1;
-	now( "type=Vek_chiscapeInitialized" );
-	for ( int i = 0; i < 4; i++ )
-		step();
+	chiscapeResultArrives( *this, 0 );
 	EXPECT_EQ( 1, bDisplayChiscape );
 	EXPECT_TRUE( shownInTree( view ) );
 	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
@@ -563,14 +570,7 @@ TEST_F( ControlPanelInput, TheChiScapeViewOpensAsItWasSaved ) {
 		SCOPED_TRACE( c.what );
 		// A result of three scanned parameters (three pairs), as a run leaves it.
 		gChiScapeData.clear(); // the result the last case opened
-		chiscapeBase( gChiScapeData );
-		gChiScapeData.properties.putI( "includeNonRateParams", 1 );
-		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.5, 5.5 }, { 2, 5 }, { 3, 6 } } );
-		chiscapeBoundarySet( gChiScapeData, "k-1", { { 2.5, 5.5 }, { 3, 5 }, { 4, 6 } } );
-		gChiScapeData.boundariesComplete = 1;
-		now( "type=Vek_chiscapeInitialized" );
-		for ( int i = 0; i < 4; i++ )
-			step();
+		chiscapeResultArrives( *this, 1 );
 		ASSERT_EQ( 3, chiScapePairCount );
 		now( std::string( ZTmpStr( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=%d", c.mode ) ) );
 		now( std::string( ZTmpStr( "type=Vek_viewNextChiScape index=%d", c.pair ) ) );
@@ -657,11 +657,7 @@ TEST_F( ControlPanelInput, TheChiScapeSettingsShowWhatARunUses ) {
 		SCOPED_TRACE( testing::Message() << c.field << " typed " << c.typed );
 		ZUIVar* field = dynamic_cast<ZUIVar*>( find( c.field ) );
 		ASSERT_TRUE( field );
-		ZHashTable* edit = new ZHashTable;
-		edit->putS( "type", "ZUIVar_EditCallback" );
-		edit->putS( "toZUI", c.field );
-		edit->putS( "text", c.typed );
-		zMsgDispatchNow( edit );
+		zuiVarTyped( c.field, c.typed );
 		step();
 		EXPECT_DOUBLE_EQ( c.shown, field->getDouble() );
 		EXPECT_DOUBLE_EQ( c.shown, atof( field->getDoubleStr() ) );

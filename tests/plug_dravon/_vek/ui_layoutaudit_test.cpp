@@ -431,6 +431,19 @@ void snapshot( const std::string& name, int w, int h ) {
 	writePicture( lastAuditFrame, name + "-behind-text" );
 }
 
+// A case's faults at w x h: none are expected; when there are some, the
+// window is kept as pictures named after the case.
+void expectNoFaults( const std::vector<std::string>& faults, const std::string& what, int w, int h ) {
+	if ( !faults.empty() ) {
+		std::string name = "audit-" + std::to_string( w );
+		for ( char c : what )
+			name += isalnum( (unsigned char)c ) ? c : '-';
+		snapshot( name, w, h );
+	}
+	EXPECT_TRUE( faults.empty() ) << what << " at " << w << " x " << h << ": " << faults.size() << " faults\n"
+	                              << joined( faults );
+}
+
 // The root's children that are shown over the interface now.
 std::vector<ZUI*> rootChildren() {
 	std::vector<ZUI*> out;
@@ -754,16 +767,7 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 				if ( !open.empty() )
 					printf( "%s at %d x %d: %d faults not mended yet (listed in kOpenFaults)\n%s", s.what,
 					        size[0], size[1], (int)open.size(), joined( open ).c_str() );
-				// Pictures for a person to look at when a case fails.
-				if ( !faults.empty() ) {
-					std::string name = "audit-" + std::to_string( size[0] );
-					for ( const char* c = s.what; *c; c++ )
-						name += isalnum( (unsigned char)*c ) ? *c : '-';
-					snapshot( name, size[0], size[1] );
-				}
-				EXPECT_TRUE( faults.empty() )
-				    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
-				    << joined( faults );
+				expectNoFaults( faults, s.what, size[0], size[1] );
 				for ( const std::string& m : s.close ) {
 					act( m );
 					frames( 2 );
@@ -792,13 +796,8 @@ TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
 			std::vector<std::string> faults;
 			for ( const std::string& f : auditNow( size[0], size[1] ) )
 				if ( !openFault( f, size[0] ) ) faults.push_back( f );
-			if ( !faults.empty() )
-				snapshot( "audit-" + std::to_string( size[0] ) + "-empty-project-" +
-				              ( configuration.sections == kAllOpen ? "open" : "default" ),
-				          size[0], size[1] );
-			EXPECT_TRUE( faults.empty() ) << "an empty project, " << configuration.name << ", at " << size[0]
-			                              << " x " << size[1] << ": " << faults.size() << " faults\n"
-			                              << joined( faults );
+			expectNoFaults( faults, std::string( "an empty project, " ) + configuration.name, size[0],
+			                size[1] );
 		}
 	}
 	buildProject();
@@ -831,15 +830,7 @@ TEST_F( LayoutAudit, AMechanismMadeInTheEditorAndTheFlowViewsButtons ) {
 			std::vector<std::string> faults;
 			for ( const std::string& f : auditNow( size[0], size[1] ) )
 				if ( !openFault( f, size[0] ) ) faults.push_back( f );
-			if ( !faults.empty() ) {
-				std::string name = "audit-" + std::to_string( size[0] );
-				for ( const char* c = s.what; *c; c++ )
-					name += isalnum( (unsigned char)*c ) ? *c : '-';
-				snapshot( name, size[0], size[1] );
-			}
-			EXPECT_TRUE( faults.empty() )
-			    << s.what << " at " << size[0] << " x " << size[1] << ": " << faults.size() << " faults\n"
-			    << joined( faults );
+			expectNoFaults( faults, s.what, size[0], size[1] );
 		}
 	}
 	zMsgQueue( "type=Vek_NewProject no_edit=1" );

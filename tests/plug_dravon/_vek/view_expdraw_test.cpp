@@ -156,6 +156,22 @@ class ExpDraw : public ZUITree {
 		p->putF( "y1", y1 );
 		return p;
 	}
+	// The plot of experiment i drawn as the view draws it, at 40, 30 in a
+	// root of 640 x 480: 300 x 200 pixels for 0 .. 10 by 0 .. 8, no grid.
+	ZUIPlot* drawnPlot( int i ) {
+		ZUI* root = makeRoot( 640, 480 );
+		ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
+		p->x = p->goalX = 40, p->y = p->goalY = 30, p->w = 300, p->h = 200;
+		p->layoutManual = 1;
+		p->putI( "skipGrid", 1 );
+		p->putF( "x0", 0 );
+		p->putF( "x1", 10 );
+		p->putF( "y0", 0 );
+		p->putF( "y1", 8 );
+		p->putI( "userid", i );
+		p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
+		return p;
+	}
 };
 
 } // namespace
@@ -744,18 +760,8 @@ TEST_F( ExpDraw, PixelsOfADataPointAndASimulatedLine ) {
 	KineticTrace* m = addMeasured( e( i ), 0, 0, 1, 0 );
 	m->time[0] = 7.0;
 	m->data[0] = 6.0;
-	ZUI* root = makeRoot( 640, 480 );
-	ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
-	p->x = p->goalX = 40, p->y = p->goalY = 30, p->w = 300, p->h = 200;
-	p->layoutManual = 1;
+	ZUIPlot* p = drawnPlot( i );
 	p->putS( "panelColor", "0x000000ff" );
-	p->putI( "skipGrid", 1 );
-	p->putF( "x0", 0 );
-	p->putF( "x1", 10 );
-	p->putF( "y0", 0 );
-	p->putF( "y1", 8 );
-	p->putI( "userid", i );
-	p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
 	ASSERT_TRUE( testGLWindow( 640, 480 ) );
 	glClearColor( 0, 0, 0, 1 );
 	glClear( GL_COLOR_BUFFER_BIT );
@@ -821,17 +827,7 @@ TEST_F( ExpDraw, TheFitCurveReadsOnThePlotGroundAndApartFromTheTraces ) {
 	lastModelFit.fitFuncType = FT_MODEL;
 	lastModelFit.fitSystem = &last;
 
-	ZUI* root = makeRoot( 640, 480 );
-	ZUIPlot* p = (ZUIPlot*)make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), root, "ZUIPlot" );
-	p->x = p->goalX = 40, p->y = p->goalY = 30, p->w = 300, p->h = 200;
-	p->layoutManual = 1;
-	p->putI( "skipGrid", 1 );
-	p->putF( "x0", 0 );
-	p->putF( "x1", 10 );
-	p->putF( "y0", 0 );
-	p->putF( "y1", 8 );
-	p->putI( "userid", i );
-	p->putP( "unrangedCallback", (void*)viewExperimentPlotCallback );
+	ZUIPlot* p = drawnPlot( i );
 	ASSERT_TRUE( testGLWindow( 640, 480 ) );
 	// The pixel of a horizontal line at value v in plot column x: of the rows
 	// about it, the one that stands out most from the ground.

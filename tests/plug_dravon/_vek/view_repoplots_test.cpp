@@ -125,6 +125,20 @@ class RepoPlots : public ZUITree {
 		return out;
 	}
 	ZUI* plotOf( TraceCollection* c ) { return ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ) ); }
+	// The repository's model A = B, one experiment observing "A" whose
+	// mixing step refers to data from time 0.
+	static KineticExperiment* repoExperimentOn( KineticTrace* data ) {
+		{
+			PMutexLock guard( &repoSystem.simulationLock );
+			repoSystem.clear();
+			if ( repoSystem.reactionsAddByFullText( "A = B" ) != 1 ) return nullptr;
+			repoSystem.newExperiment()->observableInstructions.add( strdup( "A" ) );
+		}
+		KineticExperiment* e = repoSystem.experiments.items[0];
+		double start = 0;
+		( (DravonExperiment*)e )->mixstepDataRefsSet( data, 0, 0, &start );
+		return e;
+	}
 };
 
 // ---------------------------------------------------------------- ranges
@@ -521,15 +535,8 @@ TEST_F( RepoPlots, TheFitCurveReadsOnThePlotGround ) {
 	PluginPalette palette;
 	TraceCollection* c = addCollection( { trace1( { 2, 4, 6 }, { 2, 2, 2 } ) } );
 	KineticTrace* data = projectData.getTraceFromId( c->traceIds.items[0] );
-	{
-		PMutexLock guard( &repoSystem.simulationLock );
-		repoSystem.clear();
-		ASSERT_EQ( 1, repoSystem.reactionsAddByFullText( "A = B" ) );
-		repoSystem.newExperiment()->observableInstructions.add( strdup( "A" ) );
-	}
-	KineticExperiment* e = repoSystem.experiments.items[0];
-	double start = 0;
-	( (DravonExperiment*)e )->mixstepDataRefsSet( data, 0, 0, &start );
+	KineticExperiment* e = repoExperimentOn( data );
+	ASSERT_NE( nullptr, e );
 	{
 		PMutexLock lock( e->tracesLock );
 		KineticTrace* curve = new KineticTrace;
@@ -574,15 +581,8 @@ TEST_F( RepoPlots, AFitCurveRewrittenByAWorkerWhileThePlotDraws ) {
 	if ( !testGLWindow() ) GTEST_SKIP() << "no OpenGL window";
 	TraceCollection* c = addCollection( { trace1( { 0, 1, 2, 3 }, { 1, 0.5, 0.25, 0.125 } ) } );
 	KineticTrace* data = projectData.getTraceFromId( c->traceIds.items[0] );
-	{
-		PMutexLock guard( &repoSystem.simulationLock );
-		repoSystem.clear();
-		ASSERT_EQ( 1, repoSystem.reactionsAddByFullText( "A = B" ) );
-		repoSystem.newExperiment()->observableInstructions.add( strdup( "A" ) );
-	}
-	KineticExperiment* e = repoSystem.experiments.items[0];
-	double start = 0;
-	( (DravonExperiment*)e )->mixstepDataRefsSet( data, 0, 0, &start );
+	KineticExperiment* e = repoExperimentOn( data );
+	ASSERT_NE( nullptr, e );
 	const int iterations = 40;
 	std::mutex m;
 	std::condition_variable cv;
