@@ -25,6 +25,7 @@
 // fit/cubic for the cubic pieces that the tuning variable Vek_simSmoothing3
 // selects) and 1000 reads alone on the stored run.
 #include "../tests/simsystem.h"
+#include "../tests/stiffassociation.h"
 #include "../tests/testfiles.h"
 #include "kineticbase.h"
 
@@ -57,19 +58,6 @@ struct Problem {
 	std::function<double( int, double )> truth; // observable, time
 	std::unique_ptr<SimSystem> reference;       // the tolerance 1e-13, when no closed form
 };
-
-void buildAssociation( SimSystem& m, double b0, double tolerance ) {
-	m.build( "A + B = C" );
-	m.e().mixsteps[0].duration = 2.0;
-	m.e().observableInstructions.add( strdup( "C" ) );
-	if ( tolerance > 0.0 ) m.e().properties.putD( "integratorErrorTolerance", tolerance );
-	m.rebuild();
-	m.rate( 0, 10.0 );
-	m.rate( 1, 1.0 );
-	m.ic( 0, 0, "A", 1.0 );
-	m.ic( 0, 0, "B", b0 );
-	m.compile();
-}
 
 int buildSeries( SimSystem& m, double tolerance ) {
 	if ( !m.build( "E + S = ES\nES = E + P" ) ) return 0;
@@ -106,7 +94,7 @@ int buildNetwork( SimSystem& m, double tolerance ) {
 void build( Problem& p, const std::string& name ) {
 	if ( name == "assoc1e9" || name == "assoc1e6" ) {
 		double b0 = name == "assoc1e9" ? 1e9 : 1e6;
-		buildAssociation( p.m, b0, 0.0 );
+		buildStiffAssociation( p.m, b0 );
 		p.truth = [b0]( int, double t ) { return associationC( b0, t ); };
 		p.ok = 1;
 		return;

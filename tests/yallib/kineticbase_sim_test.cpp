@@ -13,6 +13,7 @@
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "simsystem.h"
+#include "stiffassociation.h"
 #include "testfiles.h"
 #include "zintegrator.h"
 #include "zmat.h"
@@ -1268,16 +1269,8 @@ TEST( KineticExperimentSimulate, ReadsOfAStiffAssociationKeepTheMassBalanceAndTh
 	for ( double b0 : { 1e9, 1e6, 1e3 } ) {
 		SCOPED_TRACE( ::testing::Message() << "B0 " << b0 );
 		SimSystem m;
-		ASSERT_TRUE( m.build( "A + B = C" ) );
+		ASSERT_TRUE( buildStiffAssociation( m, b0 ) );
 		KineticExperiment& e = m.e();
-		e.mixsteps[0].duration = 2.0;
-		e.observableInstructions.add( strdup( "C" ) );
-		m.rebuild();
-		m.rate( 0, 10.0 );
-		m.rate( 1, 1.0 );
-		m.ic( 0, 0, "A", 1.0 );
-		m.ic( 0, 0, "B", b0 );
-		m.compile();
 		m.simulate( 1, -1 );
 		ASSERT_GE( e.traceOC.cols, 3 );
 		std::vector<double> requested;
