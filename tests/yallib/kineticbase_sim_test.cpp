@@ -17,6 +17,7 @@
 #include "testfiles.h"
 #include "zintegrator.h"
 #include "zmat.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@
 #include <vector>
 
 namespace {
-
-// A = B from (a0, b0): A(t) = Aeq + (a0 - Aeq) exp(-(k1 + k2) t).
-double firstOrderA( double k1, double k2, double a0, double b0, double t ) {
-	double aeq = k2 * ( a0 + b0 ) / ( k1 + k2 );
-	return aeq + ( a0 - aeq ) * exp( -( k1 + k2 ) * t );
-}
 
 // A + B = C: the amount x of C formed obeys dx/dt = k1 (a0 - x)(b0 - x) -
 // k2 (c0 + x) = k1 (x - r1)(x - r2) with roots r1 < r2, so

@@ -24,6 +24,7 @@
 // Every step saves a screenshot in the test's run folder ("openroad/").
 // Every wait is a condition with a generous bound.
 #include "roaddriver_e2e.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,6 @@ namespace {
 
 const double kTrue1 = 2.0, kTrue2 = 0.5;
 
-// A = B from A0 = a: A(t) = a (Ae + (1 - Ae) exp(-(k1 + k2) t)), Ae = k2 / (k1 + k2).
-double firstOrderA( double a, double t ) {
-	double ae = kTrue2 / ( kTrue1 + kTrue2 );
-	return a * ( ae + ( 1 - ae ) * exp( -( kTrue1 + kTrue2 ) * t ) );
-}
-
 // The older text project: A = B from rates 1 and 1, two experiments (A at
 // 1 and at 2, 3 s) observing A, each with 31 points of its closed form.
 std::string textProject() {
@@ -61,7 +56,8 @@ std::string textProject() {
 		out += head;
 		for ( int i = 0; i <= 30; i++ ) {
 			char line[64];
-			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i, firstOrderA( a0[e], 0.1 * i ) );
+			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i,
+			          firstOrderA( kTrue1, kTrue2, a0[e], 0.0, 0.1 * i ) );
 			out += line;
 		}
 		out += " }\n}\n";

@@ -17,6 +17,7 @@
 #include "waituntil.h"
 #include "zui_list.h"
 #include "zuifixture.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -31,12 +32,6 @@ ZUI_TEST_CLASSES()
 extern void ( *assignQuestionHook )( const char* title, const char* text, const char* yesMsg );
 
 namespace {
-
-// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
-double firstOrderA( double k1, double k2, double t ) {
-	const double ae = k2 / ( k1 + k2 );
-	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
-}
 
 void noQuestion( const char*, const char*, const char* ) {
 	ADD_FAILURE() << "the drop asked a question";

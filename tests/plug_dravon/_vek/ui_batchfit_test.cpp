@@ -26,6 +26,7 @@
 #include "vek_threadpool.h"
 #include "zhostglobals.h"
 #include "zuifixture.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,6 @@ std::string readFile( const std::string& path ) {
 	std::stringstream s;
 	s << in.rdbuf();
 	return s.str();
-}
-
-// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
-double firstOrderA( double k1, double k2, double t ) {
-	double ae = k2 / ( k1 + k2 );
-	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
 }
 
 // The lines of a file; the tab-separated cells of a line.

@@ -16,6 +16,7 @@
 #include "fitproject.h"
 #include "vek_exp.h"
 #include "zwildcard.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,6 @@ ZUI_TEST_CLASSES()
 namespace {
 
 const double kTrue1 = 1.5, kTrue2 = 0.5;
-
-// A = B from A0 = a: A(t) = a (Ae + (1 - Ae) exp(-(k1 + k2) t)), Ae = k2 / (k1 + k2).
-double firstOrderA( double a, double t ) {
-	double ae = kTrue2 / ( kTrue1 + kTrue2 );
-	return a * ( ae + ( 1 - ae ) * exp( -( kTrue1 + kTrue2 ) * t ) );
-}
 
 // What the fit panel reads and offers: the results' title, then each action
 // as "name:" with h (hidden) and d (disabled).
@@ -94,7 +89,7 @@ class FitPanelOpen : public ControlPanelInput {
 			for ( int i = 0; i < experiments; i++ ) {
 				KineticTrace* t = new KineticTrace( 1, 22 );
 				for ( int k = 0; k <= 20; k++ ) {
-					double v = firstOrderA( i + 1.0, 0.15 * k );
+					double v = firstOrderA( kTrue1, kTrue2, i + 1.0, 0.0, 0.15 * k );
 					t->add( 0.15 * k, &v );
 				}
 				ZTLVec<KineticTrace*> one;

@@ -22,6 +22,7 @@
 #include "waituntil.h"
 #include "zuifixture.h"
 #include "zvars.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,6 @@
 ZUI_TEST_CLASSES()
 
 namespace {
-
-// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
-double firstOrderA( double k1, double k2, double t ) {
-	double ae = k2 / ( k1 + k2 );
-	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
-}
 
 struct Road : ZUITree {
 	std::vector<ZHashTable*> others; // messages the pump did not dispatch, oldest first

@@ -20,6 +20,7 @@
 #include "vek_chiscape_data.h"
 #include "vek_vars.h"
 #include "vek_fit.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@
 #include <vector>
 
 namespace {
-
-// A = B from A0 = a: A(t) = a (Ae + (1 - Ae) exp(-(k1 + k2) t)), Ae = k2 / (k1 + k2).
-double firstOrderA( double a, double k1, double k2, double t ) {
-	double ae = k2 / ( k1 + k2 );
-	return a * ( ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t ) );
-}
 
 const double kTrue[2] = { 1.5, 0.5 };
 
@@ -78,7 +73,7 @@ void saveProject( const std::string& path, bool withChiScape = false ) {
 		// exact data every bound would collapse onto the best fit.
 		double a = a0[i], scatter = withChiScape ? 0.01 : 0.0;
 		ASSERT_EQ( 1, autotestrun::attachData( exps[(size_t)i], 41, 4.0, 0.01, [a, scatter]( double t ) {
-			           return firstOrderA( a, kTrue[0], kTrue[1], t ) + scatter * sin( 37 * t );
+			           return firstOrderA( kTrue[0], kTrue[1], a, 0.0, t ) + scatter * sin( 37 * t );
 		           } ) );
 	}
 	kSystem.paramSetReactionRate( 0, 1.0 );
@@ -214,7 +209,7 @@ TEST( AutotestEndToEnd, AFitThatCannotBeComputedIsNamedAndTheRunEndsWithStatus1 
 		lone->fitContext.fitObservable[0] = 1;
 	}
 	ASSERT_EQ( 1, autotestrun::attachData( full, 41, 4.0, 0.01, []( double t ) {
-		           return firstOrderA( 1.0, kTrue[0], kTrue[1], t );
+		           return firstOrderA( kTrue[0], kTrue[1], t );
 	           } ) );
 	FitProject::simulate();
 	ASSERT_EQ( 1, modelSave( project.c_str() ) );

@@ -21,6 +21,7 @@
 #include "vek_threadpool.h"
 #include "zmsg.h"
 #include "ztrace.h"
+#include "firstorder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,6 @@ struct Driver : ::testing::Test {
 		drainQueue();
 	}
 };
-
-// A = B from A0 = 1: A(t) = Ae + (1 - Ae) exp(-(k1 + k2) t), Ae = k2 / (k1 + k2).
-double firstOrderA( double k1, double k2, double t ) {
-	double ae = k2 / ( k1 + k2 );
-	return ae + ( 1 - ae ) * exp( -( k1 + k2 ) * t );
-}
 
 // A = B in two experiments observed in A (21 points each of the closed form
 // for k+1 = 1.5, k-1 = 0.5, plus wiggle 0.01 sin(7t)), the fit started from
