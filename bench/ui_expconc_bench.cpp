@@ -3,6 +3,7 @@
 // restructure (49 new members, parameter table, compile), the rebuild of
 // the experiment's mixing-step and observable sections, and the first
 // simulation of the 50 members on the worker pool, each in milliseconds.
+#include "../tests/inertbuilders.h"
 #include "_vek.h"
 #include "ui_controlpanel.h"
 #include "ui_expsections.h"
@@ -47,19 +48,8 @@ bool allSimulated() {
 }
 
 void BM_TypeFiftyConcentrations( benchmark::State& state ) {
-	ControlPanelBuilders saved = controlPanelBuilders, quiet = saved;
-	quiet.chiscapeListCreate = []( int ) {};
-	quiet.viewDataCreate = []( int ) {};
-	quiet.viewExperimentsCreate = []() {};
-	quiet.viewModelCSCreate = []() {};
-	quiet.plotsLayout = []() {};
-	quiet.updateModelFitResults = []( FitData& ) {};
-	quiet.resetDatafit = []( int ) {};
-	quiet.viewExperimentsRemove = []() {};
-	quiet.viewModelRemove = []() {};
-	quiet.viewDataRemove = []() {};
-	quiet.chiscapeListRemove = []() {};
-	controlPanelBuilders = quiet;
+	ControlPanelBuilders saved = controlPanelBuilders;
+	controlPanelBuilders = inertControlPanelBuilders();
 	g_pThreadPool = new ThreadPool();
 	g_pThreadPool->alloc( 4 );
 	std::string text;
