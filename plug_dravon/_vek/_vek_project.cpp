@@ -663,22 +663,21 @@ static void refusedFileBox() {
 // "Vek_Open" (filespec): without a file the chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
-	const int chiScapeShown = bDisplayChiscape;
-	bDisplayChiscape = 0;
 	if ( !msg->has( "filespec" ) ) {
 		std::string folder = options.getS( "Vek_modelPath", "" );
 		zuiChooseFile( "Open File", folder.c_str(), 1, "type=Vek_Open", nullptr );
 		return;
 	}
 	std::string path = msg->getS( "filespec", "" );
-	if ( path.empty() || !zWildcardFileExists( path.c_str() ) ) return;
-	// A file that would be refused is refused before anything is torn down:
-	// the open project, its interface and its fit stay as they are.
+	if ( path.empty() ) return;
+	// A file that would be refused (also one that is not there) is refused
+	// before anything is torn down: the open project, its interface, its fit
+	// and its ChiScape view stay as they are.
 	if ( !modelFileLoads( path.c_str() ) ) {
-		bDisplayChiscape = chiScapeShown;
 		refusedFileBox();
 		return;
 	}
+	bDisplayChiscape = 0;
 	clearModelUI();
 	experimentSelected = -1;
 	if ( modelLoad( path.c_str(), 1 ) ) {

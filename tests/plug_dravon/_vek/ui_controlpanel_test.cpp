@@ -10,6 +10,7 @@
 #include "_vek_project.h"
 #include "chiscapefixture.h"
 #include "controlpanelinput.h"
+#include "filedialog_native.h"
 #include "namedinfiles.h"
 #include "queuedmessages.h"
 #include "ui_plotgrid.h"
@@ -546,6 +547,45 @@ TEST_F( ControlPanelInput, TheChiScapeViewSwitchIsReachableWhileThereIsAResult )
 	EXPECT_FALSE( shownInTree( find( "chiscapeNextPair" ) ) );
 	drain();
 	gChiScapeData.clear();
+}
+
+// An Open cancelled in the chooser, or refused (a path that does not
+// exist), leaves the project's ChiScape view as it was: shown, its switch
+// reading "Hide ChiScape"; the refused path says why in a box.
+TEST_F( ControlPanelInput, AnOpenCancelledOrRefusedKeepsTheChiScapeViewShown ) {
+	world();
+	now( "type=ZUISet key=selected val=1 toZUI=toggleChiScapeEditor" ); // the section open
+	steps( 3 );
+	chiscapeResultArrives( *this, 0 );
+	ZUI* view = find( "viewChiScape" );
+	ASSERT_TRUE( view );
+	ASSERT_EQ( 1, bDisplayChiscape );
+
+	zFileDialogSetBackend( zFileDialogScripted );
+	zFileDialogScriptClear();
+	zFileDialogScriptPush( 0, {}, 0 ); // the user cancels the chooser
+	now( "type=Vek_Open" );
+	steps( 4 );
+	EXPECT_EQ( 1u, zFileDialogScriptRequests.size() ) << "the chooser was asked";
+	zFileDialogSetBackend( nullptr );
+	zFileDialogScriptClear();
+	EXPECT_EQ( 1, bDisplayChiscape ) << "after a cancelled Open";
+	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
+
+	ZHashTable open( 8 );
+	open.putS( "type", "Vek_Open" );
+	open.putS( "filespec", "no such project.mec" );
+	now( open );
+	std::vector<std::string> boxes;
+	for ( const std::string& m : queued() )
+		if ( m.find( "msgTitle=File Error" ) != std::string::npos ) boxes.push_back( m );
+	ASSERT_EQ( 1u, boxes.size() ) << "a path that does not exist says so";
+	EXPECT_NE( std::string::npos, boxes[0].find( "cannot be opened: No such file or directory." ) )
+	    << boxes[0];
+	steps( 4 );
+	EXPECT_EQ( 1, bDisplayChiscape ) << "after a refused Open";
+	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
+	EXPECT_TRUE( gChiScapeData.containsData() );
 }
 
 // The ChiScape view opens as it was saved, through Save, New Project and
