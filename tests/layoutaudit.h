@@ -37,6 +37,7 @@
 #ifndef VEK_TESTS_LAYOUTAUDIT_H
 #define VEK_TESTS_LAYOUTAUDIT_H
 
+#include "wcagcontrast.h"
 #include "zglfont.h"
 #include "zgltools.h"
 #include "zui.h"
@@ -148,16 +149,11 @@ inline int observe( const char* text, int len, float x, float y, float w, float 
 
 // ---------------------------------------------------------------- colour
 
-inline double channel( double c ) {
-	c /= 255.0;
-	return c <= 0.03928 ? c / 12.92 : pow( ( c + 0.055 ) / 1.055, 2.4 );
-}
 inline double luminance( const double rgb[3] ) {
-	return 0.2126 * channel( rgb[0] ) + 0.7152 * channel( rgb[1] ) + 0.0722 * channel( rgb[2] );
+	return wcagLuminance( rgb[0], rgb[1], rgb[2] );
 }
 inline double contrast( const double a[3], const double b[3] ) {
-	double la = luminance( a ), lb = luminance( b );
-	return ( std::max( la, lb ) + 0.05 ) / ( std::min( la, lb ) + 0.05 );
+	return wcagContrast( luminance( a ), luminance( b ) );
 }
 
 // The frame buffer of a W x H window, read after a render.

@@ -1,13 +1,14 @@
 // Colours as a user sees them on the plots, for the drawing tests: the
 // palette of the plugin's interface file run as the program runs it, and the
-// measures a colour is judged by, written out here from their definitions
-// (not taken from the library): WCAG 2 relative luminance and contrast, and
-// the CIE 1976 colour difference in L*a*b* (D65; about 2 is the least an eye
+// measures a colour is judged by, written out from their definitions (not
+// taken from the library): WCAG 2 relative luminance and contrast
+// (wcagcontrast.h), and the CIE 1976 colour difference in L*a*b* (D65; about 2 is the least an eye
 // tells apart).
 #ifndef VEK_TESTS_PLOTCOLOURS_H
 #define VEK_TESTS_PLOTCOLOURS_H
 
 #include "glwindow.h"
+#include "wcagcontrast.h"
 #include "zui.h"
 
 #include <math.h>
@@ -18,23 +19,17 @@
 
 namespace plotcolours {
 
-inline double channel( int c ) {
-	double v = c / 255.0;
-	return v <= 0.03928 ? v / 12.92 : pow( ( v + 0.055 ) / 1.055, 2.4 );
-}
-
 inline double luminance( Pixel p ) {
-	return 0.2126 * channel( p.r ) + 0.7152 * channel( p.g ) + 0.0722 * channel( p.b );
+	return wcagLuminance( p.r, p.g, p.b );
 }
 
 inline double contrast( Pixel a, Pixel b ) {
-	double la = luminance( a ) + 0.05, lb = luminance( b ) + 0.05;
-	return la > lb ? la / lb : lb / la;
+	return wcagContrast( luminance( a ), luminance( b ) );
 }
 
 inline double deltaE( Pixel a, Pixel b ) {
 	auto lab = []( Pixel p, double out[3] ) {
-		double r = channel( p.r ), g = channel( p.g ), b = channel( p.b );
+		double r = wcagChannel( p.r ), g = wcagChannel( p.g ), b = wcagChannel( p.b );
 		double xyz[3] = { ( 0.4124 * r + 0.3576 * g + 0.1805 * b ) / 0.95047,
 		                  0.2126 * r + 0.7152 * g + 0.0722 * b,
 		                  ( 0.0193 * r + 0.1192 * g + 0.9505 * b ) / 1.08883 };

@@ -426,6 +426,22 @@ struct Vek {
 		    seconds );
 	}
 
+	// Ticks a section's box as a user does: the wheel brings it into view and
+	// a click ticks it; then waits until the widget inside shows. With
+	// insideHidden the widget inside must not show before the click (a
+	// section closed shows its title only). False when the box was already
+	// ticked or what was awaited did not come.
+	bool tickSection( Layout& l, const std::string& box, const std::string& inside, bool insideHidden ) {
+		if ( !scrollIntoView( box ) || !layout( l ) ) return false;
+		const Widget* b = l.byName( box );
+		if ( !b || b->has( 's' ) || ( insideHidden && l.shown( inside ) ) ) return false;
+		if ( click( *b ) ) return false;
+		return waitLayout( l, [&]( const Layout& l ) {
+			const Widget* t = l.byName( box );
+			return t && t->has( 's' ) && l.shown( inside );
+		} );
+	}
+
 	// Types text into the field name as a user does: a click opens its
 	// editor, the old text is erased, Return completes. False when the
 	// editor did not open.

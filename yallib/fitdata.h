@@ -201,6 +201,9 @@ struct FitData {
 	int saveBinary( FILE* file );
 
 	// Solver vectors and covariance (fitdata_vectors.cpp) ------------------------
+	// 1 when the solver works on the parameter as its logarithm: a bounded
+	// rate constant while logRateParams is on.
+	bool isLogRate( const ParamInfo& p ) const;
 	int createParamVectorFromParams( double*& out, int fromBestFit );
 	int createParamBoundsVectors( double*& lowerOut, double*& upperOut );
 	void updateParamsFromParamVector( const double* x );

@@ -47,8 +47,8 @@ static int matchesTagDigitsLetter( const char* name, const char* tag ) {
 	return 0;
 }
 
-static bool isLogRate( const FitData& fd, const ParamInfo& p ) {
-	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams;
+bool FitData::isLogRate( const ParamInfo& p ) const {
+	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && logRateParams;
 }
 
 // Solver value of a parameter value.
@@ -58,7 +58,7 @@ static double toSolver( const FitData& fd, const ParamInfo& p, double v ) {
 	case CT_NEGATIVE:
 		return sqrt( fabs( v ) );
 	default:
-		if ( isLogRate( fd, p ) ) return log( v > 0 ? v : 1e-15 );
+		if ( fd.isLogRate( p ) ) return log( v > 0 ? v : 1e-15 );
 		return v;
 	}
 }
@@ -71,7 +71,7 @@ static double fromSolver( const FitData& fd, const ParamInfo& p, double x ) {
 	case CT_NEGATIVE:
 		return -x * x;
 	default:
-		if ( isLogRate( fd, p ) ) return exp( x );
+		if ( fd.isLogRate( p ) ) return exp( x );
 		return x;
 	}
 }
@@ -123,7 +123,7 @@ int FitData::createParamBoundsVectors( double*& lowerOut, double*& upperOut ) {
 				lo = properties.getD( key, 0.0 );
 				snprintf( key, sizeof( key ), "%sU", p->name );
 				hi = properties.getD( key, 1e15 );
-				if ( isLogRate( *this, *p ) ) {
+				if ( isLogRate( *p ) ) {
 					lo = log( lo > 1e-15 ? lo : 1e-15 );
 					hi = log( hi );
 				}
@@ -189,7 +189,7 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 				continue;
 			}
 			f = p->constraint == CT_NEGATIVE ? -2.0 * x[c] : 2.0 * x[c];
-		} else if ( isLogRate( *this, *p ) ) {
+		} else if ( isLogRate( *p ) ) {
 			f = exp( x[c] );
 		}
 		factor[c] = f;

@@ -58,18 +58,17 @@ static void setDisabled( const char* name, int disabled ) {
 static void setSelected( const char* name, int selected ) {
 	if ( ZUI* z = widget( name ) ) z->putI( "selected", selected ? 1 : 0 );
 }
-static void queueGroup( const char* type, const char* group ) {
+// A message to every widget of a group: queued, or with now delivered at
+// once (a panel update that follows, as when a project is opened, is then
+// not undone by a hide still in the queue).
+static void sendGroup( const char* type, const char* group, int now = 0 ) {
 	ZHashTable* m = new ZHashTable( 8 );
 	m->putS( "type", type );
 	m->putS( "toZUIGroup", group );
-	zMsgQueue( m );
-}
-
-// Hides the widgets of a group at once: a panel update that follows (as
-// when a project is opened) is not undone by a hide still in the queue.
-static void hideGroupNow( const char* group ) {
-	for ( ZUI* z : ZUI::zuiRegisteredWidgets() )
-		if ( !z->ZHashTable::getI( "dead", 0 ) && z->isS( "group", group ) ) z->putI( "hidden", 1 );
+	if ( now )
+		zMsgDispatchNow( m );
+	else
+		zMsgQueue( m );
 }
 
 int modelFitOnWorker() {
@@ -154,8 +153,8 @@ void resetDatafit( int all ) {
 		repo->putI( "selected", 0 );
 		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
 	}
-	hideGroupNow( "fitResultActions" );
-	queueGroup( "ZUIHide", "rd_fitResultActions" );
+	sendGroup( "ZUIHide", "fitResultActions", 1 );
+	sendGroup( "ZUIHide", "rd_fitResultActions" );
 }
 
 // The fit buttons of the model: disabled without experiments or a valid model.

@@ -385,9 +385,6 @@ bool ChiScapeData::isWellConstrained( int* looseCount ) {
 	return loose == 0;
 }
 
-// The extreme value of a parameter over the fits at or below a chi-square in
-// every boundary set (and grid): the first (wantMax: the last) qualifying fit
-// of each set sorted by the parameter.
 // The keys under which a boundary set records, per side, the rejected
 // attempt of its search with the largest chi2 (its value and chi2).
 static const char* rejectedKey( bool upper, bool chi2 ) {
@@ -405,15 +402,14 @@ void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 
 }
 
 // The bound of one side: the extreme value among the fits at or below the
-// threshold. Only the parameter's own boundary set holds its profile (every
-// other parameter refitted with it held): the threshold is crossed beyond
-// the bound when that set's farthest fit (the first in its sort order) lies
-// beyond it above the threshold, or its search rejected a value beyond it
-// whose chi2 lay above. A fit of another set or a grid above the threshold
-// says nothing of the profile there (the parameters held with it are not
-// at their best).
-static ChiScapeBound boundForThreshold( ChiScapeData& cs, const char* name, double threshold,
-                                        bool includeGrids, bool alreadySorted, bool wantMax ) {
+// threshold in every boundary set (and grid), the first (wantMax: the last)
+// qualifying fit of each set sorted by the parameter. Only the parameter's own boundary set holds its profile
+// (every other parameter refitted with it held): the threshold is crossed beyond the bound when that set's
+// farthest fit (the first in its sort order) lies beyond it above the threshold, or its search rejected a
+// value beyond it whose chi2 lay above. A fit of another set or a grid above the threshold says nothing of
+// the profile there (the parameters held with it are not at their best).
+ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double threshold, bool wantMax,
+                                                        bool includeGrids, bool alreadySorted ) {
 	double best = wantMax ? -1e100 : 1e100;
 	double beyond = wantMax ? -HUGE_VAL : HUGE_VAL; // the farthest value above the threshold
 	FitData* bestFit = nullptr;
@@ -444,23 +440,18 @@ static ChiScapeBound boundForThreshold( ChiScapeData& cs, const char* name, doub
 		}
 	};
 	{
-		PMutexLock guard( cs.boundaryLock );
-		for ( int i = 0; i < cs.boundarySets.size; i++ ) {
-			const char* key = cs.boundarySets.getKey( i );
-			if ( key ) scan( (FitSet*)cs.boundarySets.getValp( i ), !strcmp( key, name ) );
+		PMutexLock guard( boundaryLock );
+		for ( int i = 0; i < boundarySets.size; i++ ) {
+			const char* key = boundarySets.getKey( i );
+			if ( key ) scan( (FitSet*)boundarySets.getValp( i ), !strcmp( key, name ) );
 		}
 	}
 	if ( includeGrids && !gComputingChiScape.load() ) {
-		PMutexLock guard( cs.gridLock );
-		for ( GridSet* g : tableValues<GridSet>( cs.gridSets ) )
+		PMutexLock guard( gridLock );
+		for ( GridSet* g : tableValues<GridSet>( gridSets ) )
 			scan( &g->gridFits, false );
 	}
 	return ChiScapeBound{ best, bestFit, bestFit && further( beyond, best ) ? 1 : 0 };
-}
-
-ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double chi2Threshold, bool upper,
-                                                        bool includeGrids, bool alreadySorted ) {
-	return boundForThreshold( *this, name, chi2Threshold, includeGrids, alreadySorted, upper );
 }
 
 double ChiScapeData::getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,

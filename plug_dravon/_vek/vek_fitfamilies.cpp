@@ -87,7 +87,7 @@ static fitDataContextSingle* viewOf( void* single ) {
 // plainly): neither root-transformed nor a rate constant solved as ln k.
 static int solvedAsItsValue( const FitData& fd, const ParamInfo& p ) {
 	if ( p.constraint == CT_POSITIVE || p.constraint == CT_NEGATIVE ) return 0;
-	return !( p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams );
+	return !fd.isLogRate( p );
 }
 
 // A family reads exactly `expected` entries of p, those for which

@@ -210,7 +210,7 @@ static int rowsOnLogRates( FitData& fd, const double* A, int k, int n ) {
 			used = A[(size_t)r * n + j] != 0;
 		if ( !used ) continue;
 		ParamInfo* p = fd.paramByFitIndex( j );
-		if ( !p || p->type != PI_REACTION_RATE || p->constraint != CT_BOUNDED || !fd.logRateParams ) return 0;
+		if ( !p || !fd.isLogRate( *p ) ) return 0;
 	}
 	return 1;
 }
@@ -300,17 +300,13 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 // The least value a rate constant solved as ln k takes (fitdata_vectors).
 static const double kLogRateFloor = 1e-15;
 
-static int isLogRate( FitData& fd, ParamInfo& p ) {
-	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && fd.logRateParams;
-}
-
 // Lifts every log rate that starts at 0 (or below) in the solver vector p
 // to the least difference step.
 static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
 	const double start = runSettings().Vek_fitMinParamDelta;
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( !pi || !isLogRate( fd, *pi ) || pi->initialValue > 0 ) continue;
+		if ( !pi || !fd.isLogRate( *pi ) || pi->initialValue > 0 ) continue;
 		trace( "levmar: %s starts at %g, which its logarithm cannot hold; it starts from %g.\n", pi->name,
 		       pi->initialValue, start );
 		p[i] = log( start );
@@ -326,7 +322,7 @@ static std::vector<double> logRateSteps( FitData& fd, int n ) {
 	std::vector<double> out( (size_t)n, INFINITY );
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( pi && isLogRate( fd, *pi ) ) out[(size_t)i] = kLogRateStep;
+		if ( pi && fd.isLogRate( *pi ) ) out[(size_t)i] = kLogRateStep;
 	}
 	return out;
 }
@@ -389,7 +385,7 @@ static std::string logRatesAtFloor( FitData& fd, const double* p, int n ) {
 	std::string names;
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( !pi || !isLogRate( fd, *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
+		if ( !pi || !fd.isLogRate( *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
 		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
 	}
 	return names;

@@ -255,7 +255,7 @@ static double jacobianStep( FitData& fd, const ParamInfo& pi, int refits ) {
 	} else if ( pi.constraint == CT_NEGATIVE ) {
 		hi = 0.0;
 	} else if ( pi.constraint == CT_BOUNDED && pi.lowerBound < pi.upperBound ) {
-		const int logRate = pi.type == PI_REACTION_RATE && fd.logRateParams;
+		const int logRate = fd.isLogRate( pi );
 		lo = logRate ? exp( pi.lowerBound ) : pi.lowerBound;
 		hi = logRate ? exp( pi.upperBound ) : pi.upperBound;
 	}
@@ -271,7 +271,7 @@ static double jacobianStep( FitData& fd, const ParamInfo& pi, int refits ) {
 // q to the root of the perturbed value v - h, so that its column is that of
 // a finite difference in q and the solver can move it off 0.
 static double chainFactor( FitData& fd, ParamInfo& pi, double q, double v, double h ) {
-	if ( pi.constraint == CT_BOUNDED && pi.type == PI_REACTION_RATE && fd.logRateParams ) return exp( q );
+	if ( fd.isLogRate( pi ) ) return exp( q );
 	if ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) {
 		if ( q == 0.0 ) {
 			const double qh = sqrt( fabs( v - h ) );

@@ -167,7 +167,7 @@ int postFitCovarianceJacobian( FitData& fd, const double* p, double* J ) {
 	for ( int c = 0; c < n && ok; c++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( c );
 		assert( pi && "a parameter at every fit index" );
-		const int logRate = pi->constraint == CT_BOUNDED && pi->type == PI_REACTION_RATE && fd.logRateParams;
+		const int logRate = fd.isLogRate( *pi );
 		double h = logRate ? kCovarianceStep : kCovarianceStep * fabs( p[c] );
 		if ( !( h > 0.0 ) ) h = runSettings().Vek_fitMinParamDelta;
 		// One-sided into the box where a step would leave it (in a box

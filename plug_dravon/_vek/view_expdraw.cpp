@@ -93,10 +93,10 @@ Rgba unpack( int packed, int alpha ) {
 	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, alpha );
 }
 
-// The fit curves' colour.
+// The fit curves' colour, its own alpha with it.
 Rgba fitColour() {
 	unsigned u = expFitCurveColour();
-	return rgba( ( u >> 24 ) & 255, ( u >> 16 ) & 255, ( u >> 8 ) & 255, u & 255 );
+	return unpack( (int)u, (int)( u & 255 ) );
 }
 
 // The batch being drawn: a solid line strip is thinned to the extremes of

@@ -88,20 +88,6 @@ bool isDark( int r, int g, int b ) {
 	return r + g + b < 200;
 }
 
-// Ticks a section's box as a user does: the wheel brings the title into
-// view and a click ticks it. Until then the section shows its title only
-// (its widget inside is not shown); after, the widget inside shows.
-bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const std::string& inside ) {
-	if ( !vek.scrollIntoView( box ) || !vek.layout( l ) ) return false;
-	const road::Widget* b = l.byName( box );
-	if ( !b || b->has( 's' ) || l.shown( inside ) ) return false;
-	if ( vek.click( *b ) ) return false;
-	return vek.waitLayout( l, [&]( const road::Layout& l ) {
-		const road::Widget* t = l.byName( box );
-		return t && t->has( 's' ) && l.shown( inside );
-	} );
-}
-
 // The flow view's species discs (220, 220, 240).
 bool isDiscColour( int r, int g, int b ) {
 	return road::near( r, g, b, 0xdcdcf0, 3 );
@@ -300,7 +286,7 @@ TEST( VekRoad, Driver ) {
 
 	// ---- a new experiment: a fresh start shows the Experiments section's
 	// title only; the user ticks it, and its contents show.
-	ASSERT_TRUE( tickSection( vek, l, "toggleExperimentEditor", "newExp" ) ) << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleExperimentEditor", "newExp", true ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "newExp" ) ) << "the wheel scrolls the control panel";
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_TRUE( l.byName( "newExp" ) && l.byName( "newExp" )->seen() ) << l.text();
@@ -456,7 +442,7 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "ReactionRate0-0" ) );
 	ASSERT_TRUE( vek.typeIntoField( "ReactionRate0-0", 1.4 ) );
 	ASSERT_TRUE( vek.typeIntoField( "ReactionRate2-0", 0.7 ) );
-	ASSERT_TRUE( tickSection( vek, l, "toggleDataFitEditor", "performModelFit2" ) ) << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleDataFitEditor", "performModelFit2", true ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	ASSERT_FALSE( l.byName( "performModelFit2" )->has( 'd' ) ) << "Fit All is enabled once data is assigned";
@@ -506,7 +492,7 @@ TEST( VekRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "fit-accepted", pic, []( const road::Picture& ) { return true; } ) );
 
 	// ---- ChiScape 1-D
-	ASSERT_TRUE( tickSection( vek, l, "toggleChiScapeEditor", "computeChiScape" ) ) << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleChiScapeEditor", "computeChiScape", true ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "computeChiScape" ) );
 	ASSERT_TRUE( vek.layout( l ) );
 	size_t chiMark = vek.texts().size();

@@ -44,18 +44,6 @@ void saveOscillator( const std::string& path ) {
 	projectData.clear();
 }
 
-// Ticks a section's box as a user does (the wheel brings it into view, a
-// click ticks it) and waits until the widget inside shows.
-bool tickSection( road::Vek& vek, road::Layout& l, const std::string& box, const std::string& inside ) {
-	if ( !vek.scrollIntoView( box ) || !vek.layout( l ) ) return false;
-	const road::Widget* b = l.byName( box );
-	if ( !b || b->has( 's' ) || vek.click( *b ) ) return false;
-	return vek.waitLayout( l, [&]( const road::Layout& l ) {
-		const road::Widget* t = l.byName( box );
-		return t && t->has( 's' ) && l.shown( inside );
-	} );
-}
-
 } // namespace
 
 TEST( VekStoppedShortRoad, Driver ) {
@@ -78,7 +66,8 @@ TEST( VekStoppedShortRoad, Driver ) {
 	                             } ) )
 	    << "the project opens\n"
 	    << l.text() << vek.chooserRequests() << vek.output();
-	ASSERT_TRUE( tickSection( vek, l, "toggleExperimentEditor", "Vek_ExperimentPlotSSE0" ) ) << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleExperimentEditor", "Vek_ExperimentPlotSSE0", false ) )
+	    << l.text();
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             return says( l, "Vek_ExperimentPlotSSE0", kChi2Note, " of 1e+06)" );
@@ -88,7 +77,7 @@ TEST( VekStoppedShortRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 
 	// ---- Fit All: no result, and the status line says why
-	ASSERT_TRUE( tickSection( vek, l, "toggleDataFitEditor", "performModelFit2" ) ) << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleDataFitEditor", "performModelFit2", false ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "performModelFit2" ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
