@@ -195,8 +195,9 @@ void globalFitToModelUICreate() {
 	const int model = globalFit.fitFuncType == FT_MODEL;
 	const int n = revertToParamsStack.count;
 	const int R = model && ( n > 1 || ( n == 1 && gModelParamsDirty ) );
+	// F = a finished fit with a result, not yet accepted.
 	const int F = model && globalFit.fitSystem && globalFit.contextsReady &&
-	              globalFit.properties.has( "fitTime" ) &&
+	              globalFit.properties.has( "fitTime" ) && !globalFit.properties.has( "fitNotComputed" ) &&
 	              !globalFit.properties.getI( "fitCopiedToModel", 0 );
 	// A = the accepted fit is kept: after Open it offers its export (the
 	// values it replaced are not in the file, so there is no revert).

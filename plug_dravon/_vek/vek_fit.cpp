@@ -48,9 +48,9 @@
 
 // The keys of the solver's outcome, removed before every fit.
 static const char* const solverKeys[] = {
-    "fitStopReason",    "fitStopStatus", "cycleEqProduct", "pathEqProduct",
-    "fitReturnValue",   "fitOverflow",   "refinements",    "fitSimulationStoppedShort",
-    "fitLogRateAtFloor" };
+    "fitStopReason",     "fitStopStatus", "cycleEqProduct", "pathEqProduct",
+    "fitReturnValue",    "fitOverflow",   "refinements",    "fitSimulationStoppedShort",
+    "fitLogRateAtFloor", "fitNotComputed" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.
@@ -329,7 +329,10 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	                     : solverFailed
 	                         ? ( stoppedShort.empty() ? "the solver failed" : stoppedShort.c_str() )
 	                         : nullptr;
-	if ( reason ) trace( " ** Fit not computed: %s.\n", reason );
+	if ( reason ) {
+		trace( " ** Fit not computed: %s.\n", reason );
+		fd.properties.putS( "fitNotComputed", reason ); // no result to accept, refine or export
+	}
 	double seconds = zTimeNow() - start;
 	fd.properties.putD( "fitTime", seconds );
 	trace( "Fit Time (%s): %.3lf seconds. Fn: %d, Jac: %d\n",

@@ -91,6 +91,8 @@ TEST( VekStoppedShortRoad, Driver ) {
 	    << "the fit is not computed, and says why\n"
 	    << l.text() << vek.output();
 	EXPECT_FALSE( l.shown( "fitResultPanel" ) ) << "no result is shown\n" << l.text();
+	for ( const char* action : { "acceptFit", "refineFit", "exportFit", "discardFit" } )
+		EXPECT_FALSE( l.shown( action ) ) << action << " is not offered without a result\n" << l.text();
 	EXPECT_TRUE( vek.waitPicture( "not-computed", pic, []( const road::Picture& ) { return true; } ) );
 
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );

@@ -490,8 +490,9 @@ TEST_F( Road, ABatchsRequestReachesTheBatchWhateverBecomesOfIt ) {
 
 // A fit whose simulation stops short (the project's trial budget, which the
 // fit's systems take with their copy, is too small for it): no result is
-// shown, the status line says the fit was not computed, naming the
-// experiment and where its simulation ended, and the model keeps its rates.
+// shown nor offered (Accept, Refine, Export, Discard), the status line says
+// the fit was not computed, naming the experiment and where its simulation
+// ended, and the model keeps its rates.
 TEST_F( Road, AFitWhoseSimulationStopsShortShowsNoResultAndSaysWhy ) {
 	firstOrder();
 	lastModelFit.clear();
@@ -502,6 +503,8 @@ TEST_F( Road, AFitWhoseSimulationStopsShortShowsNoResultAndSaysWhy ) {
 	kSystem.simulationTrialBudget = KineticSystem::defaultSimulationTrialBudget;
 	EXPECT_EQ( 0, modelFitOnWorker() );
 	EXPECT_EQ( 1, hidden( "fitResultPanel" ) );
+	for ( const char* action : { "acceptFit", "refineFit", "exportFit", "discardFit" } )
+		EXPECT_EQ( 1, hidden( action ) ) << action << ": there is no result to act on";
 	EXPECT_EQ( FT_NONE, lastModelFit.fitFuncType ) << "no fit is kept";
 	const std::string status = ZUI::zuiFindByName( "fitStatus" )->getS( "text", "" );
 	EXPECT_EQ( 0u, status.find( "Fit not computed: the simulation of Experiment 1 stopped short at t = " ) )
