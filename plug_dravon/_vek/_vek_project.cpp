@@ -712,7 +712,12 @@ static const char* const chiScapeDirtyText =
 // "Vek_Save" (filespec, fromSaveAs, overwriteExisting, osx,
 // ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec).
 static void handleVek_Save( ZHashTable* msg ) {
-	if ( refusedWhileRunLive( "Save Not Possible", "saving the project" ) ) return;
+	if ( refusedWhileRunLive( "Save Not Possible", "saving the project" ) ) {
+		// Within the automatic test the save holds the new ChiScape result:
+		// the run ends, as it does when the file cannot be written.
+		autotestSaveFailed( "a fit or ChiScape computation was still running." );
+		return;
+	}
 	int fromSaveAs = msg->getI( "fromSaveAs", 0 ), overwrite = msg->getI( "overwriteExisting", 0 );
 	int osx = msg->getI( "osx", 0 );
 	int hasChosen = msg->has( "filespec" );

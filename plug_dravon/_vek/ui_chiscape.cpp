@@ -552,16 +552,9 @@ static void handleComplete( ZHashTable* ) {
 	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable runEnded=1" );
 	if ( gChiScapeData.gridComplete && !gComputingChiScape ) copyChiScapeDataToHeightFields();
 	gChiScapeData.properties.putD( "chiscapeTime", zTimeNow() - runStartTime );
-	if ( gAutotest ) {
-		// The system's table is thread-safe: its text is copied out, never pointed into.
-		std::string file = kineticTableText( kSystem.properties, "filename", "" );
-		FILE* f = options.getI( "autosave", 0 ) && !file.empty() ? fopen( file.c_str(), "rb" ) : nullptr;
-		if ( f ) {
-			fclose( f );
-			zMsgQueue( "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1" );
-		}
-		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
-	}
+	// The automatic test saves and reopens the project once the run's task
+	// has left the pool.
+	if ( gAutotest ) zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 }
 static ZMsgRegister registerComplete( "Vek_chiscapeComplete", handleComplete );
 

@@ -7,10 +7,12 @@
 #include "_vek.h"
 #include "_vek_project.h"
 #include "kineticbase.h"
+#include "kineticbase_util.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
 #include "vek_fit.h"
 #include "vek_msgbox.h"
+#include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -319,7 +321,21 @@ static void stepChiScape() {
 		testState = 2;
 		testAction = 2;
 		break;
-	case 4:
+	case 4: {
+		// The completion is told by the run's task before the task leaves the
+		// pool, and a save or an open is refused while it is there: both wait
+		// for it, a frame at a time.
+		if ( chiscapeBusy() ) {
+			zMsgQueue( "type=Vek_Autotest __countdown__=1" );
+			return;
+		}
+		// The project is saved over its file (with autosave, when the file is
+		// there), then opened again. The system's table is thread-safe: its
+		// text is copied out, never pointed into.
+		std::string file = kineticTableText( kSystem.properties, "filename", "" );
+		struct stat st;
+		if ( options.getI( "autosave", 0 ) && !file.empty() && stat( file.c_str(), &st ) == 0 )
+			zMsgQueue( "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1" );
 		// The next step comes a frame after the reopening, as the first one
 		// comes after the start-up's: the load's own messages (the measured
 		// traces rebuilt from the repository) are handled before a fit asks.
@@ -327,6 +343,7 @@ static void stepChiScape() {
 		testAction = 5;
 		zMsgQueue( "type=Vek_Autotest __countdown__=1" );
 		return;
+	}
 	case 5: {
 		std::string path = out + "/" + base + "_chiscape.out";
 		expectedOutputs.push_back( path );

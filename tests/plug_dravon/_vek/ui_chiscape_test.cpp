@@ -11,6 +11,7 @@
 
 #include "_vek.h"
 #include "chiscapemodel.h"
+#include "heldworkers.h"
 #include "queuedmessages.h"
 #include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
@@ -30,9 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -283,30 +282,6 @@ TEST_F( Panel, NoDataToFitResetsTheButtonsAndTheGridFlagIsRemembered ) {
 	chiscapeFitSetup = saved;
 }
 
-// Workers held inside a task until released, so a "chiscape" task stays pending.
-struct HeldWorkers {
-	std::mutex m;
-	std::condition_variable cv;
-	int inside = 0;
-	bool release = false;
-	static void task( void* arg ) {
-		HeldWorkers* h = (HeldWorkers*)arg;
-		std::unique_lock<std::mutex> g( h->m );
-		h->inside++;
-		h->cv.notify_all();
-		h->cv.wait( g, [h] { return h->release; } );
-	}
-	void waitInside( int n ) {
-		std::unique_lock<std::mutex> g( m );
-		cv.wait( g, [&] { return inside >= n; } );
-	}
-	void releaseAll() {
-		std::lock_guard<std::mutex> g( m );
-		release = true;
-		cv.notify_all();
-	}
-};
-
 // Removes the pending "chiscape" task unrun.
 void dropPendingChiscape() {
 	ThreadPoolTaskListLock lock( *g_pThreadPool );
@@ -448,40 +423,28 @@ TEST_F( Panel, SettingsSwitchesRefuseChangesDuringARun ) {
 
 } // namespace
 
-// The end of a run under the automatic test: the project is saved when the
-// test asked for it and its file exists, then the test goes on. The file
-// name comes from the system's thread-safe table (a read without a buffer
-// of its own ends the program on the table's assertion).
-TEST_F( Panel, TheEndOfARunUnderTheAutomaticTestSavesAnExistingProjectAndGoesOn ) {
+// The end of a run under the automatic test hands on to the test, which
+// saves and reopens the project once the run's task has left the pool: the
+// completion itself asks for no save, whatever the project and its file.
+TEST_F( Panel, TheEndOfARunUnderTheAutomaticTestHandsOnToTheTest ) {
 	char path[] = "chiscapeprojectXXXXXX";
 	int fd = mkstemp( path );
 	ASSERT_GE( fd, 0 );
 	close( fd );
-	struct Case {
-		const char* what;
-		const char* file; // null: no "filename"
-		int autosave;
-		size_t saves;
-	} cases[] = {
-	    { "an existing project asked to be saved", path, 1, 1 },
-	    { "no save asked", path, 0, 0 },
-	    { "a project file that is gone", "no/such/project.mec", 1, 0 },
-	    { "a project without a file", nullptr, 1, 0 },
-	};
 	gAutotest = 1;
-	for ( const Case& c : cases ) {
-		SCOPED_TRACE( c.what );
-		kSystem.properties.putS( "filename", c.file );
-		options.putI( "autosave", c.autosave );
+	options.putI( "autosave", 1 );
+	for ( const char* file : { (const char*)path, "no/such/project.mec", (const char*)nullptr } ) {
+		SCOPED_TRACE( file ? file : "no file" );
+		kSystem.properties.putS( "filename", file );
 		countOf( "" );
 		send( "type=Vek_chiscapeComplete" );
 		size_t saves = 0, next = 0;
 		while ( ZHashTable* m = zMsgDequeue() ) {
-			saves += m->isS( "type", "Vek_Save" ) && m->getI( "ignoreChiScapeActive", 0 ) == 1;
+			saves += m->isS( "type", "Vek_Save" );
 			next += m->isS( "type", "Vek_Autotest" );
 			delete m;
 		}
-		EXPECT_EQ( c.saves, saves );
+		EXPECT_EQ( 0u, saves );
 		EXPECT_EQ( 1u, next ) << "the automatic test goes on";
 	}
 	gAutotest = 0;

@@ -12,8 +12,10 @@
 
 #include "chiscapefixture.h"
 #include "fitproject.h"
+#include "heldworkers.h"
 #include "queuedmessages.h"
 #include "vek_chiscape_data.h"
+#include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
 
@@ -145,6 +147,8 @@ struct Autotest : ::testing::Test {
 				EXPECT_EQ( 1, m->getI( "restart", 0 ) );
 				EXPECT_EQ( 1, options.getI( "autosave", 0 ) );
 				zMsgQueue( "type=Vek_Autotest __countdown__=1" ); // the ChiScape completion
+			} else if ( type == "Vek_Save" ) {
+				run.steps.push_back( "save" );
 			} else if ( type == "Vek_Open" ) {
 				run.steps.push_back( "open " + baseName( m->getS( "filespec", "" ) ) );
 			} else if ( type == "Vek_Shutdown" ) {
@@ -331,6 +335,63 @@ TEST_F( Autotest, AFitWaitsForTheSimulationsBeforeIt ) {
 	Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
 	EXPECT_EQ( ( Steps{ "select 0", "fit 1", "report enzyme_1.out" } ), run.steps );
 	EXPECT_EQ( 0, run.exitStatus );
+}
+
+// A ChiScape run tells its completion from its task, just before the task
+// leaves the pool; a save or an open meanwhile is refused (the table was
+// then written from the file as it stood, with status 0). The run saves and
+// reopens the project only once the task is gone, however often it looks
+// before; a save refused within a run ends it with status 1, saying why.
+TEST_F( Autotest, TheSaveAndReopeningAfterChiScapeWaitForItsTaskToLeaveThePool ) {
+	freshProject( 1 );
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+	std::string path = folder + "/enzyme.mec";
+	std::ofstream( path ) << "the project as it was\n";
+	kSystem.properties.putS( "filename", path.c_str() );
+	options.putS( "-c", "levmar_gsl" );
+	struct Pool {
+		Pool() {
+			g_pThreadPool = new ThreadPool;
+			g_pThreadPool->alloc( 1 );
+		}
+		~Pool() {
+			delete g_pThreadPool;
+			g_pThreadPool = nullptr;
+		}
+	} pool;
+	HeldWorkers held;
+	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", HeldWorkers::task, &held, nullptr, 0 ) );
+	held.waitInside( 1 );
+	Outcome waiting = drive( "type=Vek_Autotest __countdown__=1" ); // ends at the drive's bound
+	EXPECT_EQ( Steps{ "chiscape" }, waiting.steps ) << "neither saved nor opened while the task is there";
+	EXPECT_GT( waiting.passes, 100 ) << "it kept looking";
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+	held.releaseAll();
+	g_pThreadPool->free(); // joins the worker: the task has left the pool
+	Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+	EXPECT_EQ( ( Steps{ "save", "open enzyme.mec", "select 0", "fit 1", "report enzyme_1.out" } ),
+	           run.steps );
+	EXPECT_EQ( 0, run.exitStatus );
+
+	// The save itself, refused while a run is live.
+	autotestReset();
+	gAutotest = 1;
+	gComputingChiScape = true;
+	testing::internal::CaptureStderr();
+	zMsgDispatchNow( zHashTable( "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1" ) );
+	gComputingChiScape = false;
+	std::string err = testing::internal::GetCapturedStderr();
+	Outcome refused = drive( nullptr );
+	EXPECT_EQ( 1, refused.exitStatus );
+	ASSERT_EQ( 1u, refused.boxes.size() );
+	EXPECT_EQ( "Save Not Possible", refused.boxes[0].title );
+	EXPECT_EQ( 0u, err.find( "Automatic test: the project '" + path +
+	                         "' could not be saved with its new ChiScape result: a fit or ChiScape "
+	                         "computation was still running. The ChiScape table is not written.\n" ) )
+	    << err;
+	EXPECT_EQ( "the project as it was\n", readAll( path ) );
 }
 
 // A start-up project that could not be read ends the run at its first step
