@@ -420,6 +420,8 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		                    "runs with fewer.",
 		                    1 );
 		resetButtons();
+		autotestChiScapeRefused( "ChiScape runs on the worker pool and needs at least two workers; this "
+		                         "program runs with fewer." );
 		return;
 	}
 	// The user's ranges are searched only when each can be.
@@ -460,6 +462,7 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		                    "No data to fit.  Please ensure at least 1 experiment is enabled for global "
 		                    "fitting, and that at least one observable is enabled and has data assigned.",
 		                    1 );
+		autotestChiScapeRefused( "no experiment enabled for the global fit has an observable with data." );
 		return;
 	}
 	{

@@ -14,6 +14,7 @@
 #include "fitproject.h"
 #include "heldworkers.h"
 #include "queuedmessages.h"
+#include "ui_chiscape.h"
 #include "vek_chiscape_data.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -109,9 +110,10 @@ struct Autotest : ::testing::Test {
 	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
 	// fitEnds: the ends of the fit requests in order, as the fit road
 	// reports them (null: computed; a text: not computed, with that reason);
-	// without them a request is answered by "Vek_Autotest".
+	// without them a request is answered by "Vek_Autotest". realChiScape: a
+	// ChiScape request goes to the program's own handler.
 	static Outcome drive( const char* start, bool writeReports = true,
-	                      const std::vector<const char*>* fitEnds = nullptr ) {
+	                      const std::vector<const char*>* fitEnds = nullptr, bool realChiScape = false ) {
 		Outcome run;
 		size_t fits = 0;
 		if ( start ) zMsgQueue( "%s", start );
@@ -142,6 +144,10 @@ struct Autotest : ::testing::Test {
 				run.steps.push_back( "report " + baseName( path ) );
 				run.reports.push_back( path );
 				if ( writeReports ) std::ofstream( path ) << "report\n";
+			} else if ( type == "Vek_computeChiScapeBegin" && realChiScape ) {
+				run.steps.push_back( "chiscape" );
+				zMsgDispatchNow( m );
+				continue;
 			} else if ( type == "Vek_computeChiScapeBegin" ) {
 				run.steps.push_back( "chiscape" );
 				EXPECT_EQ( 1, m->getI( "restart", 0 ) );
@@ -392,6 +398,57 @@ TEST_F( Autotest, TheSaveAndReopeningAfterChiScapeWaitForItsTaskToLeaveThePool )
 	                         "computation was still running. The ChiScape table is not written.\n" ) )
 	    << err;
 	EXPECT_EQ( "the project as it was\n", readAll( path ) );
+}
+
+// A ChiScape run that its start refuses (a range of the user's that cannot
+// be searched, too few workers, nothing to fit) is named on the standard
+// error with the reason; its table is not written, the fits run, and the
+// run ends with status 1.
+TEST_F( Autotest, AChiScapeRunRefusedAtItsStartIsNamedAndTheFitsGoOn ) {
+	struct Case {
+		const char* what;
+		int workers;
+		double kMin, kMax; // k+1's range of the user's
+		bool nothingToFit;
+		const char* box;
+		const char* reason;
+	} cases[] = {
+	    { "a range that is empty", 2, 0, 0, false, "ChiScape Refused", "The range of k+1, 0 to 0, is empty" },
+	    { "a pool of one worker", 1, 0.5, 4, false, "ChiScape Refused",
+	      "ChiScape runs on the worker pool and needs at least two workers; this program runs with fewer." },
+	    { "nothing to fit", 2, 0.5, 4, true, "ChiScape Aborted",
+	      "no experiment enabled for the global fit has an observable with data." },
+	};
+	int ( *setup )( FitData&, KineticSystem& ) = chiscapeFitSetup;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		freshProject( 1 );
+		chiscapeBase( gChiScapeData );
+		chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 9 }, { 2, 5 }, { 4, 5.8 } } );
+		gChiScapeData.userBounds.putI( "enabled", 1 );
+		gChiScapeData.userBounds.putD( "k+1-MIN", c.kMin );
+		gChiScapeData.userBounds.putD( "k+1-MAX", c.kMax );
+		if ( c.nothingToFit ) chiscapeFitSetup = []( FitData&, KineticSystem& ) { return 0; };
+		options.putS( "-c", "levmar_gsl" );
+		g_pThreadPool = new ThreadPool;
+		g_pThreadPool->alloc( c.workers );
+		testing::internal::CaptureStderr();
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1", true, nullptr, true );
+		std::string err = testing::internal::GetCapturedStderr();
+		delete g_pThreadPool;
+		g_pThreadPool = nullptr;
+		chiscapeFitSetup = setup;
+		EXPECT_EQ( ( Steps{ "chiscape", "select 0", "fit 1", "report enzyme_1.out" } ), run.steps );
+		EXPECT_EQ( 1, run.exitStatus );
+		ASSERT_EQ( 1u, run.boxes.size() );
+		EXPECT_EQ( c.box, run.boxes[0].title );
+		EXPECT_EQ( 0u, err.find( "Automatic test: the ChiScape analysis of '" + folder +
+		                         "/proj/enzyme.mec' was refused: " + c.reason ) )
+		    << err;
+		EXPECT_NE( std::string::npos, err.find( " Its table is not written.\n" ) ) << err;
+		EXPECT_FALSE( exists( folder + "/enzyme_chiscape.out" ) );
+		EXPECT_FALSE( gComputingChiScape );
+	}
 }
 
 // A start-up project that could not be read ends the run at its first step
