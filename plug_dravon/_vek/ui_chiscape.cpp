@@ -415,13 +415,11 @@ static void handleComputeBegin( ZHashTable* msg ) {
 		return;
 	}
 	if ( !g_pThreadPool || g_pThreadPool->threads.count < 2 ) {
-		vekQueueMessageBox( "ChiScape Refused",
-		                    "ChiScape runs on the worker pool and needs at least two workers; this program "
-		                    "runs with fewer.",
-		                    1 );
+		const char* why =
+		    "ChiScape runs on the worker pool and needs at least two workers; this program runs with fewer.";
+		vekQueueMessageBox( "ChiScape Refused", why, 1 );
 		resetButtons();
-		autotestChiScapeRefused( "ChiScape runs on the worker pool and needs at least two workers; this "
-		                         "program runs with fewer." );
+		autotestChiScapeRefused( why );
 		return;
 	}
 	// The user's ranges are searched only when each can be.

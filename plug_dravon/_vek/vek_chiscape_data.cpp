@@ -403,11 +403,13 @@ void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 
 
 // The bound of one side: the extreme value among the fits at or below the
 // threshold in every boundary set (and grid), the first (wantMax: the last)
-// qualifying fit of each set sorted by the parameter. Only the parameter's own boundary set holds its profile
-// (every other parameter refitted with it held): the threshold is crossed beyond the bound when that set's
-// farthest fit (the first in its sort order) lies beyond it above the threshold, or its search rejected a
-// value beyond it whose chi2 lay above. A fit of another set or a grid above the threshold says nothing of
-// the profile there (the parameters held with it are not at their best).
+// qualifying fit of each set sorted by the parameter. Only the parameter's
+// own boundary set holds its profile (every other parameter refitted with it
+// held): the threshold is crossed beyond the bound when that set's farthest
+// fit (the first in its sort order) lies beyond it above the threshold, or
+// its search rejected a value beyond it whose chi2 lay above. A fit of
+// another set or a grid above the threshold says nothing of the profile
+// there (the parameters held with it are not at their best).
 ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double threshold, bool wantMax,
                                                         bool includeGrids, bool alreadySorted ) {
 	double best = wantMax ? -1e100 : 1e100;

@@ -176,6 +176,18 @@ struct Autotest : ::testing::Test {
 
 using Steps = std::vector<std::string>;
 
+// The program's worker pool with `workers` threads, for as long as it lives.
+struct WorkerPool {
+	explicit WorkerPool( int workers ) {
+		g_pThreadPool = new ThreadPool;
+		g_pThreadPool->alloc( workers );
+	}
+	~WorkerPool() {
+		delete g_pThreadPool;
+		g_pThreadPool = nullptr;
+	}
+};
+
 TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 	struct Case {
 		const char* what;
@@ -356,16 +368,7 @@ TEST_F( Autotest, TheSaveAndReopeningAfterChiScapeWaitForItsTaskToLeaveThePool )
 	std::ofstream( path ) << "the project as it was\n";
 	kSystem.properties.putS( "filename", path.c_str() );
 	options.putS( "-c", "levmar_gsl" );
-	struct Pool {
-		Pool() {
-			g_pThreadPool = new ThreadPool;
-			g_pThreadPool->alloc( 1 );
-		}
-		~Pool() {
-			delete g_pThreadPool;
-			g_pThreadPool = nullptr;
-		}
-	} pool;
+	WorkerPool pool( 1 );
 	HeldWorkers held;
 	ASSERT_EQ( 1, g_pThreadPool->setTask( "chiscape", HeldWorkers::task, &held, nullptr, 0 ) );
 	held.waitInside( 1 );
@@ -430,13 +433,14 @@ TEST_F( Autotest, AChiScapeRunRefusedAtItsStartIsNamedAndTheFitsGoOn ) {
 		gChiScapeData.userBounds.putD( "k+1-MAX", c.kMax );
 		if ( c.nothingToFit ) chiscapeFitSetup = []( FitData&, KineticSystem& ) { return 0; };
 		options.putS( "-c", "levmar_gsl" );
-		g_pThreadPool = new ThreadPool;
-		g_pThreadPool->alloc( c.workers );
-		testing::internal::CaptureStderr();
-		Outcome run = drive( "type=Vek_Autotest __countdown__=1", true, nullptr, true );
-		std::string err = testing::internal::GetCapturedStderr();
-		delete g_pThreadPool;
-		g_pThreadPool = nullptr;
+		Outcome run;
+		std::string err;
+		{
+			WorkerPool pool( c.workers );
+			testing::internal::CaptureStderr();
+			run = drive( "type=Vek_Autotest __countdown__=1", true, nullptr, true );
+			err = testing::internal::GetCapturedStderr();
+		}
 		chiscapeFitSetup = setup;
 		EXPECT_EQ( ( Steps{ "chiscape", "select 0", "fit 1", "report enzyme_1.out" } ), run.steps );
 		EXPECT_EQ( 1, run.exitStatus );
