@@ -476,8 +476,11 @@ int integrateMixsteps( SimulationRun& r ) {
 	double t0 = 0.0;
 	int complete = 1;
 	for ( int m = 0; m < steps; m++ ) {
+		// A step without a positive duration runs to the experiment's end; one
+		// whose duration is lost to rounding in the sum ends where it starts.
+		const int timed = e.mixsteps[m].duration > 0.0;
 		double end = t0 + e.mixsteps[m].duration;
-		double t1 = end > t0 ? end : total; // a step without duration runs to the experiment's end
+		double t1 = timed ? end : total;
 		if ( m < M - 1 ) t1 -= e.mixstepDilutionTime;
 		if ( t1 < t0 ) {
 			trace( "simulate: experiment %d, mixing step %d is shorter than the dilution time; it keeps its "
@@ -509,7 +512,7 @@ int integrateMixsteps( SimulationRun& r ) {
 		// The next step starts where this one ends as the durations add up
 		// (the same sums that split the observables by step), a dilution
 		// time after t1.
-		t0 = end > t0 ? end : t1 + e.mixstepDilutionTime;
+		t0 = timed ? end : t1 + e.mixstepDilutionTime;
 	}
 	return complete;
 }

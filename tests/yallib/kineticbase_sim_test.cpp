@@ -620,6 +620,37 @@ TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscendi
 	}
 }
 
+// Steps whose durations are lost to rounding in the sum (positive, far
+// below the rounding of the time they start at) end where they start: the
+// run ends at the sum of the durations, within rounding, not a dilution
+// time later for each such step. (A fuzz finding: durations 1, 2.2e-310 and
+// 9.9e-324 ended at 1 + 1e-10.)
+TEST( KineticExperimentSimulate, StepsWhoseDurationsAreLostToRoundingEndWhereTheyStart ) {
+	for ( int samples : { -1, 4 } ) {
+		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
+		SimSystem m;
+		ASSERT_TRUE( m.build( "A = B" ) );
+		KineticExperiment& e = m.e();
+		e.mixsteps[0].duration = 1.0;
+		m.addMixstep( 0, 0.5, 2.2272467821971498e-310 );
+		m.addMixstep( 0, 0.5, 9.8813129168249309e-324 );
+		e.mixstepDilutionTime = 1e-10;
+		m.rebuild();
+		m.rate( 0, 1.0 );
+		m.rate( 1, 0.0 );
+		m.ic( 0, 0, "A", 1.0 );
+		m.compile();
+		m.simulate( 1, samples );
+		KineticTrace& t = e.traceC;
+		ASSERT_GT( t.cols, 2 );
+		for ( int j = 1; j < t.cols; j++ )
+			EXPECT_GT( t.time[j], t.time[j - 1] ) << j;
+		EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+		EXPECT_GE( t.time[t.cols - 1], 1.0 );
+		EXPECT_LE( t.time[t.cols - 1], 1.0 + 4 * 2.220446049250313e-16 );
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Observables
 // ---------------------------------------------------------------------------
