@@ -586,6 +586,9 @@ TEST_F( ControlPanelInput, AnOpenCancelledOrRefusedKeepsTheChiScapeViewShown ) {
 	EXPECT_EQ( 1, bDisplayChiscape ) << "after a refused Open";
 	EXPECT_STREQ( "Hide ChiScape", view->getS( "text", "" ) );
 	EXPECT_TRUE( gChiScapeData.containsData() );
+	now( "type=Vek_viewChiScape display=0" );
+	drain();
+	gChiScapeData.clear();
 }
 
 // The ChiScape view opens as it was saved, through Save, New Project and
