@@ -20,6 +20,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 char parseErrorStr[1024];
@@ -150,38 +151,51 @@ static int wholeFloat( const std::string& text, float& out ) {
 	return 1;
 }
 
-// An integer: 1 when the whole text (blanks around it aside) is one in
-// decimal, or in hexadecimal after "0x" when allowHex; values beyond the
-// range of out are clamped to it. Else 0 and out untouched.
-static int wholeInteger( const std::string& text, int allowHex, long long& out ) {
+// What an integer's text is.
+enum IntegerRead {
+	intOutOfRange = -1, // an integer, beyond the range of the field
+	intNone = 0,        // not an integer
+	intRead = 1,        // an integer, read
+};
+
+// An integer of 64 bits: the whole text (blanks around it aside) in
+// decimal, or in hexadecimal after "0x" when allowHex. Out is set only
+// when it was read.
+static IntegerRead wholeInteger( const std::string& text, int allowHex, long long& out ) {
 	std::string s = numberText( text );
 	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
-		if ( s.find_first_not_of( "0123456789abcdefABCDEF", 2 ) != std::string::npos ) return 0;
+		if ( s.find_first_not_of( "0123456789abcdefABCDEF", 2 ) != std::string::npos ) return intNone;
 		errno = 0;
 		unsigned long long v = strtoull( s.c_str() + 2, nullptr, 16 );
-		out = errno == ERANGE || v > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)v;
-		return 1;
+		if ( errno == ERANGE || v > (unsigned long long)LLONG_MAX ) return intOutOfRange;
+		out = (long long)v;
+		return intRead;
 	}
 	size_t i = s.size() > 0 && ( s[0] == '+' || s[0] == '-' ) ? 1 : 0;
-	if ( i == s.size() || s.find_first_not_of( "0123456789", i ) != std::string::npos ) return 0;
+	if ( i == s.size() || s.find_first_not_of( "0123456789", i ) != std::string::npos ) return intNone;
 	errno = 0;
-	out = strtoll( s.c_str(), nullptr, 10 ); // clamped to the range on overflow
-	return 1;
+	long long v = strtoll( s.c_str(), nullptr, 10 );
+	if ( errno == ERANGE ) return intOutOfRange;
+	out = v;
+	return intRead;
 }
 
-// A 32-bit integer as the format's integers read: a hexadecimal value up to
-// 32 bits keeps its bits (0xffffffff reads as -1), others are clamped.
-static int wholeInt( const std::string& text, int allowHex, int& out ) {
+// A 32-bit integer as the format's integers read: a hexadecimal value of
+// up to 32 bits keeps its bits (0xffffffff reads as -1); a decimal one lies
+// within the range of int.
+static IntegerRead wholeInt( const std::string& text, int allowHex, int& out ) {
 	long long v = 0;
-	if ( !wholeInteger( text, allowHex, v ) ) return 0;
+	IntegerRead r = wholeInteger( text, allowHex, v );
+	if ( r != intRead ) return r;
 	std::string s = numberText( text );
 	if ( allowHex && s.size() > 2 && s[0] == '0' && s[1] == 'x' ) {
-		if ( v > 0xffffffffLL ) v = 0xffffffffLL;
+		if ( v > 0xffffffffLL ) return intOutOfRange;
 		out = (int)(unsigned)v;
-		return 1;
+		return intRead;
 	}
-	out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
-	return 1;
+	if ( v > INT_MAX || v < INT_MIN ) return intOutOfRange;
+	out = (int)v;
+	return intRead;
 }
 
 // A value as a message shows it: at most 40 characters, control
@@ -241,6 +255,34 @@ struct Lexer {
 
 	void parseRewindToken() { pos = lastTokenStart; }
 
+	// As parseGetToken, within the rest of the line: a value never comes
+	// from the next line. At the end of the line the token is empty, the
+	// position stays and the line is the token's line (for its message).
+	int parseGetTokenOnLine() {
+		size_t p = pos;
+		while ( p < text.size() && text[p] != '\n' && isBlank( text[p] ) )
+			p++;
+		size_t q = p;
+		while ( q < text.size() && !isBlank( text[q] ) )
+			q++;
+		tokenAt = p;
+		if ( q == p ) {
+			token.clear();
+			return 0;
+		}
+		lastTokenStart = pos;
+		token.assign( text, p, q - p );
+		pos = q;
+		return 1;
+	}
+
+	// The text from the position to the end of its line or to a "}" on it,
+	// whichever comes first; the position does not move.
+	std::string restOfLineBeforeClose() const {
+		size_t end = text.find_first_of( "\n}", pos );
+		return text.substr( pos, end == std::string::npos ? std::string::npos : end - pos );
+	}
+
 	// Within the rest of the line (which must end in a line feed): a text in
 	// single or double quotes, else one blank-free word. The position stays
 	// before the line feed.
@@ -251,6 +293,7 @@ struct Lexer {
 		size_t p = pos;
 		while ( p < end && isBlank( text[p] ) )
 			p++;
+		tokenAt = p; // an empty value is its own line's
 		if ( p >= end ) return 0;
 		char q = text[p];
 		if ( q == '\'' || q == '"' ) {
@@ -273,13 +316,16 @@ struct Lexer {
 
 	// The next non-empty line without "}" (its line feed included), or "}"
 	// when one comes first; the text of a line holding a "}" is skipped up
-	// to it.
+	// to it (and kept in beforeClose).
+	std::string beforeClose;
 	int parseGetLineOrClose() {
 		token.clear();
+		beforeClose.clear();
 		size_t lineStart = pos;
 		for ( size_t p = pos; p < text.size(); p++ ) {
 			char c = text[p];
 			if ( c == '}' ) {
+				beforeClose.assign( text, lineStart, p - lineStart );
 				token = "}";
 				tokenAt = p;
 				pos = p + 1;
@@ -431,14 +477,36 @@ class Reader {
 		return 0;
 	}
 	int readInt( const std::string& text, int allowHex, const char* what, int& out ) {
-		if ( wholeInt( text, allowHex, out ) ) return 1;
-		fail( "the value \"%s\" of %s is not an integer", shownValue( text ).c_str(), what );
+		return integerRead( wholeInt( text, allowHex, out ), text, what );
+	}
+	// 1 for an integer read; otherwise the file fails naming the value.
+	int integerRead( IntegerRead r, const std::string& text, const char* what ) {
+		if ( r == intRead ) return 1;
+		if ( r == intOutOfRange )
+			fail( "the value \"%s\" of %s is out of range", shownValue( text ).c_str(), what );
+		else
+			fail( "the value \"%s\" of %s is not an integer", shownValue( text ).c_str(), what );
 		return 0;
 	}
+	// The "=" of an entry, on the entry's line.
 	int expectEquals() {
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( lx.token != "=" ) {
 			fail( "\"=\" expected" );
+			return 0;
+		}
+		return 1;
+	}
+	// A line of a block of value lines, or its "}" (1 either way; 0 when the
+	// block does not end). A value on the line of the "}" would go unread:
+	// the file fails.
+	int valueLineOrClose( const char* block ) {
+		if ( !lx.parseGetLineOrClose() ) {
+			fail( "%s does not end", block );
+			return 0;
+		}
+		if ( lx.token == "}" && !trimmed( lx.beforeClose ).empty() ) {
+			fail( "the text \"%s\" stands before \"}\" on its line", shownValue( lx.beforeClose ).c_str() );
 			return 0;
 		}
 		return 1;
@@ -542,6 +610,10 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 		return 0;
 	}
 	std::string name = pattern.get( 1 );
+	if ( !trimmed( line.substr( 0, (size_t)pattern.getPos( 1 ) ) ).empty() ) {
+		fail( "a line \"name = value\" expected" );
+		return 0;
+	}
 	// The first value runs from its start to the first comma after it (or
 	// the end of the line); further values follow the commas.
 	size_t valueAt = (size_t)pattern.getPos( 2 );
@@ -554,14 +626,14 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 		      experiment->properties.getS( "name", "" ) );
 		return 0;
 	}
-	if ( name == "__duration" || name == "__dilution" ) {
-		// One value: the rest of the line.
+	if ( name == "__duration" || name == "__dilution" || name == "__dispzoom" ) {
+		// One value: the rest of the line (a zoom is read whole, then ignored).
 		float v = 0;
 		if ( !readFloat( line.substr( valueAt ), name.c_str(), v ) ) return 0;
-		( name == "__duration" ? experiment->durations : experiment->dilutions )[m] = v;
+		if ( name != "__dispzoom" )
+			( name == "__duration" ? experiment->durations : experiment->dilutions )[m] = v;
 		return 1;
 	}
-	if ( name == "__dispzoom" ) return 1;
 	int s = vekModel.speciesIndex( name.c_str() );
 	if ( s < 0 || s >= experiment->initialConcentrations.rows ) {
 		fail( "Reactant %s not found in experiment '%s'", name.c_str(),
@@ -597,14 +669,24 @@ int Reader::applyConcentrationLine( const std::string& line ) {
 	return 1;
 }
 
-// One line of an observables_constants block.
+// One line of an observables_constants block: a name, "=", the value, and
+// the word "fit" when the constant is fitted; nothing else.
 int Reader::applyConstantLine( const std::string& line ) {
-	static ZRegExp pattern( "(\\S+)\\s*=\\s*(\\S+)\\s*(\\S*)" );
-	if ( !pattern.test( line.c_str() ) ) {
+	size_t eq = line.find( '=' );
+	std::string name = eq == std::string::npos ? "" : trimmed( line.substr( 0, eq ) );
+	if ( name.empty() || std::find_if( name.begin(), name.end(), isBlank ) != name.end() ) {
 		fail( "a line \"name = value [fit]\" expected" );
 		return 0;
 	}
-	std::string name = pattern.get( 1 ), value = pattern.get( 2 ), word = pattern.get( 3 );
+	// The value is the first word after "=", the rest what follows it.
+	std::string after = line.substr( eq + 1 );
+	size_t v0 = 0;
+	while ( v0 < after.size() && isBlank( after[v0] ) )
+		v0++;
+	size_t v1 = v0;
+	while ( v1 < after.size() && !isBlank( after[v1] ) )
+		v1++;
+	std::string value = after.substr( v0, v1 - v0 ), rest = trimmed( after.substr( v1 ) );
 	int c = experiment->obsConstIndexByName.getI( name.c_str(), -1 );
 	if ( c < 0 ) {
 		trace( "WARNING: stray observable constant definition for '%s' in experiment '%s'\n", name.c_str(),
@@ -618,8 +700,13 @@ int Reader::applyConstantLine( const std::string& line ) {
 	}
 	float v = 0;
 	if ( !readFloat( value, ( "the observable constant " + name ).c_str(), v ) ) return 0;
+	if ( !rest.empty() && rest != "fit" ) {
+		fail( "\"%s\" after the value of the observable constant %s is not \"fit\"",
+		      shownValue( rest ).c_str(), name.c_str() );
+		return 0;
+	}
 	experiment->obsConstValues[c] = v;
-	experiment->obsConstFit[c] = word == "fit" ? 1 : 0;
+	experiment->obsConstFit[c] = rest == "fit" ? 1 : 0;
 	return 1;
 }
 
@@ -631,7 +718,8 @@ int Reader::readDataBlock() {
 		return 0;
 	}
 	int n = 0;
-	if ( group.obs.size() >= 2 && group.obs[0] == 'S' && !wholeInt( group.obs.substr( 1 ), 1, n ) ) n = 0;
+	if ( group.obs.size() >= 2 && group.obs[0] == 'S' && wholeInt( group.obs.substr( 1 ), 1, n ) != intRead )
+		n = 0;
 	if ( n < 1 || n > VEK_MAX_OBSERVABLES ) {
 		fail( "observable \"%s\" is not S1 to S%d", group.obs.c_str(), VEK_MAX_OBSERVABLES );
 		return 0;
@@ -645,10 +733,7 @@ int Reader::readDataBlock() {
 	std::vector<std::vector<std::pair<float, float>>> points( members );
 	int lines = 0;
 	for ( ;; ) {
-		if ( !lx.parseGetLineOrClose() ) {
-			fail( "the data block of '%s' does not end", group.exp.c_str() );
-			return 0;
-		}
+		if ( !valueLineOrClose( ( "the data block of '" + group.exp + "'" ).c_str() ) ) return 0;
 		if ( lx.token == "}" ) break;
 		std::vector<std::string> fields = commaFields( lx.token );
 		if ( (int)fields.size() != 1 + members ) {
@@ -726,6 +811,12 @@ void Reader::experimentEntry( std::string key ) {
 		} else if ( key == "normalizeFit" ) {
 			int i = 0;
 			if ( readInt( v, 1, key.c_str(), i ) ) projectOptions.putI( "normalizeData", i );
+		} else if ( key == "stepAdaptive" || key == "stepUniform" || key == "stepsTarget" ) {
+			int ignored = 0;
+			readInt( v, 1, key.c_str(), ignored ); // read whole, then ignored
+		} else {
+			float ignored = 0; // stepSize, simErrAbs, simErrRel, dataSigma
+			readFloat( v, key.c_str(), ignored );
 		}
 	} else {
 		fail( "unknown experiment entry \"%s\"", key.c_str() );
@@ -740,24 +831,24 @@ void Reader::uiStateEntry( std::string key ) {
 	} else if ( key == "reactionPos" ) {
 		int n = 0;
 		float x = 0, y = 0;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( !readInt( lx.token, 1, "reactionPos", n ) ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( !readFloat( lx.token, "reactionPos", x ) ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( !readFloat( lx.token, "reactionPos", y ) ) return;
 		snprintf( name, sizeof( name ), "react-%d-x", n );
 		m.properties.putF( name, x );
 		snprintf( name, sizeof( name ), "react-%d-y", n );
 		m.properties.putF( name, y );
 	} else if ( key == "reactantPos" ) {
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		int s = m.speciesIndex( lx.token.c_str() );
 		if ( s < 0 ) s = 0;
 		float x = 0, y = 0;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( !readFloat( lx.token, "reactantPos", x ) ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		if ( !readFloat( lx.token, "reactantPos", y ) ) return;
 		snprintf( name, sizeof( name ), "%d-x", s );
 		m.properties.putF( name, x );
@@ -765,21 +856,23 @@ void Reader::uiStateEntry( std::string key ) {
 		m.properties.putF( name, y );
 	} else if ( key == "transX" || key == "transY" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		float v = 0;
 		if ( readFloat( lx.token, key.c_str(), v ) ) m.properties.putF( key.c_str(), v );
 	} else if ( key == "displayFlowLarge" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
+		int ignored = 0;
+		readInt( lx.token, 1, key.c_str(), ignored ); // read whole, then ignored
 	} else if ( key == "displayFlowZUIs" || key == "visualizeModel" || key == "viewSinglePlot" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		int v = 0;
 		if ( !readInt( lx.token, 1, key.c_str(), v ) ) return;
 		m.properties.putI( key == "viewSinglePlot" ? "overlayAllExperiments" : key.c_str(), v );
 	} else if ( key == "continuousSim" || key == "experimentSelected" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		int v = 0;
 		if ( readInt( lx.token, 1, key.c_str(), v ) ) projectOptions.putI( key.c_str(), v );
 	} else if ( key == "experimentUI" ) {
@@ -817,18 +910,18 @@ void Reader::uiExperimentEntry( std::string key ) {
 	char name[64];
 	if ( key == "expPlot" || key == "plotCombined" || key == "autoScalePlot" || key == "plotSimSteps" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		int v = 0;
 		if ( readInt( lx.token, 1, key.c_str(), v ) ) p.putI( key.c_str(), v );
 	} else if ( key == "plotScaleX" || key == "plotScaleY" || key == "plotY0" || key == "plotX0" ) {
 		if ( !expectEquals() ) return;
-		lx.parseGetToken();
+		lx.parseGetTokenOnLine();
 		float v = 0;
 		if ( readFloat( lx.token, key.c_str(), v ) ) p.putF( key.c_str(), v );
 	} else if ( key == "plotObservables" ) {
 		if ( !expectEquals() ) return;
 		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
-			lx.parseGetToken();
+			lx.parseGetTokenOnLine();
 			if ( lx.token != "0" && lx.token != "1" ) {
 				fail( "plotObservables takes 0 or 1 per observable" );
 				return;
@@ -839,7 +932,7 @@ void Reader::uiExperimentEntry( std::string key ) {
 	} else if ( key == "obsColors" ) {
 		if ( !expectEquals() ) return;
 		for ( int o = 0; o < uiExperiment->observableCount; o++ ) {
-			lx.parseGetToken();
+			lx.parseGetTokenOnLine();
 			int v = 0;
 			if ( !readInt( lx.token, 1, "obsColors", v ) ) return;
 			snprintf( name, sizeof( name ), "obs%d-color", o );
@@ -878,12 +971,11 @@ void Reader::fitEntry( std::string key ) {
 
 void Reader::chiScapeDataOffset() {
 	if ( !expectEquals() ) return;
-	lx.parseGetToken();
+	lx.parseGetTokenOnLine();
+	// The offset is all the line holds up to its end or the block's "}".
+	std::string value = lx.token + lx.restOfLineBeforeClose();
 	long long offset = 0;
-	if ( !wholeInteger( lx.token, 1, offset ) ) {
-		fail( "the value \"%s\" of dataOffset is not an integer", shownValue( lx.token ).c_str() );
-		return;
-	}
+	if ( !integerRead( wholeInteger( value, 1, offset ), value, "dataOffset" ) ) return;
 	// The rest of the entry's line is skipped. When that step meets the
 	// block's "}" it has closed the block.
 	int closed = lx.parseGetLineOrClose() && lx.token == "}";
@@ -1063,29 +1155,27 @@ void Reader::step() {
 	case psKPlus:
 	case psKMinus:
 	case psKGroups:
-		if ( !lx.parseGetLineOrClose() ) {
-			fail( "a rate constant block does not end" );
-			break;
-		}
+		if ( !valueLineOrClose( "a rate constant block" ) ) break;
 		if ( lx.token == "}" ) {
 			pop();
 			break;
 		}
+		// Every line reads whole; only those the steps number are kept.
 		if ( state == psKGroups ) {
+			int group = 0;
+			if ( !readInt( lx.token, 0, "a rate constant group", group ) ) break;
 			if ( listIndex < 2 * vekModel.stepCount() ) {
 				int key = listIndex;
-				int group = 0;
-				if ( !readInt( lx.token, 0, "a rate constant group", group ) ) break;
 				vekModel.groups.bputI( &key, sizeof( key ), group );
 			}
-		} else if ( listIndex < vekModel.stepCount() ) {
-			ZMat& list = state == psKPlus ? vekModel.forwardRates : vekModel.reverseRates;
+		} else {
 			float rate = 0;
 			if ( !readFloat( lx.token,
 			                 state == psKPlus ? "a forward rate constant" : "a reverse rate constant",
 			                 rate ) )
 				break;
-			list.putF( listIndex, 0, rate );
+			ZMat& list = state == psKPlus ? vekModel.forwardRates : vekModel.reverseRates;
+			if ( listIndex < vekModel.stepCount() ) list.putF( listIndex, 0, rate );
 		}
 		listIndex++;
 		break;
@@ -1131,8 +1221,8 @@ void Reader::step() {
 		break;
 
 	case psInitialConcentrationLines:
-		if ( !lx.parseGetLineOrClose() ) {
-			fail( "an initial concentrations block does not end" );
+		if ( !valueLineOrClose( "an initial concentrations block" ) ) {
+			break;
 		} else if ( lx.token == "}" ) {
 			if ( experiment->mixstepCount >= VEK_MAX_MIXSTEPS ) {
 				fail( "more than %d mixing steps", VEK_MAX_MIXSTEPS );
@@ -1230,8 +1320,8 @@ void Reader::step() {
 	}
 
 	case psObservableConstantsLines:
-		if ( !lx.parseGetLineOrClose() )
-			fail( "an observable constants block does not end" );
+		if ( !valueLineOrClose( "an observable constants block" ) )
+			break;
 		else if ( lx.token == "}" )
 			pop();
 		else
@@ -1262,7 +1352,7 @@ void Reader::step() {
 			}
 		} else if ( lx.token == "cnt" ) {
 			if ( !expectEquals() ) break;
-			lx.parseGetToken();
+			lx.parseGetTokenOnLine();
 			readInt( lx.token, 1, "cnt", group.cnt );
 		} else if ( lx.token == "data" ) {
 			if ( !group.hasExp || !group.hasObs || group.cnt == 0 ) {
@@ -1405,8 +1495,9 @@ int textProjectReadText( FILE* file, std::string& text ) {
 	};
 	char buf[65536];
 	size_t n;
-	while ( ( n = fread( buf, 1, sizeof( buf ), file ) ) > 0 ) {
-		for ( size_t i = 0; i < n; i++ ) {
+	int ended = 0;
+	while ( !ended && ( n = fread( buf, 1, sizeof( buf ), file ) ) > 0 ) {
+		for ( size_t i = 0; i < n && !ended; i++ ) {
 			char c = buf[i];
 			if ( afterReturn ) {
 				afterReturn = 0;
@@ -1414,7 +1505,7 @@ int textProjectReadText( FILE* file, std::string& text ) {
 			}
 			if ( c == '\n' || c == '\r' ) {
 				afterReturn = c == '\r';
-				if ( lineEnds() ) return lines > 0;
+				ended = lineEnds();
 				continue;
 			}
 			if ( c == 0 ) {
@@ -1427,12 +1518,19 @@ int textProjectReadText( FILE* file, std::string& text ) {
 			lineOpen = 1;
 		}
 	}
-	if ( ferror( file ) ) {
+	if ( !ended && ferror( file ) ) {
 		text.clear();
 		return 0;
 	}
-	if ( lineOpen ) lineEnds();
-	return lines > 0;
+	if ( !ended && lineOpen ) lineEnds();
+	// Lines of nothing but blanks and comments hold no project: the file is
+	// refused as an empty one is.
+	std::string left = withoutComments( text.c_str() );
+	if ( std::all_of( left.begin(), left.end(), isBlank ) ) {
+		text.clear();
+		return 0;
+	}
+	return 1;
 }
 
 // ---------------------------------------------------------------- ChiScape block

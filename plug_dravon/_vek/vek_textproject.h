@@ -16,11 +16,18 @@
 //   observable constants and experiments per series) fails the file with
 //   "Error on line %d: ..." in parseErrorStr, and parse returns 0 with the
 //   system untouched.
-// - Every number is read whole: a value that is not a decimal number from
-//   its first character to its last (blanks around it aside), or whose
-//   value is not finite in single precision, fails the file naming the line
-//   and the value ("0x10", "4,5", "nan", "1e999", "2.5 mol"). Integers also
-//   take "0x" and hexadecimal digits, except in "kgroups".
+// - Every value is read whole, from its own line: a number that is not a
+//   decimal number from its first character to its last (blanks around it
+//   aside), or whose value is not finite in single precision, fails the
+//   file naming the line and the value ("0x10", "4,5", "nan", "1e999",
+//   "2.5 mol", ""), and so does an integer beyond the range of its field.
+//   Integers also take "0x" and hexadecimal digits (up to 32 bits, which
+//   they keep), except in "kgroups". The values the format ignores
+//   ("stepSize", "displayFlowLarge", "__dispzoom", rate lines beyond the
+//   steps, ...) are read the same way. An entry's "=" and value never come
+//   from the next line; an observable constant's line holds its value and
+//   at most the word "fit"; a value line of a block may not hold the
+//   block's "}". A data value beginning with "null" is a missing point.
 // - The records are built fresh on every call and the system is changed
 //   only after the records have been checked against a scratch system built
 //   the same way (a mismatch between the records and the parameter table
@@ -203,9 +210,10 @@ KineticSystem* newScratchSystemLike( KineticSystem& like );
 // its first byte: the lines up to one that is exactly "end_text_segment"
 // (a line ends at a line feed, a carriage return, or a carriage return and
 // a line feed), joined with line feeds. 1 with the text; 0 when the file
-// cannot be read, holds no line before that end, or holds a zero byte in
-// its text part (then "Error on line %d: a zero byte in the text" in
-// parseErrorStr; otherwise parseErrorStr is empty).
+// cannot be read, holds nothing but blanks and comments before that end
+// (no project, as an empty file), or holds a zero byte in its text part
+// (then "Error on line %d: a zero byte in the text" in parseErrorStr;
+// otherwise parseErrorStr is empty).
 int textProjectReadText( FILE* file, std::string& text );
 
 // Reads the ChiScape block at a byte offset of a file into the ChiScape

@@ -16,8 +16,16 @@
 //   text leaves out (0, or 1 for a dilution, a duration and an observable
 //   constant). The numbers the text says are found here on their own: every
 //   piece of the text between blanks, commas, "=", braces and quotes that
-//   is a decimal number.
+//   is a decimal number;
+// - in an accepted file every integer the system and the options hold (rate
+//   constant groups, the experiments' and the model's integer settings, the
+//   integer options) is 0 or an integer a piece of the text says whole: in
+//   decimal within the range of int, or in hexadecimal of up to 32 bits
+//   (a clamped or partly read integer is none of these);
+// - a refusal names a line the text has.
 #include <ctype.h>
+#include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -134,6 +142,75 @@ static std::set<double> numbersSaid( const std::string& text ) {
 	return out;
 }
 
+// The integers the text says whole, with 0 (the value of one left out).
+static std::set<long long> integersSaid( const std::string& text ) {
+	std::set<long long> out = { 0 };
+	std::string piece;
+	for ( size_t i = 0; i <= text.size(); i++ ) {
+		char c = i < text.size() ? text[i] : ' ';
+		if ( !strchr( " \t\n\r\v\f,={}'\"", c ) ) {
+			piece += c;
+			continue;
+		}
+		size_t sign = !piece.empty() && ( piece[0] == '+' || piece[0] == '-' ) ? 1 : 0;
+		errno = 0;
+		if ( piece.size() > 2 && piece[0] == '0' && piece[1] == 'x' &&
+		     piece.find_first_not_of( "0123456789abcdefABCDEF", 2 ) == std::string::npos ) {
+			unsigned long long v = strtoull( piece.c_str() + 2, nullptr, 16 );
+			if ( errno == 0 && v <= 0xffffffffULL ) out.insert( (int)(unsigned)v );
+		} else if ( piece.size() > sign &&
+		            piece.find_first_not_of( "0123456789", sign ) == std::string::npos ) {
+			long long v = strtoll( piece.c_str(), nullptr, 10 );
+			if ( errno == 0 && v >= INT_MIN && v <= INT_MAX ) out.insert( v );
+		}
+		piece.clear();
+	}
+	return out;
+}
+
+static void saidInteger( const std::set<long long>& integers, long long v ) {
+	if ( !integers.count( v ) ) abort();
+}
+
+// Every integer of an accepted project is one the text says whole.
+static void checkIntegers( KineticSystem& s, ZHashTable& opts, const std::string& text ) {
+	std::set<long long> integers = integersSaid( text );
+	for ( int i = 0; i < s.paramInfo.count; i++ )
+		if ( s.paramInfo.items[i].type == PI_REACTION_RATE )
+			saidInteger( integers, s.paramInfo.items[i].group );
+	auto each = [&]( ZHashTable& t, const char* key ) {
+		if ( t.has( key ) ) saidInteger( integers, t.getI( key, 0 ) );
+	};
+	for ( const char* key : { "continuousSim", "experimentSelected", "normalizeData", "chiscapeGridsteps",
+	                          "chiscapeMaxParamMult" } )
+		each( opts, key );
+	for ( const char* key : { "displayFlowZUIs", "visualizeModel", "overlayAllExperiments" } )
+		each( s.properties, key );
+	for ( int e = 0; e < s.experiments.count; e++ ) {
+		ZHashTable& p = s.experiments.items[e]->properties;
+		for ( const char* key :
+		      { "mixstepSelected", "expPlot", "plotCombined", "autoScalePlot", "plotSimSteps" } )
+			each( p, key );
+		for ( int o = 0; o < 32; o++ ) {
+			char key[32];
+			snprintf( key, sizeof( key ), "obs%d-color", o );
+			each( p, key );
+		}
+	}
+}
+
+// The line a refusal names ("Error on line %d: ...") lies in the text, or
+// just after it when the text ends too early (0: the system's own reading
+// of the records disagreed, after the text).
+static void checkRefusalLine( const std::string& text ) {
+	int line = -1;
+	if ( sscanf( parseErrorStr, "Error on line %d:", &line ) != 1 ) abort();
+	long long lines = 1;
+	for ( char c : text )
+		lines += c == '\n';
+	if ( line < 0 || line > lines + 1 ) abort();
+}
+
 static void said( const std::set<double>& numbers, double v ) {
 	if ( !isfinite( v ) || !numbers.count( v ) ) abort();
 }
@@ -208,10 +285,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		if ( fingerprint( system ) != open ) abort();
 		// A refusal of the text says why, on a numbered line (a file without
 		// a line of text has no line to name).
-		if ( !text.empty() && strncmp( parseErrorStr, "Error on line ", 14 ) != 0 ) abort();
+		if ( !text.empty() ) checkRefusalLine( text );
 		return 0;
 	}
 	checkNumbers( system, opts, text );
+	checkIntegers( system, opts, text );
 	// Back to the open project for the next input.
 	ZHashTable again( 64 );
 	if ( parse( kOpen, system, again, psRoot ) != 1 || fingerprint( system ) != open ) abort();

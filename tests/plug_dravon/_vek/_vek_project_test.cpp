@@ -733,6 +733,9 @@ TEST_F( ProjectFile, OpenSaysWhyAFileIsRefusedAndKeepsTheProject ) {
 	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
 	std::string nan = write( "nan.txt", "model {\n reactions {\n A = B\n }\n kplus {\n nan\n }\n}\n" );
 	std::string cut = write( "cut.txt", "model {\n reactions {\n A = B\n }\n kplus {\n 2.\0 5\n }\n}\n"s );
+	std::string empty = write( "empty.txt", "" ), blank = write( "blank.txt", "\n  \n\t\n// a comment\n\n" );
+	std::string step =
+	    write( "step.txt", "model {\n reactions {\n A = B\n }\n}\nexperiment {\n stepSize = 4abc\n}\n" );
 	struct Case {
 		std::string path;
 		const char* text;
@@ -747,6 +750,12 @@ TEST_F( ProjectFile, OpenSaysWhyAFileIsRefusedAndKeepsTheProject ) {
 	    { cut,
 	      "The file you have selected does not appear to be in a supported format.\n\nError on line 6: a "
 	      "zero byte in the text" },
+	    { step,
+	      "The file you have selected does not appear to be in a supported format.\n\nError on line 7: the "
+	      "value \"4abc\" of stepSize is not a finite number" },
+	    // Blank lines and comments hold no project, as an empty file holds none.
+	    { empty, "The file you have selected does not appear to be in a supported format." },
+	    { blank, "The file you have selected does not appear to be in a supported format." },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.path );

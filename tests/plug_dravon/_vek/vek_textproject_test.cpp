@@ -16,6 +16,7 @@
 #include "zhostglobals.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 
@@ -368,12 +369,60 @@ TEST_F( TextProject, IntegersReadHexadecimalExceptGroups ) {
 	expectUntouched();
 }
 
+// What a well-formed file says still loads as it says: the values the
+// format ignores in the forms they are written in, integers at the ends of
+// their ranges (a hexadecimal one keeps its 32 bits), observable constants
+// with and without "fit" and "=" without blanks, a quoted number, a data
+// value beginning with "null" (a missing point), two entries on a line.
+TEST_F( TextProject, WellFormedValuesLoadAsTheySay ) {
+	ASSERT_EQ( 1,
+	           load( "model {\n reactions {\n A + B = C\n }\n kgroups {\n -2147483648\n 2147483647\n }\n}\n"
+	                 "experiment {\n name = E\n stepSize = 0.1\n stepAdaptive = 1\n stepUniform = 0\n"
+	                 " stepsTarget = 0x64\n simErrAbs = 1e-6\n simErrRel = '0.001'\n dataSigma = -0\n"
+	                 " mixstepSelected = 2147483647\n duration = '2.5'\n"
+	                 " initial_concentrations {\n A = 1\n __dispzoom = 1.5\n }\n"
+	                 " observables {\n S1 = A k1 * k2 + k3 +\n }\n"
+	                 " observables_constants {\n k1 = 2 fit\n k2=3\n k3 = 4 \t fit \n }\n}\n"
+	                 "empirical_data {\n exp = E\n obs = S1\n cnt = 2\n data {\n 0, 1\n 1, nullvalue\n }\n}\n"
+	                 "ui_state {\n displayFlowLarge = 0\n transX = 1.5 transY = 2\n"
+	                 " experimentUI {\n exp = E\n obsColors = 0xffffffff\n }\n}\n" ) )
+	    << parseErrorStr;
+	int n = 0;
+	KineticParameterInfo* k = sys.paramGet( PI_REACTION_RATE, &n, -1, -1 );
+	ASSERT_EQ( 2, n );
+	EXPECT_EQ( INT_MIN, k[0].group );
+	EXPECT_EQ( INT_MAX, k[1].group );
+	EXPECT_EQ( INT_MAX, exp( 0 ).properties.getI( "mixstepSelected", 0 ) );
+	EXPECT_EQ( 2.5, exp( 0 ).mixsteps[0].duration );
+	EXPECT_EQ( -1, exp( 0 ).properties.getI( "obs0-color", 0 ) );
+	EXPECT_EQ( 1.5, sys.properties.getD( "transX", 0 ) );
+	EXPECT_EQ( 2.0, sys.properties.getD( "transY", 0 ) );
+	struct {
+		const char* name;
+		double value;
+		int fit;
+	} constants[] = { { "k1", 2, 1 }, { "k2", 3, 0 }, { "k3", 4, 1 } };
+	for ( auto& c : constants ) {
+		KineticParameterInfo* p = sys.paramGetByName( c.name );
+		ASSERT_NE( nullptr, p ) << c.name;
+		EXPECT_EQ( c.value, p->value ) << c.name;
+		EXPECT_EQ( c.fit, p->fitFlag ) << c.name;
+	}
+	ASSERT_EQ( 1, exp( 0 ).measured.count );
+	ASSERT_NE( nullptr, exp( 0 ).measured.items[0] );
+	EXPECT_EQ( 1, exp( 0 ).measured.items[0]->cols ) << "the null value is a missing point";
+}
+
 // Every number is a decimal number from the first to the last character of
 // its value (blanks around it aside) and finite in single precision, the
-// precision the format keeps; anything else refuses the file, naming the
-// line and the value, and leaves the system as it was. The values are
-// those the file's own reader once took for a leading part ("0x10" as 16,
-// "4,5" as 4, "2.\"0" as 2) or for a number that is none (nan, 1e999).
+// precision the format keeps, and every integer lies in its field's range;
+// anything else refuses the file, naming the line and the value, and
+// leaves the system as it was. The values are those the file's own reader
+// once took for a leading part ("0x10" as 16, "4,5" as 4, "2.\"0" as 2),
+// for a number that is none (nan, 1e999), clamped (99999999999999999999),
+// left unread (the values the format ignores, a value before "}", a word
+// after an observable constant's value) or took from the next line (an
+// empty value).
 TEST_F( TextProject, AValueThatDoesNotReadWholeAsAFiniteNumberRefusesTheFile ) {
 	const std::string rates = "model {\n reactions {\n A = B\n }\n kplus {\n %s\n }\n}\n";
 	const std::string exper = MECH "experiment {\n name = E\n%s}\n";
@@ -449,6 +498,111 @@ TEST_F( TextProject, AValueThatDoesNotReadWholeAsAFiniteNumberRefusesTheFile ) {
 	      "Error on line 3: the value \"1e3\" of chiscapeGridsteps is not an integer" },
 	    { MECH "chiScape_data {\n dataOffset = 12k\n}\n",
 	      "Error on line 7: the value \"12k\" of dataOffset is not an integer" },
+	    // The values the format reads and then ignores read whole as well.
+	    { with( exper, " stepSize = nan\n" ),
+	      "Error on line 8: the value \"nan\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = inf\n" ),
+	      "Error on line 8: the value \"inf\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = 1e999\n" ),
+	      "Error on line 8: the value \"1e999\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = 0x10\n" ),
+	      "Error on line 8: the value \"0x10\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = 4,5\n" ),
+	      "Error on line 8: the value \"4,5\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = 4abc\n" ),
+	      "Error on line 8: the value \"4abc\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize =\n" ),
+	      "Error on line 8: the value \"\" of stepSize is not a finite number" },
+	    { with( exper, " stepSize = \xd9\xa4\n" ), // an Arabic-Indic digit four
+	      "Error on line 8: the value \"\xd9\xa4\" of stepSize is not a finite number" },
+	    { with( exper, " simErrAbs = nan\n" ),
+	      "Error on line 8: the value \"nan\" of simErrAbs is not a finite number" },
+	    { with( exper, " simErrRel = 1e-3x\n" ),
+	      "Error on line 8: the value \"1e-3x\" of simErrRel is not a finite number" },
+	    { with( exper, " dataSigma = 1e40\n" ),
+	      "Error on line 8: the value \"1e40\" of dataSigma is not a finite number" },
+	    { with( exper, " stepAdaptive = 1.5\n" ),
+	      "Error on line 8: the value \"1.5\" of stepAdaptive is not an integer" },
+	    { with( exper, " stepUniform = yes\n" ),
+	      "Error on line 8: the value \"yes\" of stepUniform is not an integer" },
+	    { with( exper, " stepsTarget = \n" ),
+	      "Error on line 8: the value \"\" of stepsTarget is not an integer" },
+	    { with( exper, " initial_concentrations {\n __dispzoom = 2x\n }\n" ),
+	      "Error on line 9: the value \"2x\" of __dispzoom is not a finite number" },
+	    { MECH "ui_state {\n displayFlowLarge = on\n}\n",
+	      "Error on line 7: the value \"on\" of displayFlowLarge is not an integer" },
+	    { "model {\n reactions {\n A = B\n }\n kplus {\n 1\n nan\n }\n}\n",
+	      "Error on line 7: the value \"nan\" of a forward rate constant is not a finite number" },
+	    { "model {\n kminus {\n 4,5\n }\n reactions {\n A = B\n }\n}\n",
+	      "Error on line 3: the value \"4,5\" of a reverse rate constant is not a finite number" },
+	    // An observable constant's line: its value and at most "fit".
+	    { with( exper, " observables {\n S1 = A k1 *\n }\n observables_constants {\n k1 = 4 abc fit\n }\n" ),
+	      "Error on line 12: \"abc fit\" after the value of the observable constant k1 is not \"fit\"" },
+	    { with( exper, " observables_constants {\n k1 = 4 fitted\n }\n" ),
+	      "Error on line 9: \"fitted\" after the value of the observable constant k1 is not \"fit\"" },
+	    { with( exper, " observables_constants {\n k1 = 4 fit fit\n }\n" ),
+	      "Error on line 9: \"fit fit\" after the value of the observable constant k1 is not \"fit\"" },
+	    { with( exper, " observables_constants {\n k1 =\n }\n" ),
+	      "Error on line 9: the value \"\" of the observable constant k1 is not a finite number" },
+	    { with( exper, " observables_constants {\n x k1 = 4\n }\n" ),
+	      "Error on line 9: a line \"name = value [fit]\" expected" },
+	    { with( exper, " initial_concentrations {\n x A = 4\n }\n" ),
+	      "Error on line 9: a line \"name = value\" expected" },
+	    // A value on the line of its block's "}" would go unread.
+	    { "model {\n reactions {\n A = B\n }\n kplus {\n 1.5 }\n}\n",
+	      "Error on line 6: the text \"1.5\" stands before \"}\" on its line" },
+	    { with( exper, " initial_concentrations {\n A = 2 }\n" ),
+	      "Error on line 9: the text \"A = 2\" stands before \"}\" on its line" },
+	    { with( data, "0, 1 }" ), "Error on line 17: the text \"0, 1\" stands before \"}\" on its line" },
+	    // An integer beyond the range of its field.
+	    { "model {\n reactions {\n A = B\n }\n kgroups {\n 99999999999999999999\n }\n}\n",
+	      "Error on line 6: the value \"99999999999999999999\" of a rate constant group is out of range" },
+	    { "model {\n reactions {\n A = B\n }\n kgroups {\n -2147483649\n }\n}\n",
+	      "Error on line 6: the value \"-2147483649\" of a rate constant group is out of range" },
+	    { with( exper, " mixstepSelected = 2147483648\n" ),
+	      "Error on line 8: the value \"2147483648\" of mixstepSelected is out of range" },
+	    { with( exper, " mixstepDomain = 0x100000000\n" ),
+	      "Error on line 8: the value \"0x100000000\" of mixstepDomain is out of range" },
+	    { with( exper, " normalizeFit = 99999999999999999999\n" ),
+	      "Error on line 8: the value \"99999999999999999999\" of normalizeFit is out of range" },
+	    { "model {\n fit {\n chiscapeMaxParamMult = 0xfffffffff\n }\n}\n",
+	      "Error on line 3: the value \"0xfffffffff\" of chiscapeMaxParamMult is out of range" },
+	    { MECH "ui_state {\n experimentSelected = 4294967296\n}\n",
+	      "Error on line 7: the value \"4294967296\" of experimentSelected is out of range" },
+	    { MECH "ui_state {\n reactionPos 99999999999999999999 1 2\n}\n",
+	      "Error on line 7: the value \"99999999999999999999\" of reactionPos is out of range" },
+	    { MECH "chiScape_data {\n dataOffset = 0x8000000000000000\n}\n",
+	      "Error on line 7: the value \"0x8000000000000000\" of dataOffset is out of range" },
+	    { MECH "chiScape_data {\n dataOffset = 99999999999999999999\n}\n",
+	      "Error on line 7: the value \"99999999999999999999\" of dataOffset is out of range" },
+	    { MECH "chiScape_data {\n dataOffset = 12 k\n}\n",
+	      "Error on line 7: the value \"12 k\" of dataOffset is not an integer" },
+	    // A value is its own line's: an empty one never takes the next line's.
+	    { MECH "experiment {\n name = E\n observables {\n S1 = A\n }\n}\nempirical_data {\n exp = E\n"
+	           " obs = S1\n cnt =\n data {\n 0, 1\n }\n}\n",
+	      "Error on line 15: the value \"\" of cnt is not an integer" },
+	    { MECH "experiment {\n name = E\n observables {\n S1 = A\n }\n}\nempirical_data {\n exp = E\n"
+	           " obs = S1\n cnt = 99999999999999999999\n data {\n 0, 1\n }\n}\n",
+	      "Error on line 15: the value \"99999999999999999999\" of cnt is out of range" },
+	    { with( exper, " duration =\n 3\n" ),
+	      "Error on line 8: the value \"\" of duration is not a finite number" },
+	    { with( exper, " duration\n = 3\n" ), "Error on line 8: \"=\" expected" },
+	    { MECH "ui_state {\n transX =\n 3\n}\n",
+	      "Error on line 7: the value \"\" of transX is not a finite number" },
+	    { MECH "ui_state {\n reactionPos 0 1\n 2\n}\n",
+	      "Error on line 7: the value \"\" of reactionPos is not a finite number" },
+	    { MECH "ui_state {\n reactantPos\n A 1 2\n}\n",
+	      "Error on line 7: the value \"\" of reactantPos is not a finite number" },
+	    { MECH "ui_state {\n continuousSim =\n 1\n}\n",
+	      "Error on line 7: the value \"\" of continuousSim is not an integer" },
+	    { MECH "experiment {\n name = E\n observables {\n S1 = A\n S2 = B\n }\n}\nui_state {\n"
+	           " experimentUI {\n exp = E\n obsColors = 1\n 2\n }\n}\n",
+	      "Error on line 16: the value \"\" of obsColors is not an integer" },
+	    { MECH
+	      "experiment {\n name = E\n}\nui_state {\n experimentUI {\n exp = E\n plotScaleX =\n 2\n }\n}\n",
+	      "Error on line 12: the value \"\" of plotScaleX is not a finite number" },
+	    { MECH "chiScape_data {\n dataOffset =\n 12\n}\n",
+	      "Error on line 7: the value \"\" of dataOffset is not an integer" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.text );
@@ -462,7 +616,9 @@ TEST_F( TextProject, AValueThatDoesNotReadWholeAsAFiniteNumberRefusesTheFile ) {
 // The text part of a file: its lines up to the end line, whatever ends
 // them (a line feed, a carriage return or both); a zero byte anywhere in it
 // (as inside a number: "2.\0" once read as 2) refuses the file, naming
-// its line; the bytes after the end line are never read as text.
+// its line; the bytes after the end line are never read as text. A text
+// part of nothing but blank lines and comments holds no project and is
+// refused as an empty file is (no line to name).
 TEST( TextProjectFile, TheTextPartIsReadWholeAndAZeroByteRefusesIt ) {
 	using namespace std::string_literals;
 	struct Case {
@@ -475,7 +631,10 @@ TEST( TextProjectFile, TheTextPartIsReadWholeAndAZeroByteRefusesIt ) {
 	    { "a\r\nb\r\n", 1, "a\nb", "" },
 	    { "a\rb\rc", 1, "a\nb\nc", "" },
 	    { "a\n\nb", 1, "a\n\nb", "" },
-	    { "\n", 1, "", "" },
+	    { "\n", 0, "", "" },
+	    { " \t\n\n  \r\n\v\nend_text_segment\nmodel {\n", 0, "", "" },
+	    { "// only a comment\n  // and another\n", 0, "", "" },
+	    { "// a comment\nmodel {\n}\n", 1, "// a comment\nmodel {\n}", "" },
 	    { "a\nend_text_segment\r\n\0\xff binary"s, 1, "a", "" },
 	    { "a\nend_text_segment", 1, "a", "" },
 	    { "a\nend_text_segment \nb", 1, "a\nend_text_segment \nb", "" },
@@ -992,6 +1151,14 @@ TEST_F( ChiScapeAtOffset, FuzzSeedsLoadOrAreRefusedNamingTheirLine ) {
 	      "Error on line 74: the value \"2.\"00000000\" of a data value is not a finite number" },
 	    { "data_nul.bin", fullProjectWith( "1, 1.5, null", "1, 1.\0"s + "5, null" ),
 	      "Error on line 74: a zero byte in the text" },
+	    { "step_size_nan.txt", fullProjectWith( "\tstepSize = 0.1\n", "\tstepSize = nan\n" ),
+	      "Error on line 32: the value \"nan\" of stepSize is not a finite number" },
+	    { "constant_word.txt", fullProjectWith( "k1 = 2.5 fit\n", "k1 = 2.5 abc fit\n" ),
+	      "Error on line 43: \"abc fit\" after the value of the observable constant k1 is not \"fit\"" },
+	    { "cnt_empty.txt", fullProjectWith( "\tcnt = 3\n", "\tcnt =\n" ),
+	      "Error on line 70: the value \"\" of cnt is not an integer" },
+	    { "group_overflow.txt", fullProjectWith( "\t\t3\n\t\t3\n", "\t\t3\n\t\t99999999999999999999\n" ),
+	      "Error on line 18: the value \"99999999999999999999\" of a rate constant group is out of range" },
 	};
 	std::vector<std::pair<std::string, std::string>> files;
 	for ( const Seed& s : seeds )
