@@ -156,11 +156,14 @@ static int loadText( FILE* file, const char* path, ProjectParts& into ) {
 	into.options->clear();
 	int ok = parse( text.c_str(), *into.system, *into.options, psRoot, *into.chiScape );
 	if ( !ok ) lastRefusal.reason = parseErrorStr;
+	// The measured data move into the repository, as an older binary
+	// project's do when it is read.
+	ok = ok && importDataFromSystem( into.system, into.data ) &&
+	     convertMeasuredToRefsByMixstep( into.system, into.data );
 	if ( into.live ) {
 		applyProjectOptions( *into.options );
 		if ( !observableExprsValid( *into.system ) )
 			vekQueueMessageBox( "Observable Expressions Notice!", observableNoticeText );
-		if ( ok ) loadedFromText = 1;
 	}
 	return ok;
 }

@@ -15,6 +15,7 @@
 #include "fuzzseeds.h"
 #include "kineticbase_blockio.h"
 #include "kineticblocks.h"
+#include "kineticbase_trace.h"
 #include "kineticbase_util.h"
 #include "modelfit.h"
 #include "projectstate.h"
@@ -25,7 +26,9 @@
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
 #include "vek_options.h"
+#include "view_datalist.h"
 #include "zhostglobals.h"
+#include "zui_list.h"
 #include "zwildcard.h"
 #include "zuifixture.h"
 
@@ -599,7 +602,7 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 		SCOPED_TRACE( c.what );
 		std::string path = write( "old.txt", c.text );
 		ASSERT_TRUE( modelLoad( path.c_str() ) );
-		EXPECT_EQ( 1, projectFromText() );
+		EXPECT_EQ( 1, projectData.traces.count ) << "the points are the repository's";
 		EXPECT_EQ( 2, kSystem.reagentCount() );
 		ASSERT_EQ( 1, kSystem.experiments.count );
 		EXPECT_EQ( c.duration, kSystem.experiments.items[0]->mixsteps[0].duration );
@@ -634,6 +637,83 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 		delete m;
 	EXPECT_FALSE( modelLoad( write( "junk.txt", "nothing { that parses\n" ).c_str() ) );
 	EXPECT_TRUE( before == fingerprint() ) << "refused text files leave the open project";
+}
+
+// A series of two with data (one point missing in the member) and a single
+// experiment with data.
+const char* textProjectWithSeries =
+    "model {\n reactions {\n  A = B\n }\n kplus {\n  2\n }\n kminus {\n  0.5\n }\n}\n"
+    "experiment {\n name = 'Experiment 1'\n duration = 3\n initial_concentrations {\n  A = 1, 2\n }\n"
+    " observables {\n  S1 = A\n }\n}\n"
+    "experiment {\n name = 'Experiment 2'\n duration = 3\n initial_concentrations {\n  A = 4\n }\n"
+    " observables {\n  S1 = A\n }\n}\n"
+    "empirical_data {\n exp = 'Experiment 1'\n obs = S1\n cnt = 3\n dsc = 'first'\n data {\n"
+    "  0, 1, 2\n  1, 0.5, null\n  2, 0.25, 0.5\n }\n}\n"
+    "empirical_data {\n exp = 'Experiment 2'\n obs = S1\n cnt = 2\n data {\n  0, 4\n  1, 2\n }\n}\n";
+
+// The repository list as its rows show it: a collection by its title, a
+// trace by its name and its points.
+std::vector<std::string> repositoryRows() {
+	std::vector<std::string> rows;
+	ZUIList* list = repoList();
+	if ( !list ) return rows;
+	for ( ListItem* i : list->items ) {
+		if ( i->userValue == REPO_ROW_COLLECTION ) {
+			rows.push_back( kineticTableText( ( (TraceCollection*)i->userItem )->properties, "optime", "" ) );
+		} else if ( i->userValue == REPO_ROW_TRACE ) {
+			KineticTrace* t = (KineticTrace*)i->userItem;
+			std::string row = "  " + kineticTableText( t->properties, "name", "" ) + ":";
+			for ( int k = 0; k < t->cols; k++ ) {
+				char point[64];
+				snprintf( point, sizeof( point ), " %g,%g", t->time[k], t->getColPtr( k )[0] );
+				row += point;
+			}
+			rows.push_back( row );
+		}
+	}
+	return rows;
+}
+
+// Open of a text project lists the data its experiments hold in the
+// repository, as Open of the same project saved lists them: the same
+// entries, once, and the experiments' measured traces drawn from them.
+TEST_F( ProjectFile, OpenOfATextProjectListsItsDataInTheRepositoryAsASavedOneDoes ) {
+	controlPanelBuilders.viewDataCreate = viewDataCreate;
+	controlPanelBuilders.viewDataRemove = viewDataRemove;
+	make<ZUI>( "dataList", root, "ZUIList" );
+	struct ListCleared {
+		~ListCleared() { viewDataRemove(); }
+	} cleared;
+
+	std::string text = write( "series.txt", textProjectWithSeries );
+	nowWithFile( "Vek_Open", text );
+	ASSERT_EQ( 1, modelValid );
+	std::vector<std::string> fromText = repositoryRows();
+	std::vector<std::string> want = {
+	    "Experiment 1 (from v2)", "  1: 0,1 1,0.5 2,0.25", "  2: 0,2 2,0.5",
+	    "Experiment 2 (from v2)", "  S3: 0,4 1,2",
+	};
+	EXPECT_EQ( want, fromText );
+	EXPECT_EQ( 2, projectData.collections.count );
+	EXPECT_EQ( 3, projectData.traces.count );
+	// The experiments draw their points from those entries.
+	ASSERT_EQ( 3, kSystem.experiments.count );
+	int points[3] = { 3, 2, 2 };
+	for ( int e = 0; e < 3; e++ ) {
+		KineticExperiment* x = kSystem.experiments.items[e];
+		ASSERT_EQ( 1, x->measured.count ) << e;
+		ASSERT_TRUE( x->measured.items[0] ) << e;
+		EXPECT_EQ( points[e], x->measured.items[0]->cols ) << e;
+	}
+
+	std::string saved = dir + "series.mec";
+	ASSERT_EQ( 1, modelSave( saved.c_str() ) );
+	EXPECT_EQ( 2, projectData.collections.count ) << "a save adds no entry";
+	nowWithFile( "Vek_Open", saved );
+	ASSERT_EQ( 1, modelValid );
+	EXPECT_EQ( want, repositoryRows() );
+	EXPECT_EQ( 2, projectData.collections.count );
+	EXPECT_EQ( 3, projectData.traces.count );
 }
 
 // ---------------------------------------------------------------- truncation
