@@ -1,5 +1,7 @@
-// Checks of a figure the plotting scripts made: the EPS file's header, and a
-// PNG whose pixels are not all alike.
+// Checks of a figure the plotting scripts made: the EPS file's header, a
+// PNG whose pixels are not all alike, and what the figure shows (its labels,
+// axis ranges, curves and colour map) as an inspecting interpreter records
+// it.
 #ifndef VEK_TESTS_FIGURECHECK_H
 #define VEK_TESTS_FIGURECHECK_H
 
@@ -8,9 +10,15 @@
 
 #include <stddef.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // 1 when the file at path begins with an encapsulated PostScript header.
 inline bool epsHeader( const std::string& path ) {
@@ -44,5 +52,104 @@ inline bool pngNotBlank( const std::string& path ) {
 		}
 	return seen.size() > 2 && differing > (long)bm.w * bm.h / 200;
 }
+
+// ---------------------------------------------------------------- what a figure shows
+
+// Writes an inspecting interpreter into folder and returns the folder (with
+// its closing "/") for pythonPath. It runs each script with the system's
+// python3 and, when the script saves its figure, writes beside the EPS
+// ("<eps>.facts") one fact a line for every axes k of the figure:
+//   k.xlabel TEXT, k.ylabel TEXT            the axis labels
+//   k.xlim A B, k.ylim A B                  the axis ranges
+//   k.lines N, k.linex.I X..., k.liney.I Y...  each curve's points
+//   k.meshx EDGES, k.meshy EDGES, k.meshv V...  a colour map: its cell edges
+//                                           across and up, its values row by
+//                                           row (nan where missing)
+// Anything else (the probe's --version) goes to python3 itself.
+inline std::string figureProbeInterpreter( const std::string& folder ) {
+	mkdir( folder.c_str(), 0755 );
+	std::ofstream( folder + "/python" )
+	    << "#!/bin/sh\n"
+	       "case \"$1\" in\n"
+	       "*.py) exec /usr/bin/python3 -B \"$(dirname \"$0\")/probe.py\" \"$@\" ;;\n"
+	       "esac\n"
+	       "exec /usr/bin/python3 \"$@\"\n";
+	chmod( ( folder + "/python" ).c_str(), 0755 );
+	std::ofstream( folder + "/probe.py" )
+	    << "import os, runpy, sys\n"
+	       "script = sys.argv[1]\n"
+	       "sys.argv = sys.argv[1:]\n"
+	       "sys.path.insert(0, os.path.dirname(script))\n"
+	       "import vekfigure\n"
+	       "shown = vekfigure.save\n"
+	       "def numbers(values):\n"
+	       "    return ' '.join(repr(float(v)) for v in values)\n"
+	       "def save(fig, eps):\n"
+	       "    out = []\n"
+	       "    for k, ax in enumerate(fig.axes):\n"
+	       "        out.append('%d.xlabel %s' % (k, ax.get_xlabel()))\n"
+	       "        out.append('%d.ylabel %s' % (k, ax.get_ylabel()))\n"
+	       "        out.append('%d.xlim %s' % (k, numbers(ax.get_xlim())))\n"
+	       "        out.append('%d.ylim %s' % (k, numbers(ax.get_ylim())))\n"
+	       "        out.append('%d.lines %d' % (k, len(ax.lines)))\n"
+	       "        for i, line in enumerate(ax.lines):\n"
+	       "            out.append('%d.linex.%d %s' % (k, i, numbers(line.get_xdata())))\n"
+	       "            out.append('%d.liney.%d %s' % (k, i, numbers(line.get_ydata())))\n"
+	       "        for c in ax.collections:\n"
+	       "            if hasattr(c, 'get_coordinates'):\n"
+	       "                xy = c.get_coordinates()\n"
+	       "                out.append('%d.meshx %s' % (k, numbers(xy[0, :, 0])))\n"
+	       "                out.append('%d.meshy %s' % (k, numbers(xy[:, 0, 1])))\n"
+	       "                v = vekfigure.np.ma.filled(vekfigure.np.ma.asarray(c.get_array(), dtype=float), "
+	       "float('nan'))\n"
+	       "                out.append('%d.meshv %s' % (k, numbers(v.ravel())))\n"
+	       "                break\n"
+	       "    with open(eps + '.facts', 'w') as f:\n"
+	       "        f.write('\\n'.join(out) + '\\n')\n"
+	       "    shown(fig, eps)\n"
+	       "vekfigure.save = save\n"
+	       "runpy.run_path(script, run_name='__main__')\n";
+	return folder + "/";
+}
+
+// The facts the inspecting interpreter wrote for the figure eps.
+struct FigureFacts {
+	std::map<std::string, std::string> facts;
+
+	explicit FigureFacts( const std::string& eps ) {
+		std::ifstream in( eps + ".facts" );
+		for ( std::string line; std::getline( in, line ); ) {
+			size_t blank = line.find( ' ' );
+			facts[line.substr( 0, blank )] = blank == std::string::npos ? "" : line.substr( blank + 1 );
+		}
+	}
+	bool has( const std::string& key ) const { return facts.count( key ) > 0; }
+	std::string text( const std::string& key ) const {
+		auto f = facts.find( key );
+		return f == facts.end() ? std::string() : f->second;
+	}
+	std::vector<double> numbers( const std::string& key ) const {
+		std::vector<double> out;
+		std::stringstream s( text( key ) );
+		for ( std::string w; s >> w; )
+			out.push_back( strtod( w.c_str(), nullptr ) );
+		return out;
+	}
+	// The value of the colour map of axes k in the cell holding (x, y); NaN
+	// when no cell holds it.
+	double meshAt( int k, double x, double y ) const {
+		std::string p = std::to_string( k ) + ".";
+		std::vector<double> ex = numbers( p + "meshx" ), ey = numbers( p + "meshy" ),
+		                    v = numbers( p + "meshv" );
+		auto cell = []( const std::vector<double>& edges, double at ) {
+			for ( size_t i = 0; i + 1 < edges.size(); i++ )
+				if ( ( edges[i] - at ) * ( edges[i + 1] - at ) <= 0 ) return (long)i;
+			return -1L;
+		};
+		long i = cell( ex, x ), j = cell( ey, y );
+		size_t at = (size_t)j * ( ex.size() - 1 ) + (size_t)i;
+		return i < 0 || j < 0 || at >= v.size() ? strtod( "nan", nullptr ) : v[at];
+	}
+};
 
 #endif

@@ -155,44 +155,66 @@ double getMarkerSizeForDataCount( int count ) {
 	return 2.0;
 }
 
+std::string getComputedOptionName( const ExportDialogOption& option, const char* expType ) {
+	return std::string( expType ? expType : "" ) + "_" + optionName( option ) + "_computed";
+}
+
 void setDefaultComputedValuesForExportSim() {
 	double sigma = 0, deltaY = 0;
 	int count = 0;
 	getDataStatsForExportSimulation( sigma, deltaY, count );
 	double width = count <= 20 ? 1.5 : getLinewidthForSimExport( sigma, deltaY );
-	options.putD( "exportSim_marker_size_default", getMarkerSizeForDataCount( count ) );
-	options.putD( "exportSim_linewidth_default", width );
+	// Beside the configured defaults, never over them: they stand in only
+	// where the configuration names no default.
+	options.putD( "exportSim_marker_size_computed", getMarkerSizeForDataCount( count ) );
+	options.putD( "exportSim_linewidth_computed", width );
 }
 
 // ================================================================ filling and saving
 
-// The stored text of key in projectOptions, else in options, else under the
-// default key in options; 0 when found nowhere.
-static int lookUp( const std::string& key, const std::string& defaultKey, std::string& out ) {
+// Where a dialog's value was found.
+enum LookUpSource { LOOKUP_NONE, LOOKUP_STORED, LOOKUP_DEFAULT };
+
+// The stored text of key in projectOptions, else in options; else the
+// default: under defaultKey in options (the configuration's), else under
+// computedKey in options (what the export computed).
+static LookUpSource lookUp( const std::string& key, const std::string& defaultKey,
+                            const std::string& computedKey, std::string& out ) {
 	if ( projectOptions.has( key.c_str() ) ) {
 		out = kineticTableText( projectOptions, key.c_str(), "" );
-		return 1;
+		return LOOKUP_STORED;
 	}
 	if ( options.has( key.c_str() ) ) {
 		out = kineticTableText( options, key.c_str(), "" );
-		return 1;
+		return LOOKUP_STORED;
 	}
-	if ( options.has( defaultKey.c_str() ) ) {
-		out = kineticTableText( options, defaultKey.c_str(), "" );
-		return 1;
+	for ( const std::string* k : { &defaultKey, &computedKey } ) {
+		if ( options.has( k->c_str() ) ) {
+			out = kineticTableText( options, k->c_str(), "" );
+			return LOOKUP_DEFAULT;
+		}
 	}
-	return 0;
+	return LOOKUP_NONE;
 }
 
 void initDialogValues( const char* dialogName, const char* expType, int useDefaults ) {
-	if ( expType && !strcmp( expType, "exportSim" ) ) setDefaultComputedValuesForExportSim();
+	int sim = expType && !strcmp( expType, "exportSim" );
+	if ( sim ) setDefaultComputedValuesForExportSim();
+	KineticExperiment* selected = sim ? selectedExperiment() : nullptr;
 	for ( const ExportDialogOption& option : gExportDialogOptions ) {
 		ZUI* z = optionWidget( dialogName, option );
 		if ( !z ) continue;
 		std::string defaultKey = getDefaultOptionName( option, expType );
 		std::string key = useDefaults ? defaultKey : getOptionName( option, expType );
 		std::string value;
-		if ( !lookUp( key, defaultKey, value ) ) {
+		LookUpSource source = lookUp( key, defaultKey, getComputedOptionName( option, expType ), value );
+		if ( useDefaults && source != LOOKUP_NONE ) source = LOOKUP_DEFAULT;
+		// A titration plots against its titrant, whatever the time default says.
+		if ( selected && optionName( option ) == "x_label" && source != LOOKUP_STORED ) {
+			std::string titrant = exportAbscissaLabel( *selected, "" );
+			if ( !titrant.empty() ) value = titrant, source = LOOKUP_DEFAULT;
+		}
+		if ( source == LOOKUP_NONE ) {
 			trace( "ERROR: keyname %s should be added to options.cfg\n", defaultKey.c_str() );
 			continue;
 		}

@@ -32,6 +32,10 @@ enum { EXPORT_DIALOG_OPTION_COUNT = 10 };
 extern const ExportDialogOption gExportDialogOptions[EXPORT_DIALOG_OPTION_COUNT];
 
 // The widgets from stored values (or from the defaults with useDefaults).
+// A value stored under the option's key (project, then program) comes
+// first; else the configured default; else the one the export computed.
+// The simulation export of a titration defaults its x label to the
+// titrant's.
 void initDialogValues( const char* dialogName, const char* expType, int useDefaults );
 // The widgets' values into the option file cfgPath ("" or null: none), the
 // project options and (unless per experiment) the program's options.
@@ -39,8 +43,11 @@ void initDialogValues( const char* dialogName, const char* expType, int useDefau
 int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath );
 // The key an option is stored under for expType.
 std::string getOptionName( const ExportDialogOption& option, const char* expType );
-// The key of an option's default.
+// The key of an option's default (from the configuration).
 std::string getDefaultOptionName( const ExportDialogOption& option, const char* expType );
+// The key of an option's computed default ("<expType>_<name>_computed"),
+// which stands in where the configuration holds no default.
+std::string getComputedOptionName( const ExportDialogOption& option, const char* expType );
 
 // Selects the index-th child (from 0) of a radio group; the index of its
 // first selected child, or -1 when none is.
@@ -51,7 +58,8 @@ int getRadioValFromUI( ZUI* radioGroup );
 std::string exportOptionFilePath( const char* chosenPath );
 
 // The computed defaults of the simulation export: statistics of the
-// selected experiment, then the figures made of them.
+// selected experiment, then the figures made of them, kept in the program's
+// options under their computed keys (never over a configured default).
 void getDataStatsForExportSimulation( double& sigma, double& deltaY, int& count );
 double getLinewidthForSimExport( double sigma, double deltaY );
 double getMarkerSizeForDataCount( int count );

@@ -13,7 +13,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 int findUnmatchedReactions( KineticSystem& other, ZTLVec<int>& map ) {
 	return findUnmatchedReactions( kSystem, other, map );
@@ -22,6 +24,18 @@ int findUnmatchedReactions( KineticSystem& other, ZTLVec<int>& map ) {
 // =====================================================================
 // CHECKING A TEXT
 // =====================================================================
+
+// The species the reactions of s name. A secondary text's "PATH:" lines
+// parse as names of no reaction: they are no species.
+static int speciesInReactions( KineticSystem& s ) {
+	std::vector<char> named( (size_t)s.reagentCount(), 0 );
+	for ( int i = 0; i < s.reactions.count; i++ ) {
+		const Reaction& r = s.reactions.items[i];
+		for ( int index : { r.in0, r.in1, r.out0, r.out1 } )
+			if ( index >= 0 && index < (int)named.size() ) named[(size_t)index] = 1;
+	}
+	return (int)std::count( named.begin(), named.end(), 1 );
+}
 
 ReactionTextStatus reactionTextCheck( const char* text, int secondary ) {
 	ReactionTextStatus s;
@@ -52,7 +66,9 @@ ReactionTextStatus reactionTextCheck( const char* text, int secondary ) {
 		s.yellow = 1;
 		return s;
 	}
-	s.status = kineticFormat( "Reactants: %d Reactions: %d", scratch.reagentCount(), n / 2 );
+	// The mechanism's species are all it names; a secondary text's, those of its reactions.
+	int species = secondary ? speciesInReactions( scratch ) : scratch.reagentCount();
+	s.status = kineticFormat( "Reactants: %d Reactions: %d", species, n / 2 );
 	s.valid = 1;
 	s.layout = 1;
 	return s;

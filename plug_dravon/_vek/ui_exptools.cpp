@@ -8,6 +8,7 @@
 #include "kineticbase_util.h"
 #include "ui_endpoints.h"
 #include "vek_plotbridge.h"
+#include "vek_textexport.h"
 #include "vek_vars.h"
 #include "zrgbhsv.h"
 #include "ztmpstr.h"
@@ -136,7 +137,9 @@ void expExportSimPanelCreate( ZUI* panel, int i ) {
 	labels->putS( "layout_cellAlign", "c" );
 	axisLabelRow( labels, "y-Axis Label", e, "exportSimEPSAxis2Label", "Concentration (uM)",
 	              "type=Vek_exportSimEPSAxis2Label ei=%d", i );
-	axisLabelRow( labels, "x-Axis Label", e, "exportSimEPSAxis1Label", "Time (s)",
+	// A titration plots against its titrant.
+	std::string xLabel = e ? exportAbscissaLabel( *e, "Time (s)" ) : std::string( "Time (s)" );
+	axisLabelRow( labels, "x-Axis Label", e, "exportSimEPSAxis1Label", xLabel.c_str(),
 	              "type=Vek_exportSimEPSAxis1Label ei=%d", i );
 
 	int python = pythonIsAvailable();

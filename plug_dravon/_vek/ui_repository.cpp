@@ -442,21 +442,24 @@ void handleVek_ExportData( ZHashTable* ) {
 		zMsgQueue( "type=Vek_ExportDataChooseFile fileSuf=-data" );
 		return;
 	}
-	if ( c->properties.getI( "dimensions", 0 ) == 3 ) {
-		ZUI* plot = getZUIPlotForCollection( c );
-		if ( plot && plot->getI( "viewmode", 0 ) == 2 )
-			zMsgQueue( "type=Vek_ExportDialog dlgName=exportWavelenDialog expType=exportWavelen "
-			           "exportHandler=Vek_ExportDataWithFilename dlgTitle='Export vs Wavelen' "
-			           "pathKey=Vek_outputDataPath fileSuf=-data" );
-		else
-			zMsgQueue( "type=Vek_ExportDialog dlgName=exportData3Dialog expType=exportData3 "
-			           "exportHandler=Vek_ExportDataWithFilename dlgTitle='Export 3D Data' "
-			           "pathKey=Vek_outputDataPath fileSuf=-data" );
-	} else {
+	int dims3 = c->properties.getI( "dimensions", 0 ) == 3;
+	ZUI* plot = dims3 ? getZUIPlotForCollection( c ) : nullptr;
+	// Curves against the wavelength (spectra in view mode 2, or a collection of
+	// spectra) take the dialog whose labels name the wavelength.
+	int vsWavelength =
+	    dims3 ? plot && plot->getI( "viewmode", 0 ) == 2 : c->properties.getI( "vsWavelength", 0 ) != 0;
+	if ( vsWavelength )
+		zMsgQueue( "type=Vek_ExportDialog dlgName=exportWavelenDialog expType=exportWavelen "
+		           "exportHandler=Vek_ExportDataWithFilename dlgTitle='Export vs Wavelen' "
+		           "pathKey=Vek_outputDataPath fileSuf=-data" );
+	else if ( dims3 )
+		zMsgQueue( "type=Vek_ExportDialog dlgName=exportData3Dialog expType=exportData3 "
+		           "exportHandler=Vek_ExportDataWithFilename dlgTitle='Export 3D Data' "
+		           "pathKey=Vek_outputDataPath fileSuf=-data" );
+	else
 		zMsgQueue( "type=Vek_ExportDialog dlgName=exportData2Dialog expType=exportData2 "
 		           "exportHandler=Vek_ExportDataWithFilename dlgTitle='Export 2D Data' "
 		           "pathKey=Vek_outputDataPath fileSuf=-data" );
-	}
 }
 
 void handleVek_ExportDataChooseFile( ZHashTable* msg ) {

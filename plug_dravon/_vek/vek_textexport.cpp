@@ -174,6 +174,13 @@ void initExportSystem( KineticExperiment* experiment, DravonSystem& system, int 
 	system.compile();
 }
 
+std::string exportAbscissaLabel( KineticExperiment& experiment, const char* timeLabel ) {
+	std::string axis = titrationAxisTitle( experiment );
+	if ( axis.empty() ) return timeLabel ? timeLabel : "";
+	// Concentrations are micromolar; a pH has no unit.
+	return axis == "pH" ? axis : axis + " (uM)";
+}
+
 // ================================================================ tables
 
 std::string exportValueText( ZHashTable& table, const char* key, const char* dflt ) {
@@ -653,7 +660,8 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 
 	// The figure.
 	if ( !pythonIsAvailable() ) return 1;
-	std::string axis1 = kineticTableText( experiment->properties, "exportSimEPSAxis1Label", "Time (s)" );
+	std::string axis1 = kineticTableText( experiment->properties, "exportSimEPSAxis1Label",
+	                                      exportAbscissaLabel( *experiment, "Time (s)" ).c_str() );
 	std::string axis2 =
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + seriesOfSeveral( experiment ) + ( Vek_simExportDataSigma ? 1 : 0 );
@@ -696,7 +704,8 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 		return 0;
 
 	if ( !pythonIsAvailable() || !epsPath || !*epsPath ) return 1;
-	std::string axis1 = kineticTableText( experiment->properties, "exportSimEPSAxis1Label", "Time (s)" );
+	std::string axis1 = kineticTableText( experiment->properties, "exportSimEPSAxis1Label",
+	                                      exportAbscissaLabel( *experiment, "Time (s)" ).c_str() );
 	std::string axis2 =
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + ( Vek_simExportDataSigma ? 1 : 0 ) + seriesOfSeveral( experiment );

@@ -47,6 +47,11 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 // their figure at epsPath. 1 when every file was written.
 int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath );
 
+// The label of the abscissa an export of experiment plots: for an
+// equilibrium titration the titrant's ("Conc(B) (uM)", or "pH" for a pH
+// titration), else timeLabel.
+std::string exportAbscissaLabel( KineticExperiment& experiment, const char* timeLabel );
+
 // ---------------------------------------------------------------- pieces
 
 // system becomes a compiled copy of experiment's mechanism holding the

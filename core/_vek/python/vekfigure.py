@@ -2,9 +2,10 @@
 
 The column tables of the text export: cells padded to 18 characters or
 ended by a tab; optional header lines ("Experiment%d", "Series%d", the sigma
-line and the titles line "Time" (an equilibrium's "Conc(B)" or "pH"), names,
-"sigma"); then one row per time point, "NaN" where a column is shorter. The option file of the export
-dialog: one option a line, its name, a blank and its value.
+line and the titles line "Time" (an equilibrium's "Conc(B)" or "pH", the
+repository's "Wavelen" or "Conc"), names, "sigma"); then one row per time
+point, "NaN" where a column is shorter. The option file of the export dialog:
+one option a line, its name, a blank and its value.
 """
 
 import math
@@ -83,8 +84,11 @@ def number(text):
 
 
 def is_axis(title):
-    """A column of abscissas: "Time", or an equilibrium's titrant ("Conc(B)", "pH")."""
-    return title in ("Time", "pH") or (title.startswith("Conc(") and title.endswith(")"))
+    """A column of abscissas: "Time", an equilibrium's titrant ("Conc(B)", "pH"), or the
+    repository's wavelengths and concentrations ("Wavelen", "Conc")."""
+    if title in ("Time", "pH", "Wavelen", "Conc"):
+        return True
+    return title.startswith("Conc(") and title.endswith(")")
 
 
 def is_data_row(cells):

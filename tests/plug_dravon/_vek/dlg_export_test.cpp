@@ -7,6 +7,7 @@
 // proposed file name; the option file in "Text & cfg files"; a label
 // holding quotes, ";type=QuitApp;" and a line feed restored unchanged and a
 // path holding them handed over unchanged, with nothing else queued.
+#include "figurecheck.h"
 #include "queuedmessages.h"
 #include "zuifixture.h"
 
@@ -17,6 +18,7 @@
 #include "simsystem.h"
 #include "vek_exportname.h"
 #include "vek_globals.h"
+#include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "zconfig.h"
 #include "zhostglobals.h"
@@ -63,6 +65,7 @@ class ExportDialog : public ZUITree {
 			for ( const char* o : kOptionKeys ) {
 				options.putS( ( std::string( type ) + "_" + o ).c_str(), nullptr );
 				options.putS( ( std::string( type ) + "_" + o + "_default" ).c_str(), nullptr );
+				options.putS( ( std::string( type ) + "_" + o + "_computed" ).c_str(), nullptr );
 			}
 		ASSERT_EQ( 1, ZUI::zuiExecuteFile( ( std::string( VEK_CORE_DIR ) + "/main.zui" ).c_str() ) );
 		root = ZUI::zuiFindByName( "root" );
@@ -110,6 +113,44 @@ class ExportDialog : public ZUITree {
 		        { "fileSuf", "-sim" } } );
 	}
 	static std::string text( ZUI* z ) { return kineticTableText( *z, "text", "" ); }
+	// The export dialogs' defaults of the shipped options, into the program's options.
+	static void loadShippedDefaults( ZHashTable& shipped ) {
+		ASSERT_EQ( 1, zConfigLoadFile( VEK_CORE_DIR "/options.cfg", shipped ) );
+		for ( const char* type : { "exportSim", "exportData2", "exportData3", "exportWavelen" } )
+			for ( const char* o : kOptionKeys ) {
+				std::string key = std::string( type ) + "_" + o + "_default";
+				if ( shipped.has( key.c_str() ) )
+					options.putS( key.c_str(), kineticTableText( shipped, key.c_str(), "" ).c_str() );
+			}
+	}
+	// A = 1 titrated with B from 0.1 to 10 uM in 10 points (A + B = C, Kd
+	// 0.5, C observed), in kSystem and selected.
+	void selectTitration() {
+		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A + B = C" ) );
+		KineticExperiment* m = kSystem.newExperiment();
+		m->properties.putI( "isEquilibrium", 1 );
+		m->properties.putS( "name", "Experiment 1" );
+		m->properties.putD( "eqStart", 0.1 );
+		m->properties.putD( "eqEnd", 10.0 );
+		m->properties.putI( "eqSteps", 10 );
+		m->observableInstructions.add( strdup( "C" ) );
+		m->properties.putI( "obs0-plot", 1 );
+		ASSERT_TRUE( kSystem.addSeriesExperiment( 0, kSystem.reagentFindByName( "B" ), 0, 0 ) );
+		kSystem.allocParameterInfo( nullptr );
+		for ( int i = 0; i < kSystem.paramInfo.count; i++ )
+			if ( kSystem.paramInfo.items[i].type == PI_INIT_COND ) kSystem.paramInfo.items[i].value = 0.0;
+		kSystem.paramSetReactionRate( 0, 1e4 );
+		kSystem.paramSetReactionRate( 1, 5e3 );
+		int count = 0;
+		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 1, 0 ); // the titrating member
+		ASSERT_TRUE( ic && count == 3 );
+		ic[kSystem.reagentFindByName( "A" )].value = 1.0;
+		{
+			PMutexLock guard( kSystem.simulationLock );
+			kSystem.compile();
+		}
+		experimentSelected = 0;
+	}
 	// A one-experiment system in kSystem with its data: n points of A.
 	void selectExperimentWithData( int n ) {
 		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A = B" ) );
@@ -282,11 +323,127 @@ TEST_F( ExportDialog, SixtyPointsGiveMarkerSizeTwoAndAHalf ) {
 	EXPECT_DOUBLE_EQ( 0.01, sigma ); // the data's own sigma
 	EXPECT_NEAR( 1 - exp( -4.0 ), deltaY, 1e-3 );
 	setDefaultComputedValuesForExportSim();
-	EXPECT_DOUBLE_EQ( 2.5, options.getD( "exportSim_marker_size_default", 0 ) );
-	EXPECT_NEAR( 0.01 / deltaY * 152.40793201133144, options.getD( "exportSim_linewidth_default", 0 ), 1e-9 );
-	// Opening the simulation dialog shows them.
+	EXPECT_DOUBLE_EQ( 2.5, options.getD( "exportSim_marker_size_computed", 0 ) );
+	EXPECT_NEAR( 0.01 / deltaY * 152.40793201133144, options.getD( "exportSim_linewidth_computed", 0 ),
+	             1e-9 );
+	EXPECT_FALSE( options.has( "exportSim_marker_size_default" ) ) << "never over the configured default";
+	// Without a configured default, opening the simulation dialog shows them.
 	openDialog( "exportDialog", "exportSim" );
 	EXPECT_DOUBLE_EQ( 2.5, widget( "exportDialog", "marker_size" )->getD( "val", 0 ) );
+}
+
+// Every export dialog opens a fresh project with the line width and marker
+// size the shipped options name, and its Reset goes back to them: the
+// simulation export's figures computed from its data (1.5 and 4 for these
+// ten points) stand in only where the options name none.
+TEST_F( ExportDialog, EveryDialogOpensAndResetsToTheConfiguredLineWidthAndMarkerSize ) {
+	ZHashTable shipped( 64 );
+	loadShippedDefaults( shipped );
+	selectExperimentWithData( 10 );
+	struct Dialog {
+		const char* name;
+		const char* type;
+		int markers; // declares a marker size
+	} dialogs[] = { { "exportDialog", "exportSim", 1 },
+	                { "exportData2Dialog", "exportData2", 1 },
+	                { "exportData3Dialog", "exportData3", 0 },
+	                { "exportWavelenDialog", "exportWavelen", 1 } };
+	for ( const Dialog& d : dialogs ) {
+		SCOPED_TRACE( d.name );
+		double width =
+		    atof( kineticTableText( shipped, ( std::string( d.type ) + "_linewidth_default" ).c_str(), "" )
+		              .c_str() );
+		double marker =
+		    atof( kineticTableText( shipped, ( std::string( d.type ) + "_marker_size_default" ).c_str(), "" )
+		              .c_str() );
+		ASSERT_GT( width, 0 );
+		openDialog( d.name, d.type );
+		EXPECT_DOUBLE_EQ( width, widget( d.name, "linewidth" )->getD( "val", 0 ) );
+		if ( d.markers ) {
+			EXPECT_DOUBLE_EQ( marker, widget( d.name, "marker_size" )->getD( "val", 0 ) );
+		}
+		widget( d.name, "linewidth" )->putD( "val", 7 );
+		if ( d.markers ) widget( d.name, "marker_size" )->putD( "val", 7 );
+		send( { { "type", "Vek_ExportDialogReset" }, { "dlgName", d.name }, { "expType", d.type } } );
+		EXPECT_DOUBLE_EQ( width, widget( d.name, "linewidth" )->getD( "val", 0 ) );
+		if ( d.markers ) {
+			EXPECT_DOUBLE_EQ( marker, widget( d.name, "marker_size" )->getD( "val", 0 ) );
+		}
+	}
+	// The simulation export did compute its own figures, and they differ.
+	EXPECT_DOUBLE_EQ( 1.5, options.getD( "exportSim_linewidth_computed", 0 ) );
+	EXPECT_DOUBLE_EQ( 4, options.getD( "exportSim_marker_size_computed", 0 ) );
+}
+
+// The simulation export of a titration plots against the titrant: its
+// dialog opens, and resets, with the titrant's label where the shipped
+// default names time, and the figure shows that label over the titrant's
+// values (0.1 .. 10 uM), as the inspecting interpreter reads it.
+TEST_F( ExportDialog, ATitrationsFigureNamesTheTitrantOnItsXAxis ) {
+	ZHashTable shipped( 64 );
+	loadShippedDefaults( shipped );
+	ASSERT_EQ( "Time (s)", kineticTableText( options, "exportSim_x_label_default", "" ) );
+	selectTitration();
+	openDialog( "exportDialog", "exportSim" );
+	EXPECT_EQ( "Conc(B) (uM)", text( widget( "exportDialog", "x_label" ) ) );
+	EXPECT_EQ( "Concentration (uM)", text( widget( "exportDialog", "y_label" ) ) );
+	widget( "exportDialog", "x_label" )->putS( "text", "Time (s)" );
+	send(
+	    { { "type", "Vek_ExportDialogReset" }, { "dlgName", "exportDialog" }, { "expType", "exportSim" } } );
+	EXPECT_EQ( "Conc(B) (uM)", text( widget( "exportDialog", "x_label" ) ) );
+	drain();
+
+	// The export, through the chosen file, with the figure read back.
+	struct Python {
+		std::string oldPath = getenv( "PATH" ) ? getenv( "PATH" ) : "";
+		char oldPlugin[PLUGIN_NAME_SIZE];
+		Python( const std::string& probe ) {
+			memcpy( oldPlugin, curPlugin, sizeof( oldPlugin ) );
+			snprintf( curPlugin, sizeof( curPlugin ), "_vek" );
+			options.putS( "pluginPath__vek", VEK_CORE_DIR "/_vek" );
+			setenv( "PATH", ( "/usr/bin:" + oldPath ).c_str(), 1 );
+			pythonPath = figureProbeInterpreter( probe );
+			pythonInitialized = pythonAvailable = 1;
+		}
+		~Python() {
+			memcpy( curPlugin, oldPlugin, sizeof( oldPlugin ) );
+			options.putS( "pluginPath__vek", nullptr );
+			setenv( "PATH", oldPath.c_str(), 1 );
+			pythonPath.clear();
+			pythonInitialized = pythonAvailable = 0;
+		}
+	} python( dir + "/probe" );
+	std::string chosen = dir + "/titration.txt";
+	send( { { "type", "Vek_ExportFileWasChosen" },
+	        { "filespec", chosen },
+	        { "dlgName", "exportDialog" },
+	        { "expType", "exportSim" },
+	        { "exportHandler", "Vek_ExportSim" } } );
+	int exported = 0;
+	while ( ZHashTable* m = zMsgDequeue() ) {
+		if ( m->isS( "type", "Vek_ExportSim" ) ) {
+			exported++;
+			zMsgDispatchNow( m );
+		} else
+			delete m;
+	}
+	ASSERT_EQ( 1, exported );
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) ) << "the figure was made";
+	FigureFacts figure( dir + "/titration.eps" );
+	EXPECT_EQ( "Conc(B) (uM)", figure.text( "0.xlabel" ) );
+	EXPECT_EQ( "Concentration (uM)", figure.text( "0.ylabel" ) );
+	ASSERT_EQ( "1", figure.text( "0.lines" ) ) << "the simulation of C";
+	std::vector<double> x = figure.numbers( "0.linex.0" ), y = figure.numbers( "0.liney.0" );
+	ASSERT_EQ( 10u, x.size() );
+	ASSERT_EQ( 10u, y.size() );
+	for ( int i = 0; i < 10; i++ ) {
+		double b = 0.1 + 1.1 * i;
+		EXPECT_NEAR( b, x[(size_t)i], 1e-9 );
+		// C of A = 1 and B = b at equilibrium, Kd = 0.5: the smaller root of
+		// C^2 - (1 + b + Kd) C + b = 0.
+		double s = 1 + b + 0.5, c = 2 * b / ( s + sqrt( s * s - 4 * b ) );
+		EXPECT_NEAR( c, y[(size_t)i], 1e-6 ) << "B " << b;
+	}
 }
 
 // ---------------------------------------------------------------- the proposed name

@@ -12,6 +12,7 @@
 #include "modelpanel.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -183,8 +184,8 @@ TEST_F( ReactionEditor, ASecondaryTextWithAForeignReactionIsRefused ) {
 	changed( "Vek_FreeEnergyReactionsChanged", "PATH:\nA = B\nB = X" );
 	EXPECT_EQ( status( "Error: B = X", "yellow", 0, 0 ), handlerQueued() );
 	changed( "Vek_FreeEnergyReactionsChanged", "PATH:\nC = B\nB = A" );
-	EXPECT_EQ( status( "Reactants: 4 Reactions: 2", "white", 1, 1 ), handlerQueued() )
-	    << "PATH: counts as a name";
+	EXPECT_EQ( status( "Reactants: 3 Reactions: 2", "white", 1, 1 ), handlerQueued() )
+	    << "PATH: is no species";
 
 	// The free-energy opener comes above its dialog and copies the mechanism on demand.
 	now( "type=Vek_SetFreeEnergyReactions" );
@@ -203,6 +204,33 @@ TEST_F( ReactionEditor, ASecondaryTextWithAForeignReactionIsRefused ) {
 	ASSERT_EQ( 2u, q.size() );
 	EXPECT_EQ( "text=PATH:\nA = B\nB = C type=Vek_FreeEnergyReactionsChanged", q[0] );
 	now( "type=Vek_ReactionsCancel" );
+}
+
+// The status of a path or free-energy text counts the species its reactions
+// name, whatever "PATH:" lines part them, as the mechanism's status counts
+// the mechanism's species.
+TEST_F( ReactionEditor, TheStatusCountsTheSpeciesOfTheReactions ) {
+	mechanism( "A = B\nB = C\nC + D = E" );
+	struct Case {
+		const char* type;
+		const char* text;
+		const char* status;
+	} cases[] = {
+	    { "Vek_FreeEnergyReactionsChanged", "PATH:\nA = B\nB = C", "Reactants: 3 Reactions: 2" },
+	    { "Vek_FreeEnergyReactionsChanged", "PATH:\nA = B\nPATH:\nB = C", "Reactants: 3 Reactions: 2" },
+	    { "Vek_FreeEnergyReactionsChanged", "PATH:\nC + D = E", "Reactants: 3 Reactions: 1" },
+	    { "Vek_FreeEnergyReactionsChanged", "PATH:\nA = B\nB = C\nC + D = E", "Reactants: 5 Reactions: 3" },
+	    { "Vek_FreeEnergyReactionsChanged", "PATH:\nA = B\nPATH:\nA = B", "Reactants: 2 Reactions: 2" },
+	    { "Vek_FreeEnergyReactionsChanged", "B = A", "Reactants: 2 Reactions: 1" },
+	    { "Vek_ReactionsChanged", "A = B\nB = C", "Reactants: 3 Reactions: 2" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		changed( c.type, c.text );
+		EXPECT_EQ( status( c.status, "white", 1, 1 ), handlerQueued() );
+		EXPECT_EQ( c.status,
+		           reactionTextCheck( c.text, !strcmp( c.type, "Vek_FreeEnergyReactionsChanged" ) ).status );
+	}
 }
 
 TEST_F( ReactionEditor, AMechanismAbove16KBTravelsWhole ) {

@@ -361,6 +361,42 @@ TEST_F( Tools, AxisLabelsGoToTheNamedExperiment ) {
 	           shown );
 }
 
+// A titration plots against its titrant: the x-axis label's editor shows
+// the titrant's label where no label was typed.
+TEST_F( Tools, ATitrationsXAxisLabelNamesTheTitrant ) {
+	struct Case {
+		const char* mechanism;
+		const char* titrant;
+		const char* shown;
+	} cases[] = { { "A + B = C", "B", "Conc(B) (uM)" }, { "A + pH = C", "pH", "pH" } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.mechanism );
+		build( c.mechanism );
+		exp( 0 )->observableInstructions.add( strdup( "C" ) );
+		exp( 0 )->properties.putI( "isEquilibrium", 1 );
+		{
+			PMutexLock lock( kSystem.simulationLock );
+			ASSERT_TRUE( kSystem.addSeriesExperiment( 0, kSystem.reagentFindByName( c.titrant ), 0, 0 ) );
+		}
+		compileAll();
+		panel->killChildren();
+		ZUI::zuiGarbageCollect();
+		expExportSimPanelCreate( panel, 0 );
+		std::string shown = "(none)";
+		std::vector<ZUI*> stack{ ZUI::zuiFindByName( "Vek_ExportSimPanel0" ) };
+		while ( !stack.empty() ) {
+			ZUI* z = stack.back();
+			stack.pop_back();
+			if ( z->isS( "class", "ZUITextEditor" ) &&
+			     z->isS( "sendMsg", "type=Vek_exportSimEPSAxis1Label ei=0" ) )
+				shown = z->getS( "text", "" );
+			for ( ZUI* k = z->headChild; k; k = k->nextSibling )
+				stack.push_back( k );
+		}
+		EXPECT_EQ( c.shown, shown );
+	}
+}
+
 TEST_F( Tools, TheSimulationExportAndItsSavePanel ) {
 	build( "A = B" );
 	// A plotted observable: the export writes the chosen file itself.

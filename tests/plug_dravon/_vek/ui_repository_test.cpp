@@ -681,6 +681,45 @@ TEST_F( RepoExport, ThreeDimensionalReconstructionWithItsReference ) {
 	freeAll( q );
 }
 
+// The export opens the dialog whose labels name what the figure plots
+// against: curves against the wavelength (a collection of spectra, or
+// spectra in the view against wavelength) the wavelength dialog, the other
+// spectra the 3-D one, curves against time the 2-D one.
+TEST_F( RepoExport, TheDialogNamesWhatTheFigurePlotsAgainst ) {
+	struct Case {
+		const char* what;
+		int dims3, vsWavelength, viewmode; // viewmode -1: no plot
+		const char* dialog;
+	} cases[] = {
+	    { "curves against time", 0, 0, -1, "exportData2Dialog" },
+	    { "spectra as curves", 0, 1, -1, "exportWavelenDialog" },
+	    { "spectra, no plot", 1, 1, -1, "exportData3Dialog" },
+	    { "spectra as a map", 1, 1, 0, "exportData3Dialog" },
+	    { "spectra against wavelength", 1, 1, 2, "exportWavelenDialog" },
+	};
+	for ( const Case& k : cases ) {
+		SCOPED_TRACE( k.what );
+		viewDataRemove();
+		projectData.clear();
+		TraceCollection* c = addCollection( 1, "a" );
+		if ( k.dims3 ) c->properties.putI( "dimensions", 3 );
+		c->properties.putI( "vsWavelength", k.vsWavelength );
+		viewDataCreate( 0 );
+		select( c );
+		ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ) );
+		if ( !plot && k.viewmode >= 0 )
+			plot = make<ZUI>( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ), root, "ZUIPlot3d" );
+		if ( plot && k.viewmode >= 0 ) plot->putI( "viewmode", k.viewmode );
+		drain();
+		dispatch( "type=Vek_ExportData" );
+		std::vector<ZHashTable*> q = takeQueue();
+		ASSERT_EQ( q.size(), 1u );
+		EXPECT_STREQ( k.dialog, q[0]->getS( "dlgName", "" ) );
+		EXPECT_STREQ( "Vek_ExportDataWithFilename", q[0]->getS( "exportHandler", "" ) );
+		freeAll( q );
+	}
+}
+
 TEST_F( RepoExport, TheScriptedChooserNamesTheFileAndTheStubMakesTheFigure ) {
 	TraceCollection* c = addCollection( 2, "a" );
 	viewDataCreate( 0 );

@@ -3,8 +3,11 @@
 // report and palette (plotChiscape in its three modes, through the
 // export's own handler), the text export's data table with tabs and
 // padded (plotData), a many-row trace's text file (plotData3D, as a map and
-// against the coordinate) and the version probe (pythonTest). Each figure:
-// exit status 0, an EPS header, a PNG that is not blank.
+// against the coordinate), an imported spectrum exported by the repository
+// (plotData3D: what its axes show, read by an inspecting interpreter), the
+// repository's tables against wavelength and concentration, and the version
+// probe (pythonTest). Each figure: exit status 0, an EPS header, a PNG that
+// is not blank.
 #include "chiscapefixture.h"
 #include "figurecheck.h"
 #include "queuedmessages.h"
@@ -15,12 +18,16 @@
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "vek_chiscape_data.h"
+#include "vek_data.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "vek_import.h"
+#include "vek_import3d.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
 #include "vek_vars.h"
 #include "zbitmapdesc.h"
+#include "zconfig.h"
 #include "zgraphfile.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -213,6 +220,155 @@ TEST_F( Scripts, PlotData3DReadsAManyRowTrace ) {
 		                          "zz", mode, mode == 2 ? -99 : -2, "none" ) );
 		expectFigure( eps );
 	}
+}
+
+// A spectrum as the import takes it, rows of wavelengths 350 .. 550 nm and
+// columns of times 0 .. 4 s: A(t, w) = exp(-t / 2) exp(-((w - 450) / 60)^2)
+// (1 + (w - 350) / 400), lopsided in the wavelength so that a turned or
+// mirrored figure shows. The repository exports it ("Wavelen/t": rows of
+// wavelengths, the header the times); the figures, read back by the
+// inspecting interpreter with the option files the dialogs write from the
+// shipped defaults: the colour map ("Export 3D Data") has the wavelengths
+// across and the times up, each labelled as its dialog names it, and A in
+// the cell of a known (time, wavelength); the view against wavelength
+// ("Export vs Wavelen") draws one spectrum per time over the wavelengths.
+double spectrumA( double t, double w ) {
+	return exp( -t / 2 ) * exp( -( ( w - 450 ) / 60 ) * ( ( w - 450 ) / 60 ) ) * ( 1 + ( w - 350 ) / 400 );
+}
+
+TEST_F( Scripts, SpectraFiguresShowTheTimesAndWavelengthsOnTheAxesTheirLabelsName ) {
+	std::vector<double> times, waves;
+	for ( int i = 0; i <= 20; i++ )
+		times.push_back( 0.2 * i );
+	for ( int j = 0; j <= 10; j++ )
+		waves.push_back( 350 + 20 * j );
+	std::string text = "wave/t";
+	for ( double t : times )
+		text += " " + std::to_string( t );
+	for ( double w : waves ) {
+		text += "\n" + std::to_string( w );
+		for ( double t : times ) {
+			char v[40];
+			snprintf( v, sizeof( v ), " %.17g", spectrumA( t, w ) );
+			text += v;
+		}
+	}
+	text += "\n";
+	ImportLines lines;
+	splitImportText( text.data(), text.size(), lines );
+	ImportSurvey survey;
+	ASSERT_EQ( IMPORT_OK, surveyImport( lines, 1, survey ) );
+	Spectra3dImport in;
+	in.titles = survey.titles;
+	in.firstLine = survey.firstDataLineIndex;
+	in.lastLine = survey.lastDataLineIndex;
+	ProjectData data;
+	int id = -1;
+	ASSERT_EQ( 1, importSpectraMatrix( lines, in, data, &id ) );
+	std::string exported = dir + "/spectra.txt";
+	ASSERT_EQ( 1, data.exportCollectionAsText( id, exported.c_str() ) );
+	ASSERT_EQ( 0u, readFile( exported ).rfind( "Wavelen/t", 0 ) );
+
+	// The option files of the two dialogs, from the shipped defaults.
+	ZHashTable shipped( 64 );
+	ASSERT_EQ( 1, zConfigLoadFile( VEK_CORE_DIR "/options.cfg", shipped ) );
+	auto label = [&]( const char* type, const char* option ) {
+		return kineticTableText( shipped, ( std::string( type ) + "_" + option + "_default" ).c_str(), "" );
+	};
+	std::string cfg3 = dir + "/map.cfg", cfgW = dir + "/curves.cfg";
+	std::ofstream( cfg3 ) << "x_label " << label( "exportData3", "x_label" ) << "\ny_label "
+	                      << label( "exportData3", "y_label" ) << "\nz_label "
+	                      << label( "exportData3", "z_label" ) << "\n";
+	std::ofstream( cfgW ) << "x_label " << label( "exportWavelen", "x_label" ) << "\ny_label "
+	                      << label( "exportWavelen", "y_label" ) << "\n";
+	ASSERT_EQ( "Wavelength (nm)", label( "exportData3", "z_label" ) );
+	ASSERT_EQ( "Time (s)", label( "exportData3", "x_label" ) );
+	ASSERT_EQ( "Wavelength (nm)", label( "exportWavelen", "x_label" ) );
+
+	pythonPath = figureProbeInterpreter( dir + "/probe" );
+	std::string map = dir + "/map.eps", curves = dir + "/curves.eps";
+	ASSERT_EQ( 0,
+	           plotData3D( exported.c_str(), "none", map.c_str(), "xx", "yy", "zz", 0, -99, cfg3.c_str() ) );
+	ASSERT_EQ(
+	    0, plotData3D( exported.c_str(), "none", curves.c_str(), "xx", "yy", "zz", 2, -99, cfgW.c_str() ) );
+	expectFigure( map );
+	expectFigure( curves );
+
+	// The colour map: its cells centred on the wavelengths across and the times up.
+	FigureFacts m( map );
+	EXPECT_EQ( "Wavelength (nm)", m.text( "0.xlabel" ) );
+	EXPECT_EQ( "Time (s)", m.text( "0.ylabel" ) );
+	EXPECT_EQ( label( "exportData3", "y_label" ), m.text( "1.ylabel" ) ) << "the colour bar";
+	std::vector<double> xlim = m.numbers( "0.xlim" ), ylim = m.numbers( "0.ylim" );
+	ASSERT_EQ( 2u, xlim.size() );
+	ASSERT_EQ( 2u, ylim.size() );
+	EXPECT_NEAR( 340, xlim[0], 1e-9 );
+	EXPECT_NEAR( 560, xlim[1], 1e-9 );
+	EXPECT_NEAR( -0.1, ylim[0], 1e-9 );
+	EXPECT_NEAR( 4.1, ylim[1], 1e-9 );
+	struct Point {
+		double t, w;
+	} points[] = { { 1.0, 430 }, { 0, 350 }, { 4.0, 550 }, { 2.6, 490 } };
+	for ( const Point& p : points )
+		EXPECT_NEAR( spectrumA( p.t, p.w ), m.meshAt( 0, p.w, p.t ), 1e-9 ) << p.t << " s, " << p.w << " nm";
+
+	// The spectra: one curve per time, each over the wavelengths.
+	FigureFacts c( curves );
+	EXPECT_EQ( "Wavelength (nm)", c.text( "0.xlabel" ) );
+	EXPECT_EQ( label( "exportWavelen", "y_label" ), c.text( "0.ylabel" ) );
+	ASSERT_EQ( "21", c.text( "0.lines" ) );
+	for ( size_t i = 0; i < times.size(); i++ ) {
+		std::string k = std::to_string( i );
+		EXPECT_EQ( waves, c.numbers( "0.linex." + k ) ) << "time " << times[i];
+		std::vector<double> y = c.numbers( "0.liney." + k );
+		ASSERT_EQ( waves.size(), y.size() );
+		for ( size_t j = 0; j < waves.size(); j++ )
+			EXPECT_NEAR( spectrumA( times[i], waves[j] ), y[j], 1e-9 )
+			    << times[i] << " s, " << waves[j] << " nm";
+	}
+}
+
+// The repository's tables of curves against wavelength ("Wavelen") and
+// concentration ("Conc") give their first column for the abscissa, as a
+// table against time does: each curve has its points.
+TEST_F( Scripts, TheRepositorysWavelengthAndConcentrationColumnsAreTheAbscissa ) {
+	std::string files, want;
+	for ( const char* kind : { "vsWavelength", "vsConcentration", "time" } ) {
+		ProjectData data;
+		ZTLVec<KineticTrace*> traces;
+		KineticTrace* t = new KineticTrace( 1, 4 );
+		for ( double x : { 350.0, 400.0, 450.0 } ) {
+			double v = x / 50;
+			t->add( x, &v );
+		}
+		t->properties.putS( "name", "U1" );
+		t->properties.putI( "plot", 1 );
+		traces.add( t );
+		TraceCollection* c = data.addAsCollection( traces );
+		c->properties.putI( kind, 1 );
+		std::string path = dir + "/" + kind + ".txt";
+		ASSERT_EQ( 1, data.exportCollectionAsText( c->properties.getI( "id", -1 ), path.c_str() ) );
+		files += " '" + path + "'";
+		want += std::string( kind ) + ": U1 [350.0, 400.0, 450.0] [7.0, 8.0, 9.0]\n";
+	}
+	std::string command =
+	    "/usr/bin/python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import vekfigure; "
+	    "[print(c.name, list(c.t), list(c.y)) for f in sys.argv[2:] for c in "
+	    "vekfigure.read_table(f)]' " VEK_CORE_DIR "/_vek/python" +
+	    files + " 2>&1";
+	FILE* p = popen( command.c_str(), "r" );
+	ASSERT_TRUE( p );
+	std::string out;
+	char buf[256];
+	while ( fgets( buf, sizeof( buf ), p ) )
+		out += buf;
+	EXPECT_EQ( 0, pclose( p ) ) << out;
+	std::string labelled;
+	size_t at = 0, line = 0;
+	const char* kinds[] = { "vsWavelength", "vsConcentration", "time" };
+	for ( size_t nl; ( nl = out.find( '\n', at ) ) != std::string::npos; at = nl + 1, line++ )
+		labelled += std::string( line < 3 ? kinds[line] : "extra" ) + ": " + out.substr( at, nl + 1 - at );
+	EXPECT_EQ( want, labelled );
 }
 
 TEST_F( Scripts, TheVersionProbeNamesTheInterpreterAndTheLibrary ) {
