@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 WholeFileHooks wholeFileHooks = { nullptr };
@@ -188,7 +189,7 @@ static void removeLeftoverTemporaries( const std::string& folder ) {
 // as far as this process may give them); -1 with errno when none can be
 // made.
 static int openTemporary( const WholeFileTarget& where, std::string& tmpPath ) {
-	static unsigned serial = 0;
+	static std::atomic<unsigned> serial( 0 );
 	std::string folder = folderOf( where.target );
 	for ( int attempt = 0; attempt < 16; attempt++ ) {
 		tmpPath = folder + ".vek-save-" + std::to_string( (long)getpid() ) + "-" +
@@ -207,13 +208,9 @@ static int openTemporary( const WholeFileTarget& where, std::string& tmpPath ) {
 				if ( fchown( fd, (uid_t)-1, st.st_gid ) != 0 )
 					trace( "The new %s keeps its own group: %s\n", tmpPath.c_str(), strerror( errno ) );
 			}
-			if ( fchmod( fd, st.st_mode & 07777 ) != 0 ) {
-				int e = errno;
-				close( fd );
-				unlink( tmpPath.c_str() );
-				errno = e;
-				return -1;
-			}
+			// A file system without modes (as some removable ones) keeps its own.
+			if ( fchmod( fd, st.st_mode & 07777 ) != 0 )
+				trace( "The new %s keeps its own mode: %s\n", tmpPath.c_str(), strerror( errno ) );
 		}
 		return fd;
 	}

@@ -20,7 +20,8 @@
 // Temporary files that a killed writer left are removed by the next write
 // into that folder, once their process has ended.
 //
-// Nothing here touches a widget. Main thread or any one thread per file.
+// Nothing here touches a widget. Any thread; one thread per WholeFile (the
+// test hooks are set while no write is under way).
 #ifndef VEK_FILES_H
 #define VEK_FILES_H
 
