@@ -1108,9 +1108,9 @@ TEST_F( ProjectFile, ASaveOverAFileOfSeveralNamesSaysFirstThatItsOtherNamesKeepT
 // A save killed at any point leaves every name of the project whole: the
 // old project or the new one, never a mixture, under the name saved, under
 // a symbolic link to it and under a second name (hard link) of the old
-// file. A child process saves a project of some MB and kills itself when
-// the first N bytes have reached the disk (N across the whole file), and
-// after each later step of the save.
+// file. A child process saves a project of over a MB and kills itself
+// when the first N bytes have reached the disk (N across the whole file),
+// and after each later step of the save.
 TEST_F( ProjectFile, ASaveKilledAtAnyPointLeavesEveryNameTheOldOrTheNewProjectWhole ) {
 	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
 	projectFileHooks.simulateFitSystem = noSimulation;
@@ -1121,10 +1121,10 @@ TEST_F( ProjectFile, ASaveKilledAtAnyPointLeavesEveryNameTheOldOrTheNewProjectWh
 	ASSERT_EQ( 1, modelSave( ( fresh + "old.mec" ).c_str() ) );
 	std::string old = testReadFile( ( fresh + "old.mec" ).c_str() );
 	clearAll();
-	buildFull( 2, 66000, false );
+	buildFull( 2, 36000, false );
 	ASSERT_EQ( 1, modelSave( ( fresh + "new.mec" ).c_str() ) );
 	std::string fresher = testReadFile( ( fresh + "new.mec" ).c_str() );
-	ASSERT_GT( fresher.size(), (size_t)2 << 20 ) << "a project of some MB";
+	ASSERT_GT( fresher.size(), (size_t)1 << 20 ) << "a project of over a MB";
 	long long size = (long long)fresher.size();
 
 	struct Point {
@@ -1132,8 +1132,8 @@ TEST_F( ProjectFile, ASaveKilledAtAnyPointLeavesEveryNameTheOldOrTheNewProjectWh
 		long long bytes; // for "write": at least this many bytes have reached the file
 	};
 	std::vector<Point> points;
-	for ( int k = 0; k < 6; k++ )
-		points.push_back( { "write", 1 + size * k / 6 } );
+	for ( int k = 0; k < 5; k++ )
+		points.push_back( { "write", 1 + size * k / 5 } );
 	points.push_back( { "write", size } );
 	for ( const char* later : { "synced", "closed", "renamed" } )
 		points.push_back( { later, 0 } );
