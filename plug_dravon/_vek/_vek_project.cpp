@@ -13,6 +13,7 @@
 #include "ui_modelfit.h"
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
+#include "vek_files.h"
 #include "vek_fitsetup.h"
 #include "vek_msgbox.h"
 #include "vek_options.h"
@@ -29,11 +30,7 @@
 #include "zui_filelist.h"
 #include "zwildcard.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -166,44 +163,6 @@ static int loadText( FILE* file, const char* path, ProjectParts& into ) {
 			vekQueueMessageBox( "Observable Expressions Notice!", observableNoticeText );
 	}
 	return ok;
-}
-
-// What a path is when it is not a regular file ("" when it is one).
-static std::string notRegularFile( const struct stat& st ) {
-	if ( S_ISREG( st.st_mode ) ) return "";
-	if ( S_ISDIR( st.st_mode ) ) return "it is a folder, not a file";
-	if ( S_ISFIFO( st.st_mode ) ) return "it is a FIFO (a named pipe), not a regular file";
-	if ( S_ISCHR( st.st_mode ) || S_ISBLK( st.st_mode ) ) return "it is a device, not a regular file";
-	if ( S_ISSOCK( st.st_mode ) ) return "it is a socket, not a regular file";
-	return "it is not a regular file";
-}
-
-// The file at path opened for reading when it is a regular file; null with
-// the reason otherwise. Opening never waits (a FIFO without a writer, a
-// device): what is opened is checked before a byte is read.
-static FILE* openRegularFile( const char* path, std::string& reason ) {
-	int fd = open( path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY );
-	if ( fd < 0 ) {
-		reason = strerror( errno );
-		return nullptr;
-	}
-	struct stat st;
-	if ( fstat( fd, &st ) != 0 )
-		reason = strerror( errno );
-	else
-		reason = notRegularFile( st );
-	int flags = reason.empty() ? fcntl( fd, F_GETFL ) : -1;
-	if ( flags < 0 || fcntl( fd, F_SETFL, flags & ~O_NONBLOCK ) != 0 ) {
-		if ( reason.empty() ) reason = strerror( errno );
-		close( fd );
-		return nullptr;
-	}
-	FILE* file = fdopen( fd, "rb" );
-	if ( !file ) {
-		reason = strerror( errno );
-		close( fd );
-	}
-	return file;
 }
 
 // Reads the project file at path, binary or text, into the parts: 1 when
@@ -363,197 +322,6 @@ static int moveTextTracesToRepository() {
 	return 1;
 }
 
-// The folder part of a path with its separator ("" for a bare name).
-static std::string folderOf( const std::string& path ) {
-	size_t slash = path.rfind( '/' );
-	return slash == std::string::npos ? std::string() : path.substr( 0, slash + 1 );
-}
-
-// The temporary files of a save are named ".vek-save-<pid>-<n>.tmp" (the
-// saving process's id and a serial number, in decimal without leading
-// zeros). 1 and the pid when name is such a name.
-static int saveTemporaryPid( const char* name, long* pid ) {
-	static const char prefix[] = ".vek-save-";
-	if ( strncmp( name, prefix, sizeof( prefix ) - 1 ) ) return 0;
-	const char* p = name + sizeof( prefix ) - 1;
-	auto number = [&p]( long* out, int maxDigits ) {
-		const char* start = p;
-		long v = 0;
-		while ( *p >= '0' && *p <= '9' && p - start < maxDigits )
-			v = v * 10 + ( *p++ - '0' );
-		if ( p == start || ( *start == '0' && p - start > 1 ) ) return 0;
-		if ( out ) *out = v;
-		return 1;
-	};
-	long id = 0;
-	if ( !number( &id, 10 ) || *p++ != '-' || !number( nullptr, 10 ) || strcmp( p, ".tmp" ) ) return 0;
-	if ( id <= 1 || id > INT_MAX ) return 0;
-	*pid = id;
-	return 1;
-}
-
-// Removes from folder the temporary files a save left when it was killed
-// before its rename: those of the program's own name pattern whose process
-// no longer exists. A file of a running process (this one included) stays,
-// and so does anything that is not a regular file.
-static void removeLeftoverTemporaries( const std::string& folder ) {
-	DIR* dir = opendir( folder.empty() ? "." : folder.c_str() );
-	if ( !dir ) return;
-	while ( dirent* entry = readdir( dir ) ) {
-		long pid = 0;
-		if ( !saveTemporaryPid( entry->d_name, &pid ) || pid == (long)getpid() ) continue;
-		if ( kill( (pid_t)pid, 0 ) == 0 || errno != ESRCH ) continue;
-		std::string path = folder + entry->d_name;
-		struct stat st;
-		if ( lstat( path.c_str(), &st ) != 0 || !S_ISREG( st.st_mode ) ) continue;
-		if ( unlink( path.c_str() ) == 0 )
-			trace( "Removed %s, left by a save of process %ld, which has ended.\n", path.c_str(), pid );
-	}
-	closedir( dir );
-}
-
-// A new temporary file in the target's folder (its name in tmpPath), with
-// the target's permissions when it exists; null when none can be made.
-static FILE* openTemporary( const std::string& target, std::string& tmpPath ) {
-	static unsigned serial = 0;
-	std::string folder = folderOf( target );
-	for ( int attempt = 0; attempt < 16; attempt++ ) {
-		tmpPath = folder + ".vek-save-" + std::to_string( (long)getpid() ) + "-" +
-		          std::to_string( serial++ ) + ".tmp";
-		int fd = open( tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
-		if ( fd < 0 ) {
-			if ( errno == EEXIST ) continue;
-			return nullptr;
-		}
-		struct stat st;
-		if ( stat( target.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) ) fchmod( fd, st.st_mode & 07777 );
-		FILE* f = fdopen( fd, "wb" );
-		if ( !f ) {
-			close( fd );
-			unlink( tmpPath.c_str() );
-		}
-		return f;
-	}
-	return nullptr;
-}
-
-// The target of a symbolic link as the link holds it ("?" when unreadable).
-static std::string linkText( const std::string& path ) {
-	std::vector<char> buf( PATH_MAX + 1 );
-	ssize_t n = readlink( path.c_str(), buf.data(), buf.size() - 1 );
-	return n < 0 ? std::string( "?" ) : std::string( buf.data(), (size_t)n );
-}
-
-// Where a save of path writes, and how. A symbolic link is followed to the
-// file its chain of links ends at, which is written while the links stay;
-// a file of several names (hard links) is written through (through = 1),
-// into the file itself, so that every name keeps showing it; a new file or
-// one of one name is replaced by a new one. 0 with the reason when the path
-// leads to nothing a project can be written to: a link to nothing, a loop of
-// links, a folder, a FIFO or a device.
-static int saveTarget( const std::string& path, std::string& target, int& through, std::string& reason ) {
-	through = 0;
-	target = path;
-	struct stat st;
-	if ( lstat( path.c_str(), &st ) != 0 ) return 1; // a new file
-	if ( S_ISLNK( st.st_mode ) ) {
-		char* real = realpath( path.c_str(), nullptr );
-		if ( !real ) {
-			int e = errno;
-			if ( e == ENOENT )
-				reason = "'" + path + "' is a symbolic link to '" + linkText( path ) +
-				         "', which does not exist (or leads to nothing).";
-			else if ( e == ELOOP )
-				reason = "'" + path + "' is a symbolic link that leads round in a loop of links.";
-			else
-				reason = "The symbolic link '" + path + "' cannot be followed: " + strerror( e ) + ".";
-			return 0;
-		}
-		target = real;
-		free( real );
-		if ( stat( target.c_str(), &st ) != 0 ) {
-			reason = "'" + target + "' cannot be reached: " + strerror( errno ) + ".";
-			return 0;
-		}
-	}
-	std::string kind = notRegularFile( st );
-	if ( !kind.empty() ) {
-		reason = "'" + target + "' cannot be written: " + kind + ".";
-		return 0;
-	}
-	through = st.st_nlink > 1;
-	return 1;
-}
-
-// Keeps the saved temporary file under a visible name beside target (which
-// a later save's clean-up leaves alone); that name, or "" when none could
-// be given.
-static std::string keepSavedCopy( const std::string& tmpPath, const std::string& target ) {
-	for ( int i = 0; i < 100; i++ ) {
-		std::string name = target + ".saved" + ( i ? "-" + std::to_string( i ) : std::string() );
-		struct stat st;
-		if ( lstat( name.c_str(), &st ) == 0 ) continue;
-		return rename( tmpPath.c_str(), name.c_str() ) == 0 ? name : std::string();
-	}
-	return "";
-}
-
-// Writes the bytes of the saved temporary file into target itself, which
-// keeps its inode and so every name it has: 1, or 0 with the reason.
-// Target is not touched until room for the bytes has been reserved (where
-// the file system can reserve it) and the file opened for writing; should
-// writing fail after that, the complete project is kept beside target and
-// the reason says where.
-static int writeThrough( const std::string& tmpPath, const std::string& target, std::string& reason ) {
-	int in = open( tmpPath.c_str(), O_RDONLY | O_CLOEXEC );
-	int out = open( target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY );
-	struct stat st, outSt;
-	if ( in < 0 || out < 0 || fstat( in, &st ) != 0 || fstat( out, &outSt ) != 0 ) {
-		reason = "'" + target + "' cannot be opened for writing: " + strerror( errno ) + ".";
-		if ( in >= 0 ) close( in );
-		if ( out >= 0 ) close( out );
-		return 0;
-	}
-	off_t size = st.st_size;
-	if ( size > 0 && fallocate( out, FALLOC_FL_KEEP_SIZE, 0, size ) != 0 && errno != EOPNOTSUPP &&
-	     errno != ENOSYS ) {
-		reason = "'" + target + "' has no room for the project: " + strerror( errno ) + ".";
-		close( in );
-		close( out );
-		return 0;
-	}
-	// From here on target changes.
-	int ok = 1, err = 0;
-	std::vector<char> buf( 1 << 16 );
-	for ( off_t at = 0; ok && at < size; ) {
-		ssize_t n = pread( in, buf.data(), (size_t)std::min<off_t>( (off_t)buf.size(), size - at ), at );
-		if ( n < 0 && errno == EINTR ) continue;
-		if ( n <= 0 ) {
-			ok = 0, err = n < 0 ? errno : EIO;
-			break;
-		}
-		for ( ssize_t done = 0; ok && done < n; ) {
-			ssize_t w = pwrite( out, buf.data() + done, (size_t)( n - done ), at + done );
-			if ( w < 0 && errno == EINTR ) continue;
-			if ( w <= 0 )
-				ok = 0, err = w < 0 ? errno : EIO;
-			else
-				done += w;
-		}
-		at += n;
-	}
-	if ( ok && ftruncate( out, size ) != 0 ) ok = 0, err = errno;
-	if ( ok && fsync( out ) != 0 && errno != EINVAL && errno != ENOTSUP ) ok = 0, err = errno;
-	if ( close( out ) != 0 && ok ) ok = 0, err = errno;
-	close( in );
-	if ( !ok ) {
-		reason = "Writing into '" + target + "' failed: " + strerror( err ) + ".";
-		std::string kept = keepSavedCopy( tmpPath, target );
-		if ( !kept.empty() ) reason += "  The whole project was saved to '" + kept + "'.";
-	}
-	return ok;
-}
-
 int modelSave( const char* pathIn ) {
 	std::string path = pathIn ? pathIn : "";
 	trace( "modelSave( %s )\n", path.c_str() );
@@ -573,48 +341,33 @@ int modelSave( const char* pathIn ) {
 		return 0;
 	};
 	// A link is written through to the file it leads to, which is then the
-	// target; the name the user gave stays the project's name.
-	std::string target, reason;
-	int through = 0;
-	if ( path.empty() ) return failed( "" );
-	if ( !saveTarget( path, target, through, reason ) ) return failed( reason );
-	removeLeftoverTemporaries( folderOf( target ) );
-	std::string tmpPath;
-	FILE* file = openTemporary( target, tmpPath );
-	if ( !file ) {
-		int e = errno;
-		std::string folder = folderOf( target );
-		return failed( "No new file can be made in the folder '" + ( folder.empty() ? "." : folder ) +
-		               "': " + strerror( e ) + "." );
-	}
+	// target; the name the user gave stays the project's name. The file is
+	// replaced whole (vek_files): also one of several names, whose other
+	// names keep the project as it was.
+	std::string reason;
+	WholeFile file;
+	if ( !wholeFileBegin( file, path, reason ) ) return failed( reason );
+	const std::string& target = file.where.target;
 	if ( target != path )
 		trace( "modelSave: %s is a link to %s, which is written\n", path.c_str(), target.c_str() );
 	int ok = 0;
 	{
 		PMutexLock guard( kSystem.simulationLock );
 		trace( "Begin saveBinary %s ...\n", target.c_str() );
-		ok = moveTextTracesToRepository() && projectSaveHooks.writeBody( file );
+		ok = moveTextTracesToRepository() && projectSaveHooks.writeBody( file.stream );
 		trace( "Finished saveBinary, success = %d\n", ok );
 	}
 	trace( "Begin end-string add on\n" );
-	if ( ok && fputs( projectFileTrailer(), file ) < 0 ) ok = 0;
+	if ( ok && fputs( projectFileTrailer(), file.stream ) < 0 ) ok = 0;
 	trace( "Finished end-string add on\n" );
-	if ( fflush( file ) != 0 || ferror( file ) ) ok = 0;
-	if ( ok && fsync( fileno( file ) ) != 0 && errno != EINVAL && errno != ENOTSUP ) ok = 0;
-	if ( fclose( file ) != 0 ) ok = 0;
-	trace( "File %s is now closed.\n", tmpPath.c_str() );
-	if ( ok ) {
-		if ( through ) {
-			// Several names share the file: it is written in place, so that
-			// each of them shows the project saved.
-			ok = writeThrough( tmpPath, target, reason );
-		} else if ( rename( tmpPath.c_str(), target.c_str() ) != 0 ) {
-			ok = 0;
-			reason = "'" + target + "' cannot be replaced: " + strerror( errno ) + ".";
-		}
+	if ( !ok && !file.error ) {
+		// A writer refused what it was given: no error of the file system.
+		wholeFileAbandon( file );
+		return failed( "A part of the project could not be written; '" + target + "' is as it was." );
 	}
-	unlink( tmpPath.c_str() ); // after a rename or a kept copy, there is nothing left to remove
-	if ( !ok ) return failed( reason );
+	// A failed write is named by the commit, which then keeps the file as it was.
+	if ( !wholeFileCommit( file, reason ) ) return failed( reason );
+	trace( "File %s is now closed.\n", target.c_str() );
 	trace( "Leaving modelSave( %s )\n", path.c_str() );
 	return 1;
 }
@@ -712,8 +465,21 @@ static const char* const chiScapeDirtyText =
     "abort "
     "the save: you may then delete the existing ChiScape data before saving.";
 
+// "1 other name", "2 other names", ...
+static std::string namesCount( int n ) {
+	return std::to_string( n ) + ( n == 1 ? " other name" : " other names" );
+}
+
+// The question before a save over a file of several names.
+static std::string otherNamesText( const std::string& target, int otherNames ) {
+	return "The file '" + target + "' has " + namesCount( otherNames ) +
+	       " (hard links to the same file).  Saving replaces the file under this name only: its other "
+	       "names keep the project as it was before this save.  Press OK to save.";
+}
+
 // "Vek_Save" (filespec, fromSaveAs, overwriteExisting, osx,
-// ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec).
+// ignoreChiScapeActive, ignoreChiScapeDirty, pendingFilespec,
+// otherNamesConfirmed).
 static void handleVek_Save( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "Save Not Possible", "saving the project" ) ) {
 		// Within the automatic test the save holds the new ChiScape result:
@@ -759,6 +525,22 @@ static void handleVek_Save( ZHashTable* msg ) {
 		zMsgQueue( "type=Vek_SaveAs" );
 		return;
 	}
+	// A file of several names (hard links) is replaced under this name only:
+	// the user is told first that its other names keep the project as it
+	// was, and OK repeats the save confirmed. The automatic test asks
+	// nothing: it saves so and says it on the standard error.
+	WholeFileTarget where;
+	std::string refused;
+	int otherNames = wholeFileTarget( target, where, refused ) ? where.otherNames : 0;
+	if ( otherNames && !gAutotest && !msg->getI( "otherNamesConfirmed", 0 ) ) {
+		pendingSaveTarget = target;
+		pendingSaveTargetSet = 1;
+		zuiMessageBox( "Save Under This Name Only?", otherNamesText( target, otherNames ).c_str(), 0,
+		               "type=Vek_Save pendingFilespec=1 otherNamesConfirmed=1 ignoreChiScapeActive=1 "
+		               "ignoreChiScapeDirty=1",
+		               fromSaveAs ? "type=Vek_SaveAs" : "" );
+		return;
+	}
 	if ( fromSaveAs && !overwrite && zWildcardFileExists( target.c_str() ) ) {
 		overwriteExistingFilename = target;
 		zuiMessageBox( "Overwrite File?",
@@ -768,6 +550,10 @@ static void handleVek_Save( ZHashTable* msg ) {
 		return;
 	}
 	if ( !modelSave( target.c_str() ) ) return;
+	if ( otherNames )
+		autotestSaveNote( "the project '" + target + "' had " + namesCount( otherNames ) +
+		                  " (hard links to the same file); the save replaced it under this name only, and "
+		                  "its other names keep the project as it was." );
 	options.putS( "Vek_lastMecLoaded", target.c_str() );
 	kSystem.properties.putS( "filename", target.c_str() );
 	updateDefaultPaths( target.c_str(), "Vek_modelPath", "mec", 0 );

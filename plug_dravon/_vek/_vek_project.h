@@ -7,19 +7,22 @@
 // open project is cleared, so a file that is refused leaves the project, its
 // interface and its fit as they were.
 //
-// Saving is atomic: the file is written to a temporary file in the target's
-// folder, flushed, checked and closed, then renamed over the target; on any
-// failure the temporary file goes and the last good file stays. A symbolic
-// link is not replaced: the file its chain of links leads to is the target
-// (a link to nothing, a folder, a FIFO or a device is refused with the
-// reason). A file of several names (hard links) keeps them: the saved
-// temporary file is copied into it in place once room for it is reserved
-// (should that copy fail, the whole project is kept beside it as
-// "<name>.saved"). A save
-// also removes from its folder the temporary files that earlier saves left
-// when they were killed before their rename: only files of the program's
-// own name pattern (".vek-save-<pid>-<n>.tmp") whose process no longer
-// exists, never those of a running program. The
+// Saving is atomic (vek_files): the file is written to a temporary file in
+// the target's folder, flushed, checked and closed, then renamed over the
+// target; on any failure, and after a kill at any point, the target is the
+// last good file whole or the new one whole. A symbolic link is not
+// replaced: the file its chain of links leads to is the target (a link to
+// nothing, a folder, a FIFO or a device is refused with the reason). A file
+// the user may not write is refused with the reason, as an editor refuses
+// it; the new file keeps the old one's permissions. A file of several names
+// (hard links) is replaced under the name saved only: "Vek_Save" says first
+// that its other names keep the project as it was, and saves on OK (the
+// automatic test asks nothing and says it on the standard error). Every
+// failure names its cause (no space left, permission denied, a read-only
+// file system, ...). A save also removes from its folder the temporary
+// files that earlier saves left when they were killed before their rename:
+// only files of the program's own name pattern (".vek-save-<pid>-<n>.tmp")
+// whose process no longer exists, never those of a running program. The
 // project's names (kSystem's "filename", the program option
 // "Vek_lastMecLoaded", the label "modelFilename") change only after a
 // successful save. A path or any other text of the user or of a file never

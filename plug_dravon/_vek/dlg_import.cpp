@@ -223,13 +223,21 @@ static void handleVek_BeginImportData2( ZHashTable* msg ) {
 		zMsgQueue( again );
 		return;
 	}
-	// A new file replaces whatever is held.
-	freeLines();
 	std::string path = filespec;
 	if ( zWildcardFileExists( path.c_str() ) )
 		updateDefaultPaths( path.c_str(), "Vek_rawdataPath", "txt", 1 );
-	heldLines = readDataFile( path.c_str() );
-	if ( !heldLines ) return;
+	// What is not a regular file is refused before a byte is read, and a
+	// file that cannot be read says why; what the dialog holds stays.
+	std::string reason;
+	ImportLines* read = readDataFile( path.c_str(), &reason );
+	if ( !read ) {
+		std::string text = "The file you have selected cannot be imported: " + reason + ".";
+		vekQueueMessageBox( "File Error", text.c_str() );
+		return;
+	}
+	// A new file replaces whatever is held.
+	freeLines();
+	heldLines = read;
 	heldType = type;
 	setText( "importFilename2", path.c_str() );
 	if ( ZUI* n = ZUI::zuiFindByName( "importAvgN2" ) ) n->putI( "val", 1 );

@@ -515,6 +515,11 @@ void autotestSaveFailed( const std::string& reason ) {
 	        ( reason.empty() ? "the save failed" : reason ) + " The ChiScape table is not written.\n" );
 }
 
+void autotestSaveNote( const std::string& text ) {
+	if ( !gAutotest || runEnded ) return;
+	tellStandardError( "Automatic test: " + text + "\n" );
+}
+
 void autotestFitEnded( int ok, const char* reason ) {
 	if ( !gAutotest || !waitingForFit ) return;
 	waitingForFit = 0;

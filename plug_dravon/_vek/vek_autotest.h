@@ -83,6 +83,10 @@ int autotestBegin( const std::string& project );
 // A save of the run's project failed (the save road calls it with the
 // reason): while a run is going, it ends at once with status 1, saying so.
 void autotestSaveFailed( const std::string& reason );
+// A save of the run's project did more than replace its file (the save road
+// says what, as a sentence): while a run is going, the line "Automatic test: "
+// and the text goes to the standard error; the run goes on.
+void autotestSaveNote( const std::string& text );
 
 // The end of a fit the driver asked for (the fit road calls it): ok 1 goes
 // on to the fit's report; ok 0, with the reason it could not be computed,

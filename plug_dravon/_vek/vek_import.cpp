@@ -5,17 +5,20 @@
 
 #include "kineticbase_trace.h"
 #include "vek_data.h"
+#include "vek_files.h"
 #include "wexutil.h"
 #include "ztime.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
 
+#include <errno.h>
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -61,23 +64,26 @@ void splitImportText( const char* bytes, size_t len, ImportLines& out ) {
 	if ( start < len ) pushLine( out, bytes + start, len - start );
 }
 
-ImportLines* readDataFile( const char* path ) {
-	if ( !path ) return nullptr;
-	FILE* f = fopen( path, "rb" );
-	if ( !f ) return nullptr;
-	std::string bytes;
-	if ( fseek( f, 0, SEEK_END ) == 0 ) {
-		long size = ftell( f );
-		if ( size > 0 ) bytes.reserve( (size_t)size );
+ImportLines* readDataFile( const char* path, std::string* reasonOut ) {
+	std::string reason;
+	FILE* f = openRegularFile( path, reason );
+	if ( !f ) {
+		if ( reasonOut ) *reasonOut = reason;
+		return nullptr;
 	}
-	rewind( f );
+	std::string bytes;
+	struct stat st;
+	if ( fstat( fileno( f ), &st ) == 0 && st.st_size > 0 ) bytes.reserve( (size_t)st.st_size );
 	char buf[65536];
 	size_t got;
 	while ( ( got = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
 		bytes.append( buf, got );
-	int bad = ferror( f );
+	int bad = ferror( f ) ? ( errno ? errno : EIO ) : 0;
 	fclose( f );
-	if ( bad ) return nullptr;
+	if ( bad ) {
+		if ( reasonOut ) *reasonOut = std::string( "reading it failed: " ) + strerror( bad );
+		return nullptr;
+	}
 	ImportLines* lines = new ImportLines;
 	splitImportText( bytes.data(), bytes.size(), *lines );
 	return lines;

@@ -39,8 +39,12 @@ struct ImportLines {
 // byte-order mark at the start (spreadsheet programs write one) is skipped,
 // so that it is never glued to the first title or number.
 void splitImportText( const char* bytes, size_t len, ImportLines& out );
-// The file's lines; null when it cannot be opened. The caller deletes.
-ImportLines* readDataFile( const char* path );
+// The file's lines; null when it cannot be read, with the reason in
+// *reasonOut when given: what is not a regular file (a folder, a FIFO, a
+// device) is refused before a byte is read ("it is a folder, not a file"),
+// else the system's error of opening it, or "reading it failed: " and the
+// error of reading. The caller deletes.
+ImportLines* readDataFile( const char* path, std::string* reasonOut = nullptr );
 
 // The line's fields after skipping its leading white space up to (not past)
 // the first tab; returns their count (0 for an empty rest).

@@ -10,17 +10,23 @@
 // checked against the same averaging in long double: the number of points,
 // the times, means and sigmas as the file says; a number beyond a double
 // gives no trace. A byte-order mark put in front of the file gives the same
-// lines.
+// lines. The file reader gives the same lines from a file of the bytes, and
+// refuses the same bytes waiting in a FIFO, saying what it is, without
+// reading (or waiting for) them.
 #include "vek_data.h"
 #include "vek_import.h"
 #include "wexutil.h"
 #include "zstr.h"
 
 #include <assert.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -115,6 +121,37 @@ void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int a
 	delete got;
 }
 
+// The lines the file reader gives for the bytes as a regular file (a
+// memory file named by its descriptor); the bytes in a FIFO that has a
+// writer are refused without a byte read.
+void checkFileReader( const uint8_t* data, size_t size, const ImportLines& lines ) {
+	int fd = memfd_create( "import", MFD_CLOEXEC );
+	assert( fd >= 0 );
+	assert( write( fd, data, size ) == (ssize_t)size );
+	std::string path = "/proc/self/fd/" + std::to_string( fd ), reason;
+	ImportLines* fromFile = readDataFile( path.c_str(), &reason );
+	close( fd );
+	assert( fromFile && fromFile->lines == lines.lines );
+	delete fromFile;
+
+	static int pipeFd = -1;
+	static const char* pipePath = "text_import_fuzz.fifo";
+	if ( pipeFd < 0 ) {
+		unlink( pipePath );
+		assert( mkfifo( pipePath, 0600 ) == 0 );
+		pipeFd = open( pipePath, O_RDWR | O_NONBLOCK | O_CLOEXEC );
+		assert( pipeFd >= 0 );
+	}
+	ssize_t put = write( pipeFd, data, size );
+	reason.clear();
+	assert( !readDataFile( pipePath, &reason ) );
+	assert( reason == "it is a FIFO (a named pipe), not a regular file" );
+	// Every byte put in is still there: nothing was read.
+	std::vector<char> back( size + 1 );
+	ssize_t got = put > 0 ? read( pipeFd, back.data(), back.size() ) : 0;
+	assert( got == ( put > 0 ? put : 0 ) );
+}
+
 // 1 when the bytes name an infinity a data field may hold.
 int namesInfinity( const uint8_t* data, size_t size ) {
 	for ( size_t i = 0; i + 3 <= size; i++ )
@@ -141,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 			assert( m.lines == lines.lines );
 		}
 	}
+	checkFileReader( data + 2, size - 2, lines );
 	for ( const std::string& l : lines.lines ) {
 		if ( l.size() > 512 || l.find( '\0' ) != std::string::npos ) continue;
 		std::vector<std::string> mine;

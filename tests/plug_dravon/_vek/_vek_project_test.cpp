@@ -10,6 +10,7 @@
 
 #include "_vek.h"
 #include "_vek_projectfile.h"
+#include "childprocess.h"
 #include "chiscapefixture.h"
 #include "filedialog_native.h"
 #include "fuzzseeds.h"
@@ -23,8 +24,10 @@
 #include "testfiles.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
+#include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
+#include "vek_files.h"
 #include "vek_options.h"
 #include "view_datalist.h"
 #include "zhostglobals.h"
@@ -36,8 +39,12 @@
 
 #include <dirent.h>
 #include <limits.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +144,35 @@ int failingWriter( FILE* f ) {
 }
 
 void noSimulation( KineticSystem& ) {}
+
+// The dialog the last box opened: its okMsg and cancelMsg.
+struct OpenedBox {
+	std::string title, ok, cancel;
+	bool hasCancel;   // the box shows a Cancel button
+	std::string text; // a message box's text
+};
+std::vector<OpenedBox> openedBoxes() {
+	std::vector<OpenedBox> out;
+	for ( ZHashTable* m : queuedOf( "zuiDialogOpen" ) ) {
+		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ),
+		                 m->has( "cancelMsg" ) != 0, m->getS( "initText", "" ) } );
+		delete m;
+	}
+	return out;
+}
+
+// The reason a queued "File Save Error" box gives after the general text
+// ("" when there is no such box; "<no reason>" when it gives none).
+std::string saveErrorReason() {
+	std::string reason;
+	for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
+		std::string text = m->getS( "msgText", "" ), head = std::string( saveErrorMsg ) + "\n\n";
+		if ( m->isS( "msgTitle", "File Save Error" ) )
+			reason = text.compare( 0, head.size(), head ) == 0 ? text.substr( head.size() ) : "<no reason>";
+		delete m;
+	}
+	return reason;
+}
 
 class ProjectFile : public ZUITree {
   public:
@@ -859,9 +895,11 @@ TEST_F( ProjectFile, OpenSaysWhyAFileIsRefusedAndKeepsTheProject ) {
 
 // A save through a link keeps the link. A symbolic link (a relative or an
 // absolute one, a link to a link) leads the save to the file it ends at,
-// which then holds the new project; a file of two names (a hard link) is
-// written in place, so that both names stay one file. Either name opens the
-// new work, and no temporary file is left.
+// which then holds the new project, and either name opens the new work. A
+// file of two names (a hard link) is replaced under the name saved only,
+// after a box said so and its OK was pressed: that name opens the new work,
+// the other the old. The file keeps its permissions, and no temporary file
+// is left.
 TEST_F( ProjectFile, ASaveThroughALinkWritesWhereItLeadsAndKeepsTheLink ) {
 	std::string real = dir + "real/", links = dir + "links/";
 	ASSERT_EQ( 0, mkdir( real.c_str(), 0755 ) );
@@ -903,6 +941,13 @@ TEST_F( ProjectFile, ASaveThroughALinkWritesWhereItLeadsAndKeepsTheLink ) {
 		clearAll();
 		buildFull( 3, 5, false ); // the new work: three experiments
 		nowWithFile( "Vek_Save", c.name );
+		if ( c.hard ) {
+			std::vector<OpenedBox> asked = openedBoxes();
+			ASSERT_EQ( 1u, asked.size() );
+			EXPECT_EQ( "Save Under This Name Only?", asked[0].title );
+			EXPECT_EQ( "", kineticTableText( kSystem.properties, "filename", "" ) ) << "not yet saved";
+			now( asked[0].ok.c_str() );
+		}
 		EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
 		EXPECT_EQ( c.name, kineticTableText( kSystem.properties, "filename", "" ) );
 
@@ -915,20 +960,23 @@ TEST_F( ProjectFile, ASaveThroughALinkWritesWhereItLeadsAndKeepsTheLink ) {
 			EXPECT_EQ( l.second, std::string( held, n > 0 ? (size_t)n : 0 ) );
 		}
 		struct stat now;
-		ASSERT_EQ( 0, stat( target.c_str(), &now ) );
+		ASSERT_EQ( 0, stat( c.name.c_str(), &now ) );
 		EXPECT_TRUE( S_ISREG( now.st_mode ) );
 		EXPECT_EQ( 0640u, now.st_mode & 07777 ) << "the file keeps its permissions";
 		if ( c.hard ) {
-			struct stat second;
-			ASSERT_EQ( 0, lstat( c.name.c_str(), &second ) );
-			EXPECT_EQ( was.st_ino, now.st_ino ) << "written in place";
-			EXPECT_EQ( now.st_ino, second.st_ino ) << "both names are one file";
-			EXPECT_EQ( 2u, now.st_nlink );
+			struct stat first;
+			ASSERT_EQ( 0, lstat( target.c_str(), &first ) );
+			EXPECT_EQ( was.st_ino, first.st_ino ) << "the other name keeps the old file";
+			EXPECT_NE( first.st_ino, now.st_ino ) << "the name saved is a new file";
+			EXPECT_EQ( 1u, first.st_nlink );
+			EXPECT_EQ( 1u, now.st_nlink );
 		}
 		for ( const std::string& name : { target, c.name } ) {
 			clearAll();
 			ASSERT_TRUE( modelLoad( name.c_str() ) ) << name;
-			EXPECT_EQ( 3, kSystem.experiments.count ) << name << " opens the new work";
+			int opensNew = !c.hard || name == c.name;
+			EXPECT_EQ( opensNew ? 3 : 1, kSystem.experiments.count )
+			    << name << ( opensNew ? " opens the new work" : " keeps the old work" );
 		}
 		EXPECT_TRUE( tmpFilesIn( real ).empty() );
 		EXPECT_TRUE( tmpFilesIn( links ).empty() );
@@ -1070,6 +1118,319 @@ TEST_F( ProjectFile, ASaveRemovesTheLeftoverTemporariesOfEndedProcesses ) {
 	EXPECT_TRUE( zWildcardFileExists( ( dir + "p.mec" ).c_str() ) );
 }
 
+// A save over a file of several names (hard links) asks first: the box
+// says that the file is replaced under this name only and that its other
+// names keep the project as it was. Nothing is written before OK (Cancel
+// only closes the box, or goes back to the chooser from Save As); OK saves.
+// The automatic test asks nothing: it saves so and says it on the
+// standard error.
+TEST_F( ProjectFile, ASaveOverAFileOfSeveralNamesSaysFirstThatItsOtherNamesKeepTheOldProject ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	std::string name = dir + "p.mec", other = dir + "other.mec", third = dir + "third.mec";
+	buildFull( 1, 5, false );
+	ASSERT_EQ( 1, modelSave( name.c_str() ) );
+	std::string old = testReadFile( name.c_str() );
+	ASSERT_EQ( 0, link( name.c_str(), other.c_str() ) );
+	ASSERT_EQ( 0, link( name.c_str(), third.c_str() ) );
+	clearAll();
+	buildFull( 3, 5, false );
+	drain();
+	std::string asked = "The file '" + name +
+	                    "' has 2 other names (hard links to the same file).  Saving replaces the file under "
+	                    "this name only: its other names keep the project as it was before this save.  Press "
+	                    "OK to save.";
+	OpenedBox last;
+	for ( bool saveAs : { true, false } ) {
+		SCOPED_TRACE( saveAs ? "Save As" : "Save" );
+		ZHashTable* m = new ZHashTable( 8 );
+		m->putS( "type", "Vek_Save" );
+		m->putS( "filespec", name.c_str() );
+		if ( saveAs ) m->putI( "fromSaveAs", 1 );
+		now( m );
+		std::vector<OpenedBox> boxes = openedBoxes();
+		ASSERT_EQ( 1u, boxes.size() ) << "one question, also where Save As finds the file there";
+		EXPECT_EQ( "Save Under This Name Only?", boxes[0].title );
+		EXPECT_EQ( asked, boxes[0].text );
+		EXPECT_TRUE( boxes[0].hasCancel );
+		EXPECT_EQ( saveAs ? "type=Vek_SaveAs" : "", boxes[0].cancel );
+		EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+		EXPECT_TRUE( old == testReadFile( name.c_str() ) ) << "nothing is written before OK";
+		EXPECT_EQ( "", kineticTableText( kSystem.properties, "filename", "" ) );
+		last = boxes[0];
+	}
+	now( last.ok.c_str() );
+	EXPECT_EQ( 0u, countOf( "zuiDialogOpen" ) ) << "OK saves without asking again";
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+	EXPECT_EQ( name, kineticTableText( kSystem.properties, "filename", "" ) );
+	// The name saved holds the new work, the other names the old.
+	auto holds = [&]( const char* what ) {
+		std::string bytes = testReadFile( name.c_str() );
+		EXPECT_TRUE( bytes != old ) << what;
+		EXPECT_TRUE( testReadFile( other.c_str() ) == old ) << what;
+		EXPECT_TRUE( testReadFile( third.c_str() ) == old ) << what;
+		return bytes;
+	};
+	holds( "saved from the window" );
+
+	// The automatic test's save (after its ChiScape run) of the same names.
+	ASSERT_EQ( 0, unlink( name.c_str() ) );
+	ASSERT_EQ( 0, link( other.c_str(), name.c_str() ) );
+	drain();
+	autotestReset();
+	gAutotest = 1;
+	testing::internal::CaptureStderr();
+	now( "type=Vek_Save ignoreChiScapeActive=1 ignoreChiScapeDirty=1" );
+	std::string err = testing::internal::GetCapturedStderr();
+	autotestReset();
+	EXPECT_EQ( 0u, countOf( "zuiDialogOpen" ) ) << "nothing asks";
+	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+	EXPECT_EQ( "Automatic test: the project '" + name +
+	               "' had 2 other names (hard links to the same file); the save replaced it under this name "
+	               "only, and its other names keep the project as it was.\n",
+	           err );
+	holds( "saved by the automatic test" );
+	clearAll();
+	ASSERT_TRUE( modelLoad( name.c_str() ) );
+	EXPECT_EQ( 3, kSystem.experiments.count );
+}
+
+// A save killed at any point leaves every name of the project whole: the
+// old project or the new one, never a mixture, under the name saved, under
+// a symbolic link to it and under a second name (hard link) of the old
+// file. A child process saves a project of over a MB and kills itself
+// when the first N bytes have reached the disk (N across the whole file),
+// and after each later step of the save.
+TEST_F( ProjectFile, ASaveKilledAtAnyPointLeavesEveryNameTheOldOrTheNewProjectWhole ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	projectFileHooks.simulateFitSystem = noSimulation;
+	std::string name = dir + "p.mec", other = dir + "other.mec", sym = dir + "sym.mec",
+	            fresh = dir + "fresh/";
+	ASSERT_EQ( 0, mkdir( fresh.c_str(), 0755 ) );
+	buildFull( 1, 5, false );
+	ASSERT_EQ( 1, modelSave( ( fresh + "old.mec" ).c_str() ) );
+	std::string old = testReadFile( ( fresh + "old.mec" ).c_str() );
+	clearAll();
+	buildFull( 2, 36000, false );
+	ASSERT_EQ( 1, modelSave( ( fresh + "new.mec" ).c_str() ) );
+	std::string fresher = testReadFile( ( fresh + "new.mec" ).c_str() );
+	ASSERT_GT( fresher.size(), (size_t)1 << 20 ) << "a project of over a MB";
+	long long size = (long long)fresher.size();
+
+	struct Point {
+		const char* step;
+		long long bytes; // for "write": at least this many bytes have reached the file
+	};
+	std::vector<Point> points;
+	for ( int k = 0; k < 5; k++ )
+		points.push_back( { "write", 1 + size * k / 5 } );
+	points.push_back( { "write", size } );
+	for ( const char* later : { "synced", "closed", "renamed" } )
+		points.push_back( { later, 0 } );
+	static Point killAt;
+	wholeFileHooks.step = []( const char* what, long long written ) {
+		if ( !strcmp( what, killAt.step ) && written >= killAt.bytes ) raise( SIGKILL );
+	};
+	for ( const Point& p : points ) {
+		SCOPED_TRACE( std::string( p.step ) + " " + std::to_string( p.bytes ) );
+		// The names as they stand before the save: the old project.
+		for ( const std::string& n : { name, other, sym } )
+			unlink( n.c_str() );
+		ASSERT_EQ( 1, testWriteFile( name.c_str(), old ) );
+		ASSERT_EQ( 0, link( name.c_str(), other.c_str() ) );
+		ASSERT_EQ( 0, symlink( "p.mec", sym.c_str() ) );
+		killAt = p;
+		ChildOutcome child = runInChild( [&]() { return std::to_string( modelSave( name.c_str() ) ); } );
+		EXPECT_EQ( SIGKILL, child.signal ) << "killed at its point";
+		bool renamed = !strcmp( p.step, "renamed" );
+		std::string held = testReadFile( sym.c_str() );
+		EXPECT_TRUE( held == ( renamed ? fresher : old ) )
+		    << "the name saved and its link hold the " << ( renamed ? "new" : "old" ) << " project whole";
+		struct stat byName, byLink;
+		EXPECT_TRUE( stat( name.c_str(), &byName ) == 0 && stat( sym.c_str(), &byLink ) == 0 &&
+		             byName.st_ino == byLink.st_ino );
+		EXPECT_TRUE( testReadFile( other.c_str() ) == old ) << "the other name holds the old project whole";
+		// The save was stopped where it was meant to be: what it left in
+		// its temporary file is the start of the new project.
+		std::vector<std::string> left = tmpFilesIn( dir );
+		ASSERT_EQ( renamed ? 0u : 1u, left.size() );
+		if ( !renamed ) {
+			std::string part = testReadFile( ( dir + left[0] ).c_str() );
+			EXPECT_GE( (long long)part.size(), p.bytes );
+			EXPECT_TRUE( fresher.compare( 0, part.size(), part ) == 0 );
+			ASSERT_EQ( 0, unlink( ( dir + left[0] ).c_str() ) );
+		}
+	}
+	wholeFileHooks.step = nullptr;
+	// The old project opens under its other name.
+	clearAll();
+	ASSERT_TRUE( modelLoad( other.c_str() ) );
+	EXPECT_EQ( 1, kSystem.experiments.count );
+}
+
+// A save over a file the user may not write is refused, saying why, as an
+// editor refuses it: a read-only project of the user's own (also one of
+// two names), a project of another user that the user may not write, in a
+// folder the user may write. The file, its mode and its owner stay. A file
+// the user may write is saved and keeps its mode and owner. Run by an
+// unprivileged user (a child process that drops to "nobody"): root may
+// write any file.
+TEST_F( ProjectFile, ASaveOverAFileTheUserMayNotWriteIsRefusedSayingWhy ) {
+	if ( geteuid() != 0 ) GTEST_SKIP() << "skipped: only root can run a child as another user here";
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	const uid_t nobody = 65534;
+	buildFull( 1, 5, false );
+	std::string scratch = dir + "old.mec";
+	ASSERT_EQ( 1, modelSave( scratch.c_str() ) );
+	std::string old = testReadFile( scratch.c_str() );
+	ASSERT_EQ( 0, unlink( scratch.c_str() ) );
+	clearAll();
+	buildFull( 2, 5, false );
+	ASSERT_EQ( 0, chmod( dir.c_str(), 0777 ) );
+	struct Case {
+		const char* what;
+		std::string name;
+		mode_t mode;
+		uid_t owner;
+		std::string secondName; // "" for none
+		std::string said;       // the reason the box gives; "" when it saves
+	} cases[] = {
+	    { "a read-only project of the user's own", dir + "own.mec", 0444, nobody, "",
+	      "'" + dir +
+	          "own.mec' cannot be written: it is read-only (Permission denied).  Make it writable "
+	          "first, or choose another name." },
+	    { "a read-only project of two names", dir + "linked.mec", 0444, nobody, dir + "linked2.mec",
+	      "'" + dir +
+	          "linked.mec' cannot be written: it is read-only (Permission denied).  Make it writable "
+	          "first, or choose another name." },
+	    { "another user's project", dir + "root.mec", 0644, 0, "",
+	      "'" + dir +
+	          "root.mec' cannot be written: it belongs to another user, who has not let you write it "
+	          "(Permission denied).  Choose another name." },
+	    { "a project the user may write", dir + "mine.mec", 0640, nobody, "", "" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ASSERT_EQ( 1, testWriteFile( c.name.c_str(), old ) );
+		ASSERT_EQ( 0, chown( c.name.c_str(), c.owner, c.owner ) );
+		ASSERT_EQ( 0, chmod( c.name.c_str(), c.mode ) );
+		if ( !c.secondName.empty() ) {
+			ASSERT_EQ( 0, link( c.name.c_str(), c.secondName.c_str() ) );
+		}
+		drain();
+		ChildOutcome child = runInChild( [&]() -> std::string {
+			if ( !dropToUser( nobody, nobody ) ) return "could not become nobody";
+			nowWithFile( "Vek_Save", c.name );
+			return saveErrorReason();
+		} );
+		EXPECT_EQ( 0, child.exitStatus );
+		EXPECT_EQ( c.said, child.said );
+		struct stat st;
+		ASSERT_EQ( 0, stat( c.name.c_str(), &st ) );
+		EXPECT_EQ( c.mode, st.st_mode & 07777 ) << "the mode stays";
+		EXPECT_EQ( c.owner, st.st_uid ) << "the owner stays";
+		std::string held = testReadFile( c.name.c_str() );
+		EXPECT_TRUE( c.said.empty() ? held != old : held == old );
+		if ( c.said.empty() ) {
+			clearAll();
+			ASSERT_TRUE( modelLoad( c.name.c_str() ) );
+			EXPECT_EQ( 2, kSystem.experiments.count ) << "the new work was saved";
+		}
+		if ( !c.secondName.empty() ) {
+			EXPECT_TRUE( old == testReadFile( c.secondName.c_str() ) );
+		}
+		EXPECT_TRUE( tmpFilesIn( dir ).empty() );
+	}
+	// Root's own save over a file of another user that is writable keeps
+	// that user its owner.
+	std::string theirs = dir + "theirs.mec";
+	ASSERT_EQ( 1, testWriteFile( theirs.c_str(), old ) );
+	ASSERT_EQ( 0, chown( theirs.c_str(), nobody, nobody ) );
+	ASSERT_EQ( 0, chmod( theirs.c_str(), 0664 ) );
+	ASSERT_EQ( 1, modelSave( theirs.c_str() ) );
+	struct stat st;
+	ASSERT_EQ( 0, stat( theirs.c_str(), &st ) );
+	EXPECT_EQ( nobody, st.st_uid );
+	EXPECT_EQ( nobody, st.st_gid );
+	EXPECT_EQ( 0664u, st.st_mode & 07777 );
+}
+
+// A save that fails names its cause, in the box and on the automatic test's
+// standard error, and leaves the old file whole: a full file system (no
+// space left on the device), one mounted read-only, a file beyond the size
+// a process may write. Each runs in a child process; the file systems are
+// small ones of its own (a private mount), and without the privilege to
+// mount those cases are skipped, saying so.
+TEST_F( ProjectFile, AFailedSaveNamesItsCauseAndKeepsTheOldFile ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	projectFileHooks.simulateFitSystem = noSimulation;
+	buildFull( 1, 5, false );
+	std::string scratch = dir + "old.mec";
+	ASSERT_EQ( 1, modelSave( scratch.c_str() ) );
+	std::string old = testReadFile( scratch.c_str() );
+	ASSERT_EQ( 0, unlink( scratch.c_str() ) );
+	clearAll();
+	buildFull( 2, 20000, false );
+	kSystem.properties.putS( "filename", "/elsewhere.mec" );
+	std::string mnt = dir + "mnt";
+	ASSERT_EQ( 0, mkdir( mnt.c_str(), 0755 ) );
+	enum How { FULL, READ_ONLY, SIZE_LIMIT };
+	struct Case {
+		const char* what;
+		How how;
+		std::string path;
+		std::string said;
+	} cases[] = {
+	    { "a full file system", FULL, mnt + "/p.mec",
+	      "'" + mnt +
+	          "/p.mec' could not be written: No space left on device.  The file there is as it was." },
+	    { "a read-only file system", READ_ONLY, mnt + "/p.mec",
+	      "'" + mnt + "/p.mec' cannot be written: Read-only file system." },
+	    { "a file size limit", SIZE_LIMIT, dir + "p.mec",
+	      "'" + dir + "p.mec' could not be written: File too large.  The file there is as it was." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		drain();
+		ChildOutcome child = runInChild( [&]() -> std::string {
+			if ( c.how != SIZE_LIMIT ) {
+				if ( unshare( CLONE_NEWNS ) != 0 ||
+				     mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) ||
+				     mount( "vektest", mnt.c_str(), "tmpfs", 0, "size=256k" ) != 0 )
+					return std::string( "skip: " ) + strerror( errno );
+			}
+			if ( !testWriteFile( c.path.c_str(), old ) ) return "the old file could not be written";
+			if ( c.how == READ_ONLY &&
+			     mount( nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr ) != 0 )
+				return std::string( "skip: " ) + strerror( errno );
+			if ( c.how == SIZE_LIMIT ) {
+				signal( SIGXFSZ, SIG_IGN );
+				struct rlimit limit = { 1 << 16, 1 << 16 };
+				if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return "no size limit";
+			}
+			autotestReset();
+			gAutotest = 1;
+			testing::internal::CaptureStderr();
+			nowWithFile( "Vek_Save", c.path );
+			std::string err = testing::internal::GetCapturedStderr();
+			std::string kept = testReadFile( c.path.c_str() ) == old ? "kept" : "changed";
+			std::string folder = c.how == SIZE_LIMIT ? dir : mnt + "/";
+			return saveErrorReason() + "|" + err + "|" + kept + "|" +
+			       std::to_string( tmpFilesIn( folder ).size() );
+		} );
+		EXPECT_EQ( 0, child.exitStatus );
+		if ( child.said.compare( 0, 6, "skip: " ) == 0 ) {
+			printf( "[  SKIPPED ] %s: no private file system can be mounted here (%s)\n", c.what,
+			        child.said.c_str() + 6 );
+			continue;
+		}
+		EXPECT_EQ( c.said +
+		               "|Automatic test: the project '/elsewhere.mec' could not be saved with its new "
+		               "ChiScape result: " +
+		               c.said + " The ChiScape table is not written.\n|kept|0",
+		           child.said );
+	}
+}
+
 TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
 	gComputingChiScape = true;
 	now( "type=Vek_Save" );
@@ -1081,21 +1442,6 @@ TEST_F( ProjectFile, SaveIsRefusedWithABoxWhileAChiScapeRunIsLive ) {
 }
 
 // ---------------------------------------------------------------- commands and the chooser
-
-// The dialog the last box opened: its okMsg and cancelMsg.
-struct OpenedBox {
-	std::string title, ok, cancel;
-	bool hasCancel; // the box shows a Cancel button
-};
-std::vector<OpenedBox> openedBoxes() {
-	std::vector<OpenedBox> out;
-	for ( ZHashTable* m : queuedOf( "zuiDialogOpen" ) ) {
-		out.push_back( { m->getS( "title", "" ), m->getS( "okMsg", "" ), m->getS( "cancelMsg", "" ),
-		                 m->has( "cancelMsg" ) != 0 } );
-		delete m;
-	}
-	return out;
-}
 
 TEST_F( ProjectFile, SaveAndOverwriteThroughTheChooserWithHostileNames ) {
 	zFileDialogSetBackend( zFileDialogScripted );

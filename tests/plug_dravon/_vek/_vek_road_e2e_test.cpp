@@ -15,8 +15,9 @@
 // the Experiments section (a fresh start shows only its title), New
 // experiment (A at 1, 10 s); type the observable "amp*C" (its curve appears
 // at once); scroll the control panel with the wheel to the Data repository;
-// Import data of a file written here from known rates with 1 % noise (the
-// chooser answered by the scripted chooser); drag the repository row onto
+// Import a folder picked by mistake (refused with a box that says so, the
+// program going on); Import data of a file written here from known rates
+// with 1 % noise (the chooser answered by the scripted chooser); drag the repository row onto
 // the observable row (assigned, the data plotted); move the rates away by
 // typing, tick the Fit section, Fit All (progress shows while it runs; every
 // rate within 3 % and 3 standard errors of the truth); Accept; tick the
@@ -40,6 +41,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -346,6 +348,37 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "repoImport" ) ) << "the wheel scrolls to the Data repository";
 	ASSERT_TRUE( vek.layout( l ) );
 	EXPECT_TRUE( vek.waitPicture( "repository", pic, []( const road::Picture& ) { return true; } ) );
+	// A folder picked for Import (once the end of the whole program) is
+	// refused at once: the File Error box says what it is, and after its OK
+	// the program goes on.
+	ASSERT_EQ( 0, mkdir( ( vek.dir + "/data/folder.txt" ).c_str(), 0755 ) );
+	vek.answerChooser( vek.dir + "/data/folder.txt" );
+	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
+	auto folderBox = []( const road::Layout& l ) -> const road::Widget* {
+		const road::Widget* title = l.byText( "File Error", "ZUIText" );
+		if ( !title ) return nullptr;
+		bool says = false;
+		for ( const road::Widget& w : l.all )
+			says =
+			    says || w.text.find( "cannot be imported: it is a folder, not a file." ) != std::string::npos;
+		if ( !says ) return nullptr;
+		const road::Widget* frame = nullptr;
+		for ( const road::Widget* w = title; w >= &l.all[0] && !frame; w-- )
+			if ( w->depth < title->depth - 1 ) frame = w;
+		for ( const road::Widget* w : l.under( frame ) )
+			if ( w->cls == "ZUIButton" && w->text == "OK" && w->seen() ) return w;
+		return nullptr;
+	};
+	ASSERT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return folderBox( l ) != nullptr; } ) )
+	    << "the File Error box says the file is a folder\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE(
+	    vek.waitPicture( "import-folder-refused", pic, []( const road::Picture& ) { return true; } ) );
+	ASSERT_EQ( 0, vek.click( *folderBox( l ) ) );
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
+	    << l.text();
+	ASSERT_TRUE( vek.layout( l ) );
 	vek.answerChooser( vek.dir + "/data/road.txt" );
 	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
 	ASSERT_TRUE(

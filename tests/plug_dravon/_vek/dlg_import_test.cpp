@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -220,6 +223,52 @@ TEST_F( ImportDialog, RefusalsShowTheirBoxAndFreeTheLines ) {
 		EXPECT_EQ( nullptr, importHeldLines() );
 		EXPECT_EQ( projectData.collections.count, 0 );
 	}
+}
+
+// Import of what cannot be read: a folder (once the end of the whole
+// program), a FIFO nobody writes (once a window frozen in its opening), a
+// device without end, a file whose reading fails, a missing file. Each
+// shows "File Error" saying why, at once; the file the dialog holds, its
+// mapper and the repository stay, and the held file still imports.
+TEST_F( ImportDialog, WhatCannotBeReadIsRefusedWithABoxAndTheHeldFileStays ) {
+	std::string folder = "folder.txt", fifo = "pipe.txt";
+	rmdir( folder.c_str() ); // a run stopped short may have left them
+	unlink( fifo.c_str() );
+	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkfifo( fifo.c_str(), 0644 ) );
+	begin( file( "held.txt", "time A B\n0 1 2\n1 3 4\n" ) );
+	ImportLines* held = importHeldLines();
+	ASSERT_NE( nullptr, held );
+	struct Case {
+		std::string path;
+		const char* why;
+	} cases[] = {
+	    { folder, "it is a folder, not a file" },
+	    { fifo, "it is a FIFO (a named pipe), not a regular file" },
+	    { "/dev/zero", "it is a device, not a regular file" },
+	    { "/proc/self/mem", "reading it failed: Input/output error" },
+	    { "missing.txt", "No such file or directory" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.path );
+		for ( int type : { 0, 1 } ) {
+			boxes.clear();
+			begin( c.path, type );
+			ASSERT_EQ( 1u, boxes.size() );
+			EXPECT_EQ( "File Error", boxes[0].title );
+			EXPECT_EQ( std::string( "The file you have selected cannot be imported: " ) + c.why + ".",
+			           boxes[0].text );
+			EXPECT_EQ( held, importHeldLines() ) << "the held file stays";
+			EXPECT_EQ( "held.txt", text( "importFilename2" ) );
+			EXPECT_EQ( 0, projectData.collections.count );
+		}
+	}
+	finish();
+	ASSERT_EQ( 1, projectData.collections.count );
+	EXPECT_STREQ( "held.txt ", projectData.collections.items[0]->properties.getS( "source", "" ) );
+	EXPECT_EQ( 2, projectData.collections.items[0]->traceIds.count );
+	rmdir( folder.c_str() );
+	unlink( fifo.c_str() );
 }
 
 TEST_F( ImportDialog, BatchPathRefusesASignalBeforeAnyAxis ) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -100,6 +102,51 @@ TEST( ImportReading, AByteOrderMarkAtTheStartIsSkipped ) {
 TEST( ImportReading, FileThatCannotBeOpenedGivesNothing ) {
 	EXPECT_EQ( readDataFile( "/nonexistent/folder/file.txt" ), nullptr );
 	EXPECT_EQ( readDataFile( nullptr ), nullptr );
+}
+
+// What is not a regular file is refused before a byte is read, saying what
+// it is: a folder (once the end of the program: its size read as a huge
+// length), a FIFO nobody writes (once a wait for ever in its opening), a
+// device without end (once read until memory ran out). A file whose reading
+// fails says so; a missing file gives the system's reason.
+TEST( ImportReading, WhatIsNotARegularFileIsRefusedBeforeAByteIsRead ) {
+	char tmpl[] = "/tmp/vekreadXXXXXX";
+	ASSERT_TRUE( mkdtemp( tmpl ) );
+	std::string dir = tmpl, fifo = dir + "/pipe.txt", folder = dir + "/folder.txt", good = dir + "/ok.txt";
+	ASSERT_EQ( 0, mkfifo( fifo.c_str(), 0644 ) );
+	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+	FILE* f = fopen( good.c_str(), "w" );
+	ASSERT_TRUE( f );
+	fputs( "time A\n0 1\n", f );
+	fclose( f );
+	struct Case {
+		std::string path;
+		const char* reason; // "" when it reads
+	} cases[] = {
+	    { folder, "it is a folder, not a file" },
+	    { fifo, "it is a FIFO (a named pipe), not a regular file" },
+	    { "/dev/zero", "it is a device, not a regular file" },
+	    { dir + "/missing.txt", "No such file or directory" },
+	    // A regular file of the system whose first bytes cannot be read.
+	    { "/proc/self/mem", "reading it failed: Input/output error" },
+	    { good, "" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.path );
+		std::string reason = "untouched";
+		ImportLines* lines = readDataFile( c.path.c_str(), &reason );
+		if ( !*c.reason ) {
+			ASSERT_TRUE( lines );
+			EXPECT_EQ( ( std::vector<std::string>{ "time A", "0 1" } ), lines->lines );
+			EXPECT_EQ( "untouched", reason );
+			delete lines;
+			continue;
+		}
+		EXPECT_EQ( nullptr, lines );
+		EXPECT_EQ( c.reason, reason );
+		delete lines;
+	}
+	EXPECT_EQ( 0, system( ( "rm -rf '" + dir + "'" ).c_str() ) );
 }
 
 TEST( ImportSplitting, SeparatorCases ) {
