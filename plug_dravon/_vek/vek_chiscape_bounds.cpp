@@ -30,6 +30,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -80,7 +81,14 @@ void chiscapeOwnContexts( FitData& f, FitData& source ) {
 	}
 }
 
+static std::atomic<long> refitCount( 0 );
+
+long chiscapeRefitCount() {
+	return refitCount.load( std::memory_order_relaxed );
+}
+
 int chiscapeRefit( FitData& sample ) {
+	refitCount.fetch_add( 1, std::memory_order_relaxed );
 	int code = refitOnce( sample );
 	for ( int i = 0;
 	      i < 5 && runSettings().Vek_chiscapeRefineFits && code != -1 && sample.paramCount( -1, 1, 0 );

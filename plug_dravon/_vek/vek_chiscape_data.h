@@ -208,6 +208,9 @@ void chiscapeOwnContexts( FitData& f, FitData& source );
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
 int chiscapeRefit( FitData& sample );
+// The samples chiscapeRefit made in this process, kept or not (the cost of a
+// run is the difference across it).
+long chiscapeRefitCount();
 
 // Keeps in a boundary set's properties the rejected attempt of one side
 // ("rejectedLower", "rejectedLowerChi2"; "rejectedUpper", ...) with the
