@@ -15,10 +15,22 @@
 //   efficiency T1 / (N TN) against the sequential run of the same process.
 //   One pair's grid grows on one worker, so the longest grid (k+1 x k-1 here)
 //   bounds the run from below once the workers outnumber the long grids.
+//   Bounds/A=B,B+C=D: A = B, B + C = D (four rate constants; two
+//   experiments, A0 = 1, C0 = 0.5 and 2, 51 points on 0-10 s, signal B,
+//   noise of standard deviation 0.002; each constant's interval is 2-4 %
+//   of its value at 1.2 x best chi2). A run without grids, sequential: the
+//   boundary of every constant searched to 1.5 x best chi2 with the colour
+//   boundary at 1.2. Counters: refits (every sample the run refitted, kept
+//   or not), samples kept, seconds; then, outside the timing, each bound at
+//   1.2 and 1.5 against the profile-likelihood bound (every other constant
+//   refitted at each held value, the crossing bisected here): the largest
+//   miss at each threshold in % of the bound's distance from the best-fit
+//   value.
 //
 // The data are the truth simulated at the integrator tolerance 1e-12 with
-// Gaussian noise of 1 % of each experiment's largest signal (fixed seed);
-// the fits use the program's default settings.
+// Gaussian noise of 1 % of each experiment's largest signal (fixed seed;
+// Bounds: of the standard deviation given); the fits use the program's
+// default settings.
 #include "../tests/simsystem.h"
 #include "fitdata.h"
 #include "kineticbase.h"
@@ -32,8 +44,10 @@
 #include <benchmark/benchmark.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -71,6 +85,17 @@ Problem bimolecularPair() {
 	return pr;
 }
 
+Problem reversibleThenBinding() {
+	Problem pr;
+	pr.mechanism = "A = B\nB + C = D";
+	pr.species = { "A", "B", "C", "D" };
+	pr.observable = "B";
+	pr.truth = { 1.0, 0.3, 1.0, 0.1 };
+	for ( double c0 : { 0.5, 2.0 } )
+		pr.exps.push_back( { { 1.0, 0.0, c0, 0.0 }, grid( 10.0, 51 ), {} } );
+	return pr;
+}
+
 Problem enzyme() {
 	Problem pr;
 	pr.mechanism = "E + S = ES\nES = EP\nEP = E + P";
@@ -104,7 +129,9 @@ void buildSystem( SimSystem& m, const Problem& pr, const std::vector<double>& k,
 	m.compile();
 }
 
-void makeData( Problem& pr, unsigned seed ) {
+// sigma: the noise's standard deviation; 0: 1 % of each experiment's
+// largest signal.
+void makeData( Problem& pr, unsigned seed, double sigma = 0 ) {
 	SimSystem m;
 	buildSystem( m, pr, pr.truth, 1e-12 );
 	m.simulate( 1, -1 );
@@ -119,7 +146,7 @@ void makeData( Problem& pr, unsigned seed ) {
 			top = std::max( top, fabs( x.data.back() ) );
 		}
 		for ( double& v : x.data )
-			v += 0.01 * top * normal( gen );
+			v += ( sigma > 0 ? sigma : 0.01 * top ) * normal( gen );
 	}
 }
 
@@ -241,8 +268,82 @@ void FullRun( benchmark::State& state ) {
 	quiet();
 }
 
+// The profile chi2 of a parameter held at v: every other parameter refitted
+// from its best-fit value.
+double profileChi2( FitData& best, const char* name, double v ) {
+	FitData f( best );
+	f.copyBestFitValuesToInitialValues();
+	ParamInfo* p = f.paramByName( name );
+	p->constraint = CT_FIXED;
+	p->initialValue = p->bestFitValue = v;
+	fit( f, 0, nullptr );
+	return f.chi2;
+}
+
+// Where the profile crosses limit on one side (side -1 or 1) of the best
+// value b: stepped out by doubling steps, then bisected to 1e-4 of the
+// distance from b.
+double profileCrossing( FitData& best, const char* name, double b, double limit, int side ) {
+	double step = 0.01 * fabs( b ), in = b, out = b + side * step;
+	while ( profileChi2( best, name, out ) <= limit && step < 100 * fabs( b ) ) {
+		in = out;
+		step *= 2;
+		out = b + side * step;
+	}
+	while ( fabs( out - in ) > 1e-4 * fabs( in - b ) + 1e-15 ) {
+		double mid = ( in + out ) / 2;
+		( profileChi2( best, name, mid ) <= limit ? in : out ) = mid;
+	}
+	return ( in + out ) / 2;
+}
+
+void BoundsRun( benchmark::State& state ) {
+	Problem pr = reversibleThenBinding();
+	makeData( pr, 5, 0.002 );
+	BestFit best( pr );
+	Vek_threadPool = 0;
+	Vek_chiscapeColorBoundary = 1 / 1.2;
+	ChiScapeData& cs = gChiScapeData;
+	for ( auto _ : state ) {
+		state.PauseTiming();
+		cs.clear();
+		fitRequest = 0;
+		quiet();
+		state.ResumeTiming();
+		long before = chiscapeRefitCount();
+		auto t0 = std::chrono::steady_clock::now();
+		cs.computeChiScape( best.fd, 1 / 1.5 );
+		double s = std::chrono::duration<double>( std::chrono::steady_clock::now() - t0 ).count();
+		state.counters["refits"] = (double)( chiscapeRefitCount() - before );
+		state.counters["kept"] = (double)refitsOf( cs );
+		state.counters["seconds"] = s;
+	}
+	// The bounds against the profile likelihood.
+	for ( double ratio : { 1.2, 1.5 } ) {
+		double worst = 0, limit = ratio * cs.chi2;
+		for ( int i = 0; i < cs.paramCountAll(); i++ ) {
+			ParamInfo* p = cs.paramByOrder( i );
+			if ( !p->usedByFit() ) continue;
+			for ( int side : { -1, 1 } ) {
+				double b = p->bestFitValue;
+				double truth = profileCrossing( best.fd, p->name, b, limit, side );
+				ChiScapeBound got = cs.paramBoundForChi2Threshold( p->name, limit, side > 0, false, false );
+				worst = std::max( worst, 100 * fabs( got.value - truth ) / fabs( truth - b ) );
+				fprintf( stderr, "%s at %g x best chi2, side %+d: best %g, profile %g, bound %g%s\n", p->name,
+				         ratio, side, b, truth, got.value, got.crossed ? "" : " (not reached)" );
+			}
+		}
+		state.counters[ratio < 1.3 ? "miss_pct_1.2" : "miss_pct_1.5"] = worst;
+	}
+	cs.clear();
+	Vek_threadPool = 1;
+	Vek_chiscapeColorBoundary = 0.9;
+	quiet();
+}
+
 } // namespace
 
+BENCHMARK( BoundsRun )->Name( "Bounds/A=B,B+C=D" )->Iterations( 1 )->Unit( benchmark::kSecond );
 BENCHMARK( GridOfOnePair )->Name( "Grid/A+B=C=D" )->Arg( 50 )->Iterations( 1 )->Unit( benchmark::kSecond );
 BENCHMARK( FullRun )
     ->Name( "Full/E+S=ES=EP=E+P/workers" )

@@ -7,10 +7,17 @@
 // then bisects between the last accepted and the first rejected value until
 // the gap is below 10 % of the accepted value, the range end is reached, or
 // (bounded here) 60 bisection attempts or a gap below 1e-12 relative leave
-// the side marked unbounded. Interior sampling then fills empty value bins.
-// A rejected attempt is not kept, but the set records per side the one with
-// the largest chi2 (chiscapeRecordRejected): the bounds read it to tell a
-// threshold crossed from a scan that ended inside it.
+// the side marked unbounded. That gap can be wider than the whole interval
+// of a well-determined parameter: each crossing the samples bracket, of the
+// tolerance and of the colour boundary (the minChi2/Chi2 ratio
+// Vek_chiscapeColorBoundary), is then narrowed on the parameter's profile to
+// 1.5 % of its distance from the best-fit value (refineCrossing), so that
+// the bounds read there lie within that of the profile's. Interior sampling
+// then fills empty value bins. A rejected attempt is not kept, but the set
+// records per side the one with the largest chi2 (chiscapeRecordRejected):
+// the bounds read it to tell a threshold crossed from a scan that ended
+// inside it; and the one nearest the best-fit value above the limit
+// (chiscapeRecordNearRejected), the outer end of the limit's bracket.
 //
 // Each computation works on its own set and its own pair of systems: the
 // seed owns two new systems copied from the base fit's, every later sample
@@ -30,10 +37,19 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
 enum { maxBisections = 60 }; // bisection attempts of one side
+enum { maxRefinements = 8 }; // refits of one side's crossing of one threshold
+
+// A refined crossing's bracket, and how far inside or outside the predicted
+// crossing a refit aims (in sqrt(chi2 - best chi2), which runs about
+// linearly with the value), as fractions of the crossing's distance from the
+// best-fit value.
+static const double crossingBracket = 0.015;
+static const double crossingAim = 0.004;
 
 // One refit; the result code of the solver run (-1: stopped).
 static int refitOnce( FitData& f ) {
@@ -80,7 +96,14 @@ void chiscapeOwnContexts( FitData& f, FitData& source ) {
 	}
 }
 
+static std::atomic<long> refitCount( 0 );
+
+long chiscapeRefitCount() {
+	return refitCount.load( std::memory_order_relaxed );
+}
+
 int chiscapeRefit( FitData& sample ) {
+	refitCount.fetch_add( 1, std::memory_order_relaxed );
 	int code = refitOnce( sample );
 	for ( int i = 0;
 	      i < 5 && runSettings().Vek_chiscapeRefineFits && code != -1 && sample.paramCount( -1, 1, 0 );
@@ -155,12 +178,22 @@ FitSet* ChiScapeData::computeBoundaryFitSet( const char* name, double lower, dou
 	    name, b, lower, upper, chi2, tolerance );
 	// During a run its copy of the user bounds decides (the panel may edit
 	// the table meanwhile); a search called outside a run reads the table.
-	if ( ( runBounds.has( "enabled" ) ? runBounds : userBounds ).getI( "enabled", 0 ) ) {
+	bool sweep = ( runBounds.has( "enabled" ) ? runBounds : userBounds ).getI( "enabled", 0 );
+	if ( sweep ) {
 		sampleLinearRange( name, set, lower, upper );
 	} else {
 		searchBoundary( name, set, tolerance, lower, upper, true );
 		searchBoundary( name, set, tolerance, lower, upper, false );
 	}
+	// The crossings of the limit and of the colour boundary (when it lies
+	// inside the limit), each side not left open.
+	std::vector<double> ratios = { tolerance };
+	double colour = runSettings().Vek_chiscapeColorBoundary;
+	if ( colour > 0 && 1 / colour > 1 && 1 / colour < tolerance ) ratios.push_back( 1 / colour );
+	for ( double ratio : ratios )
+		for ( bool up : { false, true } )
+			if ( !set->properties.getI( up ? "unboundedUpper" : "unboundedLower", 0 ) )
+				refineCrossing( name, set, ratio * chi2, tolerance, up, sweep );
 	if ( runSettings().Vek_chiscapeSampleInterior ) sampleInterior( name, set, chiscapeGridSteps() );
 	set->sortByValue( name );
 	return set;
@@ -234,6 +267,7 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 		} else {
 			if ( code != -1 && code != 16 ) {
 				chiscapeRecordRejected( *set, !lowerSide, x, attempt->chi2 );
+				if ( ranged ) chiscapeRecordNearRejected( *set, !lowerSide, x, attempt->chi2 );
 				if ( ranged )
 					trace( "         %s: %s = %g, chi2 = %g ( %g rejected )\n", side, name, x, attempt->chi2,
 					       ratio );
@@ -270,6 +304,56 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 				set->properties.putI( lowerSide ? "unboundedLower" : "unboundedUpper", 1 );
 				break;
 			}
+		}
+	}
+}
+
+void ChiScapeData::refineCrossing( const char* name, FitSet* set, double threshold, double tolerance,
+                                   bool upper, bool keepAll ) {
+	const char* side = upper ? "upper" : "lower";
+	double b = paramByName( name )->bestFitValue;
+	if ( !( threshold > chi2 ) ) return;
+	double reach = sqrt( threshold - chi2 ); // sqrt(chi2 - best chi2) at the crossing
+	for ( int i = 0; i < maxRefinements && !chiscapeStopRequested(); i++ ) {
+		set->sortByValue( name );
+		ChiScapeCrossing c = chiscapeProfileCrossing( *set, name, threshold, upper, chi2 );
+		if ( !c.inner || !c.bracketed ) return;
+		double gap = fabs( c.outerValue - c.innerValue ), half = fabs( c.value - b );
+		if ( !( gap > crossingBracket * half ) ) return;
+		// Aim just inside the predicted crossing while the inner end lies the
+		// farther from it, else just outside; every third refit halves the
+		// bracket, in case the prediction keeps landing on one side.
+		double x;
+		if ( i % 3 == 2 ) {
+			x = ( c.innerValue + c.outerValue ) / 2;
+		} else {
+			bool inside = fabs( c.value - c.innerValue ) >= fabs( c.outerValue - c.value );
+			double s = reach * ( inside ? 1 - crossingAim : 1 + crossingAim );
+			x = chiscapeInterpolateCrossing( c.innerValue, c.innerChi2, c.outerValue, c.outerChi2,
+			                                 chi2 + s * s, chi2 );
+			double lo = std::min( c.innerValue, c.outerValue ), hi = std::max( c.innerValue, c.outerValue );
+			x = std::min( std::max( x, lo + 0.01 * gap ), hi - 0.01 * gap );
+		}
+		trace( "refine %s at %g (threshold %g)\n", name, x, threshold );
+		FitData* attempt = newSample( set->getNearestByValue( x ), name, x, true );
+		int code = chiscapeRefit( *attempt );
+		bool usable = code == 0 && isfinite( attempt->chi2 ) && ( keepAll || inRange( *attempt, *this ) );
+		if ( !usable ) {
+			// Stopped, overflowed or out of range: the bracket stays as it is.
+			delete attempt;
+			return;
+		}
+		if ( keepAll || attempt->chi2 / chi2 < tolerance ) {
+			trace( " (good)  %s: %s = %g, chi2 = %g ( %g )\n", side, name, x, attempt->chi2,
+			       attempt->chi2 / chi2 );
+			updateChi2Extremes( attempt->chi2 );
+			set->addFit( attempt );
+		} else {
+			trace( "         %s: %s = %g, chi2 = %g ( %g rejected )\n", side, name, x, attempt->chi2,
+			       attempt->chi2 / chi2 );
+			chiscapeRecordRejected( *set, upper, x, attempt->chi2 );
+			chiscapeRecordNearRejected( *set, upper, x, attempt->chi2 );
+			delete attempt;
 		}
 	}
 }

@@ -386,10 +386,16 @@ bool ChiScapeData::isWellConstrained( int* looseCount ) {
 }
 
 // The keys under which a boundary set records, per side, the rejected
-// attempt of its search with the largest chi2 (its value and chi2).
+// attempt of its search with the largest chi2 (its value and chi2), and the
+// one nearest the best-fit value among those at or above its limit.
 static const char* rejectedKey( bool upper, bool chi2 ) {
 	return upper ? ( chi2 ? "rejectedUpperChi2" : "rejectedUpper" )
 	             : ( chi2 ? "rejectedLowerChi2" : "rejectedLower" );
+}
+
+static const char* nearRejectedKey( bool upper, bool chi2 ) {
+	return upper ? ( chi2 ? "nearRejectedUpperChi2" : "nearRejectedUpper" )
+	             : ( chi2 ? "nearRejectedLowerChi2" : "nearRejectedLower" );
 }
 
 void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 ) {
@@ -401,20 +407,85 @@ void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 
 	set.properties.putD( rejectedKey( upper, true ), chi2 );
 }
 
+void chiscapeRecordNearRejected( FitSet& set, bool upper, double value, double chi2 ) {
+	if ( !isfinite( value ) || !isfinite( chi2 ) ) return;
+	// The search's values of a side all lie on its side of the best-fit
+	// value: the nearest is the smallest above it, the largest below.
+	if ( set.properties.has( nearRejectedKey( upper, false ) ) ) {
+		double held = set.properties.getD( nearRejectedKey( upper, false ), 0.0 );
+		if ( upper ? !( value < held ) : !( value > held ) ) return;
+	}
+	set.properties.putD( nearRejectedKey( upper, false ), value );
+	set.properties.putD( nearRejectedKey( upper, true ), chi2 );
+}
+
+double chiscapeInterpolateCrossing( double x0, double c0, double x1, double c1, double threshold,
+                                    double bestChi2 ) {
+	double s0 = sqrt( std::max( c0 - bestChi2, 0.0 ) ), s1 = sqrt( std::max( c1 - bestChi2, 0.0 ) );
+	double s = sqrt( std::max( threshold - bestChi2, 0.0 ) );
+	if ( !( s1 > s0 ) || !( c0 <= threshold ) || !( c1 > threshold ) ) return x0;
+	double t = ( s - s0 ) / ( s1 - s0 );
+	if ( !( t > 0 ) ) return x0;
+	double x = x0 + std::min( t, 1.0 ) * ( x1 - x0 );
+	return isfinite( x ) ? x : x0;
+}
+
+ChiScapeCrossing chiscapeProfileCrossing( FitSet& set, const char* name, double threshold, bool upper,
+                                          double bestChi2 ) {
+	ChiScapeCrossing c{ nullptr, 0, 0, 0, 0, 0, 0 };
+	auto further = [&]( double a, double b ) { return upper ? a > b : a < b; };
+	// From the far end inwards: the first fit at or below the threshold, and
+	// the last one above it met before (the next one out).
+	FitData* next = nullptr;
+	for ( int k = 0; k < set.fitCount; k++ ) {
+		FitData* f = set.ppFitData[upper ? set.fitCount - 1 - k : k];
+		ParamInfo* p = f->paramByName( name );
+		if ( !p ) continue;
+		if ( f->chi2 <= threshold ) {
+			c.inner = f;
+			c.innerValue = c.value = p->bestFitValue;
+			c.innerChi2 = f->chi2;
+			break;
+		}
+		if ( f->chi2 > threshold ) next = f;
+	}
+	if ( !c.inner ) return c;
+	auto consider = [&]( double v, double chi2 ) {
+		if ( !( chi2 > threshold ) || !isfinite( v ) || !further( v, c.innerValue ) ) return;
+		if ( c.bracketed && !further( c.outerValue, v ) ) return; // one nearer is held
+		c.bracketed = 1;
+		c.outerValue = v;
+		c.outerChi2 = chi2;
+	};
+	if ( next ) consider( next->paramByName( name )->bestFitValue, next->chi2 );
+	for ( auto key : { rejectedKey, nearRejectedKey } )
+		if ( set.properties.has( key( upper, true ) ) && set.properties.has( key( upper, false ) ) )
+			consider( set.properties.getD( key( upper, false ), 0.0 ),
+			          set.properties.getD( key( upper, true ), 0.0 ) );
+	if ( c.bracketed )
+		c.value = chiscapeInterpolateCrossing( c.innerValue, c.innerChi2, c.outerValue, c.outerChi2,
+		                                       threshold, bestChi2 );
+	return c;
+}
+
 // The bound of one side: the extreme value among the fits at or below the
 // threshold in every boundary set (and grid), the first (wantMax: the last)
-// qualifying fit of each set sorted by the parameter. Only the parameter's
-// own boundary set holds its profile (every other parameter refitted with it
-// held): the threshold is crossed beyond the bound when that set's farthest
-// fit (the first in its sort order) lies beyond it above the threshold, or
-// its search rejected a value beyond it whose chi2 lay above. A fit of
-// another set or a grid above the threshold says nothing of the profile
-// there (the parameters held with it are not at their best).
+// qualifying fit of each set sorted by the parameter, carried out to the
+// crossing of the parameter's own profile. Only the parameter's own boundary
+// set holds its profile (every other parameter refitted with it held): the
+// threshold is crossed beyond the bound when that set's farthest fit (the
+// first in its sort order) lies beyond it above the threshold, or its search
+// rejected a value beyond it whose chi2 lay above. A fit of another set or a
+// grid above the threshold says nothing of the profile there (the
+// parameters held with it are not at their best); one at or below it lies
+// inside the profile's bound, and where it lies farther out than the
+// interpolated crossing it is the bound.
 ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double threshold, bool wantMax,
                                                         bool includeGrids, bool alreadySorted ) {
 	double best = wantMax ? -1e100 : 1e100;
 	double beyond = wantMax ? -HUGE_VAL : HUGE_VAL; // the farthest value above the threshold
 	FitData* bestFit = nullptr;
+	ChiScapeCrossing profile{ nullptr, 0, 0, 0, 0, 0, 0 }; // on the parameter's own set
 	auto further = [&]( double a, double b ) { return wantMax ? a > b : a < b; };
 	auto scan = [&]( FitSet* set, bool own ) {
 		PMutexLock guard( set->mutex );
@@ -425,6 +496,7 @@ ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double
 		}
 		if ( !set->fitCount || !set->ppFitData[0]->paramByName( name ) ) return;
 		if ( !alreadySorted ) set->sortByValue( name );
+		if ( own ) profile = chiscapeProfileCrossing( *set, name, threshold, wantMax, chi2 );
 		bool first = true;
 		for ( int k = 0; k < set->fitCount; k++ ) {
 			FitData* f = set->ppFitData[wantMax ? set->fitCount - 1 - k : k];
@@ -453,21 +525,32 @@ ChiScapeBound ChiScapeData::paramBoundForChi2Threshold( const char* name, double
 		for ( GridSet* g : tableValues<GridSet>( gridSets ) )
 			scan( &g->gridFits, false );
 	}
-	return ChiScapeBound{ best, bestFit, bestFit && further( beyond, best ) ? 1 : 0 };
+	double value = best;
+	if ( profile.inner && further( profile.value, value ) ) value = profile.value;
+	int crossed = bestFit && ( further( beyond, value ) ||
+	                           ( profile.bracketed && further( profile.outerValue, value ) ) );
+	return ChiScapeBound{ value, bestFit, crossed ? 1 : 0 };
+}
+
+// The extreme value among the fits (the bound's fit), without the profile's
+// interpolation.
+static double fitValue( const ChiScapeBound& b, const char* name ) {
+	ParamInfo* p = b.fit ? b.fit->paramByName( name ) : nullptr;
+	return p ? p->bestFitValue : b.value;
 }
 
 double ChiScapeData::getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
                                                        bool includeGrids, bool alreadySorted ) {
 	ChiScapeBound b = paramBoundForChi2Threshold( name, chi2Threshold, false, includeGrids, alreadySorted );
 	if ( fit ) *fit = b.fit;
-	return b.value;
+	return fitValue( b, name );
 }
 
 double ChiScapeData::getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
                                                        bool includeGrids, bool alreadySorted ) {
 	ChiScapeBound b = paramBoundForChi2Threshold( name, chi2Threshold, true, includeGrids, alreadySorted );
 	if ( fit ) *fit = b.fit;
-	return b.value;
+	return fitValue( b, name );
 }
 
 FitSet* ChiScapeData::createFitSetForChi2Threshold( double limit, int copyFits ) {

@@ -52,19 +52,40 @@ enum {
 	ChiScapeData_VersionOldNames = 20080609, // no user bounds, older rate-constant names
 };
 
-// A parameter's bound at a chi-square threshold: its smallest (largest)
-// value among the analysis's fits at or below the threshold, with the fit
-// that has it (null when none qualifies: the value is then 1e100, -1e100).
-// crossed is 1 when the parameter's own profile (its boundary set) was seen
-// to cross the threshold beyond the value: a fit of the set farther out lies
-// above the threshold, or the set's search rejected a value farther out
-// whose chi2 lay above it. A bound not crossed is where the scan stopped
-// (the end of its range, a side left open, a parameter without a boundary
-// set of its own), and the bound at the threshold lies beyond it.
+// A parameter's bound at a chi-square threshold. fit is the analysis's fit
+// at or below the threshold with the smallest (largest) value of the
+// parameter (null when none qualifies: the value is then 1e100, -1e100).
+// value is the bound: where the parameter's own profile (its boundary set,
+// every other parameter refitted at each value) crosses the threshold,
+// interpolated between the set's farthest fit at or below it and the
+// nearest point beyond that lies above it (ChiScapeCrossing); fit's value
+// when that lies farther out or the profile has no such point. crossed is 1
+// when the profile was seen to cross the threshold beyond the value: a fit
+// of the set farther out lies above the threshold, or the set's search
+// rejected a value farther out whose chi2 lay above it. A bound not crossed
+// is where the scan stopped (the end of its range, a side left open, a
+// parameter without a boundary set of its own), and the bound at the
+// threshold lies beyond it.
 struct ChiScapeBound {
 	double value;
 	FitData* fit;
 	int crossed;
+};
+
+// One side's crossing of a chi-square threshold on a parameter's profile,
+// read from its boundary set. inner is the set's farthest fit of the side
+// (upper: the largest value) at or below the threshold; the crossing is
+// bracketed when a point farther out lies above the threshold: the set's
+// next fit out, or a rejected attempt of the side that the set recorded
+// (chiscapeRecordRejected, chiscapeRecordNearRejected), the nearest one.
+// value is the crossing interpolated between the two
+// (chiscapeInterpolateCrossing); inner's value when not bracketed.
+struct ChiScapeCrossing {
+	FitData* inner;               // null: no fit of the set lies at or below the threshold
+	double innerValue, innerChi2; // its value of the parameter and its chi2
+	int bracketed;                // 1: a point beyond inner lies above the threshold
+	double outerValue, outerChi2; // the nearest such point
+	double value;                 // the crossing
 };
 
 class ChiScapeData : public FitData {
@@ -134,6 +155,15 @@ class ChiScapeData : public FitData {
 	FitSet* computeBoundaryFitSet( const char* name, double lower, double upper, double tolerance );
 	void searchBoundary( const char* name, FitSet* set, double tolerance, double lower, double upper,
 	                     bool lowerSide );
+	// Narrows one side's crossing of the chi-square threshold on the
+	// parameter's profile, once the set's samples bracket it: refits at the
+	// crossing the bracket predicts until the bracket is narrower than 1.5 %
+	// of the crossing's distance from the best-fit value (at most 8 refits).
+	// A refit below tolerance x best chi2 joins the set (with keepAll, as in
+	// the plain sweep, every refit does); one above is recorded as a
+	// rejected attempt of the side.
+	void refineCrossing( const char* name, FitSet* set, double threshold, double tolerance, bool upper,
+	                     bool keepAll );
 	void sampleInterior( const char* name, FitSet* set, int bins );
 	void sampleLinearRange( const char* name, FitSet* set, double lower, double upper );
 	// Rebuilds normalizedSet; with stoppable a stop request ends it early.
@@ -144,6 +174,9 @@ class ChiScapeData : public FitData {
 	// unless alreadySorted.
 	ChiScapeBound paramBoundForChi2Threshold( const char* name, double chi2Threshold, bool upper,
 	                                          bool includeGrids, bool alreadySorted );
+	// The smallest (largest) value of the parameter among the fits at or
+	// below the threshold, the bound's fit (1e100, -1e100 when none), with
+	// that fit where fit points.
 	double getMinParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
 	                                         bool includeGrids, bool alreadySorted );
 	double getMaxParamValueForChi2Threshold( const char* name, double chi2Threshold, FitData** fit,
@@ -208,12 +241,34 @@ void chiscapeOwnContexts( FitData& f, FitData& source );
 // initial values), with the refinements of Vek_chiscapeRefineFits. Returns
 // -1 when stopped, 16 when the model overflowed ("fitOverflow"), else 0.
 int chiscapeRefit( FitData& sample );
+// The samples chiscapeRefit made in this process, kept or not (the cost of a
+// run is the difference across it).
+long chiscapeRefitCount();
 
 // Keeps in a boundary set's properties the rejected attempt of one side
 // ("rejectedLower", "rejectedLowerChi2"; "rejectedUpper", ...) with the
 // largest chi2 so far: the evidence that the threshold was crossed beyond
 // the set's last accepted value.
 void chiscapeRecordRejected( FitSet& set, bool upper, double value, double chi2 );
+// Keeps, per side, the rejected attempt nearest the best-fit value
+// ("nearRejectedLower", "nearRejectedLowerChi2"; "nearRejectedUpper", ...);
+// the searches pass those whose chi2 lay at or above the set's limit: the
+// point beyond the set's last accepted value that brackets the crossing of
+// the limit.
+void chiscapeRecordNearRejected( FitSet& set, bool upper, double value, double chi2 );
+
+// The crossing of one side of the threshold on a parameter's profile, from
+// its boundary set sorted by the parameter (the caller holds the set's lock
+// where another thread may sort it); bestChi2 is the analysis's best chi2.
+ChiScapeCrossing chiscapeProfileCrossing( FitSet& set, const char* name, double threshold, bool upper,
+                                          double bestChi2 );
+// Where chi2 reaches threshold between (x0, c0), at or below it, and
+// (x1, c1) above it, interpolated linearly in sqrt(chi2 - bestChi2): exact
+// where the profile is quadratic about its minimum, as it is near a well
+// determined best fit. x0 when the points do not bracket the threshold that
+// way or the result is not finite.
+double chiscapeInterpolateCrossing( double x0, double c0, double x1, double c1, double threshold,
+                                    double bestChi2 );
 
 // Whether a stop of the run was requested (fitRequest raised).
 bool chiscapeStopRequested();

@@ -64,8 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	cs->isWellConstrained( &loose );
 	for ( int i = 0; i < cs->paramCountAll(); i++ ) {
 		const char* name = cs->paramByOrder( i )->name;
-		cs->getMinParamValueForChi2Threshold( name, cs->chi2 * 2, nullptr, true, false );
-		cs->getMaxParamValueForChi2Threshold( name, cs->chi2 * 2, nullptr, true, true );
+		double lo = cs->getMinParamValueForChi2Threshold( name, cs->chi2 * 2, nullptr, true, false );
+		double hi = cs->getMaxParamValueForChi2Threshold( name, cs->chi2 * 2, nullptr, true, true );
+		// A bound lies at its fit's value or beyond it, carried out along the
+		// parameter's profile, never back inside.
+		for ( bool upper : { false, true } ) {
+			ChiScapeBound b = cs->paramBoundForChi2Threshold( name, cs->chi2 * 2, upper, true, false );
+			double extreme = upper ? hi : lo;
+			if ( b.fit && ( upper ? b.value < extreme : b.value > extreme ) ) abort();
+			if ( !b.fit && b.value != ( upper ? -1e100 : 1e100 ) ) abort();
+		}
 	}
 	FitSet* within = cs->createFitSetForChi2Threshold( 1.5, 0 );
 	within->clear( false );

@@ -1692,7 +1692,9 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 	ZUI* table = make<ZUI>( "chiscapeBoundariesTable", root );
 	ZUI* status = make<ZUI>( "chiscapeStatus", root );
 	ZUI* results = make<ZUI>( "chiscapeResults", root );
-	// B: a ChiScape result and no mechanism, k-1 reaching 5 .. 7.
+	// B: a ChiScape result and no mechanism, k-1 reaching 5 .. 7 at or below
+	// the limit 6 (1.2 x 5); its upper bound is its profile's crossing
+	// between 7 (5.5) and 9 (8), 7.57 (linear in sqrt(chi2 - 5)).
 	chiscapeBase( gChiScapeData );
 	chiscapeBoundarySet( gChiScapeData, "k-1", { { 5, 5 }, { 7, 5.5 }, { 9, 8 } } );
 	std::string resultOnly = dir + "result only.mec";
@@ -1722,7 +1724,7 @@ TEST_F( ProjectFile, AfterOpenTheChiScapeTableShowsTheOpenedProjectsResult ) {
 		run( { "Vek_UpdateChiScapeBoundaryTable" } );
 		if ( path == resultOnly ) {
 			EXPECT_EQ( 12, table->childCount() );
-			EXPECT_EQ( "< 5 .. 7", row( "k-1" ) );
+			EXPECT_EQ( "< 5 .. 7.57", row( "k-1" ) );
 		} else {
 			EXPECT_EQ( 0, table->childCount() );
 			EXPECT_STREQ( "", status->getS( "text", "?" ) );

@@ -1,8 +1,9 @@
 // ChiScape bounds against a straight-line fit, whose chi-square profile is
-// known in closed form: the table, the bounds file and the bounding fits
-// agree with each other and lie within the search's 10 % gap inside the
-// closed-form bounds; a bound the scan did not reach (the limit not crossed
-// beyond it) is marked so by every reader. The colour-boundary message's
+// known in closed form: the table, the bounds file, the report and the
+// bounding fits agree with each other and with the closed-form bounds
+// (within 2 % of their distance from the best-fit value) at the colour
+// boundary and at the search's limit; a bound the scan did not reach (the
+// limit not crossed beyond it) is marked so by every reader. The colour-boundary message's
 // threshold; the range dialog's listing rules by group, kept versus default
 // values and the cap; ranges that cannot be searched refused in the dialog
 // and at the start.
@@ -79,22 +80,24 @@ class Bounds : public ZUITree {
 		resetFitSettings();
 		ZUITree::TearDown();
 	}
-	// The straight line fitted, both constants searched at the ratio c.
-	void searched( double c ) {
+	// The straight line fitted, both constants searched to the ratio limit
+	// with the colour boundary at the ratio c (the limit when 0).
+	void searched( double limit, double c = 0 ) {
+		if ( c == 0 ) c = limit;
 		model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
 		                                { { "x", 1.0 }, { "y", 0.3 } } ) );
 		model->fitInto( gChiScapeData );
 		gChiScapeData.properties.putI( "includeNonRateParams", 1 );
+		Vek_chiscapeColorBoundary = 1 / c;
 		for ( const char* p : { "x", "y" } ) {
 			double lo, hi;
 			chiscapeParamRange( p, gChiScapeData.paramByName( p )->bestFitValue, 0, gChiScapeData.userBounds,
 			                    lo, hi );
-			FitSet* set = gChiScapeData.computeBoundaryFitSet( p, lo, hi, c );
+			FitSet* set = gChiScapeData.computeBoundaryFitSet( p, lo, hi, limit );
 			PMutexLock guard( gChiScapeData.boundaryLock );
 			gChiScapeData.boundarySets.putP( p, set );
 		}
 		projectOptions.putD( "chiscapeColorBoundary", c );
-		Vek_chiscapeColorBoundary = 1 / c;
 	}
 	std::vector<std::string> tableTexts() {
 		std::vector<std::string> out;
@@ -104,72 +107,107 @@ class Bounds : public ZUITree {
 	}
 };
 
+// Searched to 1.5 x best chi2 with the colour boundary at 1.2 (the
+// interval is about 5 % of x), then read at the colour boundary and at the
+// limit (the field edited to it): every reader gives the closed-form bound.
 TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
-	const double c = 1.2;
-	searched( c );
+	searched( 1.5, 1.2 );
 	LinearLeastSquares ls( model->a, model->d,
 	                       { []( double A ) { return A; }, []( double ) { return 1.0; } } );
-	double limit = c * gChiScapeData.chi2;
-	EXPECT_DOUBLE_EQ( limit, chiscapeBoundsLimit() );
-
-	send( "type=Vek_UpdateChiScapeBoundaryTable" );
-	std::vector<std::string> texts = tableTexts();
-	ASSERT_EQ( 9u, texts.size() );
-	EXPECT_EQ( "Parameter", texts[0] );
-	EXPECT_EQ( "Lower Bound", texts[1] );
-	EXPECT_EQ( "Upper Bound", texts[2] );
-	EXPECT_STREQ( "", note->getS( "text", "?" ) ) << "every bound was reached";
-
-	FILE* f = tmpfile();
-	ASSERT_TRUE( f );
-	ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
-	rewind( f );
-	std::map<std::string, std::string> file;
-	char line[256];
-	while ( fgets( line, sizeof( line ), f ) ) {
-		char key[64], value[64];
-		int open;
-		if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &open ) == 3 ) {
-			file[key] = value;
-			EXPECT_EQ( 0, open ) << key << ": reached";
-		}
-	}
-	fclose( f );
-
-	FitSet bounding;
-	getFitsWithinCurrentChiScapeBounds( bounding );
-	EXPECT_EQ( 4, bounding.fitCount );
-
 	const char* names[2] = { "x", "y" };
-	for ( int i = 0; i < 2; i++ ) {
-		SCOPED_TRACE( names[i] );
-		double half = sqrt( ( c - 1 ) * ls.chi2min * ls.inv[(size_t)( i * 3 )] );
-		double trueLo = ls.coef[(size_t)i] - half, trueHi = ls.coef[(size_t)i] + half;
-		FitData *fLo = nullptr, *fHi = nullptr;
-		double lo = gChiScapeData.getMinParamValueForChi2Threshold( names[i], limit, &fLo, false, false );
-		double hi = gChiScapeData.getMaxParamValueForChi2Threshold( names[i], limit, &fHi, false, false );
-		// Inside the closed-form bounds, by less than the search's 10 % gap.
-		EXPECT_GT( lo, trueLo );
-		EXPECT_LT( lo - trueLo, 0.1 * fabs( lo ) );
-		EXPECT_LT( hi, trueHi );
-		EXPECT_LT( trueHi - hi, 0.1 * fabs( hi ) );
-		// The table row, the file and the bounding fits say the same.
-		EXPECT_EQ( names[i], texts[(size_t)( 3 + 3 * i )] );
-		std::string loText = formatFloat( lo, 3, 'g', 0, 1 ), hiText = formatFloat( hi, 3, 'g', 0, 1 );
-		EXPECT_EQ( loText, texts[(size_t)( 4 + 3 * i )] );
-		EXPECT_EQ( hiText, texts[(size_t)( 5 + 3 * i )] );
-		// The file holds the bounds to ten digits: they read back to nine.
-		double loFile = atof( file[std::string( names[i] ) + "-MIN"].c_str() );
-		double hiFile = atof( file[std::string( names[i] ) + "-MAX"].c_str() );
-		EXPECT_NEAR( lo, loFile, 1e-9 * fabs( lo ) );
-		EXPECT_NEAR( hi, hiFile, 1e-9 * fabs( hi ) );
-		ASSERT_TRUE( fLo && fHi );
-		EXPECT_EQ( fLo, bounding.ppFitData[2 * i] );
-		EXPECT_EQ( fHi, bounding.ppFitData[2 * i + 1] );
-		EXPECT_DOUBLE_EQ( lo, fLo->paramByName( names[i] )->bestFitValue );
-		EXPECT_LT( fLo->chi2, limit );
+	for ( double c : { 1.2, 1.5 } ) {
+		SCOPED_TRACE( testing::Message() << "colour boundary " << c );
+		if ( c != 1.2 ) {
+			// The panel's field edited to the search's limit.
+			Vek_chiscapeColorBoundary = 1 / c;
+			char msg[96];
+			snprintf( msg, sizeof( msg ), "type=Vek_UpdateColorBoundaries val=%.17g", 1 / c );
+			send( msg );
+			drain();
+		}
+		double limit = c * gChiScapeData.chi2;
+		EXPECT_DOUBLE_EQ( limit, chiscapeBoundsLimit() );
+
+		send( "type=Vek_UpdateChiScapeBoundaryTable" );
+		std::vector<std::string> texts = tableTexts();
+		ASSERT_EQ( 9u, texts.size() );
+		EXPECT_EQ( "Parameter", texts[0] );
+		EXPECT_EQ( "Lower Bound", texts[1] );
+		EXPECT_EQ( "Upper Bound", texts[2] );
+		EXPECT_STREQ( "", note->getS( "text", "?" ) ) << "every bound was reached";
+
+		FILE* f = tmpfile();
+		ASSERT_TRUE( f );
+		ASSERT_EQ( 1, exportChiScapeBoundaryTable( f ) );
+		rewind( f );
+		std::map<std::string, std::string> file;
+		char line[256];
+		while ( fgets( line, sizeof( line ), f ) ) {
+			char key[64], value[64];
+			int open;
+			if ( sscanf( line, "%63[^\t]\t%63[^\t]\t%d", key, value, &open ) == 3 ) {
+				file[key] = value;
+				EXPECT_EQ( 0, open ) << key << ": reached";
+			}
+		}
+		fclose( f );
+
+		const char* path = "straight_line_report.txt";
+		ASSERT_EQ( 1, gChiScapeData.saveText( path ) );
+		std::map<std::string, std::vector<double>> report; // best-fit, lower, upper
+		std::ifstream in( path );
+		for ( std::string l; std::getline( in, l ); ) {
+			std::istringstream words( l );
+			std::string name, mark;
+			double best, lo, hi;
+			if ( ( words >> name >> best >> lo >> hi >> mark ) && ( name == "x" || name == "y" ) &&
+			     !report.count( name ) ) {
+				report[name] = { best, lo, hi };
+				EXPECT_EQ( "-", mark ) << name << ": both reached";
+			}
+		}
+		in.close();
+		unlink( path );
+
+		FitSet bounding;
+		getFitsWithinCurrentChiScapeBounds( bounding );
+		EXPECT_EQ( 4, bounding.fitCount );
+
+		for ( int i = 0; i < 2; i++ ) {
+			SCOPED_TRACE( names[i] );
+			// The closed form: chi2min + (p - p^)^2 / var reaches the limit.
+			double half = sqrt( ( limit - ls.chi2min ) * ls.inv[(size_t)( i * 3 )] );
+			double trueLo = ls.coef[(size_t)i] - half, trueHi = ls.coef[(size_t)i] + half;
+			double lo, hi;
+			FitData *fLo = nullptr, *fHi = nullptr;
+			int loReached, hiReached;
+			chiscapeParamBounds( names[i], lo, hi, &fLo, &fHi, &loReached, &hiReached );
+			EXPECT_NEAR( trueLo, lo, 0.02 * half );
+			EXPECT_NEAR( trueHi, hi, 0.02 * half );
+			EXPECT_EQ( 1, loReached );
+			EXPECT_EQ( 1, hiReached );
+			// The table row, the file and the report say the same.
+			EXPECT_EQ( names[i], texts[(size_t)( 3 + 3 * i )] );
+			EXPECT_EQ( formatFloat( lo, 3, 'g', 0, 1 ), texts[(size_t)( 4 + 3 * i )] );
+			EXPECT_EQ( formatFloat( hi, 3, 'g', 0, 1 ), texts[(size_t)( 5 + 3 * i )] );
+			// The file and the report hold the bounds to ten digits: they read
+			// back to nine.
+			EXPECT_NEAR( lo, atof( file[std::string( names[i] ) + "-MIN"].c_str() ), 1e-9 * fabs( lo ) );
+			EXPECT_NEAR( hi, atof( file[std::string( names[i] ) + "-MAX"].c_str() ), 1e-9 * fabs( hi ) );
+			ASSERT_EQ( 3u, report[names[i]].size() );
+			EXPECT_NEAR( lo, report[names[i]][1], 1e-9 * fabs( lo ) );
+			EXPECT_NEAR( hi, report[names[i]][2], 1e-9 * fabs( hi ) );
+			// The bounding fits (the bound traces) lie at the bounds too.
+			ASSERT_TRUE( fLo && fHi );
+			EXPECT_EQ( fLo, bounding.ppFitData[2 * i] );
+			EXPECT_EQ( fHi, bounding.ppFitData[2 * i + 1] );
+			EXPECT_NEAR( trueLo, fLo->paramByName( names[i] )->bestFitValue, 0.02 * half );
+			EXPECT_NEAR( trueHi, fHi->paramByName( names[i] )->bestFitValue, 0.02 * half );
+			EXPECT_LE( fLo->chi2, limit );
+			EXPECT_LE( fHi->chi2, limit );
+		}
+		bounding.fitCount = 0; // the fits are the analysis's
 	}
-	bounding.fitCount = 0; // the fits are the analysis's
 	drain();
 }
 
@@ -178,8 +216,8 @@ TEST_F( Bounds, AStraightLinesBoundsAgreeWithTheClosedForm ) {
 // scan range's lower end lies inside the interval at the limit: the search
 // stops there with the limit not crossed, and the table, the bounds file
 // and the report all mark that bound not reached; the range reaches far
-// above the interval: the upper bound is reached and lies inside the
-// closed-form bound by less than the search's 10 % gap.
+// above the interval: the upper bound is reached and lies at the
+// closed-form bound (within 2 % of its distance from the best-fit value).
 TEST_F( Bounds, ABoundInsideTheRangeSearchedIsMarkedNotReached ) {
 	const double c = 1.2;
 	model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
@@ -219,8 +257,7 @@ TEST_F( Bounds, ABoundInsideTheRangeSearchedIsMarkedNotReached ) {
 	EXPECT_DOUBLE_EQ( lower, lo ) << "the search stopped at the range's end";
 	EXPECT_EQ( 0, loReached );
 	EXPECT_EQ( 1, hiReached );
-	EXPECT_LT( hi, trueHi );
-	EXPECT_LT( trueHi - hi, 0.1 * hi );
+	EXPECT_NEAR( trueHi, hi, 0.02 * half );
 
 	// The table.
 	send( "type=Vek_UpdateChiScapeBoundaryTable" );
@@ -269,19 +306,22 @@ TEST_F( Bounds, ABoundInsideTheRangeSearchedIsMarkedNotReached ) {
 	drain();
 }
 
-// One result, four readers: the table on the panel, the bounds file, the
-// bounding fits and the exported report give the same bounds, the extremes
-// counted by hand over every fit at or below the limit, the grid's included.
-// The panel's colour-boundary field says 0.8 (c = 1.25) while the stored
-// option still says 1.2: both readers go by the field. Best chi2 5, limit
-// 6.25: k+1 reaches 1.6 (chi2 5.4) and 4 (5.8) in its set and 1 (5.0) in the
-// grid; k-1 reaches 2.9 (5.1) and 3 in its set and 2 (5.0) in the grid; A0
-// stays 1. Which bounds the scan reached, by hand: a bound is reached when a
-// fit farther out lies above 6.25. k+1's upper 4 (5 at chi2 7 beyond) and
-// k-1's upper 3 (the grid's 4 at chi2 7, 6 at 8) are; the lower bounds lie
-// at the grid's edge and A0 was never moved: those are not, and each reader
-// says so ("<"/">" in the table, 1 in the file's third column, the report's
-// "not reached" column).
+// One result, four readers: the table on the panel, the bounds file and the
+// exported report give the same bounds, worked out by hand, and the
+// bounding fits are the extreme fits at or below the limit, the grid's
+// included. The panel's colour-boundary field says 0.8 (c = 1.25) while the
+// stored option still says 1.2: both readers go by the field. Best chi2 5,
+// limit 6.25: k+1 reaches 1.6 (chi2 5.4) and 4 (5.8) in its set and 1 (5.0)
+// in the grid; k-1 reaches 2.9 (5.1) and 3 in its set and 2 (5.0) in the
+// grid; A0 stays 1. Where the parameter's own set brackets the limit the
+// bound is its profile's crossing, linear in sqrt(chi2 - 5): k+1's upper
+// between 4 (5.8) and 5 (7), k-1's between 3 (5) and 6 (8); the lower
+// crossings lie inside the grid's 1 and 2, which stay the bounds. Which
+// bounds the scan reached, by hand: a bound is reached when a fit of its
+// own set farther out lies above 6.25. The two upper bounds are; the lower
+// bounds lie at the grid's edge and A0 was never moved: those are not, and
+// each reader says so ("<"/">" in the table, 1 in the file's third column,
+// the report's "not reached" column).
 TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	chiscapeBase( gChiScapeData );
 	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1.4, 9 }, { 1.6, 5.4 }, { 2, 5 }, { 4, 5.8 }, { 5, 7 } } );
@@ -292,14 +332,17 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 	Vek_chiscapeColorBoundary = 0.8;
 	struct Truth {
 		double lo, hi;
+		double hiFit; // the bounding fit's value at the upper bound
 		int loReached, hiReached;
 		const char* loText; // as the table shows them
 		const char* hiText;
 		const char* notReached; // the report's last column
 	};
-	const std::map<std::string, Truth> truth = { { "k+1", { 1, 4, 0, 1, "< 1", "4", "lower" } },
-	                                             { "k-1", { 2, 3, 0, 1, "< 2", "3", "lower" } },
-	                                             { "A0", { 1, 1, 0, 0, "< 1", "> 1", "both" } } };
+	const double s = sqrt( 1.25 ), s4 = sqrt( 0.8 ), s5 = sqrt( 2.0 ), s6 = sqrt( 3.0 );
+	const std::map<std::string, Truth> truth = {
+	    { "k+1", { 1, 4 + ( s - s4 ) / ( s5 - s4 ), 4, 0, 1, "< 1", "4.43", "lower" } },
+	    { "k-1", { 2, 3 + 3 * s / s6, 3, 0, 1, "< 2", "4.94", "lower" } },
+	    { "A0", { 1, 1, 1, 0, 0, "< 1", "> 1", "both" } } };
 
 	send( "type=Vek_UpdateChiScapeBoundaryTable" );
 	std::vector<std::string> texts = tableTexts();
@@ -369,17 +412,18 @@ TEST_F( Bounds, TheTableTheFilesAndTheReportGiveTheSameBounds ) {
 		SCOPED_TRACE( name );
 		const Truth& t = truth.at( name );
 		double lo = t.lo, hi = t.hi;
-		EXPECT_EQ( lo, file[std::string( name ) + "-MIN"] );
-		EXPECT_EQ( hi, file[std::string( name ) + "-MAX"] );
+		// Written to ten significant digits.
+		EXPECT_NEAR( lo, file[std::string( name ) + "-MIN"], 1e-9 * lo );
+		EXPECT_NEAR( hi, file[std::string( name ) + "-MAX"], 1e-9 * hi );
 		EXPECT_EQ( !t.loReached, fileOpen[std::string( name ) + "-MIN"] );
 		EXPECT_EQ( !t.hiReached, fileOpen[std::string( name ) + "-MAX"] );
 		ASSERT_TRUE( report.count( name ) );
-		EXPECT_EQ( lo, report[name].first );
-		EXPECT_EQ( hi, report[name].second );
+		EXPECT_NEAR( lo, report[name].first, 1e-9 * lo );
+		EXPECT_NEAR( hi, report[name].second, 1e-9 * hi );
 		EXPECT_EQ( t.notReached, reportOpen[name] );
-		// The bounding fits: the fit at each bound.
+		// The bounding fits: the extreme fit at or below the limit of each side.
 		EXPECT_EQ( lo, bounding.ppFitData[k]->paramByName( name )->bestFitValue );
-		EXPECT_EQ( hi, bounding.ppFitData[k + 1]->paramByName( name )->bestFitValue );
+		EXPECT_EQ( t.hiFit, bounding.ppFitData[k + 1]->paramByName( name )->bestFitValue );
 		EXPECT_LE( bounding.ppFitData[k]->chi2, 6.25 );
 		k += 2;
 	}

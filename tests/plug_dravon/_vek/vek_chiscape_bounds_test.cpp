@@ -2,12 +2,16 @@
 // every accepted sample's chi2 is chi2min + (p - p^)^2 / var(p^), and each
 // side's boundary (where chi2 / chi2min reaches the tolerance) lies beyond
 // the last accepted value by less than the 10 % gap, for a positive slope
-// and for a negative intercept (searched mirrored). Also the interior
-// samples, the plain sweep of user bounds, and the bounded bisection; a
-// sample whose simulation stops short is not used.
+// and for a negative intercept (searched mirrored). The bounds of the two
+// rate constants of A = B, whose intervals are a few % of their values,
+// against their profile likelihood computed here from the closed form, at
+// the limit and at the colour boundary, searched and swept. Also the
+// interior samples, the plain sweep of user bounds, and the bounded
+// bisection; a sample whose simulation stops short is not used.
 #include "vek_chiscape_data.h"
 
 #include "chiscapemodel.h"
+#include "firstorder.h"
 #include "modelfit.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -97,6 +101,133 @@ TEST_F( BoundarySearch, EachSideEndsWithinTenPercentOfTheClosedFormBoundary ) {
 	}
 }
 
+// A = B from A0 = 1 with both rate constants fitted to A at 41 points over
+// 4 s: the closed form at k+1 = 1, k-1 = 0.3 with a deterministic noise of
+// 0.01, simulated at the integrator tolerance 1e-9. The intervals at
+// 1.2 x and 1.5 x best chi2 reach 2-4 % (k+1) and 5-8 % (k-1) of the value
+// on either side.
+struct ReversibleDecay {
+	ModelFit m;
+	std::vector<double> t, d;
+	ReversibleDecay() {
+		m.build( "A = B", 1, 4.0 );
+		m.observe( 0, "A" );
+		m.src.e( 0 ).properties.putD( "integratorErrorTolerance", 1e-9 );
+		m.table();
+		m.src.ic( 0, 0, "A", 1.0 );
+		m.src.rate( 0, 1.0 );
+		m.src.rate( 1, 0.3 );
+		for ( int k = 0; k < 41; k++ ) {
+			t.push_back( 0.1 * k );
+			d.push_back( firstOrderA( 1.0, 0.3, t.back() ) + 0.01 * sin( 1.7 * k + 0.3 ) );
+		}
+		m.data( 0, 0, t, d );
+		m.prepare();
+		m.fixKind( PI_INIT_COND );
+	}
+	// chi2 at the two rate constants, from the closed form.
+	double chi2( double k1, double k2 ) const {
+		double sum = 0;
+		for ( size_t k = 0; k < t.size(); k++ )
+			sum += pow( firstOrderA( k1, k2, t[k] ) - d[k], 2 );
+		return sum;
+	}
+	// The profile of constant i (0: k+1, 1: k-1) held at v: the least chi2
+	// over the other, by golden-section search over 0.5 .. 2 x its truth.
+	double profile( int i, double v ) const {
+		auto at = [&]( double other ) { return i == 0 ? chi2( v, other ) : chi2( other, v ); };
+		const double g = ( sqrt( 5.0 ) - 1 ) / 2;
+		double a = i == 0 ? 0.15 : 0.5, b = i == 0 ? 0.6 : 2.0;
+		double c = b - g * ( b - a ), e = a + g * ( b - a ), fc = at( c ), fe = at( e );
+		while ( b - a > 1e-11 ) {
+			if ( fc < fe ) {
+				b = e, e = c, fe = fc;
+				c = b - g * ( b - a ), fc = at( c );
+			} else {
+				a = c, c = e, fc = fe;
+				e = a + g * ( b - a ), fe = at( e );
+			}
+		}
+		return std::min( fc, fe );
+	}
+	// Where that profile crosses limit on one side of best (side -1 or 1),
+	// bisected within 30 % of it to 1e-12 of the value.
+	double crossing( int i, double best, double limit, int side ) const {
+		double in = best, out = best * ( 1 + 0.3 * side );
+		for ( int k = 0; k < 40; k++ ) {
+			double mid = ( in + out ) / 2;
+			( profile( i, mid ) <= limit ? in : out ) = mid;
+		}
+		return ( in + out ) / 2;
+	}
+};
+
+// Each bound lies within 2 % of its distance from the best-fit value of the
+// profile's crossing, at the search's limit (1.5) and at the colour
+// boundary (1.2), and is reached; so does the bound's own fit (the bound
+// traces show it). Searched with and without interior samples, and swept
+// over user bounds of 0.5 .. 2 x the best value.
+TEST_F( BoundarySearch, BoundsLieOnTheProfileAtTheLimitAndTheColourBoundary ) {
+	ReversibleDecay fixture;
+	ChiScapeData& cs = gChiScapeData;
+	fit( fixture.m.fd, 0, nullptr );
+	cs.copy( fixture.m.fd, nullptr, nullptr, false );
+	cs.settingsChanged = 0;
+	cs.chi2min = cs.chi2max = cs.chi2;
+	const char* names[2] = { "k+1", "k-1" };
+	double best[2];
+	for ( int i = 0; i < 2; i++ )
+		best[i] = cs.paramByName( names[i] )->bestFitValue;
+	// The fit is the closed form's least squares.
+	ASSERT_NEAR( fixture.chi2( best[0], best[1] ), cs.chi2, 1e-7 * cs.chi2 );
+	ASSERT_NEAR( fixture.profile( 0, best[0] ), cs.chi2, 1e-6 * cs.chi2 );
+	const double tolerance = 1.5, colour = 1.2;
+	Vek_chiscapeColorBoundary = 1 / colour;
+	// The profile's crossings: [threshold][constant][side].
+	double truth[2][2][2];
+	for ( int r = 0; r < 2; r++ )
+		for ( int i = 0; i < 2; i++ )
+			for ( int side = 0; side < 2; side++ )
+				truth[r][i][side] =
+				    fixture.crossing( i, best[i], ( r ? tolerance : colour ) * cs.chi2, side ? 1 : -1 );
+	struct Case {
+		const char* what;
+		int interior, sweep;
+	} cases[] = { { "searched", 0, 0 }, { "searched, interior samples", 1, 0 }, { "swept", 0, 1 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		cs.clearBoundaries();
+		Vek_chiscapeSampleInterior = c.interior;
+		cs.userBounds.putI( "enabled", c.sweep );
+		for ( int i = 0; i < 2; i++ ) {
+			double lower, upper;
+			chiscapeParamRange( names[i], best[i], 0, cs.userBounds, lower, upper );
+			if ( c.sweep ) lower = 0.5 * best[i], upper = 2 * best[i];
+			FitSet* set = cs.computeBoundaryFitSet( names[i], lower, upper, tolerance );
+			PMutexLock guard( cs.boundaryLock );
+			cs.boundarySets.putP( names[i], set );
+		}
+		for ( int r = 0; r < 2; r++ )
+			for ( int i = 0; i < 2; i++ )
+				for ( int side = 0; side < 2; side++ ) {
+					double ratio = r ? tolerance : colour, limit = ratio * cs.chi2, t = truth[r][i][side];
+					SCOPED_TRACE( testing::Message()
+					              << names[i] << " at " << ratio << ( side ? ", upper" : ", lower" ) );
+					double half = fabs( t - best[i] );
+					EXPECT_GT( half, 0.01 * best[i] );
+					EXPECT_LT( half, 0.08 * best[i] );
+					ChiScapeBound b = cs.paramBoundForChi2Threshold( names[i], limit, side, false, false );
+					EXPECT_NEAR( t, b.value, 0.02 * half );
+					EXPECT_EQ( 1, b.crossed );
+					ASSERT_TRUE( b.fit );
+					EXPECT_NEAR( t, b.fit->paramByName( names[i] )->bestFitValue, 0.02 * half );
+					EXPECT_LE( b.fit->chi2, limit );
+				}
+	}
+	cs.userBounds.putI( "enabled", 0 );
+	Vek_chiscapeColorBoundary = 0.9;
+}
+
 TEST_F( BoundarySearch, ARejectedRangeEndIsBisectedNotLeftOpen ) {
 	// Small steps down from the best slope; the range ends between the last
 	// step inside the closed-form boundary and the first beyond it, so the
@@ -155,7 +286,9 @@ TEST_F( BoundarySearch, UserBoundsAreSweptPlainlyInFactorSteps ) {
 	model.fitInto( cs );
 	cs.userBounds.putI( "enabled", 1 );
 	double best = cs.paramByName( "x" )->bestFitValue;
-	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 1.0, 3.0, 1.5 ) );
+	// A limit of 1 x best chi2 (the colour boundary lies above it): no
+	// crossing to narrow, the samples are the sweep's alone.
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", 1.0, 3.0, 1.0 ) );
 	// From the best value by 1/1.25 down to below 1 (clamped to 1) and by 1.25 up past 3.
 	int down = (int)ceil( log( best / 1.0 ) / log( 1.25 ) ),
 	    up = (int)ceil( log( 3.0 / best ) / log( 1.25 ) );
@@ -189,7 +322,8 @@ TEST_F( BoundarySearch, UserBoundsSweepReachesTheRangeFromAnyBestValue ) {
 		SCOPED_TRACE( testing::Message()
 		              << "best " << c.best << " in [" << c.lower << "," << c.upper << "]" );
 		cs.paramByName( "x" )->bestFitValue = c.best;
-		std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", c.lower, c.upper, 1.5 ) );
+		// The limit 1 x best chi2: nothing refined, the sweep's samples alone.
+		std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", c.lower, c.upper, 1.0 ) );
 		std::vector<double> got, want = c.values;
 		for ( int i = 0; i < set->fitCount; i++ )
 			got.push_back( set->ppFitData[i]->paramByName( "x" )->bestFitValue );
@@ -211,7 +345,8 @@ TEST_F( BoundarySearch, SweepsTowardsZeroOfBoundsAcrossZeroEnd ) {
 	model.fitInto( cs );
 	cs.userBounds.putI( "enabled", 1 );
 	Vek_chiscapeSearchMultiple = 1.0f;
-	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", -5, 5, 1.5 ) );
+	// The limit 1 x best chi2: nothing refined, the sweep's samples alone.
+	std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "y", -5, 5, 1.0 ) );
 	Vek_chiscapeSearchMultiple = 1.25f;
 	int cap = (int)ceil( 30 * log( 10.0 ) / log( 1.25 ) ) + 1;
 	double b = cs.paramByName( "y" )->bestFitValue;

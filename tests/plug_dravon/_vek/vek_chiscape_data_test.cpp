@@ -188,40 +188,89 @@ TEST_F( ChiScapeDataTest, ExtremeValuesBelowAChi2Threshold ) {
 
 // Whether a bound at chi2 6 was reached: only k+1's own profile (its set,
 // the other parameters refitted at each value) and its search's rejected
-// attempt tell. Its set reaches 1.5 .. 3 (1 at chi2 9 and 4 at 7 lie
+// attempts tell. Its set reaches 1.5 .. 3 (1 at chi2 9 and 4 at 7 lie
 // beyond); a fit of another set with k+1 farther out above the threshold is
 // no profile point; a grid can widen the bound past what the profile saw.
+// Where the profile brackets the threshold the bound is its crossing,
+// interpolated linearly in sqrt(chi2 - 5) (the best chi2 is 5) between the
+// farthest fit at or below 6 and the nearest point beyond above it: a fit
+// of the set or a rejected attempt (the nearest one recorded, or the one
+// with the largest chi2).
 TEST_F( ChiScapeDataTest, ABoundIsReachedWhereItsOwnProfileCrossesTheThreshold ) {
+	const double r2 = sqrt( 2.0 ), r3 = sqrt( 3.0 ), h = sqrt( 0.5 );
 	struct Case {
 		const char* what;
 		std::vector<std::pair<double, double>> own; // k+1's set
 		double otherK1;                             // k+1 in a k-1 fit at chi2 9 (0: none)
 		double rejected, rejectedChi2;              // the upper side's record (0: none)
+		double nearRejected, nearRejectedChi2;      // the upper side's nearest record (0: none)
 		bool grid;                                  // a grid fit at k+1 = 8, chi2 5.5
 		double lo, hi;
 		int loReached, hiReached;
 	} cases[] = {
+	    // 1.5 lies at chi2 6 itself; 3 (5.5) and 4 (7): 3 + (1 - h) / (r2 - h).
 	    { "both sides cross",
 	      { { 1, 9 }, { 1.5, 6 }, { 2, 5 }, { 3, 5.5 }, { 4, 7 } },
+	      0,
+	      0,
+	      0,
+	      0,
+	      0,
+	      false,
+	      1.5,
+	      3 + ( 1 - h ) / ( r2 - h ),
+	      1,
+	      1 },
+	    { "the set ends inside", { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } }, 0, 0, 0, 0, 0, false, 1.5, 3, 0, 0 },
+	    { "another set's fit beyond",
+	      { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } },
+	      7,
+	      0,
 	      0,
 	      0,
 	      0,
 	      false,
 	      1.5,
 	      3,
-	      1,
+	      0,
+	      0 },
+	    // 3 (5.5) and the rejected 3.4 (8).
+	    { "a rejected value beyond, above",
+	      { { 2, 5 }, { 3, 5.5 } },
+	      0,
+	      3.4,
+	      8,
+	      0,
+	      0,
+	      false,
+	      2,
+	      3 + 0.4 * ( 1 - h ) / ( r3 - h ),
+	      0,
 	      1 },
-	    { "the set ends inside", { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } }, 0, 0, 0, false, 1.5, 3, 0, 0 },
-	    { "another set's fit beyond", { { 1.5, 6 }, { 2, 5 }, { 3, 5.5 } }, 7, 0, 0, false, 1.5, 3, 0, 0 },
-	    { "a rejected value beyond, above", { { 2, 5 }, { 3, 5.5 } }, 0, 3.4, 8, false, 2, 3, 0, 1 },
-	    { "a rejected value beyond, below", { { 2, 5 }, { 3, 5.5 } }, 0, 3.4, 5.9, false, 2, 3, 0, 0 },
+	    { "a rejected value beyond, below", { { 2, 5 }, { 3, 5.5 } }, 0, 3.4, 5.9, 0, 0, false, 2, 3, 0, 0 },
+	    // The nearer of the two records, 3.2 (7).
+	    { "the nearest rejected value",
+	      { { 2, 5 }, { 3, 5.5 } },
+	      0,
+	      3.4,
+	      8,
+	      3.2,
+	      7,
+	      false,
+	      2,
+	      3 + 0.2 * ( 1 - h ) / ( r2 - h ),
+	      0,
+	      1 },
+	    // 2 (5) and 1 (9): 2 - 1 / 2; above, the grid's 8 lies past the profile.
 	    { "a grid past the profile",
 	      { { 1, 9 }, { 2, 5 }, { 3, 5.5 }, { 4, 7 } },
 	      0,
 	      0,
 	      0,
+	      0,
+	      0,
 	      true,
-	      2,
+	      1.5,
 	      8,
 	      1,
 	      0 },
@@ -232,6 +281,7 @@ TEST_F( ChiScapeDataTest, ABoundIsReachedWhereItsOwnProfileCrossesTheThreshold )
 		cs->clearGrids();
 		FitSet* own = chiscapeBoundarySet( *cs, "k+1", c.own );
 		if ( c.rejected ) chiscapeRecordRejected( *own, true, c.rejected, c.rejectedChi2 );
+		if ( c.nearRejected ) chiscapeRecordNearRejected( *own, true, c.nearRejected, c.nearRejectedChi2 );
 		FitSet* other = chiscapeBoundarySet( *cs, "k-1", { { 3, 5 } } );
 		if ( c.otherK1 ) {
 			FitData* f = chiscapeSample( *cs, "k-1", 4, 9 );
@@ -243,8 +293,8 @@ TEST_F( ChiScapeDataTest, ABoundIsReachedWhereItsOwnProfileCrossesTheThreshold )
 			              []( int r, int col ) { return r == 0 && col == 1 ? 5.5 : 50.0; } );
 		ChiScapeBound lo = cs->paramBoundForChi2Threshold( "k+1", 6, false, true, false );
 		ChiScapeBound hi = cs->paramBoundForChi2Threshold( "k+1", 6, true, true, false );
-		EXPECT_EQ( c.lo, lo.value );
-		EXPECT_EQ( c.hi, hi.value );
+		EXPECT_DOUBLE_EQ( c.lo, lo.value );
+		EXPECT_DOUBLE_EQ( c.hi, hi.value );
 		EXPECT_EQ( c.loReached, lo.crossed );
 		EXPECT_EQ( c.hiReached, hi.crossed );
 	}
@@ -257,6 +307,47 @@ TEST_F( ChiScapeDataTest, ABoundIsReachedWhereItsOwnProfileCrossesTheThreshold )
 	EXPECT_EQ( 0.2, set.properties.getD( "rejectedLower" ) );
 	EXPECT_EQ( 12, set.properties.getD( "rejectedLowerChi2" ) );
 	EXPECT_FALSE( set.properties.has( "rejectedUpper" ) );
+	// The other keeps the one nearest the best-fit value: the largest below
+	// it, the smallest above.
+	chiscapeRecordNearRejected( set, false, 0.5, 7 );
+	chiscapeRecordNearRejected( set, false, 0.8, 6.5 );
+	chiscapeRecordNearRejected( set, false, 0.2, 12 );
+	chiscapeRecordNearRejected( set, false, 0.9, NAN );
+	chiscapeRecordNearRejected( set, true, 3, 7 );
+	chiscapeRecordNearRejected( set, true, 2.5, 6.5 );
+	chiscapeRecordNearRejected( set, true, 2.7, 6.8 );
+	EXPECT_EQ( 0.8, set.properties.getD( "nearRejectedLower" ) );
+	EXPECT_EQ( 6.5, set.properties.getD( "nearRejectedLowerChi2" ) );
+	EXPECT_EQ( 2.5, set.properties.getD( "nearRejectedUpper" ) );
+	EXPECT_EQ( 6.5, set.properties.getD( "nearRejectedUpperChi2" ) );
+}
+
+// The crossing between two profile points, linear in sqrt(chi2 - best):
+// exact on a quadratic profile chi2 = 5 + 4 (x - 2)^2 (crossing 6 at 1.5
+// and 2.5) from points on either side at any distance; where the points do
+// not bracket the threshold (or are not numbers), the inner point.
+TEST_F( ChiScapeDataTest, ACrossingIsInterpolatedInTheSquareRootOfChi2 ) {
+	auto q = []( double x ) { return 5 + 4 * ( x - 2 ) * ( x - 2 ); };
+	for ( double x0 : { 2.0, 2.2, 2.45, 2.5 } )
+		for ( double x1 : { 2.51, 2.8, 4.0, 9.0 } ) {
+			SCOPED_TRACE( testing::Message() << x0 << " .. " << x1 );
+			EXPECT_NEAR( 2.5, chiscapeInterpolateCrossing( x0, q( x0 ), x1, q( x1 ), 6, 5 ), 1e-12 );
+			EXPECT_NEAR( 1.5, chiscapeInterpolateCrossing( 4 - x0, q( x0 ), 4 - x1, q( x1 ), 6, 5 ), 1e-12 );
+		}
+	// A point below the best chi2 counts as the minimum.
+	EXPECT_NEAR( 2.5, chiscapeInterpolateCrossing( 2, 4.5, 3, q( 3 ), 6, 5 ), 1e-12 );
+	struct Refused {
+		double x0, c0, x1, c1, threshold;
+	} refused[] = {
+	    { 2.2, 7, 3, 9, 6 },          // the inner point above the threshold
+	    { 2.2, 5.5, 3, 5.8, 6 },      // the outer point below it
+	    { 2.2, NAN, 3, 9, 6 },        // no chi2
+	    { 2.2, 5.5, 3, NAN, 6 },      // no chi2
+	    { 2.2, 5.5, NAN, 9, 6 },      // no value
+	    { 2.2, 5.5, 3, HUGE_VAL, 6 }, // an infinite chi2 gives the inner point
+	};
+	for ( const Refused& r : refused )
+		EXPECT_EQ( r.x0, chiscapeInterpolateCrossing( r.x0, r.c0, r.x1, r.c1, r.threshold, 5 ) );
 }
 
 TEST_F( ChiScapeDataTest, FitSetForARatioLimit ) {

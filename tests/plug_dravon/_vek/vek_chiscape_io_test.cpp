@@ -299,11 +299,13 @@ TEST_F( ChiScapeIoTest, TextReportSections ) {
 	// k+1 at chi2 <= 6: 1.6 .. 4 in its set, 1 .. 2 in the grid (chi2 = 5 +
 	// row + column); k-1: 2.9 .. 3 in its set, 2 .. 3 in the grid; A0 stays 1.
 	// Reached where a fit of the parameter's own set farther out lies above
-	// 6: k-1's upper 3 (its 6 at chi2 8); its set holds nothing below the
-	// lower bounds or above k+1's 4 (its 1 at chi2 9 is no farther out than
-	// the grid's 1), and A0 has no set of its own.
+	// 6: k-1's upper 3 (its 6 at chi2 8), where the bound is the profile's
+	// crossing between them, linear in sqrt(chi2 - 5): 3 + 3 / sqrt(3). Its
+	// set holds nothing below the lower bounds or above k+1's 4 (its 1 at
+	// chi2 9 is no farther out than the grid's 1), and A0 has no set of its
+	// own.
 	EXPECT_EQ( "k+1          2            1            4            both", trimRight( ls[(size_t)b + 2] ) );
-	EXPECT_EQ( "k-1          3            2            3            lower", trimRight( ls[(size_t)b + 3] ) );
+	EXPECT_EQ( "k-1          3            2            4.732050808  lower", trimRight( ls[(size_t)b + 3] ) );
 	EXPECT_EQ( "A0           1            1            1            both", trimRight( ls[(size_t)b + 4] ) );
 
 	int w = find( ls, "Fits within minChi2/Chi2 threshold: 0.8333" );
