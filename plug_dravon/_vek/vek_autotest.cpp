@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -191,11 +192,25 @@ std::mutex& outputLock() {
 
 void startTimeLimit( double seconds, const std::string& line ) {
 	TimeLimitWatch& w = timeLimitWatch();
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>( seconds );
+	std::chrono::steady_clock::time_point deadline =
+	    std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+	                                           std::chrono::duration<double>( seconds ) );
 	w.thread = new std::thread( [&w, deadline, line] {
 		{
+			// The deadline is the steady clock's; the waits are on the system
+			// clock, a quarter of a second at most each, so that neither a step
+			// of the system clock nor an early wake moves the end.
 			std::unique_lock<std::mutex> guard( w.lock );
-			if ( w.wake.wait_until( guard, deadline, [&w] { return w.stop != 0; } ) ) return;
+			for ( ;; ) {
+				if ( w.stop ) return;
+				auto left = deadline - std::chrono::steady_clock::now();
+				if ( left <= std::chrono::steady_clock::duration::zero() ) break;
+				auto step =
+				    std::min<std::chrono::steady_clock::duration>( left, std::chrono::milliseconds( 250 ) );
+				w.wake.wait_until(
+				    guard, std::chrono::system_clock::now() +
+				               std::chrono::duration_cast<std::chrono::system_clock::duration>( step ) );
+			}
 		}
 		std::lock_guard<std::mutex> guard( outputLock() );
 		if ( runEnded.exchange( 1 ) ) return;
