@@ -19,14 +19,18 @@
 
 namespace autotestrun {
 
-// The role of the program copy, and the variable carrying its arguments
-// (one a line).
+// The role of the program copy, the variable carrying its arguments (one a
+// line), and the one naming the folder it is started in.
 constexpr const char* kRole = "autotest-program";
 constexpr const char* kArgs = "VEK_AUTOTEST_ARGS";
+constexpr const char* kStartFolder = "VEK_AUTOTEST_START_FOLDER";
 
-// In the program role: runs the host's main with the arguments of kArgs;
-// never returns.
+// In the program role: runs the host's main with the arguments of kArgs,
+// from the folder of kStartFolder when one is named (the test program has
+// moved to its own folder by then); never returns.
 inline void runProgram() {
+	std::string start = e2e::env( kStartFolder );
+	if ( !start.empty() && chdir( start.c_str() ) != 0 ) _exit( 125 );
 	std::string all = e2e::env( kArgs );
 	std::vector<std::string> args{ e2e::exe() };
 	size_t at = 0;
@@ -46,11 +50,13 @@ inline void runProgram() {
 
 // A temporary application folder with the shipped core and plugin files and
 // a copy of this program; the program runs in the role kRole with args, at
-// most seconds, its output in log. Returns the exit status (-1 when it did
-// not exit normally).
+// most seconds, its output in log, started in workingFolder (the test's
+// own folder when empty). Returns the exit status (-1 when it did not exit
+// normally).
 struct Runner {
 	e2e::App app;
 	std::string error;
+	std::string workingFolder;
 
 	explicit Runner( const std::string& coreDir ) {
 		error = app.make( coreDir, e2e::readAll( coreDir + "/options.cfg" ) );
@@ -64,7 +70,9 @@ struct Runner {
 			all += a + "\n";
 		setenv( kArgs, all.c_str(), 1 );
 		std::string logPath = app.root + "/program.log";
-		int rc = e2e::run( "VEK_E2E_ROLE=" + std::string( kRole ) + " VEK_E2E_EXE='" + app.program +
+		std::string start =
+		    workingFolder.empty() ? std::string() : std::string( kStartFolder ) + "='" + workingFolder + "' ";
+		int rc = e2e::run( start + "VEK_E2E_ROLE=" + std::string( kRole ) + " VEK_E2E_EXE='" + app.program +
 		                   "' HOME='" + app.homeDir + "' " + extraEnv + " timeout " +
 		                   std::to_string( seconds ) + " xvfb-run -a '" + app.program +
 		                   "' --gtest_filter=" + "AutotestProgram.Role > '" + logPath + "' 2>&1" );

@@ -1,9 +1,13 @@
 // Work run in a child process of the test (fork, no new program): for what
 // must happen in a process of its own (one that is killed part-way, one
-// that drops to an unprivileged user, one with a private mount or a file
-// size limit) while the test reads the outcome. The child starts as a copy
-// of the test at that moment, so the test must have no other thread then:
-// childThreadsSafe says so.
+// that drops to an unprivileged user, one with a private mount, a lowered
+// resource limit or an exit) while the test reads the outcome. The child
+// starts as a copy of the test at that moment, so the test must have no
+// other thread then: childThreadsSafe says so.
+//
+// Two shapes: runInChild(work) returns the text the work returned and how
+// the child ended; runInChild(body, err) gives the child's standard error
+// and its exit status (body's value, or its own exit).
 #ifndef CHILDPROCESS_H
 #define CHILDPROCESS_H
 
@@ -23,7 +27,7 @@
 struct ChildOutcome {
 	int exitStatus = -1; // its exit status when it exited, else -1
 	int signal = 0;      // the signal that ended it, else 0
-	std::string said;    // the text its work returned (empty when it did not return)
+	std::string said;    // what came back through the pipe
 };
 
 // 1 when this process has one thread, so that a child made by fork has
@@ -38,11 +42,10 @@ inline int childThreadsSafe() {
 	return n == 1;
 }
 
-// Runs work in a child process; its returned text comes back through a
-// pipe, and the child ends with _exit(0) (no exit handlers, no leak check).
-// A child that is killed says what it wrote before (nothing: the text goes
-// when the work returns).
-inline ChildOutcome runInChild( const std::function<std::string()>& work ) {
+// Forks; the child runs child(fd) with fd the pipe's writing end and ends
+// with _exit of its value (no exit handlers, no leak check). The parent
+// reads the pipe to its end and waits for the child.
+inline ChildOutcome forkReadingPipe( const std::function<int( int )>& child ) {
 	ChildOutcome out;
 	int fds[2];
 	if ( pipe( fds ) != 0 ) return out;
@@ -55,22 +58,18 @@ inline ChildOutcome runInChild( const std::function<std::string()>& work ) {
 	}
 	if ( pid == 0 ) {
 		close( fds[0] );
-		std::string said = work();
-		for ( size_t done = 0; done < said.size(); ) {
-			ssize_t w = write( fds[1], said.data() + done, said.size() - done );
-			if ( w <= 0 ) break;
-			done += (size_t)w;
-		}
-		close( fds[1] );
+		int status = child( fds[1] );
 		fflush( nullptr );
-		_exit( 0 );
+		_exit( status );
 	}
 	close( fds[1] );
 	char buf[4096];
 	for ( ;; ) {
 		ssize_t n = read( fds[0], buf, sizeof( buf ) );
-		if ( n <= 0 ) break;
-		out.said.append( buf, (size_t)n );
+		if ( n > 0 )
+			out.said.append( buf, (size_t)n );
+		else if ( n == 0 || errno != EINTR )
+			break;
 	}
 	close( fds[0] );
 	int status = 0;
@@ -80,6 +79,36 @@ inline ChildOutcome runInChild( const std::function<std::string()>& work ) {
 	if ( got == pid && WIFEXITED( status ) ) out.exitStatus = WEXITSTATUS( status );
 	if ( got == pid && WIFSIGNALED( status ) ) out.signal = WTERMSIG( status );
 	return out;
+}
+
+// Runs work in a child; its returned text comes back through a pipe, and
+// the child ends with status 0. A child that is killed says nothing: the
+// text goes when the work returns.
+inline ChildOutcome runInChild( const std::function<std::string()>& work ) {
+	return forkReadingPipe( [&work]( int fd ) {
+		std::string said = work();
+		for ( size_t done = 0; done < said.size(); ) {
+			ssize_t w = write( fd, said.data() + done, said.size() - done );
+			if ( w <= 0 ) break;
+			done += (size_t)w;
+		}
+		close( fd );
+		return 0;
+	} );
+}
+
+// Runs body in a child whose standard error comes back in err; the child
+// ends with body's value (or by its own exit). Returns the child's exit
+// status, or -1 when it did not end by exiting (a signal) or could not be
+// started.
+inline int runInChild( const std::function<int()>& body, std::string& err ) {
+	ChildOutcome out = forkReadingPipe( [&body]( int fd ) {
+		dup2( fd, 2 );
+		close( fd );
+		return body();
+	} );
+	err = out.said;
+	return out.exitStatus;
 }
 
 // Drops the calling process for good to the user and group given (by

@@ -70,6 +70,9 @@ static std::string currentFolder() {
 int findFolders( const char* exePath ) {
 	vorpCoreFolder.clear();
 	optionsFolder.clear();
+	// The folder the program was started in: the user's relative paths are
+	// taken from there, whatever the working folder becomes.
+	hostCallerFolder = currentFolder();
 	std::string exe = exePath ? exePath : "";
 	for ( char& c : exe )
 		if ( c == '\\' ) c = '/';
@@ -303,6 +306,7 @@ void hostBindKeys() {
 }
 
 int hostMain( int argc, char** argv ) {
+	hostStartTime = zTimeNow();
 	ZHashTable cmdLine( 64 );
 	zCmdParseCommandLine( argc, argv, cmdLine );
 	if ( !findFolders( argc > 0 ? argv[0] : "" ) ) {

@@ -21,9 +21,10 @@ extern int copyPixels;             // copy front to back before drawing; -1 unti
 int hostMain( int argc, char** argv );
 
 // The folder search from the executable's folder upward for "core/options.cfg";
-// sets optionsFolder and vorpCoreFolder and changes into the application
-// folder. 0 (traced, nothing changed but the working folder) when either
-// file cannot be found.
+// records the working folder it was called in as hostCallerFolder, sets
+// optionsFolder and vorpCoreFolder and changes into the application folder.
+// 0 (traced, nothing changed but the working folder) when either file cannot
+// be found.
 int findFolders( const char* exePath );
 // The path of a file in the host core folder.
 std::string vorpCorePath( const char* name );

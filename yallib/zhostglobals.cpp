@@ -7,3 +7,13 @@ int optionsLoaded = 0;
 char* startupPlugin = nullptr;
 char curPlugin[PLUGIN_NAME_SIZE];
 char newPlugin[PLUGIN_NAME_SIZE];
+std::string hostCallerFolder;
+double hostStartTime = 0;
+
+std::string hostCallerPath( const std::string& path ) {
+	if ( hostCallerFolder.empty() || ( !path.empty() && path[0] == '/' ) ) return path;
+	if ( path.empty() || path == "." ) return hostCallerFolder;
+	std::string folder = hostCallerFolder;
+	if ( folder.back() != '/' ) folder += '/';
+	return folder + ( path.compare( 0, 2, "./" ) == 0 ? path.substr( 2 ) : path );
+}

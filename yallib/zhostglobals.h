@@ -5,10 +5,17 @@
 // startupPlugin; the plugin registry keeps curPlugin and newPlugin. options
 // is constructed before any other static object of the program, so static
 // initialisers elsewhere (and the trace log) may read it.
+//
+// The host works in its application folder from its folder search on; the
+// folder the program was started in stays the caller's: a relative path
+// the user gave (a project to open, an output folder) is taken from there
+// through hostCallerPath.
 #ifndef ZHOSTGLOBALS_H
 #define ZHOSTGLOBALS_H
 
 #include "zhashtable.h"
+
+#include <string>
 
 #define PLUGIN_NAME_SIZE 64 // bytes of curPlugin and newPlugin
 
@@ -17,5 +24,12 @@ extern int optionsLoaded;   // 1 once the configuration files are loaded, 0 agai
 extern char* startupPlugin; // name of the plugin to start (points into options or a plugin's table), or null
 extern char curPlugin[PLUGIN_NAME_SIZE]; // the current plugin's name; empty before the first start
 extern char newPlugin[PLUGIN_NAME_SIZE]; // plugin requested by a PluginChange message; empty: none
+extern std::string hostCallerFolder;     // the working folder the program was started in; "" when not known
+extern double hostStartTime; // zTimeNow() when the host's main began, seconds; 0 before (and without it)
+
+// A path the user gave, as the caller meant it: an absolute path as it is;
+// a relative one below hostCallerFolder ("" and "." are that folder itself).
+// While hostCallerFolder is not known the path is returned as it is.
+std::string hostCallerPath( const std::string& path );
 
 #endif

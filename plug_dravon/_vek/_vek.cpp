@@ -176,7 +176,8 @@ static unsigned loadTexture( const std::string& folder, const char* name ) {
 	return tex;
 }
 
-// The project to open at start: "-f", else Vek_lastMecLoaded. Returns the
+// The project to open at start: "-f" (a relative path is taken from the
+// folder the program was started in), else Vek_lastMecLoaded. Returns the
 // path (empty for none); existing is set when the file exists.
 static std::string startupProjectChoice( int& existing ) {
 	existing = 0;
@@ -184,6 +185,7 @@ static std::string startupProjectChoice( int& existing ) {
 	if ( options.has( "-f" ) ) {
 		name = options.getS( "-f", "" );
 		if ( name == "*novalue*" ) name.clear();
+		if ( !name.empty() ) name = hostCallerPath( name );
 		printf( "-f mecfile is: %s\n", name.c_str() );
 	} else if ( options.has( "Vek_lastMecLoaded" ) ) {
 		name = options.getS( "Vek_lastMecLoaded", "" );

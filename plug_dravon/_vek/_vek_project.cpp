@@ -9,6 +9,7 @@
 #include "kineticbase_util.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
+#include "ui_fitoptions.h"
 #include "ui_model.h"
 #include "ui_modelfit.h"
 #include "vek_autotest.h"
@@ -293,6 +294,10 @@ bool modelLoad( const char* path, int checked ) {
 	saveGroupParameters();
 	revertStackClear();
 	revertToParamsStackPush();
+	// The constraint modes the file does not hold get their defaults now, the
+	// same for the window and the automatic test; the messages below keep
+	// the panel in step.
+	levmarModesOfLoadedProject( projectOptions.has( "fitLevmarCycle" ) );
 	zMsgQueue( "type=Vek_UpdateThermodynamicCyclesForSystem modelEdit=%d",
 	           projectOptions.has( "fitLevmarCycle" ) ? 0 : 1 );
 	ZHashTable* paths = new ZHashTable( 8 );

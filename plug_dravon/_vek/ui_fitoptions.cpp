@@ -102,6 +102,16 @@ void levmarOptionSet( int k, int v ) {
 	if ( !Vek_fitLevmarCycle && !Vek_fitLevmarLinear ) setMode( LEVMAR_LN, 0 );
 }
 
+void levmarModesOfLoadedProject( int fileHoldsCycle ) {
+	kSystemCycles.init( kSystem );
+	if ( kSystemCycles.paths.count == 0 )
+		levmarOptionSet( LEVMAR_CYCLE, 0 );
+	else if ( !fileHoldsCycle )
+		levmarOptionSet( LEVMAR_CYCLE, 1 );
+	kSystemPaths.init( kSystem, 1 );
+	levmarOptionSet( LEVMAR_LINEAR, kSystemPaths.paths.count > 0 );
+}
+
 static void handleVek_FitUseLevmar( ZHashTable* msg ) {
 	if ( gAutotest ) return;
 	int val = msg->getI( "val", 0 );

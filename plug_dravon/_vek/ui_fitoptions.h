@@ -20,6 +20,15 @@ const char* levmarModeWidget( int k );
 // queuing a "selected" for each check box it sets (see the source).
 void levmarOptionSet( int k, int v );
 
+// The constraint modes of a project just read, set at once and the same
+// in the window and in the automatic test (which ignores the mode
+// messages): the mechanism's cycles and paths are rebuilt; without a cycle
+// Cycle goes off, with one it goes on when the file holds no Cycle switch
+// (fileHoldsCycle 0); Linear goes on with the mechanism's path constraints
+// and off without. Each switch is levmarOptionSet's, so the modes they need
+// follow; the update messages the load queues then find them so.
+void levmarModesOfLoadedProject( int fileHoldsCycle );
+
 // Recomputes every experiment's sums of squares under the global
 // normalisation setting and refreshes the chi-square labels.
 void updateChi2Computation();

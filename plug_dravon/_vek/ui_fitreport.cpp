@@ -1,8 +1,8 @@
 // ui_fitreport: the fit report file (see ui_fitreport.h).
 //
 // Sections: helpers; header; model report; analytic report; the messages.
-// The texts are built whole and written in one pass, so that a failed write
-// is known before the file is closed.
+// The texts are built whole and written through a temporary file, so that a
+// report is there whole or not at all (vek_wholefile.h).
 #include "ui_fitreport.h"
 
 #include "_vek.h"
@@ -14,6 +14,7 @@
 #include "vek_options.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
+#include "vek_wholefile.h"
 #include "wexutil.h"
 #include "zmsg.h"
 #include "ztime.h"
@@ -107,14 +108,6 @@ KineticExperiment* projectExperiment( int id ) {
 	for ( int i = 0; i < kSystem.experiments.count; i++ )
 		if ( kSystem.experiments.items[i]->id == id ) return kSystem.experiments.items[i];
 	return nullptr;
-}
-
-// Writes text whole to path; 0 when the file cannot be opened or written.
-int writeWhole( const std::string& path, const std::string& text ) {
-	FILE* f = fopen( path.c_str(), "w" );
-	if ( !f ) return 0;
-	bool ok = fwrite( text.data(), 1, text.size(), f ) == text.size() && !ferror( f );
-	return fclose( f ) == 0 && ok;
 }
 
 void reportFailedExport() {
@@ -484,8 +477,13 @@ static void handleExportFitResults( ZHashTable* msg ) {
 		text += modelFitReportText( fit );
 	else
 		text += analyticFitReportText( fit, &series );
-	if ( !writeWhole( textFile, text ) ) {
-		trace( "Fit report: %s cannot be written.\n", textFile.c_str() );
+	// The report replaces the file whole or not at all; the automatic test
+	// counts a report as written only on this word.
+	std::string reason;
+	int written = writeFileWhole( textFile, text, reason );
+	autotestReportWritten( textFile, written, reason );
+	if ( !written ) {
+		trace( "Fit report: %s cannot be written: %s.\n", textFile.c_str(), reason.c_str() );
 		reportFailedExport();
 		return;
 	}

@@ -1,7 +1,7 @@
 // vek_autotest: the automatic test driver (see vek_autotest.h).
 //
-// Sections: options and names; configuration; the state machine; the
-// multiple-fitters mode; the mode messages and the time limit.
+// Sections: options and names; the time limit's watch; configuration;
+// the state machine; the multiple-fitters mode; the mode messages.
 #include "vek_autotest.h"
 
 #include "_vek.h"
@@ -14,6 +14,7 @@
 #include "vek_msgbox.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
+#include "vek_wholefile.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztime.h"
@@ -30,7 +31,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -48,9 +56,13 @@ int testState = 0, testAction = 0, masterExp = 0;
 std::vector<std::string> expectedOutputs;
 std::string multipleFittersFolder;
 int timeLimitArmed = 0;
-int runEnded = 0;      // 1 once the run has asked the program to end: nothing more is done
-int waitingForFit = 0; // 1 from a fit request of the driver until its end is taken
-int failedFits = 0;    // fits of this run that could not be computed
+double limitLeft = -1;                // seconds the time limit had left when it was armed; -1 when none is
+std::atomic<int> runEnded( 0 );       // 1 once the run has asked the program to end: nothing more is done
+int waitingForFit = 0;                // 1 from a fit request of the driver until its end is taken
+int failedFits = 0;                   // fits of this run that could not be computed
+int fitsAsked = 0;                    // fits this run asked for
+std::set<std::string> writtenOutputs; // reports their writer said are there whole
+std::set<std::string> failedOutputs;  // reports named on the standard error as not written
 std::string startupProject;
 int startupProjectPending = 0; // 1 until the first step has checked the start-up project
 
@@ -80,9 +92,17 @@ std::string configuration() {
 	return optionText( "-c", "gsl" );
 }
 
+// 1 for the configurations the program knows: "gsl" and the names that
+// begin with "levmar".
+int configurationKnown( const std::string& config ) {
+	return config == "gsl" || config.compare( 0, 6, "levmar" ) == 0;
+}
+
+// The folder of "-o" (default: the folder the program was started in); a
+// relative one is taken from there too.
 std::string outputFolder() {
 	std::string o = optionText( "-o", "." );
-	return o.empty() ? std::string( "." ) : o;
+	return hostCallerPath( o.empty() ? std::string( "." ) : o );
 }
 
 std::string projectFile() {
@@ -141,6 +161,81 @@ int experimentFitReady( KineticExperiment* e ) {
 		if ( k < e->measured.count && e->measured.items[k] && e->measured.items[k]->cols > 0 ) return 1;
 	}
 	return 0;
+}
+
+// ================================================================ the time limit's watch
+
+// The watch of the time limit: a thread that waits until the limit passes
+// (or it is stopped), then, unless the run has ended, writes the limit's
+// line and ends the program at once with status 2. It does not wait for a
+// fit, a simulation or a ChiScape run still working, nor for the main
+// thread. The records are never destroyed: a watch still waiting when a
+// test program leaves has nothing of it taken away.
+struct TimeLimitWatch {
+	std::mutex lock;              // stop and the waiting below
+	std::condition_variable wake; // told when stop is set
+	std::thread* thread = nullptr;
+	int stop = 0;
+};
+
+TimeLimitWatch& timeLimitWatch() {
+	static TimeLimitWatch* watch = new TimeLimitWatch;
+	return *watch;
+}
+
+// Held while a line of the run goes to the standard error; the watch holds
+// it from the limit's line to the end of the program.
+std::mutex& outputLock() {
+	static std::mutex* lock = new std::mutex;
+	return *lock;
+}
+
+void startTimeLimit( double seconds, const std::string& line ) {
+	TimeLimitWatch& w = timeLimitWatch();
+	std::chrono::steady_clock::time_point deadline =
+	    std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+	                                           std::chrono::duration<double>( seconds ) );
+	w.thread = new std::thread( [&w, deadline, line] {
+		{
+			// The deadline is the steady clock's; the waits are on the system
+			// clock, a quarter of a second at most each, so that neither a step
+			// of the system clock nor an early wake moves the end.
+			std::unique_lock<std::mutex> guard( w.lock );
+			for ( ;; ) {
+				if ( w.stop ) return;
+				auto left = deadline - std::chrono::steady_clock::now();
+				if ( left <= std::chrono::steady_clock::duration::zero() ) break;
+				auto step =
+				    std::min<std::chrono::steady_clock::duration>( left, std::chrono::milliseconds( 250 ) );
+				w.wake.wait_until(
+				    guard, std::chrono::system_clock::now() +
+				               std::chrono::duration_cast<std::chrono::system_clock::duration>( step ) );
+			}
+		}
+		std::lock_guard<std::mutex> guard( outputLock() );
+		if ( runEnded.exchange( 1 ) ) return;
+		fputs( line.c_str(), stderr );
+		fflush( stderr );
+		trace( "%s", line.c_str() );
+		fflush( nullptr );
+		_exit( 2 );
+	} );
+}
+
+// Stops the watch, if one is there, and waits for its thread.
+void stopTimeLimit() {
+	TimeLimitWatch& w = timeLimitWatch();
+	if ( !w.thread ) return;
+	{
+		std::lock_guard<std::mutex> guard( w.lock );
+		w.stop = 1;
+	}
+	w.wake.notify_all();
+	w.thread->join();
+	delete w.thread;
+	w.thread = nullptr;
+	std::lock_guard<std::mutex> guard( w.lock );
+	w.stop = 0;
 }
 
 } // namespace
@@ -219,7 +314,7 @@ const char* getTestConfigurationDesc() {
 // ================================================================ the state machine
 
 AutotestState autotestState() {
-	return AutotestState{ testState, testAction, masterExp, expectedOutputs };
+	return AutotestState{ testState, testAction, masterExp, expectedOutputs, limitLeft };
 }
 
 void autotestReset() {
@@ -227,14 +322,22 @@ void autotestReset() {
 	expectedOutputs.clear();
 	multipleFittersFolder.clear();
 	gAutotest = gMultipleFitters = gNextFitterToTest = gSkipChiscape = gRepeatChiscape = 0;
-	timeLimitArmed = runEnded = 0;
-	waitingForFit = failedFits = 0;
+	stopTimeLimit();
+	timeLimitArmed = 0;
+	limitLeft = -1;
+	runEnded = 0;
+	waitingForFit = failedFits = fitsAsked = 0;
+	writtenOutputs.clear();
+	failedOutputs.clear();
 	startupProject.clear();
 	startupProjectPending = 0;
 }
 
-// Writes a line of the run's outcome to the standard error and the trace log.
+// Writes a line of the run's outcome to the standard error and the trace
+// log. The time limit's watch holds the same lock from its line to the end
+// of the program, so nothing follows its line.
 static void tellStandardError( const std::string& text ) {
+	std::lock_guard<std::mutex> guard( outputLock() );
 	fputs( text.c_str(), stderr );
 	fflush( stderr );
 	trace( "%s", text.c_str() );
@@ -252,22 +355,35 @@ static void endRun( const std::string& reason ) {
 
 int autotestOutputsStatus() {
 	if ( failedFits ) trace( "Automatic test: %d fit(s) could not be computed.\n", failedFits );
-	if ( expectedOutputs.empty() ) {
+	if ( expectedOutputs.empty() && !fitsAsked && !failedFits ) {
 		tellStandardError( "Automatic test: nothing was fitted in '" + projectFile() +
 		                   "': no experiment has a plotted observable with measured data, so no report was "
 		                   "written.\n" );
 		return 1;
 	}
-	int missing = failedFits;
+	// A report counts as written on its writer's word in this run only: a
+	// file of that name left by an earlier run proves nothing.
+	int missing = failedFits + (int)failedOutputs.size();
 	for ( const std::string& path : expectedOutputs ) {
-		struct stat st;
-		if ( stat( path.c_str(), &st ) != 0 || st.st_size == 0 ) {
-			tellStandardError( "Automatic test: the report " + path +
-			                   " was not written (it is missing or empty).\n" );
-			missing++;
-		}
+		if ( writtenOutputs.count( path ) || failedOutputs.count( path ) ) continue;
+		tellStandardError( "Automatic test: the report '" + path +
+		                   "' was not written: its writer never said it was.\n" );
+		missing++;
 	}
-	return missing ? 1 : 0;
+	return missing || expectedOutputs.empty() ? 1 : 0;
+}
+
+void autotestReportWritten( const std::string& path, int ok, const std::string& reason ) {
+	if ( !gAutotest || runEnded ) return;
+	if ( ok ) {
+		writtenOutputs.insert( path );
+		failedOutputs.erase( path );
+		return;
+	}
+	writtenOutputs.erase( path );
+	if ( !failedOutputs.insert( path ).second ) return;
+	tellStandardError( "Automatic test: the report '" + path + "' was not written: " +
+	                   ( reason.empty() ? std::string( "no reason was given" ) : reason ) + ".\n" );
 }
 
 // The time limit of "-timeout": 1 with the seconds, -1 when none is given,
@@ -289,11 +405,32 @@ static int timeLimit( double& seconds ) {
 	return 1;
 }
 
+// The limit counts from the program's start: the time the host took before
+// the run began (its window, its interface) has passed already. A watch of
+// its own ends the program when it passes, whatever the main thread is
+// doing then (it may be waiting for the plotting bridge's probe, or copying
+// a long simulation for a fit).
 static void armTimeLimit() {
 	double seconds = 0;
 	if ( timeLimitArmed || timeLimit( seconds ) != 1 ) return;
 	timeLimitArmed = 1;
-	zMsgQueue( "type=Vek_AutotestTimeout __timer__=%.17g", seconds );
+	if ( hostStartTime > 0 ) seconds -= zTimeNow() - hostStartTime;
+	if ( !( seconds > 1e-3 ) ) seconds = 1e-3;
+	limitLeft = seconds;
+	startTimeLimit( seconds,
+	                "Automatic test: the time limit of " + optionText( "-timeout", "" ) +
+	                    " seconds has passed before the run ended; the program ends with status 2.\n" );
+}
+
+// 1 when the configuration of "-c" is one the program knows; otherwise the
+// run ends at once with status 1, saying so (ending: what was not done).
+static int configurationAccepted( const char* ending ) {
+	std::string config = configuration();
+	if ( configurationKnown( config ) ) return 1;
+	endRun( "Automatic test: the configuration \"-c=" + config +
+	        "\" is not known: a name beginning with \"levmar\" selects the Levenberg-Marquardt fitter. " +
+	        ending + "\n" );
+	return 0;
 }
 
 int autotestBegin( const std::string& project ) {
@@ -303,6 +440,7 @@ int autotestBegin( const std::string& project ) {
 		        "\" is not a positive number of seconds. Nothing was run.\n" );
 		return 0;
 	}
+	if ( !configurationAccepted( "Nothing was run." ) ) return 0;
 	armTimeLimit();
 	autotestStartupProject( project );
 	return 1;
@@ -345,14 +483,11 @@ static void stepChiScape() {
 		return;
 	}
 	case 5: {
-		std::string path = out + "/" + base + "_chiscape.out";
+		std::string path = out + "/" + base + "_chiscape.out", reason;
 		expectedOutputs.push_back( path );
-		if ( FILE* f = fopen( path.c_str(), "w" ) ) {
-			int ok = exportChiScapeBoundaryTable( f );
-			if ( fclose( f ) != 0 || !ok )
-				trace( "Automatic test: %s was not written whole.\n", path.c_str() );
-		} else
-			trace( "Automatic test: %s cannot be opened for writing.\n", path.c_str() );
+		int ok = writeFileWhole(
+		    path, []( FILE* f ) { return exportChiScapeBoundaryTable( f ); }, reason );
+		autotestReportWritten( path, ok, reason );
 		testState = gRepeatChiscape ? 0 : 2;
 		testAction = 2;
 		break;
@@ -372,6 +507,7 @@ static void stepGlobalFit() {
 			zMsgQueue( "type=Vek_PerformModelFit domain=2 alreadyWarnedUserAboutNormalization=1" );
 			testAction = 3;
 			waitingForFit = 1;
+			fitsAsked++;
 			return; // the fit completion continues
 		}
 		testState = 1;
@@ -412,6 +548,7 @@ static void stepMasterFits() {
 		zMsgQueue( "type=Vek_PerformModelFit domain=1 alreadyWarnedUserAboutNormalization=1" );
 		testAction = 3;
 		waitingForFit = 1;
+		fitsAsked++;
 		return; // the fit completion continues
 	case 3: {
 		waitingForFit = 0;
@@ -432,6 +569,7 @@ static void stepMasterFits() {
 static void stepEnd() {
 	if ( gMultipleFitters ) {
 		if ( !gMultipleFittersList[gNextFitterToTest] ) {
+			stopTimeLimit(); // the program stays: the run's limit is over
 			zipMulitpleFitterTests();
 			gAutotest = 0;
 			gMultipleFitters = 0;
@@ -521,7 +659,7 @@ void autotestSaveNote( const std::string& text ) {
 }
 
 void autotestFitEnded( int ok, const char* reason ) {
-	if ( !gAutotest || !waitingForFit ) return;
+	if ( !gAutotest || runEnded || !waitingForFit ) return;
 	waitingForFit = 0;
 	if ( !ok ) {
 		failedFits++;
@@ -544,7 +682,7 @@ void autotestFitEnded( int ok, const char* reason ) {
 }
 
 void autotestChiScapeRefused( const char* reason ) {
-	if ( !gAutotest || testState != 5 || testAction != 4 ) return;
+	if ( !gAutotest || runEnded || testState != 5 || testAction != 4 ) return;
 	failedFits++;
 	tellStandardError( "Automatic test: the ChiScape analysis of '" + projectFile() +
 	                   "' was refused: " + ( reason && *reason ? reason : "no reason was given" ) +
@@ -589,10 +727,13 @@ static void handleAutotest( ZHashTable* ) {
 	case 0:
 		masterExp = 0;
 		expectedOutputs.clear();
-		failedFits = 0;
+		writtenOutputs.clear();
+		failedOutputs.clear();
+		failedFits = fitsAsked = 0;
 		testState = 5;
 		testAction = 2;
 		if ( !startupProjectOpened() ) return;
+		if ( !gMultipleFitters && !configurationAccepted( "Nothing was fitted." ) ) return;
 		setupTestConfiguration();
 		trace( "%s", getTestConfigurationDesc() );
 		if ( !solverSelected() ) return;
@@ -622,7 +763,7 @@ static ZMsgRegister registerAutotest( "Vek_Autotest", handleAutotest );
 
 int createTmpFolderForMultipleFittersExport( std::string& out ) {
 	const char* tmp = getenv( "TMPDIR" );
-	std::string folder = tmp && *tmp ? tmp : "/tmp";
+	std::string folder = hostCallerPath( tmp && *tmp ? tmp : "/tmp" );
 	std::string tmpl = folder + "/" + autotestCleanName( autotestProjectBase() ) + ".XXXXXX";
 	std::vector<char> buf( tmpl.begin(), tmpl.end() );
 	buf.push_back( 0 );
@@ -702,7 +843,7 @@ int zipMulitpleFitterTests() {
 	return status;
 }
 
-// ================================================================ the mode messages and the time limit
+// ================================================================ the mode messages
 
 static void handleMultipleFitters( ZHashTable* ) {
 	gMultipleFitters = 1;
@@ -716,13 +857,3 @@ static void handleRepeatChiscape( ZHashTable* ) {
 	zMsgQueue( "type=Vek_Autotest" );
 }
 static ZMsgRegister registerRepeatChiscape( "Vek_AutotestRepeatChiscape", handleRepeatChiscape );
-
-// "Vek_AutotestTimeout": the time limit of "-timeout" has passed.
-static void handleTimeout( ZHashTable* ) {
-	if ( !gAutotest || runEnded ) return;
-	runEnded = 1;
-	tellStandardError( "Automatic test: the time limit of " + optionText( "-timeout", "" ) +
-	                   " seconds has passed before the run ended; the program ends with status 2.\n" );
-	zMsgQueue( "type=Vek_Shutdown exitStatus=2" );
-}
-static ZMsgRegister registerTimeout( "Vek_AutotestTimeout", handleTimeout );

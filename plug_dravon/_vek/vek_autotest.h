@@ -8,25 +8,32 @@
 // which it queues to itself between steps and which the fit and ChiScape
 // completions queue when their work ends. A fit that cannot be computed
 // (or is refused before it starts) is named on the standard error with the
-// reason; the run goes on without its report. At the end it checks that
-// every report it asked for was written and ends the program with a
-// non-zero status when one is missing or a fit failed; "-timeout" seconds
-// after the start (the project's loading included) it ends the program
-// with status 2 in any case. After a ChiScape analysis the project is saved
-// over the file it came from, then opened again.
+// reason; the run goes on without its report. Every report is written
+// whole through a temporary file or not at all (vek_wholefile.h); one that
+// is not written is named with the reason as soon as its writer says so.
+// At the end the program ends with a non-zero status when a report was not
+// written (a report counts only on its writer's word in this run, never
+// because a file of its name is there) or a fit failed; "-timeout" seconds
+// after the program's start (the project's loading included) it ends at
+// once with status 2 in any case, without waiting for work still running,
+// and nothing is written after that line. After a ChiScape analysis the
+// project is saved over the file it came from, then opened again.
 //
 // Every run that ends with a non-zero status says why on the standard
-// error (and in the trace log). It ends at once, with status 1, for a time
-// limit that is not a positive number (before anything is read), a
-// start-up project that could not be read (one that is not a regular file
-// is refused at once), a configuration without a solver, an output folder
-// that is missing, not a folder or not writable, and a project that could
-// not be saved after its ChiScape analysis.
+// error (and in the trace log), and every line it writes there is so. It
+// ends at once, with status 1, for a time limit that is not a positive
+// number or a configuration the program does not know (both before
+// anything is read), a start-up project that could not be read (one that
+// is not a regular file is refused at once), a configuration without a
+// solver, an output folder that is missing, not a folder or not writable,
+// and a project that could not be saved after its ChiScape analysis.
 //
 // Options (the host options table, command-line keys with their dash):
-// "-t" start, "-c" configuration ("gsl"), "-o" output folder ("."),
-// "-skipcs" skip ChiScape, "-timeout" seconds; the driver writes "-o",
-// "-zo" and "autosave". Main thread only.
+// "-t" start, "-c" configuration ("gsl"; known are "gsl" and the names that
+// begin with "levmar"), "-o" output folder ("."), "-skipcs" skip ChiScape,
+// "-timeout" seconds; the driver writes "-o", "-zo" and "autosave". A
+// relative "-o" (and the default) is taken from the folder the program was
+// started in (hostCallerPath). Main thread only.
 #ifndef VEK_AUTOTEST_H
 #define VEK_AUTOTEST_H
 
@@ -73,11 +80,13 @@ std::string autotestCleanName( const std::string& name );
 void autotestStartupProject( const std::string& path );
 
 // The start of a run from the command line, before the start-up project is
-// opened: the time limit is checked and armed (so that it counts the
-// project's loading too) and the start-up project named. 0 when the run is
-// refused (a time limit that is not a positive number of seconds): the
-// reason is on the standard error, the program ends with status 1 and the
-// caller opens nothing.
+// opened: the time limit and the configuration are checked, the limit is
+// armed (counted from the program's start, so that it counts the host's
+// start and the project's loading too) and the start-up project named. 0
+// when the run is refused (a time limit that is not a positive number of
+// seconds, a configuration the program does not know): the reason is on
+// the standard error, the program ends with status 1 and the caller opens
+// nothing.
 int autotestBegin( const std::string& project );
 
 // A save of the run's project failed (the save road calls it with the
@@ -92,8 +101,17 @@ void autotestSaveNote( const std::string& text );
 // on to the fit's report; ok 0, with the reason it could not be computed,
 // writes which fit failed and why to the standard error and the trace log,
 // skips its report and goes on, and the run ends with status 1. Nothing
-// happens while the driver waits for no fit.
+// happens while the driver waits for no fit, nor after the run ended (a fit
+// cut short by the time limit is not named).
 void autotestFitEnded( int ok, const char* reason );
+
+// The writer's word on a report of the run (the fit report road calls it
+// for every report it writes; the driver for the ChiScape table): ok 1
+// when the file at path holds the whole report, else 0 with the reason (a
+// phrase). While a run goes, a report not written is named with the reason
+// on the standard error at once and the run ends with status 1. Nothing
+// happens out of a run or after it ended.
+void autotestReportWritten( const std::string& path, int ok, const std::string& reason );
 
 // The ChiScape run the driver asked for was refused before it started
 // (reason: a sentence): like a fit that failed, it is named with the reason
@@ -103,17 +121,20 @@ void autotestFitEnded( int ok, const char* reason );
 void autotestChiScapeRefused( const char* reason );
 
 // What the state machine holds, for tests: state, action, master number,
-// and the report files it asked for so far.
+// the report files it asked for so far, and the time limit armed.
 struct AutotestState {
 	int state, action, masterExp;
 	std::vector<std::string> expected;
+	double limitLeft; // seconds the time limit had left when armed; -1 when none is armed
 };
 AutotestState autotestState();
-// Back to the start (state 0, nothing expected, the flags cleared).
+// Back to the start (state 0, nothing expected, the flags cleared, the time
+// limit's watch stopped).
 void autotestReset();
 // The exit status the end of a normal run gives: 0 when no fit failed,
-// every expected report exists and is not empty and at least one was
-// expected, else 1.
+// the writer said of every expected report that it was written whole and
+// at least one was expected, else 1 (a report nobody answered for is named
+// on the standard error; "nothing was fitted" only when no fit was asked).
 int autotestOutputsStatus();
 
 #endif

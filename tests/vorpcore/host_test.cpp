@@ -136,6 +136,27 @@ TEST_F( Host, FolderSearch ) {
 		t.dir( "empty" );
 		EXPECT_EQ( 0, findFolders( ( t.root + "/empty/prog" ).c_str() ) ) << "no options.cfg up to the top";
 	}
+	{
+		// Started from a folder of the user's with a relative program path:
+		// the program works in its application folder, and the user's
+		// relative paths are still the user's folder's.
+		TempTree t;
+		for ( const char* d : { "user", "app", "app/core", "app/bin" } )
+			t.dir( d );
+		writeFile( t.root + "/app/core/options.cfg", "" );
+		writeFile( t.root + "/app/core/main.zui", "" );
+		char* real = realpath( t.root.c_str(), nullptr );
+		ASSERT_TRUE( real );
+		std::string root = real;
+		free( real );
+		ASSERT_EQ( 0, chdir( ( root + "/user" ).c_str() ) );
+		ASSERT_EQ( 1, findFolders( "../app/bin/prog" ) );
+		EXPECT_EQ( root + "/app", cwd() );
+		EXPECT_EQ( root + "/user", hostCallerFolder );
+		EXPECT_EQ( root + "/user/project.txt", hostCallerPath( "project.txt" ) );
+		EXPECT_EQ( root + "/user", hostCallerPath( "." ) );
+		hostCallerFolder.clear();
+	}
 }
 
 TEST_F( Host, ConfigurationAppliesVariablesAndKeyBindings ) {

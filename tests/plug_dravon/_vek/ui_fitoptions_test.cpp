@@ -1,15 +1,21 @@
 // Tests of the fit options on the real interface file: the constraint-mode
 // truth table (state x which x value gives the new state and the queued
 // selections), the fitter switch, cycles and paths present and absent,
-// targets stored under their path text, and the normalisation switch.
+// targets stored under their path text, the modes of a project as it is
+// opened (the same in the window and in the automatic test), and the
+// normalisation switch.
 #include "ui_fitoptions.h"
 
 #include "modelpanel.h"
 
 #include "kineticbase.h"
 #include "kineticbase_util.h"
+#include "vek_autotest.h"
 #include "vek_vars.h"
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +257,63 @@ TEST_F( FitOptions, PathsPresentAbsentAndTargetsStoredUnderTheirText ) {
 	EXPECT_EQ( 0, kSystemPaths.paths.count );
 	EXPECT_EQ( 0, childCount( find( "pathConstraintsPanel" ) ) );
 	EXPECT_EQ( 1, find( "levmarLinear" )->getI( "disabled" ) );
+}
+
+// A project opened gets its constraint modes as it is read, and the same
+// ones whether the window opens it or the automatic test does (whose run
+// ignores the mode messages): a text project, which holds no fit options,
+// with a thermodynamic cycle gets cycle constraints with the Box and Ln
+// they need; one without a cycle gets none; a project that holds its Cycle
+// switch off keeps it off. The messages the load queues (the window's road)
+// leave the modes so, and the run's report lists the modes and the cycle.
+TEST_F( FitOptions, AnOpenedProjectGetsTheSameModesInTheWindowAndInTheAutomaticTest ) {
+	const std::string triangle = "triangle.txt", line = "line.txt", held = "held.mec";
+	std::ofstream( triangle ) << "model {\n reactions {\n  A = B\n  B = C\n  C = A\n }\n}\n";
+	std::ofstream( line ) << "model {\n reactions {\n  A = B\n  B = C\n }\n}\n";
+	// The triangle saved with its Cycle switch off (Box alone on).
+	ASSERT_TRUE( modelLoad( triangle.c_str() ) );
+	setModes( B );
+	ASSERT_EQ( 1, modelSave( held.c_str() ) );
+	drain();
+	struct Case {
+		const std::string& file;
+		int before; // the modes of the project open before
+		int modes;
+	} cases[] = {
+	    { triangle, 0, B | L | C },
+	    { triangle, B | L | P, B | L | C },
+	    { line, B | L | C, 0 },
+	    { held, B | L | C, B },
+	};
+	for ( int autotest = 0; autotest < 2; autotest++ )
+		for ( const Case& c : cases ) {
+			SCOPED_TRACE( ::testing::Message()
+			              << c.file << " from " << c.before << ( autotest ? " in a run" : "" ) );
+			gAutotest = autotest;
+			setModes( c.before );
+			ASSERT_TRUE( modelLoad( c.file.c_str() ) );
+			EXPECT_EQ( c.modes, modes() ) << "as it is read";
+			for ( int guard = 0; guard < 100; guard++ ) {
+				ZHashTable* m = zMsgDequeue();
+				if ( !m ) break;
+				if ( m->isS( "type", "Vek_UpdateThermodynamicCyclesForSystem" ) ||
+				     m->isS( "type", "Vek_UpdateEQPathsForSystem" ) ||
+				     m->isS( "type", "Vek_FitLevmarOption" ) )
+					zMsgDispatchNow( m );
+				else
+					delete m;
+			}
+			EXPECT_EQ( c.modes, modes() ) << "after the load's messages";
+			if ( autotest && c.file == triangle ) {
+				std::string desc = getTestConfigurationDesc();
+				EXPECT_NE( std::string::npos,
+				           desc.find( "Levmar Box  : 1.\nLevmar Ln   : 1.\nLevmar Cycle: 1.\n  1: " ) )
+				    << desc;
+			}
+		}
+	gAutotest = 0;
+	for ( const std::string& f : { triangle, line, held } )
+		unlink( f.c_str() );
 }
 
 TEST_F( FitOptions, NormalisationSwitchesTheOneTypeForAll ) {

@@ -298,11 +298,13 @@ TEST( AutotestEndToEnd, RunsChiScapeOnAProjectThatHoldsOneAndWritesItsTable ) {
 }
 
 // "-t" on a FIFO nobody writes (once a run that never ended, its time
-// limit armed only after the load) and "-t" with a time limit that is not a
-// number: each run ends by itself at once, not by the outer limit, with
-// status 1 and its reason on the standard error; neither loads a project
-// (the second, a valid one, is not even opened).
-TEST( AutotestEndToEnd, AFifoOrABadTimeLimitEndsTheRunAtOnceSayingWhy ) {
+// limit armed only after the load), "-t" with a time limit that is not a
+// number and "-t" with a configuration the program does not know (once a
+// run that ended with status 0 and reports of a fitter it did not have):
+// each run ends by itself at once, not by the outer limit, with status 1
+// and its reason on the standard error; none loads a project (the last two,
+// a valid one, are not even opened).
+TEST( AutotestEndToEnd, AFifoABadTimeLimitOrAnUnknownConfigurationEndsTheRunAtOnceSayingWhy ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
 	autotestrun::Runner runner( VEK_CORE_DIR );
@@ -325,6 +327,9 @@ TEST( AutotestEndToEnd, AFifoOrABadTimeLimitEndsTheRunAtOnceSayingWhy ) {
 	    { { "-t", "-f=" + project, "-c=levmar_gsl", "-timeout=nan" },
 	      "\nAutomatic test: the time limit \"-timeout=nan\" is not a positive number of seconds. "
 	      "Nothing was run.\n" },
+	    { { "-t", "-f=" + project, "-c=bogus", "-timeout=60" },
+	      "\nAutomatic test: the configuration \"-c=bogus\" is not known: a name beginning with \"levmar\" "
+	      "selects the Levenberg-Marquardt fitter. Nothing was run.\n" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.args[1] + " " + c.args[3] );
@@ -334,4 +339,96 @@ TEST( AutotestEndToEnd, AFifoOrABadTimeLimitEndsTheRunAtOnceSayingWhy ) {
 		EXPECT_NE( std::string::npos, log.find( c.said ) ) << log;
 		EXPECT_EQ( std::string::npos, log.find( "modelValid = " ) ) << "no project was loaded\n" << log;
 	}
+}
+
+namespace {
+
+// A text project of the triangle A = B, B = C, C = A, all rates 1 at the
+// start, without fit options; A and B measured (41 points over 4 time
+// units, from A0 = 1) from rates whose cycle product is 2 (k+1 = 2, the
+// others 1), which detailed balance forbids. Integrated here by the
+// classical Runge-Kutta method with a step of 1e-3.
+std::string triangleProject() {
+	const double kp[3] = { 2, 1, 1 }, km[3] = { 1, 1, 1 };
+	auto rates = [&]( const double c[3], double d[3] ) {
+		double f[3];
+		for ( int i = 0; i < 3; i++ )
+			f[i] = kp[i] * c[i] - km[i] * c[( i + 1 ) % 3]; // net flux of step i: species i to i + 1
+		for ( int i = 0; i < 3; i++ )
+			d[i] = f[( i + 2 ) % 3] - f[i];
+	};
+	std::string a = "\tdata {\n", b = "\tdata {\n";
+	double c[3] = { 1, 0, 0 }, t = 0;
+	const double h = 1e-3;
+	for ( int k = 0; k <= 40; k++ ) {
+		const double until = 0.1 * k;
+		while ( t < until - h / 2 ) {
+			double k1[3], k2[3], k3[3], k4[3], y[3];
+			rates( c, k1 );
+			for ( int i = 0; i < 3; i++ )
+				y[i] = c[i] + h / 2 * k1[i];
+			rates( y, k2 );
+			for ( int i = 0; i < 3; i++ )
+				y[i] = c[i] + h / 2 * k2[i];
+			rates( y, k3 );
+			for ( int i = 0; i < 3; i++ )
+				y[i] = c[i] + h * k3[i];
+			rates( y, k4 );
+			for ( int i = 0; i < 3; i++ )
+				c[i] += h / 6 * ( k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i] );
+			t += h;
+		}
+		char line[96];
+		snprintf( line, sizeof( line ), "\t\t%.3f, %.9f\n", until, c[0] );
+		a += line;
+		snprintf( line, sizeof( line ), "\t\t%.3f, %.9f\n", until, c[1] );
+		b += line;
+	}
+	return "model {\n\treactions {\n\t\tA = B\n\t\tB = C\n\t\tC = A\n\t}\n"
+	       "\tkplus {\n\t\t1\n\t\t1\n\t\t1\n\t}\n\tkminus {\n\t\t1\n\t\t1\n\t\t1\n\t}\n}\n"
+	       "experiment {\n\tname = 'E1'\n\tduration = 4\n\tinitial_concentrations {\n\t\tA = 1\n\t}\n"
+	       "\tobservables {\n\t\tS1 = A\n\t\tS2 = B\n\t}\n}\n"
+	       "empirical_data {\n\texp = 'E1'\n\tobs = S1\n\tcnt = 41\n" +
+	       a + "\t}\n}\nempirical_data {\n\texp = 'E1'\n\tobs = S2\n\tcnt = 41\n" + b + "\t}\n}\n";
+}
+
+} // namespace
+
+// "-t" started in a folder of the user's with a relative "-f" and no "-o"
+// on a text project without fit options whose mechanism is a thermodynamic
+// cycle: the project is read from that folder, the report is written there
+// (not in the program's folder), and the fit runs with the options the
+// window gives such a project: cycle constraints on, so the fitted rates'
+// cycle product is 1 (detailed balance), not the 2 of the data; the report
+// lists them.
+TEST( AutotestEndToEnd, ARelativeTextProjectFitsInTheCallersFolderWithTheWindowsDefaults ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	runner.workingFolder = runner.app.root + "/user";
+	ASSERT_EQ( 0, mkdir( runner.workingFolder.c_str(), 0755 ) );
+	{
+		FILE* f = fopen( ( runner.workingFolder + "/triangle.txt" ).c_str(), "w" );
+		ASSERT_NE( nullptr, f );
+		fputs( triangleProject().c_str(), f );
+		fclose( f );
+	}
+	std::string log;
+	int status =
+	    runner.run( { "-t", "-f=triangle.txt", "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 200, log );
+	ASSERT_EQ( 0, status ) << log;
+	std::string text = e2e::readAll( runner.workingFolder + "/triangle_1.out" );
+	ASSERT_FALSE( text.empty() ) << log;
+	EXPECT_FALSE( e2e::fileExists( runner.app.root + "/triangle_1.out" ) ) << "not in the program's folder";
+	EXPECT_EQ( 0u, text.find( std::string( 85, '-' ) + "\nFit results exported from file '" +
+	                          runner.workingFolder + "/triangle.txt'.\n" ) )
+	    << text;
+	EXPECT_NE( std::string::npos,
+	           text.find( "\nLevmar Box  : 1.\nLevmar Ln   : 1.\nLevmar Cycle: 1.\n  1: " ) )
+	    << text;
+	std::map<std::string, double> k = reportedRates( text );
+	ASSERT_EQ( 6u, k.size() ) << text;
+	double product = k["k+1"] * k["k+2"] * k["k+3"] / ( k["k-1"] * k["k-2"] * k["k-3"] );
+	EXPECT_NEAR( 1.0, product, 1e-3 ) << text;
 }

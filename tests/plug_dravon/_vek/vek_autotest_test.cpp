@@ -1,15 +1,20 @@
 // The automatic test's state machine driven by its own messages with fake
 // completions: a fit request is answered by the next "Vek_Autotest" as the
 // fit completion would, a report request by a file (or none), ChiScape by
-// its completion. Cases: one master, masters 0 and 2 fit-ready around one
+// its completion; the report writer's word comes from the fake or from the
+// real writer. Cases: one master, masters 0 and 2 fit-ready around one
 // without plotted data and a series member, ChiScape present, skipped by
-// "-skipcs", a missing report, nothing to fit; the configuration and its
-// description; the time limit; the multiple-fitters mode with a stub tar
-// on PATH (the archive made, and refused); the cleaning of names.
+// "-skipcs", a missing report, a report not written whole (a stale one of
+// an earlier run, a folder in its place, a file-size limit), nothing to
+// fit; the configuration, its description and its refusal; the time limit
+// (in a child, which it ends); the output folder relative to the caller's;
+// the multiple-fitters mode with a stub tar on PATH (the archive made, and
+// refused); the cleaning of names.
 #include "vek_autotest.h"
 
 #include "_vek_project.h"
 
+#include "childprocess.h"
 #include "chiscapefixture.h"
 #include "fitproject.h"
 #include "heldworkers.h"
@@ -19,13 +24,18 @@
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "zhostglobals.h"
+#include "ztime.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <functional>
@@ -58,7 +68,6 @@ struct Outcome {
 	std::vector<std::string> reports; // full paths asked for
 	std::vector<QueuedBox> boxes;
 	int exitStatus = -1; // of "Vek_Shutdown"; -1 when none was queued
-	double timer = -1;   // "__timer__" of the time limit, -1 when none
 	int passes = 0;      // dispatches of "Vek_Autotest"
 };
 
@@ -107,13 +116,16 @@ struct Autotest : ::testing::Test {
 	}
 
 	// Runs the machine from the message `start` until it shuts the program
-	// down or goes idle (null: nothing is queued first); writeReports: the fake export writes the file.
+	// down or goes idle (null: nothing is queued first); writeReports: the
+	// fake export writes the file and says so, else it says it could not.
 	// fitEnds: the ends of the fit requests in order, as the fit road
 	// reports them (null: computed; a text: not computed, with that reason);
 	// without them a request is answered by "Vek_Autotest". realChiScape: a
-	// ChiScape request goes to the program's own handler.
+	// ChiScape request goes to the program's own handler; realReports: so
+	// does a report request.
 	static Outcome drive( const char* start, bool writeReports = true,
-	                      const std::vector<const char*>* fitEnds = nullptr, bool realChiScape = false ) {
+	                      const std::vector<const char*>* fitEnds = nullptr, bool realChiScape = false,
+	                      bool realReports = false ) {
 		Outcome run;
 		size_t fits = 0;
 		if ( start ) zMsgQueue( "%s", start );
@@ -143,7 +155,12 @@ struct Autotest : ::testing::Test {
 				EXPECT_EQ( 1, m->getI( "fitToModel", 0 ) );
 				run.steps.push_back( "report " + baseName( path ) );
 				run.reports.push_back( path );
+				if ( realReports ) {
+					zMsgDispatchNow( m );
+					continue;
+				}
 				if ( writeReports ) std::ofstream( path ) << "report\n";
+				autotestReportWritten( path, writeReports ? 1 : 0, writeReports ? "" : "the disk is full" );
 			} else if ( type == "Vek_computeChiScapeBegin" && realChiScape ) {
 				run.steps.push_back( "chiscape" );
 				zMsgDispatchNow( m );
@@ -161,8 +178,6 @@ struct Autotest : ::testing::Test {
 				run.exitStatus = m->getI( "exitStatus", 0 );
 				delete m;
 				break;
-			} else if ( type == "Vek_AutotestTimeout" ) {
-				run.timer = m->getD( "__timer__", -1 );
 			} else if ( type == "Vek_MessageBox" ) {
 				QueuedBox box;
 				readQueuedBox( m, box );
@@ -264,7 +279,7 @@ TEST_F( Autotest, RunsTheSequenceAndEndsWithTheStatusOfItsReports ) {
 		EXPECT_EQ( c.steps, run.steps );
 		EXPECT_EQ( c.exitStatus, run.exitStatus );
 		EXPECT_EQ( 1, gAutotest );
-		EXPECT_EQ( -1, run.timer ) << "no time limit without -timeout";
+		EXPECT_EQ( -1, autotestState().limitLeft ) << "no time limit without -timeout";
 		for ( const std::string& r : run.reports )
 			EXPECT_EQ( folder + "/", r.substr( 0, folder.size() + 1 ) ) << "reports go to -o";
 		if ( c.chiscape && !c.skip ) {
@@ -328,6 +343,11 @@ TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
 		if ( c.said.empty() ) {
 			EXPECT_EQ( "", err );
 		}
+		// Every line is so: fits were asked for, so "nothing was fitted" is not.
+		EXPECT_EQ( std::string::npos, err.find( "nothing was fitted" ) ) << err;
+		long failures = std::count_if( c.ends.begin(), c.ends.end(), []( const char* e ) { return e; } );
+		EXPECT_EQ( failures, std::count( err.begin(), err.end(), '\n' ) ) << "one line per fit not computed\n"
+		                                                                  << err;
 	}
 }
 
@@ -547,16 +567,18 @@ TEST_F( Autotest, AConfigurationWithoutASolverEndsTheRunAtOnce ) {
 		EXPECT_EQ( 1, run.passes );
 		EXPECT_NE( std::string::npos, err.find( c.reason ) ) << err;
 	}
-	// Another fitter without a solver ends the run the same way.
+	// A name the program does not know selects nothing: the run ends the
+	// same way, before any work, saying so.
 	TearDown();
 	SetUp();
 	options.putS( "-c", "mystery" );
-	Vek_fitWhichFitter = 2;
+	Vek_fitWhichFitter = 1;
 	testing::internal::CaptureStderr();
 	Outcome run = drive( "type=Vek_Autotest" );
 	EXPECT_EQ( 1, run.exitStatus );
+	EXPECT_EQ( Steps{}, run.steps );
 	EXPECT_NE( std::string::npos, testing::internal::GetCapturedStderr().find(
-	                                  "ERROR: Zfitter unavailable in production builds." ) );
+	                                  "Automatic test: the configuration \"-c=mystery\" is not known" ) );
 	resetTuningVariables();
 }
 
@@ -651,15 +673,26 @@ TEST_F( Autotest, EveryFailureEndsWithItsStatusAndItsReasonOnStandardError ) {
 	      { "select 0", "fit 1", "report enzyme_1.out" },
 	      1,
 	      []( Autotest& t ) {
-		      return "Automatic test: the report " + t.folder +
-		             "/enzyme_1.out was not written (it is missing or empty).\n";
+		      return "Automatic test: the report '" + t.folder +
+		             "/enzyme_1.out' was not written: the disk is full.\n";
+	      } },
+	    { "the configuration is not known",
+	      []( Autotest& ) { options.putS( "-c", "bogus" ); },
+	      true,
+	      {},
+	      1,
+	      []( Autotest& ) {
+		      return std::string(
+		          "Automatic test: the configuration \"-c=bogus\" is not known: a name beginning "
+		          "with \"levmar\" selects the Levenberg-Marquardt fitter. Nothing was "
+		          "fitted.\n" );
 	      } },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		freshProject( 1 );
 		c.arrange( *this );
-		options.putS( "-c", "levmar_gsl" );
+		if ( !options.has( "-c" ) ) options.putS( "-c", "levmar_gsl" );
 		testing::internal::CaptureStderr();
 		Outcome run = drive( "type=Vek_Autotest __countdown__=1", c.writeReports );
 		std::string err = testing::internal::GetCapturedStderr();
@@ -676,11 +709,11 @@ TEST_F( Autotest, ATimeLimitThatIsNotAPositiveNumberRefusesTheRunBeforeAnything 
 	struct Case {
 		const char* value; // null: no "-timeout"
 		int begins;
-		double timer; // the limit armed, -1 for none
+		double limit; // the limit armed, -1 for none
 	} cases[] = {
-	    { "nan", 0, -1 },  { "-5", 0, -1 },        { "0", 0, -1 },     { "abc", 0, -1 },
-	    { "inf", 0, -1 },  { "*novalue*", 0, -1 }, { "5s", 0, -1 },    { "1e999", 0, -1 },
-	    { "2.5", 1, 2.5 }, { " 600 ", 1, 600 },    { nullptr, 1, -1 },
+	    { "nan", 0, -1 },        { "-5", 0, -1 },        { "0", 0, -1 },     { "abc", 0, -1 },
+	    { "inf", 0, -1 },        { "*novalue*", 0, -1 }, { "5s", 0, -1 },    { "1e999", 0, -1 },
+	    { "2500.5", 1, 2500.5 }, { " 600 ", 1, 600 },    { nullptr, 1, -1 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.value ? c.value : "(none)" );
@@ -689,13 +722,11 @@ TEST_F( Autotest, ATimeLimitThatIsNotAPositiveNumberRefusesTheRunBeforeAnything 
 		testing::internal::CaptureStderr();
 		EXPECT_EQ( c.begins, autotestBegin( folder + "/proj/enzyme.mec" ) );
 		std::string err = testing::internal::GetCapturedStderr();
-		// What the start queued, first of all: the time limit or the end.
+		// The limit armed, and what the start queued: nothing, or the end.
+		EXPECT_DOUBLE_EQ( c.limit, autotestState().limitLeft )
+		    << "no host: nothing has passed before the run";
 		ZHashTable* first = zMsgDequeue();
-		if ( c.timer > 0 ) {
-			ASSERT_NE( nullptr, first );
-			EXPECT_STREQ( "Vek_AutotestTimeout", first->getS( "type", "" ) );
-			EXPECT_DOUBLE_EQ( c.timer, first->getD( "__timer__", -1 ) );
-		} else if ( !c.begins ) {
+		if ( !c.begins ) {
 			ASSERT_NE( nullptr, first );
 			EXPECT_STREQ( "Vek_Shutdown", first->getS( "type", "" ) );
 			EXPECT_EQ( 1, first->getI( "exitStatus", 0 ) );
@@ -750,16 +781,20 @@ TEST_F( Autotest, ASaveThatFailsDuringTheRunEndsItSayingWhy ) {
 	EXPECT_EQ( -1, drive( nullptr ).exitStatus );
 }
 
-TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
+// The time limit is armed once, counted from the program's start: the time
+// the host took before the run began is gone from it. When it passes, its
+// watch ends the program with status 2 whatever the main thread is doing,
+// even waiting for a worker that never leaves its task (as the plugin's
+// shutdown, the plotting bridge's probe or a fit's set-up can make it
+// wait), and the limit's line is the last one on the standard error.
+TEST_F( Autotest, TheTimeLimitEndsTheProgramAtOnceWithStatus2AndItsLineIsTheLast ) {
 	mechanism();
 	master( true );
 	FitProject::table();
-	options.putS( "-timeout", "45" );
+	options.putS( "-timeout", "4500" );
 	options.putS( "-c", "levmar_gsl" );
-	// The fit never completes: the machine waits, the limit is armed once.
+	// The fit never completes: the machine waits, the limit armed.
 	zMsgQueue( "type=Vek_Autotest" );
-	double timer = -1;
-	int armed = 0;
 	for ( int guard = 0; guard < 100; guard++ ) {
 		ZHashTable* m = zMsgDequeue();
 		if ( !m ) break;
@@ -767,31 +802,201 @@ TEST_F( Autotest, TheTimeLimitEndsTheProgramNonZero ) {
 			zMsgDispatchNow( m );
 			continue;
 		}
-		if ( m->isS( "type", "Vek_AutotestTimeout" ) ) {
-			armed++;
-			timer = m->getD( "__timer__", -1 );
+		delete m;
+	}
+	EXPECT_DOUBLE_EQ( 4500, autotestState().limitLeft ) << "no host: nothing has passed before the run";
+	EXPECT_EQ( 1, autotestState().state );
+	EXPECT_EQ( 3, autotestState().action ) << "waiting for the fit";
+
+	// With the host's start behind it, the limit is what is left of it.
+	struct Case {
+		double before; // seconds since the host's start
+		double most;   // the most the limit may have left
+	} cases[] = { { 10, 4490 }, { 1000, 3500 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.before );
+		autotestReset();
+		hostStartTime = zTimeNow() - c.before;
+		ASSERT_EQ( 1, autotestBegin( folder + "/proj/enzyme.mec" ) );
+		hostStartTime = 0;
+		double left = autotestState().limitLeft;
+		autotestReset(); // its watch stopped
+		EXPECT_LE( left, c.most );
+		EXPECT_GT( left, c.most - 100 );
+	}
+
+	// The limit passes while the main thread waits for a worker that never
+	// leaves its task (as the plugin's shutdown would wait): the program ends
+	// all the same, with status 2, and the limit's line is the last one on
+	// its standard error; a fit end that comes after it says nothing.
+	std::string err;
+	int status = runInChild(
+	    [] {
+		    // Should the limit wait for the main thread, nothing would end the
+		    // child: the alarm does, and the case fails.
+		    alarm( 120 );
+		    options.putS( "-timeout", "0.05" );
+		    if ( autotestBegin( "" ) != 1 ) return 90;
+		    gAutotest = 1;
+		    g_pThreadPool = new ThreadPool;
+		    g_pThreadPool->alloc( 1 );
+		    HeldWorkers held; // never let go
+		    if ( g_pThreadPool->setTask( "fit", HeldWorkers::task, &held, nullptr, 0 ) != 1 ) return 91;
+		    held.waitInside( 1 );
+		    g_pThreadPool->free(); // waits for the worker, for ever
+		    return 92;
+	    },
+	    err );
+	EXPECT_EQ( 2, status ) << err;
+	EXPECT_EQ(
+	    "Automatic test: the time limit of 0.05 seconds has passed before the run ended; the program ends "
+	    "with status 2.\n",
+	    err );
+}
+
+// After the run ended (here by a save that failed), nothing more is written:
+// a fit that ends late, a report's word and a ChiScape refusal say nothing.
+TEST_F( Autotest, NothingIsWrittenAfterTheRunEnded ) {
+	freshProject( 1 );
+	options.putS( "-c", "levmar_gsl" );
+	zMsgQueue( "type=Vek_Autotest" );
+	for ( int guard = 0; guard < 100; guard++ ) {
+		ZHashTable* m = zMsgDequeue();
+		if ( !m ) break;
+		if ( m->isS( "type", "Vek_Autotest" ) ) {
+			zMsgDispatchNow( m );
+			continue;
 		}
 		delete m;
 	}
-	EXPECT_EQ( 1, armed );
-	EXPECT_DOUBLE_EQ( 45, timer );
-	EXPECT_EQ( 1, autotestState().state );
-	EXPECT_EQ( 3, autotestState().action ) << "waiting for the fit";
-	auto limit = [] {
-		ZHashTable* m = new ZHashTable( 4 );
-		m->putS( "type", "Vek_AutotestTimeout" );
-		zMsgDispatchNow( m );
-		return drive( nullptr );
-	};
+	ASSERT_EQ( 3, autotestState().action ) << "waiting for the fit";
 	testing::internal::CaptureStderr();
-	EXPECT_EQ( 2, limit().exitStatus );
+	autotestSaveFailed( "The disk is gone." );
+	autotestFitEnded( 0, "the fit was stopped" );
+	autotestReportWritten( folder + "/enzyme_1.out", 0, "late" );
+	autotestChiScapeRefused( "late" );
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ( "Automatic test: the project '" + folder +
+	               "/proj/enzyme.mec' could not be saved with its new ChiScape result: The disk is gone. The "
+	               "ChiScape table is not written.\n",
+	           err );
+	EXPECT_EQ( 1, drive( nullptr ).exitStatus );
+}
+
+// A report counts as written only on its writer's word that it holds the
+// whole report: a report of an earlier run under its name proves nothing.
+// One that is not written is named with the cause, and the run ends with
+// status 1; a file of an earlier run stays as it was.
+TEST_F( Autotest, AReportCountsOnlyWhenItsWriterWroteItWhole ) {
+	struct Case {
+		const char* what;
+		bool folderInPlace; // a folder where the report goes
+		bool realWriter;
+		long sizeLimit; // a file-size limit (bytes) for the run, 0 for none
+		std::string cause;
+	} cases[] = {
+	    { "a report of an earlier run is there, this run's is not written", false, false, 0,
+	      "the disk is full" },
+	    { "a folder where the report goes", true, true, 0, "it is a folder" },
+	    { "a write cut short by a file-size limit", false, true, 200, "File too large" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		freshProject( 1 );
+		options.putS( "-c", "levmar_gsl" );
+		const std::string report = folder + "/enzyme_1.out";
+		if ( c.folderInPlace ) {
+			ASSERT_EQ( 0, mkdir( report.c_str(), 0755 ) );
+		} else {
+			std::ofstream( report ) << "an earlier run's report\n";
+		}
+		std::string err;
+		int status = runInChild(
+		    [&c] {
+			    if ( c.sizeLimit ) {
+				    signal( SIGXFSZ, SIG_IGN );
+				    struct rlimit limit = { (rlim_t)c.sizeLimit, (rlim_t)c.sizeLimit };
+				    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 90;
+			    }
+			    Outcome run =
+			        drive( "type=Vek_Autotest __countdown__=1", false, nullptr, false, c.realWriter );
+			    if ( run.steps != Steps{ "select 0", "fit 1", "report enzyme_1.out" } ) return 91;
+			    return run.exitStatus;
+		    },
+		    err );
+		EXPECT_EQ( 1, status ) << err;
+		EXPECT_EQ( "Automatic test: the report '" + report + "' was not written: " + c.cause + ".\n", err );
+		if ( !c.folderInPlace ) {
+			EXPECT_EQ( "an earlier run's report\n", readAll( report ) );
+		}
+	}
+	// The real writer, unhindered: the report is there whole, status 0.
+	freshProject( 1 );
+	options.putS( "-c", "levmar_gsl" );
+	Outcome run = drive( "type=Vek_Autotest __countdown__=1", false, nullptr, false, true );
+	EXPECT_EQ( 0, run.exitStatus );
 	EXPECT_EQ(
-	    "Automatic test: the time limit of 45 seconds has passed before the run ended; the program ends "
-	    "with status 2.\n",
-	    testing::internal::GetCapturedStderr() );
-	// After the machine stopped, a late limit does nothing.
-	gAutotest = 0;
-	EXPECT_EQ( -1, limit().exitStatus );
+	    0u, readAll( folder + "/enzyme_1.out" ).find( std::string( 85, '-' ) + "\nFit results exported" ) );
+}
+
+// The configuration is checked before anything is read: a name the program
+// does not know ends the run at once with status 1, saying so; "gsl" (the
+// default, refused later for want of a solver) and the names beginning with
+// "levmar" begin.
+TEST_F( Autotest, AConfigurationTheProgramDoesNotKnowIsRefusedBeforeAnything ) {
+	struct Case {
+		const char* config; // null: no "-c"
+		int begins;
+	} cases[] = {
+	    { "bogus", 0 },  { "", 0 },           { "Levmar_gsl", 0 }, { "gsl2", 0 },
+	    { "levmar", 1 }, { "levmar_nr3", 1 }, { "gsl", 1 },        { nullptr, 1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.config ? c.config : "(none)" );
+		freshProject( 1 );
+		options.putS( "-c", c.config );
+		testing::internal::CaptureStderr();
+		EXPECT_EQ( c.begins, autotestBegin( folder + "/proj/enzyme.mec" ) );
+		std::string err = testing::internal::GetCapturedStderr();
+		ZHashTable* first = zMsgDequeue();
+		if ( c.begins ) {
+			EXPECT_EQ( nullptr, first );
+			EXPECT_EQ( "", err );
+		} else {
+			ASSERT_NE( nullptr, first );
+			EXPECT_STREQ( "Vek_Shutdown", first->getS( "type", "" ) );
+			EXPECT_EQ( 1, first->getI( "exitStatus", 0 ) );
+			EXPECT_EQ(
+			    std::string( "Automatic test: the configuration \"-c=" ) + c.config +
+			        "\" is not known: a name beginning with \"levmar\" selects the Levenberg-Marquardt "
+			        "fitter. Nothing was run.\n",
+			    err );
+			EXPECT_EQ( -1, drive( "type=Vek_Autotest" ).exitStatus ) << "nothing more is done";
+		}
+		delete first;
+		countOf( "" );
+	}
+}
+
+// A relative output folder, and the default one, are the folder the
+// program was started in (not the one it works in).
+TEST_F( Autotest, ARelativeOutputFolderAndTheDefaultOneAreTheCallers ) {
+	struct Case {
+		const char* o; // null: no "-o"
+		std::string below;
+	} cases[] = { { "out", "/out" }, { "./out", "/out" }, { nullptr, "" }, { ".", "" } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.o ? c.o : "(none)" );
+		freshProject( 1 );
+		ASSERT_EQ( 0, mkdir( ( folder + "/out" ).c_str(), 0755 ) );
+		options.putS( "-c", "levmar_gsl" );
+		options.putS( "-o", c.o );
+		hostCallerFolder = folder;
+		Outcome run = drive( "type=Vek_Autotest __countdown__=1" );
+		hostCallerFolder.clear();
+		EXPECT_EQ( 0, run.exitStatus );
+		EXPECT_EQ( std::vector<std::string>{ folder + c.below + "/enzyme_1.out" }, run.reports );
+	}
 }
 
 TEST_F( Autotest, MultipleFittersRunEveryConfigurationAndPackTheArchive ) {

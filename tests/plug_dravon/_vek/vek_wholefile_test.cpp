@@ -1,0 +1,240 @@
+// A file written whole or not at all: a new file and a replaced one (its
+// permission bits kept, a link followed and kept), the targets refused with
+// the cause named (a folder, a FIFO, a missing folder, a link to nothing, a
+// writer that fails), a write cut short by a file-size limit, and another
+// user's stale file in a folder that does or does not let it be replaced.
+// After every write no temporary file is left beside the target.
+#include "vek_wholefile.h"
+
+#include "childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readAll( const std::string& path ) {
+	std::ifstream in( path );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+void writeFile( const std::string& path, const std::string& text ) {
+	std::ofstream( path ) << text;
+}
+
+mode_t modeOf( const std::string& path ) {
+	struct stat st;
+	return stat( path.c_str(), &st ) == 0 ? st.st_mode & 07777 : (mode_t)-1;
+}
+
+// The names in folder that a write left behind (its temporary files).
+std::vector<std::string> temporaries( const std::string& folder ) {
+	std::vector<std::string> out;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			if ( strncmp( e->d_name, ".vek-whole-", 11 ) == 0 ) out.push_back( e->d_name );
+		closedir( d );
+	}
+	return out;
+}
+
+// A new folder below base (mode 0755), removed with the record.
+struct Folder {
+	std::string path;
+	explicit Folder( const std::string& base = "." ) {
+		std::string tmpl = base + "/wholeXXXXXX";
+		std::vector<char> buf( tmpl.begin(), tmpl.end() );
+		buf.push_back( 0 );
+		if ( mkdtemp( buf.data() ) ) path = buf.data();
+		chmod( path.c_str(), 0755 );
+	}
+	~Folder() {
+		if ( !path.empty() ) system( ( "rm -rf '" + path + "'" ).c_str() );
+	}
+};
+
+mode_t currentUmask() {
+	mode_t m = umask( 022 );
+	umask( m );
+	return m;
+}
+
+} // namespace
+
+TEST( WholeFile, WritesANewFileOrReplacesOneWholeKeepingItsModeAndItsLinks ) {
+	Folder f;
+	ASSERT_FALSE( f.path.empty() );
+	std::string reason;
+
+	// A new file: the whole text, the permissions of a new file.
+	std::string fresh = f.path + "/new.out";
+	ASSERT_EQ( 1, writeFileWhole( fresh, std::string( "one\ntwo\n" ), reason ) ) << reason;
+	EXPECT_EQ( "one\ntwo\n", readAll( fresh ) );
+	EXPECT_EQ( 0666 & ~currentUmask(), modeOf( fresh ) );
+	EXPECT_EQ( "", reason );
+
+	// A file that is there: replaced whole, its permission bits kept.
+	std::string old = f.path + "/old.out";
+	writeFile( old, std::string( 5000, 'x' ) );
+	ASSERT_EQ( 0, chmod( old.c_str(), 0640 ) );
+	ASSERT_EQ( 1, writeFileWhole( old, std::string( "short\n" ), reason ) ) << reason;
+	EXPECT_EQ( "short\n", readAll( old ) );
+	EXPECT_EQ( 0640u, modeOf( old ) );
+
+	// A link: the file it leads to is written, the link stays a link.
+	std::string link = f.path + "/link.out";
+	ASSERT_EQ( 0, symlink( "old.out", link.c_str() ) );
+	ASSERT_EQ( 1, writeFileWhole( link, std::string( "through\n" ), reason ) ) << reason;
+	EXPECT_EQ( "through\n", readAll( old ) );
+	struct stat st;
+	ASSERT_EQ( 0, lstat( link.c_str(), &st ) );
+	EXPECT_TRUE( S_ISLNK( st.st_mode ) );
+
+	// The content made by a writer into the stream.
+	ASSERT_EQ( 1, writeFileWhole(
+	                  fresh, []( FILE* out ) { return fprintf( out, "%d %s\n", 42, "made" ) > 0 ? 1 : 0; },
+	                  reason ) )
+	    << reason;
+	EXPECT_EQ( "42 made\n", readAll( fresh ) );
+	EXPECT_TRUE( temporaries( f.path ).empty() );
+}
+
+TEST( WholeFile, ATargetThatCannotTakeTheTextKeepsWhatItHeldAndTheReasonNamesTheCause ) {
+	Folder f;
+	ASSERT_FALSE( f.path.empty() );
+	std::string report = f.path + "/report.out", folder = f.path + "/folder.out", fifo = f.path + "/pipe.out",
+	            dangling = f.path + "/dangling.out";
+	writeFile( report, "the report as it was\n" );
+	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+	writeFile( folder + "/inside", "kept\n" );
+	ASSERT_EQ( 0, mkfifo( fifo.c_str(), 0644 ) );
+	ASSERT_EQ( 0, symlink( "nowhere/at/all", dangling.c_str() ) );
+	struct Case {
+		std::string path;
+		bool failingWriter;
+		std::string reason;
+	} cases[] = {
+	    { folder, false, "it is a folder" },
+	    { fifo, false, "it is not a regular file" },
+	    { f.path + "/missing/report.out", false,
+	      "no new file can be made in its folder: No such file or directory" },
+	    { dangling, false, "it is a symbolic link that cannot be followed (No such file or directory)" },
+	    { report, true, "its content could not be made" },
+	    { "", false, "no file was named" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.path );
+		std::string reason;
+		int ok = c.failingWriter ? writeFileWhole(
+		                               c.path,
+		                               []( FILE* out ) {
+			                               fputs( "half a rep", out );
+			                               return 0;
+		                               },
+		                               reason )
+		                         : writeFileWhole( c.path, std::string( "new text\n" ), reason );
+		EXPECT_EQ( 0, ok );
+		EXPECT_EQ( c.reason, reason );
+	}
+	EXPECT_EQ( "the report as it was\n", readAll( report ) );
+	EXPECT_EQ( "kept\n", readAll( folder + "/inside" ) );
+	struct stat st;
+	ASSERT_EQ( 0, lstat( fifo.c_str(), &st ) );
+	EXPECT_TRUE( S_ISFIFO( st.st_mode ) );
+	EXPECT_TRUE( temporaries( f.path ).empty() );
+}
+
+// A file-size limit cuts a write short as a full disk does (the limit's
+// signal ignored, the write fails with EFBIG): the target keeps its former
+// content whole, the cause is named, and a text within the limit is still
+// written.
+TEST( WholeFile, AWriteCutShortByAFileSizeLimitLeavesTheFormerFileWhole ) {
+	Folder f;
+	ASSERT_FALSE( f.path.empty() );
+	std::string report = f.path + "/report.out";
+	writeFile( report, "the report of an earlier run\n" );
+	std::string err;
+	int status = runInChild(
+	    [&report] {
+		    signal( SIGXFSZ, SIG_IGN );
+		    struct rlimit limit = { 1024, 1024 };
+		    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
+		    std::string reason;
+		    if ( writeFileWhole( report, std::string( 4096, 'r' ), reason ) ) return 11;
+		    if ( reason != "File too large" ) {
+			    fprintf( stderr, "%s\n", reason.c_str() );
+			    return 12;
+		    }
+		    if ( !writeFileWhole( report + ".small", std::string( 1000, 's' ), reason ) ) return 13;
+		    return 0;
+	    },
+	    err );
+	EXPECT_EQ( 0, status ) << err;
+	EXPECT_EQ( "the report of an earlier run\n", readAll( report ) );
+	EXPECT_EQ( std::string( 1000, 's' ), readAll( report + ".small" ) );
+	EXPECT_TRUE( temporaries( f.path ).empty() );
+}
+
+// A stale file of another user that this user cannot write: in a folder
+// this user may write, the new file replaces it whole; in a folder with the
+// sticky bit (as /tmp) or one this user cannot write, it stays as it was and
+// the cause is named. The writer is an unprivileged user (a child that drops
+// root's rights).
+TEST( WholeFile, AnotherUsersStaleFileIsReplacedWholeOrKeptAsItsFolderAllows ) {
+	if ( geteuid() != 0 )
+		GTEST_SKIP() << "needs root, to leave a file of another user and then write as an unprivileged one";
+	struct passwd* pw = getpwnam( "nobody" );
+	uid_t uid = pw ? pw->pw_uid : 65534;
+	gid_t gid = pw ? pw->pw_gid : 65534;
+	Folder base( "/tmp" );
+	ASSERT_FALSE( base.path.empty() );
+	struct Case {
+		const char* name;
+		mode_t mode;
+		int written;
+		const char* reason;
+	} cases[] = {
+	    { "open", 0777, 1, "" },
+	    { "sticky", 01777, 0, "it cannot be replaced: Operation not permitted" },
+	    { "closed", 0755, 0, "no new file can be made in its folder: Permission denied" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::string folder = base.path + "/" + c.name, report = folder + "/report.out";
+		ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+		ASSERT_EQ( 0, chmod( folder.c_str(), c.mode ) );
+		writeFile( report, "root's stale report\n" );
+		ASSERT_EQ( 0, chmod( report.c_str(), 0644 ) );
+		std::string err;
+		int status = runInChild(
+		    [&] {
+			    if ( !dropToUser( uid, gid ) ) return 20;
+			    if ( access( report.c_str(), W_OK ) == 0 ) return 21; // the stale file must not be writable
+			    std::string reason;
+			    int ok = writeFileWhole( report, std::string( "nobody's report\n" ), reason );
+			    fputs( reason.c_str(), stderr );
+			    return ok;
+		    },
+		    err );
+		EXPECT_EQ( c.written, status );
+		EXPECT_EQ( c.reason, err );
+		EXPECT_EQ( c.written ? "nobody's report\n" : "root's stale report\n", readAll( report ) );
+		EXPECT_TRUE( temporaries( folder ).empty() );
+	}
+}
