@@ -42,8 +42,8 @@ inline std::string projectFingerprint() {
 		if ( v && v->name ) s += std::string( v->name ) + "=" + std::to_string( v->getDouble() ) + " ";
 	char state[512];
 	snprintf( state, sizeof( state ),
-	          "|valid %d text %d selected %d domain %d dirty %d last %d|chiscape %d %d %d %d %d %d %.17g|",
-	          modelValid, projectFromText(), experimentSelected, gLastFitDomain, gLastModelFitDirty,
+	          "|valid %d selected %d domain %d dirty %d last %d|chiscape %d %d %d %d %d %d %.17g|",
+	          modelValid, experimentSelected, gLastFitDomain, gLastModelFitDirty,
 	          lastModelFit.fitSystem ? lastModelFit.fitSystem->experiments.count : -1,
 	          (int)gChiScapeData.containsData(), gChiScapeData.paramCountAll(), gChiScapeData.pairCount(),
 	          gChiScapeData.boundarySets.numRecords, gChiScapeData.boundariesComplete,

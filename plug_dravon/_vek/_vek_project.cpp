@@ -44,14 +44,6 @@
 int modelValid = 0;
 std::string overwriteExistingFilename;
 
-// 1 while the measured traces are the experiments' own (a text project not
-// yet saved).
-static int loadedFromText = 0;
-
-int projectFromText() {
-	return loadedFromText;
-}
-
 static int writeBodyDefault( FILE* file ) {
 	return saveBinary( file );
 }
@@ -103,7 +95,6 @@ void modelClear( int clearRepository ) {
 		kSystemPaths.clear();
 	}
 	modelValid = 0;
-	loadedFromText = 0;
 	removeExperimentPlotOverlays();
 	if ( clearRepository ) projectData.clear();
 	globalFit.clear();
@@ -200,10 +191,12 @@ static void discardLoad() {
 	applyProjectOptions( projectOptions );
 }
 
-static void rebuildMeasured( KineticSystem& system, int force ) {
+// The experiments' measured traces made again from their references into
+// the repository.
+static void rebuildMeasured( KineticSystem& system ) {
 	for ( int i = 0; i < system.experiments.count; i++ )
 		static_cast<DravonExperiment*>( system.experiments.items[i] )
-		    ->measuredCreateFromMixstepDataRefs( &projectData, force );
+		    ->measuredCreateFromMixstepDataRefs( &projectData, 1 );
 }
 
 // A model fit the file holds as it finished (the last model fit, and the
@@ -283,9 +276,8 @@ bool modelLoad( const char* path, int checked ) {
 
 	// Node positions that are not numbers count as absent.
 	modelViewDropNonFinitePositions( kSystem.properties );
-	// A text project's traces are its experiments' own, without references.
-	rebuildMeasured( kSystem, !loadedFromText );
-	if ( lastModelFit.fitSystem ) rebuildMeasured( *lastModelFit.fitSystem, !loadedFromText );
+	rebuildMeasured( kSystem );
+	if ( lastModelFit.fitSystem ) rebuildMeasured( *lastModelFit.fitSystem );
 	restoreLoadedModelFit();
 	if ( gChiScapeData.containsData() ) {
 		chiScapePairCount = gChiScapeData.pairCount();
@@ -313,19 +305,6 @@ bool modelLoad( const char* path, int checked ) {
 // =====================================================================
 // SAVING
 // =====================================================================
-
-// Moves a text project's measured traces into the repository as
-// references, so that the binary file (which rebuilds measured traces from
-// references) keeps every point. The caller holds kSystem's simulationLock.
-static int moveTextTracesToRepository() {
-	if ( !loadedFromText ) return 1;
-	if ( !importDataFromSystem( &kSystem, &projectData ) ||
-	     !convertMeasuredToRefsByMixstep( &kSystem, &projectData ) )
-		return 0;
-	rebuildMeasured( kSystem, 1 );
-	loadedFromText = 0;
-	return 1;
-}
 
 int modelSave( const char* pathIn ) {
 	std::string path = pathIn ? pathIn : "";
@@ -359,7 +338,7 @@ int modelSave( const char* pathIn ) {
 	{
 		PMutexLock guard( kSystem.simulationLock );
 		trace( "Begin saveBinary %s ...\n", target.c_str() );
-		ok = moveTextTracesToRepository() && projectSaveHooks.writeBody( file.stream );
+		ok = projectSaveHooks.writeBody( file.stream );
 		trace( "Finished saveBinary, success = %d\n", ok );
 	}
 	trace( "Begin end-string add on\n" );

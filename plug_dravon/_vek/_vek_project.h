@@ -77,10 +77,6 @@ bool modelLoad( const char* path, int checked = 0 );
 // was.
 int modelSave( const char* path );
 
-// 1 while the project came from an older text file and has not been saved
-// since: its measured traces are still the experiments' own.
-int projectFromText();
-
 // What saving asks of the outside world, replaceable by tests: the writer
 // of the file's body.
 struct ProjectSaveHooks {

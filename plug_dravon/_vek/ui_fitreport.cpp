@@ -2,7 +2,7 @@
 //
 // Sections: helpers; header; model report; analytic report; the messages.
 // The texts are built whole and written through a temporary file, so that a
-// report is there whole or not at all (vek_wholefile.h).
+// report is there whole or not at all (vek_files.h).
 #include "ui_fitreport.h"
 
 #include "_vek.h"
@@ -14,7 +14,7 @@
 #include "vek_options.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
-#include "vek_wholefile.h"
+#include "vek_files.h"
 #include "wexutil.h"
 #include "zmsg.h"
 #include "ztime.h"
@@ -483,7 +483,7 @@ static void handleExportFitResults( ZHashTable* msg ) {
 	int written = writeFileWhole( textFile, text, reason );
 	autotestReportWritten( textFile, written, reason );
 	if ( !written ) {
-		trace( "Fit report: %s cannot be written: %s.\n", textFile.c_str(), reason.c_str() );
+		trace( "Fit report: %s is not written.  %s\n", textFile.c_str(), reason.c_str() );
 		reportFailedExport();
 		return;
 	}

@@ -14,7 +14,7 @@
 #include "vek_msgbox.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
-#include "vek_wholefile.h"
+#include "vek_files.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztime.h"
@@ -382,8 +382,9 @@ void autotestReportWritten( const std::string& path, int ok, const std::string& 
 	}
 	writtenOutputs.erase( path );
 	if ( !failedOutputs.insert( path ).second ) return;
-	tellStandardError( "Automatic test: the report '" + path + "' was not written: " +
-	                   ( reason.empty() ? std::string( "no reason was given" ) : reason ) + ".\n" );
+	std::string why = reason.empty() ? std::string( "No reason was given." ) : reason;
+	if ( why.back() != '.' ) why += '.';
+	tellStandardError( "Automatic test: the report '" + path + "' was not written.  " + why + "\n" );
 }
 
 // The time limit of "-timeout": 1 with the seconds, -1 when none is given,

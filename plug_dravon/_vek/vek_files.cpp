@@ -319,3 +319,22 @@ int wholeFileCommit( WholeFile& f, std::string& reason ) {
 	step( "renamed", f.written );
 	return 1;
 }
+
+int writeFileWhole( const std::string& path, const std::function<int( FILE* )>& write, std::string& reason ) {
+	reason.clear();
+	WholeFile f;
+	if ( !wholeFileBegin( f, path, reason ) ) return 0;
+	if ( !write( f.stream ) && !f.error ) {
+		reason = "The content of '" + f.where.target + "' could not be made.";
+		if ( f.where.exists ) reason += "  The file there is as it was.";
+		wholeFileAbandon( f );
+		return 0;
+	}
+	return wholeFileCommit( f, reason );
+}
+
+int writeFileWhole( const std::string& path, const std::string& text, std::string& reason ) {
+	return writeFileWhole(
+	    path, [&text]( FILE* f ) { return fwrite( text.data(), 1, text.size(), f ) == text.size() ? 1 : 0; },
+	    reason );
+}

@@ -28,6 +28,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 // What st is when it is not a regular file ("it is a folder, not a file",
@@ -70,6 +71,13 @@ int wholeFileBegin( WholeFile& f, const std::string& path, std::string& reason )
 int wholeFileCommit( WholeFile& f, std::string& reason );
 // Ends a write without replacing anything: the temporary file goes.
 void wholeFileAbandon( WholeFile& f );
+
+// Writes text as the whole content of the file at path: 1 when it is
+// there, else 0 with the reason (a sentence; the file as it was).
+int writeFileWhole( const std::string& path, const std::string& text, std::string& reason );
+// The same with the content made by write into the stream; write returns
+// 0 when it could not make it (a failed write is found in any case).
+int writeFileWhole( const std::string& path, const std::function<int( FILE* )>& write, std::string& reason );
 
 // The steps of a whole write, for tests that stop a writer part-way. step
 // is called with the bytes that reached the temporary file: "write" after

@@ -649,7 +649,6 @@ TEST_F( ProjectFile, TextFallbackAndItsPointsSurviveABinarySave ) {
 
 		std::string saved = dir + "from text.mec";
 		ASSERT_EQ( 1, modelSave( saved.c_str() ) );
-		EXPECT_EQ( 0, projectFromText() );
 		ASSERT_TRUE( modelLoad( saved.c_str() ) );
 		ASSERT_EQ( 1, kSystem.experiments.count );
 		EXPECT_EQ( c.duration, kSystem.experiments.items[0]->mixsteps[0].duration );

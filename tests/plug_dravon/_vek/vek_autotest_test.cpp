@@ -160,7 +160,7 @@ struct Autotest : ::testing::Test {
 					continue;
 				}
 				if ( writeReports ) std::ofstream( path ) << "report\n";
-				autotestReportWritten( path, writeReports ? 1 : 0, writeReports ? "" : "the disk is full" );
+				autotestReportWritten( path, writeReports ? 1 : 0, writeReports ? "" : "The disk is full." );
 			} else if ( type == "Vek_computeChiScapeBegin" && realChiScape ) {
 				run.steps.push_back( "chiscape" );
 				zMsgDispatchNow( m );
@@ -674,7 +674,7 @@ TEST_F( Autotest, EveryFailureEndsWithItsStatusAndItsReasonOnStandardError ) {
 	      1,
 	      []( Autotest& t ) {
 		      return "Automatic test: the report '" + t.folder +
-		             "/enzyme_1.out' was not written: the disk is full.\n";
+		             "/enzyme_1.out' was not written.  The disk is full.\n";
 	      } },
 	    { "the configuration is not known",
 	      []( Autotest& ) { options.putS( "-c", "bogus" ); },
@@ -892,19 +892,23 @@ TEST_F( Autotest, AReportCountsOnlyWhenItsWriterWroteItWhole ) {
 		const char* what;
 		bool folderInPlace; // a folder where the report goes
 		bool realWriter;
-		long sizeLimit; // a file-size limit (bytes) for the run, 0 for none
-		std::string cause;
+		long sizeLimit;    // a file-size limit (bytes) for the run, 0 for none
+		const char* cause; // '@' stands for the report's path
 	} cases[] = {
 	    { "a report of an earlier run is there, this run's is not written", false, false, 0,
-	      "the disk is full" },
-	    { "a folder where the report goes", true, true, 0, "it is a folder" },
-	    { "a write cut short by a file-size limit", false, true, 200, "File too large" },
+	      "The disk is full." },
+	    { "a folder where the report goes", true, true, 0,
+	      "'@' cannot be written: it is a folder, not a file." },
+	    { "a write cut short by a file-size limit", false, true, 200,
+	      "'@' could not be written: File too large.  The file there is as it was." },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
 		freshProject( 1 );
 		options.putS( "-c", "levmar_gsl" );
 		const std::string report = folder + "/enzyme_1.out";
+		std::string cause = c.cause;
+		if ( cause.find( '@' ) != std::string::npos ) cause.replace( cause.find( '@' ), 1, report );
 		if ( c.folderInPlace ) {
 			ASSERT_EQ( 0, mkdir( report.c_str(), 0755 ) );
 		} else {
@@ -925,7 +929,7 @@ TEST_F( Autotest, AReportCountsOnlyWhenItsWriterWroteItWhole ) {
 		    },
 		    err );
 		EXPECT_EQ( 1, status ) << err;
-		EXPECT_EQ( "Automatic test: the report '" + report + "' was not written: " + c.cause + ".\n", err );
+		EXPECT_EQ( "Automatic test: the report '" + report + "' was not written.  " + cause + "\n", err );
 		if ( !c.folderInPlace ) {
 			EXPECT_EQ( "an earlier run's report\n", readAll( report ) );
 		}

@@ -2,9 +2,9 @@
 // permission bits kept, a link followed and kept), the targets refused with
 // the cause named (a folder, a FIFO, a missing folder, a link to nothing, a
 // writer that fails), a write cut short by a file-size limit, and another
-// user's stale file in a folder that does or does not let it be replaced.
+// user's file that this user may not write, wherever it lies.
 // After every write no temporary file is left beside the target.
-#include "vek_wholefile.h"
+#include "vek_files.h"
 
 #include "childprocess.h"
 
@@ -48,7 +48,7 @@ std::vector<std::string> temporaries( const std::string& folder ) {
 	std::vector<std::string> out;
 	if ( DIR* d = opendir( folder.c_str() ) ) {
 		while ( dirent* e = readdir( d ) )
-			if ( strncmp( e->d_name, ".vek-whole-", 11 ) == 0 ) out.push_back( e->d_name );
+			if ( strncmp( e->d_name, ".vek-save-", 10 ) == 0 ) out.push_back( e->d_name );
 		closedir( d );
 	}
 	return out;
@@ -130,13 +130,15 @@ TEST( WholeFile, ATargetThatCannotTakeTheTextKeepsWhatItHeldAndTheReasonNamesThe
 		bool failingWriter;
 		std::string reason;
 	} cases[] = {
-	    { folder, false, "it is a folder" },
-	    { fifo, false, "it is not a regular file" },
+	    { folder, false, "'" + folder + "' cannot be written: it is a folder, not a file." },
+	    { fifo, false, "'" + fifo + "' cannot be written: it is a FIFO (a named pipe), not a regular file." },
 	    { f.path + "/missing/report.out", false,
-	      "no new file can be made in its folder: No such file or directory" },
-	    { dangling, false, "it is a symbolic link that cannot be followed (No such file or directory)" },
-	    { report, true, "its content could not be made" },
-	    { "", false, "no file was named" },
+	      "No new file can be made in the folder '" + f.path + "/missing/': No such file or directory." },
+	    { dangling, false,
+	      "'" + dangling +
+	          "' is a symbolic link to 'nowhere/at/all', which does not exist (or leads to nothing)." },
+	    { report, true, "The content of '" + report + "' could not be made.  The file there is as it was." },
+	    { "", false, "No file name was given." },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.path );
@@ -177,7 +179,8 @@ TEST( WholeFile, AWriteCutShortByAFileSizeLimitLeavesTheFormerFileWhole ) {
 		    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
 		    std::string reason;
 		    if ( writeFileWhole( report, std::string( 4096, 'r' ), reason ) ) return 11;
-		    if ( reason != "File too large" ) {
+		    if ( reason !=
+		         "'" + report + "' could not be written: File too large.  The file there is as it was." ) {
 			    fprintf( stderr, "%s\n", reason.c_str() );
 			    return 12;
 		    }
@@ -191,12 +194,12 @@ TEST( WholeFile, AWriteCutShortByAFileSizeLimitLeavesTheFormerFileWhole ) {
 	EXPECT_TRUE( temporaries( f.path ).empty() );
 }
 
-// A stale file of another user that this user cannot write: in a folder
-// this user may write, the new file replaces it whole; in a folder with the
-// sticky bit (as /tmp) or one this user cannot write, it stays as it was and
-// the cause is named. The writer is an unprivileged user (a child that drops
+// A stale file of another user that this user cannot write is refused with
+// the reason and stays as it was, whether or not its folder would let the
+// user replace it (a folder open to all, one with the sticky bit as /tmp,
+// one the user cannot write). The writer is an unprivileged user (a child that drops
 // root's rights).
-TEST( WholeFile, AnotherUsersStaleFileIsReplacedWholeOrKeptAsItsFolderAllows ) {
+TEST( WholeFile, AnotherUsersFileThatTheUserMayNotWriteIsRefusedAndKept ) {
 	if ( geteuid() != 0 )
 		GTEST_SKIP() << "needs root, to leave a file of another user and then write as an unprivileged one";
 	struct passwd* pw = getpwnam( "nobody" );
@@ -207,12 +210,10 @@ TEST( WholeFile, AnotherUsersStaleFileIsReplacedWholeOrKeptAsItsFolderAllows ) {
 	struct Case {
 		const char* name;
 		mode_t mode;
-		int written;
-		const char* reason;
 	} cases[] = {
-	    { "open", 0777, 1, "" },
-	    { "sticky", 01777, 0, "it cannot be replaced: Operation not permitted" },
-	    { "closed", 0755, 0, "no new file can be made in its folder: Permission denied" },
+	    { "open", 0777 },
+	    { "sticky", 01777 },
+	    { "closed", 0755 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -232,9 +233,12 @@ TEST( WholeFile, AnotherUsersStaleFileIsReplacedWholeOrKeptAsItsFolderAllows ) {
 			    return ok;
 		    },
 		    err );
-		EXPECT_EQ( c.written, status );
-		EXPECT_EQ( c.reason, err );
-		EXPECT_EQ( c.written ? "nobody's report\n" : "root's stale report\n", readAll( report ) );
+		EXPECT_EQ( 0, status );
+		EXPECT_EQ( "'" + report +
+		               "' cannot be written: it belongs to another user, who has not let you write it "
+		               "(Permission denied).  Choose another name.",
+		           err );
+		EXPECT_EQ( "root's stale report\n", readAll( report ) );
 		EXPECT_TRUE( temporaries( folder ).empty() );
 	}
 }
