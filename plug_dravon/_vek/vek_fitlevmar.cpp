@@ -20,7 +20,9 @@
 // convergence, with such a rate within a hundred times of 1e-15 (below any
 // bound of the user's) is reported as not converged ("fitLogRateAtFloor"
 // names the rates): the rate could as well be 0, or stuck where raising it
-// would lower chi-square.
+// would lower chi-square. So is a run that ends with one within a hundred
+// times of 1e15, the upper end of a log rate's box ("fitLogRateAtCeiling"):
+// the data no longer tell the rate from an infinitely fast one.
 //
 // A step of a rate solved as ln k changes it by a factor of ten at most
 // (kLogRateStep). The solver damps each parameter by its own curvature,
@@ -299,6 +301,8 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 
 // The least value a rate constant solved as ln k takes (fitdata_vectors).
 static const double kLogRateFloor = 1e-15;
+// The upper end of a log rate's box (createParamBoundsVectors).
+static const double kLogRateCeiling = 1e15;
 
 // Lifts every log rate that starts at 0 (or below) in the solver vector p
 // to the least difference step.
@@ -380,12 +384,15 @@ struct ParamSnapshot {
 };
 
 // The log rates that the result p (n solver values) leaves within a hundred
-// times of the floor, their names joined by ", "; empty when none.
-static std::string logRatesAtFloor( FitData& fd, const double* p, int n ) {
+// times of the floor (upper: of the ceiling), their names joined by ", ";
+// empty when none.
+static std::string logRatesAtEnd( FitData& fd, const double* p, int n, int upper ) {
 	std::string names;
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( !pi || !fd.isLogRate( *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
+		if ( !pi || !fd.isLogRate( *pi ) ) continue;
+		if ( upper ? !( p[i] > log( kLogRateCeiling / 100 ) ) : !( p[i] < log( 100 * kLogRateFloor ) ) )
+			continue;
 		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
 	}
 	return names;
@@ -468,6 +475,7 @@ void fitLevmar( FitData& fd ) {
 	fd.properties.putS( "fitOverflow", nullptr );
 	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	fd.properties.putS( "fitLogRateAtFloor", nullptr );
+	fd.properties.putS( "fitLogRateAtCeiling", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -577,22 +585,35 @@ void fitLevmar( FitData& fd ) {
 		} else {
 			const int converged = info[LEVMAR_INFO_REASON] == LEVMAR_STOP_GRADIENT ||
 			                      info[LEVMAR_INFO_REASON] == LEVMAR_STOP_STEP;
-			const std::string floor = model && converged && !fitRequest ? logRatesAtFloor( fd, p, n ) : "";
+			const int look = model && converged && !fitRequest;
+			const std::string floor = look ? logRatesAtEnd( fd, p, n, 0 ) : "";
+			const std::string ceiling = look ? logRatesAtEnd( fd, p, n, 1 ) : "";
 			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
 				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
 			}
+			std::string reason;
 			if ( !floor.empty() ) {
 				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
 				       "converged.\n",
 				       floor.c_str() );
-				const std::string reason = floor +
-				                           " ended next to 1e-15, the least value a fit in log parameters "
-				                           "gives, where it can neither tell a rate from 0 nor move it";
+				reason = floor +
+				         " ended next to 1e-15, the least value a fit in log parameters gives, where it "
+				         "can neither tell a rate from 0 nor move it";
 				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
-				fd.properties.putS( "fitStopReason", reason.c_str() );
 			}
+			if ( !ceiling.empty() ) {
+				trace( "levmar: %s ended next to 1e15, the largest value of a rate fitted as ln k: not "
+				       "converged.\n",
+				       ceiling.c_str() );
+				reason +=
+				    ( reason.empty() ? "" : "; " ) + ceiling +
+				    " ended next to 1e15, the largest value a fit in log parameters gives, where it can "
+				    "neither tell a rate from an infinitely fast one nor move it";
+				fd.properties.putS( "fitLogRateAtCeiling", ceiling.c_str() );
+			}
+			if ( !reason.empty() ) fd.properties.putS( "fitStopReason", reason.c_str() );
 		}
 		// Trials rejected on the way leave no reason behind.
 		if ( !stoppedShort ) fd.properties.putS( "fitSimulationStoppedShort", nullptr );

@@ -12,6 +12,7 @@
 
 #include "modelfit.h"
 #include "vek_fit.h"
+#include "ui_fitresults.h"
 #include "vek_fitfuncs.h"
 #include "zmsg.h"
 
@@ -1065,6 +1066,42 @@ TEST_F( Bridge, PrintRowMajorLayout ) {
 	printRowMajor( v, 2, 2 );
 	printRowMajor( v, 2, 0 );
 	EXPECT_EQ( "1 2.5 \n-3 4 \n\n\n", testing::internal::GetCapturedStdout() );
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- a log rate at the upper end
+
+// A = B observed as A, whose data sit at the equilibrium (a quarter) after
+// the first point, fitted in log parameters from rates next to the upper
+// end of their box (3e14 and 1e14), where the data no longer depend on
+// them: the fit ends there, says so as it says of a rate at 1e-15, and is
+// reported as not converged.
+TEST_F( Bridge, LogFitThatEndsAtTheUpperEndOfTheBoxSaysItDidNotConverge ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 1.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.sampled( 0, 0, 41, 1.0, []( double t ) { return t > 0 ? 0.25 + 0.001 * sin( 50 * t ) : 1.0; } );
+	f.src.rate( 0, 3e14 );
+	f.src.rate( 1, 1e14 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+	testing::internal::CaptureStdout();
+	fit( f.fd, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+	EXPECT_STREQ( "k+1, k-1", f.fd.properties.getS( "fitLogRateAtCeiling", "" ) );
+	EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
+	const std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+	EXPECT_EQ( 0u, reason.find( "k+1, k-1 ended next to 1e15" ) ) << reason;
+	EXPECT_GT( f.param( "k+1" ).bestFitValue, 1e13 );
+	EXPECT_EQ( "rate at 1e15", fitNotConvergedNote( f.fd, nullptr ) );
 }
 
 } // namespace
