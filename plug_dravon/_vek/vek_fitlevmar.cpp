@@ -33,7 +33,10 @@
 // 1e-4 to the bound of 1e15, say), where the linearisation of e^q means
 // nothing. Such steps land on the plateaus of the model (the rate so large
 // or so small that the data no longer depend on it), where the solver's
-// tests see a minimum that is none.
+// tests see a minimum that is none. The solver keeps a step within the
+// factor by damping it more, so that it stays a damped step; cut to the
+// factor rate by rate, undamped steps walked a rate the data hardly fix
+// onto such a plateau a factor of ten at a time.
 //
 // A run on equality rows reports the statistics of the constrained problem:
 // each row holds one parameter, so the degrees of freedom count the rows and
