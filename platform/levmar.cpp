@@ -7,7 +7,8 @@
 // (levmar_constraints.cpp). mu keeps the step inside a trust region whose radius
 // follows the ratio of the actual to the predicted reduction (see iterate).
 // With largest steps given, each step also stays within them: they raise
-// mu as a smaller region would (see searchDamping).
+// mu as a smaller region would, and the step programme runs on the box they
+// draw around q (see searchDamping).
 // The Jacobian is always evaluated at the accepted point, so the caller's
 // Jacobian callback has last seen the final parameters whenever the run ends
 // after an accepted step. Nothing here is static: runs are re-entrant.
@@ -72,6 +73,10 @@ struct WorkPlan {
 // 2. Evaluations
 // =========================================================================
 
+// A parameter whose damping scale is below this share of the largest is
+// held by the box of its largest step, not by the damping.
+const double kBoxHeld = 1e-12;
+
 // One run: the problem, its buffers and its counters.
 struct Run {
 	LevmarFunc func;     // residual callback
@@ -83,6 +88,7 @@ struct Run {
 	LmcConstraints cons; // constraints in solver units
 	bool constrained;    // cons has a finite bound or an equality
 	VectorXd maxStep;    // largest step of each parameter in solver units (n), or empty
+	LmcConstraints near; // cons within maxStep of the point of the last step
 
 	double* e;                // error vector (N)
 	double* hx;               // prediction vector (N)
@@ -153,16 +159,49 @@ struct Run {
 		return 2.0 * dq.dot( g ) - dq.dot( work );
 	}
 
+	// 1 when the damping cannot hold parameter j to its largest step: its
+	// damping scale (its largest curvature so far) is below kBoxHeld of the
+	// largest one, so the damping that would hold it would stop all the
+	// others (a logarithm next to 0, whose curvature scales with the value
+	// squared). Such a parameter is held by the box of its largest step
+	// around q instead (see searchDamping).
+	bool heldByBox( int j ) const {
+		return maxStep.size() && std::isfinite( maxStep[j] ) && dscale[j] <= kBoxHeld * dscale.maxCoeff();
+	}
+	bool anyHeldByBox() const {
+		for ( int j = 0; j < n && maxStep.size(); j++ )
+			if ( heldByBox( j ) ) return true;
+		return false;
+	}
+
+	// 1 when steps are solved as a programme over a feasible set: with
+	// constraints or a box of largest steps.
+	bool programmed() const { return constrained || maxStep.size() > 0; }
+
 	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
-	// (dscale), over the feasible set when constrained; work keeps dq and H
-	// the system (for newtonTerm). False when the system is not positive
-	// definite; qNew is left as it was then.
+	// (dscale), over the feasible set when constrained, within the largest
+	// steps when there are any; work keeps dq and H the system (for
+	// newtonTerm). False when the system is not positive definite; qNew is
+	// left as it was then.
 	bool step( const VectorXd& q, double mu, VectorXd& qNew ) {
 		H = Eigen::Map<const MatrixXd>( jtj, n, n );
 		for ( int j = 0; j < n; j++ )
 			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		if ( constrained ) {
+		if ( anyHeldByBox() ) {
+			// The bounds of the parameters the box holds drawn in to their
+			// largest steps around q (q lies inside the bounds, so the box
+			// holds q and d = 0 stays feasible).
+			near.lb = cons.lb;
+			near.ub = cons.ub;
+			for ( int j = 0; j < n; j++ ) {
+				if ( !heldByBox( j ) ) continue;
+				near.lb[j] = std::max( cons.lb[j], q[j] - maxStep[j] );
+				near.ub[j] = std::min( cons.ub[j], q[j] + maxStep[j] );
+			}
+			if ( !lmcTakeStep( near, H, g, q, qTry, nsolve ) ) return false;
+			work = qTry - q;
+		} else if ( constrained ) {
 			if ( !lmcTakeStep( cons, H, g, q, qTry, nsolve ) ) return false;
 			work = qTry - q;
 		} else {
@@ -182,7 +221,7 @@ struct Run {
 	// system): the term of the Newton correction of mu towards a step length.
 	// 0 when it cannot be formed. Uses up work.
 	double newtonTerm() {
-		if ( constrained ) {
+		if ( programmed() ) {
 			llt.compute( H );
 			if ( llt.info() != Eigen::Success ) return 0.0;
 		}
@@ -314,22 +353,29 @@ bool searchRegionDamping( Run& r, const VectorXd& q, double delta, double& mu, V
 	return have;
 }
 
-// The largest of |dq_j| / maxStep_j: above 1 for a step beyond the largest
-// steps.
-double stepRatio( const Run& r, const VectorXd& dq ) {
+// The largest of |dq_j| / maxStep_j: 1 for a step that the largest steps
+// hold back. With q given, only over the parameters the damping holds (see
+// searchDamping).
+double stepRatio( const Run& r, const VectorXd& dq, const VectorXd* q = nullptr ) {
 	double ratio = 0.0;
-	for ( int j = 0; j < r.n; j++ )
+	for ( int j = 0; j < r.n; j++ ) {
+		if ( q && r.heldByBox( j ) ) continue;
 		ratio = std::max( ratio, std::fabs( dq[j] ) / r.maxStep[j] );
+	}
 	return ratio;
 }
 
+// A step component beyond this share of its largest step is too long.
+const double kHeld = 1.0;
+
 // The damped step from q within the largest steps: mu (in: the damping of
-// the step qNew, out: the damping found) raised until the step keeps within
-// them, to the least such damping within a tenth of the longest change
-// allowed. False when no damped system could be solved.
+// the step qNew, out: the damping found) raised until no parameter that
+// the damping holds is held back by its largest step, to the least such
+// damping within a tenth of the longest change allowed. False when no
+// damped system could be solved.
 bool limitDamping( Run& r, const VectorXd& q, double& mu, VectorXd& qNew ) {
-	double ratio = stepRatio( r, qNew - q );
-	if ( ratio <= 1.0 ) return true;
+	double ratio = stepRatio( r, qNew - q, &q );
+	if ( ratio <= kHeld ) return true;
 	// Tenfold rises from mu until a step keeps within them; lo keeps the
 	// last damping whose step did not.
 	VectorXd trial( r.n );
@@ -341,8 +387,8 @@ bool limitDamping( Run& r, const VectorXd& q, double& mu, VectorXd& qNew ) {
 			lo = hi;
 			continue;
 		}
-		ratio = stepRatio( r, trial - q );
-		if ( ratio <= 1.0 )
+		ratio = stepRatio( r, trial - q, &q );
+		if ( ratio <= kHeld )
 			within = true;
 		else
 			lo = hi;
@@ -351,14 +397,14 @@ bool limitDamping( Run& r, const VectorXd& q, double& mu, VectorXd& qNew ) {
 	qNew = trial;
 	// Halves of the interval (in the logarithm of mu) down to the least
 	// damping that keeps within them.
-	for ( int it = 0; it < 30 && ratio < 0.9; it++ ) {
+	for ( int it = 0; it < 30 && ratio < 0.9 * kHeld; it++ ) {
 		const double mid = lo > 0.0 ? std::sqrt( lo * hi ) : 0.01 * hi;
 		if ( !r.step( q, mid, trial ) ) {
 			lo = mid;
 			continue;
 		}
-		const double midRatio = stepRatio( r, trial - q );
-		if ( midRatio <= 1.0 ) {
+		const double midRatio = stepRatio( r, trial - q, &q );
+		if ( midRatio <= kHeld ) {
 			hi = mid;
 			ratio = midRatio;
 			qNew = trial;
@@ -380,6 +426,10 @@ bool limitDamping( Run& r, const VectorXd& q, double& mu, VectorXd& qNew ) {
 // shorter than the region, no damping is sought for it, and the undamped
 // step cut to the largest steps follows the directions the data hardly fix,
 // a rate the data stop depending on, say, by the largest step each time.)
+// A parameter of next to no curvature is the exception (a logarithm next
+// to 0: the data hardly depend on it): no damping that leaves the others
+// free could hold it; it is cut to its largest step by the box around q,
+// and the damping is found for the rest.
 bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
 	if ( !searchRegionDamping( r, q, delta, mu, qNew ) ) return false;
 	return r.maxStep.size() == 0 || limitDamping( r, q, mu, qNew );
