@@ -25,7 +25,7 @@
 // the data no longer tell the rate from an infinitely fast one.
 //
 // A step of a rate solved as ln k changes it by a factor of ten at most
-// (kLogRateStep). The solver damps each parameter by its own curvature,
+// (levmarLogRateStep). The solver damps each parameter by its own curvature,
 // and the curvature of ln k scales with k squared: a rate near 0 (one that
 // starts at the least difference step, or that a cycle row's feasible start
 // pushed down) is hardly damped, and its Gauss-Newton step, the rate's own
@@ -321,15 +321,15 @@ static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
 }
 
 // The largest step of a log rate in the solver's units: a factor of ten.
-static const double kLogRateStep = M_LN10;
+double levmarLogRateStep = M_LN10;
 
-// The largest steps of the solver vector (n values): kLogRateStep for a log
+// The largest steps of the solver vector (n values): levmarLogRateStep for a log
 // rate, none (infinite) for the rest.
 static std::vector<double> logRateSteps( FitData& fd, int n ) {
 	std::vector<double> out( (size_t)n, INFINITY );
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( pi && fd.isLogRate( *pi ) ) out[(size_t)i] = kLogRateStep;
+		if ( pi && fd.isLogRate( *pi ) ) out[(size_t)i] = levmarLogRateStep;
 	}
 	return out;
 }

@@ -1198,10 +1198,11 @@ struct EnzymeInLogs {
 constexpr double EnzymeInLogs::truth[6];
 
 // The fit the user runs (refined, log parameters, bounds) started three
-// times off reaches the minimum that a minimiser of its own finds from the
-// truth and from that start: within 2 %, the accuracy of the fit's Jacobian
-// of differences, and close to the chi-square of the rates that made the
-// data (the minimum lies below it). Cut to a factor of ten rate by rate,
+// times off reaches at least the minimum that the same fit reaches without
+// the largest step of a log rate, and the minimum that a minimiser of its
+// own finds from the truth and from that start: within 2 %, the accuracy
+// of the fit's Jacobian of differences, and close to the chi-square of the
+// rates that made the data (the minimum lies below it). Cut to a factor of ten rate by rate,
 // undamped steps walked k+2 up to 1e7 and k-2 down to 1e-13, where the
 // data hardly depend on them, and stopped 13 % above the minimum as
 // converged. No rate ends next to an end of its box.
@@ -1218,6 +1219,20 @@ TEST_F( Bridge, LogFitStartedFarOffReachesTheMinimum ) {
 			least = std::min( least, marquardtMinimum( e.f.fd, e.logs( from ), log( 1e-15 ), log( 1e15 ) ) );
 	}
 	ASSERT_LE( least, atTruth );
+	// The same fit without the largest step of a log rate.
+	double unlimited = 0;
+	{
+		resetFitSettings();
+		EnzymeInLogs e( start, 4, 50 );
+		Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+		const double step = levmarLogRateStep;
+		levmarLogRateStep = INFINITY;
+		testing::internal::CaptureStdout();
+		fit( e.f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+		levmarLogRateStep = step;
+		unlimited = e.f.fd.chi2;
+	}
 	resetFitSettings();
 	EnzymeInLogs e( start, 4, 50 );
 	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
@@ -1225,6 +1240,7 @@ TEST_F( Bridge, LogFitStartedFarOffReachesTheMinimum ) {
 	fit( e.f.fd, 0, nullptr, 1 );
 	testing::internal::GetCapturedStdout();
 	ASSERT_GE( e.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+	EXPECT_LE( e.f.fd.chi2, unlimited * ( 1 + 1e-6 ) );
 	EXPECT_LE( e.f.fd.chi2, 1.02 * least );
 	EXPECT_LE( e.f.fd.chi2, 1.01 * atTruth );
 	EXPECT_FALSE( e.f.fd.properties.has( "fitLogRateAtFloor" ) );
