@@ -6,8 +6,9 @@
 // parameters of any scale), over the feasible set when there are constraints
 // (levmar_constraints.cpp). mu keeps the step inside a trust region whose radius
 // follows the ratio of the actual to the predicted reduction (see iterate).
-// With largest steps given, each step also stays within them (the step
-// programme runs on the box around q that they draw, inside the bounds).
+// With largest steps given, each step also stays within them: they raise
+// mu as a smaller region would, and the step programme runs on the box they
+// draw around q (see searchDamping).
 // The Jacobian is always evaluated at the accepted point, so the caller's
 // Jacobian callback has last seen the final parameters whenever the run ends
 // after an accepted step. Nothing here is static: runs are re-entrant.
@@ -71,6 +72,10 @@ struct WorkPlan {
 // =========================================================================
 // 2. Evaluations
 // =========================================================================
+
+// A parameter whose damping scale is below this share of the largest is
+// held by the box of its largest step, not by the damping.
+const double kBoxHeld = 1e-12;
 
 // One run: the problem, its buffers and its counters.
 struct Run {
@@ -154,8 +159,23 @@ struct Run {
 		return 2.0 * dq.dot( g ) - dq.dot( work );
 	}
 
+	// 1 when the damping cannot hold parameter j to its largest step: its
+	// damping scale (its largest curvature so far) is below kBoxHeld of the
+	// largest one, so the damping that would hold it would stop all the
+	// others (a logarithm next to 0, whose curvature scales with the value
+	// squared). Such a parameter is held by the box of its largest step
+	// around q instead (see searchDamping).
+	bool heldByBox( int j ) const {
+		return maxStep.size() && std::isfinite( maxStep[j] ) && dscale[j] <= kBoxHeld * dscale.maxCoeff();
+	}
+	bool anyHeldByBox() const {
+		for ( int j = 0; j < n && maxStep.size(); j++ )
+			if ( heldByBox( j ) ) return true;
+		return false;
+	}
+
 	// 1 when steps are solved as a programme over a feasible set: with
-	// constraints or largest steps.
+	// constraints or a box of largest steps.
 	bool programmed() const { return constrained || maxStep.size() > 0; }
 
 	// Damped step from q: (JtJ + mu D) dq = Jt e with D the damping scale
@@ -168,11 +188,17 @@ struct Run {
 		for ( int j = 0; j < n; j++ )
 			H( j, j ) += mu * dscale[j];
 		Eigen::Map<const VectorXd> g( jte, n );
-		if ( maxStep.size() ) {
-			// The bounds drawn in to the largest steps around q (q lies inside
-			// the bounds, so the box holds q and d = 0 stays feasible).
-			near.lb = cons.lb.cwiseMax( q - maxStep );
-			near.ub = cons.ub.cwiseMin( q + maxStep );
+		if ( anyHeldByBox() ) {
+			// The bounds of the parameters the box holds drawn in to their
+			// largest steps around q (q lies inside the bounds, so the box
+			// holds q and d = 0 stays feasible).
+			near.lb = cons.lb;
+			near.ub = cons.ub;
+			for ( int j = 0; j < n; j++ ) {
+				if ( !heldByBox( j ) ) continue;
+				near.lb[j] = std::max( cons.lb[j], q[j] - maxStep[j] );
+				near.ub[j] = std::min( cons.ub[j], q[j] + maxStep[j] );
+			}
 			if ( !lmcTakeStep( near, H, g, q, qTry, nsolve ) ) return false;
 			work = qTry - q;
 		} else if ( constrained ) {
@@ -280,7 +306,7 @@ struct Options {
 // the undamped step when that is shorter: mu (in: the last damping, out: the
 // damping found) by safeguarded Newton corrections between a lower and an
 // upper bound. False when no damped system could be solved.
-bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
+bool searchRegionDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
 	bool have = r.step( q, 0.0, qNew );
 	double pnorm = have ? r.scaledDistance( qNew, q ) : kInf;
 	if ( have && pnorm <= 1.1 * delta ) {
@@ -325,6 +351,88 @@ bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorX
 		mu = std::max( lower, mu + correction );
 	}
 	return have;
+}
+
+// The largest of |dq_j| / maxStep_j: 1 for a step that the largest steps
+// hold back. With q given, only over the parameters the damping holds (see
+// searchDamping).
+double stepRatio( const Run& r, const VectorXd& dq, const VectorXd* q = nullptr ) {
+	double ratio = 0.0;
+	for ( int j = 0; j < r.n; j++ ) {
+		if ( q && r.heldByBox( j ) ) continue;
+		ratio = std::max( ratio, std::fabs( dq[j] ) / r.maxStep[j] );
+	}
+	return ratio;
+}
+
+// A step component beyond this share of its largest step is too long.
+const double kHeld = 1.0;
+
+// The damped step from q within the largest steps: mu (in: the damping of
+// the step qNew, out: the damping found) raised until no parameter that
+// the damping holds is held back by its largest step, to the least such
+// damping within a tenth of the longest change allowed. False when no
+// damped system could be solved.
+bool limitDamping( Run& r, const VectorXd& q, double& mu, VectorXd& qNew ) {
+	double ratio = stepRatio( r, qNew - q, &q );
+	if ( ratio <= kHeld ) return true;
+	// Tenfold rises from mu until a step keeps within them; lo keeps the
+	// last damping whose step did not.
+	VectorXd trial( r.n );
+	double lo = mu, hi = mu;
+	bool within = false;
+	for ( int it = 0; it < 80 && !within; it++ ) {
+		hi = hi > 0.0 ? 10.0 * hi : 1e-8;
+		if ( !r.step( q, hi, trial ) ) {
+			lo = hi;
+			continue;
+		}
+		ratio = stepRatio( r, trial - q, &q );
+		if ( ratio <= kHeld )
+			within = true;
+		else
+			lo = hi;
+	}
+	if ( !within ) return false;
+	qNew = trial;
+	// Halves of the interval (in the logarithm of mu) down to the least
+	// damping that keeps within them.
+	for ( int it = 0; it < 30 && ratio < 0.9 * kHeld; it++ ) {
+		const double mid = lo > 0.0 ? std::sqrt( lo * hi ) : 0.01 * hi;
+		if ( !r.step( q, mid, trial ) ) {
+			lo = mid;
+			continue;
+		}
+		const double midRatio = stepRatio( r, trial - q, &q );
+		if ( midRatio <= kHeld ) {
+			hi = mid;
+			ratio = midRatio;
+			qNew = trial;
+		} else {
+			lo = mid;
+		}
+	}
+	mu = hi;
+	return true;
+}
+
+// The step whose length in the damping scale is delta (within a tenth), or
+// the undamped step when that is shorter, and within the largest steps when
+// there are any: mu (in: the last damping, out: the damping found).
+//
+// The largest steps raise the damping, as a smaller region would: a step
+// they hold back is still a damped step, between the Gauss-Newton step and
+// the gradient. (Cut to them coordinate by coordinate instead, a step is
+// shorter than the region, no damping is sought for it, and the undamped
+// step cut to the largest steps follows the directions the data hardly fix,
+// a rate the data stop depending on, say, by the largest step each time.)
+// A parameter of next to no curvature is the exception (a logarithm next
+// to 0: the data hardly depend on it): no damping that leaves the others
+// free could hold it; it is cut to its largest step by the box around q,
+// and the damping is found for the rest.
+bool searchDamping( Run& r, const VectorXd& q, double delta, double& mu, VectorXd& qNew ) {
+	if ( !searchRegionDamping( r, q, delta, mu, qNew ) ) return false;
+	return r.maxStep.size() == 0 || limitDamping( r, q, mu, qNew );
 }
 
 // Runs from q (feasible) and returns the iteration count or -1; p receives the
@@ -398,7 +506,11 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 		// trial that was not finite: then the smaller step is tried first.)
 		// So is a step that gains next to nothing after an accepted step that
 		// gained next to nothing, as predicted and as found.
-		if ( !lastInvalid && predicted <= o.eps2 * F && ( settled || pnorm <= o.eps2 * r.scaledNorm( q ) ) ) {
+		// (Nor a step the largest steps held back: it changes a parameter by
+		// nearly its largest step, however little that weighs in the scale.)
+		const bool heldBack = r.maxStep.size() && stepRatio( r, dq ) >= 0.5;
+		if ( !lastInvalid && !heldBack && predicted <= o.eps2 * F &&
+		     ( settled || pnorm <= o.eps2 * r.scaledNorm( q ) ) ) {
 			reason = LEVMAR_STOP_STEP;
 			break;
 		}
@@ -573,7 +685,6 @@ int setMaxStep( const char* who, Run& r, const double* maxStep, double* info ) {
 	r.maxStep.resize( r.n );
 	for ( int i = 0; i < r.n; i++ )
 		r.maxStep[i] = r.scale ? maxStep[i] / r.scale[i] : maxStep[i];
-	r.near = r.cons;
 	return 1;
 }
 

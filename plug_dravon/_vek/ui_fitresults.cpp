@@ -137,7 +137,11 @@ std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
 		return "iteration limit";
 	}
 	if ( reason == levmarStopReasonText( 5 ) ) return "no reduction";
-	if ( fit.properties.has( "fitLogRateAtFloor" ) ) return "rate at 1e-15";
+	const int floor = fit.properties.has( "fitLogRateAtFloor" ),
+	          ceiling = fit.properties.has( "fitLogRateAtCeiling" );
+	if ( floor && ceiling ) return "rates at 1e-15 and 1e15";
+	if ( floor ) return "rate at 1e-15";
+	if ( ceiling ) return "rate at 1e15";
 	return "";
 }
 

@@ -48,9 +48,9 @@
 
 // The keys of the solver's outcome, removed before every fit.
 static const char* const solverKeys[] = {
-    "fitStopReason",     "fitStopStatus", "cycleEqProduct", "pathEqProduct",
-    "fitReturnValue",    "fitOverflow",   "refinements",    "fitSimulationStoppedShort",
-    "fitLogRateAtFloor", "fitNotComputed" };
+    "fitStopReason",     "fitStopStatus",       "cycleEqProduct", "pathEqProduct",
+    "fitReturnValue",    "fitOverflow",         "refinements",    "fitSimulationStoppedShort",
+    "fitLogRateAtFloor", "fitLogRateAtCeiling", "fitNotComputed" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.

@@ -20,10 +20,12 @@
 // convergence, with such a rate within a hundred times of 1e-15 (below any
 // bound of the user's) is reported as not converged ("fitLogRateAtFloor"
 // names the rates): the rate could as well be 0, or stuck where raising it
-// would lower chi-square.
+// would lower chi-square. So is a run that ends with one within a hundred
+// times of 1e15, the upper end of a log rate's box ("fitLogRateAtCeiling"):
+// the data no longer tell the rate from an infinitely fast one.
 //
 // A step of a rate solved as ln k changes it by a factor of ten at most
-// (kLogRateStep). The solver damps each parameter by its own curvature,
+// (levmarLogRateStep). The solver damps each parameter by its own curvature,
 // and the curvature of ln k scales with k squared: a rate near 0 (one that
 // starts at the least difference step, or that a cycle row's feasible start
 // pushed down) is hardly damped, and its Gauss-Newton step, the rate's own
@@ -31,7 +33,10 @@
 // 1e-4 to the bound of 1e15, say), where the linearisation of e^q means
 // nothing. Such steps land on the plateaus of the model (the rate so large
 // or so small that the data no longer depend on it), where the solver's
-// tests see a minimum that is none.
+// tests see a minimum that is none. The solver keeps a step within the
+// factor by damping it more, so that it stays a damped step; cut to the
+// factor rate by rate, undamped steps walked a rate the data hardly fix
+// onto such a plateau a factor of ten at a time.
 //
 // A run on equality rows reports the statistics of the constrained problem:
 // each row holds one parameter, so the degrees of freedom count the rows and
@@ -299,6 +304,8 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 
 // The least value a rate constant solved as ln k takes (fitdata_vectors).
 static const double kLogRateFloor = 1e-15;
+// The upper end of a log rate's box (createParamBoundsVectors).
+static const double kLogRateCeiling = 1e15;
 
 // Lifts every log rate that starts at 0 (or below) in the solver vector p
 // to the least difference step.
@@ -314,15 +321,15 @@ static void liftLogRatesFromZero( FitData& fd, double* p, int n ) {
 }
 
 // The largest step of a log rate in the solver's units: a factor of ten.
-static const double kLogRateStep = M_LN10;
+double levmarLogRateStep = M_LN10;
 
-// The largest steps of the solver vector (n values): kLogRateStep for a log
+// The largest steps of the solver vector (n values): levmarLogRateStep for a log
 // rate, none (infinite) for the rest.
 static std::vector<double> logRateSteps( FitData& fd, int n ) {
 	std::vector<double> out( (size_t)n, INFINITY );
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( pi && fd.isLogRate( *pi ) ) out[(size_t)i] = kLogRateStep;
+		if ( pi && fd.isLogRate( *pi ) ) out[(size_t)i] = levmarLogRateStep;
 	}
 	return out;
 }
@@ -380,12 +387,15 @@ struct ParamSnapshot {
 };
 
 // The log rates that the result p (n solver values) leaves within a hundred
-// times of the floor, their names joined by ", "; empty when none.
-static std::string logRatesAtFloor( FitData& fd, const double* p, int n ) {
+// times of the floor (upper: of the ceiling), their names joined by ", ";
+// empty when none.
+static std::string logRatesAtEnd( FitData& fd, const double* p, int n, int upper ) {
 	std::string names;
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
-		if ( !pi || !fd.isLogRate( *pi ) || !( p[i] < log( 100 * kLogRateFloor ) ) ) continue;
+		if ( !pi || !fd.isLogRate( *pi ) ) continue;
+		if ( upper ? !( p[i] > log( kLogRateCeiling / 100 ) ) : !( p[i] < log( 100 * kLogRateFloor ) ) )
+			continue;
 		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
 	}
 	return names;
@@ -468,6 +478,7 @@ void fitLevmar( FitData& fd ) {
 	fd.properties.putS( "fitOverflow", nullptr );
 	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	fd.properties.putS( "fitLogRateAtFloor", nullptr );
+	fd.properties.putS( "fitLogRateAtCeiling", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -577,22 +588,35 @@ void fitLevmar( FitData& fd ) {
 		} else {
 			const int converged = info[LEVMAR_INFO_REASON] == LEVMAR_STOP_GRADIENT ||
 			                      info[LEVMAR_INFO_REASON] == LEVMAR_STOP_STEP;
-			const std::string floor = model && converged && !fitRequest ? logRatesAtFloor( fd, p, n ) : "";
+			const int look = model && converged && !fitRequest;
+			const std::string floor = look ? logRatesAtEnd( fd, p, n, 0 ) : "";
+			const std::string ceiling = look ? logRatesAtEnd( fd, p, n, 1 ) : "";
 			levmarResultsToFitData( p, info, fd, view, variant == 2 ? A : nullptr, variant == 2 ? k : 0 );
 			if ( variant == 2 && model && !gComputingChiScape ) {
 				if ( cycles ) storeEqProducts( fd, kSystemCycles, "cycleEqProduct" );
 				if ( paths ) storeEqProducts( fd, kSystemPaths, "pathEqProduct" );
 			}
+			std::string reason;
 			if ( !floor.empty() ) {
 				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
 				       "converged.\n",
 				       floor.c_str() );
-				const std::string reason = floor +
-				                           " ended next to 1e-15, the least value a fit in log parameters "
-				                           "gives, where it can neither tell a rate from 0 nor move it";
+				reason = floor +
+				         " ended next to 1e-15, the least value a fit in log parameters gives, where it "
+				         "can neither tell a rate from 0 nor move it";
 				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
-				fd.properties.putS( "fitStopReason", reason.c_str() );
 			}
+			if ( !ceiling.empty() ) {
+				trace( "levmar: %s ended next to 1e15, the largest value of a rate fitted as ln k: not "
+				       "converged.\n",
+				       ceiling.c_str() );
+				reason +=
+				    ( reason.empty() ? "" : "; " ) + ceiling +
+				    " ended next to 1e15, the largest value a fit in log parameters gives, where it can "
+				    "neither tell a rate from an infinitely fast one nor move it";
+				fd.properties.putS( "fitLogRateAtCeiling", ceiling.c_str() );
+			}
+			if ( !reason.empty() ) fd.properties.putS( "fitStopReason", reason.c_str() );
 		}
 		// Trials rejected on the way leave no reason behind.
 		if ( !stoppedShort ) fd.properties.putS( "fitSimulationStoppedShort", nullptr );

@@ -10,6 +10,10 @@
 // Runs the fit; results and the keys "fitReturnValue", "fitStopStatus",
 // "fitStopReason" (and the equilibrium products) are in the record.
 void fitLevmar( FitData& fitData );
+
+// The largest step of a rate fitted as ln k, in ln units (a factor of ten);
+// tests lift it to compare a fit with and without it.
+extern double levmarLogRateStep;
 // The solver's residual and Jacobian callbacks.
 void levmarFuncAdapt( double* p, double* hx, double* e, int n, int N, void* userData );
 void levmarJacoAdapt( double* p, double* jac, int n, int N, void* userData );

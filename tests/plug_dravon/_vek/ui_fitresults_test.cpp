@@ -168,8 +168,9 @@ TEST_F( Results, StatusAndTitle ) {
 		const char* reason; // "fitStopReason", or none
 		const char* status;
 		const char* title;
-		const char* stopped; // the "Not Converged" row, or none
-		const char* atFloor; // "fitLogRateAtFloor", or none
+		const char* stopped;             // the "Not Converged" row, or none
+		const char* atFloor;             // "fitLogRateAtFloor", or none
+		const char* atCeiling = nullptr; // "fitLogRateAtCeiling", or none
 	} cases[] = {
 	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
 	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr, nullptr },
@@ -189,6 +190,13 @@ TEST_F( Results, StatusAndTitle ) {
 	      "Fit stopped before converging: k+3 ended next to 1e-15, the least value a fit in log parameters "
 	      "gives.",
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate at 1e-15", "k+3" },
+	    { 0, 0, 2, "k+2 ended next to 1e15, the largest value a fit in log parameters gives",
+	      "Fit stopped before converging: k+2 ended next to 1e15, the largest value a fit in log parameters "
+	      "gives.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate at 1e15", nullptr, "k+2" },
+	    { 0, 0, 2, "k+3 ended next to 1e-15; k+2 ended next to 1e15",
+	      "Fit stopped before converging: k+3 ended next to 1e-15; k+2 ended next to 1e15.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rates at 1e-15 and 1e15", "k+3", "k+2" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.reason ? c.reason : "no reason" );
@@ -198,6 +206,7 @@ TEST_F( Results, StatusAndTitle ) {
 		globalFit.properties.putS( "fitStopReason", c.reason );
 		globalFit.properties.putS( "fitStopStatus", c.reason ? "iter:500 fn:501 jac:501" : nullptr );
 		globalFit.properties.putS( "fitLogRateAtFloor", c.atFloor );
+		globalFit.properties.putS( "fitLogRateAtCeiling", c.atCeiling );
 		updateModelFitResults( globalFit );
 		EXPECT_STREQ( c.status, ZUI::zuiFindByName( "fitStatus" )->getS( "text", "?" ) );
 		EXPECT_STREQ( c.title, ZUI::zuiFindByName( "g_fitResultTitle" )->getS( "text", "?" ) );

@@ -12,6 +12,7 @@
 
 #include "modelfit.h"
 #include "vek_fit.h"
+#include "ui_fitresults.h"
 #include "vek_fitfuncs.h"
 #include "zmsg.h"
 
@@ -1065,6 +1066,220 @@ TEST_F( Bridge, PrintRowMajorLayout ) {
 	printRowMajor( v, 2, 2 );
 	printRowMajor( v, 2, 0 );
 	EXPECT_EQ( "1 2.5 \n-3 4 \n\n\n", testing::internal::GetCapturedStdout() );
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- log rates started far off
+
+// Chi-square of a prepared model fit (solver vector x: rate constants as
+// ln k) by the fit's own residual function.
+double chi2At( FitData& fd, const std::vector<double>& x ) {
+	std::vector<double> e( (size_t)fd.nDataPointsToFit );
+	if ( fitFuncs[FT_MODEL]( x.data(), &fd, e.data() ) ) return INFINITY;
+	double sum = 0;
+	for ( double v : e )
+		sum += v * v;
+	return sum;
+}
+
+// A minimiser of its own: Marquardt's method (the damping multiplied or
+// divided by ten after each trial, scaled by the diagonal of JtJ) on a
+// Jacobian of central differences, each value kept inside [lo, hi]. Returns
+// the least chi-square it reached from x.
+double marquardtMinimum( FitData& fd, std::vector<double> x, double lo, double hi ) {
+	const int n = (int)x.size(), N = fd.nDataPointsToFit;
+	auto residuals = [&]( const std::vector<double>& at, Eigen::VectorXd& r ) {
+		r.resize( N );
+		return fitFuncs[FT_MODEL]( at.data(), &fd, r.data() ) == 0;
+	};
+	Eigen::VectorXd r, rp, rm;
+	if ( !residuals( x, r ) ) return INFINITY;
+	double F = r.squaredNorm(), lambda = 1e-3;
+	for ( int it = 0; it < 200 && lambda < 1e12; it++ ) {
+		Eigen::MatrixXd J( N, n );
+		for ( int j = 0; j < n; j++ ) {
+			const double h = 1e-4;
+			std::vector<double> xp = x, xm = x;
+			xp[(size_t)j] += h;
+			xm[(size_t)j] -= h;
+			if ( !residuals( xp, rp ) || !residuals( xm, rm ) ) return F;
+			J.col( j ) = ( rp - rm ) / ( 2 * h );
+		}
+		const Eigen::MatrixXd JtJ = J.transpose() * J;
+		const Eigen::VectorXd g = J.transpose() * r;
+		for ( ;; ) {
+			Eigen::MatrixXd A = JtJ;
+			A.diagonal() *= 1 + lambda;
+			const Eigen::VectorXd d = A.ldlt().solve( -g );
+			std::vector<double> xt = x;
+			for ( int j = 0; j < n; j++ )
+				xt[(size_t)j] = std::min( hi, std::max( lo, x[(size_t)j] + d[j] ) );
+			Eigen::VectorXd rt;
+			const double Ft = residuals( xt, rt ) ? rt.squaredNorm() : INFINITY;
+			if ( Ft < F ) {
+				const double gain = F - Ft;
+				x = xt, r = rt, F = Ft;
+				lambda = std::max( lambda / 10, 1e-12 );
+				if ( gain <= 1e-10 * F ) return F;
+				break;
+			}
+			lambda *= 10;
+			if ( lambda >= 1e12 ) return F;
+		}
+	}
+	return F;
+}
+
+// E + S = ES = EP = E + P observed as ES + EP in experiments with E0 = 1
+// and S0 from 2 to 100, with Gaussian noise of 1 % of each trace's largest
+// value and that as every point's sigma; rate constants bounded, fitted as
+// ln k, started three times off the rates that made the data (forward ones
+// above, backward ones below).
+struct EnzymeInLogs {
+	ModelFit f;
+	static constexpr double truth[6] = { 100, 50, 300, 10, 200, 0.5 };
+	EnzymeInLogs( const double* start, int experiments, int points ) {
+		const double s0[4] = { 2, 10, 40, 100 };
+		const double duration = 2.0;
+		EXPECT_EQ( 1, f.build( "E + S = ES\nES = EP\nEP = E + P", experiments, duration ) );
+		for ( int i = 0; i < experiments; i++ ) {
+			f.observe( i, "ES+EP" );
+			f.src.e( i ).properties.putD( "integratorErrorTolerance", 1e-12 );
+		}
+		f.table();
+		for ( int r = 0; r < 6; r++ )
+			f.src.rate( r, truth[r] );
+		for ( int i = 0; i < experiments; i++ ) {
+			f.src.ic( i, 0, "E", 1.0 );
+			f.src.ic( i, 0, "S", s0[i % 4] );
+		}
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		std::mt19937 gen( 21 );
+		std::normal_distribution<double> normal( 0.0, 1.0 );
+		for ( int i = 0; i < experiments; i++ ) {
+			std::vector<double> t, y, sigma;
+			double top = 0;
+			for ( int k = 0; k < points; k++ ) {
+				t.push_back( duration * k / ( points - 1 ) );
+				y.push_back( f.src.e( i ).getTraceOCSLERP( t.back(), 0, 0 ) );
+				top = std::max( top, fabs( y.back() ) );
+			}
+			for ( double& v : y ) {
+				v += 0.01 * top * normal( gen );
+				sigma.push_back( 0.01 * top );
+			}
+			f.data( i, 0, t, y, sigma );
+			f.src.e( i ).properties.putS( "integratorErrorTolerance", nullptr );
+		}
+		for ( int r = 0; r < 6; r++ )
+			f.src.rate( r, start[r] );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+	}
+	// The solver vector of the rates v (ln k) after setting the fit up as
+	// the solver sees it.
+	std::vector<double> logs( const double* v ) {
+		f.fd.logRateParams = 1;
+		f.fd.residualsDataMinusModel = 1;
+		double* p = nullptr;
+		const int n = f.fd.createParamVectorFromParams( p, 0 );
+		::free( p );
+		std::vector<double> x( (size_t)n );
+		for ( int j = 0; j < n; j++ )
+			x[(size_t)j] = log( v[j] );
+		return x;
+	}
+};
+constexpr double EnzymeInLogs::truth[6];
+
+// The fit the user runs (refined, log parameters, bounds) started three
+// times off reaches at least the minimum that the same fit reaches without
+// the largest step of a log rate, and the minimum that a minimiser of its
+// own finds from the truth and from that start: within 2 %, the accuracy
+// of the fit's Jacobian of differences, and close to the chi-square of the
+// rates that made the data (the minimum lies below it). Cut to a factor of ten rate by rate,
+// undamped steps walked k+2 up to 1e7 and k-2 down to 1e-13, where the
+// data hardly depend on them, and stopped 13 % above the minimum as
+// converged. No rate ends next to an end of its box.
+TEST_F( Bridge, LogFitStartedFarOffReachesTheMinimum ) {
+	const double* truth = EnzymeInLogs::truth;
+	double start[6];
+	for ( int r = 0; r < 6; r++ )
+		start[r] = r % 2 ? truth[r] / 3 : 3 * truth[r];
+	double least = INFINITY, atTruth = 0;
+	{
+		EnzymeInLogs e( truth, 4, 50 );
+		atTruth = chi2At( e.f.fd, e.logs( truth ) );
+		for ( const double* from : { truth, (const double*)start } )
+			least = std::min( least, marquardtMinimum( e.f.fd, e.logs( from ), log( 1e-15 ), log( 1e15 ) ) );
+	}
+	ASSERT_LE( least, atTruth );
+	// The same fit without the largest step of a log rate.
+	double unlimited = 0;
+	{
+		resetFitSettings();
+		EnzymeInLogs e( start, 4, 50 );
+		Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+		const double step = levmarLogRateStep;
+		levmarLogRateStep = INFINITY;
+		testing::internal::CaptureStdout();
+		fit( e.f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+		levmarLogRateStep = step;
+		unlimited = e.f.fd.chi2;
+	}
+	resetFitSettings();
+	EnzymeInLogs e( start, 4, 50 );
+	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+	testing::internal::CaptureStdout();
+	fit( e.f.fd, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( e.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+	EXPECT_LE( e.f.fd.chi2, unlimited * ( 1 + 1e-6 ) );
+	EXPECT_LE( e.f.fd.chi2, 1.02 * least );
+	EXPECT_LE( e.f.fd.chi2, 1.01 * atTruth );
+	EXPECT_FALSE( e.f.fd.properties.has( "fitLogRateAtFloor" ) );
+	EXPECT_FALSE( e.f.fd.properties.has( "fitLogRateAtCeiling" ) );
+	for ( int r = 0; r < 6; r++ ) {
+		const double k = e.f.param( PathConstraints::rateName( r ) ).bestFitValue;
+		EXPECT_GT( k, truth[r] / 100 ) << PathConstraints::rateName( r );
+		EXPECT_LT( k, truth[r] * 100 ) << PathConstraints::rateName( r );
+	}
+}
+
+// A = B observed as A, whose data sit at the equilibrium (a quarter) after
+// the first point, fitted in log parameters from rates next to the upper
+// end of their box (3e14 and 1e14), where the data no longer depend on
+// them: the fit ends there, says so as it says of a rate at 1e-15, and is
+// reported as not converged.
+TEST_F( Bridge, LogFitThatEndsAtTheUpperEndOfTheBoxSaysItDidNotConverge ) {
+	ModelFit f;
+	ASSERT_EQ( 1, f.build( "A = B", 1, 1.0 ) );
+	f.observe( 0, "A" );
+	f.table();
+	f.src.ic( 0, 0, "A", 1.0 );
+	f.sampled( 0, 0, 41, 1.0, []( double t ) { return t > 0 ? 0.25 + 0.001 * sin( 50 * t ) : 1.0; } );
+	f.src.rate( 0, 3e14 );
+	f.src.rate( 1, 1e14 );
+	ASSERT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+	Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+	testing::internal::CaptureStdout();
+	fit( f.fd, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+	ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+	EXPECT_STREQ( "k+1, k-1", f.fd.properties.getS( "fitLogRateAtCeiling", "" ) );
+	EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
+	const std::string reason = f.fd.properties.getS( "fitStopReason", "" );
+	EXPECT_EQ( 0u, reason.find( "k+1, k-1 ended next to 1e15" ) ) << reason;
+	EXPECT_GT( f.param( "k+1" ).bestFitValue, 1e13 );
+	EXPECT_EQ( "rate at 1e15", fitNotConvergedNote( f.fd, nullptr ) );
 }
 
 } // namespace
