@@ -311,6 +311,15 @@ void ZUITextEditor::takeFocus( int pos ) {
 	::zMsgQueue( m );
 }
 
+void ZUITextEditor::selectAll() {
+	int len = (int)strlen( text() );
+	putI( "markStart", 0 );
+	putI( "cursor", len );
+	cursorMove( 0, 0 );
+	markPosUpdate( 0, 1 );
+	dirty();
+}
+
 void ZUITextEditor::cancelFocus() {
 	focus( 0 );
 	putI( "cursor", -1 );
@@ -448,11 +457,16 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 		return; // not passed on
 	} else if ( !strcmp( type, "ZUITakeFocus" ) ) {
 		takeFocus( (int)strlen( text() ) );
+		if ( msg->getI( "selectAll", 0 ) ) selectAll();
 		used();
 	} else if ( !strcmp( type, "ZUIMouseClickOn" ) && msg->isS( "dir", "D" ) && msg->isS( "which", "L" ) ) {
 		dirty();
+		// A click that brings the focus to a single-line field selects its
+		// text once the button is up, unless the pointer drags a selection.
+		int focusing = zuiFocused() != this && !getI( "focused" ) && !getI( "multiline" );
 		takeFocus( strPosFromPixelXY( msg->getF( "localX", 0 ) - 3, h - msg->getF( "localY", 0 ) - 3 ) );
 		markPosUpdate( oldCursor, 0 );
+		putI( "selectAllOnRelease", focusing );
 		requestExclusiveMouse( 0, 1 );
 		used();
 	} else if ( !strcmp( type, "ZUIMouseClickOn" ) && msg->isS( "dir", "D" ) && msg->isS( "which", "R" ) ) {
@@ -468,6 +482,7 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 			dirty();
 			int p = strPosFromPixelXY( msg->getF( "localX", 0 ) - 3, h - msg->getF( "localY", 0 ) - 3 );
 			int ds = getI( "dragStart" );
+			if ( p != ds ) putI( "selectAllOnRelease", 0 ); // a drag selects what it covers
 			putI( "markBeg", std::min( ds, p ) );
 			putI( "markEnd", std::max( ds, p ) );
 			putI( "cursor", p );
@@ -489,6 +504,8 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 		dirty();
 		requestExclusiveMouse( 0, 0 );
 		putI( "markStart", -1 );
+		if ( getI( "selectAllOnRelease" ) && getI( "focused" ) ) selectAll();
+		putI( "selectAllOnRelease", 0 );
 		used();
 	} else if ( !strcmp( type, "ZUITextEditor_LinesUpdate" ) ) {
 		dirty();
@@ -645,6 +662,7 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 				ZHashTable* m = new ZHashTable;
 				m->putS( "type", "ZUITakeFocus" );
 				m->putS( "toZUI", target.c_str() );
+				m->putI( "selectAll", 1 );
 				::zMsgQueue( m );
 				used();
 			}
@@ -667,7 +685,7 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 				putS( "text", getS( "takeFocusContents", "" ) );
 				linesUpdate();
 			}
-			used();
+			if ( !getI( "passEscape" ) ) used();
 		} else if ( which.size() == 1 && code >= 32 && code <= 126 ) {
 			if ( !disabled ) {
 				int beg = hasMark ? markBeg : oldCursor;

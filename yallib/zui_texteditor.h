@@ -9,6 +9,14 @@
 // from "sendMsgOnCancel" (escape, click outside) and of every change from
 // "sendMsgOnChange"; the edited text always travels as a table value.
 //
+// Tab moves the focus to "tabToZUI" ("tabToZUIBack" with shift) and selects
+// all the text there, so that typing replaces it; "ZUITakeFocus" with
+// "selectAll" does the same. A click that gives a single-line field the
+// focus selects its text when the button comes up without a drag; a click
+// in a field that holds the focus places the cursor, and a drag selects.
+// With "passEscape" the field's escape, after its own cancel, goes on to
+// the box around it (whose Cancel the key may press).
+//
 // Positions are byte offsets into the text. The line table holds pairs
 // (offset of the line's first byte, length in bytes with its line break)
 // and grows with the text.
@@ -52,6 +60,7 @@ class ZUITextEditor : public ZUIPanel {
 	static int isAlphaNum( char c );
 	void sendMsg( const char* extra, int cancel );
 	void takeFocus( int pos );
+	void selectAll();
 	void cancelFocus();
 
   private:

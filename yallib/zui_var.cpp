@@ -350,6 +350,7 @@ void ZUIVar::enterEditMode() {
 	ZHashTable* m = new ZHashTable;
 	m->putS( "type", "ZUITakeFocus" );
 	m->putS( "toZUI", ed->name ? ed->name : "" );
+	m->putI( "selectAll", 1 ); // what is typed replaces the value
 	::zMsgQueue( m );
 }
 

@@ -8,6 +8,7 @@
 #include "_vek.h"
 #include "ui_fitparams.h"
 #include "ui_model.h"
+#include "vek_exp.h"
 #include "vek_options.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -102,18 +103,6 @@ static ZMsgRegister registerToggleUI( "Vek_ToggleUI", handleVek_ToggleUI );
 
 // ================================================================ reaction times
 
-// The text under key of a property table, whatever its length.
-static std::string propertyText( ZHashTable& t, const char* key ) {
-	char buf[256];
-	int len = (int)sizeof( buf );
-	t.getS( key, "", buf, &len );
-	if ( len < (int)sizeof( buf ) ) return buf;
-	std::vector<char> big( (size_t)len + 1 );
-	int bigLen = len + 1;
-	t.getS( key, "", big.data(), &bigLen );
-	return std::string( big.data() );
-}
-
 static ZUI* addText( ZUI* panel, const char* text ) {
 	ZUI* t = ZUI::factory( nullptr, "ZUIText" );
 	t->putS( "text", text );
@@ -130,9 +119,8 @@ int reactionTimesTableCreate( ZUI* panel ) {
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 		KineticExperiment* e = kSystem.experiments.items[i];
 		if ( e->slaveToExperimentId != -1 || e->mixstepCount < 1 ) continue;
-		// A trailing letter is the series suffix: the master stands for its series.
-		std::string name = propertyText( e->properties, "name" );
-		if ( !name.empty() && isalpha( (unsigned char)name.back() ) ) name.pop_back();
+		// The master stands for its series: without the letter of member a.
+		std::string name = experimentNameWithoutSeriesSuffix( e, "" );
 		for ( int k = 0; k < e->mixstepCount; k++ ) {
 			std::string label = name;
 			if ( e->mixstepCount > 1 ) label += (const char*)ZTmpStr( " Step %d", k + 1 );

@@ -10,6 +10,7 @@
 #include "view_expranges.h"
 
 #include "_vek.h"
+#include "vek_exp.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
 #include "zmsg.h"
@@ -323,10 +324,9 @@ void updateExperimentLegend( int index, int allMembers ) {
 	ZTLVec<KineticExperiment*> series;
 	int s = m->getSeries( series, 0 );
 	if ( e->slaveToExperimentId == -1 ) {
-		std::string name = propText( e->properties, "name", "(Unknown)" );
+		// The master stands for its series: without the letter of member a.
+		std::string name = experimentNameWithoutSeriesSuffix( e, "(Unknown)" );
 		if ( name.size() > 31 ) name.resize( 31 );
-		// A trailing letter is the series suffix: the master stands for its series.
-		if ( !name.empty() && isalpha( (unsigned char)name.back() ) ) name.pop_back();
 		int minSim, maxSim, minData, maxData;
 		e->getStatsForSeries( minSim, maxSim, minData, maxData );
 		if ( e->properties.getI( "isEquilibrium", 0 ) ) {

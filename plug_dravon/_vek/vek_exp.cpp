@@ -4,6 +4,7 @@
 // Sections: classes | data references | rebuilding and converting | naming.
 #include "vek_exp.h"
 
+#include "kineticbase_util.h"
 #include "pmutex.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -498,6 +499,25 @@ void renameExperiments( KineticSystem& system ) {
 			series.items[j]->properties.putS( "name", name.c_str() );
 		}
 	}
+}
+
+std::string experimentNameWithoutSeriesSuffix( KineticExperiment* experiment, const char* dflt ) {
+	std::string name = kineticTableText( experiment->properties, "name", dflt );
+	KineticExperiment* master = experiment->getSeriesMaster();
+	ZTLVec<KineticExperiment*> series;
+	// The members renameExperiments letters, in its order.
+	int count = master->getSeries( series, 1 );
+	if ( count < 2 && master->mixstepIndexForSeries == -1 ) return name;
+	int position = -1;
+	for ( int j = 0; j < count && position < 0; j++ )
+		if ( series.items[j] == experiment ) position = j;
+	if ( position < 0 ) return name;
+	std::string suffix = getExperimentSeriesSuffix( position );
+	if ( name.size() <= suffix.size() ) return name;
+	size_t at = name.size() - suffix.size();
+	if ( name.compare( at, suffix.size(), suffix ) != 0 ) return name;
+	if ( name[at - 1] < '0' || name[at - 1] > '9' ) return name;
+	return name.substr( 0, at );
 }
 
 bool observableExprsValid( KineticSystem& system ) {

@@ -200,6 +200,12 @@ int getIndexForNthMasterExperiment( KineticSystem& system, int n );
 char* getExperimentSeriesSuffix( int n );
 // Names every experiment "Experiment %d", series members with their suffix.
 void renameExperiments( KineticSystem& system );
+// The experiment's "name" (dflt when it has none) without the series letters
+// renameExperiments gave it: "Experiment 1a" of a series reads "Experiment 1".
+// The letters go only when they are this member's own suffix after the
+// number that naming puts; any other name (one the user chose: "Osc",
+// "Run two") is returned whole.
+std::string experimentNameWithoutSeriesSuffix( KineticExperiment* experiment, const char* dflt );
 // false when an observable of some experiment failed to compile.
 bool observableExprsValid( KineticSystem& system );
 // measuredConvertToMixstepDataRefs on every experiment, with projectData.

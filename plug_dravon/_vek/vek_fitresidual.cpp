@@ -29,6 +29,7 @@
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "vek_compspectra.h"
+#include "vek_exp.h"
 #include "vek_fitfuncs.h"
 #include "vek_fitresidual.h"
 #include "vek_threadpool.h"
@@ -111,8 +112,7 @@ static std::string readerName( KineticExperiment* e ) {
 	KineticExperiment* m = e->getSeriesMaster();
 	if ( m && m != e &&
 	     ( m->properties.getI( "isEquilibrium", 0 ) || m->properties.getI( "isPulseChase", 0 ) ) ) {
-		std::string name = kineticTableText( m->properties, "name", "" );
-		if ( !name.empty() && isalpha( (unsigned char)name.back() ) ) name.pop_back();
+		std::string name = experimentNameWithoutSeriesSuffix( m, "" );
 		if ( !name.empty() ) return name;
 	}
 	std::string name = kineticTableText( e->properties, "name", "" );

@@ -469,11 +469,7 @@ std::string exportReplaceExtension( const std::string& path, const char* extensi
 }
 
 std::string simpleExperimentName( KineticExperiment* experiment ) {
-	std::string name = kineticTableText( experiment->properties, "name", "(Unknown)" );
-	// Only a series member's name ends in its series letter.
-	int inSeries = experiment->getSeriesMaster()->seriesCount( 1 ) > 1;
-	if ( inSeries && !name.empty() && name.back() >= 'a' && name.back() <= 'z' ) name.pop_back();
-	return name;
+	return experimentNameWithoutSeriesSuffix( experiment, "(Unknown)" );
 }
 
 static void failedExport() {

@@ -521,13 +521,13 @@ TEST_F( ZUITextEditorTest, TabGoesToTheTargetOrIsDropped ) {
 	std::vector<std::string> q = queued();
 	ASSERT_EQ( 3u, q.size() );
 	EXPECT_EQ( "fromEnter=1 fromZUI=ed text=abc type=Done", q[1] );
-	EXPECT_EQ( "toZUI=previous type=ZUITakeFocus", q[2] );
+	EXPECT_EQ( "selectAll=1 toZUI=previous type=ZUITakeFocus", q[2] );
 
 	e->takeFocus( 0 );
 	e->putS( "tabToZUI", "own" );
 	key( e, "tab" );
 	q = queued();
-	EXPECT_EQ( "toZUI=own type=ZUITakeFocus", q.back() );
+	EXPECT_EQ( "selectAll=1 toZUI=own type=ZUITakeFocus", q.back() );
 }
 
 TEST_F( ZUITextEditorTest, ClickOutsideCancelsOrAccepts ) {
@@ -576,6 +576,48 @@ TEST_F( ZUITextEditorTest, TakeFocusMessageAndFocusStack ) {
 	e->cancelFocus();
 	EXPECT_EQ( -1, e->getI( "cursor" ) );
 	EXPECT_EQ( nullptr, ZUI::zuiFocused() );
+}
+
+// Tab brings the focus with "selectAll": what is typed next replaces the
+// text. A box that gives its field the focus without it keeps the text and
+// puts the cursor at its end.
+TEST_F( ZUITextEditorTest, FocusWithSelectAllMakesTypingReplaceTheText ) {
+	struct {
+		const char* text;
+		int multiline;
+		int selectAll;
+		const char* typed;
+		const char* want;
+	} cases[] = {
+	    { "1", 0, 1, "7", "7" }, { "1.5e-3", 0, 1, "7", "7" }, { "A + 2*B", 1, 1, "C", "C" },
+	    { "", 0, 1, "7", "7" },  { "1", 0, 0, "7", "17" },     { "ab\ncd", 1, 0, "x", "ab\ncdx" },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.text );
+		ZUITextEditor* e = editor( c.text, c.multiline );
+		ZHashTable m;
+		m.putS( "type", "ZUITakeFocus" );
+		if ( c.selectAll ) m.putI( "selectAll", 1 );
+		e->handleMsg( &m );
+		EXPECT_EQ( e, ZUI::zuiFocused() );
+		int len = (int)strlen( c.text );
+		EXPECT_EQ( len, e->getI( "cursor" ) );
+		EXPECT_EQ( c.selectAll ? 0 : len, e->getI( "markBeg" ) );
+		EXPECT_EQ( len, e->getI( "markEnd" ) );
+		key( e, c.typed );
+		EXPECT_STREQ( c.want, e->text() );
+		reset();
+	}
+	// Shift and a cursor key narrow the whole selection from its end.
+	ZUITextEditor* e = editor( "123" );
+	ZHashTable m;
+	m.putEncoded( "type=ZUITakeFocus selectAll=1" );
+	e->handleMsg( &m );
+	key( e, "left", 1 );
+	EXPECT_EQ( 0, e->getI( "markBeg" ) );
+	EXPECT_EQ( 2, e->getI( "markEnd" ) );
+	key( e, "9" );
+	EXPECT_STREQ( "93", e->text() );
 }
 
 TEST_F( ZUITextEditorTest, LayoutBreaksLinesAtLineEnds ) {
@@ -721,6 +763,72 @@ TEST_F( ZUITextEditorTest, ClickPlacesTheCursorAndDragSelects ) {
 	e->handleMsg( &release );
 	key( e, "x" );
 	EXPECT_STREQ( "abxef", e->text() );
+}
+
+// A click that gives a single-line field the focus selects all its text
+// when the button comes up where it went down; a drag selects what it
+// covers; a click in a field that has the focus places the cursor, and so
+// does any click in a multi-line editor.
+TEST_F( ZUITextEditorTest, AClickThatBringsTheFocusSelectsTheText ) {
+	float wab = textW( "ab" ), wabcd = textW( "abcd" );
+	struct {
+		const char* name;
+		int multiline;
+		int focusedBefore;
+		float dragToX; // < 0: no drag step; else a step there before the release
+		int markBeg, markEnd, cursor;
+		const char* afterX;
+	} cases[] = {
+	    { "focusing click", 0, 0, -1, 0, 6, 6, "x" },
+	    { "focusing click, a step where pressed", 0, 0, wab + 3, 0, 6, 6, "x" },
+	    { "focusing click and drag", 0, 0, wabcd + 3, 2, 4, 4, "abxef" },
+	    { "click in the focused field", 0, 1, -1, 2, 2, 2, "abxcdef" },
+	    { "click in a multi-line editor", 1, 0, -1, 2, 2, 2, "abxcdef" },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.name );
+		ZUITextEditor* e = editor( "abcdef", c.multiline, 200, 20 );
+		if ( c.focusedBefore ) e->takeFocus( 6 );
+		ZHashTable click;
+		click.putEncoded( "type=ZUIMouseClickOn dir=D which=L" );
+		click.putF( "localX", wab + 3 );
+		click.putF( "localY", 20 - 3 - 1 );
+		e->handleMsg( &click );
+		EXPECT_EQ( 2, e->getI( "cursor" ) ) << "the press places the cursor";
+		if ( c.dragToX >= 0 ) {
+			ZHashTable drag;
+			drag.putEncoded( "type=ZUIExclusiveMouseDrag l=1" );
+			drag.putF( "localX", c.dragToX );
+			drag.putF( "localY", 20 - 3 - 1 );
+			e->handleMsg( &drag );
+		}
+		ZHashTable release;
+		release.putEncoded( "type=ZUIMouseReleaseDrag" );
+		e->handleMsg( &release );
+		EXPECT_EQ( c.markBeg, e->getI( "markBeg" ) );
+		EXPECT_EQ( c.markEnd, e->getI( "markEnd" ) );
+		EXPECT_EQ( c.cursor, e->getI( "cursor" ) );
+		key( e, "x" );
+		EXPECT_STREQ( c.afterX, e->text() );
+		reset();
+	}
+}
+
+// With "passEscape" escape cancels the edit and goes on (to the box around
+// the field); without it the field keeps the key.
+TEST_F( ZUITextEditorTest, EscapePassesOnWhereAskedAfterItsCancel ) {
+	for ( int pass : { 0, 1 } ) {
+		SCOPED_TRACE( pass );
+		ZUITextEditor* e = editor( "A = B", 1 );
+		e->putI( "passEscape", pass );
+		e->takeFocus( 5 );
+		key( e, "C" );
+		EXPECT_EQ( !pass, key( e, "escape" ) );
+		EXPECT_STREQ( "A = B", e->text() );
+		EXPECT_EQ( 0, e->isEditting() );
+		EXPECT_EQ( nullptr, ZUI::zuiFocused() );
+		reset();
+	}
 }
 
 TEST_F( ZUITextEditorTest, EnableAndDisableNeedATarget ) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -193,6 +194,51 @@ TEST_F( ZUIVarTest, ClickWithoutDragEditsAndEnterCompletes ) {
 	EXPECT_EQ( 0, v->getI( "inEditMode" ) );
 	EXPECT_EQ( 1, ed->hidden );
 	EXPECT_EQ( 1, deliveredWith( { "type=Complete", "changed=1", "key=var" } ) );
+}
+
+// Tab into a field, or a click on it, opens its editor with the value
+// selected: typing 7 into a field holding 1 gives 7.
+TEST_F( ZUIVarTest, TabOrClickIntoAFieldSelectsTheValue ) {
+	for ( int byTab : { 0, 1 } ) {
+		SCOPED_TRACE( byTab ? "tab" : "click" );
+		ZUIVar* from = make<ZUIVar>( "from", nullptr, "ZUIVar" );
+		ZUIVar* to = make<ZUIVar>( "to", nullptr, "ZUIVar" );
+		for ( ZUIVar* v : { from, to } ) {
+			v->putS( "type", "d" );
+			v->putD( "val", 1.0 );
+			v->w = 80, v->h = 16;
+		}
+		from->putS( "tabToZUI", "to" );
+		if ( byTab ) {
+			send( from, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+			send( from, "type=ZUIMouseReleaseDrag", 5, 5 );
+			frame( 1.0 );
+			ZHashTable tab;
+			tab.putEncoded( "type=Key which=tab" );
+			ZUI::zuiFocused()->handleMsg( &tab );
+			frame( 2.0 ); // the field that comes next takes the focus
+			frame( 3.0 ); // and hands it to its editor
+		} else {
+			send( to, "type=ZUIMouseClickOn dir=D which=L", 5, 5 );
+			send( to, "type=ZUIMouseReleaseDrag", 5, 5 );
+			frame( 1.0 );
+		}
+		ZUITextEditor* ed = (ZUITextEditor*)to->headChild;
+		ASSERT_EQ( ed, ZUI::zuiFocused() );
+		EXPECT_EQ( 0, ed->getI( "markBeg" ) );
+		EXPECT_EQ( (int)strlen( ed->text() ), ed->getI( "markEnd" ) ) << ed->text();
+		ZHashTable seven;
+		seven.putEncoded( "type=Key which=7" );
+		ed->handleMsg( &seven );
+		ZHashTable enter;
+		enter.putS( "type", "Key" );
+		enter.putS( "which", "\n" );
+		ed->handleMsg( &enter );
+		frame( 4.0 );
+		EXPECT_DOUBLE_EQ( 7.0, to->getDouble() );
+		EXPECT_DOUBLE_EQ( 1.0, from->getDouble() );
+		reset();
+	}
 }
 
 // A pointer that reaches the field in the frame of the press arrives as a

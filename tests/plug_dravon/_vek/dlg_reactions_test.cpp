@@ -130,6 +130,38 @@ TEST_F( ReactionEditor, OpeningForTheMechanismShowsItsTextModally ) {
 	EXPECT_EQ( 4, kSystem.reactionCount() ) << "cancelled: the mechanism stays";
 }
 
+// Escape closes the box as Cancel does, whether the editor holds the focus
+// (its text typed into) or not: the mechanism stays, and no hidden widget
+// keeps the keyboard.
+TEST_F( ReactionEditor, EscapeClosesTheBoxAsCancelDoes ) {
+	for ( int editorFocused : { 1, 0 } ) {
+		SCOPED_TRACE( editorFocused );
+		mechanism( "A = B\nB = C" );
+		std::string before = kineticTableText( kSystem.properties, "reactionText", "" );
+		zMsgQueue( "type=Vek_EditReaction" );
+		frames( 3 );
+		ZUI* dialog = find( "editReactionDlg" );
+		ZUI* editor = find( "reactionText" );
+		ASSERT_EQ( 1, editor->getI( "focused" ) );
+		ZHashTable typed( 8 );
+		typed.putEncoded( "type=Key which=X" );
+		editor->handleMsg( &typed );
+		if ( !editorFocused ) {
+			ZHashTable outside( 8 );
+			outside.putS( "type", "ZUIMouseClickOutside" );
+			editor->handleMsg( &outside );
+			ASSERT_EQ( 0, editor->getI( "focused" ) );
+		}
+		zMsgQueue( "type=Key which=escape" );
+		frames( 3 );
+		EXPECT_EQ( 1, dialog->hidden );
+		EXPECT_FALSE( onModalStack( dialog ) );
+		EXPECT_EQ( nullptr, ZUI::zuiFocused() );
+		EXPECT_EQ( 4, kSystem.reactionCount() );
+		EXPECT_EQ( before, kineticTableText( kSystem.properties, "reactionText", "" ) );
+	}
+}
+
 TEST_F( ReactionEditor, ARenameKeepsTheSurvivingRateConstants ) {
 	mechanism( "A = B\nB = C" );
 	rate( 0 ).value = 42;

@@ -127,7 +127,7 @@ class MinimalInterface : public SmallDialogs {
 		ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A = B" ) );
 		KineticExperiment* a = kSystem.newExperiment();
 		a->newMixstep( nullptr, 1.0, 2.0 );
-		a->properties.putS( "name", "Experiment 2b" );
+		a->properties.putS( "name", "Experiment 2a" );
 		a->mixsteps[0].duration = 5.0;
 		KineticExperiment* b = kSystem.newExperiment();
 		b->properties.putS( "name", "Experiment 10" );

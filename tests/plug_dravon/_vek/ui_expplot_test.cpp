@@ -256,6 +256,29 @@ TEST_F( ExpPlotPanel, LabelAndPointCountsOfAThreeMemberSeries ) {
 	EXPECT_EQ( "", setOf( takeQueue(), "Vek_ExperimentPlotSSE0", "text" ) );
 }
 
+// The plot's legend shows a name the user gave whole, whatever letter it
+// ends in; only a master named by the series naming loses member a's letter.
+TEST_F( ExpPlotPanel, TheLegendKeepsEveryLetterOfAUsersName ) {
+	struct {
+		const char* name;
+		int members;
+		const char* label;
+	} cases[] = {
+	    { "Osc", 0, "Osc (n=0) (d=0)" },     { "Run two", 0, "Run two (n=0) (d=0)" },
+	    { "Zero", 0, "Zero (n=0) (d=0)" },   { "Experiment 1", 0, "Experiment 1 (n=0) (d=0)" },
+	    { "Osc", 2, "Osc (n=0,0) (d=0,0)" }, { "Experiment 5a", 2, "Experiment 5 (n=0,0) (d=0,0)" },
+	};
+	for ( auto& c : cases ) {
+		int i = addExperiment( { "A" } );
+		addMembers( i, c.members, 0 );
+		e( i ).properties.putS( "name", c.name );
+		build( i );
+		ZUI* label = find( ZTmpStr( "Vek_ExperimentPlotLabel%d", i ) );
+		ASSERT_TRUE( label ) << c.name;
+		EXPECT_STREQ( c.label, label->getS( "text" ) ) << c.name;
+	}
+}
+
 // A simulation that stopped short says so on its series' Chi2 line, with
 // where it ended, in red; once the simulations reach their end the
 // line is plain again. A member other than the master is named.

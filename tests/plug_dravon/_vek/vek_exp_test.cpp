@@ -594,6 +594,59 @@ TEST( ExperimentNames, MastersAreNumberedAndSeriesMembersLettered ) {
 	EXPECT_EQ( -1, getIndexForNthMasterExperiment( m.s, 3 ) );
 }
 
+// A name shows without the letters the naming gave a series member, and
+// whole otherwise: a name the user chose may end in any letter.
+TEST( ExperimentNames, OnlyTheLettersTheNamingGaveAreDropped ) {
+	SimSystemT<DravonSystem> m;
+	ASSERT_EQ( 1, m.build( "A = B", 2 ) );
+	// 0 alone; 1 the master of 2 and 3; 4 alone with a series step and no
+	// member yet (the naming letters it too).
+	m.s.addSeriesExperiment( 1, m.reagent( "A" ), 0, 0 );
+	m.s.addSeriesExperiment( 1, m.reagent( "A" ), 0, 0 );
+	m.s.newExperiment()->mixstepIndexForSeries = 0;
+	struct {
+		int exp;
+		const char* name;
+		const char* shown;
+	} cases[] = {
+	    { 0, "Osc", "Osc" },
+	    { 0, "Run two", "Run two" },
+	    { 0, "Zero", "Zero" },
+	    { 0, "Experiment 1", "Experiment 1" },
+	    { 0, "Experiment 1a", "Experiment 1a" }, // alone: no series, no letter
+	    { 0, nullptr, "(Unknown)" },
+	    { 1, "Experiment 2a", "Experiment 2" },
+	    { 2, "Experiment 2b", "Experiment 2" },
+	    { 3, "Experiment 2c", "Experiment 2" },
+	    { 1, "Osc", "Osc" },
+	    { 1, "Data", "Data" },     // ends in the master's letter, after no number
+	    { 2, "Run 2c", "Run 2c" }, // another member's letter
+	    { 3, "Trial 7c", "Trial 7" },
+	    { 1, "a", "a" },
+	    { 4, "Experiment 3a", "Experiment 3" },
+	    { 4, "Experiment 3", "Experiment 3" },
+	};
+	for ( auto& c : cases ) {
+		m.e( c.exp ).properties.putS( "name", c.name );
+		EXPECT_EQ( c.shown, experimentNameWithoutSeriesSuffix( &m.e( c.exp ), "(Unknown)" ) )
+		    << c.exp << " " << ( c.name ? c.name : "(none)" );
+	}
+}
+
+// Past "z" the naming doubles the letter: the whole suffix goes.
+TEST( ExperimentNames, EveryMemberOfALongSeriesShowsItsSeriesName ) {
+	SimSystemT<DravonSystem> m;
+	ASSERT_EQ( 1, m.build( "A = B", 2 ) );
+	for ( int k = 0; k < 28; k++ )
+		m.s.addSeriesExperiment( 0, m.reagent( "A" ), 0, 0 );
+	renameExperiments( m.s );
+	EXPECT_EQ( "Experiment 1cc", text( m.e( 29 ).properties, "name" ) );
+	for ( int i = 0; i < m.s.experiments.count; i++ )
+		EXPECT_EQ( i == 1 ? "Experiment 2" : "Experiment 1",
+		           experimentNameWithoutSeriesSuffix( &m.e( i ), "" ) )
+		    << text( m.e( i ).properties, "name" );
+}
+
 TEST( ExperimentNames, ObservableErrorsMakeTheExpressionsInvalid ) {
 	SimSystemT<DravonSystem> m;
 	ASSERT_EQ( 1, m.build( "A = B", 2 ) );

@@ -695,6 +695,11 @@ TEST_F( TextExport, SimpleNameDropsTheSeriesLetter ) {
 	member->slaveToExperimentId = e.id;
 	member->properties.putS( "name", "Run 3b" );
 	EXPECT_EQ( "Run 3", simpleExperimentName( member ) );
+	// A name the user gave keeps its last letter, in a series too.
+	for ( const char* name : { "Osc", "Run two", "Zero" } ) {
+		member->properties.putS( "name", name );
+		EXPECT_EQ( name, simpleExperimentName( member ) );
+	}
 }
 
 // ---------------------------------------------------------------- analytic fit
