@@ -558,7 +558,9 @@ TEST_F( ModelView, ShowingTheMechanismDrawsNoGraphOverThePlots ) {
 	place( "A", -2, 0 );
 	place( "B", 2, 0 );
 	view->layoutEdgesAndLigands();
-	zMsgQueue( "type=ZUIShow toZUIGroup=visualizeModelGroup" );
+	ZHashTable* show = new ZHashTable;
+	show->putEncoded( "type=ZUIShow toZUIGroup=visualizeModelGroup" );
+	zMsgDispatchNow( show );
 	drain();
 	EXPECT_EQ( 1, view->hidden ) << "the mechanism's group shows the floating view";
 	glViewport( 0, 0, 640, 480 );
