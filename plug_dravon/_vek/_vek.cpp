@@ -688,7 +688,9 @@ static void handleVek_ModelDirty( ZHashTable* msg ) {
 				zMsgQueue( "type=ZUISet key=text val='Settings have changed since this fit was computed.' "
 				           "toZUI=fitStatus" );
 		}
-		if ( gChiScapeData.settingsChanged == 0 ) {
+		// Only a result held can be out of date: without one the flag and
+		// its message stay as they are.
+		if ( gChiScapeData.settingsChanged == 0 && gChiScapeData.containsData() ) {
 			gChiScapeData.settingsChanged = 1;
 			zMsgQueue( "type=ZUISet key=text val='Settings have changed since ChiScape was computed.' "
 			           "toZUI=chiscapeStatus2" );

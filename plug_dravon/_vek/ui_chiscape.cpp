@@ -640,6 +640,8 @@ static void handleDelete( ZHashTable* msg ) {
 		if ( bDisplayChiscape ) zMsgQueue( "type=Vek_viewChiScape display=0" );
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapeHasData" );
 		zMsgQueue( "type=ZUISet key=hidden val=1 toZUIGroup=chiScapePlotListUI" );
+		// The status lines go with the result ("Settings have changed" too).
+		zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" );
 		return;
 	}
 	// Cancel (and Escape) only close the box: the data stay.

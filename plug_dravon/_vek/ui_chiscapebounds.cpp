@@ -188,7 +188,11 @@ static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	// run is live, or after the completion message ("runEnded"), which the
 	// worker queues after writing it.
 	const int runEnded = msg && msg->getI( "runEnded", 0 );
-	if ( ( runEnded || !chiscapeBusy() ) && gChiScapeData.gridComplete ) {
+	// Complete: a run that asked for grids has them all; one that asked for
+	// the 1-D scans alone has its boundary phase done.
+	const bool complete = gChiScapeData.gridComplete || ( gChiScapeData.boundariesComplete &&
+	                                                      !gChiScapeData.properties.getI( "gridsample", 0 ) );
+	if ( ( runEnded || !chiscapeBusy() ) && complete ) {
 		if ( t > 0 )
 			setText( "chiscapeStatus", ZTmpStr( "(ChiScape is complete: %d threads, %.1lf seconds)",
 			                                    g_pThreadPool ? g_pThreadPool->threads.count : 0, t ) );

@@ -542,7 +542,8 @@ int rateDependencyTableCreate( const char* panelName, const char* optionsName ) 
 
 static void handleVek_VisualizeModel( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
-	if ( val == kSystem.properties.getI( "visualizeModel", 0 ) ) return;
+	// Unset reads as shown, as the check box was set from it.
+	if ( val == kSystem.properties.getI( "visualizeModel", 1 ) ) return;
 	kSystem.properties.putI( "visualizeModel", val );
 	zMsgQueue( "type=%s toZUIGroup=visualizeModelGroup", val ? "ZUIShow" : "ZUIHide" );
 	controlPanelBuilders.plotsLayout();

@@ -121,8 +121,10 @@ void ChiScapeData::computeChiScape( FitData& fd, double tolerance, ZHashTable* b
 	tolerance = chiscapeSSETolerance( tolerance );
 	int gridsample = fd.properties.getI( "gridsample", 0 );
 
-	// The analysis's own best fit, refitted.
+	// The analysis's own best fit, refitted; it keeps whether the run asked
+	// for grids (the status tells a finished 1-D run as complete).
 	copy( fd, nullptr, nullptr, false );
+	properties.putI( "gridsample", gridsample );
 	fit( *this, 1, nullptr );
 	for ( int i = 0; i < 5 && rs.Vek_chiscapeRefineFits; i++ ) {
 		copyBestFitValuesToInitialValues();

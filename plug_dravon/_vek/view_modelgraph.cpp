@@ -976,9 +976,11 @@ void viewModelCSCreate() {
 		trace( "viewModelCSCreate: no plot area\n" );
 		return;
 	}
+	// It stays hidden: the mechanism's switches ("Show mechanism", "Graph")
+	// show the views of the model section, never one over the plots, whose
+	// data it would hide. It lends its graph to the tools that read it.
 	ZUI* v = ZUI::factory( "Vek_ModelViewCS", "ZUIModelView" );
 	v->putI( "hidden", 1 );
-	v->putS( "group", "visualizeModelGroup" );
 	v->putI( "layoutManual", 1 );
 	v->putS( "layoutManual_x", "0" );
 	v->putS( "layoutManual_y", "0" );

@@ -19,8 +19,10 @@
 // left; mouse positions map back with the parent's size (both instances
 // fill their parent).
 //
-// Two instances: the model panel's, declared in "view_modelgraph.zui", and
-// the floating "Vek_ModelViewCS" over the plot area (viewModelCSCreate).
+// Two instances: the model panel's, declared in "view_modelgraph.zui" and
+// shown by the section's "Graph" switch, and the floating "Vek_ModelViewCS"
+// in the plot area (viewModelCSCreate), which no switch shows: the plots'
+// data are never covered by a graph.
 //
 // The rate-drag field points into kSystem's parameter records. Every
 // rebuild of the parameter table goes through the control panel's teardown
@@ -144,7 +146,8 @@ class ZUIModelView : public ZUI {
 // can use. Returns the number of keys removed.
 int modelViewDropNonFinitePositions( ZHashTable& properties );
 
-// Creates the floating view "Vek_ModelViewCS" in the plot area, hidden, and
+// Creates the floating view "Vek_ModelViewCS" in the plot area, hidden (in
+// no widget group, so that showing the mechanism leaves it hidden), and
 // builds the graphs of the other live views afresh.
 void viewModelCSCreate();
 // Kills the floating view (collecting dead widgets at once) and stops the

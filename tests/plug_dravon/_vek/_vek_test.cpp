@@ -11,6 +11,7 @@
 #include "queuedmessages.h"
 #include "ui_controlpanel.h"
 #include "vek_chiscape_data.h"
+#include "chiscapefixture.h"
 #include "vek_options.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
@@ -744,6 +745,8 @@ TEST_F( VekShell, ModelDirtyMarksAndFlags ) {
 	};
 	buildSystem( 2, 2 );                 // masters 0 and 1; 2 and 3 are members of 1
 	lastModelFit.fitFuncType = FT_MODEL; // a model fit the settings can differ from
+	chiscapeBase( gChiScapeData );       // a ChiScape result the settings can differ from
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 5 }, { 2, 6 } } );
 	for ( const auto& c : cases ) {
 		SCOPED_TRACE( c.msg );
 		{
@@ -770,6 +773,20 @@ TEST_F( VekShell, ModelDirtyMarksAndFlags ) {
 		}
 		EXPECT_EQ( c.fitDirty, fitText );
 		EXPECT_EQ( c.chiscapeDirty, chiscapeText );
+		freeAll( q );
+	}
+
+	// Without a ChiScape result an edit leaves its flag and tells nothing of
+	// a result that does not exist.
+	gChiScapeData.clear();
+	gChiScapeData.settingsChanged = 0;
+	drain();
+	now( "type=Vek_ModelDirty exp=-1" );
+	EXPECT_EQ( 0, gChiScapeData.settingsChanged );
+	{
+		std::vector<ZHashTable*> q = queuedOf( "ZUISet" );
+		for ( ZHashTable* m : q )
+			EXPECT_FALSE( m->isS( "toZUI", "chiscapeStatus2" ) ) << m->getS( "val", "" );
 		freeAll( q );
 	}
 

@@ -498,6 +498,11 @@ TEST_F( ModelPanel, IndicesOutOfRangeChangeNothing ) {
 TEST_F( ModelPanel, SwitchesStoreOnlyChanges ) {
 	mechanism( "A = B" );
 	queued();
+	// Unset, the mechanism shows (its box ticked): unticking hides it.
+	ASSERT_FALSE( kSystem.properties.has( "visualizeModel" ) );
+	now( "type=Vek_VisualizeModel val=0" );
+	EXPECT_EQ( 0, kSystem.properties.getI( "visualizeModel", 1 ) );
+	EXPECT_EQ( ( std::vector<std::string>{ "toZUIGroup=visualizeModelGroup type=ZUIHide" } ), queued() );
 	now( "type=Vek_VisualizeModel val=1" );
 	EXPECT_EQ( 1, kSystem.properties.getI( "visualizeModel", 0 ) );
 	EXPECT_EQ( ( std::vector<std::string>{ "toZUIGroup=visualizeModelGroup type=ZUIShow" } ), queued() );

@@ -544,6 +544,47 @@ TEST_F( ModelView, VekModelLayoutDefaultReachesHiddenViews ) {
 	EXPECT_NEAR( 3 * sin( 1.57 ), pos( "A" ).y, 1e-5 );
 }
 
+// Showing the mechanism ("Show mechanism", the model section's group) leaves
+// the floating view hidden: over a plot filling the plot area (a black
+// panel), the window's pixels where a state's box would lie stay the plot's
+// black; the view itself, shown, would put the box's grey there.
+TEST_F( ModelView, ShowingTheMechanismDrawsNoGraphOverThePlots ) {
+	ZUI* plot = make<ZUI>( "Vek_ExperimentPlotPanel0", area, "ZUIPanel" );
+	plot->putS( "panelColor", "0x000000ff" );
+	plot->x = 0, plot->y = 0, plot->w = area->w, plot->h = area->h;
+	open( "A = B" );
+	view->putI( "hidden", 1 );
+	ZUI::orderAbove( view, plot );
+	place( "A", -2, 0 );
+	place( "B", 2, 0 );
+	view->layoutEdgesAndLigands();
+	ZHashTable* show = new ZHashTable;
+	show->putEncoded( "type=ZUIShow toZUIGroup=visualizeModelGroup" );
+	zMsgDispatchNow( show );
+	drain();
+	EXPECT_EQ( 1, view->hidden ) << "the mechanism's group shows the floating view";
+	glViewport( 0, 0, 640, 480 );
+	glMatrixMode( GL_PROJECTION );
+	glLoadIdentity();
+	glOrtho( 0, 640, 0, 480, -1, 1 );
+	glMatrixMode( GL_MODELVIEW );
+	glLoadIdentity();
+	auto boxCentre = [&]() {
+		glClearColor( 0.2f, 0.4f, 0.6f, 1 );
+		glClear( GL_COLOR_BUFFER_BIT );
+		ZUI::zuiRenderTree( nullptr );
+		glFinish();
+		return probe( (int)px( -2 ), (int)py( 0 ) );
+	};
+	Pixel p = boxCentre();
+	EXPECT_EQ( 0, p.r + p.g + p.b ) << "the plot's black, not a box: " << p.r << " " << p.g << " " << p.b;
+	// The probe sees a box when the view draws (a half-opaque white over
+	// the black).
+	view->putI( "hidden", 0 );
+	p = boxCentre();
+	EXPECT_GT( p.g, 60 );
+}
+
 TEST_F( ModelView, AnEmptyGraphIgnoresEveryMessage ) {
 	open( nullptr );
 	EXPECT_EQ( 0, view->nodeCount() );
