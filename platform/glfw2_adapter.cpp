@@ -27,6 +27,7 @@ static Glfw2MousePosFun mousePosFun = nullptr;
 static Glfw2MouseWheelFun mouseWheelFun = nullptr;
 static Glfw2WindowRefreshFun windowRefreshFun = nullptr;
 static Glfw2WindowSizeFun windowSizeFun = nullptr;
+static Glfw2WindowCloseFun windowCloseFun = nullptr;
 
 void glfw2SetKeyCallback( Glfw2KeyFun fn ) {
 	keyFun = fn;
@@ -48,6 +49,9 @@ void glfw2SetWindowRefreshCallback( Glfw2WindowRefreshFun fn ) {
 }
 void glfw2SetWindowSizeCallback( Glfw2WindowSizeFun fn ) {
 	windowSizeFun = fn;
+}
+void glfw2SetWindowCloseCallback( Glfw2WindowCloseFun fn ) {
+	windowCloseFun = fn;
 }
 
 // ---------------------------------------------------------------- key translation
@@ -131,6 +135,10 @@ void glfw2DeliverChar( unsigned int codePoint ) {
 	if ( charFun ) charFun( (int)codePoint, GLFW2_PRESS );
 }
 
+int glfw2DeliverClose() {
+	return !windowCloseFun || windowCloseFun();
+}
+
 // ---------------------------------------------------------------- library callbacks
 
 static void onKey( GLFWwindow*, int key, int, int action, int ) {
@@ -157,6 +165,12 @@ static void onRefresh( GLFWwindow* ) {
 
 static void onSize( GLFWwindow*, int w, int h ) {
 	if ( windowSizeFun ) windowSizeFun( w, h );
+}
+
+// The library has already marked the window to close: a refusal takes the
+// mark back.
+static void onClose( GLFWwindow* w ) {
+	if ( !glfw2DeliverClose() ) glfwSetWindowShouldClose( w, GLFW_FALSE );
 }
 
 static void onError( int code, const char* description ) {
@@ -234,6 +248,7 @@ int glfw2OpenWindow( int width, int height, int redBits, int greenBits, int blue
 	glfwSetCursorPosCallback( window, onCursorPos );
 	glfwSetWindowRefreshCallback( window, onRefresh );
 	glfwSetWindowSizeCallback( window, onSize );
+	glfwSetWindowCloseCallback( window, onClose );
 	glfwSetInputMode( window, GLFW_CURSOR, cursorShown ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN );
 	return 1;
 }

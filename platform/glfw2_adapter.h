@@ -114,6 +114,9 @@ typedef void ( *Glfw2MousePosFun )( int x, int y );              // pointer in c
 typedef void ( *Glfw2MouseWheelFun )( int position );            // accumulated wheel position
 typedef void ( *Glfw2WindowRefreshFun )();                       // the window's contents were damaged
 typedef void ( *Glfw2WindowSizeFun )( int width, int height );   // new client size
+// The user asked the window to close (its close button, the window
+// manager): 1 lets it close, 0 keeps it open. Without a callback it closes.
+typedef int ( *Glfw2WindowCloseFun )();
 
 void glfw2SetKeyCallback( Glfw2KeyFun fn );
 void glfw2SetCharCallback( Glfw2CharFun fn );
@@ -122,6 +125,7 @@ void glfw2SetMousePosCallback( Glfw2MousePosFun fn );
 void glfw2SetMouseWheelCallback( Glfw2MouseWheelFun fn );
 void glfw2SetWindowRefreshCallback( Glfw2WindowRefreshFun fn );
 void glfw2SetWindowSizeCallback( Glfw2WindowSizeFun fn );
+void glfw2SetWindowCloseCallback( Glfw2WindowCloseFun fn );
 
 // ---------------------------------------------------------------- library and window
 
@@ -200,5 +204,8 @@ int glfw2TranslateKey( int libraryKey );
 void glfw2DeliverKey( int libraryKey, int libraryAction );
 void glfw2DeliverScroll( double yOffset );
 void glfw2DeliverChar( unsigned int codePoint );
+// The user's request to close the window: 1 when it goes ahead (no close
+// callback, or one that answered 1), 0 when the window stays open.
+int glfw2DeliverClose();
 
 #endif

@@ -101,16 +101,19 @@ class ControlPanelInput : public ModelPanelTree {
 		now( save );
 		steps( 3 );
 	}
-	// New Project without the editor, then three frames.
+	// New Project without the editor (answered OK should the open project
+	// have unsaved changes), then three frames.
 	void newProject() {
-		now( "type=Vek_NewProject no_edit=1" );
+		now( "type=Vek_NewProject no_edit=1 confirmed=1" );
 		steps( 3 );
 	}
-	// Open of path, then the frames that take it in.
+	// Open of path, then the frames that take it in, as a user who answers
+	// OK should the open project have unsaved changes.
 	void openProject( const std::string& path, int frames ) {
 		ZHashTable open( 8 );
 		open.putS( "type", "Vek_Open" );
 		open.putS( "filespec", path.c_str() );
+		open.putI( "confirmed", 1 );
 		now( open );
 		steps( frames );
 	}

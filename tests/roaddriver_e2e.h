@@ -534,11 +534,53 @@ inline ::testing::AssertionResult closeTutorial( Vek& vek, Layout& l ) {
 	return ::testing::AssertionSuccess();
 }
 
-// The road's end: alt+x ends the program with status 0.
+// The button whose text is text in the open box titled title, shown on
+// screen; null when there is none.
+inline const Widget* boxButtonOf( const Layout& l, const std::string& title, const std::string& text ) {
+	const Widget* t = l.byText( title, "ZUIText" );
+	if ( !t ) return nullptr;
+	const Widget* frame = nullptr;
+	for ( const Widget* w = t; w >= &l.all[0] && !frame; w-- )
+		if ( w->depth < t->depth ) frame = w;
+	for ( const Widget* w : l.under( frame ) )
+		if ( w->cls == "ZUIButton" && w->text == text && w->seen() ) return w;
+	return nullptr;
+}
+
+// The question before a command discards unsaved changes.
+const char* const kDiscardTitle = "Discard Unsaved Changes?";
+
+// Waits for the box titled title and clicks its button text; false when
+// the box did not come or the click failed.
+inline bool answerBox( Vek& vek, const std::string& title, const std::string& text, double seconds = 120 ) {
+	Layout l;
+	if ( !vek.waitLayout(
+	         l, [&]( const Layout& l ) { return boxButtonOf( l, title, text ) != nullptr; }, seconds ) )
+		return false;
+	return vek.click( *boxButtonOf( l, title, text ) ) == 0;
+}
+
+// The road's end: alt+x ends the program with status 0 (a project with
+// unsaved changes asks first: the user answers OK).
 inline ::testing::AssertionResult quitsWithStatus0( Vek& vek ) {
 	vek.key( "alt+x" );
 	int status = -1;
-	if ( !vek.waitExit( status, 120 ) ) return ::testing::AssertionFailure() << "no exit\n" << vek.output();
+	Layout l;
+	bool asked = false, exited = false;
+	if ( !e2e::waitFor(
+	         [&]() {
+		         exited = vek.pid && waitpid( vek.pid, &status, WNOHANG ) == vek.pid;
+		         asked = !exited && vek.layout( l ) && boxButtonOf( l, kDiscardTitle, "OK" ) != nullptr;
+		         return exited || asked;
+	         },
+	         120 ) )
+		return ::testing::AssertionFailure() << "neither an exit nor a question\n" << vek.output();
+	if ( exited )
+		vek.pid = 0;
+	else if ( vek.click( *boxButtonOf( l, kDiscardTitle, "OK" ) ) != 0 )
+		return ::testing::AssertionFailure() << "the question's OK is not clicked";
+	if ( !exited && !vek.waitExit( status, 120 ) )
+		return ::testing::AssertionFailure() << "no exit\n" << vek.output();
 	if ( !WIFEXITED( status ) ) return ::testing::AssertionFailure() << "no normal exit\n" << vek.output();
 	if ( WEXITSTATUS( status ) != 0 )
 		return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS( status ) << "\n"

@@ -231,7 +231,16 @@ static void handleResetWindow( ZHashTable* ) {
 	glfw2SetWindowSize( 640, 480 );
 	glfw2SetWindowPos( 100, 100 );
 }
-static void handleQuitApp( ZHashTable* ) {
+int hostPluginMayQuit() {
+	ZPluginIntFn mayQuit = (ZPluginIntFn)zPluginExport( curPlugin, "mayQuit" );
+	return !mayQuit || mayQuit();
+}
+int hostWindowCloseRequested() {
+	zMsgQueue( "type=QuitApp" );
+	return 0;
+}
+static void handleQuitApp( ZHashTable* msg ) {
+	if ( !msg->getI( "confirmed", 0 ) && !hostPluginMayQuit() ) return;
 	glfw2CloseWindow();
 }
 static void handleIgnored( ZHashTable* ) {}
@@ -361,6 +370,7 @@ int hostMain( int argc, char** argv ) {
 	glfw2SetCharCallback( zglfwCharHandler );
 	glfw2SetKeyCallback( zglfwKeyHandler );
 	glfw2SetMouseWheelCallback( zglfwMouseWheelHandler );
+	glfw2SetWindowCloseCallback( hostWindowCloseRequested );
 	if ( bFullScreen ) glfw2Enable( GLFW2_MOUSE_CURSOR );
 	zMsgQueue( "type=WindowPos_Load" );
 

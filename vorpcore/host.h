@@ -59,6 +59,15 @@ void defaultDispatch( ZHashTable* msg );
 // the plugin's shortcuts from it) and marks it "__pluginSeen__", so that
 // the plugin view does not hand it over a second time.
 void hostRouteKeyToPlugin( ZHashTable* msg );
+// Quitting ("QuitApp", the quit key, the window's close button): the
+// current plugin's consent, 1 without its "mayQuit" export. A plugin that
+// answers 0 keeps the program running; it may ask the user, whose OK then
+// queues "type=QuitApp confirmed=1", which closes without asking again.
+int hostPluginMayQuit();
+// The window's close button: the request takes the road of the quit key
+// (it queues "QuitApp"); the window stays open until that is handled (0).
+int hostWindowCloseRequested();
+
 // Binds the host's keys (quit, window reset, console, profiler, and the
 // frame-rate graph, which also works while a box is open).
 void hostBindKeys();

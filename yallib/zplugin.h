@@ -2,7 +2,8 @@
 //
 // A plugin is a named property table filled by static registrar objects
 // before main runs: its exported functions under "startup", "shutdown",
-// "update", "handleMsg" and "render", and texts such as "name". The host
+// "update", "handleMsg", "render" and "mayQuit" (asked before the program
+// closes: 0 keeps it running), and texts such as "name". The host
 // starts one plugin at a time; the plugin view widget calls the current
 // plugin's per-frame and message exports. A missing export is skipped by
 // every caller. The registry never changes after static initialisation.
@@ -17,6 +18,7 @@ extern ZHashTable* zPlugins;
 
 typedef void ( *ZPluginVoidFn )();
 typedef void ( *ZPluginMsgFn )( ZHashTable* msg );
+typedef int ( *ZPluginIntFn )();
 
 // Enters pluginName -> properties (a second registration replaces the first).
 struct ZPluginRegister {

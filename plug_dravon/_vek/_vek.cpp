@@ -104,6 +104,7 @@ static ZPluginExportRegister vekExportStartup( "startup", (void*)vek::startup, &
 static ZPluginExportRegister vekExportShutdown( "shutdown", (void*)vek::shutdown, &vekPluginProperties );
 static ZPluginExportRegister vekExportUpdate( "update", (void*)vek::update, &vekPluginProperties );
 static ZPluginExportRegister vekExportHandleMsg( "handleMsg", (void*)vek::handleMsg, &vekPluginProperties );
+static ZPluginExportRegister vekExportMayQuit( "mayQuit", (void*)projectMayQuit, &vekPluginProperties );
 
 namespace vek {
 
@@ -501,7 +502,7 @@ static void showTotal() {
 void update() {
 	updateConsumed = 0;
 	if ( Vek_simSmoothing3 != frameState.lastSimSmoothing3 ) {
-		zMsgQueue( "type=Vek_ModelDirty exp=-1" );
+		zMsgQueue( "type=Vek_ModelDirty exp=-1 resimulate=1" );
 		frameState.lastSimSmoothing3 = Vek_simSmoothing3;
 		return;
 	}
@@ -623,7 +624,7 @@ void handleMsg( ZHashTable* msg ) {
 	else if ( which == "ctrl_F" )
 		used = keyQueue( "type=Vek_ToggleFontColor" );
 	else if ( which == "ctrl_a" )
-		used = keyQueue( "type=Vek_ModelDirty exp=-1" );
+		used = keyQueue( "type=Vek_ModelDirty exp=-1 resimulate=1" );
 	else if ( which == "ctrl_b" )
 		used = keyToggleSSE();
 	else if ( which == "ctrl_d" )
@@ -658,7 +659,7 @@ static void handleVek_Shutdown( ZHashTable* msg ) {
 static ZMsgRegister registerShutdown( "Vek_Shutdown", handleVek_Shutdown );
 
 // "Vek_ModelDirty" (exp: -1 all, n the series of experiment n, -2 none;
-// modelLoad; copyFit).
+// modelLoad; copyFit; resimulate: a simulation asked for again, no edit).
 static void handleVek_ModelDirty( ZHashTable* msg ) {
 	int exp = msg->getI( "exp", -2 );
 	int modelLoad = msg->getI( "modelLoad", 0 ), copyFit = msg->getI( "copyFit", 0 );
@@ -680,6 +681,7 @@ static void handleVek_ModelDirty( ZHashTable* msg ) {
 			series.items[i]->simulationStatus = KSS_DIRTY;
 		marked = series.count;
 	}
+	if ( !modelLoad && !msg->getI( "resimulate", 0 ) ) projectMarkChanged();
 	if ( !modelLoad ) {
 		if ( !copyFit ) {
 			gLastModelFitDirty = 1;

@@ -83,6 +83,71 @@ static void setLabel( const char* widget, const std::string& text ) {
 }
 
 // =====================================================================
+// CHANGES SINCE THE LAST NEW, OPEN OR SAVE
+// =====================================================================
+
+static int changedSinceSaved = 0;
+// While non-zero, the follow-up messages of the last New or Open are being
+// handled: they do not count as edits. Each New or Open has its own number,
+// so that an earlier command's end does not end a later one's.
+static int settlingGeneration = 0;
+static int generations = 0;
+// The quit question is on the screen: another request to quit waits for it.
+static int quitAsked = 0;
+
+int projectChanged() {
+	return changedSinceSaved;
+}
+
+void projectMarkChanged() {
+	if ( !settlingGeneration ) changedSinceSaved = 1;
+}
+
+void projectMarkUnchanged() {
+	changedSinceSaved = 0;
+	settlingGeneration = ++generations;
+	// Held for one dispatch: every message the command's handlers queue in
+	// this dispatch is handled before it, and the next frame's input after.
+	zMsgQueue( "type=Vek_ProjectSettled gen=%d __countdown__=1", settlingGeneration );
+}
+
+static void handleVek_ProjectSettled( ZHashTable* msg ) {
+	if ( msg->getI( "gen", 0 ) == settlingGeneration ) settlingGeneration = 0;
+}
+static ZMsgRegister registerProjectSettled( "Vek_ProjectSettled", handleVek_ProjectSettled );
+
+static const char* const discardTitle = "Discard Unsaved Changes?";
+
+// The question before a command discards a changed project.
+static std::string discardText( const char* doing ) {
+	return std::string( "The project has changes that have not been saved.  " ) + doing +
+	       " discards them.  Press OK to continue...";
+}
+
+// A command that would discard a changed project asks first, unless the
+// message is the confirmed repeat or the automatic test runs: the box's OK
+// queues okMsg, Cancel only closes it. 1 when it asked (the command stops).
+static int askedBeforeDiscarding( ZHashTable* msg, const char* doing, const std::string& okMsg ) {
+	if ( !changedSinceSaved || gAutotest || msg->getI( "confirmed", 0 ) ) return 0;
+	zuiMessageBox( discardTitle, discardText( doing ).c_str(), 0, okMsg.c_str(), "" );
+	return 1;
+}
+
+int projectMayQuit() {
+	if ( !changedSinceSaved || gAutotest ) return 1;
+	if ( !quitAsked )
+		zuiMessageBox( discardTitle, discardText( "Quitting" ).c_str(), 0, "type=QuitApp confirmed=1",
+		               "type=Vek_QuitDeclined" );
+	quitAsked = 1;
+	return 0;
+}
+
+static void handleVek_QuitDeclined( ZHashTable* ) {
+	quitAsked = 0;
+}
+static ZMsgRegister registerQuitDeclined( "Vek_QuitDeclined", handleVek_QuitDeclined );
+
+// =====================================================================
 // CLEARING
 // =====================================================================
 
@@ -95,6 +160,10 @@ void modelClear( int clearRepository ) {
 		kSystemPaths.clear();
 	}
 	modelValid = 0;
+	// An emptied project counts as unchanged; a command that empties the
+	// open project (Clear Model) marks the change through its edit message.
+	changedSinceSaved = 0;
+	settlingGeneration = 0;
 	removeExperimentPlotOverlays();
 	if ( clearRepository ) projectData.clear();
 	globalFit.clear();
@@ -364,6 +433,10 @@ int modelSave( const char* pathIn ) {
 // unless no_edit is set.
 static void handleVek_NewProject( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "New Project Not Possible", "starting a new project" ) ) return;
+	if ( askedBeforeDiscarding( msg, "Starting a new project",
+	                            msg->getI( "no_edit", 0 ) ? "type=Vek_NewProject confirmed=1 no_edit=1"
+	                                                      : "type=Vek_NewProject confirmed=1" ) )
+		return;
 	bDisplayChiscape = 0;
 	// The interface is taken down before the defaults are set: its teardown
 	// writes the panel's state into the project options, and a new project
@@ -375,7 +448,10 @@ static void handleVek_NewProject( ZHashTable* msg ) {
 	lastModelFit.clear();
 	gLastModelFitDirty = 0;
 	modelViewInfoDefaults( "" );
+	// No fit of the new project has been tried: the last project's status goes.
+	setLabel( "fitStatus", "" );
 	createModelUI();
+	projectMarkUnchanged();
 	zMsgQueue( "type=ZUISet toZUI=modelFilename key=text val='<none>'" );
 	zMsgQueue( "type=ZUISet toZUI=reactionDisplay key=text val='<none>'" );
 	zMsgQueue( "type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton" );
@@ -400,15 +476,27 @@ static void refusedFileBox() {
 	vekQueueMessageBox( "File Error", text.c_str() );
 }
 
-// "Vek_Open" (filespec): without a file the chooser asks for one.
+// The file the question before opening it answers for: the box holds
+// flags only.
+static std::string pendingOpenTarget;
+static int pendingOpenTargetSet = 0;
+
+// "Vek_Open" (filespec, confirmed, pendingFilespec): without a file the
+// chooser asks for one.
 static void handleVek_Open( ZHashTable* msg ) {
 	if ( refusedWhileRunLive( "Open Not Possible", "opening a project" ) ) return;
-	if ( !msg->has( "filespec" ) ) {
+	std::string path;
+	if ( msg->getI( "pendingFilespec", 0 ) ) {
+		if ( !pendingOpenTargetSet ) return;
+		path = pendingOpenTarget;
+	} else if ( !msg->has( "filespec" ) ) {
 		std::string folder = options.getS( "Vek_modelPath", "" );
 		zuiChooseFile( "Open File", folder.c_str(), 1, "type=Vek_Open", nullptr );
 		return;
-	}
-	std::string path = msg->getS( "filespec", "" );
+	} else
+		path = msg->getS( "filespec", "" );
+	pendingOpenTargetSet = 0;
+	pendingOpenTarget.clear();
 	if ( path.empty() ) return;
 	// A file that would be refused (also one that is not there) is refused
 	// before anything is torn down: the open project, its interface, its fit
@@ -417,9 +505,19 @@ static void handleVek_Open( ZHashTable* msg ) {
 		refusedFileBox();
 		return;
 	}
+	// A changed project is discarded only when the user says so; the name
+	// waits here for the answer.
+	if ( askedBeforeDiscarding( msg, "Opening another project",
+	                            "type=Vek_Open confirmed=1 pendingFilespec=1" ) ) {
+		pendingOpenTarget = path;
+		pendingOpenTargetSet = 1;
+		return;
+	}
 	bDisplayChiscape = 0;
 	clearModelUI();
 	experimentSelected = -1;
+	// The status of a fit of the project closed goes with it.
+	setLabel( "fitStatus", "" );
 	if ( modelLoad( path.c_str(), 1 ) ) {
 		options.putS( "Vek_lastMecLoaded", path.c_str() );
 		kSystem.properties.putS( "filename", path.c_str() );
@@ -434,6 +532,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 		createModelUI();
 		zMsgQueue( "type=Vek_ModelLayoutDefault __countdown__=1" );
 	}
+	projectMarkUnchanged();
 }
 static ZMsgRegister registerOpen( "Vek_Open", handleVek_Open );
 
@@ -534,6 +633,7 @@ static void handleVek_Save( ZHashTable* msg ) {
 		return;
 	}
 	if ( !modelSave( target.c_str() ) ) return;
+	changedSinceSaved = 0;
 	if ( otherNames )
 		autotestSaveNote( "the project '" + target + "' had " + namesCount( otherNames ) +
 		                  " (hard links to the same file); the save replaced it under this name only, and "

@@ -77,6 +77,26 @@ bool modelLoad( const char* path, int checked = 0 );
 // was.
 int modelSave( const char* path );
 
+// Whether the project changed since it was made, opened or saved. Every
+// edit marks it: the edit handlers' common "Vek_ModelDirty" (unless it
+// follows a load), a completed model fit, a ChiScape result or its
+// deletion, imported or deleted data. New, Open and quitting ask before they
+// discard a changed project ("Discard Unsaved Changes?"; OK repeats the command
+// confirmed, Cancel keeps everything); nothing is asked of an unchanged
+// project, nor within the automatic test.
+int projectChanged();
+void projectMarkChanged();
+// The project was just made, opened or saved: unchanged from here. The
+// messages the command in hand queued (its own "Vek_ModelDirty" and what
+// they queue in turn) are handled before the next frame's input, and do
+// not count as edits.
+void projectMarkUnchanged();
+// The plugin's answer to a request to quit (the window's close button, the
+// quit key): 1 when the program may close now; 0 when the project has
+// unsaved changes, in which case the question is shown (its OK queues
+// "type=QuitApp confirmed=1", Cancel keeps the program running).
+int projectMayQuit();
+
 // What saving asks of the outside world, replaceable by tests: the writer
 // of the file's body.
 struct ProjectSaveHooks {

@@ -3,6 +3,7 @@
 // clear and cancel.
 #include "dlg_import.h"
 
+#include "_vek_project.h"
 #include "vek_data.h"
 #include "vek_globals.h"
 #include "vek_import.h"
@@ -435,6 +436,7 @@ static void handleVek_FinishImportData2( ZHashTable* msg ) {
 			vekQueueMessageBox( "Invalid Format", importBadDataText );
 		else if ( r == IMPORT_FINISHED && c )
 			setSelectedCollection( c, 0 );
+		if ( r == IMPORT_FINISHED ) projectMarkChanged();
 	}
 	freeLines();
 	zMsgQueue( "type=Vek_UpdateProjectDataList" );

@@ -4,6 +4,7 @@
 // switches; delete and scatter plots.
 #include "ui_chiscape.h"
 
+#include "_vek_project.h"
 #include "_vek.h"
 #include "dlg_chiscaperange.h"
 #include "kineticbase_util.h"
@@ -553,6 +554,7 @@ static void handleComplete( ZHashTable* ) {
 	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable runEnded=1" );
 	if ( gChiScapeData.gridComplete && !gComputingChiScape ) copyChiScapeDataToHeightFields();
 	gChiScapeData.properties.putD( "chiscapeTime", zTimeNow() - runStartTime );
+	if ( gChiScapeData.containsData() ) projectMarkChanged();
 	// The automatic test saves and reopens the project once the run's task
 	// has left the pool.
 	if ( gAutotest ) zMsgQueue( "type=Vek_Autotest __countdown__=1" );
@@ -634,6 +636,7 @@ static void handleDelete( ZHashTable* msg ) {
 	if ( msg->getI( "force", 0 ) ) {
 		chiscapeListRemove();
 		gChiScapeData.clear();
+		projectMarkChanged();
 		chiscapeListCreate( 0 );
 		// The view switch goes with the result: a view left on show could not
 		// be hidden.

@@ -504,6 +504,9 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	} else {
 		if ( ZUI* status = widget( "fitStatus" ) ) status->putS( "text", "" );
 		gLastModelFitDirty = 0;
+		// A model fit's result goes into the project file (an analytic fit is
+		// redone after every simulation, and is no edit).
+		if ( !msg->getI( "analytic", 0 ) ) projectMarkChanged();
 	}
 	updateSpectralFitResults( fitSystem, 0 );
 	zMsgQueue( "type=Vek_UpdateFitResults repo=%d", repo );

@@ -4,6 +4,7 @@
 // | autoscale | re-edit | export.
 #include "ui_repository.h"
 
+#include "_vek_project.h"
 #include "ui_assign.h"
 #include "ui_expobservables.h"
 #include "ui_modelfit.h"
@@ -228,6 +229,7 @@ void handleVek_DeleteRawData( ZHashTable* msg ) {
 		    1, "type=Vek_DeleteRawData confirmed=1", "" ); // Cancel (and Escape) keep the data
 		return;
 	}
+	projectMarkChanged();
 	if ( refs ) {
 		// Lost references are rebuilt by the frame update; an experiment that
 		// lost SVD amplitudes also loses its transformed observables.

@@ -147,6 +147,25 @@ TEST( Glfw2Adapter, CharactersArriveAsPresses ) {
 	EXPECT_EQ( expected, seen );
 }
 
+// A request to close goes ahead without a close callback; with one, its
+// answer decides.
+static int closeAnswer = 1, closeAsked = 0;
+static int answerClose() {
+	closeAsked++;
+	return closeAnswer;
+}
+TEST( Glfw2Adapter, ACloseCallbackCanKeepTheWindowOpen ) {
+	EXPECT_EQ( 1, glfw2DeliverClose() );
+	glfw2SetWindowCloseCallback( answerClose );
+	for ( int answer : { 0, 1 } ) {
+		closeAnswer = answer;
+		closeAsked = 0;
+		EXPECT_EQ( answer, glfw2DeliverClose() );
+		EXPECT_EQ( 1, closeAsked );
+	}
+	glfw2SetWindowCloseCallback( nullptr );
+}
+
 TEST( Glfw2Adapter, GeometryIsZeroWithoutAWindow ) {
 	int x = 7, y = 7, w = 7, h = 7;
 	EXPECT_EQ( 0, glfwGetWindowGeom( &x, &y, &w, &h ) );

@@ -43,6 +43,16 @@ ZPluginRegister alphaReg( "alpha", &alphaProps );
 ZPluginExportRegister alphaName( "name", "alpha", &alphaProps );
 ZPluginExportRegister alphaUp( "startup", (void*)alphaStartup, &alphaProps );
 ZPluginExportRegister alphaDown( "shutdown", (void*)alphaShutdown, &alphaProps );
+// gamma is asked before the program closes; its answer is gammaAnswer.
+int gammaAsked = 0, gammaAnswer = 1;
+int gammaMayQuit() {
+	gammaAsked++;
+	return gammaAnswer;
+}
+ZHashTable gammaProps( 64 );
+ZPluginRegister gammaReg( "gamma", &gammaProps );
+ZPluginExportRegister gammaName( "name", "gamma", &gammaProps );
+ZPluginExportRegister gammaQuit( "mayQuit", (void*)gammaMayQuit, &gammaProps );
 // beta has no shutdown export: it is skipped, the switch proceeds.
 ZHashTable betaProps( 64 );
 ZPluginRegister betaReg( "beta", &betaProps );
@@ -354,4 +364,41 @@ TEST_F( Host, TheFrameRateGraphKeyShowsTheGraphOnTopUnderAnOpenBox ) {
 	frame( now++ );
 	EXPECT_EQ( 0, deliveredWith( { "type=ZProfResetAvg" } ) ) << "other host keys stay with the box";
 	box->modal( 0 );
+}
+
+// Quitting asks the current plugin first: a plugin without the export, or
+// none, lets the program close; one that answers 0 keeps it running, and
+// the confirmed repeat ("confirmed=1", its box's OK) closes without asking
+// again. The window's close button takes the road of the quit key.
+TEST_F( Host, QuitAsksThePluginAndTheConfirmedRepeatDoesNot ) {
+	struct Case {
+		const char* plugin;
+		int answer;
+		const char* message;
+		int mayQuit; // hostPluginMayQuit's answer
+		int asked;   // times the plugin was asked by the message
+	} cases[] = {
+	    { "", 0, "type=QuitApp", 1, 0 },
+	    { "alpha", 0, "type=QuitApp", 1, 0 },
+	    { "gamma", 1, "type=QuitApp", 1, 1 },
+	    { "gamma", 0, "type=QuitApp", 0, 1 },
+	    { "gamma", 0, "type=QuitApp confirmed=1", 0, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.plugin ) + " " + c.message );
+		snprintf( curPlugin, sizeof( curPlugin ), "%s", c.plugin );
+		gammaAnswer = c.answer;
+		gammaAsked = 0;
+		zMsgQueue( c.message );
+		frame( 1 );
+		EXPECT_EQ( c.asked, gammaAsked );
+		gammaAsked = 0;
+		EXPECT_EQ( c.mayQuit, hostPluginMayQuit() );
+	}
+	drain();
+	delivered.clear();
+	EXPECT_EQ( 0, hostWindowCloseRequested() ) << "the window stays open until the request is handled";
+	frame( 2 );
+	EXPECT_EQ( 1, deliveredWith( { "type=QuitApp" } ) );
+	EXPECT_EQ( 0, deliveredWith( { "confirmed" } ) );
 }

@@ -302,6 +302,8 @@ TEST( VekOpenRoad, Driver ) {
 	};
 	vek.answerChooser( vek.dir + "/data/series.txt" );
 	ASSERT_TRUE( vek.press( "openProject" ) );
+	// The accepted fit is not saved: Open asks first.
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "OK" ) ) << l.text() << vek.output();
 	ASSERT_TRUE( vek.waitLayout( l, seriesOpen ) ) << "the series project opens\n"
 	                                               << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "series-opened", pic, []( const road::Picture& ) { return true; } ) );
@@ -322,6 +324,7 @@ TEST( VekOpenRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "series-cut", pic, []( const road::Picture& ) { return true; } ) );
 	vek.answerChooser( vek.dir + "/data/series.txt" );
 	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "OK" ) ) << l.text() << vek.output();
 	bool opened =
 	    e2e::waitFor( [&]() { return !vek.running() || ( vek.layout( l ) && seriesOpen( l ) ); }, 120 );
 	ASSERT_TRUE( opened && vek.running() ) << "the series project opens again\n" << l.text() << vek.output();

@@ -871,7 +871,7 @@ TEST_F( ControlPanelInput, TheRepositoryListDetachedIsAttachedAgainAndTheButtons
 	EXPECT_STREQ( "<", find( "detachRepo" )->getS( "text", "" ) );
 	buttonsShown( "detached" );
 
-	now( "type=Vek_NewProject no_edit=1" );
+	now( "type=Vek_NewProject no_edit=1 confirmed=1" );
 	for ( int i = 0; i < 4; i++ )
 		step();
 	buttonsShown( "after New Project" );

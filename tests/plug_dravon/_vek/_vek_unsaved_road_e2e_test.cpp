@@ -1,0 +1,156 @@
+// End to end: unsaved changes in the real program, by mouse and keyboard
+// only (the road driver of roaddriver_e2e.h: the program "vek" as built in a
+// temporary application folder with a fresh HOME under a virtual X server of
+// 1280 x 1024, X input events, the chooser answered by the scripted one).
+//
+// The road: Open a project (A = B, one experiment); type a rate; New asks
+// first, and Cancel keeps the typed rate; the window's close button (the
+// window manager's request to close) asks the same, and Cancel keeps the
+// program running with the rate; New again, OK: a new, empty project. alt+x
+// then ends at once with status 0: nothing is left to lose.
+//
+// Every step saves a screenshot in the test's run folder ("unsaved/").
+#include "roaddriver_e2e.h"
+
+#include "_vek.h"
+#include "_vek_project.h"
+#include "kineticbase.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <string>
+
+namespace {
+
+bool rateIs( const road::Layout& l, double value ) {
+	const road::Widget* f = l.byName( "ReactionRate0-0" );
+	return f && fabs( atof( f->text.c_str() ) - value ) <= 1e-6 * value;
+}
+
+// The mechanism's rate fields show (A = B: a forward and a reverse rate).
+bool mechanismShown( const road::Layout& l ) {
+	return l.shown( "ReactionRate0-0" ) && l.shown( "ReactionRate1-0" );
+}
+
+// The window manager's request to close the window (its close button).
+bool askWindowToClose( road::Vek& vek ) {
+	Atom protocols = XInternAtom( vek.display, "WM_PROTOCOLS", False );
+	Atom del = XInternAtom( vek.display, "WM_DELETE_WINDOW", False );
+	XEvent e;
+	memset( &e, 0, sizeof( e ) );
+	e.xclient.type = ClientMessage;
+	e.xclient.window = vek.window;
+	e.xclient.message_type = protocols;
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = (long)del;
+	e.xclient.data.l[1] = CurrentTime;
+	int sent = XSendEvent( vek.display, vek.window, False, NoEventMask, &e );
+	XFlush( vek.display );
+	return sent != 0;
+}
+
+} // namespace
+
+TEST( VekUnsavedRoad, Driver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	road::Vek vek;
+	road::Layout l;
+	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
+	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	road::Picture pic;
+	auto any = []( const road::Picture& ) { return true; };
+
+	// ---- Open the project and type a rate
+	vek.answerChooser( vek.dir + "/data/ab.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	// The project was saved with every section closed (the Model section of
+	// the fresh start closes with it); opened, it shows the rate.
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "toggleModelEditor" );
+		                             return b && !b->has( 's' );
+	                             } ) )
+	    << l.text() << vek.output();
+	ASSERT_TRUE( vek.tickSection( l, "toggleModelEditor", "ReactionRate0-0", false ) ) << l.text();
+	ASSERT_TRUE( vek.waitLayout( l, mechanismShown ) ) << "the project opens\n" << l.text() << vek.output();
+	ASSERT_TRUE( vek.scrollIntoView( "ReactionRate0-0" ) );
+	ASSERT_TRUE( vek.typeIntoField( "ReactionRate0-0", 3.25 ) ) << l.text();
+	EXPECT_TRUE( vek.waitPicture( "typed", pic, any ) );
+
+	// ---- New asks; Cancel keeps the typed rate
+	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
+	ASSERT_TRUE( vek.press( "newProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
+	                             } ) )
+	    << "New asks before it discards the typed rate\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "new-asks", pic, any ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) &&
+		                                    mechanismShown( l ) && rateIs( l, 3.25 );
+	                             } ) )
+	    << "Cancel keeps the project with the typed rate\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "new-cancelled", pic, any ) );
+
+	// ---- The close button asks the same; Cancel keeps the program running
+	ASSERT_TRUE( askWindowToClose( vek ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
+	                             } ) )
+	    << "closing the window asks first\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "close-asks", pic, any ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && rateIs( l, 3.25 );
+	                             } ) )
+	    << l.text();
+	int status = 0;
+	EXPECT_FALSE( vek.waitExit( status, 1 ) ) << "the program runs on";
+
+	// ---- New, OK: a new, empty project
+	ASSERT_TRUE( vek.press( "newProject" ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "OK" ) ) << l.text();
+	ASSERT_TRUE(
+	    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
+	    << "OK makes the new project and opens the mechanism editor\n"
+	    << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "reactionCancelButton" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return !l.shown( "reactionText" ) && !l.shown( "ReactionRate0-0" );
+	                             } ) )
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "new-project", pic, any ) );
+
+	// ---- Nothing left to lose: alt+x ends at once
+	vek.key( "alt+x" );
+	ASSERT_TRUE( vek.waitExit( status, 120 ) ) << "no exit\n" << vek.output();
+	EXPECT_TRUE( WIFEXITED( status ) && WEXITSTATUS( status ) == 0 ) << vek.output();
+}
+
+// The test: the application folder, the project, then the driver under a
+// virtual X server of its own at 1280 x 1024.
+TEST( VekUnsavedRoad, NewAndTheCloseButtonAskBeforeTheyDiscardATypedValue ) {
+	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
+	std::string dir, shots;
+	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekunsaved", "unsaved", dir, shots ) );
+	modelClear( 1 );
+	ASSERT_EQ( 1, kSystem.reactionsAddByFullText( "A = B" ) );
+	kSystem.newExperiment();
+	kSystem.allocParameterInfo( nullptr );
+	ASSERT_EQ( 1, modelSave( ( dir + "/data/ab.mec" ).c_str() ) );
+	modelClear( 1 );
+	EXPECT_TRUE( road::runDriver( dir, shots, "VekUnsavedRoad.Driver" ) );
+	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+}
