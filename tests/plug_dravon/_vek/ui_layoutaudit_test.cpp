@@ -40,6 +40,7 @@
 #include "zui_dialog.h"
 #include "zui_filelist.h"
 #include "zui_varedit.h"
+#include "zvars.h"
 
 #include "filedialog_native.h"
 
@@ -941,6 +942,85 @@ TEST_F( LayoutAudit, TheChiScapePlotsTickLabelsKeepApart ) {
 		zMsgQueue( "type=Vek_viewChiScape display=0" );
 		act( "chiscape:none" );
 		frames( 4 );
+	}
+}
+
+// A key as the host's window sends it: a character, or a key's name.
+void key( const char* which ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Key" );
+	m->putS( "which", which );
+	zMsgQueue( m );
+	frames( 1 );
+}
+
+// The lines a widget drew in the latest render, joined.
+std::string drawnBy( ZUI* z ) {
+	std::string out;
+	for ( const audit::TextSeen& t : audit::seen() )
+		if ( t.z == z ) out += t.text;
+	return out;
+}
+
+// A value typed into the entry of the host's variable menu (a click into
+// it, End, the old text rubbed out, the digits, Enter): the entry then shows
+// the value the variable holds, whole, also where the variable's range cut
+// the value typed (the colour boundary runs from 0.001 to 0.999) and where
+// the value held is written longer than the one typed.
+TEST_F( LayoutAudit, TheVariableMenusEntryShowsTheValueHeldAfterEnter ) {
+	windowSize( 1280, 1024 );
+	ZUIVarEdit* vars = (ZUIVarEdit*)ZUI::zuiFindByName( "pluginVars" );
+	ASSERT_TRUE( vars );
+	struct Case {
+		const char* var;
+		double before;
+		const char* typed;
+		double held;
+		const char* shown;
+	} cases[] = {
+	    { "Vek_chiscapeColorBoundary", 0.5, "1", 0.999, "0.999" },
+	    { "Vek_chiscapeColorBoundary", 0.5, "0.25", 0.25, "0.25" },
+	    { "Vek_drawZ", 1, "2.5e-7", 2.5e-7, "2.5e-07" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.var ) + " typed " + c.typed );
+		ZVarPtr* var = zVarsLookup( c.var );
+		ASSERT_TRUE( var );
+		int line = (int)( std::find( vars->names.begin(), vars->names.end(), c.var ) - vars->names.begin() );
+		ASSERT_LT( ( line + 1 ) * vars->getLineH(), vars->h ) << "the line shows without scrolling";
+		const double kept = var->getDouble();
+		var->setFromDouble( c.before );
+		act( "varmenu:" + std::to_string( line ) );
+		frames( 4 );
+		ZUI* entry = ZUI::zuiFindByName( "varEditOptMenuEntry" );
+		ASSERT_TRUE( entry && audit::visible( entry ) );
+		render();
+		audit::Rect r = audit::windowRect( entry );
+		int x = (int)( r.x1 - 4 ), y = (int)( ( r.y0 + r.y1 ) / 2 );
+		zMsgQueue( "type=ZUIMouseMove x=%d y=%d", x, y );
+		zMsgQueue( "type=MouseClick dir=D which=L x=%d y=%d", x, y );
+		zMsgQueue( "type=MouseClick dir=U which=L x=%d y=%d", x, y );
+		frames( 2 );
+		ASSERT_TRUE( entry->getI( "focused" ) ) << "the click put the cursor in the entry";
+		key( "end" );
+		for ( int i = 0; i < 12; i++ )
+			key( "backspace" );
+		for ( const char* p = c.typed; *p; p++ )
+			key( std::string( 1, *p ).c_str() );
+		key( "\n" );
+		frames( 4 );
+		EXPECT_DOUBLE_EQ( c.held, var->getDouble() );
+		audit::seen().clear();
+		zglFontPrintObserver = audit::observe;
+		ZUI::dirtyAll();
+		ZUI::postLayoutRender = 1;
+		render();
+		zglFontPrintObserver = nullptr;
+		EXPECT_EQ( c.shown, drawnBy( entry ) ) << "the entry shows what the variable holds";
+		zMsgQueue( "type=ZUIVarEdit_CreateOptionMenuDone toZUI=pluginVars" );
+		zMsgQueue( "type=ZUIDie toZUI=varEditOptMenu" );
+		frames( 3 );
+		var->setFromDouble( kept );
 	}
 }
 
