@@ -258,18 +258,23 @@ void plotGridlinesLinLog( double x0, double y0, double x1, double y1, double uni
 	}
 	// Near the lower left corner the two axes' labels may meet: the y label
 	// stays, the x label goes.
-	if ( xLabels && yLabels )
+	if ( xLabels && yLabels ) {
+		// The y labels written on the x labels' row: their right ends.
+		std::vector<double> onRow;
+		for ( const PlotGridLabel& y : ty.labels )
+			if ( y.drawn && y.pixel < xRow + lineH && xRow < y.pixel + lineH )
+				onRow.push_back( yColumn + advance( y.text ) );
 		for ( PlotGridLabel& x : tx.labels ) {
-			if ( !x.drawn ) continue;
+			if ( !x.drawn || onRow.empty() ) continue;
 			double xa = x.pixel + 2, xb = xa + advance( x.text );
-			for ( const PlotGridLabel& y : ty.labels )
-				if ( y.drawn && xa < yColumn + advance( y.text ) + blank && yColumn < xb + blank &&
-				     y.pixel < xRow + lineH && xRow < y.pixel + lineH ) {
+			for ( double end : onRow )
+				if ( xa < end + blank && yColumn < xb + blank ) {
 					x.drawn = 0;
 					x.text[0] = 0;
 					break;
 				}
 		}
+	}
 
 	enterPixels();
 	glColor3fv( gridLegendColor );
