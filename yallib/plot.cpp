@@ -113,6 +113,43 @@ int plotGridAxisTicks( double lo, double hi, int logAxis, int isYAxis, double pi
 	return 1;
 }
 
+int plotGridSpaceLabels( PlotGridAxisTicks& ticks, const std::function<double( const char* )>& extent,
+                         double gap ) {
+	std::vector<PlotGridLabel>& labels = ticks.labels;
+	if ( labels.size() < 2 || !( ticks.step > 0 ) ) return 1;
+	// Each tick's count of steps from zero, and each label's extent, once.
+	std::vector<long long> index( labels.size() );
+	std::vector<double> size( labels.size(), 0.0 );
+	for ( size_t i = 0; i < labels.size(); i++ ) {
+		index[i] = llround( labels[i].value / ticks.step );
+		if ( labels[i].drawn ) size[i] = extent( labels[i].text );
+	}
+	auto kept = [&]( size_t i, long long k ) { return ( ( index[i] % k ) + k ) % k == 0; };
+	auto apart = [&]( long long k ) {
+		const PlotGridLabel* last = nullptr;
+		double lastSize = 0;
+		for ( size_t i = 0; i < labels.size(); i++ ) {
+			if ( !labels[i].drawn || !kept( i, k ) ) continue;
+			if ( last && fabs( labels[i].pixel - last->pixel ) < lastSize + gap ) return false;
+			last = &labels[i], lastSize = size[i];
+		}
+		return true;
+	};
+	// 1, 2, 5, 10, 20, 50, ...: beyond as many steps as there are ticks, one
+	// label at most is left.
+	const int mantissa[3] = { 1, 2, 5 };
+	long long k = 1, decade = 1;
+	for ( int m = 0; !apart( k ) && k <= (long long)labels.size(); k = mantissa[m] * decade )
+		if ( ++m == 3 ) m = 0, decade *= 10;
+	if ( k > 1 )
+		for ( size_t i = 0; i < labels.size(); i++ )
+			if ( !kept( i, k ) ) {
+				labels[i].drawn = 0;
+				labels[i].text[0] = 0;
+			}
+	return (int)k;
+}
+
 // ==== double-precision grid ==================================================
 
 namespace {
@@ -156,6 +193,9 @@ void axes( double x0, double y0, double x1, double y1 ) {
 	glVertex2d( 0.0, y0 );
 	glVertex2d( 0.0, y1 );
 	glEnd();
+	// What is drawn next (a plot's curves, the widgets after the plot) starts
+	// from the default width.
+	glLineWidth( 1.f );
 }
 
 // Both matrices saved, then one unit per pixel from the viewport's lower left.
@@ -194,20 +234,56 @@ void plotGridlinesLinLog( double x0, double y0, double x1, double y1, double uni
 	double ox, oy;
 	viewportOrigin( ox, oy );
 
+	// Labels are measured in the font they are written in.
+	auto advance = []( const char* text ) {
+		float w = 0, h = 0, d = 0;
+		zglFontGetDim( text, w, h, d, "controls" );
+		return (double)w;
+	};
+	auto lineHeight = []( const char* ) { return (double)zglFontGetLineH( "controls" ); };
+	double blank = advance( " " );
+
+	int xLabels = !skipXLabels && usableUnitsPerPixel( unitsPerPixelX );
+	int yLabels = !skipYLabels && usableUnitsPerPixel( unitsPerPixelY );
+	float lineH = zglFontGetLineH( "controls" );
+	// x labels stand on the lower edge, y labels along the left one.
+	double xRow = cornerS[1] - oy, yColumn = cornerS[0] - ox + 2;
+	if ( xLabels ) {
+		plotGridAxisTicks( x0, x1, logX, 0, startS[0] - ox, unitsPerPixelX, tx );
+		plotGridSpaceLabels( tx, advance, blank );
+	}
+	if ( yLabels ) {
+		plotGridAxisTicks( y0, y1, logY, 1, startS[1] - oy, unitsPerPixelY, ty );
+		plotGridSpaceLabels( ty, lineHeight, 0 );
+	}
+	// Near the lower left corner the two axes' labels may meet: the y label
+	// stays, the x label goes.
+	if ( xLabels && yLabels ) {
+		// The y labels written on the x labels' row: their right ends.
+		std::vector<double> onRow;
+		for ( const PlotGridLabel& y : ty.labels )
+			if ( y.drawn && y.pixel < xRow + lineH && xRow < y.pixel + lineH )
+				onRow.push_back( yColumn + advance( y.text ) );
+		for ( PlotGridLabel& x : tx.labels ) {
+			if ( !x.drawn || onRow.empty() ) continue;
+			double xa = x.pixel + 2, xb = xa + advance( x.text );
+			for ( double end : onRow )
+				if ( xa < end + blank && yColumn < xb + blank ) {
+					x.drawn = 0;
+					x.text[0] = 0;
+					break;
+				}
+		}
+	}
+
 	enterPixels();
 	glColor3fv( gridLegendColor );
-	if ( !skipXLabels && usableUnitsPerPixel( unitsPerPixelX ) ) {
-		plotGridAxisTicks( x0, x1, logX, 0, startS[0] - ox, unitsPerPixelX, tx );
+	if ( xLabels )
 		for ( const PlotGridLabel& l : tx.labels )
-			if ( l.drawn )
-				zglFontPrint( l.text, (float)( l.pixel + 2 ), (float)( cornerS[1] - oy ), "controls", 1 );
-	}
-	if ( !skipYLabels && usableUnitsPerPixel( unitsPerPixelY ) ) {
-		plotGridAxisTicks( y0, y1, logY, 1, startS[1] - oy, unitsPerPixelY, ty );
+			if ( l.drawn ) zglFontPrint( l.text, (float)( l.pixel + 2 ), (float)xRow, "controls", 1 );
+	if ( yLabels )
 		for ( const PlotGridLabel& l : ty.labels )
-			if ( l.drawn )
-				zglFontPrint( l.text, (float)( cornerS[0] - ox + 2 ), (float)l.pixel, "controls", 1 );
-	}
+			if ( l.drawn ) zglFontPrint( l.text, (float)yColumn, (float)l.pixel, "controls", 1 );
 	zglPopBoth();
 }
 

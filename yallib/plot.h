@@ -19,6 +19,7 @@
 #ifndef PLOT_H
 #define PLOT_H
 
+#include <functional>
 #include <vector>
 
 #define PLOT_GRID_MAX_TICKS 10000 // major positions per axis beyond which nothing is drawn
@@ -68,12 +69,26 @@ struct PlotGridAxisTicks {
 int plotGridAxisTicks( double lo, double hi, int logAxis, int isYAxis, double pixelStart,
                        double unitsPerPixel, PlotGridAxisTicks& out );
 
+// Keeps the labels of an axis apart: a label is written at every k-th tick
+// only, k the first of 1, 2, 5, 10, 20, 50, ... for which each label written
+// ends at least gap pixels before the next one written begins. The kept
+// ticks are those whose value is a multiple of k steps (on a decade axis, of
+// k decades), so that the labels stay on round values; the others become
+// undrawn with an empty text (their lines stay). extent(text) is a label's
+// size along the axis in pixels: its advance on the x axis, its line height
+// on the y axis. Returns k.
+int plotGridSpaceLabels( PlotGridAxisTicks& ticks, const std::function<double( const char* )>& extent,
+                         double gap );
+
 // ---- drawing ----------------------------------------------------------------
 
 // x0, y0 lower left and x1, y1 upper right of the visible data window in the
 // current model-view coordinates; units per pixel convert data distances to
 // window pixels; the flags choose logarithmic axes and skip the minor lines
-// or either axis's labels.
+// or either axis's labels. The labels are spaced by plotGridSpaceLabels in
+// the font "controls", a blank apart on the x axis; an x label that would
+// meet a y label near the lower left corner is left out. The line width is
+// left at 1.
 void plotGridlinesLinLog( double x0, double y0, double x1, double y1, double unitsPerPixelX,
                           double unitsPerPixelY, int logX, int logY, int skipMinor, int skipXLabels,
                           int skipYLabels );

@@ -112,7 +112,9 @@ void ZUIPlot::render() {
 
 	float wx = 0, wy = 0;
 	getWindowXY( wx, wy );
-	glPushAttrib( GL_SCISSOR_BIT );
+	// The grid and the callbacks set line widths and point sizes of their
+	// own: the widgets drawn after the plot get back the ones they had.
+	glPushAttrib( GL_SCISSOR_BIT | GL_LINE_BIT | GL_POINT_BIT );
 	glPushMatrix();
 	glEnable( GL_SCISSOR_TEST );
 	scissorIntersect( (int)floorf( wx ) - 1, (int)floorf( wy ) - 1, (int)ceilf( w ) + 1,

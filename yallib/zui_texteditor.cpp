@@ -112,6 +112,7 @@ void ZUITextEditor::linesUpdate() {
 	}
 	lines.swap( out );
 	lineCount = (int)lines.size() / 2;
+	linesText = t;
 }
 
 int ZUITextEditor::boundStrPos( int pos ) {
@@ -364,7 +365,8 @@ ZUILayoutCell* ZUITextEditor::layoutQueryNonContainer( float, float, float, floa
 // ---------------------------------------------------------------- drawing
 
 void ZUITextEditor::render() {
-	if ( lines.empty() ) linesUpdate();
+	// The owner may have put a text of another length in: the lines follow it.
+	if ( lines.empty() || linesText != text() ) linesUpdate();
 	ZUIPanel::render();
 	glPushMatrix();
 	glPushAttrib( GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT );
@@ -432,6 +434,7 @@ void ZUITextEditor::handleMsg( ZHashTable* msg ) {
 	const char* type = msg->getS( "type", "" );
 	// The owner may have replaced the text since these were stored: they are
 	// kept inside it.
+	if ( !lines.empty() && linesText != text() ) linesUpdate();
 	int markBeg = boundStrPos( getI( "markBeg" ) ), markEnd = boundStrPos( getI( "markEnd" ) );
 	int oldCursor = boundStrPos( getI( "cursor" ) );
 	auto used = [&]() { msg->putS( "__used__", "1" ); };

@@ -19,12 +19,14 @@
 //
 // Positions are byte offsets into the text. The line table holds pairs
 // (offset of the line's first byte, length in bytes with its line break)
-// and grows with the text.
+// and grows with the text; text put into "text" by anyone else (an owner
+// showing a value) is laid out again before it is drawn or edited.
 #ifndef ZUI_TEXTEDITOR_H
 #define ZUI_TEXTEDITOR_H
 
 #include "zui_panel.h"
 
+#include <string>
 #include <vector>
 
 class ZUITextEditor : public ZUIPanel {
@@ -34,6 +36,7 @@ class ZUITextEditor : public ZUIPanel {
 	int blinkOn = 0;        // cursor blink phase
 	int lineCount = 0;      // lines in the layout
 	std::vector<int> lines; // lineCount pairs; empty until the first layout
+	std::string linesText;  // the text the line table was made for
 
 	ZUITextEditor() {}
 	ZUITextEditor( const char* cls, const char* base ) : ZUIPanel( cls, base ) {}

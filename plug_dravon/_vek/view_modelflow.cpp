@@ -182,6 +182,11 @@ int ZUIVekFlowView::speciesUnplaced() {
 // field (64 pixels wide) and its name, plus a few pixels of air.
 static const float kFitMargin = 36.f;
 
+// A species' value field: 64 pixels wide, centred under the disc's centre,
+// its top kFieldTop pixels above it. The species' name stands above the
+// field, its lowest descent a pixel clear of the field's top.
+static const float kFieldW = 64.f, kFieldH = 16.f, kFieldTop = 2.f;
+
 void ZUIVekFlowView::fitView() {
 	if ( w < 1.f || h < 1.f ) {
 		fitPending = 1;
@@ -320,11 +325,11 @@ static ZUIVekFlowVar* newField( ZUI* view, const char* name, int record, float x
 	v->putS( "layoutManual_x", kineticFormat( "%g", x ).c_str() );
 	v->putS( "layoutManual_y", kineticFormat( "%g", y ).c_str() );
 	v->putS( "layoutManual_w", kineticFormat( "%g", fw ).c_str() );
-	v->putS( "layoutManual_h", "16" );
+	v->putS( "layoutManual_h", kineticFormat( "%g", kFieldH ).c_str() );
 	v->x = v->goalX = x;
 	v->y = v->goalY = y;
 	v->w = fw;
-	v->h = 16;
+	v->h = kFieldH;
 	v->bindRecord( record );
 	v->attachTo( view );
 	return v;
@@ -372,8 +377,9 @@ int ZUIVekFlowView::updatePos( int createChildren ) {
 	int fields = show && ok;
 	if ( fields ) {
 		for ( int i = 0; i < nS; i++ ) {
-			float x = transX + specieX( i ) * scale - 32, y = transY + specieY( i ) * scale - 14;
-			ZUIVekFlowVar* v = newField( this, nullptr, icFirst + i, x, y, 64 );
+			float x = transX + specieX( i ) * scale - kFieldW / 2,
+			      y = transY + specieY( i ) * scale + kFieldTop - kFieldH;
+			ZUIVekFlowVar* v = newField( this, nullptr, icFirst + i, x, y, kFieldW );
 			v->putI( "significantDigits", 4 );
 			v->putI( "panelColor", 0 );
 			v->putU( "varTextColor", 255 );
@@ -640,15 +646,15 @@ void ZUIVekFlowView::render() {
 		circle( specieX( s ), specieY( s ), 0.8f, 1 );
 	glPopMatrix();
 
-	// Names in pixels.
+	// Names in pixels, centred over the value fields.
 	glColor4ub( 0, 0, 0, 255 );
 	for ( int s = 0; s < nS; s++ ) {
 		const char* name = kSystem.reagents.items[s];
 		if ( !name || !zglFontGet( "verdana12" ) ) continue;
 		float tw = 0, th = 0, td = 0;
-		if ( zglFontGet( "verdana15" ) ) zglFontGetDim( name, tw, th, td, "verdana15" );
-		zglFontPrint( name, transX + specieX( s ) * scale - tw / 2.f, transY + specieY( s ) * scale,
-		              "verdana12" );
+		zglFontGetDim( name, tw, th, td, "verdana12" );
+		zglFontPrint( name, transX + specieX( s ) * scale - tw / 2.f,
+		              transY + specieY( s ) * scale + kFieldTop + td + 1.f, "verdana12" );
 	}
 	glPopAttrib();
 }

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <functional>
 
@@ -132,6 +133,65 @@ TEST( PlotGrid, LabelsAdvanceByTheStepInPixels ) {
 	EXPECT_EQ( t.majors[0], t.minors[0] ) << "the first decade line lies on the major line";
 	EXPECT_NEAR( t.majors[0] + log10( 2.0 ), t.minors[1], 1e-12 );
 	EXPECT_NEAR( t.majors[0] + log10( 9.0 ), t.minors[8], 1e-12 );
+}
+
+// Labels 6 pixels a character wide (or 12 pixels high on y), a gap of 3 on
+// x: every k-th tick keeps its label, k the first of 1, 2, 5, 10, ... that
+// keeps the labels apart, on the ticks that are multiples of k steps.
+TEST( PlotGrid, LabelsAreSpacedByTheirWidths ) {
+	struct Case {
+		const char* name;
+		double lo, hi, unitsPerPixel;
+		int logAxis, isY, k;
+		std::vector<std::string> drawn; // the labels left, in order
+	};
+	const Case cases[] = {
+	    // 4.4 .. 5.1 by tenths, 10 pixels apart: "4.4" needs 18 + 3; two
+	    // steps (20) are not enough, five (50) are.
+	    { "tenths 10 pixels apart", 4.4, 5.1, 0.01, 0, 0, 5, { "4.5", "5" } },
+	    { "tenths 20 pixels apart", 4.4, 5.1, 0.005, 0, 0, 2, { "4.4", "4.6", "4.8", "5" } },
+	    { "tenths 100 pixels apart",
+	      4.4,
+	      5.1,
+	      0.001,
+	      0,
+	      0,
+	      1,
+	      { "4.4", "4.5", "4.6", "4.7", "4.8", "4.9", "5", "5.1" } },
+	    // On y the line height counts, no gap: 10 pixels apart, 12 high.
+	    { "ones on y", 0, 5, 0.1, 0, 1, 2, { "0", "2", "4", "6" } },
+	    { "negative ones on y", -52, -47, 0.1, 0, 1, 2, { "-52", "-50", "-48", "-46" } },
+	    // Decades: zero is not labelled on x and does not count.
+	    { "decades on x", -2.5, 1.2, 0.1, 1, 0, 2, { "1e-2", "1e2" } },
+	    // Hundredths a pixel apart: "0.01" needs 27 pixels; ten steps leave
+	    // one label (zero is not labelled on x).
+	    { "hundredths a pixel apart", 0, 0.105, 0.01, 0, 0, 10, { "0.1" } },
+	};
+	for ( const Case& c : cases ) {
+		PlotGridAxisTicks t;
+		ASSERT_EQ( 1, plotGridAxisTicks( c.lo, c.hi, c.logAxis, c.isY, 0, c.unitsPerPixel, t ) ) << c.name;
+		size_t ticks = t.labels.size();
+		auto extent = [&]( const char* text ) { return c.isY ? 12.0 : 6.0 * strlen( text ); };
+		EXPECT_EQ( c.k, plotGridSpaceLabels( t, extent, c.isY ? 0 : 3 ) ) << c.name;
+		ASSERT_EQ( ticks, t.labels.size() ) << c.name << ": every tick keeps its place";
+		std::vector<std::string> drawn;
+		for ( const PlotGridLabel& l : t.labels )
+			if ( l.drawn )
+				drawn.push_back( l.text );
+			else
+				EXPECT_STREQ( "", l.text ) << c.name;
+		EXPECT_EQ( c.drawn, drawn ) << c.name;
+		// Whatever is left keeps apart.
+		for ( size_t i = 0, last = ticks; i < ticks; i++ ) {
+			if ( !t.labels[i].drawn ) continue;
+			if ( last < ticks ) {
+				EXPECT_GE( t.labels[i].pixel - t.labels[last].pixel,
+				           extent( t.labels[last].text ) + ( c.isY ? 0 : 3 ) - 1e-9 )
+				    << c.name << " label " << i;
+			}
+			last = i;
+		}
+	}
 }
 
 TEST( PlotGrid, EmptyInvertedAndUnusableWindowsHaveNoTicks ) {
@@ -275,4 +335,22 @@ TEST( PlotGridDraw, TheFullWindowEntryReadsTheViewFromTheMatrices ) {
 	EXPECT_GT( d.lines, 2 * ( 30 + 2 ) ) << "minor and major lines inside the view";
 	EXPECT_GT( d.polygons, 0 ) << "labels";
 	EXPECT_EQ( 0, zglStackTop );
+}
+
+// The axes are drawn 4 pixels wide: what is drawn after the grid (a plot's
+// curves, the widgets after the plot) starts again from a line 1 pixel wide.
+TEST( PlotGridDraw, TheLineWidthIsLeftAtOne ) {
+	loadControlsFont();
+	for ( int single = 0; single < 2; single++ ) {
+		captureGrid( [&] {
+			glLineWidth( 1.f );
+			if ( single )
+				plotGridlines( 0, 0, 5, 5, 0.05f, 0.05f );
+			else
+				plotGridlinesLinLog( 0, 0, 5, 5, 0.05, 0.05, 0, 0, 0, 0, 0 );
+		} );
+		float width = 0;
+		glGetFloatv( GL_LINE_WIDTH, &width );
+		EXPECT_EQ( 1.f, width ) << ( single ? "single precision" : "double precision" );
+	}
 }

@@ -152,3 +152,37 @@ TEST_F( ZUITextEditorDraw, LinesAreDrawnWithoutTheirBreaks ) {
 		frame( 2.0 );
 	}
 }
+
+// Text put into the field by its owner (as a menu shows the value in use
+// after an edit) is drawn whole, longer or shorter than what was typed, and
+// edited from its end.
+TEST_F( ZUITextEditorDraw, TextPutInByTheOwnerIsDrawnWhole ) {
+	struct Case {
+		const char* typed;
+		const char* put;
+	} cases[] = { { "1", "0.999" }, { "2.5e-7", "2.5e-07" }, { "1.00e+00", "5" }, { "", "12" } };
+	for ( const Case& c : cases ) {
+		ZUITextEditor* e = editor( "ed", "", 10, 10 );
+		e->takeFocus( 0 );
+		for ( const char* p = c.typed; *p; p++ )
+			key( e, std::string( 1, *p ).c_str() );
+		key( e, "\n" );
+		ASSERT_STREQ( c.typed, e->getS( "text" ) );
+		frame( 1.0 );
+		e->putS( "text", c.put );
+		e->dirty();
+		printedLines.clear();
+		zglFontPrintObserver = recordLine;
+		ZUI::zuiRenderTree( nullptr );
+		zglFontPrintObserver = nullptr;
+		std::string drawn;
+		for ( const std::string& l : printedLines )
+			drawn += l;
+		EXPECT_EQ( c.put, drawn ) << "typed " << c.typed;
+		e->takeFocus( 1000 );
+		key( e, "9" );
+		EXPECT_EQ( std::string( c.put ) + "9", e->getS( "text" ) ) << "typed " << c.typed;
+		e->die();
+		frame( 2.0 );
+	}
+}

@@ -11,8 +11,9 @@
 // does it after Fit view, centred; shift and a click on a line of the host's
 // variable column open its menu (readable, below the line, clear of the
 // plugin button), 3 typed for the fit's iteration limit shows as the 5 in
-// use, Reset, Done; type the rates (the reverse steps held at 0); tick
-// the Experiments section (a fresh start shows only its title), New
+// use, 5e9 as the 1000 in use (all its digits drawn), Reset, Done; type
+// the rates (the reverse steps held at 0); tick the Experiments section (a
+// fresh start shows only its title), New
 // experiment (A at 1, 10 s); type the observable "amp*C" (its curve appears
 // at once); scroll the control panel with the wheel to the Data repository;
 // Import a folder picked by mistake (refused with a box that says so, the
@@ -120,6 +121,18 @@ void shiftClick( road::Vek& vek, int x, int y ) {
 	vek.xdo( "keydown shift" );
 	vek.click( x, y );
 	vek.xdo( "keyup shift" );
+}
+
+// The span of the dark pixels (text) across a widget's shown part, pixels;
+// 0 when there are none.
+int inkWidth( const road::Picture& p, const road::Widget& w ) {
+	int x0 = 1 << 30, x1 = -1;
+	for ( int y = std::max( 0, (int)w.vy ); y < std::min( p.h, (int)( w.vy + w.vh ) ); y++ )
+		for ( int x = std::max( 0, (int)w.vx ); x < std::min( p.w, (int)( w.vx + w.vw ) ); x++ ) {
+			const unsigned char* c = p.at( x, y );
+			if ( isDark( c[0], c[1], c[2] ) ) x0 = std::min( x0, x ), x1 = std::max( x1, x );
+		}
+	return x1 < 0 ? 0 : x1 - x0 + 1;
 }
 
 // Two boxes that share more than a pixel each way.
@@ -255,6 +268,24 @@ TEST( VekRoad, Driver ) {
 	    << "3 is below the range: the field shows the 5 in use\n"
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "variable-cut", pic, []( const road::Picture& ) { return true; } ) );
+	// 5e9 is above the range: the field shows the 1000 in use, all four
+	// digits of it (wider than the 500 Reset shows below).
+	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuEntry" ) ) );
+	ASSERT_TRUE( vek.waitFlag( l, "varEditOptMenuEntry", 'f' ) ) << l.text();
+	vek.key( "End" );
+	for ( int i = 0; i < 4; i++ )
+		vek.key( "BackSpace" );
+	vek.type( "5e9" );
+	vek.key( "Return" );
+	EXPECT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* e = l.byName( "varEditOptMenuEntry" );
+		                             return e && e->text == "1000" && !e->has( 'f' );
+	                             } ) )
+	    << l.text();
+	const road::Widget entry = *l.byName( "varEditOptMenuEntry" );
+	EXPECT_TRUE( vek.waitPicture( "variable-cut-above", pic, []( const road::Picture& ) { return true; } ) );
+	const int cutInk = inkWidth( pic, entry );
 	// Reset puts the limit back for the fit below.
 	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuReset" ) ) );
 	EXPECT_TRUE( vek.waitLayout( l,
@@ -263,6 +294,11 @@ TEST( VekRoad, Driver ) {
 		                             return e && e->text == "500";
 	                             } ) )
 	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "variable-reset", pic,
+	                              [&]( const road::Picture& p ) {
+		                              return inkWidth( p, entry ) > 0 && inkWidth( p, entry ) < cutInk;
+	                              } ) )
+	    << "1000 drawn " << cutInk << " pixels wide, 500 " << inkWidth( pic, entry );
 	ASSERT_EQ( 0, vek.click( *l.byName( "varEditOptMenuDone" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "varEditOptMenu" ); } ) );
 

@@ -10,7 +10,9 @@
 // range and every visible widget is checked for readable text, text that
 // fits and keeps clear of its neighbours, labels that draw their text,
 // siblings that do not overlap and a control panel whose every widget can
-// be scrolled into the window (layoutaudit.h).
+// be scrolled into the window (layoutaudit.h); the tick labels of each plot
+// keep apart and the flow view's species names stand clear of their value
+// fields.
 #include "_vek.h"
 #include "_vek_project.h"
 #include "chiscapemodel.h"
@@ -34,9 +36,11 @@
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "zui.h"
+#include "zui_button.h"
 #include "zui_dialog.h"
 #include "zui_filelist.h"
 #include "zui_varedit.h"
+#include "zvars.h"
 
 #include "filedialog_native.h"
 
@@ -51,6 +55,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <set>
@@ -364,6 +370,50 @@ void checkFlowView( std::vector<std::string>& faults ) {
 	}
 }
 
+// The flow view's species names stand clear of the value fields under them:
+// each name's line (its ascent and descent) meets no field shown.
+void checkFlowNames( std::vector<std::string>& faults ) {
+	ZUI* view = ZUI::zuiFindByName( "flowView" );
+	if ( !view || !audit::visible( view ) ) return;
+	std::set<std::string> names;
+	for ( int s = 0; s < kSystem.reagentCount(); s++ )
+		names.insert( kSystem.reagents.items[s] );
+	for ( const audit::TextSeen& t : audit::seen() ) {
+		if ( t.z != view || !names.count( t.text ) ) continue;
+		for ( ZUI* f = view->headChild; f; f = f->nextSibling ) {
+			if ( f->hidden || !f->has( "paramIndex" ) ) continue;
+			audit::Rect r = audit::windowRect( f ), m = r.meet( t.ink );
+			if ( m.empty() ) continue;
+			char buf[200];
+			snprintf( buf, sizeof( buf ),
+			          "the flow view's name \"%s\" (%.0f..%.0f x %.0f..%.0f) is covered by the value "
+			          "field at %.0f..%.0f x %.0f..%.0f",
+			          t.text.c_str(), t.ink.x0, t.ink.x1, t.ink.y0, t.ink.y1, r.x0, r.x1, r.y0, r.y1 );
+			faults.push_back( buf );
+		}
+	}
+}
+
+// The tick labels of a plot keep apart: no two lines one plot draws meet
+// (the middle half of their height, where they show in the window).
+void checkPlotLabels( const audit::Frame& fb, std::vector<std::string>& faults ) {
+	std::vector<audit::TextSeen>& all = audit::seen();
+	for ( size_t i = 0; i < all.size(); i++ ) {
+		const audit::TextSeen& t = all[i];
+		if ( !t.z || strcmp( t.z->getS( "class", "" ), "ZUIPlot" ) || audit::blank( t.text ) ) continue;
+		audit::Rect a = audit::core( t.ink ).meet( audit::shownPart( t, fb.W, fb.H ) );
+		if ( a.empty() ) continue;
+		for ( size_t j = i + 1; j < all.size(); j++ ) {
+			const audit::TextSeen& u = all[j];
+			if ( u.z != t.z || audit::blank( u.text ) ) continue;
+			audit::Rect b = audit::core( u.ink ).meet( audit::shownPart( u, fb.W, fb.H ) );
+			if ( b.empty() || a.meet( b ).empty() ) continue;
+			faults.push_back( "the plot's label \"" + t.text + "\" runs into its label \"" + u.text +
+			                  "\" in " + audit::describe( t.z ) );
+		}
+	}
+}
+
 // The frame the latest audit read (drawn without its text).
 audit::Frame lastAuditFrame;
 
@@ -390,6 +440,8 @@ std::vector<std::string> auditNow( int w, int h ) {
 		audit::checkCrowding( fb, root, overlapAllowed, faults );
 		audit::checkUndrawn( root, w, h, faults );
 		audit::checkGlyphs( faults );
+		checkPlotLabels( fb, faults );
+		checkFlowNames( faults );
 	}
 	if ( panel ) panel->scrollY = kept;
 	if ( root ) audit::checkOverlap( root, overlapAllowed, faults );
@@ -474,7 +526,8 @@ struct State {
 	const char* what;
 	std::vector<std::string> messages; // queued in order, each followed by frames; "box:e:title:text"
 	                                   // queues the message of a box from a worker (e: 1 highlighted);
-	                                   // "chiscape:results" and "chiscape:none" set the analysis;
+	                                   // "chiscape:results", "chiscape:views" and "chiscape:none"
+	                                   // set the analysis;
 	                                   // "fit:message" sends a fit's request and waits for its end,
 	                                   // "fit:no error" shows the kept model fit with an error 0;
 	                                   // "batch:n" sets the trial a batch is at; "open:toggle" opens
@@ -506,6 +559,26 @@ void chiscapeResults() {
 	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
 }
 
+// The same with the forward rate k+1 fitted (positive) and the sets of
+// good fits the normalised view plots: k+1 from 0.9 to 1 of its largest
+// value, 5, so that the view's rate axis runs from 4.4 to 5.1, every tenth
+// a tick.
+void chiscapeViews() {
+	chiscapeResults();
+	ParamInfo* k = gChiScapeData.paramByName( "k+1" );
+	ASSERT_TRUE( k );
+	k->constraint = CT_POSITIVE;
+	FitSet& set = gChiScapeData.normalizedSet;
+	PMutexLock guard( set.mutex );
+	set.clear( true );
+	for ( int i = 0; i <= 10; i++ ) {
+		FitData* f = new FitData( gChiScapeData );
+		f->paramByName( "k+1" )->bestFitValue = 0.9 + 0.01 * i;
+		set.addFit( f, true );
+	}
+	set.properties.putD( "max_k+1", 5.0 );
+}
+
 // One step of a state: a message, a box or the analysis set.
 void act( const std::string& m ) {
 	if ( !m.compare( 0, 4, "box:" ) ) {
@@ -513,6 +586,8 @@ void act( const std::string& m ) {
 		vekQueueMessageBox( m.substr( 6, colon - 6 ).c_str(), m.substr( colon + 1 ).c_str(), m[4] == '1' );
 	} else if ( m == "chiscape:results" ) {
 		chiscapeResults();
+	} else if ( m == "chiscape:views" ) {
+		chiscapeViews();
 	} else if ( m == "chiscape:none" ) {
 		gChiScapeData.clear();
 		chiscapeModel.reset();
@@ -836,6 +911,192 @@ TEST_F( LayoutAudit, AMechanismMadeInTheEditorAndTheFlowViewsButtons ) {
 	zMsgQueue( "type=Vek_NewProject no_edit=1" );
 	frames( 4 );
 	buildProject();
+}
+
+// The views of a ChiScape analysis shown over the plots (the normalised
+// rates, the pairs, each parameter's chi-square): the tick labels of every
+// plot keep apart, on the normalised rate's axis of 4.4 to 5.1 too, at both
+// sizes.
+TEST_F( LayoutAudit, TheChiScapePlotsTickLabelsKeepApart ) {
+	setSections( kDefaultSections );
+	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
+	for ( const auto& size : sizes ) {
+		windowSize( size[0], size[1] );
+		act( "chiscape:views" );
+		zMsgQueue( "type=Vek_viewChiScape display=1" );
+		frames( 4 );
+		ZUI* norm = ZUI::zuiFindByName( "Vek_ZUIChiscapeNorm" );
+		ASSERT_TRUE( norm && audit::visible( norm ) && norm->childCount() == 1 );
+		std::vector<std::string> faults;
+		for ( const std::string& f : auditNow( size[0], size[1] ) )
+			if ( f.find( "the plot's label" ) != std::string::npos ) faults.push_back( f );
+		// The rate's axis was labelled in the larger window: the check had
+		// its labels to read.
+		int rateLabels = size[0] < 1280;
+		for ( const audit::TextSeen& t : audit::seen() )
+			if ( !strcmp( t.z->getS( "class", "" ), "ZUIPlot" ) && audit::isAncestor( norm, t.z ) &&
+			     t.text.find( '.' ) != std::string::npos )
+				rateLabels++;
+		EXPECT_GE( rateLabels, 1 ) << size[0] << " x " << size[1];
+		expectNoFaults( faults, "the ChiScape views", size[0], size[1] );
+		zMsgQueue( "type=Vek_viewChiScape display=0" );
+		act( "chiscape:none" );
+		frames( 4 );
+	}
+}
+
+// A key as the host's window sends it: a character, or a key's name.
+void key( const char* which ) {
+	ZHashTable* m = new ZHashTable( 8 );
+	m->putS( "type", "Key" );
+	m->putS( "which", which );
+	zMsgQueue( m );
+	frames( 1 );
+}
+
+// The lines a widget drew in the latest render, joined.
+std::string drawnBy( ZUI* z ) {
+	std::string out;
+	for ( const audit::TextSeen& t : audit::seen() )
+		if ( t.z == z ) out += t.text;
+	return out;
+}
+
+// A value typed into the entry of the host's variable menu (a click into
+// it, End, the old text rubbed out, the digits, Enter): the entry then shows
+// the value the variable holds, whole, also where the variable's range cut
+// the value typed (the colour boundary runs from 0.001 to 0.999) and where
+// the value held is written longer than the one typed.
+TEST_F( LayoutAudit, TheVariableMenusEntryShowsTheValueHeldAfterEnter ) {
+	windowSize( 1280, 1024 );
+	ZUIVarEdit* vars = (ZUIVarEdit*)ZUI::zuiFindByName( "pluginVars" );
+	ASSERT_TRUE( vars );
+	struct Case {
+		const char* var;
+		double before;
+		const char* typed;
+		double held;
+		const char* shown;
+	} cases[] = {
+	    { "Vek_chiscapeColorBoundary", 0.5, "1", 0.999, "0.999" },
+	    { "Vek_chiscapeColorBoundary", 0.5, "0.25", 0.25, "0.25" },
+	    { "Vek_drawZ", 1, "2.5e-7", 2.5e-7, "2.5e-07" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.var ) + " typed " + c.typed );
+		ZVarPtr* var = zVarsLookup( c.var );
+		ASSERT_TRUE( var );
+		int line = (int)( std::find( vars->names.begin(), vars->names.end(), c.var ) - vars->names.begin() );
+		ASSERT_LT( ( line + 1 ) * vars->getLineH(), vars->h ) << "the line shows without scrolling";
+		const double kept = var->getDouble();
+		var->setFromDouble( c.before );
+		act( "varmenu:" + std::to_string( line ) );
+		frames( 4 );
+		ZUI* entry = ZUI::zuiFindByName( "varEditOptMenuEntry" );
+		ASSERT_TRUE( entry && audit::visible( entry ) );
+		render();
+		audit::Rect r = audit::windowRect( entry );
+		int x = (int)( r.x1 - 4 ), y = (int)( ( r.y0 + r.y1 ) / 2 );
+		zMsgQueue( "type=ZUIMouseMove x=%d y=%d", x, y );
+		zMsgQueue( "type=MouseClick dir=D which=L x=%d y=%d", x, y );
+		zMsgQueue( "type=MouseClick dir=U which=L x=%d y=%d", x, y );
+		frames( 2 );
+		ASSERT_TRUE( entry->getI( "focused" ) ) << "the click put the cursor in the entry";
+		key( "end" );
+		for ( int i = 0; i < 12; i++ )
+			key( "backspace" );
+		for ( const char* p = c.typed; *p; p++ )
+			key( std::string( 1, *p ).c_str() );
+		key( "\n" );
+		frames( 4 );
+		EXPECT_DOUBLE_EQ( c.held, var->getDouble() );
+		audit::seen().clear();
+		zglFontPrintObserver = audit::observe;
+		ZUI::dirtyAll();
+		ZUI::postLayoutRender = 1;
+		render();
+		zglFontPrintObserver = nullptr;
+		EXPECT_EQ( c.shown, drawnBy( entry ) ) << "the entry shows what the variable holds";
+		zMsgQueue( "type=ZUIVarEdit_CreateOptionMenuDone toZUI=pluginVars" );
+		zMsgQueue( "type=ZUIDie toZUI=varEditOptMenu" );
+		frames( 3 );
+		var->setFromDouble( kept );
+	}
+}
+
+// The line width in force as each button and check box drew its label, by
+// widget (its outline is drawn just before, at that width).
+std::map<ZUI*, float> outlineWidths;
+int observeOutline( const char* text, int len, float x, float y, float w, float ascent, float descent ) {
+	ZUI* z = ZUI::zuiRendering;
+	std::string cls = z ? z->getS( "class", "" ) : "";
+	if ( cls == "ZUIButton" || cls == "ZUICheck" ) {
+		float width = 0;
+		glGetFloatv( GL_LINE_WIDTH, &width );
+		outlineWidths[z] = std::max( outlineWidths[z], width );
+	}
+	return audit::observe( text, len, x, y, w, ascent, descent );
+}
+
+// The repository list detached into its floating panel, a collection's box
+// ticked there by a click (its plot then shows among the plots): every
+// button and check box drawn after still has its thin outline.
+TEST_F( LayoutAudit, TickingARowOfTheDetachedRepositoryLeavesEveryOutlineThin ) {
+	windowSize( 1280, 1024 );
+	setSections( kAllOpen );
+	std::string data = dataFile();
+	for ( const std::string& m : { "type=Vek_BeginImportData2 importDataType=0 filespec='" + data + "'",
+	                               std::string( "type=Vek_FinishImportData2 showDataPlot=0" ),
+	                               std::string( "type=Vek_DetachRepo" ) } ) {
+		act( m );
+		frames( 4 );
+	}
+	ZUI* floating = ZUI::zuiFindByName( "floatingDataRepoDlg" );
+	ASSERT_TRUE( floating && audit::visible( floating ) );
+	frames( 2 );
+	render();
+	// The collection's box: the first check box of the floating list.
+	ZUIButton* box = nullptr;
+	std::function<void( ZUI* )> find = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c && !box; c = c->nextSibling ) {
+			if ( !strcmp( c->getS( "class", "" ), "ZUICheck" ) && audit::visible( c ) ) box = (ZUIButton*)c;
+			find( c );
+		}
+	};
+	find( floating );
+	ASSERT_TRUE( box );
+	ASSERT_FALSE( box->getSelected( 1 ) );
+	audit::Rect r = audit::windowRect( box );
+	int x = (int)( ( r.x0 + r.x1 ) / 2 ), y = (int)( ( r.y0 + r.y1 ) / 2 );
+	zMsgQueue( "type=ZUIMouseMove x=%d y=%d", x, y );
+	zMsgQueue( "type=MouseClick dir=D which=L x=%d y=%d", x, y );
+	zMsgQueue( "type=MouseClick dir=U which=L x=%d y=%d", x, y );
+	frames( 6 );
+	// The plot the box shows is laid out and drawn in the frames that follow.
+	for ( int i = 0; i < 3; i++ ) {
+		ZUI::dirtyAll();
+		ZUI::postLayoutRender = 1;
+		render();
+		frames( 2 );
+	}
+	EXPECT_TRUE( box->getSelected( 1 ) ) << "the click ticked the box";
+	for ( int pass = 0; pass < 2; pass++ ) {
+		outlineWidths.clear();
+		audit::seen().clear();
+		zglFontPrintObserver = observeOutline;
+		ZUI::dirtyAll();
+		ZUI::postLayoutRender = 1;
+		render();
+		zglFontPrintObserver = nullptr;
+		EXPECT_GT( outlineWidths.size(), 5u ) << "buttons and check boxes were drawn";
+		for ( const auto& k : outlineWidths )
+			EXPECT_EQ( 1.f, k.second )
+			    << audit::describe( k.first ) << " drawn with a line " << k.second << " pixels wide";
+	}
+	zMsgQueue( "type=Vek_DetachRepo" );
+	zMsgQueue( "type=Vek_DeleteRawData confirmed=1" );
+	frames( 4 );
+	setSections( kDefaultSections );
 }
 
 } // namespace
