@@ -43,16 +43,16 @@ ZPluginRegister alphaReg( "alpha", &alphaProps );
 ZPluginExportRegister alphaName( "name", "alpha", &alphaProps );
 ZPluginExportRegister alphaUp( "startup", (void*)alphaStartup, &alphaProps );
 ZPluginExportRegister alphaDown( "shutdown", (void*)alphaShutdown, &alphaProps );
-// gamma is asked before the program closes; its answer is gammaAnswer.
-int gammaAsked = 0, gammaAnswer = 1;
-int gammaMayQuit() {
-	gammaAsked++;
-	return gammaAnswer;
+// asker is asked before the program closes; its answer is askerAnswer.
+int askerAsked = 0, askerAnswer = 1;
+int askerMayQuit() {
+	askerAsked++;
+	return askerAnswer;
 }
-ZHashTable gammaProps( 64 );
-ZPluginRegister gammaReg( "gamma", &gammaProps );
-ZPluginExportRegister gammaName( "name", "gamma", &gammaProps );
-ZPluginExportRegister gammaQuit( "mayQuit", (void*)gammaMayQuit, &gammaProps );
+ZHashTable askerProps( 64 );
+ZPluginRegister askerReg( "asker", &askerProps );
+ZPluginExportRegister askerName( "name", "asker", &askerProps );
+ZPluginExportRegister askerQuit( "mayQuit", (void*)askerMayQuit, &askerProps );
 // beta has no shutdown export: it is skipped, the switch proceeds.
 ZHashTable betaProps( 64 );
 ZPluginRegister betaReg( "beta", &betaProps );
@@ -380,19 +380,19 @@ TEST_F( Host, QuitAsksThePluginAndTheConfirmedRepeatDoesNot ) {
 	} cases[] = {
 	    { "", 0, "type=QuitApp", 1, 0 },
 	    { "alpha", 0, "type=QuitApp", 1, 0 },
-	    { "gamma", 1, "type=QuitApp", 1, 1 },
-	    { "gamma", 0, "type=QuitApp", 0, 1 },
-	    { "gamma", 0, "type=QuitApp confirmed=1", 0, 0 },
+	    { "asker", 1, "type=QuitApp", 1, 1 },
+	    { "asker", 0, "type=QuitApp", 0, 1 },
+	    { "asker", 0, "type=QuitApp confirmed=1", 0, 0 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( std::string( c.plugin ) + " " + c.message );
 		snprintf( curPlugin, sizeof( curPlugin ), "%s", c.plugin );
-		gammaAnswer = c.answer;
-		gammaAsked = 0;
+		askerAnswer = c.answer;
+		askerAsked = 0;
 		zMsgQueue( c.message );
 		frame( 1 );
-		EXPECT_EQ( c.asked, gammaAsked );
-		gammaAsked = 0;
+		EXPECT_EQ( c.asked, askerAsked );
+		askerAsked = 0;
 		EXPECT_EQ( c.mayQuit, hostPluginMayQuit() );
 	}
 	drain();
