@@ -3,6 +3,9 @@
 #define VEK_TESTS_FIRSTORDER_H
 
 #include <math.h>
+#include <stdio.h>
+
+#include <string>
 
 // A = B from (a0, b0): A(t) = Aeq + (a0 - Aeq) exp(-(k1 + k2) t),
 // Aeq = k2 (a0 + b0) / (k1 + k2).
@@ -14,6 +17,31 @@ inline double firstOrderA( double k1, double k2, double a0, double b0, double t 
 // A = B from A alone at 1.
 inline double firstOrderA( double k1, double k2, double t ) {
 	return firstOrderA( k1, k2, 1.0, 0.0, t );
+}
+
+// The older text project of A = B, rates 1 and 1: two experiments (A at
+// 1 and at 2, 3 s) observing A, each with 31 points of its closed form at
+// k+1 = 2, k-1 = 0.5.
+inline std::string firstOrderTextProject() {
+	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  1\n }\n kminus {\n  1\n }\n}\n";
+	const double a0[2] = { 1.0, 2.0 };
+	for ( int e = 0; e < 2; e++ ) {
+		char head[256];
+		snprintf( head, sizeof( head ),
+		          "experiment {\n name = E%d\n duration = 3\n initial_concentrations {\n  A = %g\n }\n"
+		          " observables {\n  S1 = A\n }\n}\n"
+		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 31\n data {\n",
+		          e + 1, a0[e], e + 1 );
+		out += head;
+		for ( int i = 0; i <= 30; i++ ) {
+			char line[64];
+			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i,
+			          firstOrderA( 2.0, 0.5, a0[e], 0.0, 0.1 * i ) );
+			out += line;
+		}
+		out += " }\n}\n";
+	}
+	return out + "end_text_segment\n";
 }
 
 #endif

@@ -39,31 +39,8 @@
 
 namespace {
 
+// The rates that made the data of firstOrderTextProject.
 const double kTrue1 = 2.0, kTrue2 = 0.5;
-
-// The older text project: A = B from rates 1 and 1, two experiments (A at
-// 1 and at 2, 3 s) observing A, each with 31 points of its closed form.
-std::string textProject() {
-	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  1\n }\n kminus {\n  1\n }\n}\n";
-	const double a0[2] = { 1.0, 2.0 };
-	for ( int e = 0; e < 2; e++ ) {
-		char head[256];
-		snprintf( head, sizeof( head ),
-		          "experiment {\n name = E%d\n duration = 3\n initial_concentrations {\n  A = %g\n }\n"
-		          " observables {\n  S1 = A\n }\n}\n"
-		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 31\n data {\n",
-		          e + 1, a0[e], e + 1 );
-		out += head;
-		for ( int i = 0; i <= 30; i++ ) {
-			char line[64];
-			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i,
-			          firstOrderA( kTrue1, kTrue2, a0[e], 0.0, 0.1 * i ) );
-			out += line;
-		}
-		out += " }\n}\n";
-	}
-	return out + "end_text_segment\n";
-}
 
 // A text project of A = B and two experiments observing A, the first a
 // series of A at 1, 2 and 4.
@@ -340,7 +317,7 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekopenroad", "openroad", dir, shots ) );
-	e2e::writeAtomically( dir + "/data/two experiments.txt", textProject() );
+	e2e::writeAtomically( dir + "/data/two experiments.txt", firstOrderTextProject() );
 	// A binary project cut short after its version text.
 	std::string damaged = "iiii" + std::string( "Tessaly Version 6.3.180116" );
 	damaged.resize( 4 + 32 + 6, '\0' );

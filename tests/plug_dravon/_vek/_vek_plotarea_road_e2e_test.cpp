@@ -33,31 +33,6 @@
 
 namespace {
 
-// The older text project: A = B from rates 1 and 1, two experiments (A at
-// 1 and at 2, 3 s) observing A, each with 31 points of its closed form at
-// k+1 = 2, k-1 = 0.5.
-std::string textProject() {
-	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  1\n }\n kminus {\n  1\n }\n}\n";
-	const double a0[2] = { 1.0, 2.0 };
-	for ( int e = 0; e < 2; e++ ) {
-		char head[256];
-		snprintf( head, sizeof( head ),
-		          "experiment {\n name = E%d\n duration = 3\n initial_concentrations {\n  A = %g\n }\n"
-		          " observables {\n  S1 = A\n }\n}\n"
-		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 31\n data {\n",
-		          e + 1, a0[e], e + 1 );
-		out += head;
-		for ( int i = 0; i <= 30; i++ ) {
-			char line[64];
-			snprintf( line, sizeof( line ), "  %g, %.12g\n", 0.1 * i,
-			          firstOrderA( 2.0, 0.5, a0[e], 0.0, 0.1 * i ) );
-			out += line;
-		}
-		out += " }\n}\n";
-	}
-	return out + "end_text_segment\n";
-}
-
 // The widgets shown whose names begin with prefix.
 std::vector<const road::Widget*> named( const road::Layout& l, const std::string& prefix ) {
 	return l.where( [&]( const road::Widget& w ) { return w.name.rfind( prefix, 0 ) == 0 && w.seen(); } );
@@ -312,7 +287,7 @@ class VekPlotArea : public ::testing::Test {
 		std::string dir, shots;
 		ASSERT_TRUE(
 		    road::makeAppFolder( "/tmp/vekplotarea", std::string( "plotarea-" ) + driver, dir, shots ) );
-		e2e::writeAtomically( dir + "/data/two experiments.txt", textProject() );
+		e2e::writeAtomically( dir + "/data/two experiments.txt", firstOrderTextProject() );
 		EXPECT_TRUE( road::runDriver( dir, shots, std::string( "VekPlotAreaRoad." ) + driver ) );
 		if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 	}

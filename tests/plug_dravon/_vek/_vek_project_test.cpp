@@ -35,6 +35,8 @@
 #include "zwildcard.h"
 #include "zuifixture.h"
 
+#include "inertbuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -134,10 +136,6 @@ std::vector<std::string> tmpFilesIn( const std::string& dir ) {
 	return out;
 }
 
-void noBuilder( int ) {}
-void noBuilder0() {}
-void noFitResults( FitData& ) {}
-
 int failingWriter( FILE* f ) {
 	fputs( "half a body", f );
 	return 0;
@@ -182,19 +180,7 @@ class ProjectFile : public ZUITree {
 
 	void SetUp() override {
 		ZUITree::SetUp();
-		ControlPanelBuilders b;
-		b.chiscapeListCreate = noBuilder;
-		b.viewDataCreate = noBuilder;
-		b.viewExperimentsCreate = noBuilder0;
-		b.viewModelCSCreate = noBuilder0;
-		b.plotsLayout = noBuilder0;
-		b.updateModelFitResults = noFitResults;
-		b.resetDatafit = noBuilder;
-		b.viewExperimentsRemove = noBuilder0;
-		b.viewModelRemove = noBuilder0;
-		b.viewDataRemove = noBuilder0;
-		b.chiscapeListRemove = noBuilder0;
-		controlPanelBuilders = b;
+		controlPanelBuilders = inertControlPanelBuilders();
 		root = makeRoot( 800, 600 );
 		filenameLabel = make<ZUI>( "modelFilename", root );
 		char tmpl[] = "/tmp/vekprojXXXXXX";

@@ -17,6 +17,8 @@
 #include "zplugin.h"
 #include "zuifixture.h"
 
+#include "inertbuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -29,10 +31,6 @@
 ZUI_TEST_CLASSES()
 
 namespace {
-
-void noBuilder( int ) {}
-void noBuilder0() {}
-void noFitResults( FitData& ) {}
 
 struct Box {
 	std::string title, text, ok, cancel;
@@ -53,19 +51,7 @@ class Unsaved : public ZUITree {
 
 	void SetUp() override {
 		ZUITree::SetUp();
-		ControlPanelBuilders b;
-		b.chiscapeListCreate = noBuilder;
-		b.viewDataCreate = noBuilder;
-		b.viewExperimentsCreate = noBuilder0;
-		b.viewModelCSCreate = noBuilder0;
-		b.plotsLayout = noBuilder0;
-		b.updateModelFitResults = noFitResults;
-		b.resetDatafit = noBuilder;
-		b.viewExperimentsRemove = noBuilder0;
-		b.viewModelRemove = noBuilder0;
-		b.viewDataRemove = noBuilder0;
-		b.chiscapeListRemove = noBuilder0;
-		controlPanelBuilders = b;
+		controlPanelBuilders = inertControlPanelBuilders();
 		root = makeRoot( 800, 600 );
 		make<ZUI>( "modelFilename", root );
 		fitStatus = make<ZUI>( "fitStatus", root );
