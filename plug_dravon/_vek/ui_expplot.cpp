@@ -10,6 +10,7 @@
 #include "view_expranges.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "vek_exp.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
@@ -480,25 +481,25 @@ int expPlotOptionsCreate( ZUI* panel, int index ) {
 
 // ================================================================ message handlers
 
-// "Vek_ExperimentPlotCheck" (expNum, selected): shows or hides a plot panel.
+// "Vek_ExperimentPlotCheck" (expNum, selected): whether the experiment's
+// plot is wanted. The check reports its state when first drawn (a rebuilt
+// panel scrolled into view, a section closed above it), so only a state
+// that differs from the experiment's is a change. The panel's visibility is
+// the plot grid's to set: it stays hidden while the ChiScape views are
+// shown. Which plots are drawn is saved with the project but changes
+// nothing a fit or a ChiScape result was computed from.
 static void handleVek_ExperimentPlotCheck( ZHashTable* msg ) {
 	int index = msg->getI( "expNum", -1 );
 	KineticExperiment* e = masterFromMessage( index, "Vek_ExperimentPlotCheck" );
 	if ( !e ) return;
 	int selected = msg->getI( "selected", 0 ) != 0;
-	ZTmpStr panelName( "Vek_ExperimentPlotPanel%d", index );
-	ZUI* panel = ZUI::zuiFindByName( panelName );
-	if ( panel && ( panel->hidden != 0 ) == !selected ) return;
+	if ( ( e->properties.getI( "expPlot", 1 ) != 0 ) == selected ) return;
 	e->properties.putI( "expPlot", selected );
-	if ( selected )
-		zMsgQueue( "type=ZUIShow toZUI=Vek_ExperimentPlotPanel%d", index );
-	else
-		zMsgQueue( "type=ZUIHide toZUI=Vek_ExperimentPlotPanel%d", index );
 	ZUI* single = ZUI::zuiFindByName( "plotSingleExp" );
 	if ( single && single->getI( "selected", 0 ) )
 		zMsgQueue( "type=Vek_MaximizePlot plotType=0 id=%d", e->id );
 	plotsLayout();
-	zMsgQueue( "type=Vek_ModelDirty exp=-2" );
+	projectMarkChanged();
 	zMsgQueue( "type=Vek_CombinedPlotsRefresh fromExp=%d", index );
 }
 

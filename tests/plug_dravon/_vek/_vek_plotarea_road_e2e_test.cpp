@@ -13,10 +13,13 @@
 //
 // The ChiScape road: the same project, ChiScape 1-D run to its end: the
 // status says complete and no "Settings have changed". Save As, Open: the
-// ChiScape view comes back; ticking and unticking the Fit section changes
-// no setting (no message) and brings no experiment plot over the ChiScape
-// views. A rate typed anew does change a setting: the message shows; Delete
-// (OK) takes the result and the message with it.
+// ChiScape view comes back with the Fit and Experiment sections open and
+// the ChiScape section closed, as saved; closing the Fit section (which
+// brings the experiment's options into sight), then ticking and unticking
+// it, changes no setting (no message) and brings no experiment plot over
+// the ChiScape views. A rate typed anew does
+// change a setting: the message shows; Delete (OK) takes the result and the
+// message with it.
 //
 // Every step saves a screenshot in the test's run folder ("plotarea/").
 // Every wait is a condition with a generous bound.
@@ -217,7 +220,14 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	    << "a 1-D run that finished is complete: " << textOf( l, "chiscapeStatus" );
 	EXPECT_EQ( "", textOf( l, "chiscapeStatus2" ) );
 
-	// ---- Save As, Open: the ChiScape view as it was
+	// ---- Save As, Open: the ChiScape view as it was. The project keeps the
+	// Fit and Experiment sections open and the ChiScape section closed:
+	// after the Open the experiment's options lie below the Fit section, out
+	// of sight until it closes.
+	ASSERT_TRUE( setCheck( vek, l, "toggleExperimentEditor", true ) );
+	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( setCheck( vek, l, "toggleChiScapeEditor", false ) );
+	ASSERT_TRUE( settledPicture( vek, l, "sections-as-saved", pic ) );
 	std::string saved = vek.dir + "/data/chiscape.mec";
 	vek.answerChooser( saved );
 	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
@@ -229,11 +239,17 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 		return name && name->text.find( "chiscape.mec" ) != std::string::npos &&
 		       textOf( l, "viewChiScape" ) == "Hide ChiScape" && l.seen( "Vek_ZUIChiscapeChi2" );
 	};
-	ASSERT_TRUE( vek.waitLayout( l, chiscapeShown ) ) << "the project opens with its ChiScape view\n"
-	                                                  << l.text() << vek.output();
+	// The ChiScape section is closed: its button is read once it opens.
+	auto opened = []( const road::Layout& l ) {
+		const road::Widget* name = l.byName( "modelFilename" );
+		return name && name->text.find( "chiscape.mec" ) != std::string::npos &&
+		       l.seen( "Vek_ZUIChiscapeChi2" );
+	};
+	ASSERT_TRUE( vek.waitLayout( l, opened ) ) << "the project opens with its ChiScape view\n"
+	                                           << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "opened", pic, []( const road::Picture& ) { return true; } ) );
 
-	// ---- the Fit section ticked and closed: nothing changed
+	// ---- the Fit section closed, then ticked and closed again: nothing changed
 	auto clean = [&]( const road::Layout& l ) {
 		if ( !textOf( l, "chiscapeStatus2" ).empty() ) return false;
 		for ( const road::Widget* v : named( l, "Vek_ZUIChiscape" ) )
@@ -241,9 +257,22 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 				if ( overlap( *v, *p ) ) return false;
 		return true;
 	};
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( l.byName( "toggleDataFitEditor" ) && l.byName( "toggleDataFitEditor" )->has( 's' ) )
+	    << "the Fit section opens as saved\n"
+	    << l.text();
 	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", false ) );
 	ASSERT_TRUE( settledPicture( vek, l, "fit-closed", pic ) );
+	EXPECT_TRUE( opened( l ) ) << l.text();
+	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
+	ASSERT_TRUE( setCheck( vek, l, "toggleChiScapeEditor", true ) );
+	ASSERT_TRUE( settledPicture( vek, l, "chiscape-opened", pic ) );
+	EXPECT_TRUE( chiscapeShown( l ) ) << l.text();
+	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
+	EXPECT_FALSE( l.shown( "Vek_ExperimentPlotPanel0" ) ) << l.text();
+	EXPECT_FALSE( l.shown( "Vek_ExperimentPlotPanel1" ) ) << l.text();
+	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", false ) );
+	ASSERT_TRUE( settledPicture( vek, l, "fit-closed-again", pic ) );
 	EXPECT_TRUE( chiscapeShown( l ) ) << l.text();
 	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
 	EXPECT_FALSE( l.shown( "Vek_ExperimentPlotPanel0" ) ) << l.text();

@@ -4,19 +4,25 @@
 // display-mode cycle as a table, residuals only with data, the logarithmic
 // time axis of an equilibrium experiment, the handlers' checks of the
 // numbers they are sent, unique names for 11 experiments x 12 observables x
-// 12 members; and, in the real interface, the legend's "Obs. Chi2" row
+// 12 members, the plot check's report on its first drawing (no change, no
+// plot over the ChiScape views, a held result still current); and, in the
+// real interface, the legend's "Obs. Chi2" row
 // built before the first frame and after it.
+#include "chiscapefixture.h"
 #include "expplotworld.h"
 #include "glwindow.h"
 #include "plotcolours.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase_util.h"
 #include "inertbuilders.h"
+#include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "ui_expplot.h"
 #include "ui_expsections.h"
+#include "ui_plotgrid.h"
 #include "vek_widgetnames.h"
 #include "view_expdraw.h"
 #include "wexutil.h"
@@ -560,32 +566,115 @@ TEST_F( ExpPlotPanel, FlagsAndSmoothingOfTheSelectedExperiment ) {
 	EXPECT_EQ( 0, e( eq ).properties.getI( "plotSmoothing", -1 ) ) << "pulse-chase: no smoothing";
 }
 
+// The plot grid's switches as the control panel has them: the experiment
+// editor open, no single plot.
+static void openExperimentEditor( ZUITree& t, ZUI* root ) {
+	t.make<ZUI>( "toggleExperimentEditor", root, "ZUICheck" )->putI( "selected", 1 );
+	t.make<ZUI>( "plotSingleExp", root, "ZUICheck" )->putI( "selected", 0 );
+}
+
+// Brings the project to "unchanged", as an Open leaves it.
+static void settle( ZUITree& t ) {
+	projectMarkUnchanged();
+	for ( int f = 1; f <= 3; f++ )
+		t.frame( f );
+}
+
 TEST_F( ExpPlotPanel, ThePlotCheckShowsAndHidesThePanel ) {
 	int a = addExperiment( { "A" } );
 	int b = addExperiment( { "A" } );
-	build( a );
-	build( b );
+	openExperimentEditor( *this, root );
+	ZUI* pa = build( a );
+	ZUI* pb = build( b );
+	plotsLayout();
+	ASSERT_FALSE( pa->hidden );
+	ASSERT_FALSE( pb->hidden );
+	settle( *this );
 	takeQueue();
 	send( "type=Vek_ExperimentPlotCheck selected=1 expNum=1" );
 	EXPECT_TRUE( takeQueue().empty() ) << "already shown";
+	EXPECT_EQ( 0, projectChanged() );
 	send( "type=Vek_ExperimentPlotCheck selected=0 expNum=1" );
 	EXPECT_EQ( 0, e( b ).properties.getI( "expPlot", 1 ) );
-	std::vector<ZHashTable*>& q = takeQueue();
+	EXPECT_TRUE( pb->hidden );
+	EXPECT_FALSE( pa->hidden );
+	EXPECT_EQ( 1, projectChanged() ) << "which plots are drawn is saved";
 	std::vector<std::string> all;
-	for ( ZHashTable* m : q )
+	for ( ZHashTable* m : takeQueue() )
 		all.push_back( zuiMsgText( m ) );
-	auto has = [&]( const std::string& text ) {
-		return std::find( all.begin(), all.end(), text ) != all.end();
-	};
-	EXPECT_TRUE( has( "toZUI=Vek_ExperimentPlotPanel1 type=ZUIHide" ) );
-	EXPECT_TRUE( has( "exp=-2 type=Vek_ModelDirty" ) );
-	EXPECT_TRUE( has( "fromExp=1 type=Vek_CombinedPlotsRefresh" ) );
+	EXPECT_NE( all.end(), std::find( all.begin(), all.end(), "fromExp=1 type=Vek_CombinedPlotsRefresh" ) );
+	for ( const std::string& m : all )
+		EXPECT_EQ( std::string::npos, m.find( "Vek_ModelDirty" ) ) << "a view is not an edit: " << m;
+	send( "type=Vek_ExperimentPlotCheck selected=1 expNum=1" );
+	EXPECT_FALSE( pb->hidden );
+	takeQueue();
 	for ( const char* bad : { "type=Vek_ExperimentPlotCheck selected=0 expNum=5",
 	                          "type=Vek_ExperimentPlotCheck selected=0 expNum=-1" } ) {
 		send( bad );
 		EXPECT_TRUE( takeQueue().empty() ) << bad;
 	}
 	EXPECT_EQ( 1, e( a ).properties.getI( "expPlot", 1 ) );
+}
+
+// A plot check reports its state when first drawn: after an Open, when a
+// section closed above it brings the experiment's options into view. While
+// the ChiScape views are shown over a held result, that report neither
+// shows the experiment's plot over them nor tells the result is out of
+// date, nor counts as a change of the project.
+TEST_F( ExpPlotPanel, AFirstDrawnPlotCheckLeavesTheChiScapeViewAndResultAlone ) {
+	struct Restore {
+		~Restore() {
+			bDisplayChiscape = 0;
+			gChiScapeData.clear();
+			gChiScapeData.settingsChanged = 0;
+		}
+	} restore;
+	int a = addExperiment( { "A" } );
+	int b = addExperiment( { "A" } );
+	openExperimentEditor( *this, root );
+	ZUI* status = make<ZUI>( "chiscapeStatus2", root, "ZUIText" );
+	status->putS( "text", "ChiScape complete." );
+	ZUI* pa = build( a );
+	ZUI* pb = build( b );
+	chiscapeBase( gChiScapeData );
+	chiscapeBoundarySet( gChiScapeData, "k+1", { { 1, 5 }, { 2, 6 } } );
+	ASSERT_TRUE( gChiScapeData.containsData() );
+	bDisplayChiscape = 1;
+	plotsLayout();
+	ASSERT_TRUE( pa->hidden );
+	ASSERT_TRUE( pb->hidden );
+	settle( *this );
+
+	for ( const char* first : { "type=Vek_ExperimentPlotCheck selected=1 expNum=0",
+	                            "type=Vek_ExperimentPlotCheck selected=1 expNum=1" } ) {
+		SCOPED_TRACE( first );
+		zMsgQueue( first );
+		for ( int f = 10; f < 14; f++ )
+			frame( f );
+		EXPECT_TRUE( pa->hidden ) << "no experiment plot over the ChiScape views";
+		EXPECT_TRUE( pb->hidden ) << "no experiment plot over the ChiScape views";
+		EXPECT_EQ( 0, gChiScapeData.settingsChanged );
+		EXPECT_STREQ( "ChiScape complete.", status->getS( "text", "" ) );
+		EXPECT_EQ( 0, projectChanged() );
+	}
+
+	// A real change while the ChiScape views are shown is kept for later
+	// and still draws nothing over them.
+	zMsgQueue( "type=Vek_ExperimentPlotCheck selected=0 expNum=1" );
+	for ( int f = 20; f < 24; f++ )
+		frame( f );
+	EXPECT_EQ( 0, e( b ).properties.getI( "expPlot", 1 ) );
+	EXPECT_TRUE( pa->hidden );
+	EXPECT_TRUE( pb->hidden );
+	EXPECT_EQ( 0, gChiScapeData.settingsChanged );
+	EXPECT_STREQ( "ChiScape complete.", status->getS( "text", "" ) );
+	EXPECT_EQ( 1, projectChanged() );
+
+	// Leaving the ChiScape views shows the wanted plot only.
+	bDisplayChiscape = 0;
+	plotsLayout();
+	EXPECT_FALSE( pa->hidden );
+	EXPECT_TRUE( pb->hidden );
 }
 
 TEST_F( ExpPlotPanel, PlotOptionsAreBuiltFromTheProperties ) {
