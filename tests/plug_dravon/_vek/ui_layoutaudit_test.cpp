@@ -21,6 +21,7 @@
 #include "layoutaudit.h"
 #include "namedinfiles.h"
 #include "ui_batchfit.h"
+#include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
@@ -958,6 +959,23 @@ bool overlapping( const audit::Rect& a, const audit::Rect& b ) {
 	return m.x1 - m.x0 > audit::kSlack && m.y1 - m.y0 > audit::kSlack;
 }
 
+// The panels of the plot grid (experiments, collections, ChiScape
+// records), shown or not.
+std::vector<ZUI*> plotPanels() {
+	std::vector<ZUI*> out;
+	std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			if ( c->name && ( !strncmp( c->name, "Vek_ExperimentPlotPanel", 23 ) ||
+			                  !strncmp( c->name, "Vek_DataPlotPanel", 17 ) ||
+			                  !strncmp( c->name, "Vek_ChiscapePlotPanel_", 22 ) ) )
+				out.push_back( c );
+			walk( c );
+		}
+	};
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) ) walk( root );
+	return out;
+}
+
 // The ChiScape views shown over the plot area: each lies in the plot area
 // and covers no other view nor any plot panel shown; each plot lies in its
 // view, covers no other plot of it, and is at least minSide pixels on each
@@ -983,9 +1001,8 @@ std::vector<std::string> chiscapeRoomFaults( float minSide ) {
 			if ( overlapping( r, audit::windowRect( views[j] ) ) )
 				faults.push_back( what + " overlaps " + views[j]->name + " (" +
 				                  rectText( audit::windowRect( views[j] ) ) + ")" );
-		for ( ZUI* p = area->headChild; p; p = p->nextSibling )
-			if ( p->name && strstr( p->name, "PlotPanel" ) && audit::visible( p ) &&
-			     overlapping( r, audit::windowRect( p ) ) )
+		for ( ZUI* p : plotPanels() )
+			if ( audit::visible( p ) && overlapping( r, audit::windowRect( p ) ) )
 				faults.push_back( what + " is covered by the plot panel " + p->name );
 		std::vector<ZUI*> plots;
 		for ( ZUI* c = views[i]->headChild; c; c = c->nextSibling )
@@ -1049,6 +1066,37 @@ TEST_F( LayoutAudit, TheChiScapeViewsEachHaveARoomOfTheirOwn ) {
 		act( "chiscape:none" );
 		frames( 4 );
 	}
+}
+
+// A project saved with its ChiScape views shown and opened again: the
+// views come back alone over the plot area, each in a room of its own, no
+// experiment's plot drawn over them. The project comes back after.
+TEST_F( LayoutAudit, AProjectOpenedWithItsChiScapeViewsShowsThemAlone ) {
+	setSections( kDefaultSections );
+	windowSize( 1280, 1024 );
+	act( "chiscape:views" );
+	zMsgQueue( "type=Vek_viewChiScape display=1" );
+	frames( 4 );
+	const std::string file = "layoutaudit-chiscape.mec";
+	remove( file.c_str() );
+	zMsgQueue( "type=Vek_Save filespec='%s' ignoreChiScapeActive=1 ignoreChiScapeDirty=1", file.c_str() );
+	frames( 4 );
+	FILE* saved = fopen( file.c_str(), "rb" );
+	ASSERT_TRUE( saved ) << "the project was saved";
+	fclose( saved );
+	zMsgQueue( "type=Vek_Open filespec='%s' confirmed=1", file.c_str() );
+	frames( 8 );
+	settle();
+	EXPECT_TRUE( bDisplayChiscape ) << "the views are shown again";
+	EXPECT_TRUE( audit::visible( ZUI::zuiFindByName( "Vek_ZUIChiscapeChi2" ) ) );
+	EXPECT_GE( plotPanels().size(), 4u ) << "the experiments' plot panels are there to be checked";
+	render();
+	expectNoFaults( chiscapeRoomFaults( 60.f ), "the ChiScape views of a project opened", 1280, 1024 );
+	zMsgQueue( "type=Vek_viewChiScape display=0" );
+	act( "chiscape:none" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	frames( 4 );
+	buildProject();
 }
 
 // A key as the host's window sends it: a character, or a key's name.
