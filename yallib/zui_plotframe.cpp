@@ -239,9 +239,10 @@ void ZUIMultiPlots::layoutRowOrColumn( int n ) {
 	long long lw = getI( "yLegendWidth", 0 ), pad = getI( "padding", 0 );
 	long long W = truncSize( w ), H = truncSize( h );
 	bool column = getI( "verticalLayout" ) != 0;
-	long long cw = column ? W - lw - 10 : W / n - pad - 10;
-	long long ch = column ? H / n - pad : H;
-	long long px = lw, py = 0;
+	// A panel too small for its plots gives them no room, never a negative one.
+	long long cw = std::max( 0LL, column ? W - lw - 10 : W / n - pad - 10 );
+	long long ch = std::max( 0LL, column ? H / n - pad : H );
+	long long px = std::max( 0LL, std::min( lw, W ) ), py = 0;
 	for ( ZUI* c = headChild; c; c = c->nextSibling ) {
 		c->putI( "layoutManual", 1 );
 		c->putI( "layoutManual_x", clampInt( px ) );

@@ -152,7 +152,7 @@ void createChiscapeUI() {
 			v->putI( "hidden", !( d && mode == 1 && n >= 2 ) );
 			break;
 		case vChi2:
-			setGeometry( v, "0", n < 2 ? "0" : "H .33 *", "W .67 *", n < 2 ? "H" : "H .68 *" );
+			setGeometry( v, "0", n < 2 ? "0" : "H .33 *", "W .67 *", n < 2 ? "H" : "H .67 *" );
 			v->putI( "squareLayout", 1 );
 			v->putI( "hidden", !( d && mode == 0 && n != 1 ) );
 			break;
@@ -160,7 +160,7 @@ void createChiscapeUI() {
 			if ( mode == 2 )
 				setGeometry( v, "0", "0", "W", "H" );
 			else
-				setGeometry( v, "0", "H .33 *", "W .67 *", "H .68 *" );
+				setGeometry( v, "0", "H .33 *", "W .67 *", "H .67 *" );
 			v->putI( "useViewpoint", 1 );
 			v->putP( "userLayout", options.getI( "chiscapeCompact", 0 ) ? (void*)chiscape3DPlotsLayoutCompact
 			                                                            : (void*)chiscape3DPlotsLayout );
@@ -271,7 +271,7 @@ static void handleViewChiScape( ZHashTable* msg ) {
 		for ( int i = 0; i < gChiScapeData.paramCountAll(); i++ ) {
 			ParamInfo* p = gChiScapeData.paramByOrder( i );
 			if ( !gChiScapeData.paramInChiScape( p->name, nonRate ) ) continue;
-			ZUIPlotFrame* f = v->addPlot( chiScape1DCallback, p->name, "", 1, 15, 5 );
+			ZUIPlotFrame* f = v->addPlot( chiScape1DCallback, p->name, "", 1, 20, 5 );
 			f->getPlot()->putI( "userid", p->fitIndex );
 			noPermits( f->getPlot() );
 		}
@@ -350,14 +350,14 @@ static void handleViewMode( ZHashTable* msg ) {
 		if ( ZUIMultiPlots* v = view( vChi2 ) ) {
 			v->putS( "layoutManual_y", n < 2 ? "0" : "H .33 *" );
 			v->putS( "layoutManual_w", "W .67 *" );
-			v->putS( "layoutManual_h", n < 2 ? "H" : "H .68 *" );
-			placeNow( v, 0.33f, 0.67f, 0.68f );
+			v->putS( "layoutManual_h", n < 2 ? "H" : "H .67 *" );
+			placeNow( v, 0.33f, 0.67f, 0.67f );
 		}
 		if ( ZUIMultiPlots* v = view( v3D ) ) {
 			v->putS( "layoutManual_y", "H .33 *" );
 			v->putS( "layoutManual_w", "W .67 *" );
-			v->putS( "layoutManual_h", "H .68 *" );
-			placeNow( v, 0.33f, 0.67f, 0.68f );
+			v->putS( "layoutManual_h", "H .67 *" );
+			placeNow( v, 0.33f, 0.67f, 0.67f );
 		}
 	}
 	for ( int i : { v3D, vNorm, v2D, vChi2 } )

@@ -258,6 +258,45 @@ TEST_F( ZUIPlotFrameTest, LayoutsGiveTheRectanglesOfTheirCells ) {
 	}
 }
 
+// A row or a column in a panel smaller than its legend room and its
+// plots' margins: every cell lies in the panel, none has a negative size.
+TEST_F( ZUIPlotFrameTest, APanelTooSmallGivesItsCellsNoNegativeRoom ) {
+	struct Case {
+		const char* what;
+		const char* props;
+		float w, h;
+		std::vector<Rect> cells; // x, y, w, h as the layout sets them
+	} cases[] = {
+	    { "column 16 wide, legend room 50",
+	      "verticalLayout=1 yLegendWidth=50",
+	      16,
+	      480,
+	      { { 16, 0, 0, 480 } } },
+	    { "row of 2, 8 wide", "", 8, 158, { { 0, 0, 0, 158 }, { 0, 0, 0, 158 } } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ZUIMultiPlots* p = panel( "views", c.w, c.h );
+		ZHashTable props;
+		props.putEncoded( c.props );
+		for ( int i = 0; i < props.size; i++ )
+			if ( const char* k = props.getKey( i ) ) p->putS( k, props.getValS( i ) );
+		for ( size_t i = 0; i < c.cells.size(); i++ )
+			p->addPlot( noPlot, "p", "", false, 15, 15 );
+		p->layoutPlots();
+		for ( size_t i = 0; i < c.cells.size(); i++ ) {
+			SCOPED_TRACE( i );
+			ZUI* f = p->getPlotFrame( (int)i );
+			EXPECT_EQ( (int)c.cells[i].x, f->getI( "layoutManual_x" ) );
+			EXPECT_EQ( (int)c.cells[i].y, f->getI( "layoutManual_y" ) );
+			EXPECT_EQ( (int)c.cells[i].w, f->getI( "layoutManual_w" ) );
+			EXPECT_EQ( (int)c.cells[i].h, f->getI( "layoutManual_h" ) );
+		}
+		p->die();
+		ZUI::zuiGarbageCollect();
+	}
+}
+
 TEST_F( ZUIPlotFrameTest, FramesInALayoutPlaceTheirPlots ) {
 	ZUIMultiPlots* p = panel();
 	p->putI( "squareLayout", 1 );

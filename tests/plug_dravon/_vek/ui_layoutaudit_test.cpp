@@ -21,6 +21,7 @@
 #include "layoutaudit.h"
 #include "namedinfiles.h"
 #include "ui_batchfit.h"
+#include "ui_chiscape.h"
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
@@ -943,6 +944,159 @@ TEST_F( LayoutAudit, TheChiScapePlotsTickLabelsKeepApart ) {
 		act( "chiscape:none" );
 		frames( 4 );
 	}
+}
+
+// A rectangle as text, for a fault's line.
+std::string rectText( const audit::Rect& r ) {
+	char buf[80];
+	snprintf( buf, sizeof( buf ), "%.0f..%.0f x %.0f..%.0f", r.x0, r.x1, r.y0, r.y1 );
+	return buf;
+}
+
+// Two rectangles share more than the audit's slack in both directions.
+bool overlapping( const audit::Rect& a, const audit::Rect& b ) {
+	audit::Rect m = a.meet( b );
+	return m.x1 - m.x0 > audit::kSlack && m.y1 - m.y0 > audit::kSlack;
+}
+
+// The panels of the plot grid (experiments, collections, ChiScape
+// records), shown or not.
+std::vector<ZUI*> plotPanels() {
+	std::vector<ZUI*> out;
+	std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+			if ( c->name && ( !strncmp( c->name, "Vek_ExperimentPlotPanel", 23 ) ||
+			                  !strncmp( c->name, "Vek_DataPlotPanel", 17 ) ||
+			                  !strncmp( c->name, "Vek_ChiscapePlotPanel_", 22 ) ) )
+				out.push_back( c );
+			walk( c );
+		}
+	};
+	if ( ZUI* root = ZUI::zuiFindByName( "root" ) ) walk( root );
+	return out;
+}
+
+// The ChiScape views shown over the plot area: each lies in the plot area
+// and covers no other view nor any plot panel shown; each plot lies in its
+// view, covers no other plot of it, and is at least minSide pixels on each
+// side.
+std::vector<std::string> chiscapeRoomFaults( float minSide ) {
+	std::vector<std::string> faults;
+	const char* names[] = { "Vek_ZUIChiscapeNorm", "Vek_ZUIChiscape2D", "Vek_ZUIChiscapeChi2",
+	                        "Vek_ZUIChiscape3D", "Vek_ZUIChiscapeSingleParam" };
+	ZUI* area = ZUI::zuiFindByName( "pluginPanel" );
+	if ( !area ) return { "no plot area" };
+	audit::Rect room = audit::windowRect( area );
+	std::vector<ZUI*> views;
+	for ( const char* n : names )
+		if ( ZUI* v = ZUI::zuiFindByName( n ) )
+			if ( audit::visible( v ) ) views.push_back( v );
+	for ( size_t i = 0; i < views.size(); i++ ) {
+		audit::Rect r = audit::windowRect( views[i] );
+		std::string what = std::string( views[i]->name ) + " (" + rectText( r ) + ")";
+		if ( r.x0 < room.x0 - audit::kSlack || r.x1 > room.x1 + audit::kSlack ||
+		     r.y0 < room.y0 - audit::kSlack || r.y1 > room.y1 + audit::kSlack )
+			faults.push_back( what + " runs outside the plot area " + rectText( room ) );
+		for ( size_t j = i + 1; j < views.size(); j++ )
+			if ( overlapping( r, audit::windowRect( views[j] ) ) )
+				faults.push_back( what + " overlaps " + views[j]->name + " (" +
+				                  rectText( audit::windowRect( views[j] ) ) + ")" );
+		for ( ZUI* p : plotPanels() )
+			if ( audit::visible( p ) && overlapping( r, audit::windowRect( p ) ) )
+				faults.push_back( what + " is covered by the plot panel " + p->name );
+		std::vector<ZUI*> plots;
+		for ( ZUI* c = views[i]->headChild; c; c = c->nextSibling )
+			if ( audit::visible( c ) ) plots.push_back( c );
+		if ( plots.empty() ) faults.push_back( what + " shows no plot" );
+		for ( size_t a = 0; a < plots.size(); a++ ) {
+			audit::Rect f = audit::windowRect( plots[a] );
+			// A frame's own plot, inside its axis names; a surface is its own.
+			ZUI* inner = plots[a]->headChild ? plots[a]->headChild : plots[a];
+			audit::Rect q = audit::windowRect( inner );
+			std::string plot = "plot " + std::to_string( a ) + " of " + what + " (" + rectText( f ) + ")";
+			if ( f.x0 < r.x0 - audit::kSlack || f.x1 > r.x1 + audit::kSlack || f.y0 < r.y0 - audit::kSlack ||
+			     f.y1 > r.y1 + audit::kSlack )
+				faults.push_back( plot + " runs outside its view" );
+			if ( f.x1 < f.x0 || f.y1 < f.y0 ) faults.push_back( plot + " has a negative size" );
+			if ( minSide > 0 && ( q.x1 - q.x0 < minSide || q.y1 - q.y0 < minSide ) )
+				faults.push_back( plot + " draws its axes in " + rectText( q ) + ", under " +
+				                  std::to_string( (int)minSide ) + " pixels a side" );
+			for ( size_t b = a + 1; b < plots.size(); b++ )
+				if ( overlapping( f, audit::windowRect( plots[b] ) ) )
+					faults.push_back( plot + " overlaps plot " + std::to_string( b ) + " (" +
+					                  rectText( audit::windowRect( plots[b] ) ) + ")" );
+		}
+	}
+	if ( views.empty() ) faults.push_back( "no ChiScape view is shown" );
+	return faults;
+}
+
+// The ChiScape views as a finished run shows them (each parameter's
+// chi-square, the pair plots, the normalised rates), shown at each window
+// size: every view and every plot has a room of its own in the plot area,
+// large enough for its axes in the larger window; the audit finds no fault
+// of theirs (but the open ones listed).
+TEST_F( LayoutAudit, TheChiScapeViewsEachHaveARoomOfTheirOwn ) {
+	setSections( kDefaultSections );
+	const int sizes[][2] = { { 1280, 1024 }, { 640, 480 } };
+	const char* views[] = { "Vek_ZUIChiscapeNorm", "Vek_ZUIChiscape2D", "Vek_ZUIChiscapeChi2" };
+	for ( const auto& size : sizes ) {
+		windowSize( size[0], size[1] );
+		act( "chiscape:views" );
+		zMsgQueue( "type=Vek_viewChiScape display=1" );
+		zMsgQueue( "type=Vek_chiscapeViewMode cmd=DisplayLayout mode=0" );
+		frames( 4 );
+		for ( const char* v : views )
+			EXPECT_TRUE( audit::visible( ZUI::zuiFindByName( v ) ) ) << v << " is shown";
+		// At 640 x 480 the plot area is about 50 pixels wide: the views keep
+		// apart there, but no plot has room for its axes and names.
+		bool roomy = size[0] >= 1280;
+		std::vector<std::string> faults = chiscapeRoomFaults( roomy ? 60.f : 0.f );
+		for ( const std::string& f : auditNow( size[0], size[1] ) ) {
+			// The rate legend's colours are the plot palette's, drawn on the
+			// view's dark backing.
+			if ( !roomy || f.find( "contrast" ) == 0 ) continue;
+			bool theirs = false;
+			for ( const char* v : views )
+				theirs = theirs || f.find( v ) != std::string::npos;
+			if ( theirs && !openFault( f, size[0] ) ) faults.push_back( f );
+		}
+		expectNoFaults( faults, "the ChiScape views' rooms", size[0], size[1] );
+		zMsgQueue( "type=Vek_viewChiScape display=0" );
+		act( "chiscape:none" );
+		frames( 4 );
+	}
+}
+
+// A project saved with its ChiScape views shown and opened again: the
+// views come back alone over the plot area, each in a room of its own, no
+// experiment's plot drawn over them. The project comes back after.
+TEST_F( LayoutAudit, AProjectOpenedWithItsChiScapeViewsShowsThemAlone ) {
+	setSections( kDefaultSections );
+	windowSize( 1280, 1024 );
+	act( "chiscape:views" );
+	zMsgQueue( "type=Vek_viewChiScape display=1" );
+	frames( 4 );
+	const std::string file = "layoutaudit-chiscape.mec";
+	remove( file.c_str() );
+	zMsgQueue( "type=Vek_Save filespec='%s' ignoreChiScapeActive=1 ignoreChiScapeDirty=1", file.c_str() );
+	frames( 4 );
+	FILE* saved = fopen( file.c_str(), "rb" );
+	ASSERT_TRUE( saved ) << "the project was saved";
+	fclose( saved );
+	zMsgQueue( "type=Vek_Open filespec='%s' confirmed=1", file.c_str() );
+	frames( 8 );
+	settle();
+	EXPECT_TRUE( bDisplayChiscape ) << "the views are shown again";
+	EXPECT_TRUE( audit::visible( ZUI::zuiFindByName( "Vek_ZUIChiscapeChi2" ) ) );
+	EXPECT_GE( plotPanels().size(), 4u ) << "the experiments' plot panels are there to be checked";
+	render();
+	expectNoFaults( chiscapeRoomFaults( 60.f ), "the ChiScape views of a project opened", 1280, 1024 );
+	zMsgQueue( "type=Vek_viewChiScape display=0" );
+	act( "chiscape:none" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	frames( 4 );
+	buildProject();
 }
 
 // A key as the host's window sends it: a character, or a key's name.
