@@ -22,6 +22,7 @@
 #include "namedinfiles.h"
 #include "ui_batchfit.h"
 #include "ui_chiscape.h"
+#include "vek_options.h"
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
@@ -862,7 +863,7 @@ TEST_F( LayoutAudit, EveryStateAtBothSizesIsReadableFitsAndCanBeReached ) {
 // A fresh start: no mechanism, the sections at the width their content
 // asks (narrower than with a rate table). The project comes back after.
 TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
-	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1 confirmed=1" );
 	frames( 4 );
 	const int sizes[][2] = { { 640, 480 }, { 1280, 1024 } };
 	for ( const auto& configuration : kConfigurations ) {
@@ -883,7 +884,7 @@ TEST_F( LayoutAudit, AnEmptyProjectAtBothSizes ) {
 // makes it: the flow view shows the whole of it; and again after each of
 // the flow view's buttons that places the graph. The project comes back after.
 TEST_F( LayoutAudit, AMechanismMadeInTheEditorAndTheFlowViewsButtons ) {
-	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1 confirmed=1" );
 	frames( 4 );
 	setSections( kDefaultSections );
 	const int sizes[][2] = { { 1280, 1024 }, { 640, 480 } };
@@ -909,7 +910,7 @@ TEST_F( LayoutAudit, AMechanismMadeInTheEditorAndTheFlowViewsButtons ) {
 			expectNoFaults( faults, s.what, size[0], size[1] );
 		}
 	}
-	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1 confirmed=1" );
 	frames( 4 );
 	buildProject();
 }
@@ -1094,8 +1095,12 @@ TEST_F( LayoutAudit, AProjectOpenedWithItsChiScapeViewsShowsThemAlone ) {
 	expectNoFaults( chiscapeRoomFaults( 60.f ), "the ChiScape views of a project opened", 1280, 1024 );
 	zMsgQueue( "type=Vek_viewChiScape display=0" );
 	act( "chiscape:none" );
-	zMsgQueue( "type=Vek_NewProject no_edit=1" );
+	zMsgQueue( "type=Vek_NewProject no_edit=1 confirmed=1" );
 	frames( 4 );
+	// The next start of the program (the next case in its own process)
+	// must not open the file again.
+	removeLastMecLoadedOption();
+	remove( file.c_str() );
 	buildProject();
 }
 
