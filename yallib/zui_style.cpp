@@ -75,7 +75,11 @@ void ZUI::propertiesInherit() {
 			const char* k = p->getKey( i );
 			if ( !k || k[0] != '*' || !k[1] ) continue;
 			std::string key = k + 1;
-			if ( !ZHashTable::has( key.c_str() ) || zuiHasMarker( this, "inherit_prop_", key.c_str() ) ) {
+			// A style's record outranks an inherited one, also where the
+			// widget inherited the key before its style could be found.
+			if ( !ZHashTable::has( key.c_str() ) ||
+			     ( zuiHasMarker( this, "inherit_prop_", key.c_str() ) &&
+			       !zuiHasMarker( this, "inherit_style_", key.c_str() ) ) ) {
 				zuiCopyRecord( this, p, i, key.c_str() );
 				zuiSetMarker( this, "inherit_prop_", key.c_str() );
 			}

@@ -66,6 +66,28 @@ TEST_F( ZUIStyle, StyleChainsNearerRecordsWin ) {
 	EXPECT_STREQ( "ZUIRecorder", w->getS( "class" ) );
 }
 
+// A widget that inherited a key before its style existed (a dialog made
+// before the styles were read, then laid out again after an Open) takes
+// the style's value once the style is there: the inherited one does not
+// come back over it.
+TEST_F( ZUIStyle, AStyleFoundLateOutranksTheInheritedValue ) {
+	ZUI* root = make( "root" );
+	root->putS( "*panelColor", "light" );
+	ZUI* entry = make( "entry", root );
+	entry->putS( "style", "Dark" );
+	frame( 1.0 );
+	EXPECT_STREQ( "light", entry->getS( "panelColor" ) ) << "no style yet: the inherited value";
+	ZUI* styles = make( "styles" );
+	styles->hidden = 1;
+	ZUI* dark = make( "Dark", styles );
+	dark->putS( "panelColor", "dark" );
+	for ( double t : { 2.0, 3.0 } ) {
+		entry->attachTo( root );
+		frame( t );
+		EXPECT_STREQ( "dark", entry->getS( "panelColor" ) ) << t;
+	}
+}
+
 TEST_F( ZUIStyle, StarStyleServesDescendantsWithoutAStyle ) {
 	ZUI* s = make( "S" );
 	s->putS( "panelColor", "tan" );
