@@ -89,22 +89,6 @@ bool theProjectIsOpen( const road::Layout& l ) {
 	       l.shown( "Vek_ExperimentTabButton1" ) && fitted( l, "k+1", kTrue1 ) && fitted( l, "k-1", kTrue2 );
 }
 
-// The button of the shown box titled title whose text is button; null when
-// there is none.
-const road::Widget* boxButton( const road::Layout& l, const std::string& title, const std::string& button ) {
-	const road::Widget* t = l.byText( title, "ZUIText" );
-	if ( !t ) return nullptr;
-	const road::Widget* box = nullptr;
-	for ( const road::Widget* w = t; w >= &l.all[0]; w-- )
-		if ( w->depth < t->depth - 1 ) {
-			box = w;
-			break;
-		}
-	for ( const road::Widget* w : l.under( box ) )
-		if ( w->cls == "ZUIButton" && w->text == button && w->seen() ) return w;
-	return nullptr;
-}
-
 } // namespace
 
 TEST( VekOpenRoad, Driver ) {
@@ -141,12 +125,13 @@ TEST( VekOpenRoad, Driver ) {
 	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
-		                             return boxButton( l, "Sigma Unavailable", "Fit Anyway" ) != nullptr;
+		                             return road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" ) !=
+		                                    nullptr;
 	                             } ) )
 	    << "data without sigma: the fit asks first\n"
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "sigma-unavailable", pic, []( const road::Picture& ) { return true; } ) );
-	ASSERT_EQ( 0, vek.click( *boxButton( l, "Sigma Unavailable", "Fit Anyway" ) ) );
+	ASSERT_EQ( 0, vek.click( *road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l, theProjectIsOpen, 300 ) ) << "the fit ends with both rates at the truth\n"
 	                                                          << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "fitted", pic, []( const road::Picture& ) { return true; } ) );
@@ -160,7 +145,7 @@ TEST( VekOpenRoad, Driver ) {
 	    << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "file-error", pic, []( const road::Picture& ) { return true; } ) );
 	EXPECT_TRUE( theProjectIsOpen( l ) ) << "the project is still there behind the box\n" << l.text();
-	const road::Widget* ok = boxButton( l, "File Error", "OK" );
+	const road::Widget* ok = road::boxButtonOf( l, "File Error", "OK" );
 	ASSERT_TRUE( ok ) << l.text();
 	ASSERT_EQ( 0, vek.click( *ok ) );
 	ASSERT_TRUE(
@@ -183,7 +168,7 @@ TEST( VekOpenRoad, Driver ) {
 	    << "the File Error box says the file is a FIFO\n"
 	    << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "fifo-error", pic, []( const road::Picture& ) { return true; } ) );
-	ok = boxButton( l, "File Error", "OK" );
+	ok = road::boxButtonOf( l, "File Error", "OK" );
 	ASSERT_TRUE( ok ) << l.text();
 	ASSERT_EQ( 0, vek.click( *ok ) );
 	ASSERT_TRUE(

@@ -71,22 +71,6 @@ std::string textOf( const road::Layout& l, const std::string& name ) {
 	return w ? w->text : "";
 }
 
-// The button of the shown box titled title whose text is button; null when
-// there is none.
-const road::Widget* boxButton( const road::Layout& l, const std::string& title, const std::string& button ) {
-	const road::Widget* t = l.byText( title, "ZUIText" );
-	if ( !t ) return nullptr;
-	const road::Widget* box = nullptr;
-	for ( const road::Widget* w = t; w >= &l.all[0]; w-- )
-		if ( w->depth < t->depth - 1 ) {
-			box = w;
-			break;
-		}
-	for ( const road::Widget* w : l.under( box ) )
-		if ( w->cls == "ZUIButton" && w->text == button && w->seen() ) return w;
-	return nullptr;
-}
-
 // Opens the text project by the Open button; its two experiment plots show.
 ::testing::AssertionResult openProject( road::Vek& vek, road::Layout& l, const std::string& path ) {
 	vek.answerChooser( path );
@@ -201,7 +185,7 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	ASSERT_TRUE( e2e::waitFor(
 	    [&]() {
 		    if ( vek.layout( l ) )
-			    if ( const road::Widget* b = boxButton( l, "Sigma Unavailable", "Fit Anyway" ) )
+			    if ( const road::Widget* b = road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" ) )
 				    vek.click( *b );
 		    return vek.waitText( "chiscapeStatus", "(ChiScape is ", mark, 0.2 );
 	    },
@@ -292,9 +276,10 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	// ---- Delete, OK: the result goes, and its message with it
 	ASSERT_TRUE( vek.press( "deleteChiScape" ) );
 	ASSERT_TRUE( vek.waitLayout(
-	    l, []( const road::Layout& l ) { return boxButton( l, "Confirm Delete", "OK" ) != nullptr; } ) )
+	    l,
+	    []( const road::Layout& l ) { return road::boxButtonOf( l, "Confirm Delete", "OK" ) != nullptr; } ) )
 	    << l.text();
-	ASSERT_EQ( 0, vek.click( *boxButton( l, "Confirm Delete", "OK" ) ) );
+	ASSERT_EQ( 0, vek.click( *road::boxButtonOf( l, "Confirm Delete", "OK" ) ) );
 	EXPECT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             return !l.shown( "deleteChiScape" ) &&
