@@ -46,7 +46,7 @@ inline std::string projectFingerprint() {
 	          modelValid, experimentSelected, gLastFitDomain, gLastModelFitDirty,
 	          lastModelFit.fitSystem ? lastModelFit.fitSystem->experiments.count : -1,
 	          (int)gChiScapeData.containsData(), gChiScapeData.paramCountAll(), gChiScapeData.pairCount(),
-	          gChiScapeData.boundarySets.numRecords, gChiScapeData.boundariesComplete,
+	          gChiScapeData.boundarySets.numRecords, gChiScapeData.boundariesComplete.load(),
 	          gChiScapeData.settingsChanged, gChiScapeData.chi2 );
 	s += state;
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {

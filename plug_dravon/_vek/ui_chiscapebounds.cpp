@@ -183,16 +183,17 @@ static void handleUpdateBoundaryTable( ZHashTable* msg ) {
 	} else if ( threshold ) {
 		threshold->putD( "rangeLow", Vek_chiscapeSSETolerance );
 	}
-	double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
-	// A run's worker writes gridComplete at its end: it is read only once no
-	// run is live, or after the completion message ("runEnded"), which the
-	// worker queues after writing it.
-	const int runEnded = msg && msg->getI( "runEnded", 0 );
+	// A live run's worker writes the analysis (its properties, the completion
+	// flags): they are read only once no run is live, or after the completion
+	// message ("runEnded"), which the worker queues after its last write.
+	const bool settled = ( msg && msg->getI( "runEnded", 0 ) ) || !chiscapeBusy();
 	// Complete: a run that asked for grids has them all; one that asked for
 	// the 1-D scans alone has its boundary phase done.
-	const bool complete = gChiScapeData.gridComplete || ( gChiScapeData.boundariesComplete &&
-	                                                      !gChiScapeData.properties.getI( "gridsample", 0 ) );
-	if ( ( runEnded || !chiscapeBusy() ) && complete ) {
+	const bool complete =
+	    settled && ( gChiScapeData.gridComplete || ( gChiScapeData.boundariesComplete &&
+	                                                 !gChiScapeData.properties.getI( "gridsample", 0 ) ) );
+	if ( complete ) {
+		double t = gChiScapeData.properties.getD( "chiscapeTime", 0 );
 		if ( t > 0 )
 			setText( "chiscapeStatus", ZTmpStr( "(ChiScape is complete: %d threads, %.1lf seconds)",
 			                                    g_pThreadPool ? g_pThreadPool->threads.count : 0, t ) );

@@ -41,6 +41,7 @@
 #include "vek_chiscape_plot.h"
 #include "zhashtable.h"
 
+#include <atomic>
 #include <stdio.h>
 
 #include <string>
@@ -90,19 +91,20 @@ struct ChiScapeCrossing {
 
 class ChiScapeData : public FitData {
   public:
-	ZHashTable userBounds;     // "enabled"; "%s-MIN", "%s-MAX" per parameter (double)
-	ZHashTable runBounds;      // the running run's copy of userBounds (only the run reads it)
-	ZHashTable boundarySets;   // parameter name -> FitSet* (owned)
-	ZHashTable gridSets;       // "%s vs %s" -> GridSet* (owned)
-	int boundariesComplete;    // 1 once a run finished its boundary phase unstopped
-	int gridComplete;          // 1 once a run with grids finished unstopped
-	double chi2min, chi2max;   // extremes of chi2 over the accepted fits
-	FitSet normalizedSet;      // boundary fits within the normalised-plot tolerance, scaled
-	ChiScapePlotData plotData; // stored scatter plots
-	int settingsChanged;       // 1: model or settings changed since computed, or no analysis
-	PMutex boundaryLock;       // over boundarySets
-	PMutex gridLock;           // over gridSets
-	PMutex extremaLock;        // over chi2min and chi2max
+	ZHashTable userBounds;   // "enabled"; "%s-MIN", "%s-MAX" per parameter (double)
+	ZHashTable runBounds;    // the running run's copy of userBounds (only the run reads it)
+	ZHashTable boundarySets; // parameter name -> FitSet* (owned)
+	ZHashTable gridSets;     // "%s vs %s" -> GridSet* (owned)
+	// Written by a run's worker, read by the window while the run goes on.
+	std::atomic<int> boundariesComplete; // 1 once a run finished its boundary phase unstopped
+	std::atomic<int> gridComplete;       // 1 once a run with grids finished unstopped
+	double chi2min, chi2max;             // extremes of chi2 over the accepted fits
+	FitSet normalizedSet;                // boundary fits within the normalised-plot tolerance, scaled
+	ChiScapePlotData plotData;           // stored scatter plots
+	int settingsChanged;                 // 1: model or settings changed since computed, or no analysis
+	PMutex boundaryLock;                 // over boundarySets
+	PMutex gridLock;                     // over gridSets
+	PMutex extremaLock;                  // over chi2min and chi2max
 
 	ChiScapeData();
 	ChiScapeData( FitData& ); // not allowed: fatal

@@ -199,9 +199,12 @@ int ChiScapeData::loadBinary( FILE* file ) {
 
 	if ( !oldNames ) trace( "ChiScape loading misc params\n" );
 	double lo = 0, hi = 0;
-	if ( !in.i32( boundariesComplete ) || !in.i32( gridComplete ) || !in.f64( lo ) || !in.f64( hi ) ||
+	int boundaries = 0, grids = 0;
+	if ( !in.i32( boundaries ) || !in.i32( grids ) || !in.f64( lo ) || !in.f64( hi ) ||
 	     !in.i32( settingsChanged ) )
 		return fail( "short block" );
+	boundariesComplete = boundaries;
+	gridComplete = grids;
 	{
 		PMutexLock guard( extremaLock );
 		chi2min = lo, chi2max = hi;
