@@ -244,7 +244,7 @@ static void handleViewChiScape( ZHashTable* msg ) {
 			plot->putD( "y0", -0.1 );
 			plot->putD( "y1", 1.1 );
 		}
-		v->setLegend( "", "normalized rates", 1, 50 );
+		v->setLegend( "", "normalized rates", 1, normalizedRatesLegendWidth( 50 ) );
 		v->putP( "userRender", (void*)normalizedPlotRatesLegend );
 		updateChiScapeNormalizedPlotBounds();
 		v->layoutPlots();

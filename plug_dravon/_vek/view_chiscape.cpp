@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 int gCSColorMode = 0;
 int gCSDrawMode = 0;
@@ -384,19 +385,49 @@ void updateChiScapeNormalizedPlotBounds() {
 
 // ================================================================ legends
 
-void normalizedPlotRatesLegend( ZUIMultiPlots* view ) {
-	ZUIPlotFrame* f = view->getPlotFrame( 0 );
-	if ( !f ) return;
+// The names the rate legend lists: the fitted parameters, the spectral
+// components left out.
+static std::vector<std::string> ratesLegendNames() {
 	std::vector<std::string> names;
 	for ( int i = 0; i < gChiScapeData.paramCountAll(); i++ ) {
 		ParamInfo* p = gChiScapeData.paramByOrder( i );
 		if ( p->usedByFit() && strncmp( p->name, "svd_", 4 ) ) names.push_back( p->name );
 	}
+	return names;
+}
+
+// The width of a blank and of a line in the legend's font, pixels.
+static float ratesLegendBlank() {
+	float w = 0, h = 0, d = 0;
+	zglFontGetDim( " ", w, h, d, "controls" );
+	return w > 0 ? w : 4.f;
+}
+static float ratesLegendTextWidth( const std::string& text ) {
+	float w = 0, h = 0, d = 0;
+	zglFontGetDim( text.c_str(), w, h, d, "controls" );
+	return w;
+}
+
+int normalizedRatesLegendWidth( int least ) {
+	float widest = 0;
+	for ( const std::string& n : ratesLegendNames() )
+		widest = std::max( widest, ratesLegendTextWidth( n ) );
+	// A blank from the view's edge and two before the plots.
+	return std::max( least, (int)ceilf( widest + 3 * ratesLegendBlank() ) );
+}
+
+void normalizedPlotRatesLegend( ZUIMultiPlots* view ) {
+	ZUIPlotFrame* f = view->getPlotFrame( 0 );
+	if ( !f ) return;
+	std::vector<std::string> names = ratesLegendNames();
 	float y = view->getF( "ytext_x", 0 ) + view->getF( "ytext_w", 0 ) + 15.f * names.size();
-	float x = view->getF( "yLegendWidth", 50 ) - 25;
+	// Each name ends two blanks before the plots, right-aligned as the names
+	// of a table's first column.
+	float right = view->getF( "yLegendWidth", 50 ) - 2 * ratesLegendBlank();
 	for ( size_t k = 0; k < names.size(); k++, y -= 15 ) {
 		glColor3fv( getPlotColor3fv( (int)k, 0 ) );
-		zglFontPrint( names[k].c_str(), x, y, "controls" );
+		zglFontPrint( names[k].c_str(), std::max( 2.f, right - ratesLegendTextWidth( names[k] ) ), y,
+		              "controls" );
 	}
 }
 

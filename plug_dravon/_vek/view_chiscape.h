@@ -54,7 +54,13 @@ void updateChiScapeNormalizedPlotBounds();
 // data stays inside also for negative values; a zero span is widened.
 void chiscapeWidenRange( double min, double max, double below, double above, double& lo, double& hi );
 
+// The rate legend of the normalised view: the names of the fitted
+// parameters in their plot colours, left of the plots, each ending a blank
+// before them.
 void normalizedPlotRatesLegend( ZUIMultiPlots* view );
+// The width of the view's legend column that holds the widest name (at
+// least the given one), pixels.
+int normalizedRatesLegendWidth( int least );
 void spectralLegendVek( ZUIMultiPlots* view );
 void chiscape2DPlotsLayout( ZUIMultiPlots* view );
 

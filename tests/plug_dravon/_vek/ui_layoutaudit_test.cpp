@@ -544,13 +544,15 @@ struct State {
 
 // A ChiScape analysis with results, as a finished run leaves it: a straight
 // line fitted, both its constants searched to a chi-square ratio of 1.2.
+// The offset's name is wider than a rate's: the rate legend must keep it
+// clear of the plots.
 std::unique_ptr<ChiScapeModel> chiscapeModel;
 void chiscapeResults() {
-	chiscapeModel.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
-	                                        { { "x", 1.0 }, { "y", 0.3 } } ) );
+	chiscapeModel.reset( new ChiScapeModel( "x*A+offset", []( double A ) { return 2 * A + 0.5; },
+	                                        { { "x", 1.0 }, { "offset", 0.3 } } ) );
 	chiscapeModel->fitInto( gChiScapeData );
 	gChiScapeData.properties.putI( "includeNonRateParams", 1 );
-	for ( const char* p : { "x", "y" } ) {
+	for ( const char* p : { "x", "offset" } ) {
 		double lo, hi;
 		chiscapeParamRange( p, gChiScapeData.paramByName( p )->bestFitValue, 0, gChiScapeData.userBounds, lo,
 		                    hi );
@@ -1036,7 +1038,8 @@ std::vector<std::string> chiscapeRoomFaults( float minSide ) {
 // chi-square, the pair plots, the normalised rates), shown at each window
 // size: every view and every plot has a room of its own in the plot area,
 // large enough for its axes in the larger window; the audit finds no fault
-// of theirs (but the open ones listed).
+// of theirs (but the open ones listed); the rate legend's names end before
+// the plots.
 TEST_F( LayoutAudit, TheChiScapeViewsEachHaveARoomOfTheirOwn ) {
 	setSections( kDefaultSections );
 	const int sizes[][2] = { { 1280, 1024 }, { 640, 480 } };
@@ -1062,6 +1065,23 @@ TEST_F( LayoutAudit, TheChiScapeViewsEachHaveARoomOfTheirOwn ) {
 				theirs = theirs || f.find( v ) != std::string::npos;
 			if ( theirs && !openFault( f, size[0] ) ) faults.push_back( f );
 		}
+		// The rate legend's names (the offset's the widest) end a blank
+		// before the plots they name, whole.
+		ZUI* norm = ZUI::zuiFindByName( "Vek_ZUIChiscapeNorm" );
+		int names = 0;
+		for ( const audit::TextSeen& t : audit::seen() ) {
+			if ( t.z != norm || t.text == "normalized rates" ) continue;
+			names++;
+			for ( ZUI* c = norm->headChild; c; c = c->nextSibling ) {
+				audit::Rect r = audit::windowRect( c );
+				if ( audit::visible( c ) && r.x1 > r.x0 && t.ink.x1 + t.blank > r.x0 && t.ink.x0 < r.x1 )
+					faults.push_back( "the rate legend's \"" + t.text + "\" (" + rectText( t.ink ) +
+					                  ") runs into the plot " + rectText( r ) );
+			}
+			if ( t.ink.x0 < audit::windowRect( norm ).x0 )
+				faults.push_back( "the rate legend's \"" + t.text + "\" begins left of its view" );
+		}
+		EXPECT_EQ( 3, names ) << "the legend names k+1, x and offset";
 		expectNoFaults( faults, "the ChiScape views' rooms", size[0], size[1] );
 		zMsgQueue( "type=Vek_viewChiScape display=0" );
 		act( "chiscape:none" );
