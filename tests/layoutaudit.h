@@ -234,6 +234,12 @@ inline void checkContrast( const Frame& frame, std::vector<std::string>& faults 
 // The tolerance of the fit check, pixels: rounding of positions.
 const float kSlack = 1.0f;
 
+// Two rectangles share more than the slack in both directions.
+inline bool overlapping( const Rect& a, const Rect& b ) {
+	Rect m = a.meet( b );
+	return m.x1 - m.x0 > kSlack && m.y1 - m.y0 > kSlack;
+}
+
 inline bool inside( const Rect& in, const Rect& out, bool vertical, float slackY = 0 ) {
 	bool h = in.x0 >= out.x0 - kSlack && in.x1 <= out.x1 + kSlack;
 	bool v = in.y0 >= out.y0 - kSlack - slackY && in.y1 <= out.y1 + kSlack + slackY;
@@ -502,8 +508,7 @@ inline void checkOverlap( ZUI* z, const OverlapAllowed& allowed, std::vector<std
 		if ( !c->hidden && c->w >= 1 && c->h >= 1 ) kids.push_back( c );
 	for ( size_t i = 0; i < kids.size(); i++ )
 		for ( size_t j = i + 1; j < kids.size(); j++ ) {
-			Rect m = parentRect( kids[i] ).meet( parentRect( kids[j] ) );
-			if ( m.x1 - m.x0 <= kSlack || m.y1 - m.y0 <= kSlack ) continue;
+			if ( !overlapping( parentRect( kids[i] ), parentRect( kids[j] ) ) ) continue;
 			if ( allowed( z, kids[i], kids[j] ) ) continue;
 			faults.push_back( "overlap: " + describe( kids[i] ) + " and " + describe( kids[j] ) );
 		}

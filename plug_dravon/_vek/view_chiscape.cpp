@@ -396,22 +396,23 @@ static std::vector<std::string> ratesLegendNames() {
 	return names;
 }
 
-// The width of a blank and of a line in the legend's font, pixels.
-static float ratesLegendBlank() {
+// The width of a text in the legend's font, pixels.
+static float ratesLegendTextWidth( const char* text ) {
 	float w = 0, h = 0, d = 0;
-	zglFontGetDim( " ", w, h, d, "controls" );
-	return w > 0 ? w : 4.f;
-}
-static float ratesLegendTextWidth( const std::string& text ) {
-	float w = 0, h = 0, d = 0;
-	zglFontGetDim( text.c_str(), w, h, d, "controls" );
+	zglFontGetDim( text, w, h, d, "controls" );
 	return w;
+}
+
+// The width of a blank in the legend's font (4 pixels without the font).
+static float ratesLegendBlank() {
+	float w = ratesLegendTextWidth( " " );
+	return w > 0 ? w : 4.f;
 }
 
 int normalizedRatesLegendWidth( int least ) {
 	float widest = 0;
 	for ( const std::string& n : ratesLegendNames() )
-		widest = std::max( widest, ratesLegendTextWidth( n ) );
+		widest = std::max( widest, ratesLegendTextWidth( n.c_str() ) );
 	// A blank from the view's edge and two before the plots.
 	return std::max( least, (int)ceilf( widest + 3 * ratesLegendBlank() ) );
 }
@@ -426,7 +427,7 @@ void normalizedPlotRatesLegend( ZUIMultiPlots* view ) {
 	float right = view->getF( "yLegendWidth", 50 ) - 2 * ratesLegendBlank();
 	for ( size_t k = 0; k < names.size(); k++, y -= 15 ) {
 		glColor3fv( getPlotColor3fv( (int)k, 0 ) );
-		zglFontPrint( names[k].c_str(), std::max( 2.f, right - ratesLegendTextWidth( names[k] ) ), y,
+		zglFontPrint( names[k].c_str(), std::max( 2.f, right - ratesLegendTextWidth( names[k].c_str() ) ), y,
 		              "controls" );
 	}
 }

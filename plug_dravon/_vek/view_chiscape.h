@@ -55,8 +55,8 @@ void updateChiScapeNormalizedPlotBounds();
 void chiscapeWidenRange( double min, double max, double below, double above, double& lo, double& hi );
 
 // The rate legend of the normalised view: the names of the fitted
-// parameters in their plot colours, left of the plots, each ending a blank
-// before them.
+// parameters in their plot colours, left of the plots, each ending two
+// blanks before them.
 void normalizedPlotRatesLegend( ZUIMultiPlots* view );
 // The width of the view's legend column that holds the widest name (at
 // least the given one), pixels.

@@ -22,13 +22,13 @@
 #include "namedinfiles.h"
 #include "ui_batchfit.h"
 #include "ui_chiscape.h"
-#include "vek_options.h"
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
-#include "vek_msgbox.h"
 #include "vek_import.h"
+#include "vek_msgbox.h"
+#include "vek_options.h"
 #include "vek_series.h"
 #include "vek_vars.h"
 #include "view_modelflow.h"
@@ -956,12 +956,6 @@ std::string rectText( const audit::Rect& r ) {
 	return buf;
 }
 
-// Two rectangles share more than the audit's slack in both directions.
-bool overlapping( const audit::Rect& a, const audit::Rect& b ) {
-	audit::Rect m = a.meet( b );
-	return m.x1 - m.x0 > audit::kSlack && m.y1 - m.y0 > audit::kSlack;
-}
-
 // The panels of the plot grid (experiments, collections, ChiScape
 // records), shown or not.
 std::vector<ZUI*> plotPanels() {
@@ -1001,11 +995,11 @@ std::vector<std::string> chiscapeRoomFaults( float minSide ) {
 		     r.y0 < room.y0 - audit::kSlack || r.y1 > room.y1 + audit::kSlack )
 			faults.push_back( what + " runs outside the plot area " + rectText( room ) );
 		for ( size_t j = i + 1; j < views.size(); j++ )
-			if ( overlapping( r, audit::windowRect( views[j] ) ) )
+			if ( audit::overlapping( r, audit::windowRect( views[j] ) ) )
 				faults.push_back( what + " overlaps " + views[j]->name + " (" +
 				                  rectText( audit::windowRect( views[j] ) ) + ")" );
 		for ( ZUI* p : plotPanels() )
-			if ( audit::visible( p ) && overlapping( r, audit::windowRect( p ) ) )
+			if ( audit::visible( p ) && audit::overlapping( r, audit::windowRect( p ) ) )
 				faults.push_back( what + " is covered by the plot panel " + p->name );
 		std::vector<ZUI*> plots;
 		for ( ZUI* c = views[i]->headChild; c; c = c->nextSibling )
@@ -1025,7 +1019,7 @@ std::vector<std::string> chiscapeRoomFaults( float minSide ) {
 				faults.push_back( plot + " draws its axes in " + rectText( q ) + ", under " +
 				                  std::to_string( (int)minSide ) + " pixels a side" );
 			for ( size_t b = a + 1; b < plots.size(); b++ )
-				if ( overlapping( f, audit::windowRect( plots[b] ) ) )
+				if ( audit::overlapping( f, audit::windowRect( plots[b] ) ) )
 					faults.push_back( plot + " overlaps plot " + std::to_string( b ) + " (" +
 					                  rectText( audit::windowRect( plots[b] ) ) + ")" );
 		}
