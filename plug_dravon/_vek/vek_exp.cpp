@@ -23,6 +23,11 @@
 static const double insertEps = 1e-15;
 static const double stepEps = 2.220446049250313e-16;
 
+double timeMargin( double t, double floor ) {
+	double m = 1e-9 * fabs( t );
+	return m > floor ? m : floor;
+}
+
 // =====================================================================
 // CLASSES
 // =====================================================================
@@ -357,6 +362,11 @@ int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int 
 				t0 = r->dataStartTime;
 				t1 = t0 + dataSpan( *this, m );
 				dest = start;
+				// A step takes its data up to its end, which the next step's
+				// data start at; the last step's end is the experiment's, and a
+				// point there is its last point at any time scale (the window's
+				// own tolerance is lost to rounding past a few seconds).
+				if ( m == mixstepCount - 1 ) t1 += timeMargin( t1, insertEps );
 			}
 			t->insertRange( *s, t0, t1, dest, r->scale, r->offset, insertEps );
 			if ( force ) {

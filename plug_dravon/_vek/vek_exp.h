@@ -39,6 +39,11 @@
 enum { DravonSystem_Version = 20091208 };
 enum { DravonExperiment_Version = 20091208 };
 
+// How near a time must lie to t to be taken as t itself: 1e-9 of |t|, and
+// never less than floor (times are read and summed in different
+// precisions, and an absolute tolerance is lost to rounding at long times).
+double timeMargin( double t, double floor );
+
 class DravonExperiment : public KineticExperiment {
   public:
 	typedef KineticExperiment::Mixstep::MixstepDataRef MixstepDataRef;

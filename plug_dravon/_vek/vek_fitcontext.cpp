@@ -4,6 +4,7 @@
 #include "_vek.h"
 #include "kineticbase.h"
 #include "vek_fitparams.h"
+#include "vek_exp.h"
 #include "vek_fitresidual.h"
 #include "vek_vars.h"
 #include "vek_msgbox.h"
@@ -150,8 +151,9 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		KineticTrace* d = dataTrace[i];
 		int n = nPoints[i];
 		int first = n;
+		double startMargin = timeMargin( S, windowEps );
 		for ( int j = 0; j < n; j++ ) {
-			if ( d->time[j] >= S || fabs( d->time[j] - S ) <= windowEps ) {
+			if ( d->time[j] >= S || fabs( d->time[j] - S ) <= startMargin ) {
 				first = j;
 				break;
 			}
@@ -160,9 +162,10 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 
 		// 7. The end.
 		double L = U < E ? U : E;
+		double endMargin = timeMargin( L, windowEps );
 		int end = n;
 		for ( int j = first; j < n; j++ ) {
-			bool past = ( closedEnd || E > U ) ? d->time[j] - L >= windowEps : d->time[j] >= L;
+			bool past = ( closedEnd || E > U ) ? d->time[j] - L >= endMargin : d->time[j] >= L;
 			if ( past ) {
 				end = j;
 				break;

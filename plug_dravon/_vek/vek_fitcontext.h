@@ -6,7 +6,8 @@
 // The window of an experiment: the span of its simulated observables (or of
 // the measured data when there are none), narrowed to one mixing step when
 // the experiment's data cover one step, then to the user's fit range.
-// Points within 1e-9 of either end belong to the window; the end is open
+// Points within 1e-9 of either end (1e-9 of the end's time past a second)
+// belong to the window; the end is open
 // only for a mixing step that another step follows. The selected times must
 // run one way (non-decreasing, or strictly decreasing).
 //

@@ -12,6 +12,8 @@
 // the standard error; it goes on with the other fits and ends by itself
 // with status 1. A project whose simulation stops short: its fit is not
 // computed, and the run says which experiment stopped short and where.
+// The same text project at durations of seconds to weeks fits every point
+// to each experiment's end and the same chi2.
 #include "autotestrun.h"
 
 #include "chiscapefixture.h"
@@ -431,4 +433,79 @@ TEST( AutotestEndToEnd, ARelativeTextProjectFitsInTheCallersFolderWithTheWindows
 	ASSERT_EQ( 6u, k.size() ) << text;
 	double product = k["k+1"] * k["k+2"] * k["k+3"] / ( k["k-1"] * k["k-2"] * k["k-3"] );
 	EXPECT_NEAR( 1.0, product, 1e-3 ) << text;
+}
+
+namespace {
+
+// A text project of A = B over two experiments (A0 = 1 and 2) lasting
+// `duration`, each with 41 points from 0 to the duration inclusive: the
+// closed form at k+1 = 8 / duration, k-1 = 2 / duration with a deterministic
+// ripple of 1 %, the model starting from 4 / duration for both rates. Every
+// duration makes the same problem in units of the duration.
+std::string scaledTextProject( double duration ) {
+	const double kp = 8.0 / duration, km = 2.0 / duration, start = 4.0 / duration;
+	char head[256];
+	snprintf( head, sizeof( head ),
+	          "model {\n reactions {\n  A = B\n }\n kplus {\n  %.9g\n }\n kminus {\n  %.9g\n }\n}\n", start,
+	          start );
+	std::string out = head;
+	const double a0[2] = { 1.0, 2.0 };
+	for ( int e = 0; e < 2; e++ ) {
+		snprintf( head, sizeof( head ),
+		          "experiment {\n name = E%d\n duration = %.9g\n initial_concentrations {\n  A = %g\n }\n"
+		          " observables {\n  S1 = A\n }\n}\n"
+		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 41\n data {\n",
+		          e + 1, duration, a0[e], e + 1 );
+		out += head;
+		for ( int i = 0; i <= 40; i++ ) {
+			double t = duration * i / 40;
+			double v = firstOrderA( kp, km, a0[e], 0.0, t ) * ( 1.0 + 0.01 * sin( 1.7 * i + e ) );
+			char line[96];
+			snprintf( line, sizeof( line ), "  %.9g, %.12g\n", t, v );
+			out += line;
+		}
+		out += " }\n}\n";
+	}
+	return out + "end_text_segment\n";
+}
+
+// A report's value after "name : ", or NAN when it has none.
+double reportedValue( const std::string& text, const std::string& name ) {
+	size_t at = text.find( "\n" + name );
+	if ( at == std::string::npos ) return NAN;
+	size_t colon = text.find( ':', at );
+	return colon == std::string::npos ? NAN : atof( text.c_str() + colon + 1 );
+}
+
+} // namespace
+
+// The same experiments at time scales of seconds to weeks: every fit takes
+// all 82 points, the last of each experiment at its end included, and
+// reaches the same chi2 and the same rates in units of the duration.
+TEST( AutotestEndToEnd, EveryPointToTheEndIsFittedAtAnyTimeScale ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	double chi = NAN;
+	for ( double duration : { 4.0, 100.0, 1e4, 1e6 } ) {
+		SCOPED_TRACE( "duration " + std::to_string( duration ) );
+		std::string name = "scaled" + std::to_string( (long)duration );
+		std::string project = runner.app.root + "/" + name + ".txt";
+		e2e::writeAtomically( project, scaledTextProject( duration ) );
+		std::string log;
+		int status = runner.run(
+		    { "-t", "-f=" + project, "-o=" + runner.app.root, "-c=levmar_gsl", "-skipcs", "-timeout=120" },
+		    200, log );
+		ASSERT_EQ( 0, status ) << log;
+		std::string text = e2e::readAll( runner.app.root + "/" + name + "_global.out" );
+		EXPECT_EQ( 82, reportedValue( text, "Data Points" ) ) << text;
+		double c = reportedValue( text, "Chi             " );
+		ASSERT_TRUE( c > 0 ) << text;
+		if ( std::isnan( chi ) ) chi = c;
+		EXPECT_NEAR( chi, c, 2e-4 * chi + 1e-5 ) << text;
+		std::map<std::string, double> k = reportedRates( text );
+		EXPECT_NEAR( 8.0, k["k+1"] * duration, 0.01 ) << text;
+		EXPECT_NEAR( 2.0, k["k-1"] * duration, 0.01 ) << text;
+	}
 }

@@ -2,7 +2,8 @@
 // translating with their undo, clearing, series slots, counts), measured
 // traces rebuilt from them (every point at its time for one- and two-step
 // experiments, data start times, mixing-step domains, equilibrium
-// experiments, missing and multi-row traces), the conversion of borrowed
+// experiments, missing and multi-row traces, the end point at any time
+// scale), the conversion of borrowed
 // traces into references, and experiment names.
 //
 // Expected measured traces are worked out here from the data and the step
@@ -401,6 +402,36 @@ TEST_F( Refs, ALastStepOfNoLengthKeepsTheRestOfItsData ) {
 		ASSERT_EQ( 1, x->measuredConvertToMixstepDataRefs( &repo ) );
 		ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &repo, 1 ) );
 		expectPoints( x->measured.items[0], c.want );
+	}
+}
+
+// Data of 41 points from 0 to the experiment's end inclusive, and one more
+// a millionth of the duration past it: every point to the end is taken, the
+// one past it is not, and a step boundary holds its point once, whatever
+// the time scale (the rebuild's own tolerance is lost to rounding past a
+// few time units).
+TEST_F( Refs, TheLastStepKeepsItsEndPointAtEveryTimeScale ) {
+	for ( double duration : { 1e-6, 4.0, 100.0, 1e4, 1e6, 3e6 } ) {
+		for ( int steps : { 1, 2 } ) {
+			SCOPED_TRACE( std::to_string( duration ) + " in " + std::to_string( steps ) + " step(s)" );
+			SimSystemT<DravonSystem> one;
+			ProjectData repo;
+			ASSERT_EQ( 1, one.build( "A = B", 1 ) );
+			DravonExperiment* x = static_cast<DravonExperiment*>( &one.e( 0 ) );
+			x->observableInstructions.add( strdup( "A" ) );
+			x->mixsteps[0].duration = duration / steps;
+			if ( steps == 2 ) x->newMixstep( nullptr, 1.0, duration / 2 );
+			std::vector<double> times;
+			for ( int k = 0; k <= 40; k++ )
+				times.push_back( duration * k / 40 );
+			std::vector<double> all = times;
+			all.push_back( duration * ( 1 + 1e-6 ) );
+			KineticTrace* t = ramp( all );
+			repo.add( t );
+			ASSERT_EQ( 1, x->mixstepDataRefsSet( t, 0, -1, nullptr ) );
+			ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &repo, 1 ) );
+			expectPoints( x->measured.items[0], shifted( times, 0.0 ) );
+		}
 	}
 }
 

@@ -1,6 +1,7 @@
-// Fit contexts: windows as a table of cases (ends within 1e-9, mixing-step
-// domains, the user's range), the monotonic check with its queued box, data
-// that are missing, and the set-up over all experiments.
+// Fit contexts: windows as a table of cases (ends within 1e-9, or 1e-9 of
+// the time past a second; mixing-step domains, the user's range), the
+// monotonic check with its queued box, data that are missing, and the
+// set-up over all experiments.
 #include "vek_fitcontext.h"
 
 #include "_vek.h"
@@ -103,6 +104,11 @@ TEST( FitContextWindow, TableOfWindows ) {
 	    { "step 1 of two: closed end", { 0, 1, 2, 3 }, 2, 2, 1, N, N, 2, 2 },
 	    { "no range: the whole span", { 0, 1, 2, 3 }, 1, 10, -1, N, N, 0, 4 },
 	    { "range beyond the data end", { 0, 1, 2 }, 1, 10, -1, N, 100, 0, 3 },
+	    // Past a second the margins are 1e-9 of the time: an absolute one is
+	    // below the rounding of times of days.
+	    { "end at 1e6 within 1e-9 of it", { 0, 5e5, 1e6 + 1e-4 }, 1, 2e6, -1, 0, 1e6, 0, 3 },
+	    { "end at 1e6, a point 1e-6 of it past", { 0, 5e5, 1e6 + 1 }, 1, 2e6, -1, 0, 1e6, 0, 2 },
+	    { "start at 1e6 within 1e-9 of it", { 0, 1e6 - 1e-4, 2e6 }, 1, 3e6, -1, 1e6, N, 1, 2 },
 	};
 	for ( auto& c : cases ) {
 		ContextFixture f( c.times, {}, c.mixsteps, c.stepDuration );
