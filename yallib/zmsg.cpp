@@ -9,11 +9,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+
 ZHashTable* zMsgDispatchInstructions = nullptr;
 ZHashTable* zMsgs[ZMSG_RING_SIZE];
 int zMsgRead = 0;
 int zMsgWrite = 0;
 void ( *zMsgMutex )( int lock ) = nullptr;
+void ( *zMsgPutPause )() = nullptr;
 int zMsgDispatching = 0;
 
 static char zMsgTempString[ZMSG_TEMPSTRING_SIZE]; // formatting buffer, guarded by the queue lock
@@ -23,12 +27,36 @@ static int serialWhole = 0;     // whole tables and messages put back after a ho
 static int serialEarlyPart = 0; // parts of a formatted text that precede a ";"
 static int serialLastPart = 0;  // the last (or only) part of a formatted text
 
-static void queueLock() {
-	if ( zMsgMutex ) zMsgMutex( 1 );
+// The queue's own lock, which serves whenever no hook is installed: a
+// worker's put and the frame loop's take-out never meet unlocked, whatever
+// a program or test installed.
+static std::atomic<int> ownLockWaiters( 0 );
+static void ownLock( int lock ) {
+	static std::mutex queue;
+	if ( lock ) {
+		ownLockWaiters++;
+		queue.lock();
+		ownLockWaiters--;
+	} else {
+		queue.unlock();
+	}
 }
 
-static void queueUnlock() {
-	if ( zMsgMutex ) zMsgMutex( 0 );
+int zMsgOwnLockWaiters() {
+	return ownLockWaiters.load();
+}
+
+// Takes the queue lock; returns the lock taken, which the matching unlock
+// releases (a hook installed meanwhile does not unlock another's lock).
+typedef void ( *QueueLock )( int lock );
+static QueueLock queueLock() {
+	QueueLock taken = zMsgMutex ? zMsgMutex : ownLock;
+	taken( 1 );
+	return taken;
+}
+
+static void queueUnlock( QueueLock taken ) {
+	taken( 0 );
 }
 
 // ---------------------------------------------------------------- handler table
@@ -97,13 +125,18 @@ int zMsgRegistrations( const char* typeName ) {
 
 // ---------------------------------------------------------------- ring
 
-// Puts msg into the ring; the caller holds the queue lock.
+// Puts msg into the ring; the caller holds the queue lock. The message is
+// marked and the ring checked before the write index moves on, so the
+// message is whole by the time a take-out can see it, and a full ring is
+// found full (never a ring that a take-out has just emptied).
 static void ringPut( ZHashTable* msg, int* serialCounter ) {
-	zMsgs[zMsgWrite] = msg;
-	zMsgWrite = ( zMsgWrite + 1 ) % ZMSG_RING_SIZE;
+	int next = ( zMsgWrite + 1 ) % ZMSG_RING_SIZE;
 	msg->putS( "__queued__", "1" );
 	msg->putI( "__serial__", ( *serialCounter )++ );
-	assert( zMsgWrite != zMsgRead );
+	if ( next == zMsgRead ) __assert_fail( "zMsgWrite != zMsgRead", __FILE__, __LINE__, __PRETTY_FUNCTION__ );
+	zMsgs[zMsgWrite] = msg;
+	zMsgWrite = next;
+	if ( zMsgPutPause ) zMsgPutPause();
 }
 
 // Parses one part of a formatted text into a new message and queues it.
@@ -149,7 +182,7 @@ void zMsgQueueSet( const char* toZUI, const char* key, const char* val ) {
 }
 
 ZHashTable* zMsgQueue( const char* fmt, ... ) {
-	queueLock();
+	QueueLock taken = queueLock();
 	va_list args;
 	va_start( args, fmt );
 	int length = vsnprintf( zMsgTempString, sizeof( zMsgTempString ), fmt, args );
@@ -162,26 +195,26 @@ ZHashTable* zMsgQueue( const char* fmt, ... ) {
 	for ( size_t i = 0; i + 1 < parts.size(); i++ )
 		queuePart( parts[i].c_str(), &serialEarlyPart );
 	ZHashTable* last = queuePart( parts.back().c_str(), &serialLastPart );
-	queueUnlock();
+	queueUnlock( taken );
 	return last;
 }
 
 void zMsgQueue( ZHashTable* msg ) {
-	queueLock();
+	QueueLock taken = queueLock();
 	ringPut( msg, &serialWhole );
-	queueUnlock();
+	queueUnlock( taken );
 }
 
 ZHashTable* zMsgDequeue() {
 	ZHashTable* msg = nullptr;
-	queueLock();
+	QueueLock taken = queueLock();
 	if ( zMsgRead != zMsgWrite ) {
 		msg = zMsgs[zMsgRead];
 		zMsgs[zMsgRead] = nullptr;
 		zMsgRead = ( zMsgRead + 1 ) % ZMSG_RING_SIZE;
 		msg->putS( "__queued__", nullptr );
 	}
-	queueUnlock();
+	queueUnlock( taken );
 	return msg;
 }
 

@@ -10,9 +10,13 @@
 // - The ring holds at most ZMSG_RING_SIZE - 1 waiting messages; one more is a
 //   broken invariant. A message sits in the ring exactly while it carries
 //   "__queued__".
-// - The queue lock (the zMsgMutex hook, when installed) is held only around
-//   ring puts and take-outs and the shared formatting buffer, never while a
-//   handler runs; it is a leaf.
+// - Every put and take-out holds the queue lock: the zMsgMutex hook when
+//   one is installed (the host installs its mutex), else the queue's own
+//   lock, so no caller can use the ring unlocked. The lock is held only
+//   around ring puts and take-outs and the shared formatting buffer, never
+//   while a handler runs; it is a leaf.
+// - A put marks its message and checks for a full ring before it moves the
+//   write index: a take-out never sees a message that is still being put.
 // - A formatted text is split at ";" outside quotes. Inside a quoted run a
 //   backslash protects the next character exactly as the value parser reads
 //   it, so a text embedded with escapeQuotes( text, 1 ) stays one value and
@@ -49,8 +53,14 @@ extern ZHashTable*
 extern ZHashTable* zMsgs[ZMSG_RING_SIZE]; // the ring
 extern int zMsgRead;                      // next slot to take out
 extern int zMsgWrite;                     // next slot to fill; equal indices: empty
-extern void ( *zMsgMutex )( int lock );   // queue lock hook: 1 locks, 0 unlocks; null: no locking
+extern void ( *zMsgMutex )( int lock );   // queue lock hook: 1 locks, 0 unlocks; null: the queue's own lock
 extern int zMsgDispatching;               // dispatch passes running
+
+// For tests of the lock: called by every put with the queue locked, once
+// its message is in the ring (null in the program); and the number of
+// threads waiting for the queue's own lock.
+extern void ( *zMsgPutPause )();
+int zMsgOwnLockWaiters();
 
 // The same as a registrar, at run time; a replaced handler is traced at once.
 void zMsgSetHandler( const char* typeName, ZMsgHandler handler );

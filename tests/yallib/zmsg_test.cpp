@@ -1,8 +1,10 @@
 // The message queue and dispatcher: splitting, delivery order, holds by
 // countdown and timer, handlers that queue during a pass, the used mark,
-// the broken-invariant limits, and queuing from many threads.
+// the broken-invariant limits, queuing from many threads, and a put held
+// in the ring while the frame loop runs.
 #include "zmsg.h"
 
+#include "latch.h"
 #include "pmutex.h"
 #include "together.h"
 
@@ -10,6 +12,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,6 +457,58 @@ TEST_F( ZMsgTest, ManyThreadsQueueWhileTheMainThreadDispatches ) {
 	zMsgDispatch( 0 );
 	EXPECT_EQ( threads * perThread, delivered );
 	EXPECT_EQ( 0, outOfOrder );
+	EXPECT_EQ( 0, waiting() );
+}
+
+// A put held inside the ring, between the write index moving on and its
+// return, while the frame loop runs: with no lock installed the queue's own
+// keeps the frame loop out until the put is done, so the message is taken
+// out whole, once, and never freed under the put (which, unlocked, found
+// the ring the frame loop had just emptied full and wrote into a freed
+// message).
+static Latch* putHeld = nullptr; // counted down by the first put, which then waits for putGo
+static std::atomic<int> putGo( 0 );
+static std::atomic<int> heldDelivered( 0 );
+static int heldWhole = 0; // the delivered message carried its keys
+static void holdFirstPut() {
+	Latch* held = putHeld;
+	if ( !held ) return;
+	putHeld = nullptr;
+	held->countDown();
+	while ( !putGo.load() )
+		std::this_thread::yield();
+}
+static void handleHeldPut( ZHashTable* msg ) {
+	heldWhole = msg->getI( "n", -1 ) == 7 && msg->has( "__serial__" );
+	heldDelivered++;
+}
+static ZMsgRegister __HeldPut( "HeldPut", handleHeldPut );
+
+TEST_F( ZMsgTest, APutHeldInTheRingKeepsTheFrameLoopOutUntilItIsDone ) {
+	zMsgMutex = nullptr; // nothing installed: the queue's own lock serves
+	Latch held( 1 );
+	putHeld = &held;
+	putGo = 0;
+	heldDelivered = 0;
+	heldWhole = 0;
+	zMsgPutPause = holdFirstPut;
+	std::thread worker( [] { zMsgQueue( "type=HeldPut n=7" ); } );
+	held.wait();
+	std::thread frames( [] {
+		while ( !heldDelivered.load() )
+			zMsgDispatch( 0 );
+	} );
+	// The frame loop runs until it waits for the queue, or has taken the
+	// message out from under the held put.
+	while ( !heldDelivered.load() && zMsgOwnLockWaiters() == 0 )
+		std::this_thread::yield();
+	EXPECT_EQ( 0, heldDelivered.load() ) << "taken out while its put was held";
+	putGo = 1;
+	worker.join();
+	frames.join();
+	zMsgPutPause = nullptr;
+	EXPECT_EQ( 1, heldDelivered.load() );
+	EXPECT_EQ( 1, heldWhole );
 	EXPECT_EQ( 0, waiting() );
 }
 
