@@ -10,8 +10,12 @@
 #include "e2edriver.h"
 #include "host.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +28,42 @@ namespace autotestrun {
 constexpr const char* kRole = "autotest-program";
 constexpr const char* kArgs = "VEK_AUTOTEST_ARGS";
 constexpr const char* kStartFolder = "VEK_AUTOTEST_START_FOLDER";
+// With this variable set to a number of bytes, the program runs under that
+// file-size limit with the signal of a write past it at its default; its
+// output passes through a pipe, so that the log is not cut at the limit.
+constexpr const char* kFileLimit = "VEK_AUTOTEST_FILE_LIMIT";
+
+// Runs the program's main in a child under the file-size limit, copying
+// its output to this process's until it ends; ends with the child's exit
+// status (128 plus the signal's number when a signal ended it).
+[[noreturn]] inline void runUnderFileLimit( long bytes, int argc, char** argv ) {
+	int out[2];
+	if ( pipe( out ) != 0 ) _exit( 126 );
+	fflush( stdout );
+	pid_t child = fork();
+	if ( child < 0 ) _exit( 126 );
+	if ( child == 0 ) {
+		dup2( out[1], 1 );
+		dup2( out[1], 2 );
+		close( out[0] );
+		close( out[1] );
+		struct rlimit limit = { (rlim_t)bytes, (rlim_t)bytes };
+		if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) _exit( 126 );
+		signal( SIGXFSZ, SIG_DFL );
+		_exit( hostMain( argc, argv ) );
+	}
+	close( out[1] );
+	char buf[4096];
+	ssize_t got;
+	while ( ( got = read( out[0], buf, sizeof( buf ) ) ) != 0 ) {
+		if ( got < 0 && errno == EINTR ) continue;
+		if ( got < 0 || write( 1, buf, (size_t)got ) != got ) break;
+	}
+	int status = 0;
+	while ( waitpid( child, &status, 0 ) < 0 && errno == EINTR ) {
+	}
+	_exit( WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status ) );
+}
 
 // In the program role: runs the host's main with the arguments of kArgs,
 // from the folder of kStartFolder when one is named (the test program has
@@ -44,6 +84,8 @@ inline void runProgram() {
 	for ( std::string& a : args )
 		argv.push_back( &a[0] );
 	argv.push_back( nullptr );
+	std::string limit = e2e::env( kFileLimit );
+	if ( !limit.empty() ) runUnderFileLimit( atol( limit.c_str() ), (int)args.size(), argv.data() );
 	fflush( stdout );
 	_exit( hostMain( (int)args.size(), argv.data() ) );
 }

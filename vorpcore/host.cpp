@@ -23,6 +23,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <regex.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -316,6 +317,10 @@ void hostBindKeys() {
 
 int hostMain( int argc, char** argv ) {
 	hostStartTime = zTimeNow();
+	// A write past the file-size limit fails with "File too large", which
+	// every writer reports and survives; left at its default the signal
+	// would end the program at the first such write, unsaved work and all.
+	signal( SIGXFSZ, SIG_IGN );
 	ZHashTable cmdLine( 64 );
 	zCmdParseCommandLine( argc, argv, cmdLine );
 	if ( !findFolders( argc > 0 ? argv[0] : "" ) ) {

@@ -13,7 +13,8 @@
 // with status 1. A project whose simulation stops short: its fit is not
 // computed, and the run says which experiment stopped short and where.
 // The same text project at durations of seconds to weeks fits every point
-// to each experiment's end and the same chi2.
+// to each experiment's end and the same chi2. Under a file-size limit the
+// saves and reports that do not fit are refused and the run says why.
 #include "autotestrun.h"
 
 #include "chiscapefixture.h"
@@ -26,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -469,6 +473,18 @@ std::string scaledTextProject( double duration ) {
 	return out + "end_text_segment\n";
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> entries( const std::string& folder ) {
+	std::vector<std::string> names;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			if ( strcmp( e->d_name, "." ) && strcmp( e->d_name, ".." ) ) names.push_back( e->d_name );
+		closedir( d );
+	}
+	std::sort( names.begin(), names.end() );
+	return names;
+}
+
 // A report's value after "name : ", or NAN when it has none.
 double reportedValue( const std::string& text, const std::string& name ) {
 	size_t at = text.find( "\n" + name );
@@ -508,4 +524,44 @@ TEST( AutotestEndToEnd, EveryPointToTheEndIsFittedAtAnyTimeScale ) {
 		EXPECT_NEAR( 8.0, k["k+1"] * duration, 0.01 ) << text;
 		EXPECT_NEAR( 2.0, k["k-1"] * duration, 0.01 ) << text;
 	}
+}
+
+// "-t" under a file-size limit of 1 KB with the signal of a write past it
+// at its default: the program keeps running, so a save or report that does
+// not fit is refused as any failed write is. With ChiScape, the project's
+// save after the analysis fails: the run says so naming the cause, ends
+// with status 1 and leaves the project as it was; without it, every report
+// fails the same way. No temporary file is left behind.
+TEST( AutotestEndToEnd, AWritePastTheFileSizeLimitIsRefusedAndTheRunEndsSayingWhy ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string folder = runner.app.root + "/projects", project = folder + "/limited.mec";
+	ASSERT_EQ( 0, mkdir( folder.c_str(), 0755 ) );
+	saveProject( project, true );
+	const std::string before = e2e::readAll( project );
+	ASSERT_GT( before.size(), 1024u );
+	std::string out = runner.app.root + "/out";
+	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+	const std::string limit = std::string( autotestrun::kFileLimit ) + "=1024";
+
+	std::string log;
+	int status = runner.run( { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-timeout=240" }, 300,
+	                         log, limit );
+	EXPECT_EQ( 1, status ) << log;
+	EXPECT_NE( std::string::npos, log.find( "File too large" ) ) << log;
+	EXPECT_EQ( before, e2e::readAll( project ) ) << "the project stays as it was";
+
+	status = runner.run( { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=240" },
+	                     300, log, limit );
+	EXPECT_EQ( 1, status ) << log;
+	for ( const char* name : { "limited_global.out", "limited_1.out", "limited_2.out" } )
+		EXPECT_NE( std::string::npos,
+		           log.find( "Automatic test: the report '" + out + "/" + name + "' was not written.  " ) )
+		    << name << "\n"
+		    << log;
+	EXPECT_NE( std::string::npos, log.find( "File too large" ) ) << log;
+	EXPECT_EQ( std::vector<std::string>{ "limited.mec" }, entries( folder ) );
+	EXPECT_EQ( std::vector<std::string>{}, entries( out ) );
 }
