@@ -64,6 +64,20 @@ void splitImportText( const char* bytes, size_t len, ImportLines& out ) {
 	if ( start < len ) pushLine( out, bytes + start, len - start );
 }
 
+// The line (from 1, as the splitter counts them) of the first zero byte in
+// the bytes, or 0 when they hold none.
+static int zeroByteLine( const std::string& bytes ) {
+	size_t at = bytes.find( '\0' );
+	if ( at == std::string::npos ) return 0;
+	int line = 1;
+	for ( size_t i = 0; i < at; i++ ) {
+		if ( bytes[i] != '\n' && bytes[i] != '\r' ) continue;
+		if ( bytes[i] == '\r' && i + 1 < at && bytes[i + 1] == '\n' ) i++;
+		line++;
+	}
+	return line;
+}
+
 ImportLines* readDataFile( const char* path, std::string* reasonOut ) {
 	std::string reason;
 	FILE* f = openRegularFile( path, reason );
@@ -82,6 +96,13 @@ ImportLines* readDataFile( const char* path, std::string* reasonOut ) {
 	fclose( f );
 	if ( bad ) {
 		if ( reasonOut ) *reasonOut = std::string( "reading it failed: " ) + strerror( bad );
+		return nullptr;
+	}
+	// A zero byte would end its line's text there: the rest of the row,
+	// its value, would be lost without a word.
+	if ( int line = zeroByteLine( bytes ) ) {
+		if ( reasonOut )
+			*reasonOut = "line " + std::to_string( line ) + " holds a zero byte, which no text file holds";
 		return nullptr;
 	}
 	ImportLines* lines = new ImportLines;

@@ -43,7 +43,9 @@ void splitImportText( const char* bytes, size_t len, ImportLines& out );
 // *reasonOut when given: what is not a regular file (a folder, a FIFO, a
 // device) is refused before a byte is read ("it is a folder, not a file"),
 // else the system's error of opening it, or "reading it failed: " and the
-// error of reading. The caller deletes.
+// error of reading. A file holding a zero byte is no text file and is
+// refused naming the line ("line 6 holds a zero byte, ..."). The caller
+// deletes.
 ImportLines* readDataFile( const char* path, std::string* reasonOut = nullptr );
 
 // The line's fields after skipping its leading white space up to (not past)

@@ -10,8 +10,9 @@
 // checked against the same averaging in long double: the number of points,
 // the times, means and sigmas as the file says; a number beyond a double
 // gives no trace. A byte-order mark put in front of the file gives the same
-// lines. The file reader gives the same lines from a file of the bytes, and
-// refuses the same bytes waiting in a FIFO, saying what it is, without
+// lines. The file reader gives the same lines from a file of the bytes (or
+// refuses bytes holding a zero byte, naming the first line that holds one),
+// and refuses the same bytes waiting in a FIFO, saying what it is, without
 // reading (or waiting for) them.
 #include "vek_data.h"
 #include "vek_import.h"
@@ -131,7 +132,15 @@ void checkFileReader( const uint8_t* data, size_t size, const ImportLines& lines
 	std::string path = "/proc/self/fd/" + std::to_string( fd ), reason;
 	ImportLines* fromFile = readDataFile( path.c_str(), &reason );
 	close( fd );
-	assert( fromFile && fromFile->lines == lines.lines );
+	// A zero byte refuses the file, naming the first line that holds one.
+	size_t zeroLine = 0;
+	for ( size_t i = 0; i < lines.lines.size() && !zeroLine; i++ )
+		if ( lines.lines[i].find( '\0' ) != std::string::npos ) zeroLine = i + 1;
+	if ( zeroLine )
+		assert( !fromFile && reason == "line " + std::to_string( zeroLine ) +
+		                                   " holds a zero byte, which no text file holds" );
+	else
+		assert( fromFile && fromFile->lines == lines.lines );
 	delete fromFile;
 
 	static int pipeFd = -1;

@@ -16,12 +16,13 @@
 // fresh start shows only its title), New
 // experiment (A at 1, 10 s); type the observable "amp*C" (its curve appears
 // at once); scroll the control panel with the wheel to the Data repository;
-// Import a folder picked by mistake (refused with a box that says so, the
-// program going on); Import data of a file written here from known rates
-// with 1 % noise (the chooser answered by the scripted chooser); drag the repository row onto
-// the observable row (assigned, the data plotted); move the rates away by
-// typing, tick the Fit section, Fit All (progress shows while it runs; every
-// rate within 3 % and 3 standard errors of the truth); Accept; tick the
+// Import a folder picked by mistake and a file with a zero byte in a row
+// (each refused with a box that says why, the program going on); Import
+// data of a file written here from known rates with 1 % noise (the chooser
+// answered by the scripted chooser); drag the repository row onto the
+// observable row (assigned, the data plotted); move the rates away by
+// typing, tick the Fit section, Fit All (progress shows while it runs;
+// every rate within 3 % and 3 standard errors of the truth); Accept; tick the
 // ChiScape section, ChiScape 1-D (it completes, its views show); Save As, New
 // (its mechanism editor cancelled; the sections as a new project has them),
 // Open (mechanism, rates, data, fit and the ticked sections come back, the
@@ -384,36 +385,51 @@ TEST( VekRoad, Driver ) {
 	ASSERT_TRUE( vek.scrollIntoView( "repoImport" ) ) << "the wheel scrolls to the Data repository";
 	ASSERT_TRUE( vek.layout( l ) );
 	EXPECT_TRUE( vek.waitPicture( "repository", pic, []( const road::Picture& ) { return true; } ) );
-	// A folder picked for Import (once the end of the whole program) is
-	// refused at once: the File Error box says what it is, and after its OK
-	// the program goes on.
+	// A folder picked for Import (once the end of the whole program) and a
+	// file with a zero byte in a row (once imported without that row's
+	// value) are refused at once: the File Error box says why, and after
+	// its OK the program goes on.
 	ASSERT_EQ( 0, mkdir( ( vek.dir + "/data/folder.txt" ).c_str(), 0755 ) );
-	vek.answerChooser( vek.dir + "/data/folder.txt" );
-	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
-	auto folderBox = []( const road::Layout& l ) -> const road::Widget* {
-		const road::Widget* title = l.byText( "File Error", "ZUIText" );
-		if ( !title ) return nullptr;
-		bool says = false;
-		for ( const road::Widget& w : l.all )
-			says =
-			    says || w.text.find( "cannot be imported: it is a folder, not a file." ) != std::string::npos;
-		if ( !says ) return nullptr;
-		const road::Widget* frame = nullptr;
-		for ( const road::Widget* w = title; w >= &l.all[0] && !frame; w-- )
-			if ( w->depth < title->depth - 1 ) frame = w;
-		for ( const road::Widget* w : l.under( frame ) )
-			if ( w->cls == "ZUIButton" && w->text == "OK" && w->seen() ) return w;
-		return nullptr;
+	e2e::writeAtomically( vek.dir + "/data/zero.txt",
+	                      std::string( "time A\n0 1\n0.5" ) + '\0' + "\t0.6\n1 0.4\n" );
+	struct Refusal {
+		std::string path, says, shot;
+	} refusals[] = {
+	    { vek.dir + "/data/folder.txt", "cannot be imported: it is a folder, not a file.",
+	      "import-folder-refused" },
+	    { vek.dir + "/data/zero.txt",
+	      "cannot be imported: line 3 holds a zero byte, which no text file holds.",
+	      "import-zero-byte-refused" },
 	};
-	ASSERT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return folderBox( l ) != nullptr; } ) )
-	    << "the File Error box says the file is a folder\n"
-	    << l.text() << vek.output();
-	EXPECT_TRUE(
-	    vek.waitPicture( "import-folder-refused", pic, []( const road::Picture& ) { return true; } ) );
-	ASSERT_EQ( 0, vek.click( *folderBox( l ) ) );
-	ASSERT_TRUE(
-	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
-	    << l.text();
+	for ( const Refusal& r : refusals ) {
+		SCOPED_TRACE( r.path );
+		auto refusedBox = [&]( const road::Layout& l ) -> const road::Widget* {
+			const road::Widget* title = l.byText( "File Error", "ZUIText" );
+			if ( !title ) return nullptr;
+			bool says = false;
+			for ( const road::Widget& w : l.all )
+				says = says || w.text.find( r.says ) != std::string::npos;
+			if ( !says ) return nullptr;
+			const road::Widget* frame = nullptr;
+			for ( const road::Widget* w = title; w >= &l.all[0] && !frame; w-- )
+				if ( w->depth < title->depth - 1 ) frame = w;
+			for ( const road::Widget* w : l.under( frame ) )
+				if ( w->cls == "ZUIButton" && w->text == "OK" && w->seen() ) return w;
+			return nullptr;
+		};
+		ASSERT_TRUE( vek.layout( l ) );
+		vek.answerChooser( r.path );
+		ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );
+		ASSERT_TRUE(
+		    vek.waitLayout( l, [&]( const road::Layout& l ) { return refusedBox( l ) != nullptr; } ) )
+		    << "the File Error box says why\n"
+		    << l.text() << vek.output();
+		EXPECT_TRUE( vek.waitPicture( r.shot, pic, []( const road::Picture& ) { return true; } ) );
+		ASSERT_EQ( 0, vek.click( *refusedBox( l ) ) );
+		ASSERT_TRUE( vek.waitLayout(
+		    l, []( const road::Layout& l ) { return !l.byText( "File Error", "ZUIText" ); } ) )
+		    << l.text();
+	}
 	ASSERT_TRUE( vek.layout( l ) );
 	vek.answerChooser( vek.dir + "/data/road.txt" );
 	ASSERT_EQ( 0, vek.click( *l.byName( "repoImport" ) ) );

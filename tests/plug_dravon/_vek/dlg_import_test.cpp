@@ -227,10 +227,12 @@ TEST_F( ImportDialog, RefusalsShowTheirBoxAndFreeTheLines ) {
 
 // Import of what cannot be read: a folder (once the end of the whole
 // program), a FIFO nobody writes (once a window frozen in its opening), a
-// device without end, a file whose reading fails, a missing file. Each
+// device without end, a file whose reading fails, a missing file, a file
+// with a zero byte in a row (once read as a row without its value). Each
 // shows "File Error" saying why, at once; the file the dialog holds, its
 // mapper and the repository stay, and the held file still imports.
 TEST_F( ImportDialog, WhatCannotBeReadIsRefusedWithABoxAndTheHeldFileStays ) {
+	using namespace std::string_literals;
 	std::string folder = "folder.txt", fifo = "pipe.txt";
 	rmdir( folder.c_str() ); // a run stopped short may have left them
 	unlink( fifo.c_str() );
@@ -248,6 +250,8 @@ TEST_F( ImportDialog, WhatCannotBeReadIsRefusedWithABoxAndTheHeldFileStays ) {
 	    { "/dev/zero", "it is a device, not a regular file" },
 	    { "/proc/self/mem", "reading it failed: Input/output error" },
 	    { "missing.txt", "No such file or directory" },
+	    { file( "zero.txt", "time A\n0 1\n0.5\0\t0.606531\n1 3\n"s ),
+	      "line 3 holds a zero byte, which no text file holds" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.path );

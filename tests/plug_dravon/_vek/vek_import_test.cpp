@@ -99,6 +99,47 @@ TEST( ImportReading, AByteOrderMarkAtTheStartIsSkipped ) {
 	delete read;
 }
 
+// A zero byte in a row would cut the row there and read its value as a
+// missing point: the file is refused naming the line (counted as the
+// splitter counts lines), and nothing of it is read.
+TEST( ImportReading, AZeroByteRefusesTheFileNamingItsLine ) {
+	using namespace std::string_literals;
+	std::string rows;
+	for ( int i = 0; i <= 40; i++ )
+		rows += i == 5 ? "0.5\0\t0.606531\n"s
+		               : std::to_string( 0.1 * i ) + "\t" + std::to_string( exp( -0.1 * i ) ) + "\n";
+	struct Case {
+		const char* what;
+		std::string bytes;
+		int line;
+	} cases[] = {
+	    { "the issue's row 6 of 41", rows, 6 },
+	    { "first line", "time\0A\n0 1\n"s, 1 },
+	    { "after CR LF ends", "a\r\nb\r\n\0"s, 3 },
+	    { "after CR ends", "a\rb\r1 \0"s, 3 },
+	    { "after a byte-order mark", "\xEF\xBB\xBFt A\n0 1\n1\0"s, 3 },
+	    { "after blank lines", "\n\n\n\0"s, 4 },
+	};
+	char dir[] = "/tmp/veknulXXXXXX";
+	ASSERT_TRUE( mkdtemp( dir ) );
+	std::string path = std::string( dir ) + "/data.txt";
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		FILE* f = fopen( path.c_str(), "wb" );
+		ASSERT_TRUE( f );
+		ASSERT_EQ( c.bytes.size(), fwrite( c.bytes.data(), 1, c.bytes.size(), f ) );
+		fclose( f );
+		std::string reason;
+		ImportLines* lines = readDataFile( path.c_str(), &reason );
+		EXPECT_EQ( nullptr, lines );
+		delete lines;
+		EXPECT_EQ( "line " + std::to_string( c.line ) + " holds a zero byte, which no text file holds",
+		           reason );
+	}
+	unlink( path.c_str() );
+	rmdir( dir );
+}
+
 TEST( ImportReading, FileThatCannotBeOpenedGivesNothing ) {
 	EXPECT_EQ( readDataFile( "/nonexistent/folder/file.txt" ), nullptr );
 	EXPECT_EQ( readDataFile( nullptr ), nullptr );
