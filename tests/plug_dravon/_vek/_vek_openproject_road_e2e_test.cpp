@@ -19,7 +19,8 @@
 // project whose first experiment is a series of three (its members stand
 // before the second experiment in the list), type 1 into the series' field:
 // one experiment each, two tabs and no more; Open the project again: its two
-// tabs again, the program still running. alt+x ends with status 0.
+// tabs again, the program still running. Open a text project of 100 s: each
+// experiment's legend counts its 41 points. alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("openroad/").
 // Every wait is a condition with a generous bound.
@@ -292,6 +293,23 @@ TEST( VekOpenRoad, Driver ) {
 	ASSERT_TRUE( opened && vek.running() ) << "the series project opens again\n" << l.text() << vek.output();
 	EXPECT_TRUE( vek.waitPicture( "series-reopened", pic, []( const road::Picture& ) { return true; } ) );
 
+	// ---- a text project of 100 s: each experiment shows all its 41
+	// points, the one at its end included (once 40 past a few seconds)
+	vek.answerChooser( vek.dir + "/data/hundred seconds.txt" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             int legends = 0;
+		                             for ( const road::Widget& w : l.all )
+			                             legends += w.text.find( "(n=" ) != std::string::npos &&
+			                                        w.text.find( "(n=0)" ) == std::string::npos &&
+			                                        w.text.find( ") (d=41)" ) != std::string::npos;
+		                             return legends == 2;
+	                             } ) )
+	    << "both experiments, simulated, count 41 points in their legends\n"
+	    << l.text() << vek.output();
+	EXPECT_TRUE( vek.waitPicture( "hundred-seconds", pic, []( const road::Picture& ) { return true; } ) );
+
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
 }
 
@@ -309,6 +327,7 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 	e2e::writeAtomically( dir + "/data/damaged.mec", damaged );
 	ASSERT_EQ( 0, mkfifo( ( dir + "/data/pipe.mec" ).c_str(), 0644 ) );
 	e2e::writeAtomically( dir + "/data/series.txt", seriesProject() );
+	e2e::writeAtomically( dir + "/data/hundred seconds.txt", scaledFirstOrderTextProject( 100 ) );
 	EXPECT_TRUE( road::runDriver( dir, shots, "VekOpenRoad.Driver" ) );
 	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }

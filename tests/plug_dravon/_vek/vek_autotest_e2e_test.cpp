@@ -441,38 +441,6 @@ TEST( AutotestEndToEnd, ARelativeTextProjectFitsInTheCallersFolderWithTheWindows
 
 namespace {
 
-// A text project of A = B over two experiments (A0 = 1 and 2) lasting
-// `duration`, each with 41 points from 0 to the duration inclusive: the
-// closed form at k+1 = 8 / duration, k-1 = 2 / duration with a deterministic
-// ripple of 1 %, the model starting from 4 / duration for both rates. Every
-// duration makes the same problem in units of the duration.
-std::string scaledTextProject( double duration ) {
-	const double kp = 8.0 / duration, km = 2.0 / duration, start = 4.0 / duration;
-	char head[256];
-	snprintf( head, sizeof( head ),
-	          "model {\n reactions {\n  A = B\n }\n kplus {\n  %.9g\n }\n kminus {\n  %.9g\n }\n}\n", start,
-	          start );
-	std::string out = head;
-	const double a0[2] = { 1.0, 2.0 };
-	for ( int e = 0; e < 2; e++ ) {
-		snprintf( head, sizeof( head ),
-		          "experiment {\n name = E%d\n duration = %.9g\n initial_concentrations {\n  A = %g\n }\n"
-		          " observables {\n  S1 = A\n }\n}\n"
-		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 41\n data {\n",
-		          e + 1, duration, a0[e], e + 1 );
-		out += head;
-		for ( int i = 0; i <= 40; i++ ) {
-			double t = duration * i / 40;
-			double v = firstOrderA( kp, km, a0[e], 0.0, t ) * ( 1.0 + 0.01 * sin( 1.7 * i + e ) );
-			char line[96];
-			snprintf( line, sizeof( line ), "  %.9g, %.12g\n", t, v );
-			out += line;
-		}
-		out += " }\n}\n";
-	}
-	return out + "end_text_segment\n";
-}
-
 // The names in a folder, sorted.
 std::vector<std::string> entries( const std::string& folder ) {
 	std::vector<std::string> names;
@@ -508,7 +476,7 @@ TEST( AutotestEndToEnd, EveryPointToTheEndIsFittedAtAnyTimeScale ) {
 		SCOPED_TRACE( "duration " + std::to_string( duration ) );
 		std::string name = "scaled" + std::to_string( (long)duration );
 		std::string project = runner.app.root + "/" + name + ".txt";
-		e2e::writeAtomically( project, scaledTextProject( duration ) );
+		e2e::writeAtomically( project, scaledFirstOrderTextProject( duration ) );
 		std::string log;
 		int status = runner.run(
 		    { "-t", "-f=" + project, "-o=" + runner.app.root, "-c=levmar_gsl", "-skipcs", "-timeout=120" },
