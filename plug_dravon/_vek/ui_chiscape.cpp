@@ -572,13 +572,18 @@ static ZMsgRegister registerParamMult( "Vek_ChiScapeParamMult", handleModelDirty
 
 static void handleNonRateParams( ZHashTable* msg ) {
 	if ( chiscapeBusy() ) return;
-	projectOptions.putI( "includeNonRateParamsInChiscape", msg->getI( "val", 0 ) );
+	projectStoreI( projectOptions, "includeNonRateParamsInChiscape", msg->getI( "val", 0 ) ? 1 : 0, 0 );
 }
 static ZMsgRegister registerNonRateParams( "Vek_chiscapeNonRateParams", handleNonRateParams );
 
+// The ranges and their switch are saved with a ChiScape result: without one
+// the project file does not hold them.
 static void handleUserBounds( ZHashTable* msg ) {
 	if ( chiscapeBusy() ) return;
-	gChiScapeData.userBounds.putI( "enabled", msg->getI( "val", 0 ) );
+	int val = msg->getI( "val", 0 ) ? 1 : 0;
+	if ( val == gChiScapeData.userBounds.getI( "enabled", 0 ) ) return;
+	gChiScapeData.userBounds.putI( "enabled", val );
+	if ( gChiScapeData.containsData() ) projectMarkChanged();
 }
 static ZMsgRegister registerUserBounds( "Vek_chiscapeUserBounds", handleUserBounds );
 
@@ -687,6 +692,8 @@ static void handleScatterPlot( ZHashTable* ) {
 	char* p[3] = { (char*)names[0].c_str(), (char*)names[1].c_str(), (char*)names[2].c_str() };
 	PlotData* plot = gChiScapeData.plotData.newScatterPlot( Vek_chiscapeColorBoundary, p );
 	if ( plot ) plot->props.putI( "plot", 1 );
+	// The plot is kept with the ChiScape result in the project.
+	if ( plot ) projectMarkChanged();
 	chiscapeListRemove();
 	chiscapeListCreate( 0 );
 }
@@ -699,6 +706,7 @@ static void handleDelPlot( ZHashTable* ) {
 	if ( !plot ) return;
 	chiscapeListRemove();
 	gChiScapeData.plotData.delPlotData( plot );
+	projectMarkChanged();
 	chiscapeListCreate( 0 );
 	plotsLayout();
 }
