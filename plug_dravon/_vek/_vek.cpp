@@ -720,7 +720,7 @@ static void handleVek_ExpValueEdited( ZHashTable* msg ) {
 }
 static void handleVek_ExpValueTwiddled( ZHashTable* msg ) {
 	gTwiddling = 1;
-	int exp = projectOptions.getI( "continuousSim", 0 ) ? editedExperiment( msg ) : -2;
+	int exp = realtimeSimulation() ? editedExperiment( msg ) : -2;
 	zMsgQueue( "type=Vek_ModelDirty exp=%d", exp );
 }
 static void handleVek_ModelValueEdited( ZHashTable* ) {
@@ -729,7 +729,7 @@ static void handleVek_ModelValueEdited( ZHashTable* ) {
 }
 static void handleVek_ModelValueTwiddled( ZHashTable* ) {
 	gTwiddling = 1;
-	zMsgQueue( "type=Vek_ModelDirty exp=%d", projectOptions.getI( "continuousSim", 0 ) ? -1 : -2 );
+	zMsgQueue( "type=Vek_ModelDirty exp=%d", realtimeSimulation() ? -1 : -2 );
 }
 static ZMsgRegister registerExpValueEdited( "Vek_ExpValueEdited", handleVek_ExpValueEdited );
 static ZMsgRegister registerExpValueTwiddled( "Vek_ExpValueTwiddled", handleVek_ExpValueTwiddled );

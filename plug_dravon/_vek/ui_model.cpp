@@ -565,9 +565,9 @@ static void handleVek_RepeatReactionUI( ZHashTable* msg ) {
 	modelTablesRebuild();
 }
 
+// A setting the project does not hold reads as the check box shows it.
 static void handleVek_RealtimeSimulation( ZHashTable* msg ) {
-	int val = msg->getI( "val", 0 );
-	if ( val != projectOptions.getI( "continuousSim", -1 ) ) projectOptions.putI( "continuousSim", val );
+	projectStoreI( projectOptions, "continuousSim", msg->getI( "val", 0 ) ? 1 : 0, realtimeSimulation() );
 }
 
 static void handleVek_DisplayOptimize( ZHashTable* msg ) {
