@@ -537,8 +537,9 @@ void displayFreeEnergyDialog( const char* title, const char* xLabel, int userid,
 		plot->dirty();
 	}
 	setText( "vekFreeEnergyDialog/plotXLabel", xLabel );
+	// A setting the project does not hold shows as the profile draws it.
 	zMsgQueue( "type=ZUISet key=selected val=%d toZUI=freeEnergyPathOverlap",
-	           kSystem.properties.getI( "freeEnergyPathOverlap", 0 ) );
+	           kSystem.properties.getI( "freeEnergyPathOverlap", 1 ) );
 	for ( int i = 1; i <= 3; i++ )
 		if ( ZUI* t = ZUI::zuiFindByName( kineticFormat( "vekFreeEnergyDialog/rvc%d", i ).c_str() ) )
 			t->putI( "hidden", 1 );
