@@ -563,8 +563,14 @@ static ZMsgRegister registerComplete( "Vek_chiscapeComplete", handleComplete );
 
 // ================================================================ settings and display switches
 
+// The four fields of the ChiScape settings, at the end of an edit (the
+// number typed, or a drag ended: a drag carries its first and last value).
 static void handleModelDirtyWhenChanged( ZHashTable* msg ) {
-	if ( msg->getI( "changed", 1 ) ) zMsgQueue( "type=Vek_ModelDirty" );
+	int changed = msg->has( "changed" ) ? msg->getI( "changed", 1 )
+	              : msg->has( "val" ) && msg->has( "oldval" )
+	                  ? msg->getD( "val", 0.0 ) != msg->getD( "oldval", 0.0 )
+	                  : 1;
+	if ( changed ) zMsgQueue( "type=Vek_ModelDirty" );
 }
 static ZMsgRegister registerSSEThreshold( "Vek_SSEThreshold", handleModelDirtyWhenChanged );
 static ZMsgRegister registerGridsteps( "Vek_Gridsteps", handleModelDirtyWhenChanged );
