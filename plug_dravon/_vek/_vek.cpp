@@ -574,8 +574,9 @@ static int keyQueue( const char* text ) {
 
 static int keyToggleSSE() {
 	int value = !frameState.displayObservableSSE;
+	// The plot settings the keys change are saved with the project.
 	for ( int i = 0; i < kSystem.experiments.count; i++ )
-		kSystem.experiments.items[i]->properties.putI( "displayObservableSSE", value );
+		projectStoreI( kSystem.experiments.items[i]->properties, "displayObservableSSE", value, -1 );
 	frameState.displayObservableSSE = value;
 	zMsgQueue( "type=Vek_ExpViewRebuild" );
 	return 1;
@@ -592,7 +593,7 @@ static int keyToggleResiduals() {
 	for ( int i = 0; i < kSystem.experiments.count; i++ ) {
 		KineticExperiment* e = kSystem.experiments.items[i];
 		if ( !e->measuredHasAnyData() ) continue;
-		e->properties.putI( "plotResiduals", !e->properties.getI( "plotResiduals", 0 ) );
+		projectStoreI( e->properties, "plotResiduals", !e->properties.getI( "plotResiduals", 0 ), 0 );
 	}
 	zMsgQueue( "type=Vek_ExpViewRebuild; type=Vek_UpdateChi2Computation" );
 	return 1;
@@ -609,7 +610,7 @@ static int keyReopen() {
 static int keyToggleSimSteps() {
 	int value = !frameState.plotSimSteps;
 	for ( int i = 0; i < kSystem.experiments.count; i++ )
-		kSystem.experiments.items[i]->properties.putI( "plotSimSteps", value );
+		projectStoreI( kSystem.experiments.items[i]->properties, "plotSimSteps", value, 0 );
 	frameState.plotSimSteps = value;
 	zMsgQueue( "type=Vek_ExpViewRebuild" );
 	return 1;
@@ -719,7 +720,7 @@ static void handleVek_ExpValueEdited( ZHashTable* msg ) {
 }
 static void handleVek_ExpValueTwiddled( ZHashTable* msg ) {
 	gTwiddling = 1;
-	int exp = projectOptions.getI( "continuousSim", 0 ) ? editedExperiment( msg ) : -2;
+	int exp = realtimeSimulation() ? editedExperiment( msg ) : -2;
 	zMsgQueue( "type=Vek_ModelDirty exp=%d", exp );
 }
 static void handleVek_ModelValueEdited( ZHashTable* ) {
@@ -728,7 +729,7 @@ static void handleVek_ModelValueEdited( ZHashTable* ) {
 }
 static void handleVek_ModelValueTwiddled( ZHashTable* ) {
 	gTwiddling = 1;
-	zMsgQueue( "type=Vek_ModelDirty exp=%d", projectOptions.getI( "continuousSim", 0 ) ? -1 : -2 );
+	zMsgQueue( "type=Vek_ModelDirty exp=%d", realtimeSimulation() ? -1 : -2 );
 }
 static ZMsgRegister registerExpValueEdited( "Vek_ExpValueEdited", handleVek_ExpValueEdited );
 static ZMsgRegister registerExpValueTwiddled( "Vek_ExpValueTwiddled", handleVek_ExpValueTwiddled );

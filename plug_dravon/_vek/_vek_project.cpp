@@ -111,6 +111,36 @@ void projectMarkUnchanged() {
 	zMsgQueue( "type=Vek_ProjectSettled gen=%d __countdown__=1", settlingGeneration );
 }
 
+// A key the table lacks is written even when its value is the one a missing
+// key reads as, as the handlers always wrote it.
+int projectStoreI( ZHashTable& table, const char* key, int value, int dflt ) {
+	int changed = table.getI( key, dflt ) != value;
+	if ( changed || !table.has( key ) ) table.putI( key, value );
+	if ( changed ) projectMarkChanged();
+	return changed;
+}
+
+int projectStoreD( ZHashTable& table, const char* key, double value, double dflt ) {
+	int changed = table.getD( key, dflt ) != value;
+	if ( changed || !table.has( key ) ) table.putD( key, value );
+	if ( changed ) projectMarkChanged();
+	return changed;
+}
+
+int projectStoreS( ZHashTable& table, const char* key, const std::string& value, const char* dflt ) {
+	int changed = kineticTableText( table, key, dflt ) != value;
+	if ( changed || !table.has( key ) ) table.putS( key, value.c_str() );
+	if ( changed ) projectMarkChanged();
+	return changed;
+}
+
+int projectStoreVar( int& variable, int value ) {
+	if ( variable == value ) return 0;
+	variable = value;
+	projectMarkChanged();
+	return 1;
+}
+
 static void handleVek_ProjectSettled( ZHashTable* msg ) {
 	if ( msg->getI( "gen", 0 ) == settlingGeneration ) settlingGeneration = 0;
 }

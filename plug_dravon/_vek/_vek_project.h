@@ -35,6 +35,8 @@
 
 #include <string>
 
+class ZHashTable;
+
 // 1 after a successful load, 0 after modelClear (a refused load leaves it).
 extern int modelValid;
 // The name waiting for the user's answer to "Overwrite File?".
@@ -79,8 +81,11 @@ int modelSave( const char* path );
 
 // Whether the project changed since it was made, opened or saved. Every
 // edit marks it: the edit handlers' common "Vek_ModelDirty" (unless it
-// follows a load), a completed model fit, a ChiScape result or its
-// deletion, imported or deleted data. New, Open and quitting ask before they
+// follows a load), an edit of a setting the file holds (projectStoreI and
+// its kin below), a completed model fit, a ChiScape result or its
+// deletion, imported or deleted data. What only records the view (the
+// sections open, a maximised plot, the plot ranges a simulation sets, the
+// layout of the mechanism's drawings) is no change. New, Open and quitting ask before they
 // discard a changed project ("Discard Unsaved Changes?"; OK repeats the command
 // confirmed, Cancel keeps everything); nothing is asked of an unchanged
 // project, nor within the automatic test.
@@ -91,6 +96,19 @@ void projectMarkChanged();
 // they queue in turn) are handled before the next frame's input, and do
 // not count as edits.
 void projectMarkUnchanged();
+// An edit of a setting the project file holds (a description, an experiment's
+// or a plot's setting, a fit or ChiScape option): the value is stored under
+// key, and the project is marked changed when it differs from the value held
+// (a missing key reads as dflt, as the control that shows the setting reads
+// it). A check box reports its state when it is first drawn, and a rebuilt
+// editor may send its text again: such a report finds the value held and
+// changes nothing. 1 when the value changed.
+int projectStoreI( ZHashTable& table, const char* key, int value, int dflt );
+int projectStoreD( ZHashTable& table, const char* key, double value, double dflt );
+int projectStoreS( ZHashTable& table, const char* key, const std::string& value, const char* dflt );
+// The same for a setting the program keeps in a variable of its own, which
+// the project options gather before a save.
+int projectStoreVar( int& variable, int value );
 // The plugin's answer to a request to quit (the window's close button, the
 // quit key): 1 when the program may close now; 0 when the project has
 // unsaved changes, in which case the question is shown (its OK queues

@@ -6,6 +6,7 @@
 #include "dlg_ampvsconc.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "view_datalist.h"
 #include "vek_msgbox.h"
 #include "wexutil.h"
@@ -346,6 +347,7 @@ static void copyToRepo( int kind, ZHashTable* msg ) {
 	}
 	TraceCollection* c = projectData.addAsCollection( &trace );
 	if ( !c ) return;
+	projectMarkChanged(); // the repository's data are the project's
 	c->properties.putI( "vsConcentration", 1 );
 	c->properties.putS( "optime", ZTmpStr( kNames[kind].optime, experimentSelected + 1 ) );
 	std::string source = zTimeGetLocalTimeString();

@@ -3,6 +3,7 @@
 #include "dlg_chiscaperange.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "ui_chiscapebounds.h"
 #include "vek_chiscape_data.h"
 #include "vek_msgbox.h"
@@ -154,7 +155,13 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 		addText( table, h, "styleSubheader" )->putI( "layout_forceW", 160 );
 	int useChi2 = msg->getI( "useChi2Threshold", 0 );
 	ZHashTable& ub = gChiScapeData.userBounds;
-	if ( msg->getI( "defaults", 0 ) || useChi2 ) {
+	// Defaults and Chi2 Multiples put the ranges back: the project changed
+	// when a range did (the ranges are saved with a ChiScape result).
+	const int reset = msg->getI( "defaults", 0 ) || useChi2;
+	ZHashTable before( 64 );
+	int changed = 0;
+	if ( reset ) {
+		before.copyFrom( ub );
 		int enabled = ub.getI( "enabled", 0 );
 		ub.clear();
 		ub.putI( "enabled", enabled );
@@ -174,10 +181,13 @@ static void handleSetParamBounds( ZHashTable* msg ) {
 		dmax = std::min( dmax, 1e14 );
 		if ( !ub.has( kmin.c_str() ) ) ub.putD( kmin.c_str(), dmin );
 		if ( !ub.has( kmax.c_str() ) ) ub.putD( kmax.c_str(), dmax );
+		for ( const std::string& k : { kmin, kmax } )
+			if ( reset && before.getD( k.c_str(), NAN ) != ub.getD( k.c_str(), NAN ) ) changed = 1;
 		rangeVar( table, rows[(size_t)i], i, false, (double*)ub.getb( kmin.c_str() ), 0, v );
 		rangeVar( table, rows[(size_t)i], i, true, (double*)ub.getb( kmax.c_str() ), v,
 		          Vek_chiscapeMaxParameterValue );
 	}
+	if ( changed && gChiScapeData.containsData() ) projectMarkChanged();
 	if ( ZUI* d = ZUI::zuiFindByName( "vekChiscapeRangesDialog" ) )
 		d->putI( "layoutManual_h", 21 * ( n + 1 ) + 125 );
 	zMsgQueue( "type=ZUISet key=hidden val=0 toZUI=vekChiscapeRangesDialog __countdown__=1" );
@@ -186,7 +196,9 @@ static ZMsgRegister registerSetParamBounds( "Vek_chiscapeSetParamBounds", handle
 
 // "Vek_chiscapeRangeEdited" (key: the field): a range the edit made
 // unusable takes the field's last usable value back, with a box giving the
-// reason; a usable one becomes the last usable value.
+// reason; a usable one becomes the last usable value (and, when it differs
+// from the one before and a ChiScape result holds the ranges, a change of
+// the project).
 static void handleRangeEdited( ZHashTable* msg ) {
 	ZUI* field = ZUI::zuiFindByName( msg->getS( "key", "" ) );
 	if ( !field || chiscapeBusy() ) return;
@@ -199,6 +211,8 @@ static void handleRangeEdited( ZHashTable* msg ) {
 	double lower = upper ? *other : *edited, high = upper ? *edited : *other;
 	std::string why = chiscapeRangeProblem( stem.c_str(), lower, high, field->getI( "rangeRate", 0 ) );
 	if ( why.empty() ) {
+		if ( *edited != field->getD( "lastUsable", *edited ) && gChiScapeData.containsData() )
+			projectMarkChanged();
 		field->putD( "lastUsable", *edited );
 		return;
 	}

@@ -4,6 +4,7 @@
 // saving; messages.
 #include "dlg_export.h"
 
+#include "_vek_project.h"
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "vek_exportname.h"
@@ -251,15 +252,22 @@ static int perExperimentKey( const std::string& key ) {
 
 int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath ) {
 	FILE* cfg = cfgPath && *cfgPath ? fopen( cfgPath, "w" ) : nullptr;
+	// The values are saved with the project: a value other than the one the
+	// dialog showed it from (held, remembered or default) is a change.
+	int changed = 0;
 	for ( const ExportDialogOption& option : gExportDialogOptions ) {
 		ZUI* z = optionWidget( dialogName, option );
 		if ( !z ) continue;
 		std::string name = optionName( option );
 		std::string key = getOptionName( option, expType );
 		int toOptions = !perExperimentKey( key );
+		std::string shown;
+		int known = lookUp( key, getDefaultOptionName( option, expType ),
+		                    getComputedOptionName( option, expType ), shown ) != LOOKUP_NONE;
 		if ( option.type[0] == 'd' ) {
 			double v = z->getD( "val", 0 );
 			if ( cfg ) fprintf( cfg, "%s %g\n", name.c_str(), v );
+			changed |= !known || atof( shown.c_str() ) != v;
 			projectOptions.putD( key.c_str(), v );
 			if ( toOptions ) options.putD( key.c_str(), v );
 		} else if ( option.type[0] == 'i' ) {
@@ -267,6 +275,7 @@ int saveDialogValues( const char* dialogName, const char* expType, const char* c
 			        : option.type[1] == 'c' ? z->getI( "selected", 0 )
 			                                : z->getI( "val", 0 );
 			if ( cfg ) fprintf( cfg, "%s %d\n", name.c_str(), v );
+			changed |= !known || atoi( shown.c_str() ) != v;
 			projectOptions.putI( key.c_str(), v );
 			if ( toOptions ) options.putI( key.c_str(), v );
 		} else {
@@ -276,10 +285,12 @@ int saveDialogValues( const char* dialogName, const char* expType, const char* c
 			for ( char& c : line )
 				if ( c == '\n' || c == '\r' ) c = ' ';
 			if ( cfg ) fprintf( cfg, "%s %s\n", name.c_str(), line.c_str() );
+			changed |= !known || shown != v;
 			projectOptions.putS( key.c_str(), v.c_str() );
 			if ( toOptions ) options.putS( key.c_str(), v.c_str() );
 		}
 	}
+	if ( changed ) projectMarkChanged();
 	if ( !cfg ) return 0;
 	int bad = ferror( cfg );
 	bad |= fclose( cfg ) != 0;

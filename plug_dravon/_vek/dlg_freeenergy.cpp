@@ -9,6 +9,7 @@
 #include "dlg_freeenergy.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "dlg_reactions.h"
 #include "hermite_cubic.h"
 #include "kineticbase.h"
@@ -536,8 +537,9 @@ void displayFreeEnergyDialog( const char* title, const char* xLabel, int userid,
 		plot->dirty();
 	}
 	setText( "vekFreeEnergyDialog/plotXLabel", xLabel );
+	// A setting the project does not hold shows as the profile draws it.
 	zMsgQueue( "type=ZUISet key=selected val=%d toZUI=freeEnergyPathOverlap",
-	           kSystem.properties.getI( "freeEnergyPathOverlap", 0 ) );
+	           kSystem.properties.getI( "freeEnergyPathOverlap", 1 ) );
 	for ( int i = 1; i <= 3; i++ )
 		if ( ZUI* t = ZUI::zuiFindByName( kineticFormat( "vekFreeEnergyDialog/rvc%d", i ).c_str() ) )
 			t->putI( "hidden", 1 );
@@ -574,19 +576,27 @@ static void handleVek_freeEnergy( ZHashTable* msg ) {
 		zMsgQueue( "type=ZUISet key=selected val=%d toZUI=freeEnergyPathOverlap",
 		           kSystem.properties.getI( "freeEnergyPathOverlap", 1 ) );
 	}
-	for ( const std::string& name : ligandNames )
-		kSystem.properties.putD( ( "feLigand-" + name ).c_str(), storedLigandConc( name.c_str() ) );
+	// A concentration typed into the dialog is a change of the project; the
+	// first ones the dialog takes (from an experiment) are not.
+	for ( const std::string& name : ligandNames ) {
+		std::string key = "feLigand-" + name;
+		double c = storedLigandConc( name.c_str() );
+		if ( kSystem.properties.has( key.c_str() ) )
+			projectStoreD( kSystem.properties, key.c_str(), c, c );
+		else
+			kSystem.properties.putD( key.c_str(), c );
+	}
 	std::string title = kineticFormat( "Free Energy Profile  (%s)", unitText() );
 	displayFreeEnergyDialog( title.c_str(), "                                     Reaction Coordinate", 0,
 	                         init );
 }
 
 static void handleVek_freeEnergyPathOverlap( ZHashTable* msg ) {
-	kSystem.properties.putI( "freeEnergyPathOverlap", msg->getI( "val", 0 ) );
+	projectStoreI( kSystem.properties, "freeEnergyPathOverlap", msg->getI( "val", 0 ) ? 1 : 0, 1 );
 }
 
 static void handleVek_freeEnergyUnitsJoules( ZHashTable* msg ) {
-	kSystem.properties.putI( "feJoules", msg->getI( "val", 0 ) );
+	projectStoreI( kSystem.properties, "feJoules", msg->getI( "val", 0 ) ? 1 : 0, 0 );
 	zMsgQueue( "type=Vek_freeEnergy" );
 }
 
@@ -602,7 +612,7 @@ static void handleVek_freeEnergyTemp( ZHashTable* msg ) {
 		vekQueueMessageBox( "Temperature", why.c_str(), 1 );
 		return;
 	}
-	kSystem.properties.putD( "feTemp", val );
+	projectStoreD( kSystem.properties, "feTemp", val, 300.0 );
 	zMsgQueue( "type=Vek_freeEnergy" );
 }
 
@@ -619,6 +629,7 @@ static void handleVek_FreeEnergyReactionsUpdate( ZHashTable* ) {
 		zMsgQueue( "type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton" );
 		return;
 	}
+	if ( text != kineticTableText( kSystem.properties, "freeEnergyReactionText", "" ) ) projectMarkChanged();
 	updateFreeEnergyGraphFromText( text.c_str() );
 	reactionEditorClose();
 }

@@ -563,8 +563,14 @@ static ZMsgRegister registerComplete( "Vek_chiscapeComplete", handleComplete );
 
 // ================================================================ settings and display switches
 
+// The four fields of the ChiScape settings, at the end of an edit (the
+// number typed, or a drag ended: a drag carries its first and last value).
 static void handleModelDirtyWhenChanged( ZHashTable* msg ) {
-	if ( msg->getI( "changed", 1 ) ) zMsgQueue( "type=Vek_ModelDirty" );
+	int changed = msg->has( "changed" ) ? msg->getI( "changed", 1 )
+	              : msg->has( "val" ) && msg->has( "oldval" )
+	                  ? msg->getD( "val", 0.0 ) != msg->getD( "oldval", 0.0 )
+	                  : 1;
+	if ( changed ) zMsgQueue( "type=Vek_ModelDirty" );
 }
 static ZMsgRegister registerSSEThreshold( "Vek_SSEThreshold", handleModelDirtyWhenChanged );
 static ZMsgRegister registerGridsteps( "Vek_Gridsteps", handleModelDirtyWhenChanged );
@@ -572,13 +578,18 @@ static ZMsgRegister registerParamMult( "Vek_ChiScapeParamMult", handleModelDirty
 
 static void handleNonRateParams( ZHashTable* msg ) {
 	if ( chiscapeBusy() ) return;
-	projectOptions.putI( "includeNonRateParamsInChiscape", msg->getI( "val", 0 ) );
+	projectStoreI( projectOptions, "includeNonRateParamsInChiscape", msg->getI( "val", 0 ) ? 1 : 0, 0 );
 }
 static ZMsgRegister registerNonRateParams( "Vek_chiscapeNonRateParams", handleNonRateParams );
 
+// The ranges and their switch are saved with a ChiScape result: without one
+// the project file does not hold them.
 static void handleUserBounds( ZHashTable* msg ) {
 	if ( chiscapeBusy() ) return;
-	gChiScapeData.userBounds.putI( "enabled", msg->getI( "val", 0 ) );
+	int val = msg->getI( "val", 0 ) ? 1 : 0;
+	if ( val == gChiScapeData.userBounds.getI( "enabled", 0 ) ) return;
+	gChiScapeData.userBounds.putI( "enabled", val );
+	if ( gChiScapeData.containsData() ) projectMarkChanged();
 }
 static ZMsgRegister registerUserBounds( "Vek_chiscapeUserBounds", handleUserBounds );
 
@@ -687,6 +698,8 @@ static void handleScatterPlot( ZHashTable* ) {
 	char* p[3] = { (char*)names[0].c_str(), (char*)names[1].c_str(), (char*)names[2].c_str() };
 	PlotData* plot = gChiScapeData.plotData.newScatterPlot( Vek_chiscapeColorBoundary, p );
 	if ( plot ) plot->props.putI( "plot", 1 );
+	// The plot is kept with the ChiScape result in the project.
+	if ( plot ) projectMarkChanged();
 	chiscapeListRemove();
 	chiscapeListCreate( 0 );
 }
@@ -699,6 +712,7 @@ static void handleDelPlot( ZHashTable* ) {
 	if ( !plot ) return;
 	chiscapeListRemove();
 	gChiScapeData.plotData.delPlotData( plot );
+	projectMarkChanged();
 	chiscapeListCreate( 0 );
 	plotsLayout();
 }

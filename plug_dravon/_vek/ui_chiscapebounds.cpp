@@ -6,6 +6,7 @@
 #include "ui_chiscapebounds.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_exportname.h"
@@ -219,15 +220,14 @@ static void handleUpdateColorBoundaries( ZHashTable* msg ) {
 	double c = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	if ( !( val > 0 ) || !isfinite( val ) ) return;
 	if ( fabs( val - 1 / c ) < 0.001 ) return;
-	projectOptions.putD( "chiscapeColorBoundary", 1 / val );
+	projectStoreD( projectOptions, "chiscapeColorBoundary", 1 / val, c );
 	zMsgQueue( "type=Vek_UpdateChiScapeBoundaryTable" ); // the bounds at the new limit
 }
 static ZMsgRegister registerUpdateColorBoundaries( "Vek_UpdateColorBoundaries", handleUpdateColorBoundaries );
 
 static void handlePlotBoundingFits( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
-	if ( val == Vek_PlotChiScapeBoundsTraces ) return;
-	Vek_PlotChiScapeBoundsTraces = val;
+	if ( !projectStoreVar( Vek_PlotChiScapeBoundsTraces, val ) ) return;
 	// Both check boxes of the setting show it.
 	for ( const char* check : { "plotChiScapeBoundTraces", "chiscapeBoundingFits" } )
 		if ( ZUI* z = ZUI::zuiFindByName( check ) ) {

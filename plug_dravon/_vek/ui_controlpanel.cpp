@@ -195,7 +195,7 @@ void syncUIToModelState() {
 	setSelectedNow( "plotBestModelFit", Vek_PlotBestModelFit );
 	setSelectedNow( "plotSingleExp", projectOptions.getI( "ExperimentEditorPlotSingle", 0 ) );
 	setSelectedNow( "plotSingleData", projectOptions.getI( "DataRepoPlotSingle", 0 ) );
-	setSelectedNow( "continuousSim", projectOptions.getI( "continuousSim", 0 ) );
+	setSelectedNow( "continuousSim", realtimeSimulation() );
 	setSelectedNow( "displayOptimize", options.getI( "displayOptimize", 0 ) );
 	setSelectedNow( "rateBoundariesDisplay", projectOptions.getI( "rateBoundariesDisplay", 0 ) );
 	setSelectedNow( "rateDependencyDisplay", projectOptions.getI( "rateDependencyDisplay", 0 ) );

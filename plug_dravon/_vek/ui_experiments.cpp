@@ -627,11 +627,12 @@ static ZMsgRegister registerIntegratorErrorTolerance( "Vek_IntegratorErrorTolera
                                                       handleVek_IntegratorErrorTolerance );
 
 // "Vek_ExperimentDescEdit" (text): the selected experiment's description,
-// stored as it arrives.
+// stored as it arrives (an editor left without a change sends the text it
+// holds: no change of the project).
 static void handleVek_ExperimentDescEdit( ZHashTable* msg ) {
 	if ( !selectionValid() ) return;
-	std::string text = msg->getS( "text", "" );
-	kSystem.experiments.items[experimentSelected]->properties.putS( "desc", text.c_str() );
+	std::string text = kineticTableText( *msg, "text", "" );
+	projectStoreS( kSystem.experiments.items[experimentSelected]->properties, "desc", text, "" );
 }
 static ZMsgRegister registerExperimentDescEdit( "Vek_ExperimentDescEdit", handleVek_ExperimentDescEdit );
 
@@ -647,7 +648,7 @@ static void handleVek_ExcludeFromGlobalFits( ZHashTable* msg ) {
 	ZTLVec<KineticExperiment*> series;
 	kSystem.experiments.items[experimentSelected]->getSeries( series, 0 );
 	for ( int s = 0; s < series.count; s++ )
-		series.items[s]->properties.putI( "excludeFromGlobalFits", val );
+		projectStoreI( series.items[s]->properties, "excludeFromGlobalFits", val, 0 );
 	if ( ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", experimentSelected ) ) ) {
 		plot->putS( "panelColor", series.items[0]->properties.getI( "excludeFromGlobalFits", 0 )
 		                              ? "expGraphBackgroundExcluded"

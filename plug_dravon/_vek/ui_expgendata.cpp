@@ -249,7 +249,7 @@ static void handleVek_SetSpectraFolder( ZHashTable* msg ) {
 		size_t slash = path.rfind( '/' );
 		path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr( 0, slash );
 	}
-	projectOptions.putS( "spectraFolder", path.c_str() );
+	projectStoreS( projectOptions, "spectraFolder", path, "" );
 	if ( ZUI* label = ZUI::zuiFindByName( ZTmpStr( "SpectraFolder%d", experimentSelected ) ) ) {
 		label->putS( "text", expPathTail( path, 40 ).c_str() );
 		label->dirty();

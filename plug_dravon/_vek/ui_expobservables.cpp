@@ -7,6 +7,7 @@
 #include "ui_expobservables.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "dlg_small.h"
 #include "ui_controlpanel.h"
 #include "ui_expconc.h"
@@ -492,7 +493,7 @@ static void handleVek_ObservableSetColor( ZHashTable* msg ) {
 	double dist = 0;
 	for ( int j = 0; j < 4; j++ )
 		dist += ( c[j] - d[j] ) * ( c[j] - d[j] );
-	e->properties.putI( ZTmpStr( "obs%d-color", k ), sqrt( dist ) > 0.01 ? packed : 0 );
+	projectStoreI( e->properties, ZTmpStr( "obs%d-color", k ), sqrt( dist ) > 0.01 ? packed : 0, 0 );
 	ZUI* check = ZUI::zuiFindByName(
 	    vekIndexedName( "Vek_ExperimentObservablesCheck", { e->getExperimentIndex(), k } ).c_str() );
 	if ( check ) {

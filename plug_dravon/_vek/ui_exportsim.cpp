@@ -3,6 +3,8 @@
 // labels of the exported figure, and the export of the selected
 // experiment's simulation through the text export. Main thread only.
 #include "_vek.h"
+#include "_vek_project.h"
+#include "kineticbase_util.h"
 #include "vek_exportname.h"
 #include "vek_options.h"
 #include "vek_textexport.h"
@@ -24,17 +26,22 @@ static void handleVek_ExportSimPanel( ZHashTable* msg ) {
 }
 static ZMsgRegister registerPanel( "Vek_ExportSimPanel", handleVek_ExportSimPanel );
 
-// An axis label of experiment "ei"; the text arrives as a table value.
-static void setAxisLabel( ZHashTable* msg, const char* key ) {
+// An axis label of experiment "ei"; the text arrives as a table value. A
+// label the experiment does not hold reads as its field shows it (fallback).
+static void setAxisLabel( ZHashTable* msg, const char* key, const std::string& fallback ) {
 	int ei = msg->getI( "ei", -1 );
 	if ( ei < 0 || ei >= kSystem.experiments.count || !msg->has( "text" ) ) return;
-	kSystem.experiments.items[ei]->properties.putS( key, msg->getS( "text", "" ) );
+	projectStoreS( kSystem.experiments.items[ei]->properties, key, kineticTableText( *msg, "text", "" ),
+	               fallback.c_str() );
 }
 static void handleVek_exportSimEPSAxis1Label( ZHashTable* msg ) {
-	setAxisLabel( msg, "exportSimEPSAxis1Label" );
+	int ei = msg->getI( "ei", -1 );
+	KineticExperiment* e =
+	    ei >= 0 && ei < kSystem.experiments.count ? kSystem.experiments.items[ei] : nullptr;
+	setAxisLabel( msg, "exportSimEPSAxis1Label", e ? exportAbscissaLabel( *e, "Time (s)" ) : "Time (s)" );
 }
 static void handleVek_exportSimEPSAxis2Label( ZHashTable* msg ) {
-	setAxisLabel( msg, "exportSimEPSAxis2Label" );
+	setAxisLabel( msg, "exportSimEPSAxis2Label", "Concentration (uM)" );
 }
 static ZMsgRegister registerAxis1( "Vek_exportSimEPSAxis1Label", handleVek_exportSimEPSAxis1Label );
 static ZMsgRegister registerAxis2( "Vek_exportSimEPSAxis2Label", handleVek_exportSimEPSAxis2Label );

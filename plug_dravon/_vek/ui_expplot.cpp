@@ -503,14 +503,12 @@ static void handleVek_ExperimentPlotCheck( ZHashTable* msg ) {
 	zMsgQueue( "type=Vek_CombinedPlotsRefresh fromExp=%d", index );
 }
 
-// A flag of the selected experiment from "val"; 1 when it changed.
+// A flag of the selected experiment from "val"; 1 when it changed (the plot
+// settings are saved with the project).
 static int storeFlag( ZHashTable* msg, const char* key, int dflt ) {
 	KineticExperiment* e = selectedExperiment();
 	if ( !e ) return 0;
-	int v = msg->getI( "val", 0 ) != 0;
-	if ( e->properties.getI( key, dflt ) == v ) return 0;
-	e->properties.putI( key, v );
-	return 1;
+	return projectStoreI( e->properties, key, msg->getI( "val", 0 ) != 0, dflt );
 }
 
 static void handleVek_PlotCombined( ZHashTable* msg ) {
@@ -536,7 +534,7 @@ static void handleVek_PlotSmoothing( ZHashTable* msg ) {
 	double v = msg->getD( "val", 0.0 );
 	if ( !isfinite( v ) ) return;
 	v = v < 0 ? 0 : v > 10 ? 10 : v;
-	e->properties.putI( "plotSmoothing", clampSmoothing( e, (int)lround( v ) ) );
+	projectStoreI( e->properties, "plotSmoothing", clampSmoothing( e, (int)lround( v ) ), 0 );
 }
 
 static void handleVek_PlotLogX( ZHashTable* msg ) {
@@ -559,7 +557,7 @@ static void handleVek_MinExpLogX( ZHashTable* msg ) {
 	if ( !e || !msg->has( "val" ) ) return;
 	double v = msg->getD( "val", -3.0 );
 	if ( !isfinite( v ) ) return;
-	e->properties.putD( "minLogscaleExponentX", v );
+	projectStoreD( e->properties, "minLogscaleExponentX", v, -3.0 );
 	if ( ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", experimentSelected ) ) ) {
 		plot->putD( "minLogscaleExponentX", v );
 		plot->dirty();
@@ -579,7 +577,7 @@ static void handleVek_PlotTransformedObservables( ZHashTable* msg ) {
 	if ( !e ) return;
 	int d = expPlotNextMode( e->properties.getI( "plotTransformedObservables", 0 ), hasTransformed( e ),
 	                         hasSpectra( e ) );
-	e->properties.putI( "plotTransformedObservables", d );
+	projectStoreI( e->properties, "plotTransformedObservables", d, 0 );
 	const char* button = msg->getS( "buttonName", "" );
 	if ( button && *button ) zMsgQueueSet( button, "text", expPlotModeLabel( d ) );
 	zMsgQueue( "type=ZUILayout" );

@@ -268,10 +268,15 @@ static void handleVek_ClearSpectra( ZHashTable* ) {
 		return;
 	}
 	int index = experimentSelected;
+	// Only a removal of something held changes the project.
+	int held = projectOptions.has( "spectraFolder" ) || e->properties.has( "hasObservableSpectra" );
 	projectOptions.putS( "spectraFolder", nullptr );
 	int slots = e->observableCount();
-	for ( int k = 0; k < slots; k++ )
+	for ( int k = 0; k < slots; k++ ) {
+		held |= e->properties.has( ZTmpStr( "observableSpectraId%d", k ) );
 		e->properties.putS( ZTmpStr( "observableSpectraId%d", k ), nullptr );
+	}
+	if ( held ) projectMarkChanged();
 	if ( e->properties.getI( "plotTransformedObservables", 0 ) == 3 ) {
 		e->properties.putI( "plotTransformedObservables", 0 );
 		updateAutoScaleValues( index, 1, 1, 1 );

@@ -177,7 +177,7 @@ static void handleVek_FitWeight( ZHashTable* msg ) {
 		trace( "Vek_FitWeight: val '%s' is not a finite number; ignored\n", msg->getS( "val", "" ) );
 		return;
 	}
-	e->properties.putD( "fitWeight", val );
+	projectStoreD( e->properties, "fitWeight", val, 1.0 );
 }
 
 // "Vek_FitWeightProfile" (val, panel): the custom profile switched on or off
@@ -192,7 +192,7 @@ static void handleVek_FitWeightProfile( ZHashTable* msg ) {
 	}
 	int exists = profileExists( *e );
 	if ( val == e->properties.getI( "customWeightingProfile", 0 ) && exists ) return;
-	e->properties.putI( "customWeightingProfile", val );
+	projectStoreI( e->properties, "customWeightingProfile", val, 0 );
 	std::string panel = msg->getS( "panel", "" );
 	if ( ZUI* z = panel.empty() ? nullptr : ZUI::zuiFindByName( panel.c_str() ) ) {
 		z->putI( "hidden", !val );
@@ -223,7 +223,9 @@ static KineticExperiment* profileEdit( ZHashTable* msg, const char* who ) {
 			       which.c_str() );
 			return nullptr;
 		}
-		e->properties.putD( ( "customWeightingProfile_" + which ).c_str(), val );
+		// A missing setting reads as its field or box shows it.
+		projectStoreD( e->properties, ( "customWeightingProfile_" + which ).c_str(), val,
+		               which == "decay" ? 1.0 : 0.0 );
 	}
 	customWeightingProfileCompute( *e );
 	return e;

@@ -5,6 +5,7 @@
 #include "ui_fitoptions.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "dlg_reactions.h"
 #include "kineticbase.h"
 #include "kineticbase_util.h"
@@ -15,6 +16,8 @@
 #include "zmsg.h"
 #include "ztrace.h"
 #include "zui.h"
+
+#include <math.h>
 
 #include <string>
 #include <vector>
@@ -33,11 +36,13 @@ static void handleVek_FitNormalize( ZHashTable* msg ) {
 }
 
 // One of the spectral options of the global fit's table, stored when it
-// differs. The table is not written while a fit of it runs: the message
-// comes back a few frames later.
-static void spectraOption( ZHashTable* msg, const char* key ) {
+// differs (a change of the project when it differs from the value in force:
+// a missing option reads as dflt, as its check box and the fit read it).
+// The table is not written while a fit of it runs: the message comes back a
+// few frames later.
+static void spectraOption( ZHashTable* msg, const char* key, int dflt ) {
 	int val = msg->getI( "val", 0 );
-	if ( val == globalFit.properties.getI( key, -1 ) ) return;
+	if ( globalFit.properties.has( key ) && val == globalFit.properties.getI( key, dflt ) ) return;
 	if ( vek::fitRunning() ) {
 		ZHashTable* again = new ZHashTable( 8 );
 		again->copyFrom( *msg );
@@ -45,17 +50,17 @@ static void spectraOption( ZHashTable* msg, const char* key ) {
 		zMsgQueue( again );
 		return;
 	}
-	globalFit.properties.putI( key, val );
+	projectStoreI( globalFit.properties, key, val, dflt );
 }
 
 static void handleVek_FitSpectraComponentsPerExperiment( ZHashTable* msg ) {
-	spectraOption( msg, "fitSpectraComponentsPerExperiment" );
+	spectraOption( msg, "fitSpectraComponentsPerExperiment", 0 );
 }
 static void handleVek_FitSpectraAllowNegativeAbsorbance( ZHashTable* msg ) {
-	spectraOption( msg, "fitSpectraAllowNegativeAbsorbance" );
+	spectraOption( msg, "fitSpectraAllowNegativeAbsorbance", 1 );
 }
 static void handleVek_FitSpectraTotal3D( ZHashTable* msg ) {
-	spectraOption( msg, "fitSpectraTotal3D" );
+	spectraOption( msg, "fitSpectraTotal3D", 0 );
 }
 
 static ZMsgRegister registerFitNormalize( "Vek_FitNormalize", handleVek_FitNormalize );
@@ -135,7 +140,15 @@ static void handleVek_FitLevmarOption( ZHashTable* msg ) {
 		trace( "Vek_FitLevmarOption: no constraint mode %d; nothing changed\n", which );
 		return;
 	}
+	int before[LEVMAR_MODES];
+	for ( int k = 0; k < LEVMAR_MODES; k++ )
+		before[k] = *levmarModeVariable( k );
 	levmarOptionSet( which, msg->getI( "val", 0 ) );
+	for ( int k = 0; k < LEVMAR_MODES; k++ )
+		if ( *levmarModeVariable( k ) != before[k] ) {
+			projectMarkChanged();
+			break;
+		}
 }
 
 static ZMsgRegister registerFitUseLevmar( "Vek_FitUseLevmar", handleVek_FitUseLevmar );
@@ -261,18 +274,26 @@ static void handleVek_EqProductConstraintEdit( ZHashTable* msg ) {
 	}
 	double val = msg->getD( "val", 100.0 );
 	std::string key = std::string( "EQPATH:" ) + kSystemPaths.pathsText.items[index];
-	kSystem.properties.putD( key.c_str(), val );
+	projectStoreD( kSystem.properties, key.c_str(), val, NAN );
 	if ( index < kSystemPaths.targets.count ) kSystemPaths.targets.items[index] = val;
+}
+
+// The path definitions a user gave (the editor's Accept, Clear): the
+// project changed when they differ from those held.
+static void pathsEdited( const std::string& text ) {
+	if ( text != kineticTableText( kSystem.properties, "pathConstraintsReactionText", "" ) )
+		projectMarkChanged();
+	queueUpdatePaths( text );
 }
 
 static void handleVek_PathConstraintReactionsUpdate( ZHashTable* ) {
 	ZUI* editor = ZUI::zuiFindByName( "reactionText" );
-	queueUpdatePaths( editor ? editor->getS( "text", "" ) : "" );
+	pathsEdited( editor ? editor->getS( "text", "" ) : "" );
 	reactionEditorClose();
 }
 
 static void handleVek_ClearPathConstraintReactions( ZHashTable* ) {
-	queueUpdatePaths( "" );
+	pathsEdited( "" );
 }
 
 static ZMsgRegister registerUpdatePaths( "Vek_UpdateEQPathsForSystem", handleVek_UpdateEQPathsForSystem );

@@ -6,6 +6,7 @@
 #include "ui_fitparams.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "dlg_small.h"
 #include "ui_expconc.h"
 #include "ui_modelfit.h"
@@ -481,7 +482,7 @@ static void handleBoundaryEdit( ZHashTable* msg ) {
 		trace( "Boundary edit without a name; ignored.\n" );
 		return;
 	}
-	globalFit.properties.putD( name.c_str(), msg->getD( "val", 0 ) );
+	projectStoreD( globalFit.properties, name.c_str(), msg->getD( "val", 0 ), NAN );
 }
 static ZMsgRegister registerConstantBoundaryEdit( "Vek_ConstantBoundaryEdit", handleBoundaryEdit );
 static ZMsgRegister registerScaleOffsetBoundaryEdit( "Vek_ScaleOffsetBoundaryEdit", handleBoundaryEdit );
@@ -503,7 +504,7 @@ static ZMsgRegister registerConstantBoundariesDisplay( "Vek_constantBoundariesDi
 
 // "Vek_fitConcentrationBoundaryPercent" (val).
 static void handleVek_fitConcentrationBoundaryPercent( ZHashTable* msg ) {
-	projectOptions.putD( "fitConcentrationBoundaryPercent", msg->getD( "val", 5 ) );
+	projectStoreD( projectOptions, "fitConcentrationBoundaryPercent", msg->getD( "val", 5 ), 5 );
 }
 static ZMsgRegister registerConcentrationPercent( "Vek_fitConcentrationBoundaryPercent",
                                                   handleVek_fitConcentrationBoundaryPercent );

@@ -5,6 +5,7 @@
 #include "ui_fitresults.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "ui_chiscapebounds.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -473,8 +474,7 @@ static ZMsgRegister registerUpdateStdErrBoundaries( "Vek_UpdateStdErrBoundaries"
 // "Vek_PlotStdErrBoundsFits" (val).
 static void handleVek_PlotStdErrBoundsFits( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
-	if ( val == Vek_PlotStdErrBoundsTraces ) return;
-	Vek_PlotStdErrBoundsTraces = val;
+	if ( !projectStoreVar( Vek_PlotStdErrBoundsTraces, val ) ) return;
 	if ( val == 1 ) {
 		if ( Vek_PlotChiScapeBoundsTraces ) {
 			Vek_PlotChiScapeBoundsTraces = 0;

@@ -565,9 +565,9 @@ static void handleVek_RepeatReactionUI( ZHashTable* msg ) {
 	modelTablesRebuild();
 }
 
+// A setting the project does not hold reads as the check box shows it.
 static void handleVek_RealtimeSimulation( ZHashTable* msg ) {
-	int val = msg->getI( "val", 0 );
-	if ( val != projectOptions.getI( "continuousSim", -1 ) ) projectOptions.putI( "continuousSim", val );
+	projectStoreI( projectOptions, "continuousSim", msg->getI( "val", 0 ) ? 1 : 0, realtimeSimulation() );
 }
 
 static void handleVek_DisplayOptimize( ZHashTable* msg ) {
@@ -717,7 +717,7 @@ static void handleVek_RateBoundaryEdit( ZHashTable* msg ) {
 		trace( "Vek_RateBoundaryEdit: a fit runs; %s stays\n", name.c_str() );
 		return;
 	}
-	globalFit.properties.putD( name.c_str(), val );
+	projectStoreD( globalFit.properties, name.c_str(), val, NAN );
 }
 
 static void handleVek_RateLinkChanged( ZHashTable* msg ) {
@@ -847,7 +847,7 @@ static void handleVek_ReferenceVoltage( ZHashTable* msg ) {
 	double a, b;
 	if ( !referenceChange( msg, "referenceVoltage", -100, a, b ) ) return;
 	kSystem.updateVoltageDependentRatesAtRefVolt( a, b );
-	kSystem.properties.putD( "referenceVoltage", b );
+	projectStoreD( kSystem.properties, "referenceVoltage", b, a );
 	rebuildShownRateTable();
 }
 
@@ -861,7 +861,7 @@ static void handleVek_ReferenceTemperature( ZHashTable* msg ) {
 	kSystem.updateTemperatureDependentRatesAtRefTemp( a, b );
 	kSystem.updateVoltageDependentRatesAtRefTemp( a, b );
 	kSystem.updateConcentrationDependentRatesAtRefTemp( a, b );
-	kSystem.properties.putD( "referenceTemperature", b );
+	projectStoreD( kSystem.properties, "referenceTemperature", b, a );
 	rebuildShownRateTable();
 }
 
@@ -869,7 +869,7 @@ static void handleVek_ReferenceConcentration( ZHashTable* msg ) {
 	double a, b;
 	if ( !referenceChange( msg, "referenceConcentration", 0, a, b ) ) return;
 	kSystem.updateConcentrationDependentRatesAtRefConc( a, b );
-	kSystem.properties.putD( "referenceConcentration", b );
+	projectStoreD( kSystem.properties, "referenceConcentration", b, a );
 	rebuildShownRateTable();
 }
 
@@ -882,7 +882,7 @@ static void handleVek_EaUnitKCal( ZHashTable* msg ) {
 		if ( p.type != PI_TEMPERATURE_COEF ) continue;
 		if ( n++ % 2 == 1 ) p.value = val ? p.value / 4.184 : p.value * 4.184;
 	}
-	kSystem.properties.putI( "ea_kcal", val );
+	projectStoreI( kSystem.properties, "ea_kcal", val, 0 );
 	if ( ZUI* panel = ZUI::zuiFindByName( "rateDependencyDynamicTablePanel" ) ) panel->dirty();
 	zMsgQueue( "type=ZUISet toZUI=voltageExponentName key=text val='%s'", val ? "Ea kcal/mol" : "Ea kJ/mol" );
 }

@@ -635,7 +635,7 @@ static ZMsgRegister registerDiscardFit( "Vek_DiscardFit", handleVek_DiscardFit )
 
 // "Vek_PlotBestModelFit" (val).
 static void handleVek_PlotBestModelFit( ZHashTable* msg ) {
-	Vek_PlotBestModelFit = msg->getI( "val", 0 );
+	projectStoreVar( Vek_PlotBestModelFit, msg->getI( "val", 0 ) );
 }
 static ZMsgRegister registerPlotBestModelFit( "Vek_PlotBestModelFit", handleVek_PlotBestModelFit );
 

@@ -7,6 +7,7 @@
 #include "view_datalist.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "vek_chiscape_data.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -214,9 +215,12 @@ static void queueMaximize( int plotType, int id ) {
 	zMsgQueue( "type=Vek_MaximizePlot plotType=%d id=%d", plotType, id );
 }
 
-// "Vek_PlotsLayout": a maximised plot of a closed panel group is restored;
-// otherwise the grid is laid out again.
-static void handleVek_PlotsLayout( ZHashTable* ) {
+// "Vek_PlotsLayout" (plotChoice: a plot chosen or put away by its check box
+// in the repository or the ChiScape list, a change of the project): a
+// maximised plot of a closed panel group is restored; otherwise the grid is
+// laid out again.
+static void handleVek_PlotsLayout( ZHashTable* msg ) {
+	if ( msg->getI( "plotChoice", 0 ) ) projectMarkChanged();
 	int type = maximizedType();
 	int closed = ( type == 0 && !selected( "toggleExperimentEditor" ) ) ||
 	             ( type == 1 && !selected( "toggleDataRepository" ) ) ||

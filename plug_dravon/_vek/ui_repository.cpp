@@ -373,6 +373,7 @@ void handleVek_SpectraSelfModelComplete( ZHashTable* msg ) {
 			ca->properties.putS( "name", "Postulated Spectra" );
 		if ( TraceCollection* cb = projectData.getTraceCollectionFromId( b ) )
 			cb->properties.putS( "name", "Postulated Concentrations" );
+		projectMarkChanged(); // the repository's data are the project's
 	} else {
 		trace( "Vek_SpectraSelfModelComplete: the run left no result\n" );
 	}
@@ -391,6 +392,8 @@ void autoscale( TraceCollection* c ) {
 }
 
 void handleVek_RepoAutoscale( ZHashTable* msg ) {
+	// A trace shown or hidden by its check box: the choice is saved.
+	if ( msg->getI( "plotChoice", 0 ) ) projectMarkChanged();
 	if ( msg->has( "tcId" ) ) {
 		TraceCollection* c = projectData.getTraceCollectionFromId( msg->getI( "tcId", -1 ) );
 		if ( c ) autoscale( c );

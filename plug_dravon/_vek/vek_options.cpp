@@ -51,6 +51,10 @@ static const struct {
     { "uiSection_DataRepository", "toggleDataRepository", "1" },
 };
 
+int realtimeSimulation() {
+	return projectOptions.getI( "continuousSim", 1 );
+}
+
 void setDefaultProjectOptions( int withPanels, int overwrite ) {
 	if ( overwrite || !projectOptions.has( "chiscapeColorBoundary" ) )
 		projectOptions.putD( "chiscapeColorBoundary", 1.2 );

@@ -35,6 +35,11 @@ void resetChiScapeSettings();
 void syncProjectOptionsToAppState();
 // Puts each panel toggle's "selected" under its project option key.
 void syncProjectOptionsToUIState();
+// "Realtime simulation" (the project option "continuousSim"): a dragged value
+// simulates as it changes. A project that does not hold the setting (a text
+// project without it, an older file) simulates in real time, as a new project
+// does; the check box shows the same.
+int realtimeSimulation();
 // Default view keys of the current system's property table.
 void modelViewInfoDefaults( const char* filename );
 // "<edition> Version <a.b.c>" out of the program's banner text.

@@ -225,8 +225,11 @@ static ZUI* itemZuiCreate( ListItem* li ) {
 	check->putI( "layout_forceW", 18 );
 	r->props.putI( "plot", r->props.getI( "plot", 0 ) );
 	check->putP( "selectedPtr", r->props.getb( "plot" ) );
-	check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout" );
-	check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout" );
+	// The box reports a click only (not its first drawing): the plots chosen
+	// are saved with the ChiScape result.
+	check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout plotChoice=1" );
+	check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout plotChoice=1" );
+	check->putI( r->props.getI( "plot", 0 ) ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 	check->attachTo( inner );
 	ZUI* icon = createZUIPlotForChiscape( r, nullptr, 0 );
 	icon->putI( "layout_forceH", 30 );

@@ -3,6 +3,7 @@
 // sigma options | handlers.
 #include "view_datalist.h"
 
+#include "_vek_project.h"
 #include "kineticbase_trace.h"
 #include "ui_experiments.h"
 #include "ui_plotgrid.h"
@@ -136,8 +137,9 @@ static void buildTraceRow( ZUI* row, ListItem* item ) {
 		             ZTmpStr( "type=Vek_SVDVectorToggle parentId=%d index=%d val=0", cid, index ) );
 		check->putI( *plot > 0 ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 	} else if ( c ) {
-		// Showing or hiding a trace rescales its collection's plot.
-		ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d", c->properties.getI( "id", -1 ) );
+		// Showing or hiding a trace rescales its collection's plot (and is
+		// saved with the project).
+		ZTmpStr msg( "type=Vek_RepoAutoscale tcId=%d plotChoice=1", c->properties.getI( "id", -1 ) );
 		check->putS( "sendMsgOnSelect", msg );
 		check->putS( "sendMsgOnUnselect", msg );
 		check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
@@ -190,9 +192,13 @@ ZUI* dataZuiCreate( ListItem* item ) {
 		check->putI( "layout_forceW", 18 );
 		check->putI( "layout_forceH", 18 );
 		check->putS( "layout_cellAlign", "c" );
-		check->putP( "selectedPtr", plotInt( c->properties, 0 ) );
-		check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout" );
-		check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout" );
+		// The box reports a click only (not its first drawing): the plots
+		// chosen are saved with the project.
+		int* plot = plotInt( c->properties, 0 );
+		check->putP( "selectedPtr", plot );
+		check->putS( "sendMsgOnSelect", "type=Vek_PlotsLayout plotChoice=1" );
+		check->putS( "sendMsgOnUnselect", "type=Vek_PlotsLayout plotChoice=1" );
+		check->putI( *plot ? "sentSelectedMsg" : "sentUnselectedMsg", 1 );
 		iconicPlot( inner, c, 0xFFFF );
 		// The texts take the rest of the row (a time text is wider than 250
 		// pixels), a little apart from the plot.
@@ -690,7 +696,12 @@ static void handleVek_SVDVectorToggle( ZHashTable* msg ) {
 	if ( !partner || index < 0 || index >= partner->traceIds.count ) return;
 	KineticTrace* t = repoTraceById( partner->traceIds.items[index] );
 	if ( !t ) return;
-	*plotInt( t->properties, -1 ) = msg->getI( "val", 0 );
+	// A vector shown or hidden is saved with the project (-1, a vector never
+	// chosen, shows as 1 does).
+	int* plot = plotInt( t->properties, -1 );
+	int val = msg->getI( "val", 0 );
+	if ( ( *plot != 0 ) != ( val != 0 ) ) projectMarkChanged();
+	*plot = val;
 	if ( ZUIList* list = repoList() ) list->dirty();
 }
 

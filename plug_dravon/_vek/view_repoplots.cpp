@@ -10,6 +10,7 @@
 #include "view_expdraw.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase_trace.h"
 #include "vek_vars.h"
 #include "wexutil.h"
@@ -815,7 +816,7 @@ void handleVek_PlotSVScaleMode( ZHashTable* msg ) {
 	TraceCollection* c = collectionFromMessage( msg, "tcId" );
 	if ( !c ) return;
 	int on = !c->properties.getI( "plotSingularValueScale", 0 );
-	c->properties.putI( "plotSingularValueScale", on );
+	projectStoreI( c->properties, "plotSingularValueScale", on, 0 );
 	setButtonText( msg, on ? "SV Scale" : "Unscaled" );
 	zMsgQueue( "type=Vek_RepoAutoscale tcId=%d", collectionId( c ) );
 }
@@ -824,7 +825,7 @@ void handleVek_PlotSpectraResidual( ZHashTable* msg ) {
 	TraceCollection* c = collectionFromMessage( msg, "tcId" );
 	if ( !c ) return;
 	int on = !c->properties.getI( "displayResidual", 0 );
-	c->properties.putI( "displayResidual", on );
+	projectStoreI( c->properties, "displayResidual", on, 0 );
 	setButtonText( msg, on ? " Residual " : "Reconstructed" );
 	if ( ZUI* p = plotOf( collectionId( c ) ) ) p->dirty();
 }
@@ -834,7 +835,7 @@ void handleVek_PlotDataLog( ZHashTable* msg ) {
 	if ( !c ) return;
 	int on = msg->getI( "plotLog", 0 ) ? 1 : 0;
 	int dim3 = msg->getI( "dim3", 0 ) ? 1 : 0;
-	c->properties.putI( dim3 ? "logZ" : "logX", on );
+	projectStoreI( c->properties, dim3 ? "logZ" : "logX", on, 0 );
 	ZUI* plot = plotOf( collectionId( c ) );
 	if ( !plot ) return;
 	plot->putI( dim3 ? "plotLogZ" : "plotLogX", on );
@@ -864,7 +865,9 @@ void handleVek_DataPlotClicked( ZHashTable* msg ) {
 		ZHashTable& p = e ? e->properties : c->properties;
 		ZUI* plot = e ? ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", e->getExperimentIndex() ) )
 		              : plotOf( collectionId( c ) );
+		// The window of the fit is saved with the project.
 		if ( msg->getI( "ctrl", 0 ) ) {
+			if ( p.has( "fitTimeBegin" ) || p.has( "fitTimeEnd" ) ) projectMarkChanged();
 			p.putS( "fitTimeBegin", nullptr );
 			p.putS( "fitTimeEnd", nullptr );
 		} else {
@@ -879,7 +882,7 @@ void handleVek_DataPlotClicked( ZHashTable* msg ) {
 			}
 			double x = msg->getD( "x", 0.0 );
 			if ( plot && plot->getI( "plotLogX", 0 ) ) x = pow( 10.0, x );
-			p.putD( msg->getI( "left", 0 ) ? "fitTimeBegin" : "fitTimeEnd", x + origin );
+			projectStoreD( p, msg->getI( "left", 0 ) ? "fitTimeBegin" : "fitTimeEnd", x + origin, NAN );
 		}
 		if ( e ) e->updateSeriesFromMaster();
 		if ( plot ) {

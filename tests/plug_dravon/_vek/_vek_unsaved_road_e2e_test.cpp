@@ -6,8 +6,10 @@
 // The road: Open a project (A = B, one experiment); type a rate; New asks
 // first, and Cancel keeps the typed rate; the window's close button (the
 // window manager's request to close) asks the same, and Cancel keeps the
-// program running with the rate; New again, OK: a new, empty project. alt+x
-// then ends at once with status 0: nothing is left to lose.
+// program running with the rate; New again, OK: a new, empty project. Open
+// the project again and type a description into its experiment, ending the
+// edit with a click outside: New asks, and Cancel keeps the description; New,
+// OK. alt+x then ends at once with status 0: nothing is left to lose.
 //
 // Every step saves a screenshot in the test's run folder ("unsaved/").
 #include "roaddriver_e2e.h"
@@ -119,19 +121,76 @@ TEST( VekUnsavedRoad, Driver ) {
 	EXPECT_FALSE( vek.waitExit( status, 1 ) ) << "the program runs on";
 
 	// ---- New, OK: a new, empty project
-	ASSERT_TRUE( vek.press( "newProject" ) );
-	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "OK" ) ) << l.text();
-	ASSERT_TRUE(
-	    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
-	    << "OK makes the new project and opens the mechanism editor\n"
-	    << l.text();
-	ASSERT_EQ( 0, vek.click( *l.byName( "reactionCancelButton" ) ) );
+	auto newConfirmed = [&]( const char* shot ) {
+		ASSERT_TRUE( vek.press( "newProject" ) );
+		ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "OK" ) ) << l.text();
+		ASSERT_TRUE(
+		    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
+		    << "OK makes the new project and opens the mechanism editor\n"
+		    << l.text();
+		ASSERT_EQ( 0, vek.click( *l.byName( "reactionCancelButton" ) ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             []( const road::Layout& l ) {
+			                             return !l.shown( "reactionText" ) && !l.shown( "ReactionRate0-0" ) &&
+			                                    !l.shown( "Vek_ExperimentDesc0" );
+		                             } ) )
+		    << l.text();
+		EXPECT_TRUE( vek.waitPicture( shot, pic, any ) );
+	};
+	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project" ) );
+
+	// ---- The project again, a description typed into its experiment and
+	// the editor left by a click outside: New asks; Cancel keeps it
+	const std::string desc = "Stopped flow, 25 C";
+	auto descriptionIs = [&]( const road::Layout& l ) {
+		const road::Widget* d = l.byName( "Vek_ExperimentDesc0" );
+		return d && d->text == desc && !d->has( 'f' );
+	};
+	vek.answerChooser( vek.dir + "/data/ab.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
-		                             return !l.shown( "reactionText" ) && !l.shown( "ReactionRate0-0" );
+		                             const road::Widget* b = l.byName( "toggleExperimentEditor" );
+		                             return b && !b->has( 's' ) && !l.shown( "newProject" );
+	                             } ) )
+	    << "the project opens with its sections closed, as it was saved\n"
+	    << l.text() << vek.output();
+	ASSERT_TRUE( vek.tickSection( l, "toggleExperimentEditor", "Vek_ExperimentDesc0", true ) ) << l.text();
+	ASSERT_TRUE( vek.scrollIntoView( "Vek_ExperimentDesc0" ) );
+	ASSERT_TRUE( vek.layout( l ) );
+	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentDesc0" ) ) );
+	ASSERT_TRUE( vek.waitFlag( l, "Vek_ExperimentDesc0", 'f' ) ) << "the click gives the editor the focus";
+	vek.type( desc );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             const road::Widget* d = l.byName( "Vek_ExperimentDesc0" );
+		                             return d && d->text == desc;
 	                             } ) )
 	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "new-project", pic, any ) );
+	EXPECT_TRUE( vek.waitPicture( "description-typed", pic, any ) );
+	// The click outside: on the experiment's name above its plot, which does
+	// nothing.
+	ASSERT_TRUE( l.seen( "Vek_ExperimentPlotLabel0" ) ) << l.text();
+	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentPlotLabel0" ) ) );
+	ASSERT_TRUE( vek.waitLayout( l, descriptionIs ) ) << "the click outside ends the edit\n" << l.text();
+	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
+	ASSERT_TRUE( vek.press( "newProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
+	                             } ) )
+	    << "New asks before it discards the typed description\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "description-new-asks", pic, any ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && descriptionIs( l );
+	                             } ) )
+	    << "Cancel keeps the project with the typed description\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "description-kept", pic, any ) );
+	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project-again" ) );
 
 	// ---- Nothing left to lose: alt+x ends at once
 	vek.key( "alt+x" );

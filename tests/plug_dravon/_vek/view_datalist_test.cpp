@@ -518,7 +518,7 @@ TEST_F( RepoList, CollapsedTraceRowsAreFilledWhenShownAndRescaleTheirPlot ) {
 	ZUI* aCheck = checkBelow( aRow->itemZui );
 	ASSERT_NE( aCheck, nullptr );
 	EXPECT_STREQ( aCheck->getS( "sendMsgOnSelect", "" ),
-	              ZTmpStr( "type=Vek_RepoAutoscale tcId=%d", a->properties.getI( "id", -1 ) ) );
+	              ZTmpStr( "type=Vek_RepoAutoscale tcId=%d plotChoice=1", a->properties.getI( "id", -1 ) ) );
 	EXPECT_STREQ( aCheck->getS( "sendMsgOnUnselect", "" ), aCheck->getS( "sendMsgOnSelect", "" ) );
 	EXPECT_EQ( checkBelow( bRow->itemZui ), nullptr );
 	EXPECT_EQ( bRow->itemZui->hidden, 1 );
