@@ -83,10 +83,11 @@ int modelSave( const char* path );
 // edit marks it: the edit handlers' common "Vek_ModelDirty" (unless it
 // follows a load), an edit of a setting the file holds (projectStoreI and
 // its kin below), a completed model fit, a ChiScape result or its
-// deletion, imported or deleted data. What only records the view (the
-// sections open, a maximised plot, the plot ranges a simulation sets, the
-// layout of the mechanism's drawings) is no change. New, Open and quitting ask before they
-// discard a changed project ("Discard Unsaved Changes?"; OK repeats the command
+// deletion, imported or deleted data, a species or state moved in the
+// mechanism's drawings. What only records the view (the sections open, a
+// maximised plot, the plot ranges a simulation sets, a pan of the
+// drawings) is no change. New, Open and quitting ask before they discard a
+// changed project ("Discard Unsaved Changes?"; OK repeats the command
 // confirmed, Cancel keeps everything); nothing is asked of an unchanged
 // project, nor within the automatic test.
 int projectChanged();

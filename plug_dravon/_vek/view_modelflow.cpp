@@ -7,6 +7,7 @@
 #include "view_modelflow.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "zglfont.h"
@@ -510,6 +511,10 @@ void ZUIVekFlowView::handleMsg( ZHashTable* msg ) {
 		}
 	} else if ( !strcmp( type, "ZUIMouseReleaseDrag" ) ) {
 		requestExclusiveMouse( 1, 0 );
+		// Where the user put the species and reactions is saved with the
+		// project (a pan is only the view).
+		if ( getI( "moved", 0 ) ) projectMarkChanged();
+		putI( "moved", 0 );
 		putI( "moving-specie", -1 );
 		putI( "moving-reaction", -1 );
 		putI( "dirty", 1 );
@@ -526,6 +531,7 @@ void ZUIVekFlowView::handleMsg( ZHashTable* msg ) {
 		}
 		int s = getI( "moving-specie", -1 );
 		if ( s >= 0 && s < kSystem.reagentCount() ) {
+			putI( "moved", 1 );
 			posPut( "%d-", s, "x", mx );
 			posPut( "%d-", s, "y", my );
 			for ( int r = 0; r + 1 < kSystem.reactionCount(); r += 2 )
@@ -534,6 +540,7 @@ void ZUIVekFlowView::handleMsg( ZHashTable* msg ) {
 		}
 		int r = getI( "moving-reaction", -1 );
 		if ( r >= 0 && r + 1 < kSystem.reactionCount() ) {
+			putI( "moved", 1 );
 			posPut( "react-%d-", r, "x", mx );
 			posPut( "react-%d-", r, "y", my );
 			setUsed( msg );

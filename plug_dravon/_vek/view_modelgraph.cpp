@@ -2,6 +2,7 @@
 #include "view_modelgraph.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase.h"
 #include "vek_exp.h"
 #include "vek_mechgraph.h"
@@ -629,6 +630,7 @@ void ZUIModelView::updateDragLayout( ZHashTable* msg ) {
 	if ( moving < 0 || moving >= nodeCount() ) return;
 	FVec2 m = localToModel( msg->getF( "localX", 0 ), msg->getF( "localY", 0 ) );
 	setNodePos( moving, findSnapToNeighborPos( m, moving ) );
+	putI( "moved", 1 );
 	markAllDirty();
 	msg->putS( "__used__", "1" );
 }
@@ -769,6 +771,10 @@ void ZUIModelView::handleMsg( ZHashTable* msg ) {
 		updateDragLayout( msg );
 	} else if ( !strcmp( type, "ZUIMouseReleaseDrag" ) ) {
 		requestExclusiveMouse( 1, 0 );
+		// Where the user put the states is saved with the project (a pan is
+		// only the view).
+		if ( getI( "moved", 0 ) ) projectMarkChanged();
+		putI( "moved", 0 );
 		putI( "moving-state", -1 );
 		used();
 	} else if ( !strcmp( type, "ZUIModelView_StopDragValueAdjust" ) ) {

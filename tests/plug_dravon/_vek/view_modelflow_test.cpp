@@ -1,7 +1,8 @@
 // The flux view on the real interface: the bands' geometry (shortened ends,
 // left normals, half width and phase from the constants, the textured quad),
 // handles at the centre of their species and which handles can be picked,
-// dragging species and handles, panning only from a species or handle, the
+// dragging species and handles (a move changes the project, a pan does
+// not), panning only from a species or handle, the
 // hover hysteresis of the rate fields, the circular layout, a parameter
 // table out of step with the mechanism (no fields, no fatal report), a
 // mechanism edited while the fields are shown (run under AddressSanitizer
@@ -9,6 +10,7 @@
 #include "view_modelflow.h"
 
 #include "_vek.h"
+#include "_vek_project.h"
 #include "kineticbase.h"
 #include "modelpanel.h"
 
@@ -179,6 +181,43 @@ TEST_F( FlowView, HandlesFollowTheirSpeciesAndOnlyBranchedOnesArePicked ) {
 	EXPECT_FLOAT_EQ( 5.f, ZUIVekFlowView::handleX( 2 ) );
 	EXPECT_FLOAT_EQ( 5.f, ZUIVekFlowView::handleY( 2 ) );
 	at( "type=ZUIMouseReleaseDrag", 5, 5 );
+}
+
+// Where the user puts a species or a handle is saved with the project: a
+// move changes the project (New then asks), a press that moves nothing or a
+// pan (the view only) does not.
+TEST_F( FlowView, AMovedSpeciesOrHandleChangesTheProjectAPanDoesNot ) {
+	mechanism( "A = B\nC + D = E" );
+	struct Case {
+		const char* what;
+		const char* press; // the press, at (x, y)
+		float x, y;        // view units
+		const char* drag;  // the drag to (dx, dy), or null
+		float dx, dy;
+		int changed;
+	} cases[] = {
+	    { "a species dragged", "which=L", 0.5f, 0.2f, "l=1", 0, 2, 1 },
+	    { "a branched step's handle dragged", "which=L", 2.3f, 7, "l=1", 5, 5, 1 },
+	    { "a species pressed and let go", "which=L", 0.5f, 0.2f, nullptr, 0, 0, 0 },
+	    { "a pan from a species", "which=R", 0.5f, 0.2f, "r=1", 1, 1, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		place( 0, 0, 0 ), place( 1, 4, 0 );
+		place( 2, 0, 6 ), place( 3, 3, 6 ), place( 4, 3, 9 );
+		view->putReactionPosAvg( 0 );
+		view->putReactionPosAvg( 2 );
+		kSystem.properties.putF( "transX", 0 );
+		kSystem.properties.putF( "transY", 0 );
+		projectMarkUnchanged();
+		zMsgDispatch( 0 ); // the settling after a save ends
+		zMsgDispatch( 0 );
+		ASSERT_EQ( 0, projectChanged() );
+		EXPECT_EQ( 1, at( ( std::string( "type=ZUIMouseClickOn dir=D " ) + c.press ).c_str(), c.x, c.y ) );
+		if ( c.drag ) at( ( std::string( "type=ZUIExclusiveMouseDrag " ) + c.drag ).c_str(), c.dx, c.dy );
+		at( "type=ZUIMouseReleaseDrag", c.dx, c.dy );
+		EXPECT_EQ( c.changed, projectChanged() );
+	}
 }
 
 TEST_F( FlowView, ARightDragPansOnlyFromASpeciesOrHandle ) {

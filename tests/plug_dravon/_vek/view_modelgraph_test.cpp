@@ -2,11 +2,11 @@
 // circular and linear layouts with their lines on the standard output (and
 // their skip while the parent has no height), snapping, the two arrows of a
 // step and where they end, ligands beside their step, the nudge onscreen,
-// panning and node drags, the rate drag through the value field (its maths,
-// the rate in the system, the messages), highlighting of the rate fields,
-// path selection with its output, the drag field across a rebuild of the
-// parameter table, positions through the project file, and the drawing in a
-// hidden window.
+// panning and node drags (a moved box changes the project), the rate drag
+// through the value field (its maths, the rate in the system, the
+// messages), highlighting of the rate fields, path selection with its
+// output, the drag field across a rebuild of the parameter table, positions
+// through the project file, and the drawing in a hidden window.
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -319,6 +319,39 @@ TEST_F( ModelView, DraggedBoxSnapsWithinHalfAUnitOfANeighbour ) {
 	// A left press on empty space moves nothing.
 	EXPECT_EQ( 0, at( "type=ZUIMouseClickOn dir=D which=L", -5, -5 ) );
 	EXPECT_EQ( -1, view->getI( "moving-state" ) );
+}
+
+// Where the user puts a box is saved with the project: a move changes the
+// project (New then asks), a press that moves nothing or a pan (the view
+// only) does not.
+TEST_F( ModelView, AMovedBoxChangesTheProjectAPanDoesNot ) {
+	open( "A = B" );
+	struct Case {
+		const char* what;
+		const char* press; // the press on B
+		const char* drag;  // the drag to (1, -2), or null
+		int changed;
+	} cases[] = {
+	    { "a box dragged", "which=L", "l=1", 1 },
+	    { "a box pressed and let go", "which=L", nullptr, 0 },
+	    { "a pan from a box", "which=R", "l=0", 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		kSystem.properties.putF( "stateTransX", 0 );
+		kSystem.properties.putF( "stateTransY", 0 );
+		place( "A", 0, 0 );
+		place( "B", 3, 3 );
+		view->layoutEdgesAndLigands();
+		projectMarkUnchanged();
+		zMsgDispatch( 0 ); // the settling after a save ends
+		zMsgDispatch( 0 );
+		ASSERT_EQ( 0, projectChanged() );
+		EXPECT_EQ( 1, at( ( std::string( "type=ZUIMouseClickOn dir=D " ) + c.press ).c_str(), 3, 3 ) );
+		if ( c.drag ) at( ( std::string( "type=ZUIExclusiveMouseDrag " ) + c.drag ).c_str(), 1, -2 );
+		EXPECT_EQ( 1, deliverTo( view, "type=ZUIMouseReleaseDrag" ) );
+		EXPECT_EQ( c.changed, projectChanged() );
+	}
 }
 
 TEST_F( ModelView, TheTwoArrowsOfAStepRunParallelAndEndOnTheBoxes ) {
