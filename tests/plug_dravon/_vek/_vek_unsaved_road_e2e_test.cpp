@@ -9,7 +9,9 @@
 // program running with the rate; New again, OK: a new, empty project. Open
 // the project again and type a description into its experiment, ending the
 // edit with a click outside: New asks, and Cancel keeps the description; New,
-// OK. alt+x then ends at once with status 0: nothing is left to lose.
+// OK. Open it again and drag its species A to another place in the
+// mechanism's drawing: New asks, and Cancel keeps it there; New, OK. alt+x
+// then ends at once with status 0: nothing is left to lose.
 //
 // Every step saves a screenshot in the test's run folder ("unsaved/").
 #include "roaddriver_e2e.h"
@@ -191,6 +193,59 @@ TEST( VekUnsavedRoad, Driver ) {
 	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "description-kept", pic, any ) );
 	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project-again" ) );
+
+	// ---- The project again, its species A dragged to another place in the
+	// mechanism's drawing (its value field, under its name, goes with it):
+	// New asks; Cancel keeps it there
+	vek.answerChooser( vek.dir + "/data/ab.mec" );
+	ASSERT_TRUE( vek.press( "openProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             const road::Widget* b = l.byName( "toggleModelEditor" );
+		                             return b && !b->has( 's' ) && !l.shown( "newProject" );
+	                             } ) )
+	    << l.text() << vek.output();
+	auto speciesField = []( const road::Layout& l ) -> const road::Widget* {
+		const road::Widget* view = l.byName( "flowView" );
+		for ( const road::Widget* w : l.under( view ) )
+			if ( w->cls == "ZUIVekFlowVar" ) return w;
+		return nullptr;
+	};
+	ASSERT_TRUE( vek.tickSection( l, "toggleModelEditor", "flowView", false ) ) << l.text();
+	ASSERT_TRUE( vek.scrollIntoView( "flowView" ) );
+	ASSERT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return speciesField( l ) != nullptr; } ) )
+	    << l.text();
+	const road::Widget field = *speciesField( l );
+	// The press on the species' circle, above its value field.
+	const int x0 = field.cx(), y0 = field.cy() - 16;
+	ASSERT_EQ( 0, vek.move( x0, y0 ) );
+	ASSERT_EQ( 0, vek.xdo( "mousedown 1" ) );
+	for ( int i = 1; i <= 10; i++ )
+		ASSERT_EQ( 0, vek.move( x0 + 6 * i, y0 + 4 * i ) );
+	ASSERT_EQ( 0, vek.xdo( "mouseup 1" ) );
+	auto fieldMoved = [&]( const road::Layout& l ) {
+		const road::Widget* f = speciesField( l );
+		return f && f->cx() > field.cx() + 40 && f->cy() > field.cy() + 25;
+	};
+	ASSERT_TRUE( vek.waitLayout( l, fieldMoved ) ) << "the species follows the drag\n" << l.text();
+	EXPECT_TRUE( vek.waitPicture( "species-moved", pic, any ) );
+	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
+	ASSERT_TRUE( vek.press( "newProject" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             []( const road::Layout& l ) {
+		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
+	                             } ) )
+	    << "New asks before it discards where the species was put\n"
+	    << l.text();
+	EXPECT_TRUE( vek.waitPicture( "species-new-asks", pic, any ) );
+	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
+	ASSERT_TRUE( vek.waitLayout( l,
+	                             [&]( const road::Layout& l ) {
+		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && fieldMoved( l );
+	                             } ) )
+	    << "Cancel keeps the species where it was put\n"
+	    << l.text();
+	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project-third" ) );
 
 	// ---- Nothing left to lose: alt+x ends at once
 	vek.key( "alt+x" );
