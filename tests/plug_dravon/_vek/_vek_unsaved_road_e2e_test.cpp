@@ -25,6 +25,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -85,24 +86,36 @@ TEST( VekUnsavedRoad, Driver ) {
 	EXPECT_TRUE( vek.waitPicture( "typed", pic, any ) );
 
 	// ---- New asks; Cancel keeps the typed rate
-	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
-	ASSERT_TRUE( vek.press( "newProject" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
-	                             } ) )
-	    << "New asks before it discards the typed rate\n"
-	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "new-asks", pic, any ) );
-	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) &&
-		                                    mechanismShown( l ) && rateIs( l, 3.25 );
-	                             } ) )
-	    << "Cancel keeps the project with the typed rate\n"
-	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "new-cancelled", pic, any ) );
+	// New, from the Project section (closed on an opened project), asks
+	// before it discards what was done; Cancel closes the question and kept
+	// holds again. The question's picture is asksShot, the one after keptShot.
+	auto newAsksAndCancelKeeps = [&]( const std::string& what, const char* asksShot,
+	                                  std::function<bool( const road::Layout& )> kept,
+	                                  const char* keptShot ) {
+		ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
+		ASSERT_TRUE( vek.press( "newProject" ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             []( const road::Layout& l ) {
+			                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) !=
+			                                    nullptr;
+		                             } ) )
+		    << "New asks before it discards " << what << "\n"
+		    << l.text();
+		EXPECT_TRUE( vek.waitPicture( asksShot, pic, any ) );
+		ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             [&]( const road::Layout& l ) {
+			                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && kept( l );
+		                             } ) )
+		    << "Cancel keeps " << what << "\n"
+		    << l.text();
+		if ( keptShot ) {
+			EXPECT_TRUE( vek.waitPicture( keptShot, pic, any ) );
+		}
+	};
+	ASSERT_NO_FATAL_FAILURE( newAsksAndCancelKeeps(
+	    "the typed rate", "new-asks",
+	    []( const road::Layout& l ) { return mechanismShown( l ) && rateIs( l, 3.25 ); }, "new-cancelled" ) );
 
 	// ---- The close button asks the same; Cancel keeps the program running
 	ASSERT_TRUE( askWindowToClose( vek ) );
@@ -175,23 +188,8 @@ TEST( VekUnsavedRoad, Driver ) {
 	ASSERT_TRUE( l.seen( "Vek_ExperimentPlotLabel0" ) ) << l.text();
 	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentPlotLabel0" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l, descriptionIs ) ) << "the click outside ends the edit\n" << l.text();
-	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
-	ASSERT_TRUE( vek.press( "newProject" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
-	                             } ) )
-	    << "New asks before it discards the typed description\n"
-	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "description-new-asks", pic, any ) );
-	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             [&]( const road::Layout& l ) {
-		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && descriptionIs( l );
-	                             } ) )
-	    << "Cancel keeps the project with the typed description\n"
-	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "description-kept", pic, any ) );
+	ASSERT_NO_FATAL_FAILURE( newAsksAndCancelKeeps( "the typed description", "description-new-asks",
+	                                                descriptionIs, "description-kept" ) );
 	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project-again" ) );
 
 	// ---- The project again, its species A dragged to another place in the
@@ -229,22 +227,8 @@ TEST( VekUnsavedRoad, Driver ) {
 	};
 	ASSERT_TRUE( vek.waitLayout( l, fieldMoved ) ) << "the species follows the drag\n" << l.text();
 	EXPECT_TRUE( vek.waitPicture( "species-moved", pic, any ) );
-	ASSERT_TRUE( vek.tickSection( l, "toggleProjectEditor", "newProject", true ) ) << l.text();
-	ASSERT_TRUE( vek.press( "newProject" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             return road::boxButtonOf( l, road::kDiscardTitle, "Cancel" ) != nullptr;
-	                             } ) )
-	    << "New asks before it discards where the species was put\n"
-	    << l.text();
-	EXPECT_TRUE( vek.waitPicture( "species-new-asks", pic, any ) );
-	ASSERT_TRUE( road::answerBox( vek, road::kDiscardTitle, "Cancel" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             [&]( const road::Layout& l ) {
-		                             return !l.byText( road::kDiscardTitle, "ZUIText" ) && fieldMoved( l );
-	                             } ) )
-	    << "Cancel keeps the species where it was put\n"
-	    << l.text();
+	ASSERT_NO_FATAL_FAILURE(
+	    newAsksAndCancelKeeps( "where the species was put", "species-new-asks", fieldMoved, nullptr ) );
 	ASSERT_NO_FATAL_FAILURE( newConfirmed( "new-project-third" ) );
 
 	// ---- Nothing left to lose: alt+x ends at once
