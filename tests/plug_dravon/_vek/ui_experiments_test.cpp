@@ -584,9 +584,11 @@ TEST_F( ExperimentEditor, WidgetsPastAGapGoWhenTheListShrinks ) {
 		drain();
 
 		// The project saved before, its second master at 3 again.
+		// Confirmed, as the question's OK sends it: the shrink was an edit.
 		ZHashTable* open = new ZHashTable( 8 );
 		open->putS( "type", "Vek_Open" );
 		open->putS( "filespec", saved.c_str() );
+		open->putI( "confirmed", 1 );
 		zMsgDispatchNow( open );
 		ASSERT_EQ( 4, kSystem.experiments.count );
 		EXPECT_EQ( ( std::vector<std::string>{ "1", "2" } ), tabTexts() );
