@@ -579,12 +579,8 @@ static void handleVek_freeEnergy( ZHashTable* msg ) {
 	// A concentration typed into the dialog is a change of the project; the
 	// first ones the dialog takes (from an experiment) are not.
 	for ( const std::string& name : ligandNames ) {
-		std::string key = "feLigand-" + name;
 		double c = storedLigandConc( name.c_str() );
-		if ( kSystem.properties.has( key.c_str() ) )
-			projectStoreD( kSystem.properties, key.c_str(), c, c );
-		else
-			kSystem.properties.putD( key.c_str(), c );
+		projectStoreD( kSystem.properties, ( "feLigand-" + name ).c_str(), c, c );
 	}
 	std::string title = kineticFormat( "Free Energy Profile  (%s)", unitText() );
 	displayFreeEnergyDialog( title.c_str(), "                                     Reaction Coordinate", 0,
