@@ -14,7 +14,7 @@
 #include "ui_modelfit.h"
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
-#include "vek_files.h"
+#include "zfiles.h"
 #include "vek_fitsetup.h"
 #include "vek_msgbox.h"
 #include "vek_options.h"
@@ -425,7 +425,7 @@ int modelSave( const char* pathIn ) {
 	};
 	// A link is written through to the file it leads to, which is then the
 	// target; the name the user gave stays the project's name. The file is
-	// replaced whole (vek_files): also one of several names, whose other
+	// replaced whole (zfiles): also one of several names, whose other
 	// names keep the project as it was.
 	std::string reason;
 	WholeFile file;

@@ -7,7 +7,7 @@
 // open project is cleared, so a file that is refused leaves the project, its
 // interface and its fit as they were.
 //
-// Saving is atomic (vek_files): the file is written to a temporary file in
+// Saving is atomic (zfiles): the file is written to a temporary file in
 // the target's folder, flushed, checked and closed, then renamed over the
 // target; on any failure, and after a kill at any point, the target is the
 // last good file whole or the new one whole. A symbolic link is not

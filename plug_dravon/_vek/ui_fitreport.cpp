@@ -2,7 +2,7 @@
 //
 // Sections: helpers; header; model report; analytic report; the messages.
 // The texts are built whole and written through a temporary file, so that a
-// report is there whole or not at all (vek_files.h).
+// report is there whole or not at all (zfiles.h).
 #include "ui_fitreport.h"
 
 #include "_vek.h"
@@ -14,7 +14,7 @@
 #include "vek_options.h"
 #include "vek_plotbridge.h"
 #include "vek_textexport.h"
-#include "vek_files.h"
+#include "zfiles.h"
 #include "wexutil.h"
 #include "zmsg.h"
 #include "ztime.h"

@@ -14,7 +14,7 @@
 #include "vek_msgbox.h"
 #include "vek_threadpool.h"
 #include "vek_vars.h"
-#include "vek_files.h"
+#include "zfiles.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztime.h"

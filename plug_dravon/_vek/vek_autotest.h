@@ -9,7 +9,7 @@
 // completions queue when their work ends. A fit that cannot be computed
 // (or is refused before it starts) is named on the standard error with the
 // reason; the run goes on without its report. Every report is written
-// whole through a temporary file or not at all (vek_files.h); one that
+// whole through a temporary file or not at all (zfiles.h); one that
 // is not written is named with the reason as soon as its writer says so.
 // At the end the program ends with a non-zero status when a report was not
 // written (a report counts only on its writer's word in this run, never

@@ -5,7 +5,7 @@
 
 #include "kineticbase_trace.h"
 #include "vek_data.h"
-#include "vek_files.h"
+#include "zfiles.h"
 #include "wexutil.h"
 #include "ztime.h"
 #include "ztmpstr.h"

@@ -27,7 +27,7 @@
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
-#include "vek_files.h"
+#include "zfiles.h"
 #include "vek_options.h"
 #include "view_datalist.h"
 #include "zhostglobals.h"

@@ -1,4 +1,4 @@
-// vek_files: files of the user read and written safely.
+// zfiles: files of the user read and written safely.
 //
 // Reading: openRegularFile opens a path only when it is a regular file and
 // never waits: a folder, a FIFO (also one nobody writes), a device or a
@@ -22,8 +22,8 @@
 //
 // Nothing here touches a widget. Any thread; one thread per WholeFile (the
 // test hooks are set while no write is under way).
-#ifndef VEK_FILES_H
-#define VEK_FILES_H
+#ifndef ZFILES_H
+#define ZFILES_H
 
 #include <stdio.h>
 #include <sys/stat.h>

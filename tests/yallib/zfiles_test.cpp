@@ -4,7 +4,7 @@
 // writer that fails), a write cut short by a file-size limit, and another
 // user's file that this user may not write, wherever it lies.
 // After every write no temporary file is left beside the target.
-#include "vek_files.h"
+#include "zfiles.h"
 
 #include "childprocess.h"
 

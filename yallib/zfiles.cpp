@@ -1,7 +1,7 @@
-// vek_files: files of the user read and written safely (see vek_files.h).
+// zfiles: files of the user read and written safely (see zfiles.h).
 //
 // Sections: reading | where a write goes | temporary files | whole writes.
-#include "vek_files.h"
+#include "zfiles.h"
 
 #include "ztrace.h"
 
