@@ -42,6 +42,18 @@ static void enterWorkFolder( const char* argv0 ) {
 extern "C" const char* __lsan_default_options() {
 	return "suppressions=" VEK_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
+// Libraries stay loaded to the end in the leak-checking build. A library
+// closed during the run (the GL driver is, when the last window goes) takes
+// its symbols along, and a leak it left is then reported with "<unknown
+// module>" for the frames in it: no suppression names it, and a system
+// library's leak would fail the program on one machine and not on another.
+// Kept loaded, its frames name it and the suppressions above match; the
+// program's own code is never closed, so its leaks are reported as before.
+#if defined( __SANITIZE_ADDRESS__ )
+extern "C" int dlclose( void* ) {
+	return 0;
+}
+#endif
 extern "C" const char* __ubsan_default_options() {
 	return "print_stacktrace=1:halt_on_error=1";
 }
