@@ -3,14 +3,15 @@
 // refused with a box naming the cause. checkWholeOrRefused runs the export
 // three times, each into a folder of its own under root:
 //   1. "ref": without a limit, which gives every file it writes and its
-//      content; the limit is then half of the largest of them;
+//      content; the limit is then half of the file cut (the one named, by
+//      default the largest);
 //   2. "empty": under the limit into an empty folder: every file left is
-//      one of the first run's, whole, the largest is not there, no
+//      one of the first run's, whole, the file cut is not there, no
 //      temporary file is left, and a box says "File too large";
 //   3. "older": under the limit over older files of every one of those
 //      names: each file is its older content byte for byte or the first
-//      run's whole, the largest keeps its older content, no other file and
-//      no temporary file, and a box says "File too large".
+//      run's whole, the file cut keeps its older content, no other file
+//      and no temporary file, and a box says "File too large".
 // The limited runs are children of the test (childprocess.h), so the test
 // must have no other thread then.
 #ifndef WHOLEEXPORT_H
@@ -79,7 +80,8 @@ inline std::string wholeExportUnderLimit( long limit, const std::function<std::s
 // showed (their titles and texts); a text holding "FAULT: " names a fault
 // that run saw itself (a figure drawn from a file not written).
 inline void checkWholeOrRefused( const std::string& root,
-                                 const std::function<std::string( const std::string& folder )>& run ) {
+                                 const std::function<std::string( const std::string& folder )>& run,
+                                 const std::string& cut = "" ) {
 	ASSERT_TRUE( childThreadsSafe() ) << "the test has other threads: no child can be forked";
 	std::string ref = root + "/ref", empty = root + "/empty", older = root + "/older";
 	for ( const std::string& f : { root, ref, empty, older } )
@@ -89,9 +91,11 @@ inline void checkWholeOrRefused( const std::string& root,
 	std::string said = run( ref );
 	std::map<std::string, std::string> whole = wholeExportFiles( ref );
 	ASSERT_FALSE( whole.empty() ) << "the export wrote nothing; it said: " << said;
-	std::string largest;
+	std::string largest = cut;
 	for ( const auto& f : whole )
-		if ( largest.empty() || f.second.size() > whole[largest].size() ) largest = f.first;
+		if ( cut.empty() && ( largest.empty() || f.second.size() > whole[largest].size() ) )
+			largest = f.first;
+	ASSERT_TRUE( whole.count( largest ) ) << largest << " was not written";
 	long limit = (long)whole[largest].size() / 2;
 	ASSERT_GT( limit, 0 ) << largest << " is too small to be cut";
 

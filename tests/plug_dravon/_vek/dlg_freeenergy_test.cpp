@@ -389,7 +389,9 @@ TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheProfileIsWholeOrRefused ) {
 	rates( { 1, 10 } );
 	pythonInitialized = 1;
 	pythonAvailable = 0;
-	checkWholeOrRefused( "fe-limit", [&]( const std::string& folder ) {
+	char root[] = "fe-limitXXXXXX";
+	ASSERT_TRUE( mkdtemp( root ) );
+	checkWholeOrRefused( std::string( root ) + "/limit", [&]( const std::string& folder ) {
 		ZHashTable m( 8 );
 		m.putS( "type", "Vek_ExportFreeEnergy" );
 		m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );

@@ -653,13 +653,14 @@ TEST_F( Export, AnUnwritableTextIsReportedAndNoFigureIsMade ) {
 	EXPECT_TRUE( boxes( others ).empty() );
 }
 
-// Under a file-size limit of half of what it writes, over older files and
-// into an empty folder: the text and the palette are written whole or
-// refused with a box naming the cause, the older files kept byte for byte,
-// and no figure is drawn from a text that was not written.
+// Under a file-size limit of half of the text, or of the palette, over
+// older files and into an empty folder: the text and the palette are
+// written whole or refused with a box naming the cause, the older files
+// kept byte for byte, and no figure is drawn from a text that was not
+// written nor the contour figure without its palette.
 TEST_F( Export, UnderAFileSizeLimitTheFilesAreWholeOrRefusedAndNoFigureReadsACutText ) {
 	std::string expected = expectedText();
-	checkWholeOrRefused( target + "/limit", [&]( const std::string& folder ) {
+	auto run = [&]( const std::string& folder ) {
 		for ( int i = 0; i < 4; i++ )
 			unlink( ( stub + "/call." + std::to_string( i ) ).c_str() );
 		exportTo( folder + "/run.txt" );
@@ -667,10 +668,20 @@ TEST_F( Export, UnderAFileSizeLimitTheFilesAreWholeOrRefusedAndNoFigureReadsACut
 		std::string said;
 		for ( const QueuedBox& b : boxes( others ) )
 			said += b.title + ": " + b.text + "\n";
-		if ( exists( stub + "/call.0" ) && readFile( folder + "/Text & cfg files/run.txt" ) != expected )
+		std::string text = folder + "/Text & cfg files/run.txt";
+		if ( exists( stub + "/call.0" ) && readFile( text ) != expected )
 			said += "FAULT: a figure was drawn from a text that was not written\n";
+		for ( int i = 0; i < 4; i++ )
+			if ( exists( stub + "/call." + std::to_string( i ) ) && call( i )[3] == "contourf256" &&
+			     said.find( "palette" ) != std::string::npos )
+				said += "FAULT: the contour figure was drawn without its palette\n";
 		return said;
-	} );
+	};
+	int n = 0;
+	for ( const char* cut : { "Text & cfg files/run.txt", "Text & cfg files/run.palette.txt" } ) {
+		SCOPED_TRACE( cut );
+		checkWholeOrRefused( target + "/limit" + std::to_string( n++ ), run, cut );
+	}
 }
 
 // ---------------------------------------------------------------- range dialog
