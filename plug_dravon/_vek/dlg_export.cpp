@@ -9,7 +9,9 @@
 #include "kineticbase_util.h"
 #include "vek_exportname.h"
 #include "vek_globals.h"
+#include "vek_msgbox.h"
 #include "vek_textexport.h"
+#include "zfiles.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztrace.h"
@@ -251,7 +253,15 @@ static int perExperimentKey( const std::string& key ) {
 }
 
 int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath ) {
-	FILE* cfg = cfgPath && *cfgPath ? fopen( cfgPath, "w" ) : nullptr;
+	std::string reason;
+	return saveDialogValues( dialogName, expType, cfgPath, reason );
+}
+
+int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath,
+                      std::string& reason ) {
+	reason.clear();
+	int toFile = cfgPath && *cfgPath;
+	std::string cfg; // the option file's lines
 	// The values are saved with the project: a value other than the one the
 	// dialog showed it from (held, remembered or default) is a change.
 	int changed = 0;
@@ -266,7 +276,7 @@ int saveDialogValues( const char* dialogName, const char* expType, const char* c
 		                    getComputedOptionName( option, expType ), shown ) != LOOKUP_NONE;
 		if ( option.type[0] == 'd' ) {
 			double v = z->getD( "val", 0 );
-			if ( cfg ) fprintf( cfg, "%s %g\n", name.c_str(), v );
+			cfg += kineticFormat( "%s %g\n", name.c_str(), v );
 			changed |= !known || atof( shown.c_str() ) != v;
 			projectOptions.putD( key.c_str(), v );
 			if ( toOptions ) options.putD( key.c_str(), v );
@@ -274,7 +284,7 @@ int saveDialogValues( const char* dialogName, const char* expType, const char* c
 			int v = option.type[1] == 'r'   ? getRadioValFromUI( z )
 			        : option.type[1] == 'c' ? z->getI( "selected", 0 )
 			                                : z->getI( "val", 0 );
-			if ( cfg ) fprintf( cfg, "%s %d\n", name.c_str(), v );
+			cfg += kineticFormat( "%s %d\n", name.c_str(), v );
 			changed |= !known || atoi( shown.c_str() ) != v;
 			projectOptions.putI( key.c_str(), v );
 			if ( toOptions ) options.putI( key.c_str(), v );
@@ -284,18 +294,18 @@ int saveDialogValues( const char* dialogName, const char* expType, const char* c
 			std::string line = v;
 			for ( char& c : line )
 				if ( c == '\n' || c == '\r' ) c = ' ';
-			if ( cfg ) fprintf( cfg, "%s %s\n", name.c_str(), line.c_str() );
+			cfg += name + " " + line + "\n";
 			changed |= !known || shown != v;
 			projectOptions.putS( key.c_str(), v.c_str() );
 			if ( toOptions ) options.putS( key.c_str(), v.c_str() );
 		}
 	}
 	if ( changed ) projectMarkChanged();
-	if ( !cfg ) return 0;
-	int bad = ferror( cfg );
-	bad |= fclose( cfg ) != 0;
-	if ( bad ) trace( "saveDialogValues: the option file %s was not written whole\n", cfgPath );
-	return !bad;
+	if ( !toFile ) return 0;
+	// The option file is written whole: the figure never reads a cut one.
+	if ( writeFileWhole( cfgPath, cfg, reason ) ) return 1;
+	trace( "saveDialogValues: %s\n", reason.c_str() );
+	return 0;
 }
 
 // ================================================================ messages
@@ -362,8 +372,13 @@ static void handleExportFileWasChosen( ZHashTable* msg ) {
 	std::string cfgPath = exportOptionFilePath( filespec.c_str() );
 	std::string folder = cfgPath.substr( 0, cfgPath.find_last_of( '/' ) );
 	mkdir( folder.c_str(), 0777 );
-	saveDialogValues( dlgName.c_str(), expType.c_str(), cfgPath.c_str() );
-	if ( exportHandlerKnown( handler.c_str() ) ) {
+	std::string reason;
+	if ( !saveDialogValues( dlgName.c_str(), expType.c_str(), cfgPath.c_str(), reason ) ) {
+		// The export's figure reads the option file: nothing is exported
+		// without it.
+		std::string text = std::string( saveErrorMsg ) + "\n\n" + reason;
+		vekQueueMessageBox( "Failed Export", text.c_str(), 1 );
+	} else if ( exportHandlerKnown( handler.c_str() ) ) {
 		ZHashTable* next = new ZHashTable( 8 );
 		next->putS( "type", handler.c_str() );
 		next->putS( "filespec", filespec.c_str() );

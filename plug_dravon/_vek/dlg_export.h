@@ -39,7 +39,9 @@ extern const ExportDialogOption gExportDialogOptions[EXPORT_DIALOG_OPTION_COUNT]
 void initDialogValues( const char* dialogName, const char* expType, int useDefaults );
 // The widgets' values into the option file cfgPath ("" or null: none), the
 // project options and (unless per experiment) the program's options.
-// Returns 1 when the option file was written.
+// Returns 1 when the option file was written (whole, zfiles), else 0
+// with the reason (empty without a file; the file as it was).
+int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath, std::string& reason );
 int saveDialogValues( const char* dialogName, const char* expType, const char* cfgPath );
 // The key an option is stored under for expType.
 std::string getOptionName( const ExportDialogOption& option, const char* expType );

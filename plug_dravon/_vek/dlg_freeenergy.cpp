@@ -20,6 +20,7 @@
 #include "vek_options.h"
 #include "vek_plotbridge.h"
 #include "wexutil.h"
+#include "zfiles.h"
 #include "zglfont.h"
 #include "zmsg.h"
 #include "ztrace.h"
@@ -647,29 +648,33 @@ static ZMsgRegister registerClose( "Vek_FreeEnergyClose", handleVek_FreeEnergyCl
 // EXPORT
 // =====================================================================
 
-int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int joules ) {
-	FILE* f = fopen( path, "w" );
-	if ( !f ) return 0;
+int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int joules, std::string& reason ) {
 	const char* unit = joules ? "kJoules/mol" : "kcal/mol";
-	int ok = 1;
-	for ( const FreeEnergyPath& path : p.paths ) {
-		std::vector<FEPoint> v = path.vertices;
-		std::stable_sort( v.begin(), v.end(),
-		                  []( const FEPoint& a, const FEPoint& b ) { return a.x < b.x; } );
-		ok &= fprintf( f, "ReactionCoordinate\t%s\n", unit ) > 0;
-		for ( const FEPoint& q : v )
-			ok &=
-			    fprintf( f, "%s\t%s\n", exportFloatText( q.x ).c_str(), exportFloatText( q.y ).c_str() ) > 0;
-		ok &= fprintf( f, "\nLabel\tx\ty\n" ) > 0;
-		for ( const feName& n : path.labels )
-			if ( !n.isBarrier )
-				ok &= fprintf( f, "%s\t%s\t%s\n", n.name, exportFloatText( n.x ).c_str(),
-				               exportFloatText( n.y ).c_str() ) > 0;
-		ok &= fprintf( f, "\n" ) > 0;
-	}
-	ok &= !ferror( f );
-	ok &= fclose( f ) == 0;
-	return ok;
+	auto write = [&]( FILE* f ) {
+		int ok = 1;
+		for ( const FreeEnergyPath& path : p.paths ) {
+			std::vector<FEPoint> v = path.vertices;
+			std::stable_sort( v.begin(), v.end(),
+			                  []( const FEPoint& a, const FEPoint& b ) { return a.x < b.x; } );
+			ok &= fprintf( f, "ReactionCoordinate\t%s\n", unit ) > 0;
+			for ( const FEPoint& q : v )
+				ok &= fprintf( f, "%s\t%s\n", exportFloatText( q.x ).c_str(),
+				               exportFloatText( q.y ).c_str() ) > 0;
+			ok &= fprintf( f, "\nLabel\tx\ty\n" ) > 0;
+			for ( const feName& n : path.labels )
+				if ( !n.isBarrier )
+					ok &= fprintf( f, "%s\t%s\t%s\n", n.name, exportFloatText( n.x ).c_str(),
+					               exportFloatText( n.y ).c_str() ) > 0;
+			ok &= fprintf( f, "\n" ) > 0;
+		}
+		return ok && !ferror( f );
+	};
+	return writeFileWhole( path ? path : "", write, reason );
+}
+
+int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int joules ) {
+	std::string reason;
+	return writeFreeEnergyProfile( p, path, joules, reason );
 }
 
 static void handleVek_ExportFreeEnergyAs( ZHashTable* msg ) {
@@ -698,9 +703,12 @@ static void handleVek_ExportFreeEnergy( ZHashTable* msg ) {
 	FreeEnergyProfile p;
 	computeFreeEnergyProfile( p );
 	int joules = kSystem.properties.getI( "feJoules", 0 );
-	if ( !writeFreeEnergyProfile( p, text.c_str(), joules ) ) {
-		vekQueueMessageBox( "Failed Export",
-		                    ( "The free-energy profile could not be written to\n" + text ).c_str(), 1 );
+	std::string reason;
+	if ( !writeFreeEnergyProfile( p, text.c_str(), joules, reason ) ) {
+		// Written whole or not at all: no figure from a file not written.
+		vekQueueMessageBox(
+		    "Failed Export",
+		    ( "The free-energy profile could not be written to\n" + text + "\n\n" + reason ).c_str(), 1 );
 		return;
 	}
 	if ( python ) {

@@ -87,8 +87,9 @@ void resetFreeEnergyGraphs();
 void dfsClear( VekPropertyGraph* graph );
 // The whole profile of the current paths (or the state graph).
 void computeFreeEnergyProfile( FreeEnergyProfile& out );
-// Writes a profile as the export's text; 0 when the file cannot be opened
-// or written.
+// Writes a profile as the export's text, whole (zfiles): 1, or 0 with the
+// reason when the file cannot be written (the file as it was).
+int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int joules, std::string& reason );
 int writeFreeEnergyProfile( const FreeEnergyProfile& p, const char* path, int joules );
 void freeEnergyPlotCallback( int userid );
 // Releases everything (the plugin's shutdown and tests).

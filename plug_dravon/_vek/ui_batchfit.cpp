@@ -8,7 +8,9 @@
 #include "fitdata.h"
 #include "kineticbase_util.h"
 #include "vek_msgbox.h"
+#include "vek_textexport.h"
 #include "wexutil.h"
+#include "zfiles.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -18,6 +20,7 @@
 #include <ctype.h>
 #include <dirent.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -242,19 +245,26 @@ static void phaseFitComplete( ZHashTable* msg, int trial ) {
 		vekQueueMessageBox( "Batch Fit Aborted", text.c_str(), 0 );
 		return;
 	}
-	FILE* f = fopen( batchDataOutput.c_str(), trial == 1 ? "w" : "a" );
+	// A row is added by writing the file whole (the first trial starts it
+	// anew): a failed write leaves the rows of the trials before it.
+	char* rows = nullptr;
+	size_t length = 0;
+	FILE* f = open_memstream( &rows, &length );
 	if ( !f ) {
-		std::string text = "The batch output file '" + batchDataOutput +
-		                   "' could not be opened for writing; the batch has stopped.";
-		vekQueueMessageBox( "Batch Fit Aborted", text.c_str(), 1 );
+		vekQueueMessageBox( "Batch Fit Aborted", "The batch output row could not be made.", 1 );
 		return;
 	}
 	if ( trial == 1 ) batchWriteHeader( f, globalFit );
 	batchWriteRow( f, globalFit, trial, totalSSE );
-	int bad = ferror( f );
-	if ( fclose( f ) != 0 || bad ) {
-		std::string text =
-		    "The batch output file '" + batchDataOutput + "' could not be written; the batch has stopped.";
+	fclose( f );
+	std::string row( rows ? rows : "", length );
+	free( rows );
+	std::string reason;
+	int written = trial == 1 ? writeFileWhole( batchDataOutput, row, reason )
+	                         : appendFileWhole( batchDataOutput, row, reason );
+	if ( !written ) {
+		std::string text = "The batch output file '" + batchDataOutput +
+		                   "' could not be written; the batch has stopped.\n\n" + reason;
 		vekQueueMessageBox( "Batch Fit Aborted", text.c_str(), 1 );
 		return;
 	}

@@ -17,6 +17,7 @@
 #include "vek_vars.h"
 #include "view_chiscape.h"
 #include "wexutil.h"
+#include "zfiles.h"
 #include "zmat.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -270,17 +271,24 @@ static std::string withExtension( const std::string& path, const char* ext ) {
 	return stem + "." + ext;
 }
 
-static int savePalette( const std::string& path ) {
-	FILE* f = fopen( path.c_str(), "w" );
-	if ( !f ) return 0;
+// The 256-colour palette the contour figure reads, written whole: 1, or 0
+// with the reason.
+static int savePalette( const std::string& path, std::string& reason ) {
 	ZMat* pal = getCSPalette( -1, 256 );
-	for ( int r = 0; r < pal->rows; r++ )
-		fprintf( f, "%g,%g,%g\n", pal->getF( r, 0 ), pal->getF( r, 1 ), pal->getF( r, 2 ) );
-	return fclose( f ) == 0;
+	std::string text;
+	char line[96];
+	for ( int r = 0; r < pal->rows; r++ ) {
+		snprintf( line, sizeof line, "%g,%g,%g\n", pal->getF( r, 0 ), pal->getF( r, 1 ), pal->getF( r, 2 ) );
+		text += line;
+	}
+	return writeFileWhole( path, text, reason );
 }
 
-static void reportFailure( const char* what, const std::string& path ) {
+// The box of a part of the export that failed; reason (when given) names
+// the cause.
+static void reportFailure( const char* what, const std::string& path, const std::string& reason = "" ) {
 	std::string text = std::string( what ) + "\n" + path;
+	if ( !reason.empty() ) text += "\n\n" + reason;
 	vekQueueMessageBox( "Export ChiScape", text.c_str(), 1 );
 }
 
@@ -292,8 +300,11 @@ static void handleExport( ZHashTable* msg ) {
 	bool python = pythonIsAvailable();
 	std::string text = filespec;
 	if ( python ) text = exportTextFilePath( filespec );
-	if ( !gChiScapeData.saveText( text.c_str() ) ) {
-		reportFailure( "The ChiScape text could not be written:", text );
+	// The text is written whole or not at all; the figures are drawn only
+	// from a text that was written.
+	std::string reason;
+	if ( !gChiScapeData.saveText( text.c_str(), reason ) ) {
+		reportFailure( "The ChiScape text could not be written:", text, reason );
 		FF_USETABS = 0;
 		return;
 	}
@@ -301,9 +312,11 @@ static void handleExport( ZHashTable* msg ) {
 		if ( plotChiScape( text.c_str(), withExtension( filespec, "1d.eps" ).c_str(), "1d", "default" ) )
 			reportFailure( "The 1-D figure could not be made:", withExtension( filespec, "1d.eps" ) );
 		std::string palette = withExtension( text, "palette.txt" );
-		if ( !savePalette( palette ) ) reportFailure( "The palette could not be written:", palette );
-		if ( plotChiScape( text.c_str(), withExtension( filespec, "contourf.eps" ).c_str(), "contourf256",
-		                   "default" ) )
+		// The contour figure reads the palette: none without it.
+		if ( !savePalette( palette, reason ) )
+			reportFailure( "The palette could not be written:", palette, reason );
+		else if ( plotChiScape( text.c_str(), withExtension( filespec, "contourf.eps" ).c_str(),
+		                        "contourf256", "default" ) )
 			reportFailure( "The contour figure could not be made:",
 			               withExtension( filespec, "contourf.eps" ) );
 		if ( plotChiScape( text.c_str(), withExtension( filespec, "normfwd.eps" ).c_str(), "normrates",

@@ -8,12 +8,15 @@
 #include "vek_exportname.h"
 #include "vek_msgbox.h"
 #include "wexutil.h"
+#include "zfiles.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "zui.h"
 #include "zui_filelist.h"
 
 #include <stdio.h>
+
+#include <string>
 
 // ================================================================ reference experiments and values
 
@@ -131,13 +134,12 @@ static int writeEndpoints( FILE* f, const std::vector<KineticExperiment*>& refs 
 int exportReagentEndpoints( const char* fileName ) {
 	std::vector<KineticExperiment*> refs = endpointReferenceExperiments( experimentSelected );
 	if ( refs.empty() || !fileName || !*fileName ) return 0;
-	FILE* f = fopen( fileName, "w" );
-	int ok = 0;
-	if ( f ) {
-		ok = writeEndpoints( f, refs );
-		ok = fclose( f ) == 0 && ok;
-	}
-	if ( !ok ) vekQueueMessageBox( "Failed Export", saveErrorMsg );
+	// Written whole: the file there stays as it was when this one cannot be.
+	std::string reason;
+	int ok = writeFileWhole(
+	    fileName, [&refs]( FILE* f ) { return writeEndpoints( f, refs ); }, reason );
+	if ( !ok )
+		vekQueueMessageBox( "Failed Export", ( std::string( saveErrorMsg ) + "\n\n" + reason ).c_str() );
 	return ok;
 }
 

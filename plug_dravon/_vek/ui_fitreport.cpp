@@ -110,8 +110,11 @@ KineticExperiment* projectExperiment( int id ) {
 	return nullptr;
 }
 
-void reportFailedExport() {
-	vekQueueMessageBox( "Failed Export", saveErrorMsg, 1 );
+// The "Failed Export" box, the cause (when known) below the save-error text.
+void reportFailedExport( const std::string& reason ) {
+	std::string text = saveErrorMsg;
+	if ( !reason.empty() ) text += "\n\n" + reason;
+	vekQueueMessageBox( "Failed Export", text.c_str(), 1 );
 }
 
 // The number of fitted observables of the fit's system.
@@ -484,7 +487,7 @@ static void handleExportFitResults( ZHashTable* msg ) {
 	autotestReportWritten( textFile, written, reason );
 	if ( !written ) {
 		trace( "Fit report: %s is not written.  %s\n", textFile.c_str(), reason.c_str() );
-		reportFailedExport();
+		reportFailedExport( reason );
 		return;
 	}
 	if ( toModel ) return;

@@ -20,6 +20,7 @@
 #include "vek_options.h"
 #include "vek_plotbridge.h"
 #include "vek_selfmodel.h"
+#include "vek_textexport.h"
 #include "zhostglobals.h"
 #include "zmat.h"
 #include "zmsg.h"
@@ -409,14 +410,22 @@ void handleVek_RepoAutoscale( ZHashTable* msg ) {
 
 // ================================================================ re-edit
 
+// The text of a box for a file of the export that was not written, the
+// cause below it.
+static std::string notWrittenText( const std::string& file, const std::string& reason ) {
+	std::string text = "The data could not be written to the file " + file + ".";
+	if ( !reason.empty() ) text += "\n\n" + reason;
+	return text;
+}
+
 void handleVek_EditImportData( ZHashTable* ) {
 	TraceCollection* c = selectedCollection();
 	if ( !c ) return;
 	int spectra3d = c->properties.getI( "dimensions", 0 ) == 3 && c->properties.getI( "vsWavelength", 0 );
 	std::string file = repoEditFilename( spectra3d );
-	if ( !projectData.exportCollectionAsText( idOf( c ), file.c_str() ) ) {
-		vekQueueMessageBox( "Edit Import Data",
-		                    ( "The data could not be written to the file " + file + "." ).c_str() );
+	std::string reason;
+	if ( !projectData.exportCollectionAsText( idOf( c ), file.c_str(), reason ) ) {
+		vekQueueMessageBox( "Edit Import Data", notWrittenText( file, reason ).c_str() );
 		return;
 	}
 	if ( spectra3d ) {
@@ -487,9 +496,9 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 	std::string plotcfg = msg->getS( "plotcfg", "" );
 	if ( !c || filespec.empty() ) return;
 	std::string text = repoReplaceExtension( plotcfg.empty() ? filespec : plotcfg, ".txt" );
-	if ( !projectData.exportCollectionAsText( idOf( c ), text.c_str() ) ) {
-		vekQueueMessageBox( "Export Data",
-		                    ( "The data could not be written to the file " + text + "." ).c_str() );
+	std::string reason;
+	if ( !projectData.exportCollectionAsText( idOf( c ), text.c_str(), reason ) ) {
+		vekQueueMessageBox( "Export Data", notWrittenText( text, reason ).c_str() );
 		return;
 	}
 	updateDefaultPaths( text.c_str(), "Vek_outputDataPath", "txt", 1 );
@@ -506,8 +515,14 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 		if ( viewMode == 2 && c->properties.getI( "reconstructed", 0 ) ) {
 			TraceCollection* observed = collectionHolding( c->properties.getI( "observedSpectraId", -1 ) );
 			std::string ref = repoReplaceExtension( text, ".ref.txt" );
-			if ( observed && projectData.exportCollectionAsText( idOf( observed ), ref.c_str() ) )
+			if ( observed ) {
+				// The figure's residuals are taken from this file: none without it.
+				if ( !projectData.exportCollectionAsText( idOf( observed ), ref.c_str(), reason ) ) {
+					vekQueueMessageBox( "Export Data", notWrittenText( ref, reason ).c_str() );
+					return;
+				}
 				reference = ref;
+			}
 		}
 		status = plotData3D( text.c_str(), reference.c_str(), figure.c_str(), "xx", "yy", "zz", viewMode,
 		                     minExp, cfg );
@@ -517,9 +532,12 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 		int svd =
 		    c->properties.getI( "spectralBasisSVD", 0 ) || c->properties.getI( "spectralAmplitudesSVD", 0 );
 		if ( svd && c->traceIds.count && !plotcfg.empty() ) {
-			if ( FILE* f = fopen( plotcfg.c_str(), "a" ) ) {
-				fprintf( f, "color_offset %d,%d\n", 0, c->traceIds.count );
-				fclose( f );
+			// The option file is written whole with the line added: the
+			// figure is drawn from it only when it is.
+			std::string line = ZTmpStr( "color_offset %d,%d\n", 0, c->traceIds.count ).s;
+			if ( !appendFileWhole( plotcfg, line, reason ) ) {
+				vekQueueMessageBox( "Export Data", notWrittenText( plotcfg, reason ).c_str() );
+				return;
 			}
 		}
 		status = plotData( text.c_str(), figure.c_str(), "xx", "yy", 2, minExp,

@@ -794,24 +794,18 @@ int createFolderAndConfigForFitterTest( const std::string& folder, const char* c
 	gethostname( host, sizeof( host ) - 1 );
 	host[sizeof( host ) - 1] = 0;
 	if ( char* dot = strchr( host, '.' ) ) *dot = 0;
-	int ok = 1;
+	// The runner's own files, each written whole: a failure is traced with
+	// its cause and the test configuration reports it.
 	std::string config = configFolder + "/config.txt";
-	if ( FILE* f = fopen( config.c_str(), "w" ) ) {
-		ok = fprintf( f, "date %s\n", zTimeGetUTCTimeStringNumeric( 1 ) ) > 0 && ok;
-		ok = fprintf( f, "env osx_%s\n", host ) > 0 && ok;
-		ok = fprintf( f, "cfg %s\n", configuration ) > 0 && ok;
-		ok = fprintf( f, "list testlist.txt\n" ) > 0 && ok;
-		ok = fclose( f ) == 0 && ok;
-	} else
-		ok = 0;
+	std::string configText = std::string( "date " ) + zTimeGetUTCTimeStringNumeric( 1 ) + "\n" + "env osx_" +
+	                         host + "\n" + "cfg " + configuration + "\n" + "list testlist.txt\n";
 	std::string list = configFolder + "/testlist.txt";
-	if ( FILE* f = fopen( list.c_str(), "w" ) ) {
-		ok = fprintf( f, "%s/%s\n", last.c_str(), projectFileName().c_str() ) > 0 && ok;
-		ok = fclose( f ) == 0 && ok;
-	} else
-		ok = 0;
+	std::string listText = last + "/" + projectFileName() + "\n";
+	std::string reason;
+	int ok = writeFileWhole( config, configText, reason ) && writeFileWhole( list, listText, reason );
 	if ( !ok )
-		trace( "Multiple fitters test: the files of %s were not written whole\n", configFolder.c_str() );
+		trace( "Multiple fitters test: the files of %s were not written: %s\n", configFolder.c_str(),
+		       reason.c_str() );
 	return ok;
 }
 

@@ -203,8 +203,12 @@ class ChiScapeData : public FitData {
 	// or 0 with the analysis left empty.
 	int saveBinary( FILE* file );
 	int loadBinary( FILE* file );
-	// The text report; 0 when the file cannot be opened.
+	// The text report, written whole (zfiles): 1, or 0 with the reason
+	// (the file under path as it was, no partial file left).
+	int saveText( const char* path, std::string& reason );
 	int saveText( const char* path );
+	// The text report into an open stream; 0 when a write failed.
+	int writeText( FILE* file );
 
   private:
 	// The sort of a boundary or grid set by name, when its first fit has it.

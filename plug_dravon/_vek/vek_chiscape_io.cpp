@@ -17,6 +17,7 @@
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zendian.h"
+#include "zfiles.h"
 #include "ztrace.h"
 
 #include <assert.h>
@@ -263,12 +264,19 @@ const char* equalsLine = "======================================================
 } // namespace
 
 int ChiScapeData::saveText( const char* path ) {
-	trace( "ChiScaeData::saveText to %s\n", path );
-	FILE* f = fopen( path, "w" );
-	if ( !f ) {
-		trace( "ChiScapeData::saveText returning 0\n" );
-		return 0;
-	}
+	std::string reason;
+	return saveText( path, reason );
+}
+
+int ChiScapeData::saveText( const char* path, std::string& reason ) {
+	trace( "ChiScapeData::saveText to %s\n", path );
+	int ok = writeFileWhole(
+	    path ? path : "", [this]( FILE* f ) { return writeText( f ); }, reason );
+	if ( !ok ) trace( "ChiScapeData::saveText: %s\n", reason.c_str() );
+	return ok;
+}
+
+int ChiScapeData::writeText( FILE* f ) {
 	double boundary = projectOptions.getD( "chiscapeColorBoundary", 1.2 );
 	double threshold = boundary * chi2;
 	double lo, hi;
@@ -468,7 +476,5 @@ int ChiScapeData::saveText( const char* path ) {
 		}
 	}
 
-	fclose( f );
-	trace( "ChiScapeData::saveText returning 1\n" );
-	return 1;
+	return !ferror( f );
 }

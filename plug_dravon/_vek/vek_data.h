@@ -38,6 +38,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 // Version words of the repository block and of the collection block.
 enum { ProjectData_Version = 20090628 };
 enum { TraceCollection_Version = 20090628 };
@@ -115,8 +117,10 @@ class ProjectData {
 	                             double& vMax, int reset );
 
 	// Files (vek_data_io.cpp) ---------------------------------------------------------
-	// Writes the collection as a tab-separated table; 0 for an unknown id or
-	// a file that cannot be written.
+	// Writes the collection as a tab-separated table, whole (zfiles): 1, or
+	// 0 for an unknown id or a file that cannot be written, with the reason
+	// (the file under path as it was, no partial file left).
+	int exportCollectionAsText( int collectionId, const char* path, std::string& reason );
 	int exportCollectionAsText( int collectionId, const char* path );
 	int saveBinary( FILE* file );
 	// Replaces the repository by a block's contents. Returns 0 for a refused
@@ -129,9 +133,10 @@ class ProjectData {
 // The tab-separated table of the collection export: an optional sigma line,
 // the header line, then one line per row of values ("null" where missing
 // is non-zero, else as exportNumberText writes it: ten significant digits,
-// "NaN", "inf", "-inf"). 0 when the file cannot be opened.
+// "NaN", "inf", "-inf"). Written whole: 0 with the reason when the file
+// cannot be written (the file as it was).
 int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<char>* sigmaLine,
-                const char* path );
+                const char* path, std::string& reason );
 
 // Removes every binary record from a table that a file filled. Nothing the
 // plugin writes stores one, and a binary value reads as a number only at

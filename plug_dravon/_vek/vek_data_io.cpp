@@ -20,6 +20,7 @@
 #include "vek_textexport.h"
 #include "wexutil.h"
 #include "zendian.h"
+#include "zfiles.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
 #include "zui.h"
@@ -189,27 +190,28 @@ int ProjectData::loadBinary( FILE* file ) {
 // =====================================================================
 
 int printTable( ZMat& values, ZMat& missing, ZTLPVec<char>& headers, ZTLPVec<char>* sigmaLine,
-                const char* path ) {
-	FILE* f = fopen( path, "wt" );
-	if ( !f ) return 0;
-	if ( sigmaLine ) {
-		for ( int i = 0; i < sigmaLine->count; i++ )
-			fprintf( f, "%s\t", sigmaLine->items[i] ? sigmaLine->items[i] : "" );
-		fprintf( f, "\n" );
-	}
-	for ( int i = 0; i < headers.count; i++ )
-		fprintf( f, "%s\t", headers.items[i] ? headers.items[i] : "" );
-	fprintf( f, "\n" );
-	for ( int r = 0; r < values.rows; r++ ) {
-		for ( int c = 0; c < values.cols; c++ ) {
-			if ( missing.getI( r, c ) )
-				fprintf( f, "null\t" );
-			else
-				fprintf( f, "%s\t", exportNumberText( values.getD( r, c ) ).c_str() );
+                const char* path, std::string& reason ) {
+	auto write = [&]( FILE* f ) {
+		if ( sigmaLine ) {
+			for ( int i = 0; i < sigmaLine->count; i++ )
+				fprintf( f, "%s\t", sigmaLine->items[i] ? sigmaLine->items[i] : "" );
+			fprintf( f, "\n" );
 		}
+		for ( int i = 0; i < headers.count; i++ )
+			fprintf( f, "%s\t", headers.items[i] ? headers.items[i] : "" );
 		fprintf( f, "\n" );
-	}
-	return fclose( f ) == 0;
+		for ( int r = 0; r < values.rows; r++ ) {
+			for ( int c = 0; c < values.cols; c++ ) {
+				if ( missing.getI( r, c ) )
+					fprintf( f, "null\t" );
+				else
+					fprintf( f, "%s\t", exportNumberText( values.getD( r, c ) ).c_str() );
+			}
+			fprintf( f, "\n" );
+		}
+		return !ferror( f );
+	};
+	return writeFileWhole( path ? path : "", write, reason );
 }
 
 static char* textCopy( ZHashTable& table, const char* key, const char* dflt ) {
@@ -227,8 +229,16 @@ static int traceColumns( KineticTrace* t ) {
 }
 
 int ProjectData::exportCollectionAsText( int collectionId, const char* path ) {
+	std::string reason;
+	return exportCollectionAsText( collectionId, path, reason );
+}
+
+int ProjectData::exportCollectionAsText( int collectionId, const char* path, std::string& reason ) {
 	TraceCollection* coll = getTraceCollectionFromId( collectionId );
-	if ( !coll ) return 0;
+	if ( !coll ) {
+		reason = "The data collection to export is no longer there.";
+		return 0;
+	}
 	ZHashTable& cp = coll->properties;
 	int dims = cp.getI( "dimensions", 0 );
 	int svScale = cp.getI( "plotSingularValueScale", 0 );
@@ -309,7 +319,7 @@ int ProjectData::exportCollectionAsText( int collectionId, const char* path ) {
 			c += traceColumns( kt );
 		}
 	}
-	return printTable( values, missing, headers, dims != 3 ? &sigmaLine : nullptr, path );
+	return printTable( values, missing, headers, dims != 3 ? &sigmaLine : nullptr, path, reason );
 }
 
 // =====================================================================

@@ -12,6 +12,7 @@
 #include "vek_spectra_eigen.h"
 #include "vek_runsettings.h"
 #include "zhashtable.h"
+#include "zfiles.h"
 #include "zmat.h"
 #include "zrand.h"
 #include "ztmpstr.h"
@@ -278,9 +279,7 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
 // ---------------------------------------------------------------- dump
 
 int printMat( const char* path, const double* values, int rows, int cols ) {
-	FILE* f = nullptr;
-	if ( path && !( f = fopen( path, "w" ) ) ) return 0;
-	std::string line;
+	std::string text, line;
 	char num[64];
 	for ( int r = 0; r < rows; r++ ) {
 		line.clear();
@@ -289,11 +288,15 @@ int printMat( const char* path, const double* values, int rows, int cols ) {
 			line += num;
 		}
 		line += "\n";
-		if ( f )
-			fputs( line.c_str(), f );
+		if ( path )
+			text += line;
 		else
 			trace( "%s", line.c_str() );
 	}
-	if ( f ) fclose( f );
-	return 1;
+	if ( !path ) return 1;
+	// Written whole: a file that cannot be written keeps what it held.
+	std::string reason;
+	if ( writeFileWhole( path, text, reason ) ) return 1;
+	trace( "printMat: %s\n", reason.c_str() );
+	return 0;
 }

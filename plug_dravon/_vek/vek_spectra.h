@@ -67,8 +67,8 @@ int decompSpectra( ZMat& data, const double* times, const double* wavelengths, K
                    ZMat** singularValues, KineticTrace** basis, KineticTrace** reconstruction );
 
 // Writes the rows x cols values (row order) as lines of "%g\t" into the file
-// (opened "w"), or into the trace log when path is null. 0 when the file
-// cannot be opened.
+// (written whole, zfiles), or into the trace log when path is null. 0 when
+// the file cannot be written (it keeps what it held).
 int printMat( const char* path, const double* values, int rows, int cols );
 
 #endif

@@ -16,9 +16,12 @@
 #include "vek_vars.h"
 #include "view_expdraw.h"
 #include "wexutil.h"
+#include "zfiles.h"
 #include "ztrace.h"
 
+#include <errno.h>
 #include <math.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -472,27 +475,67 @@ std::string simpleExperimentName( KineticExperiment* experiment ) {
 	return experimentNameWithoutSeriesSuffix( experiment, "(Unknown)" );
 }
 
-static void failedExport() {
-	vekQueueMessageBox( "Failed Export", saveErrorMsg, 1 );
+// The "Failed Export" box, the cause named below the save-error text.
+static void failedExport( const std::string& reason ) {
+	std::string text = saveErrorMsg;
+	if ( !reason.empty() ) text += "\n\n" + reason;
+	vekQueueMessageBox( "Failed Export", text.c_str(), 1 );
 }
 
-FILE* openExportFile( const char* extension, const std::string& path, std::string& pathOut ) {
+int beginExportFile( WholeFile& file, const char* extension, const std::string& path, std::string& pathOut ) {
 	pathOut = exportReplaceExtension( path, extension );
-	unlink( pathOut.c_str() );
-	FILE* f = fopen( pathOut.c_str(), "wt" );
-	if ( !f ) {
-		trace( "openExportFile: %s cannot be opened for writing\n", pathOut.c_str() );
-		failedExport();
-	}
-	return f;
+	std::string reason;
+	if ( wholeFileBegin( file, pathOut, reason ) ) return 1;
+	trace( "beginExportFile: %s cannot be written: %s\n", pathOut.c_str(), reason.c_str() );
+	failedExport( reason );
+	return 0;
 }
 
-// Closes file; the box and 0 when anything written to it was lost.
-static int closeExportFile( FILE* file, int written ) {
-	int bad = !written || ferror( file );
-	bad |= fclose( file ) != 0;
-	if ( bad ) failedExport();
-	return !bad;
+// Ends the whole write of an export file: with keep it replaces the file
+// under its name, else the file there stays as it was. 0 and the box when
+// anything written was lost (written 0: a writer refused its content).
+static int commitExportFile( WholeFile& file, int written, int keep = 1 ) {
+	std::string reason;
+	if ( !written && !file.error ) {
+		reason = "The content of '" + file.where.target + "' could not be made.";
+		if ( file.where.exists ) reason += "  The file there is as it was.";
+		wholeFileAbandon( file );
+		failedExport( reason );
+		return 0;
+	}
+	if ( !keep && !file.error && !ferror( file.stream ) ) {
+		wholeFileAbandon( file );
+		return 1;
+	}
+	if ( !wholeFileCommit( file, reason ) ) {
+		trace( "commitExportFile: %s\n", reason.c_str() );
+		failedExport( reason );
+		return 0;
+	}
+	return 1;
+}
+
+int appendFileWhole( const std::string& path, const std::string& text, std::string& reason ) {
+	std::string old;
+	if ( FILE* f = openRegularFile( path.c_str(), reason ) ) {
+		char buf[4096];
+		size_t n;
+		while ( ( n = fread( buf, 1, sizeof buf, f ) ) > 0 )
+			old.append( buf, n );
+		int bad = ferror( f );
+		fclose( f );
+		if ( bad ) {
+			reason = "'" + path + "' could not be read: " + strerror( EIO ) + ".";
+			return 0;
+		}
+	} else {
+		struct stat st;
+		if ( lstat( path.c_str(), &st ) == 0 || errno != ENOENT ) {
+			reason = "'" + path + "' cannot be read: " + reason + ".";
+			return 0;
+		}
+	}
+	return writeFileWhole( path, old + text, reason );
 }
 
 void printSimExportDescription( KineticExperiment* experiment, FILE* file ) {
@@ -527,46 +570,61 @@ double minLogExponentOf( KineticExperiment* experiment ) {
 	return experiment->properties.getD( "minLogscaleExponentX", -3 );
 }
 
-// The measured table of system into base's file of extension; the path
-// comes back empty (and the file removed) when it has no column. 0 when the
-// file failed (the box is up).
+// The files of the family that this export does not write: an older one
+// of those names would be read as this export's, so they go once every
+// file of the export was written (a refused export removes nothing).
+using StaleFiles = std::vector<std::string>;
+
+// The measured table of system into base's file of extension, written
+// whole; the path comes back empty (and the file is stale) when it has no
+// column. 0 when the file failed (the box is up).
 int writeMeasuredFile( KineticSystem& system, const std::string& base, const char* extension, double shift,
-                       int withSigma, std::string& path, std::string& indices ) {
-	FILE* f = openExportFile( extension, base, path );
-	if ( !f ) return 0;
+                       int withSigma, std::string& path, std::string& indices, StaleFiles& stale ) {
+	WholeFile file;
+	if ( !beginExportFile( file, extension, base, path ) ) return 0;
 	int written = 1;
-	int columns = printMeasured( system, f, shift, withSigma, indices, &written );
-	if ( !closeExportFile( f, written ) ) return 0;
+	int columns = printMeasured( system, file.stream, shift, withSigma, indices, &written );
+	if ( !commitExportFile( file, written, columns ) ) return 0;
 	if ( !columns ) {
-		unlink( path.c_str() );
+		stale.push_back( path );
 		path.clear();
 	}
 	return 1;
 }
 
-void removeAndEmpty( const std::string& base, const char* extension, std::string& path ) {
-	unlink( exportReplaceExtension( base, extension ).c_str() );
+void removeAndEmpty( const std::string& base, const char* extension, std::string& path, StaleFiles& stale ) {
+	stale.push_back( exportReplaceExtension( base, extension ) );
 	path.clear();
 }
 
-// The lines the figure reads after the dialog's options.
-void appendPlotSettings( KineticExperiment* experiment, const char* cfgPath, const std::string& dataIndices,
-                         const std::string& simIndices, const std::string& resIndices ) {
-	if ( !cfgPath || !*cfgPath ) return;
-	FILE* f = fopen( cfgPath, "at" );
-	if ( !f ) return;
-	fprintf( f, "plot_residuals %d\n", experiment->properties.getI( "plotResiduals", 0 ) );
-	fprintf( f, "norm_residuals %d\n", globalFit.forceHomogenousNormalization ? 0 : 1 );
+void removeStale( const StaleFiles& stale ) {
+	for ( const std::string& path : stale )
+		unlink( path.c_str() );
+}
+
+// The lines the figure reads after the dialog's options, added to the
+// option file whole (its former lines kept): 0 and the box when it cannot
+// be written (the file as it was).
+int appendPlotSettings( KineticExperiment* experiment, const char* cfgPath, const std::string& dataIndices,
+                        const std::string& simIndices, const std::string& resIndices ) {
+	if ( !cfgPath || !*cfgPath ) return 1;
+	std::string text;
+	text += kineticFormat( "plot_residuals %d\n", experiment->properties.getI( "plotResiduals", 0 ) );
+	text += kineticFormat( "norm_residuals %d\n", globalFit.forceHomogenousNormalization ? 0 : 1 );
 	int transformed = experiment->properties.getI( "plotTransformedObservables", 0 );
 	int eigenCount = experiment->properties.getI( "eigenCountSVD", 0 );
 	if ( transformed && eigenCount ) {
 		int plain = experiment->observableCount() - expTransformedCount( *experiment, nullptr, nullptr );
-		fprintf( f, "color_offset %d,%d\n", plain, eigenCount );
+		text += kineticFormat( "color_offset %d,%d\n", plain, eigenCount );
 	}
-	if ( !dataIndices.empty() ) fprintf( f, "data_indices %s\n", dataIndices.c_str() );
-	if ( !simIndices.empty() ) fprintf( f, "sim_indices %s\n", simIndices.c_str() );
-	if ( !resIndices.empty() ) fprintf( f, "res_indices %s\n", resIndices.c_str() );
-	fclose( f );
+	if ( !dataIndices.empty() ) text += "data_indices " + dataIndices + "\n";
+	if ( !simIndices.empty() ) text += "sim_indices " + simIndices + "\n";
+	if ( !resIndices.empty() ) text += "res_indices " + resIndices + "\n";
+	std::string reason;
+	if ( appendFileWhole( cfgPath, text, reason ) ) return 1;
+	trace( "appendPlotSettings: %s\n", reason.c_str() );
+	failedExport( reason );
+	return 0;
 }
 
 void figureFailed( const std::string& eps ) {
@@ -596,36 +654,37 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 	DravonSystem system;
 
 	// Measured data and residuals.
+	StaleFiles stale;
 	std::string dataPath, resPath, resuPath, dataIndices, resIndices, unused;
 	initExportSystem( experiment, system, 1 );
-	if ( !writeMeasuredFile( system, base, ".data.txt", shift, Vek_simExportDataSigma, dataPath,
-	                         dataIndices ) )
+	if ( !writeMeasuredFile( system, base, ".data.txt", shift, Vek_simExportDataSigma, dataPath, dataIndices,
+	                         stale ) )
 		return 0;
 	if ( dataPath.empty() ) {
-		removeAndEmpty( base, ".res.txt", resPath );
+		removeAndEmpty( base, ".res.txt", resPath, stale );
 	} else {
 		genMeasuredFromResiduals( system, 1 );
-		if ( !writeMeasuredFile( system, base, ".res.txt", shift, 0, resPath, resIndices ) ) return 0;
+		if ( !writeMeasuredFile( system, base, ".res.txt", shift, 0, resPath, resIndices, stale ) ) return 0;
 		initExportSystem( experiment, system, 1 );
 		genMeasuredFromResiduals( system, 0 );
-		if ( !writeMeasuredFile( system, base, ".resu.txt", shift, 0, resuPath, unused ) ) return 0;
+		if ( !writeMeasuredFile( system, base, ".resu.txt", shift, 0, resuPath, unused, stale ) ) return 0;
 	}
 
 	// The simulation and its description.
 	std::string simPath, infoPath, simIndices;
-	FILE* info = openExportFile( ".info.txt", base, infoPath );
-	if ( !info ) return 0;
-	printSimExportDescription( experiment, info );
-	if ( !closeExportFile( info, 1 ) ) return 0;
+	WholeFile info;
+	if ( !beginExportFile( info, ".info.txt", base, infoPath ) ) return 0;
+	printSimExportDescription( experiment, info.stream );
+	if ( !commitExportFile( info, 1 ) ) return 0;
 	initExportSystem( experiment, system, 0 );
 	genMeasuredFromSimulation( system );
-	if ( !writeMeasuredFile( system, base, ".txt", 0, 0, simPath, simIndices ) ) return 0;
+	if ( !writeMeasuredFile( system, base, ".txt", 0, 0, simPath, simIndices, stale ) ) return 0;
 
 	// The fits within the ChiScape bounds.
 	std::string boundsPath;
 	if ( Vek_PlotChiScapeBoundsTraces ) {
-		FILE* f = openExportFile( ".csbounds.txt", base, boundsPath );
-		if ( !f ) return 0;
+		WholeFile f;
+		if ( !beginExportFile( f, ".csbounds.txt", base, boundsPath ) ) return 0;
 		initExportSystem( experiment, system, 0 );
 		ZTLPVec<KineticTrace> traces;
 		ZTLVec<KineticTrace*> list;
@@ -633,11 +692,11 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 		for ( int i = 0; i < list.count; i++ )
 			traces.add( list.items[i] );
 		int written = 1;
-		int columns = list.count ? printTraces( list, f, 0, &written ) : 0;
-		if ( !closeExportFile( f, written ) ) return 0;
-		if ( !columns ) removeAndEmpty( base, ".csbounds.txt", boundsPath );
+		int columns = list.count ? printTraces( list, f.stream, 0, &written ) : 0;
+		if ( !commitExportFile( f, written, columns ) ) return 0;
+		if ( !columns ) removeAndEmpty( base, ".csbounds.txt", boundsPath, stale );
 	} else {
-		removeAndEmpty( base, ".csbounds.txt", boundsPath );
+		removeAndEmpty( base, ".csbounds.txt", boundsPath, stale );
 	}
 
 	// The fit of the SVD amplitudes.
@@ -647,12 +706,13 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 		initExportSystem( experiment, system, 0 );
 		genMeasuredFromSVDOverlay( system, experiment );
 		std::string svdIndices;
-		if ( !writeMeasuredFile( system, base, ".svd.txt", shift, Vek_simExportDataSigma, svdPath,
-		                         svdIndices ) )
+		if ( !writeMeasuredFile( system, base, ".svd.txt", shift, Vek_simExportDataSigma, svdPath, svdIndices,
+		                         stale ) )
 			return 0;
 	} else {
-		removeAndEmpty( base, ".svd.txt", svdPath );
+		removeAndEmpty( base, ".svd.txt", svdPath, stale );
 	}
+	removeStale( stale );
 
 	// The figure.
 	if ( !pythonIsAvailable() ) return 1;
@@ -661,7 +721,7 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 	std::string axis2 =
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + seriesOfSeveral( experiment ) + ( Vek_simExportDataSigma ? 1 : 0 );
-	appendPlotSettings( experiment, cfg.c_str(), dataIndices, simIndices, resIndices );
+	if ( !appendPlotSettings( experiment, cfg.c_str(), dataIndices, simIndices, resIndices ) ) return 0;
 	int status = plotExperiment(
 	    simPath.empty() ? "none" : simPath.c_str(), resPath.empty() ? "none" : dataPath.c_str(),
 	    epsPath.c_str(), axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ),
@@ -682,6 +742,7 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 	double shift = timeShiftOf( experiment );
 	DravonSystem system;
 
+	StaleFiles stale;
 	std::string dataPath, indices;
 	initExportSystem( experiment, system, 1 );
 	if ( system.experiments.count ) {
@@ -691,13 +752,16 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 			if ( !has ) putMeasured( first, obs, nullptr );
 		}
 	}
-	if ( !writeMeasuredFile( system, base, ".data.txt", shift, Vek_simExportDataSigma, dataPath, indices ) )
+	if ( !writeMeasuredFile( system, base, ".data.txt", shift, Vek_simExportDataSigma, dataPath, indices,
+	                         stale ) )
 		return 0;
 
 	std::string fnPath;
 	genMeasuredFromAnalyticFitEval( system, experiment );
-	if ( !writeMeasuredFile( system, base, ".fn.txt", shift, Vek_simExportDataSigma, fnPath, indices ) )
+	if ( !writeMeasuredFile( system, base, ".fn.txt", shift, Vek_simExportDataSigma, fnPath, indices,
+	                         stale ) )
 		return 0;
+	removeStale( stale );
 
 	if ( !pythonIsAvailable() || !epsPath || !*epsPath ) return 1;
 	std::string axis1 = kineticTableText( experiment->properties, "exportSimEPSAxis1Label",

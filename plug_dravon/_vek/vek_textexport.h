@@ -22,8 +22,11 @@
 // scripts read back what the program held; padded cells are
 // exportCellWidth characters wide, enough for any such number and a blank.
 //
-// A file that cannot be opened or written raises the "Failed Export" box
-// and ends the export at that file; the files written before it stay.
+// Every file is written whole (zfiles): a file that cannot be written
+// raises the "Failed Export" box naming the cause and ends the export at
+// that file, which keeps its former content; the files written before it
+// stay, and the files of the family that the export leaves out are
+// removed only once all of its files were written.
 #ifndef VEK_TEXTEXPORT_H
 #define VEK_TEXTEXPORT_H
 
@@ -37,6 +40,7 @@ class KineticSystem;
 class DravonSystem;
 struct KineticTrace;
 class ZHashTable;
+struct WholeFile;
 template <class T> struct ZTLVec;
 
 // The simulation export of one experiment: its family of column text files
@@ -113,8 +117,13 @@ int getTracesFromChiScapeBoundaryFits( DravonSystem& system, ZTLVec<KineticTrace
 // The experiment's "name" (default "(Unknown)"), a series member's without
 // its series letter.
 std::string simpleExperimentName( KineticExperiment* experiment );
-// Removes and opens base path with extension for writing; the box on failure.
-FILE* openExportFile( const char* extension, const std::string& path, std::string& pathOut );
+// Begins the whole write (zfiles) of base path with extension: 1, or 0
+// and the "Failed Export" box naming the cause (nothing made, the file
+// there as it was).
+int beginExportFile( WholeFile& file, const char* extension, const std::string& path, std::string& pathOut );
+// Adds text at the end of the file at path (made when it is not there) by
+// writing the file whole: 1, or 0 with the reason (the file as it was).
+int appendFileWhole( const std::string& path, const std::string& text, std::string& reason );
 void printSimExportDescription( KineticExperiment* experiment, FILE* file );
 // path with the extension of its file name (from the last ".") replaced.
 std::string exportReplaceExtension( const std::string& path, const char* extension );

@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	FitSet* within = cs->createFitSetForChi2Threshold( 1.5, 0 );
 	within->clear( false );
 	delete within;
-	cs->saveText( "/dev/null" );
 	char* out = nullptr;
 	size_t len = 0;
 	FILE* w = open_memstream( &out, &len );
 	if ( w ) {
+		cs->writeText( w );
 		cs->saveBinary( w );
 		fclose( w );
 	}

@@ -9,6 +9,7 @@
 // path holding them handed over unchanged, with nothing else queued.
 #include "figurecheck.h"
 #include "queuedmessages.h"
+#include "wholeexport.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -558,6 +559,34 @@ TEST_F( ExportDialog, UserTextIsHandedOverUnchangedAndNothingElseIsQueued ) {
 	// The label is stored whole; its line feed is a blank in the option file.
 	EXPECT_EQ( label, kineticTableText( projectOptions, "exportData2_x_label", "" ) );
 	EXPECT_NE( std::string::npos, readFile( cfg ).find( "x_label it's \"A\" ;type=QuitApp; and more\n" ) );
+}
+
+// Under a file-size limit of half of the option file, over an older one
+// and into an empty folder: written whole or refused with the box naming
+// the cause, the older file kept byte for byte, and no export is started
+// without its option file.
+TEST_F( ExportDialog, UnderAFileSizeLimitTheOptionFileIsWholeOrRefused ) {
+	openDialog( "exportData2Dialog", "exportData2" );
+	drain();
+	widget( "exportData2Dialog", "x_label" )->putS( "text", "Wavelength of the second derivative (nm)" );
+	checkWholeOrRefused( dir + "/limit", [&]( const std::string& folder ) {
+		send( { { "type", "Vek_ExportFileWasChosen" },
+		        { "filespec", folder + "/run.txt" },
+		        { "dlgName", "exportData2Dialog" },
+		        { "expType", "exportData2" },
+		        { "exportHandler", "Vek_ExportDataWithFilename" } } );
+		std::string said;
+		int exported = 0;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) said += b.title + ": " + b.text + "\n";
+			exported += m->isS( "type", "Vek_ExportDataWithFilename" );
+			delete m;
+		}
+		if ( exported && !said.empty() ) said += "FAULT: the export was started without its option file\n";
+		if ( !exported && said.empty() ) said += "FAULT: nothing was exported and nothing said\n";
+		return said;
+	} );
 }
 
 TEST_F( ExportDialog, AnUnknownHandlerStartsNothing ) {

@@ -17,6 +17,8 @@
 #include "vek_plotbridge.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
+#include "queuedmessages.h"
+#include "wholeexport.h"
 #include "zhostglobals.h"
 
 #include <GL/gl.h>
@@ -377,6 +379,33 @@ TEST_F( FreeEnergyDialog, AnExportThatCannotBeWrittenSaysSo ) {
 	std::vector<ZHashTable*> q = queuedTables();
 	EXPECT_EQ( ( std::vector<std::string>{ "Failed Export" } ), boxTitles( q ) );
 	release( q );
+}
+
+// Under a file-size limit of half of the profile, over an older file and
+// into an empty folder: written whole or refused with the box naming the
+// cause, the older file kept byte for byte.
+TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheProfileIsWholeOrRefused ) {
+	mechanism( "A = B" );
+	rates( { 1, 10 } );
+	pythonInitialized = 1;
+	pythonAvailable = 0;
+	char root[] = "fe-limitXXXXXX";
+	ASSERT_TRUE( mkdtemp( root ) );
+	checkWholeOrRefused( std::string( root ) + "/limit", [&]( const std::string& folder ) {
+		ZHashTable m( 8 );
+		m.putS( "type", "Vek_ExportFreeEnergy" );
+		m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );
+		now( m );
+		std::string said;
+		std::vector<ZHashTable*> q = queuedTables();
+		for ( ZHashTable* t : q ) {
+			QueuedBox b;
+			if ( readQueuedBox( t, b ) ) said += b.title + ": " + b.text + "\n";
+		}
+		release( q );
+		return said;
+	} );
+	pythonInitialized = 0;
 }
 
 TEST_F( FreeEnergyDialog, ThePlotDrawsWithoutGLErrorAndBalancedStacks ) {

@@ -24,7 +24,9 @@
 #include "ui_controlpanel.h"
 #include "ui_modelfit.h"
 #include "vek_threadpool.h"
+#include "wholeexport.h"
 #include "zhostglobals.h"
+#include "ztmpstr.h"
 #include "zuifixture.h"
 #include "firstorder.h"
 
@@ -35,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -560,6 +563,49 @@ TEST_F( Batch, AnAbortedFitAndAnOutputThatFails ) {
 		EXPECT_TRUE( of( "Vek_BatchProcess" ).empty() );
 	}
 	EXPECT_EQ( kept, readFile( dir + "/p.batchout.txt" ) );
+}
+
+// A row that would pass a file-size limit: the batch stops with the box
+// naming the cause, the rows of the trials before it stay byte for byte,
+// and no temporary file is left; a first trial under the limit keeps an
+// older output whole.
+TEST_F( Batch, ARowCutByAFileSizeLimitLeavesTheRowsBeforeIt ) {
+	batchDataPath = dir;
+	batchDataOutput = dir + "/p.batchout.txt";
+	finishedFit( 8, 2 );
+	totalSSE = 3.5;
+	send( "type=Vek_BatchProcess phase=fitComplete valid=1 trial=1" );
+	send( "type=Vek_BatchProcess phase=fitComplete valid=1 trial=2" );
+	const std::string kept = readFile( batchDataOutput );
+	ASSERT_EQ( 3, std::count( kept.begin(), kept.end(), '\n' ) ) << kept;
+	pull();
+	clearQueued();
+	struct Case {
+		const char* what;
+		int trial;
+		long limit;
+	} cases[] = {
+	    { "a third row", 3, (long)kept.size() + 4 },
+	    { "a first trial over the older output", 1, 8 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		std::string said = wholeExportUnderLimit( c.limit, [&]() -> std::string {
+			send( ZTmpStr( "type=Vek_BatchProcess phase=fitComplete valid=1 trial=%d", c.trial ).s );
+			pull();
+			std::string out;
+			for ( const QueuedBox& b : boxes )
+				out += b.title + ": " + b.text + "\n";
+			if ( !of( "Vek_BatchProcess" ).empty() ) out += "the batch went on\n";
+			return out;
+		} );
+		EXPECT_EQ( "Batch Fit Aborted: The batch output file '" + batchDataOutput +
+		               "' could not be written; the batch has stopped.\n\n'" + batchDataOutput +
+		               "' could not be written: File too large.  The file there is as it was.\n",
+		           said );
+		EXPECT_EQ( ( std::map<std::string, std::string>{ { "p.batchout.txt", kept } } ),
+		           wholeExportFiles( dir ) );
+	}
 }
 
 TEST_F( Batch, OneTrialFittedOnTheEngine ) {

@@ -25,6 +25,7 @@
 #include "vek_threadpool.h"
 #include "ui_chiscape.h"
 #include "vek_vars.h"
+#include "wholeexport.h"
 #include "wexutil.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -642,11 +643,45 @@ TEST_F( Export, AnUnwritableTextIsReportedAndNoFigureIsMade ) {
 	std::vector<QueuedBox> got = boxes( others );
 	EXPECT_EQ( std::vector<std::string>{}, others );
 	ASSERT_EQ( 1u, got.size() );
-	EXPECT_EQ( "The ChiScape text could not be written:\n" + target + "/missing/Text & cfg files/run.txt",
+	std::string text = target + "/missing/Text & cfg files/run.txt";
+	EXPECT_EQ( "The ChiScape text could not be written:\n" + text +
+	               "\n\nNo new file can be made in the folder '" + target +
+	               "/missing/Text & cfg files/': No such file or directory.",
 	           got[0].text );
 	EXPECT_FALSE( exists( stub + "/call.0" ) );
 	exportTo( "" ); // nothing chosen: nothing happens
 	EXPECT_TRUE( boxes( others ).empty() );
+}
+
+// Under a file-size limit of half of the text, or of the palette, over
+// older files and into an empty folder: the text and the palette are
+// written whole or refused with a box naming the cause, the older files
+// kept byte for byte, and no figure is drawn from a text that was not
+// written nor the contour figure without its palette.
+TEST_F( Export, UnderAFileSizeLimitTheFilesAreWholeOrRefusedAndNoFigureReadsACutText ) {
+	std::string expected = expectedText();
+	auto run = [&]( const std::string& folder ) {
+		for ( int i = 0; i < 4; i++ )
+			unlink( ( stub + "/call." + std::to_string( i ) ).c_str() );
+		exportTo( folder + "/run.txt" );
+		std::vector<std::string> others;
+		std::string said;
+		for ( const QueuedBox& b : boxes( others ) )
+			said += b.title + ": " + b.text + "\n";
+		std::string text = folder + "/Text & cfg files/run.txt";
+		if ( exists( stub + "/call.0" ) && readFile( text ) != expected )
+			said += "FAULT: a figure was drawn from a text that was not written\n";
+		for ( int i = 0; i < 4; i++ )
+			if ( exists( stub + "/call." + std::to_string( i ) ) && call( i )[3] == "contourf256" &&
+			     said.find( "palette" ) != std::string::npos )
+				said += "FAULT: the contour figure was drawn without its palette\n";
+		return said;
+	};
+	int n = 0;
+	for ( const char* cut : { "Text & cfg files/run.txt", "Text & cfg files/run.palette.txt" } ) {
+		SCOPED_TRACE( cut );
+		checkWholeOrRefused( target + "/limit" + std::to_string( n++ ), run, cut );
+	}
 }
 
 // ---------------------------------------------------------------- range dialog

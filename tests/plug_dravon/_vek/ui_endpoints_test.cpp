@@ -13,6 +13,7 @@
 #include "vek_plotbridge.h"
 #include "vek_vars.h"
 #include "wexutil.h"
+#include "wholeexport.h"
 #include "zhostglobals.h"
 
 #include <math.h>
@@ -212,7 +213,9 @@ TEST_F( Tools, AFileThatCannotBeWrittenShowsTheBox ) {
 	pull();
 	ASSERT_EQ( 1u, boxes.size() );
 	EXPECT_EQ( "Failed Export", boxes[0].title );
-	EXPECT_EQ( saveErrorMsg, boxes[0].text );
+	EXPECT_EQ( std::string( saveErrorMsg ) + "\n\nNo new file can be made in the folder '" + dir +
+	               "/missing/folder/': No such file or directory.",
+	           boxes[0].text );
 	EXPECT_EQ( 0, FF_USETABS );
 	// Without a selected experiment nothing is written and nothing reported.
 	experimentSelected = -1;
@@ -222,6 +225,23 @@ TEST_F( Tools, AFileThatCannotBeWrittenShowsTheBox ) {
 	EXPECT_TRUE( boxes.empty() );
 	struct stat st;
 	EXPECT_NE( 0, stat( ( dir + "/none.txt" ).c_str(), &st ) );
+}
+
+// Under a file-size limit of half of what it writes, over an older file
+// and into an empty folder: written whole or refused with the box naming
+// the cause, the older file kept byte for byte.
+TEST_F( Tools, UnderAFileSizeLimitTheFileIsWholeOrRefused ) {
+	build( "A = B\nB = C\nC = D" );
+	endAt( 0, { 0.125, 0.25, 0.375, 0.25 } );
+	checkWholeOrRefused( dir + "/limit", [&]( const std::string& folder ) {
+		boxes.clear();
+		send( "type=Vek_ExportEndpoints filespec=" + folder + "/ends.txt" );
+		pull();
+		std::string said;
+		for ( const QueuedBox& b : boxes )
+			said += b.title + ": " + b.text + "\n";
+		return said;
+	} );
 }
 
 TEST_F( Tools, TheSavePanelRoundTrip ) {

@@ -346,15 +346,23 @@ TEST_F( Report, AFitExperimentGoneFromTheProjectIsLeftOut ) {
 TEST_F( Report, AReportThatCannotBeWrittenShowsTheBox ) {
 	lastModelFit.fitFuncType = FT_MODEL;
 	countOf( "" );
-	for ( std::string path : { folder + "/missing/folder/x.out", std::string( "/dev/full" ) } ) {
-		SCOPED_TRACE( path );
-		send( "Vek_ExportFitResults", path, 1 );
+	// The cause follows the save-error text.
+	struct Case {
+		std::string path, cause;
+	} cases[] = {
+	    { folder + "/missing/folder/x.out", "No new file can be made in the folder '" + folder +
+	                                            "/missing/folder/': No such file or directory." },
+	    { "/dev/full", "'/dev/full' cannot be written: it is a device, not a regular file." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.path );
+		send( "Vek_ExportFitResults", c.path, 1 );
 		std::vector<ZHashTable*> boxes = queuedOf( "Vek_MessageBox" );
 		ASSERT_EQ( 1u, boxes.size() );
 		QueuedBox box;
 		readQueuedBox( boxes[0], box );
 		EXPECT_EQ( "Failed Export", box.title );
-		EXPECT_EQ( saveErrorMsg, box.text );
+		EXPECT_EQ( std::string( saveErrorMsg ) + "\n\n" + c.cause, box.text );
 		for ( ZHashTable* m : boxes )
 			delete m;
 	}

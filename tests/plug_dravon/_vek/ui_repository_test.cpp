@@ -23,6 +23,7 @@
 #include "vek_threadpool.h"
 #include "vek_vars.h"
 #include "view_datalist.h"
+#include "wholeexport.h"
 #include "zhostglobals.h"
 #include "ztmpstr.h"
 #include "zui_list.h"
@@ -751,6 +752,63 @@ TEST_F( RepoExport, TheScriptedChooserNamesTheFileAndTheStubMakesTheFigure ) {
 	}
 	zFileDialogScriptClear();
 	zFileDialogSetBackend( nullptr );
+}
+
+// Under a file-size limit of half of the largest file it writes, over
+// older files and into an empty folder: each file of the export is written
+// whole or refused with the box naming the cause, the older file kept byte
+// for byte, and no figure is drawn once a file of it was refused (the 3-D
+// reference is refused after the text was written).
+TEST_F( RepoExport, UnderAFileSizeLimitEachFileIsWholeOrRefused ) {
+	struct Case {
+		const char* what;
+		int dims;      // the collection's dimensions
+		int points;    // the points of its trace
+		int refPoints; // the points of the observed spectra (3-D), else 0
+	} cases[] = {
+	    { "2-D data", 2, 400, 0 },
+	    { "3-D reconstruction, its reference refused", 3, 60, 400 },
+	};
+	auto collectionOf = []( int points, const char* optime ) {
+		ZTLVec<KineticTrace*> v;
+		v.add( trace1( points, 0.125 ) );
+		TraceCollection* c = projectData.addAsCollection( v );
+		c->properties.putS( "optime", optime );
+		return c;
+	};
+	int n = 0;
+	for ( const Case& k : cases ) {
+		SCOPED_TRACE( k.what );
+		viewDataRemove();
+		projectData.clear();
+		TraceCollection* c = collectionOf( k.points, "exported" );
+		c->properties.putI( "dimensions", k.dims );
+		if ( k.refPoints ) {
+			TraceCollection* observed = collectionOf( k.refPoints, "observed" );
+			observed->properties.putI( "dimensions", 3 );
+			c->properties.putI( "reconstructed", 1 );
+			c->properties.putI( "observedSpectraId", observed->traceIds.items[0] );
+		}
+		viewDataCreate( 0 );
+		select( c );
+		if ( k.dims == 3 )
+			make<ZUI>( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ), root, "ZUIPlot3d" )->putI( "viewmode", 2 );
+		drain();
+		checkWholeOrRefused( dir + "/limit" + std::to_string( n++ ), [&]( const std::string& folder ) {
+			unlink( ( dir + "/stub/args.txt" ).c_str() );
+			exportTo( folder + "/exported.eps", "" );
+			std::string said;
+			for ( ZHashTable* m : takeQueue() ) {
+				QueuedBox b;
+				if ( readQueuedBox( m, b ) ) said += b.title + ": " + b.text + "\n";
+				delete m;
+			}
+			struct stat st;
+			if ( !said.empty() && stat( ( dir + "/stub/args.txt" ).c_str(), &st ) == 0 )
+				said += "FAULT: a figure was drawn after a file was refused\n";
+			return said;
+		} );
+	}
 }
 
 } // namespace

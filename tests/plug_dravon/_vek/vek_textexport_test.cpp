@@ -27,6 +27,7 @@
 #include "vek_textexport.h"
 #include "vek_vars.h"
 #include "view_expdraw.h"
+#include "wholeexport.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
 #include "zhostglobals.h"
@@ -378,9 +379,58 @@ TEST_F( TextExport, AnUnopenableFileStopsTheFamilyWithTheBox ) {
 	QueuedBox box;
 	ASSERT_TRUE( readQueuedBox( boxes[0], box ) );
 	EXPECT_EQ( "Failed Export", box.title );
-	EXPECT_EQ( saveErrorMsg, box.text );
+	EXPECT_EQ( std::string( saveErrorMsg ) + "\n\n'" + file( ".res.txt" ) +
+	               "' cannot be written: it is a folder, not a file.",
+	           box.text );
 	for ( ZHashTable* m : boxes )
 		delete m;
+}
+
+// Under a file-size limit of half of the simulation file, over an older
+// family and into an empty folder: the data, residual and description files
+// (smaller than the limit) are written whole, the simulation file is
+// refused with the box naming the cause and keeps its older content.
+TEST_F( TextExport, UnderAFileSizeLimitEachFileIsWholeOrRefused ) {
+	KineticExperiment& e = build( { "A" } );
+	std::vector<double> times;
+	for ( int i = 1; i <= 100; i++ )
+		times.push_back( 0.03125 * i );
+	data( e, 0, times );
+	Vek_simExportN = 400;
+	checkWholeOrRefused( dir + "/limit", [&]( const std::string& folder ) {
+		std::string said = exportDravonSimulation( &e, ( folder + "/run-sim.txt" ).c_str(), "" )
+		                       ? ""
+		                       : "the export failed\n";
+		for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
+			QueuedBox b;
+			readQueuedBox( m, b );
+			said += b.title + ": " + b.text + "\n";
+			delete m;
+		}
+		return said;
+	} );
+}
+
+// The lines added to an option file keep its lines; under a file-size
+// limit the file is as it was, the cause named, no temporary file left.
+TEST_F( TextExport, AppendingToAFileWritesItWholeOrLeavesItAsItWas ) {
+	std::string cfg = dir + "/opts.cfg";
+	std::string reason;
+	ASSERT_EQ( 1, appendFileWhole( cfg, "font_size 12\n", reason ) ) << reason;
+	ASSERT_EQ( 1, appendFileWhole( cfg, "plot_residuals 1\n", reason ) ) << reason;
+	EXPECT_EQ( "font_size 12\nplot_residuals 1\n", readFile( cfg ) );
+	std::string more( 100, 'x' );
+	std::string said = wholeExportUnderLimit( 64, [&]() -> std::string {
+		std::string why;
+		return appendFileWhole( cfg, more + "\n", why ) ? "appended" : why;
+	} );
+	EXPECT_EQ( "'" + cfg + "' could not be written: File too large.  The file there is as it was.", said );
+	EXPECT_EQ( "font_size 12\nplot_residuals 1\n", readFile( cfg ) );
+	EXPECT_EQ( ( std::map<std::string, std::string>{ { "opts.cfg", "font_size 12\nplot_residuals 1\n" } } ),
+	           wholeExportFiles( dir ) );
+	// What is not a file is refused before anything is written.
+	EXPECT_EQ( 0, appendFileWhole( dir, "x\n", reason ) );
+	EXPECT_NE( std::string::npos, reason.find( "folder" ) ) << reason;
 }
 
 TEST_F( TextExport, BoundsAndSVDFilesAreRemovedWhenNothingIsAskedOrFound ) {
