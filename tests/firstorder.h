@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 // A = B from (a0, b0): A(t) = Aeq + (a0 - Aeq) exp(-(k1 + k2) t),
 // Aeq = k2 (a0 + b0) / (k1 + k2).
@@ -49,7 +50,10 @@ inline std::string firstOrderTextProject() {
 // closed form at k+1 = 8 / duration, k-1 = 2 / duration with a deterministic
 // ripple of 1 %, the model starting from 4 / duration for both rates. Every
 // duration makes the same problem in units of the duration.
-inline std::string scaledFirstOrderTextProject( double duration ) {
+// With two or more steps (their durations summing to `duration`), each
+// experiment runs in those mixing steps, every later one adding nothing and
+// diluting by 1: the same curve, its data and durations split into steps.
+inline std::string scaledFirstOrderTextProject( double duration, const std::vector<double>& steps = {} ) {
 	const double kp = 8.0 / duration, km = 2.0 / duration, start = 4.0 / duration;
 	char head[256];
 	snprintf( head, sizeof( head ),
@@ -58,11 +62,27 @@ inline std::string scaledFirstOrderTextProject( double duration ) {
 	std::string out = head;
 	const double a0[2] = { 1.0, 2.0 };
 	for ( int e = 0; e < 2; e++ ) {
+		if ( steps.size() < 2 ) {
+			snprintf(
+			    head, sizeof( head ),
+			    "experiment {\n name = E%d\n duration = %.9g\n initial_concentrations {\n  A = %g\n }\n",
+			    e + 1, duration, a0[e] );
+			out += head;
+		} else {
+			snprintf( head, sizeof( head ), "experiment {\n name = E%d\n initial_concentrations {\n", e + 1 );
+			out += head;
+			for ( size_t m = 0; m < steps.size(); m++ ) {
+				snprintf( head, sizeof( head ),
+				          "  mixstep {\n   A = %g\n   __duration = %.9g\n   __dilution = 1\n  }\n",
+				          m == 0 ? a0[e] : 0.0, steps[m] );
+				out += head;
+			}
+			out += " }\n";
+		}
 		snprintf( head, sizeof( head ),
-		          "experiment {\n name = E%d\n duration = %.9g\n initial_concentrations {\n  A = %g\n }\n"
 		          " observables {\n  S1 = A\n }\n}\n"
 		          "empirical_data {\n exp = E%d\n obs = S1\n cnt = 41\n data {\n",
-		          e + 1, duration, a0[e], e + 1 );
+		          e + 1 );
 		out += head;
 		for ( int i = 0; i <= 40; i++ ) {
 			double t = duration * i / 40;

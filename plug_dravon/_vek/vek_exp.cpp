@@ -14,18 +14,34 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 
-// Tolerance of the rebuild's time windows and of the conversion's step test.
+// Tolerance of the trace's own range copy and of the conversion's step test
+// (both widen their windows by timeMargin beyond it).
 static const double insertEps = 1e-15;
 static const double stepEps = 2.220446049250313e-16;
 
-double timeMargin( double t, double floor ) {
+const char* const vekSinglePrecisionTimesKey = "singlePrecisionTimes";
+
+double timeMargin( double t, int singlePrecision ) {
 	double m = 1e-9 * fabs( t );
-	return m > floor ? m : floor;
+	if ( singlePrecision && t != 0 && std::isfinite( t ) ) {
+		// |t| = f * 2^e with f in [0.5, 1): a float's ulp there is 2^(e - 24).
+		int e = 0;
+		frexp( t, &e );
+		double ulps = ldexp( 4.0, e - 24 );
+		if ( ulps > m ) m = ulps;
+	}
+	return m;
+}
+
+int timesSinglePrecision( KineticExperiment& e, KineticTrace* d ) {
+	if ( e.properties.getI( vekSinglePrecisionTimesKey, 0 ) ) return 1;
+	return d && d->properties.getI( vekSinglePrecisionTimesKey, 0 );
 }
 
 // =====================================================================
@@ -298,6 +314,9 @@ static void takeSourceKeys( KineticTrace& t, KineticTrace& s ) {
 		if ( s.properties.has( key ) ) t.properties.putD( key, s.properties.getD( key, 0.0 ) );
 	if ( s.properties.has( "sigmaNormalizeTypeForFit" ) )
 		t.properties.putI( "sigmaNormalizeTypeForFit", s.properties.getI( "sigmaNormalizeTypeForFit", 0 ) );
+	// Times read in single precision stay so in the trace built from them.
+	if ( s.properties.getI( vekSinglePrecisionTimesKey, 0 ) )
+		t.properties.putI( vekSinglePrecisionTimesKey, 1 );
 }
 
 // How far past its start step m of e takes its data: its duration, except
@@ -362,11 +381,20 @@ int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int 
 				t0 = r->dataStartTime;
 				t1 = t0 + dataSpan( *this, m );
 				dest = start;
-				// A step takes its data up to its end, which the next step's
-				// data start at; the last step's end is the experiment's, and a
-				// point there is its last point at any time scale (the window's
-				// own tolerance is lost to rounding past a few seconds).
-				if ( m == mixstepCount - 1 ) t1 += timeMargin( t1, insertEps );
+				// A step takes its data from its start up to its end, where the
+				// next step's data start: a point at a boundary is the next
+				// step's (its insertion replaces what the earlier step put
+				// there). The last step's end is the experiment's, and a point
+				// there is its last point. Both ends hold within the margin of
+				// the experiment's own time scale and of the precision its
+				// times were stored with, so a point at a boundary stays there
+				// in nanoseconds and in days, and when durations and data
+				// times were rounded to single precision apart.
+				int single = timesSinglePrecision( *this, s );
+				double early = timeMargin( t0, single );
+				t0 -= early;
+				dest -= early;
+				if ( m == mixstepCount - 1 ) t1 += timeMargin( t1, single );
 			}
 			t->insertRange( *s, t0, t1, dest, r->scale, r->offset, insertEps );
 			if ( force ) {
@@ -388,11 +416,17 @@ int DravonExperiment::measuredCreateFromMixstepDataRefs( ProjectData* data, int 
 	return ok;
 }
 
-// 1 when the trace has a point in [t0, t1], ends included within stepEps.
-static int hasPointIn( KineticTrace& t, double t0, double t1 ) {
+// 1 when the trace has a point in [t0, t1], ends included within stepEps
+// or within their timeMargin (the margins the rebuild takes its windows
+// with, so a point it would take at a step's end gives the step its
+// reference).
+static int hasPointIn( KineticTrace& t, double t0, double t1, int single ) {
+	double m0 = timeMargin( t0, single ), m1 = timeMargin( t1, single );
+	if ( m0 < stepEps ) m0 = stepEps;
+	if ( m1 < stepEps ) m1 = stepEps;
 	for ( int i = 0; i < t.cols; i++ ) {
 		double x = t.time[i];
-		if ( ( x >= t0 && x <= t1 ) || fabs( x - t0 ) < stepEps || fabs( x - t1 ) < stepEps ) return 1;
+		if ( ( x >= t0 && x <= t1 ) || fabs( x - t0 ) < m0 || fabs( x - t1 ) < m1 ) return 1;
 	}
 	return 0;
 }
@@ -431,7 +465,8 @@ int DravonExperiment::measuredConvertToMixstepDataRefs( ProjectData* data ) {
 		for ( int m = 0; m < mixstepCount; m++ ) {
 			double start, end, dilution;
 			mixstepInfo( m, start, end, dilution );
-			if ( !hasPointIn( *t, start, start + dataSpan( *this, m ) ) ) continue;
+			if ( !hasPointIn( *t, start, start + dataSpan( *this, m ), timesSinglePrecision( *this, t ) ) )
+				continue;
 			MixstepDataRef* r = new MixstepDataRef;
 			r->dataId = t->properties.getI( "id", -1 );
 			r->dataStartTime = start;

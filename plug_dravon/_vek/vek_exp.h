@@ -39,10 +39,22 @@
 enum { DravonSystem_Version = 20091208 };
 enum { DravonExperiment_Version = 20091208 };
 
-// How near a time must lie to t to be taken as t itself: 1e-9 of |t|, and
-// never less than floor (times are read and summed in different
-// precisions, and an absolute tolerance is lost to rounding at long times).
-double timeMargin( double t, double floor );
+// How near a time must lie to t to be taken as t itself, in t's own unit:
+// 1e-9 of |t|, so that an experiment timed in nanoseconds takes the points
+// it takes timed in seconds or in days (there is no floor in seconds: 0 at
+// t = 0, where no rounding happens). Where the times were stored in single
+// precision, at least 4 single-precision ulps of |t|: a step's end summed
+// from four durations rounded to single precision and a data time rounded
+// to it differ by at most 3 ulps. Either stays far below the spacing of
+// the points such times can hold apart.
+double timeMargin( double t, int singlePrecision );
+
+// The property (int 1) that marks an experiment whose durations, or a data
+// trace whose times, were read in single precision (a text project).
+extern const char* const vekSinglePrecisionTimesKey;
+
+// 1 when e or the data d (null: none) carry vekSinglePrecisionTimesKey.
+int timesSinglePrecision( KineticExperiment& e, KineticTrace* d );
 
 class DravonExperiment : public KineticExperiment {
   public:

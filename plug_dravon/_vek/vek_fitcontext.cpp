@@ -20,8 +20,6 @@ const char* vekNonMonotonicDataText =
     "decreasing.\n\nThis data cannot be fit.  Try reimporting your original data, or setting a user-defined "
     "fit range.";
 
-static const double windowEps = 1e-9;
-
 // Whole-spectrum fitting applies to this experiment.
 static int isSpectral( KineticExperiment* e ) {
 	return isSpectralExperiment( e, wholeSpectrumFitOn() );
@@ -147,11 +145,15 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 			continue;
 		}
 
-		// 6. The first point.
+		// 6. The first point. The window's ends hold within a margin of the
+		// experiment's own time scale and of the precision its times were
+		// stored with (timeMargin), so the same experiment takes the same
+		// points in any unit of time.
 		KineticTrace* d = dataTrace[i];
+		int single = timesSinglePrecision( *e, d );
 		int n = nPoints[i];
 		int first = n;
-		double startMargin = timeMargin( S, windowEps );
+		double startMargin = timeMargin( S, single );
 		for ( int j = 0; j < n; j++ ) {
 			if ( d->time[j] >= S || fabs( d->time[j] - S ) <= startMargin ) {
 				first = j;
@@ -160,12 +162,14 @@ int fitDataContext::setupFitForExperiment( int typeOfDataToFit, KineticExperimen
 		}
 		firstPoint[i] = first;
 
-		// 7. The end.
+		// 7. The end: a closed end takes the points within the margin past
+		// it; an open one (a mixing step's end) leaves those within the
+		// margin before it to the next step, whose start is there.
 		double L = U < E ? U : E;
-		double endMargin = timeMargin( L, windowEps );
+		double endMargin = timeMargin( L, single );
 		int end = n;
 		for ( int j = first; j < n; j++ ) {
-			bool past = ( closedEnd || E > U ) ? d->time[j] - L >= endMargin : d->time[j] >= L;
+			bool past = ( closedEnd || E > U ) ? d->time[j] - L > endMargin : L - d->time[j] <= endMargin;
 			if ( past ) {
 				end = j;
 				break;

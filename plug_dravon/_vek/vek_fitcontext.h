@@ -6,10 +6,12 @@
 // The window of an experiment: the span of its simulated observables (or of
 // the measured data when there are none), narrowed to one mixing step when
 // the experiment's data cover one step, then to the user's fit range.
-// Points within 1e-9 of either end (1e-9 of the end's time past a second)
-// belong to the window; the end is open
-// only for a mixing step that another step follows. The selected times must
-// run one way (non-decreasing, or strictly decreasing).
+// Points within timeMargin of either end (1e-9 of the end's time, a few
+// single-precision ulps of it for times read in single precision) belong
+// to the window; the end is open only for a mixing step that another step
+// follows, and a point within the margin of an open end is the next
+// step's. The selected times must run one way (non-decreasing, or strictly
+// decreasing).
 //
 // fitDataContext::setupFitForExperiment is defined here (the context is the
 // engine's record, the set-up needs the repository and the global fit).

@@ -215,11 +215,13 @@ static int recordsFit( KineticSystem& system, VekModel& model, ZTLVec<VekExperim
 	return 1;
 }
 
-// The measured trace of one data record: one value per time point.
+// The measured trace of one data record: one value per time point, its
+// times marked as read in single precision.
 static KineticTrace* traceFromRecord( VekDataRecord& r ) {
 	int n = r.points.cols;
 	KineticTrace* t = new KineticTrace( 1, n );
 	t->properties.putS( "desc", r.name.c_str() );
+	t->properties.putI( vekSinglePrecisionTimesKey, 1 );
 	for ( int i = 0; i < n; i++ ) {
 		double v = r.points.getF( 1, i );
 		t->add( (double)r.points.getF( 0, i ), &v, nullptr, nullptr );
@@ -287,6 +289,9 @@ int initKineticSystemFromModelAndExperiments( KineticSystem& system, VekModel& m
 					built->properties.putS( key, nullptr );
 				}
 			}
+			// Its durations were read in single precision: the ends of its
+			// steps and its data times are matched within that precision.
+			built->properties.putI( vekSinglePrecisionTimesKey, 1 );
 		}
 	}
 

@@ -465,18 +465,30 @@ double reportedValue( const std::string& text, const std::string& name ) {
 
 // The same experiments at time scales of seconds to weeks: every fit takes
 // all 82 points, the last of each experiment at its end included, and
-// reaches the same chi2 and the same rates in units of the duration.
+// reaches the same chi2 and the same rates in units of the duration. So do
+// steps of 0.1 and 0.2 s, whose end the file's single precision rounds
+// 7.5e-9 s before its last point.
 TEST( AutotestEndToEnd, EveryPointToTheEndIsFittedAtAnyTimeScale ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
 	autotestrun::Runner runner( VEK_CORE_DIR );
 	ASSERT_EQ( "", runner.error );
 	double chi = NAN;
-	for ( double duration : { 4.0, 100.0, 1e4, 1e6 } ) {
-		SCOPED_TRACE( "duration " + std::to_string( duration ) );
-		std::string name = "scaled" + std::to_string( (long)duration );
+	struct {
+		const char* name;
+		double duration;
+		std::vector<double> steps;
+	} runs[] = { { "scaled4", 4.0, {} },
+	             { "scaled100", 100.0, {} },
+	             { "scaled10000", 1e4, {} },
+	             { "scaled1000000", 1e6, {} },
+	             { "stepped", 0.3, { 0.1, 0.2 } } };
+	for ( auto& r : runs ) {
+		double duration = r.duration;
+		SCOPED_TRACE( r.name );
+		std::string name = r.name;
 		std::string project = runner.app.root + "/" + name + ".txt";
-		e2e::writeAtomically( project, scaledFirstOrderTextProject( duration ) );
+		e2e::writeAtomically( project, scaledFirstOrderTextProject( duration, r.steps ) );
 		std::string log;
 		int status = runner.run(
 		    { "-t", "-f=" + project, "-o=" + runner.app.root, "-c=levmar_gsl", "-skipcs", "-timeout=120" },

@@ -3,7 +3,7 @@
 // traces rebuilt from them (every point at its time for one- and two-step
 // experiments, data start times, mixing-step domains, equilibrium
 // experiments, missing and multi-row traces, the end point at any time
-// scale), the conversion of borrowed
+// scale and with times read in single precision), the conversion of borrowed
 // traces into references, and experiment names.
 //
 // Expected measured traces are worked out here from the data and the step
@@ -431,6 +431,66 @@ TEST_F( Refs, TheLastStepKeepsItsEndPointAtEveryTimeScale ) {
 			ASSERT_EQ( 1, x->mixstepDataRefsSet( t, 0, -1, nullptr ) );
 			ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &repo, 1 ) );
 			expectPoints( x->measured.items[0], shifted( times, 0.0 ) );
+		}
+	}
+}
+
+// Durations and data times read in single precision (a text project's)
+// are rounded apart: float(0.1) + float(0.2) ends 7.5e-9 before float(0.3),
+// and 1e5 + float(0.3) 0.003 after float(100000.3). Marked on the
+// experiment or on its data, the rebuild keeps the point at the
+// experiment's end (not one a millionth past it) and gives the point at a
+// step's boundary to the next step (its scale shows whose it is).
+TEST_F( Refs, TimesReadInSinglePrecisionKeepTheirEndAndBoundaryPoints ) {
+	for ( int onExperiment : { 1, 0 } ) {
+		SCOPED_TRACE( onExperiment ? "marked experiment" : "marked data" );
+		auto make = [&]( SimSystemT<DravonSystem>& sys, ProjectData& repo, std::vector<float> durations,
+		                 std::vector<float> times ) -> DravonExperiment* {
+			EXPECT_EQ( 1, sys.build( "A = B", 1 ) );
+			DravonExperiment* x = static_cast<DravonExperiment*>( &sys.e( 0 ) );
+			x->observableInstructions.add( strdup( "A" ) );
+			x->mixsteps[0].duration = durations[0];
+			for ( size_t i = 1; i < durations.size(); i++ )
+				x->newMixstep( nullptr, 1.0, durations[i] );
+			KineticTrace* t = ramp( std::vector<double>( times.begin(), times.end() ) );
+			repo.add( t );
+			( onExperiment ? x->properties : t->properties ).putI( "singlePrecisionTimes", 1 );
+			EXPECT_EQ( 1, x->mixstepDataRefsSet( t, 0, -1, nullptr ) );
+			return x;
+		};
+
+		// Steps of 0.1 and 0.2: 41 points to float(0.3), one past it.
+		SimSystemT<DravonSystem> one;
+		ProjectData repo;
+		std::vector<double> times;
+		std::vector<float> stored;
+		for ( int k = 0; k <= 40; k++ ) {
+			stored.push_back( (float)( 0.0075 * k ) );
+			times.push_back( stored.back() );
+		}
+		stored.push_back( (float)( 0.3 * ( 1 + 1e-6 ) ) );
+		DravonExperiment* x = make( one, repo, { 0.1f, 0.2f }, stored );
+		ASSERT_EQ( 1, x->measuredCreateFromMixstepDataRefs( &repo, 1 ) );
+		expectPoints( x->measured.items[0], shifted( times, 0.0 ) );
+
+		// Steps of 1e5, 0.3 and 0.2, points at 1e5 + 0.1 k (k = 0 .. 6): the
+		// second step (scale 2) takes k = 0 .. 2, the last (scale 3) 3 .. 5.
+		SimSystemT<DravonSystem> two;
+		ProjectData repo2;
+		std::vector<float> late;
+		for ( int k = 0; k <= 6; k++ )
+			late.push_back( (float)( 1e5 + 0.1 * k ) );
+		DravonExperiment* y = make( two, repo2, { 1e5f, 0.3f, 0.2f }, late );
+		y->mixsteps[1].dataRefs.items[0]->scale = 2.0;
+		y->mixsteps[2].dataRefs.items[0]->scale = 3.0;
+		ASSERT_EQ( 1, y->measuredCreateFromMixstepDataRefs( &repo2, 1 ) );
+		KineticTrace* m = y->measured.items[0];
+		ASSERT_NE( nullptr, m );
+		ASSERT_EQ( 6, m->cols );
+		for ( int k = 0; k < 6; k++ ) {
+			double scale = k < 3 ? 2.0 : 3.0;
+			EXPECT_EQ( (double)late[k], m->time[k] ) << k;
+			EXPECT_DOUBLE_EQ( ( 2.0 * late[k] + 1.0 ) * scale, m->getColPtr( k )[0] ) << k;
 		}
 	}
 }

@@ -1,5 +1,6 @@
-// Fit contexts: windows as a table of cases (ends within 1e-9, or 1e-9 of
-// the time past a second; mixing-step domains, the user's range), the
+// Fit contexts: windows as a table of cases (ends within 1e-9 of their
+// time; mixing-step domains, the user's range), the same points in every
+// unit of time, times read in single precision at the steps' ends, the
 // monotonic check with its queued box, data that are missing, and the
 // set-up over all experiments.
 #include "vek_fitcontext.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <cmath>
@@ -119,6 +121,106 @@ TEST( FitContextWindow, TableOfWindows ) {
 		EXPECT_EQ( c.first, f.e().fitContext.firstPoint[0] ) << c.what;
 		EXPECT_EQ( c.count, f.e().fitContext.nPoints[0] ) << c.what;
 		EXPECT_EQ( 1, f.e().properties.getI( "Vek_fitUseSLERP", -1 ) ) << c.what;
+	}
+}
+
+// One experiment in any unit of time: steps of 10 and 14 units and data
+// every 0.4 units from 0 to 30 (k = 0 .. 75, point k at 0.4 k), in a
+// unit of F seconds. The points a window takes are counted by hand in
+// units, so they are the same at every F: 1e-10 (sub-nanosecond flash
+// photolysis) to 1e6 (days).
+struct ScaleCase {
+	const char* what;
+	int domain;        // mixstepDomain
+	double begin, end; // user range in units; NAN: not set
+	int first, count;  // index of the first point taken, points taken
+};
+
+TEST( FitContextWindow, TheSamePointsAreTakenInEveryUnitOfTime ) {
+	double N = NAN;
+	ScaleCase cases[] = {
+	    // [10, 24], closed: k = 25 .. 60; the point at 10 (the boundary) is
+	    // the second step's, 9.6 before it is not, nor 24.4 past the end.
+	    { "second of two steps", 1, N, N, 25, 36 },
+	    // [0, 10): k = 0 .. 24; the point at 10 is the next step's.
+	    { "first of two steps: open end", 0, N, N, 0, 25 },
+	    // [4, 8] over the whole experiment: k = 10 .. 20.
+	    { "user window [4, 8]", -1, 4, 8, 10, 11 },
+	    // [12, 20] inside the second step: k = 30 .. 50.
+	    { "user window [12, 20] in the second step", 1, 12, 20, 30, 21 },
+	    // From 10 to the data's end 30 (no simulation: the data's span).
+	    { "from the step boundary on", -1, 10, N, 25, 51 },
+	};
+	for ( double F : { 1e-10, 1e-9, 1e-8, 1e-6, 1e-3, 1.0, 1e3, 1e6 } ) {
+		std::vector<double> times;
+		for ( int k = 0; k <= 75; k++ )
+			times.push_back( k * ( 0.4 * F ) );
+		for ( auto& c : cases ) {
+			char at[32];
+			snprintf( at, sizeof( at ), " at F = %g", F );
+			SCOPED_TRACE( std::string( c.what ) + at );
+			ContextFixture f( times, {}, 2, 10 * F );
+			f.e().mixsteps[1].duration = 14 * F;
+			f.e().mixstepDomain = c.domain;
+			if ( !std::isnan( c.begin ) ) f.e().properties.putD( "fitTimeBegin", c.begin * F );
+			if ( !std::isnan( c.end ) ) f.e().properties.putD( "fitTimeEnd", c.end * F );
+			EXPECT_EQ( c.count, f.setup() );
+			EXPECT_EQ( c.first, f.e().fitContext.firstPoint[0] );
+			EXPECT_EQ( c.count, f.e().fitContext.nPoints[0] );
+		}
+	}
+}
+
+// Durations and data times read in single precision (a text project) are
+// rounded apart: float(0.1) + float(0.2) ends 7.5e-9 before float(0.3), and
+// 1e5 + float(0.3) 0.003 after float(100000.3). The experiment's mark
+// widens the margins to that rounding, and no further: points 0.1 apart
+// after 1e5 s stay apart.
+struct SingleCase {
+	const char* what;
+	std::vector<float> durations;
+	std::vector<float> times;
+	int domain;
+	int single; // the experiment is marked as read in single precision
+	int first, count;
+};
+
+TEST( FitContextWindow, TimesReadInSinglePrecisionMeetTheirStepsEnds ) {
+	std::vector<float> ramp, late;
+	for ( int k = 0; k <= 40; k++ )
+		ramp.push_back( (float)( 0.0075 * k ) ); // the last at float(0.3)
+	for ( int k = 0; k <= 6; k++ )
+		late.push_back( (float)( 1e5 + 0.1 * k ) ); // 1e5, 1e5 + 0.1, ..., 1e5 + 0.6
+	std::vector<float> late3 = { 1e5f, 0.3f, 0.2f };
+	SingleCase cases[] = {
+	    { "0.1 + 0.2: the whole experiment", { 0.1f, 0.2f }, ramp, -1, 1, 0, 41 },
+	    { "0.1 + 0.2: the second step", { 0.1f, 0.2f }, ramp, 1, 1, 14, 27 },
+	    { "0.1 + 0.2: the first step", { 0.1f, 0.2f }, ramp, 0, 1, 0, 14 },
+	    { "1e5 + 0.123: the whole experiment", { 1e5f, 0.123f }, { 0.0f, 5e4f, 100000.123f }, -1, 1, 0, 3 },
+	    // Steps [1e5, 1e5 + 0.3) and [1e5 + 0.3, 1e5 + 0.5]: the point at
+	    // 1e5 + 0.3 is the last step's; 1e5 + 0.2 and 1e5 + 0.6 are not.
+	    { "1e5 + 0.3 + 0.2: the last step takes the point at its start", late3, late, 2, 1, 3, 3 },
+	    { "1e5 + 0.3 + 0.2: the second step leaves its end point", late3, late, 1, 1, 0, 3 },
+	    // Unmarked, the times are taken as exact.
+	    { "unmarked: float(0.3) lies past the end", { 0.1f, 0.2f }, ramp, -1, 0, 0, 40 },
+	    { "unmarked: the last step misses the point at its start", late3, late, 2, 0, 4, 2 },
+	    { "unmarked: the second step takes the point at its end", late3, late, 1, 0, 0, 4 },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.what );
+		std::vector<double> times( c.times.begin(), c.times.end() );
+		// A simulation ends at the sum of the durations.
+		double total = 0;
+		for ( float d : c.durations )
+			total += d;
+		ContextFixture f( times, { 0.0, total }, (int)c.durations.size(), c.durations[0] );
+		for ( size_t m = 0; m < c.durations.size(); m++ )
+			f.e().mixsteps[m].duration = c.durations[m];
+		f.e().mixstepDomain = c.domain;
+		if ( c.single ) f.e().properties.putI( "singlePrecisionTimes", 1 );
+		EXPECT_EQ( c.count, f.setup() );
+		EXPECT_EQ( c.first, f.e().fitContext.firstPoint[0] );
+		EXPECT_EQ( c.count, f.e().fitContext.nPoints[0] );
 	}
 }
 

@@ -9,6 +9,7 @@
 #include "fuzzseeds.h"
 #include "testfiles.h"
 #include "vek_chiscape_data.h"
+#include "vek_fitcontext.h"
 #include "vek_options.h"
 #include "vek_threadpool.h"
 #include "vek_textproject.h"
@@ -1064,6 +1065,94 @@ TEST_F( TextProject, AnEmptyDataListGivesAnEmptyTrace ) {
 	ASSERT_NE( nullptr, exp( 0 ).measured.items[0] );
 	EXPECT_EQ( 0, exp( 0 ).measured.items[0]->cols );
 	EXPECT_EQ( "", prop( exp( 0 ).measured.items[0]->properties, "desc" ) );
+}
+
+// A project of two experiments A = B, each of the given steps and of 41
+// points: times[k] with the value of a falling curve.
+static std::string steppedProject( const std::vector<double>& durations, const std::vector<double>& times ) {
+	std::string out = "model {\n reactions {\n  A = B\n }\n kplus {\n  8\n }\n kminus {\n  2\n }\n}\n";
+	char line[160];
+	for ( int e = 1; e <= 2; e++ ) {
+		snprintf( line, sizeof( line ), "experiment {\n name = E%d\n initial_concentrations {\n", e );
+		out += line;
+		for ( size_t m = 0; m < durations.size(); m++ ) {
+			snprintf( line, sizeof( line ),
+			          "  mixstep {\n   A = %d\n   __duration = %.9g\n   __dilution = 1\n  }\n",
+			          m == 0 ? e : 0, durations[m] );
+			out += line;
+		}
+		snprintf( line, sizeof( line ),
+		          " }\n observables {\n  S1 = A\n }\n}\nempirical_data {\n exp = E%d\n obs = S1\n cnt = %d\n "
+		          "data {\n",
+		          e, (int)times.size() );
+		out += line;
+		for ( size_t k = 0; k < times.size(); k++ ) {
+			snprintf( line, sizeof( line ), "  %.9g, %.9g\n", times[k], e * exp( -(double)k / 10 ) );
+			out += line;
+		}
+		out += " }\n}\n";
+	}
+	return out;
+}
+
+// The text format holds durations and times in single precision, so a
+// step's end and the point written at it are rounded apart (float(0.1) +
+// float(0.2) lies 7.5e-9 before float(0.3)). Loaded as a project is (the
+// data into the repository and data references), rebuilt and simulated,
+// every experiment keeps all 41 points to its end, and a fit of both takes
+// all 82.
+TEST_F( TextProject, StepsReadInSinglePrecisionKeepEveryPointToTheirEnd ) {
+	std::vector<double> grid, late, past;
+	for ( int k = 0; k <= 40; k++ )
+		grid.push_back( 0.0075 * k ); // to 0.3
+	for ( int k = 0; k <= 36; k++ )
+		late.push_back( 2500.0 * k ); // to 9e4, then 1e5 + 0, 0.1, 0.2, 0.3
+	past = late;
+	for ( double d : { 0.0, 0.1, 0.2, 0.3 } )
+		late.push_back( 1e5 + d );
+	for ( double t : { 92500.0, 95000.0, 97500.0, 100000.123 } )
+		past.push_back( t );
+	struct {
+		const char* what;
+		std::vector<double> durations, times;
+	} cases[] = {
+	    { "steps of 0.1 and 0.2 s", { 0.1, 0.2 }, grid },
+	    { "steps of 1e5, 0.1 and 0.2 s", { 1e5, 0.1, 0.2 }, late },
+	    { "steps of 1e5 and 0.123 s", { 1e5, 0.123 }, past },
+	};
+	for ( auto& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ASSERT_EQ( 41u, c.times.size() );
+		ASSERT_EQ( 1, load( steppedProject( c.durations, c.times ) ) ) << parseErrorStr;
+		ASSERT_EQ( 2, sys.experiments.count );
+		ProjectData data;
+		ASSERT_EQ( 1, importDataFromSystem( &sys, &data ) );
+		ASSERT_EQ( 1, convertMeasuredToRefsByMixstep( &sys, &data ) );
+		for ( int i = 0; i < 2; i++ ) {
+			DravonExperiment& x = static_cast<DravonExperiment&>( exp( i ) );
+			ASSERT_EQ( 1, x.measuredCreateFromMixstepDataRefs( &data, 1 ) );
+			ASSERT_NE( nullptr, x.measured.items[0] );
+			ASSERT_EQ( 41, x.measured.items[0]->cols ) << i;
+			EXPECT_EQ( (double)(float)c.times.back(), x.measured.items[0]->time[40] ) << i;
+			x.fitContext.fitObservable[0] = 1;
+		}
+		sys.simulate( 1, -1 );
+		double end = 0;
+		for ( double d : c.durations )
+			end += (float)d;
+		for ( int i = 0; i < 2; i++ ) {
+			KineticTrace& oc = exp( i ).traceOC;
+			ASSERT_GT( oc.cols, 1 );
+			EXPECT_DOUBLE_EQ( end, oc.time[oc.cols - 1] ) << "the simulation ends at the steps' end";
+		}
+		FitData fd;
+		fd.fitFuncType = FT_MODEL;
+		fd.dataToFit = DT_EMPIRICAL;
+		fd.fitSystem = &sys;
+		ASSERT_GT( setupExpFitDataContexts( fd, 9999 ), 0 );
+		EXPECT_EQ( 82, fd.nDataPointsToFit );
+		fd.fitSystem = nullptr;
+	}
 }
 
 TEST_F( TextProject, AMechanismTheSystemReadsDifferentlyIsRefused ) {
