@@ -224,19 +224,20 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 // differences the model at v - h). The step follows the size of the value,
 // so that the same data in another unit of time (every time multiplied by
 // F, every rate divided by F) are differenced over the same fraction of
-// every rate and the fit takes the same course: h = s v, where s is Vek_fitFiniteDiffScale divided by 10 for
-// each step of `refits` (the refit count and the driver's refinement pass
-// together), twice at most. The perturbed value v (1 - s) keeps the sign of
-// v and never crosses 0. A step is never smaller than Vek_fitMinParamDelta
-// times |v|.
+// every rate and the fit takes the same course: h = s v, where s is
+// Vek_fitFiniteDiffScale divided by 10 for each step of `refits` (the refit
+// count and the driver's refinement pass together), twice at most. The
+// perturbed value v (1 - s) keeps the sign of v and never crosses 0. A step
+// is never smaller than Vek_fitMinParamDelta times |v|.
 //
 // Only a value with no size to scale from gets an absolute step: a value at
 // 0, or one so small that s v underflows or v - h is v itself, moves by
 // Vek_fitMinParamDelta, so its column is not zero and the solver can move
-// it. A root-transformed parameter at 0 moves by the scale s, its column the
-// secant in its solver variable (chainFactor). With Vek_fitSmallRateScaling
-// off the older absolute step stays: a value below the scale (a negative
-// one too) moves up by the scale itself.
+// it. A root-transformed parameter at 0 moves by the scale s (at least
+// Vek_fitMinParamDelta), its column the secant in its solver variable
+// (chainFactor). With Vek_fitSmallRateScaling off the older absolute step
+// stays: a value below the scale (a negative one too) moves up by the scale
+// itself (at least Vek_fitMinParamDelta).
 //
 // The step goes to the side where the perturbed value stays inside what the
 // parameter may take (its box, or its sign for a root-transformed one), so a
@@ -248,12 +249,10 @@ static double jacobianStep( FitData& fd, const ParamInfo& pi, int refits ) {
 	for ( int r = 0; r < refits; r++ )
 		s /= 10.0;
 	const double least = runSettings().Vek_fitMinParamDelta;
-	const int root = pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE;
+	const int rootAtZero = ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) && v == 0.0;
 	double h;
-	if ( v == 0.0 && root ) {
-		h = -s;
-	} else if ( !runSettings().Vek_fitSmallRateScaling && v < s ) {
-		h = -s;
+	if ( rootAtZero || ( !runSettings().Vek_fitSmallRateScaling && v < s ) ) {
+		h = s > least ? -s : -least;
 	} else {
 		h = s * v;
 		if ( fabs( h ) < least * fabs( v ) ) h = least * v;
