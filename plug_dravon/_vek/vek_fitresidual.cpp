@@ -38,10 +38,12 @@
 #include "ztrace.h"
 
 #include <ctype.h>
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <cmath>
 #include <vector>
 
 // ---------------------------------------------------------------- shared pieces
@@ -218,35 +220,44 @@ int func_model_piecewise( const double* p, void* fitData, double* e ) {
 
 // ---------------------------------------------------------------- Jacobian
 
-// The finite-difference step of a parameter of value v: a fraction of v for
-// values at least the scale, the scale itself (upward) for small and negative
-// ones; smaller for tiny rates and on refits. A refit divides the scale by 10
-// for each step of `refits` (the refit count and the driver's refinement
-// pass together), twice at most.
+// The finite-difference step h of a parameter of value v (the Jacobian
+// differences the model at v - h). The step follows the size of the value,
+// so that the same data in another unit of time (every time multiplied by
+// F, every rate divided by F) are differenced over the same fraction of
+// every rate and the fit takes the same course: h = s v, where s is
+// Vek_fitFiniteDiffScale divided by 10 for each step of `refits` (the refit
+// count and the driver's refinement pass together), twice at most. The
+// perturbed value v (1 - s) keeps the sign of v and never crosses 0. A step
+// is never smaller than Vek_fitMinParamDelta times |v|.
 //
-// A step is never smaller than Vek_fitMinParamDelta: a parameter at or next
-// to 0 (where the scale shrinks to nothing) still moves the model, so its
-// column is not zero and the solver can move it. The step goes to the side
-// where the perturbed value stays inside what the parameter may take (its
-// box, or its sign for a root-transformed one), so a parameter sitting on a
-// bound is differenced into the feasible side.
+// Only a value with no size to scale from gets an absolute step: a value at
+// 0, or one so small that s v underflows or v - h is v itself, moves by
+// Vek_fitMinParamDelta, so its column is not zero and the solver can move
+// it. A root-transformed parameter at 0 moves by the scale s (at least
+// Vek_fitMinParamDelta), its column the secant in its solver variable
+// (chainFactor). With Vek_fitSmallRateScaling off the older absolute step
+// stays: a value below the scale (a negative one too) moves up by the scale
+// itself (at least Vek_fitMinParamDelta).
+//
+// The step goes to the side where the perturbed value stays inside what the
+// parameter may take (its box, or its sign for a root-transformed one), so a
+// parameter sitting on a bound is differenced into the feasible side.
 static double jacobianStep( FitData& fd, const ParamInfo& pi, int refits ) {
 	const double v = pi.bestFitValue;
 	double s = runSettings().Vek_fitFiniteDiffScale;
-	const int rootAtZero = ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) && v == 0.0;
-	if ( runSettings().Vek_fitSmallRateScaling && s > 1e-6 && !rootAtZero ) {
-		while ( s > 100.0 * fabs( v ) ) {
-			s *= 0.1;
-			if ( s <= 1e-6 ) break;
-		}
-	}
 	if ( refits > 2 ) refits = 2;
-	for ( int r = 0; r < refits; r++ ) {
-		if ( s > 1e-6 ) s /= 10.0;
-	}
-	double h = v < s ? -s : s * v;
+	for ( int r = 0; r < refits; r++ )
+		s /= 10.0;
 	const double least = runSettings().Vek_fitMinParamDelta;
-	if ( fabs( h ) < least ) h = h < 0 ? -least : least;
+	const int rootAtZero = ( pi.constraint == CT_POSITIVE || pi.constraint == CT_NEGATIVE ) && v == 0.0;
+	double h;
+	if ( rootAtZero || ( !runSettings().Vek_fitSmallRateScaling && v < s ) ) {
+		h = s > least ? -s : -least;
+	} else {
+		h = s * v;
+		if ( fabs( h ) < least * fabs( v ) ) h = least * v;
+		if ( !( fabs( h ) >= DBL_MIN ) || !std::isfinite( h ) || v - h == v ) h = -least;
+	}
 
 	// What the parameter may take, in its own units.
 	double lo = -INFINITY, hi = INFINITY;

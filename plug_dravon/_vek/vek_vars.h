@@ -9,6 +9,16 @@
 // name. The other rows are plain globals, set by code (several from the
 // project options, see vek_options.h). The table is the one list of both
 // kinds; the row of a variable says its default.
+//
+// The difference step of a mechanism fit's Jacobian (vek_fitresidual)
+// follows the size of each parameter: Vek_fitFiniteDiffScale is the step as
+// a fraction of the value (divided by 10 on each refit, twice at most), and
+// Vek_fitMinParamDelta the least step, relative too (a fraction of the
+// value's magnitude); only a value at 0, or one too small to scale from,
+// moves by Vek_fitMinParamDelta itself, which is also where a rate solved as
+// ln k starts when it is 0. Vek_fitSmallRateScaling 1 keeps the step
+// relative at every size; 0 moves a value below the scale up by the scale
+// itself, an absolute step, as older versions did.
 #ifndef VEK_VARS_H
 #define VEK_VARS_H
 

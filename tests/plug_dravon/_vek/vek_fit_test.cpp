@@ -9,7 +9,8 @@
 // its first pass gets one confirming pass; a stop in the second pass, or a
 // failed second pass, keeps the first pass's result; one completion
 // message); a fit of SVD amplitudes of exact data converges in a few
-// iterations.
+// iterations; the same project in units of time from 1e-6 to 1e6 fits to
+// the minimum of an independent fine-step fit, in about as many Jacobians.
 #include "vek_fit.h"
 
 #include "fitproject.h"
@@ -17,6 +18,7 @@
 #include "modelfit.h"
 #include "vek_fitlevmar.h"
 #include "vek_fitsetup.h"
+#include "vek_paths.h"
 #include "vek_svdcoef.h"
 #include "vek_threadpool.h"
 #include "zmsg.h"
@@ -1100,6 +1102,131 @@ TEST_F( Driver, SvdAmplitudeFitOfExactDataConvergesInAFewIterations ) {
 	globalFit.jacSystem = nullptr;
 	FitProject::reset();
 	projectData.clear();
+}
+
+// ---------------------------------------------------------------- the unit of time
+
+// A project measured in a unit of time: the same data with every time
+// multiplied by F and every rate constant (the truth and the start) divided
+// by F. The data are made once, in the unit F = 1: the simulation at the
+// true rates plus Gaussian noise (seeded, sigma 0.01), so every unit sees
+// the same numbers. The start concentrations are held; the rates are fitted
+// as the user's fit does, refined.
+struct UnitProject {
+	const char* what;
+	const char* mechanism;
+	int observables;           // A, then C
+	double first;              // a first mixing step of this duration, not fitted (0: none)
+	double duration;           // the fitted step's duration
+	int points;                // data points of each observable over the fitted step
+	std::vector<double> truth; // rate constants, k+1, k-1, k+2, ...
+	std::vector<double> start;
+};
+
+struct UnitFit {
+	ModelFit f;
+	// The project p in the unit F, its data values those of `values`
+	// (observable by observable) or, when empty, made here and stored there.
+	UnitFit( const UnitProject& p, double F, std::vector<std::vector<double>>& values ) {
+		const int steps = p.first > 0 ? 2 : 1;
+		EXPECT_EQ( 1, f.build( p.mechanism, 1, ( steps == 2 ? p.first : p.duration ) * F ) );
+		if ( steps == 2 ) f.src.addMixstep( 0, 0.5, p.duration * F ); // the state halved
+		f.observe( 0, "A" );
+		if ( p.observables == 2 ) f.observe( 0, "C" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		if ( steps == 2 ) {
+			f.src.ic( 0, 1, "A", 1.0 ); // and A added
+			f.src.e( 0 ).mixstepDomain = 1;
+		}
+		const double begin = steps == 2 ? p.first : 0.0;
+		std::vector<double> times;
+		for ( int k = 0; k < p.points; k++ )
+			times.push_back( begin + p.duration * k / ( p.points - 1 ) );
+		if ( values.empty() ) {
+			for ( size_t r = 0; r < p.truth.size(); r++ )
+				f.src.rate( (int)r, p.truth[r] );
+			f.src.compile();
+			f.src.simulate( 1, -1 );
+			std::mt19937 gen( 58 );
+			std::normal_distribution<double> normal( 0.0, 0.01 );
+			values.resize( (size_t)p.observables );
+			for ( int l = 0; l < p.observables; l++ )
+				for ( double t : times )
+					values[(size_t)l].push_back( f.src.e( 0 ).getTraceOCSLERP( t, l, 0 ) + normal( gen ) );
+		}
+		for ( double& t : times )
+			t *= F;
+		for ( int l = 0; l < p.observables; l++ )
+			f.data( 0, l, times, values[(size_t)l] );
+		for ( size_t r = 0; r < p.start.size(); r++ )
+			f.src.rate( (int)r, p.start[r] / F );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		EXPECT_EQ( (int)p.truth.size(), f.fd.paramCount( -1, 1, 0 ) );
+	}
+	void run() {
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+	}
+	double k( int r ) { return f.param( PathConstraints::rateName( r ) ).bestFitValue; }
+};
+
+// The fit reaches the same minimum whatever the unit of time: from F = 1e-6
+// to 1e6 the same chi-square (1e-4 relative) and the same rates times F
+// (1e-3 relative), which are those of an independent fit in the unit 1 with
+// a difference step ten times finer and a least step of 1e-9 at tight
+// tolerances. With a difference step that did not follow the size of the
+// rates (an absolute step below the scale), rates near 1e-3 and below were
+// differenced over many times their own size and the fit stopped far above
+// its minimum, reporting convergence. The second project is fitted over its
+// second mixing step alone (A = B, the state halved and A added at t1).
+// Every unit takes at most twice the Jacobians of the unit 1 (which runs
+// first). The solver's test of a small gradient is absolute, and the
+// gradient shrinks with the unit (as the square root of F for rates solved
+// as roots): at F = 1e-6 the passes end on it a little earlier, within
+// 1e-4 of the minimum.
+TEST_F( Driver, FitReachesTheSameMinimumInEveryUnitOfTime ) {
+	const UnitProject projects[] = {
+	    { "A = B = C observed as A and C",
+	      "A = B\nB = C",
+	      2,
+	      0,
+	      4.0,
+	      61,
+	      { 2, 0.5, 1, 0.25 },
+	      { 1, 1, 1, 1 } },
+	    { "A = B, second mixing step alone", "A = B", 1, 1.0, 3.0, 41, { 1.5, 0.5 }, { 0.5, 1.5 } },
+	};
+	const double units[] = { 1, 1e-6, 1e-3, 1e3, 1e6 };
+	for ( const UnitProject& p : projects ) {
+		SCOPED_TRACE( p.what );
+		std::vector<std::vector<double>> values;
+		resetFitSettings();
+		UnitFit reference( p, 1.0, values );
+		Vek_fitFiniteDiffScale = 0.01f;
+		Vek_fitMinParamDelta = 1e-9;
+		Vek_fitLevmarTol1 = Vek_fitLevmarTol2 = 1e-14;
+		Vek_fitLevmarMaxIter = 1000;
+		reference.run();
+		resetFitSettings();
+		ASSERT_GE( reference.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		int jacobians = 0; // of the unit 1
+		for ( double F : units ) {
+			SCOPED_TRACE( "F = " + std::to_string( F ) );
+			UnitFit u( p, F, values );
+			u.run();
+			ASSERT_GE( u.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+			EXPECT_NEAR( 1.0, u.f.fd.chi2 / reference.f.fd.chi2, 1e-4 )
+			    << u.f.fd.properties.getS( "fitStopReason", "" );
+			for ( size_t r = 0; r < p.truth.size(); r++ )
+				EXPECT_NEAR( 1.0, u.k( (int)r ) * F / reference.k( (int)r ), 1e-3 )
+				    << PathConstraints::rateName( (int)r );
+			if ( F == 1 ) jacobians = u.f.fd.jacCallCount;
+			EXPECT_LE( u.f.fd.jacCallCount, 2 * jacobians );
+		}
+	}
 }
 
 } // namespace

@@ -965,7 +965,11 @@ TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
 		testing::internal::CaptureStdout();
 		fitUsingSelectedFitter( free.f.fd );
 		testing::internal::GetCapturedStdout();
-		EXPECT_NEAR( free.f.param( "k+1" ).bestFitValue, x.f.param( "k+1" ).bestFitValue, 1e-6 );
+		// The same minimum to the precision of a single pass whose differences
+		// span a tenth of the rate: two routes to it end some 2e-5 apart in
+		// k+1, a few parts in a million of chi-square.
+		EXPECT_NEAR( free.f.param( "k+1" ).bestFitValue, x.f.param( "k+1" ).bestFitValue, 5e-5 );
+		EXPECT_NEAR( 1.0, x.f.fd.chi2 / free.f.fd.chi2, 1e-5 );
 		EXPECT_NEAR( c.truth, x.f.param( "k+1" ).bestFitValue, 0.02 * c.truth );
 	}
 }

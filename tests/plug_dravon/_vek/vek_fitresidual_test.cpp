@@ -1,7 +1,8 @@
 // The mechanism fit's residual and Jacobian: hand values of the residuals
 // under experiment weights and every normalize type (a table), the
 // finite-difference step rules read back from a model quadratic in its
-// parameter (never below the least step, into the box at a bound), the
+// parameter (a fraction of the value at every size, never below the least
+// fraction, the least step itself at 0, into the box at a bound), the
 // secant column of a root-transformed parameter at 0, the overflow and stop results, and the Jacobian of a
 // two- experiment fit against central differences in every solver transform.
 #include "vek_fitfuncs.h"
@@ -316,20 +317,22 @@ struct StepCase {
 TEST_F( Residual, FiniteDifferenceStepRules ) {
 	const double s = (double)0.1f; // the scale as the float variable holds it
 	StepCase cases[] = {
-	    { "small value moves up by the scale", 0.01, 1, 0, 1e-4, -s, 0, 0, 0 },
-	    { "tiny rate: the scale shrinks to 0.001", 2e-5, 1, 0, 1e-4, -s * 0.1 * 0.1, 0, 0, 0 },
-	    { "tiny rate without small-rate scaling", 2e-5, 0, 0, 1e-4, -s, 0, 0, 0 },
+	    { "small value: the same fraction of it", 0.01, 1, 0, 1e-4, s * 0.01, 0, 0, 0 },
+	    { "tiny rate: the same fraction of it", 2e-5, 1, 0, 1e-4, s * 2e-5, 0, 0, 0 },
+	    { "tiny rate without small-rate scaling: up by the scale", 2e-5, 0, 0, 1e-4, -s, 0, 0, 0 },
 	    { "large value moves down by a fraction", 5, 1, 0, 1e-4, s * 5, 0, 0, 0 },
-	    { "negative value moves up", -3, 1, 0, 1e-4, -s, 0, 0, 0 },
+	    { "negative value: a fraction of it, toward 0", -3, 1, 0, 1e-4, s * -3, 0, 0, 0 },
+	    { "negative value without small-rate scaling: up by the scale", -3, 0, 0, 1e-4, -s, 0, 0, 0 },
 	    { "first refit: a tenth", 5, 1, 1, 1e-4, s / 10 * 5, 0, 0, 0 },
 	    { "later refits: a hundredth at most", 5, 1, 7, 1e-4, s / 100 * 5, 0, 0, 0 },
-	    { "step below the minimum: raised to it", 2e-5, 1, 0, 0.01, -0.01, 0, 0, 0 },
-	    { "a value at 0: up by the minimum, not the shrunk scale", 0, 1, 0, 1e-4, -1e-4, 0, 0, 0 },
+	    { "step below the least fraction: raised to it", 2e-5, 1, 2, 0.01, 0.01 * 2e-5, 0, 0, 0 },
+	    { "a value at 0: up by the minimum", 0, 1, 0, 1e-4, -1e-4, 0, 0, 0 },
+	    { "a value too small to scale from: up by the minimum", 1e-320, 1, 0, 1e-4, -1e-4, 0, 0, 0 },
 	    { "first refinement pass: a tenth", 5, 1, 0, 1e-4, s / 10 * 5, 1, 0, 0 },
 	    { "second refinement pass: a hundredth", 5, 1, 0, 1e-4, s / 100 * 5, 2, 0, 0 },
 	    { "refinement after a refit: a hundredth", 5, 1, 1, 1e-4, s / 100 * 5, 1, 0, 0 },
 	    { "refinement after a second refit: still a hundredth", 5, 1, 2, 1e-4, s / 100 * 5, 1, 0, 0 },
-	    { "on its upper bound: stepped down into the box", 0.08, 1, 0, 1e-4, s, 0, -1, 0.08 },
+	    { "on its upper bound: stepped down into the box", -0.5, 1, 0, 1e-4, s * 0.5, 0, -1, -0.5 },
 	    { "on its lower bound: stepped up into the box", 5, 1, 0, 1e-4, -s * 5, 0, 5, 10 },
 	    { "at 0 on a lower bound of 0: up", 0, 1, 0, 1e-4, -1e-4, 0, 0, 10 },
 	};
