@@ -15,7 +15,9 @@
 // its own, and only on complete success hands that matrix over; any failure
 // returns 0 and leaves the caller's matrix as it was. Elements of the other
 // byte order are reversed part by part (a complex element's real and
-// imaginary parts each in place), so values and their order survive.
+// imaginary parts each in place), so values and their order survive. A
+// file is written whole or not at all (writeFileWhole): a write that fails
+// leaves the file that was there as it was.
 //
 // Sections: helpers | binary form | blob | CSV text.
 #include "zmat.h"

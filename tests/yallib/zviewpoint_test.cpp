@@ -463,7 +463,7 @@ TEST( ZViewpoint, TheDumpIsOneLineOfSourceText ) {
 	           text );
 	FMat4 m = modelView();
 	expectMatrixNear( FMat4(), m, 0.f, "the matrix is restored" );
-	v.zviewpointDumpInCFormat( "/nonexistent-folder/dump.c" ); // nothing written, no failure
+	EXPECT_EQ( 0, v.zviewpointDumpInCFormat( "/nonexistent-folder/dump.c" ) ); // nothing written
 }
 
 TEST( ZViewpoint, PlaneProjectionsThroughTheCurrentMatrices ) {
