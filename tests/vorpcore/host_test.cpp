@@ -101,6 +101,17 @@ std::string readAll( const std::string& path ) {
 	return text;
 }
 
+// The temporary files of whole writes in folder.
+int temporariesIn( const std::string& folder ) {
+	int n = 0;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			n += strncmp( e->d_name, ".vek-save-", 10 ) == 0;
+		closedir( d );
+	}
+	return n;
+}
+
 std::string cwd() {
 	char buf[4096];
 	return getcwd( buf, sizeof( buf ) ) ? buf : "";
@@ -468,12 +479,47 @@ TEST( HostQuit, FilesThatCannotBeSavedAtQuitAreToldAndKeepWhatTheyHeld ) {
 			else
 				EXPECT_NE( 0, access( ( folder + "/" + n ).c_str(), F_OK ) ) << n;
 		}
-		int left = 0;
-		if ( DIR* d = opendir( folder.c_str() ) ) {
-			while ( dirent* e = readdir( d ) )
-				left += strncmp( e->d_name, ".vek-save-", 10 ) == 0;
-			closedir( d );
-		}
-		EXPECT_EQ( 0, left ) << "no temporary file is left";
+		EXPECT_EQ( 0, temporariesIn( folder ) ) << "no temporary file is left";
+	}
+}
+
+// The window's place under a file-size limit of half of what it takes: the
+// older file stays byte for byte and the reason names the cause; into an
+// empty user folder nothing is left.
+TEST( HostQuit, AWindowPlaceCutByAFileSizeLimitKeepsTheOlderFile ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	TempTree t;
+	t.dir( ".placer" );
+	const std::string path = t.root + "/.placer/windowpos.txt", olderText = "10\n20\n300\n200\n";
+	const std::string placeText = "-30\n40\n641\n481\n";
+	for ( int older : { 1, 0 } ) {
+		SCOPED_TRACE( older ? "over the older file" : "into an empty user folder" );
+		unlink( path.c_str() );
+		if ( older ) writeFile( path, olderText );
+		std::string err;
+		int status = runInChild(
+		    [&]() {
+			    setenv( "HOME", t.root.c_str(), 1 );
+			    snprintf( curPlugin, sizeof( curPlugin ), "placer" );
+			    zTimeFrameCount = 1;
+			    signal( SIGXFSZ, SIG_IGN );
+			    rlim_t half = (rlim_t)( placeText.size() / 2 );
+			    struct rlimit limit = { half, half };
+			    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
+			    std::string reason;
+			    if ( writeWindowPos( -30, 40, 641, 481, reason ) ) return 11;
+			    fputs( reason.c_str(), stderr );
+			    return 0;
+		    },
+		    err );
+		EXPECT_EQ( 0, status ) << err;
+		EXPECT_EQ( "'" + path + "' could not be written: File too large." +
+		               ( older ? "  The file there is as it was." : "" ),
+		           err );
+		if ( older )
+			EXPECT_EQ( olderText, readAll( path ) );
+		else
+			EXPECT_NE( 0, access( path.c_str(), F_OK ) );
+		EXPECT_EQ( 0, temporariesIn( t.root + "/.placer" ) ) << "no temporary file is left";
 	}
 }
