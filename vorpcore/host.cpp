@@ -5,6 +5,7 @@
 #include "glfw2_adapter.h"
 #include "zcmdparse.h"
 #include "zconfig.h"
+#include "zfiles.h"
 #include "zglfont.h"
 #include "zglfwtools.h"
 #include "zhostglobals.h"
@@ -144,14 +145,23 @@ std::string hostPickStartupPlugin() {
 	return name;
 }
 
-int writeWindowPos( int x, int y, int w, int h ) {
+int writeWindowPos( int x, int y, int w, int h, std::string& reason ) {
+	reason.clear();
 	if ( bFullScreen || zTimeFrameCount == 0 ) return 0;
 	if ( x < -5000 || x > 5000 || y < -5000 || y > 5000 || w <= 0 || h <= 0 ) return 0;
 	const char* path = getUserLocalFilespec( "windowpos.txt", 0 );
-	FILE* f = path ? fopen( path, "wb" ) : nullptr;
-	if ( !f ) return 0;
-	fprintf( f, "%d\n%d\n%d\n%d\n", x, y, w, h );
-	return fclose( f ) == 0;
+	if ( !path ) {
+		reason = "The user folder for windowpos.txt cannot be made.";
+		return 0;
+	}
+	char text[64];
+	snprintf( text, sizeof( text ), "%d\n%d\n%d\n%d\n", x, y, w, h );
+	return writeFileWhole( path, text, reason );
+}
+
+int writeWindowPos( int x, int y, int w, int h ) {
+	std::string reason;
+	return writeWindowPos( x, y, w, h, reason );
 }
 
 int readWindowPosFile( int v[4] ) {
@@ -258,6 +268,31 @@ static ZMsgRegister registerZProfResetAvg( "ZProfResetAvg", handleIgnored );
 
 // ---------------------------------------------------------------- main
 
+// The window's place written after each change; a failure is told once
+// (a window dragged across a full disk would repeat it at every step), and
+// the file keeps the last place written whole.
+static void keepWindowPos( int x, int y, int w, int h ) {
+	static std::string told;
+	std::string reason;
+	if ( writeWindowPos( x, y, w, h, reason ) || reason.empty() || reason == told ) return;
+	told = reason;
+	trace( "The window's place is not kept: %s\n", reason.c_str() );
+}
+
+int hostSaveAtQuit() {
+	int saved = 1;
+	const char* names[2] = { "varslastquit.txt", "varslastquit.c.txt" };
+	for ( int declForm = 0; declForm < 2; declForm++ ) {
+		const char* p = getUserLocalFilespec( names[declForm], 0 );
+		if ( !p ) continue; // no user folder: nothing was kept before either
+		std::string reason;
+		if ( zVarsSave( p, declForm, reason ) ) continue;
+		hostSaveFailed( reason );
+		saved = 0;
+	}
+	return saved;
+}
+
 // A program that watches the window from outside (an end-to-end test) names
 // in VEK_LAYOUT_DUMP a file that receives the shown widgets' layout after
 // every drawn frame that changed it (zui_layoutdump.h).
@@ -286,7 +321,7 @@ static void frameLoop() {
 			glClearColor( 0, 0, 0, 0 );
 			glClear( GL_COLOR_BUFFER_BIT );
 			if ( w != lastW || h != lastH ) ZUI::zuiReshape( (float)w, (float)h );
-			if ( w && h ) writeWindowPos( x, y, w, h );
+			if ( w && h ) keepWindowPos( x, y, w, h );
 			lastX = x, lastY = y, lastW = w, lastH = h;
 		}
 		if ( !open ) break;
@@ -409,9 +444,8 @@ int hostMain( int argc, char** argv ) {
 	trace( "Shutdown the plugin...\n" );
 	if ( ZPluginVoidFn stop = (ZPluginVoidFn)zPluginExport( curPlugin, "shutdown" ) ) stop();
 	glfw2Terminate();
-	if ( const char* p = getUserLocalFilespec( "varslastquit.txt", 0 ) ) zVarsSave( p, 0 );
-	if ( const char* p = getUserLocalFilespec( "varslastquit.c.txt", 0 ) ) zVarsSave( p, 1 );
+	hostSaveAtQuit();
 	optionsLoaded = 0;
 	trace( "Leaving main...\n" );
-	return 0;
+	return hostSaveFailures ? 1 : 0;
 }

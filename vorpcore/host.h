@@ -17,8 +17,14 @@ extern std::string optionsFolder;  // absolute path of the "core" folder holding
 extern int bFullScreen;            // option "fullscreen" as read at start
 extern int copyPixels;             // copy front to back before drawing; -1 until decided
 
-// The whole run; returns 0.
+// The whole run; returns 0, or 1 when a file of the user's could not be
+// saved on the way out (hostSaveFailed has then told which and why).
 int hostMain( int argc, char** argv );
+// The named variables saved at quit into the user folder, "varslastquit.txt"
+// (plain form) and "varslastquit.c.txt" (declaration form), each written
+// whole; a file that cannot be written keeps what it held and goes to
+// hostSaveFailed. 1 when both are saved (or there is no user folder).
+int hostSaveAtQuit();
 
 // The folder search from the executable's folder upward for "core/options.cfg";
 // records the working folder it was called in as hostCallerFolder, sets
@@ -43,7 +49,10 @@ void render();
 int hostFrameNeedsDrawing( int windowChanged, int messagesDelivered );
 
 // The window position file: writes x, y, w, h unless full screen, before the
-// first frame, with x or y outside -5,000..5,000 or a zero size. 1 when written.
+// first frame, with x or y outside -5,000..5,000 or a zero size. 1 when
+// written whole; 0 otherwise, with the reason when a write failed (the file
+// then keeps the place written before).
+int writeWindowPos( int x, int y, int w, int h, std::string& reason );
 int writeWindowPos( int x, int y, int w, int h );
 // Reads four numbers from the file; 0 (nothing read) when it is missing, holds
 // fewer than four numbers or a size outside 1..32,767.

@@ -6,6 +6,7 @@
 #include "kineticbase_trace.h"
 
 #include "zendian.h"
+#include "zfiles.h"
 #include "zintegrator.h"
 #include "ztmpstr.h"
 
@@ -1083,8 +1084,20 @@ static void writeTextPoint( FILE* f, double t, double v ) {
 }
 
 int KineticTrace::saveText( const char* fileName, int row, double step ) {
-	FILE* f = fopen( fileName, "w" );
-	if ( !f ) return 0;
+	std::string reason;
+	return saveText( fileName, row, step, reason );
+}
+
+int KineticTrace::saveText( const char* fileName, int row, double step, std::string& reason ) {
+	if ( !fileName ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	return writeFileWhole(
+	    fileName, [&]( FILE* f ) { return writeText( f, row, step ); }, reason );
+}
+
+int KineticTrace::writeText( FILE* f, int row, double step ) {
 	int first = row < 0 ? 0 : row, end = row < 0 ? rows : row + 1;
 	if ( end > rows ) end = rows;
 	for ( int r = first; r < end; r++ ) {
@@ -1102,6 +1115,5 @@ int KineticTrace::saveText( const char* fileName, int row, double step ) {
 		}
 		fputs( "\n\n", f );
 	}
-	fclose( f );
-	return 1;
+	return !ferror( f );
 }

@@ -37,6 +37,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 // Tuning variable: non-zero makes the smooth interpolation of polyFit cubic
 // Hermite pieces alone (their slopes cut where a cubic would overshoot)
 // instead of the pieces of higher order and of the shapes of relaxation that
@@ -189,9 +191,15 @@ struct KineticTrace {
 	// this trace unchanged, for an unknown version or a block whose counts do
 	// not fit what the file holds; nothing is allocated beyond what arrives.
 	int loadBinary( FILE* file, int swap );
+	// Two columns (time, value) of one row (all rows when row < 0), each row
+	// followed by two blank lines; step > 0 samples every step. The file is
+	// written whole (writeFileWhole): 1 when it is there, else 0 with the
+	// reason naming the cause and the file that was there kept as it was.
 	int saveText( const char* fileName, int row, double step );
+	int saveText( const char* fileName, int row, double step, std::string& reason );
 
   private:
+	int writeText( FILE* f, int row, double step ); // 0 when a write fails
 	int search( double t );
 	void grow( int withSigma );
 	int rowMatches( int row, int coefRows, int coefCols );

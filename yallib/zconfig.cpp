@@ -1,6 +1,7 @@
 // zconfig: configuration file parser and writer. See zconfig.h.
 #include "zconfig.h"
 
+#include "zfiles.h"
 #include "zregexp.h"
 
 #include <stdio.h>
@@ -92,19 +93,32 @@ static int needsQuotes( const char* text ) {
 	return 0;
 }
 
-int zConfigSaveFile( const char* path, ZHashTable& table ) {
-	FILE* f = path ? fopen( path, "w" ) : nullptr;
-	if ( !f ) return 0;
+// The table's lines, one `key = value` per key in case-blind key order.
+static std::string configText( ZHashTable& table ) {
+	std::string text;
 	int count = 0;
 	char** keys = table.getKeys( &count );
 	qsort( keys, (size_t)count, sizeof( char* ), configStringCompare );
 	for ( int i = 0; i < count; i++ ) {
 		const char* value = table.getS( keys[i], "" );
-		fprintf( f, needsQuotes( keys[i] ) ? "\"%s\" = " : "%s = ", keys[i] );
-		fprintf( f, needsQuotes( value ) ? "\"%s\"\n" : "%s\n", value );
+		const char* key = keys[i];
+		text += needsQuotes( key ) ? "\"" + std::string( key ) + "\" = " : std::string( key ) + " = ";
+		text += needsQuotes( value ) ? "\"" + std::string( value ) + "\"\n" : std::string( value ) + "\n";
 		delete[] keys[i];
 	}
 	delete[] keys;
-	fclose( f );
-	return 1;
+	return text;
+}
+
+int zConfigSaveFile( const char* path, ZHashTable& table, std::string& reason ) {
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	return writeFileWhole( path, configText( table ), reason );
+}
+
+int zConfigSaveFile( const char* path, ZHashTable& table ) {
+	std::string reason;
+	return zConfigSaveFile( path, table, reason );
 }

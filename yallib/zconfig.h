@@ -9,11 +9,14 @@
 // block still open at the end is not stored. Keys are cut to 79 characters,
 // values to 1,023, block texts to 4,095 (a line that would pass that is left
 // out). The writer puts one `key = value` line per key, sorted without regard
-// to case, quoting a key or value that holds a character outside ! to }.
+// to case, quoting a key or value that holds a character outside ! to }, and
+// writes the file whole or not at all.
 #ifndef ZCONFIG_H
 #define ZCONFIG_H
 
 #include "zhashtable.h"
+
+#include <string>
 
 #define ZCONFIG_KEY_MAX 80     // bytes of a key, terminator included
 #define ZCONFIG_VALUE_MAX 1024 // bytes of a pair's value, terminator included
@@ -24,7 +27,10 @@ int zConfigLoadFile( const char* path, ZHashTable& table, int markChanged = 0 );
 // Parses text in place (it writes terminators into it); with markChanged every
 // stored key is also marked changed.
 void zConfigParse( char* text, ZHashTable& table, int markChanged = 0 );
-// Writes table as a configuration file; 0 when the file cannot be opened for writing, else 1.
+// Writes table as the whole configuration file at path (writeFileWhole): 1
+// when it is there, else 0 with the reason (the cause named) and the file
+// that was there kept as it was. The second form drops the reason.
+int zConfigSaveFile( const char* path, ZHashTable& table, std::string& reason );
 int zConfigSaveFile( const char* path, ZHashTable& table );
 // Case-insensitive order of two keys (qsort comparator over char* elements).
 int configStringCompare( const void* a, const void* b );

@@ -3,6 +3,7 @@
 // Sections: tables, OpenGL, field descriptions, writing, reading.
 #include "zglmatlight.h"
 
+#include "zfiles.h"
 #include "ztrace.h"
 
 #include <GL/gl.h>
@@ -229,22 +230,9 @@ int nameAllowed( const char* name ) {
 
 namespace {
 
-template <class T> int saveAll( const char* path ) {
-	ZHashTable* table = Fields<T>::table();
-	int count = 0;
-	char** keys = table->getKeys( &count );
-	std::vector<std::string> names;
-	for ( int i = 0; i < count; i++ ) {
-		names.push_back( keys[i] );
-		delete[] keys[i];
-	}
-	delete[] keys;
-	std::sort( names.begin(), names.end(), []( const std::string& a, const std::string& b ) {
-		int c = strcasecmp( a.c_str(), b.c_str() );
-		return c != 0 ? c < 0 : a < b;
-	} );
-	FILE* f = fopen( path, "wt" );
-	if ( !f ) return 0;
+// The entries named (in that order) as the file's text.
+template <class T>
+int writeAll( FILE* f, ZHashTable* table, const std::vector<std::string>& names, const char* path ) {
 	int written = 0;
 	for ( const std::string& name : names ) {
 		T* r = (T*)table->getp( name.c_str(), nullptr );
@@ -272,18 +260,49 @@ template <class T> int saveAll( const char* path ) {
 		}
 		fputs( "\n", f );
 	}
-	int ok = !ferror( f );
-	return fclose( f ) == 0 && ok;
+	return !ferror( f );
+}
+
+template <class T> int saveAll( const char* path, std::string& reason ) {
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	ZHashTable* table = Fields<T>::table();
+	int count = 0;
+	char** keys = table->getKeys( &count );
+	std::vector<std::string> names;
+	for ( int i = 0; i < count; i++ ) {
+		names.push_back( keys[i] );
+		delete[] keys[i];
+	}
+	delete[] keys;
+	std::sort( names.begin(), names.end(), []( const std::string& a, const std::string& b ) {
+		int c = strcasecmp( a.c_str(), b.c_str() );
+		return c != 0 ? c < 0 : a < b;
+	} );
+	return writeFileWhole(
+	    path, [&]( FILE* f ) { return writeAll<T>( f, table, names, path ); }, reason );
 }
 
 } // namespace
 
+int zglLightSaveAll( const char* path, std::string& reason ) {
+	return saveAll<ZGLLight>( path, reason );
+}
+
+int zglMaterialSaveAll( const char* path, std::string& reason ) {
+	return saveAll<ZGLMaterial>( path, reason );
+}
+
 int zglLightSaveAll( const char* path ) {
-	return saveAll<ZGLLight>( path );
+	std::string reason;
+	return zglLightSaveAll( path, reason );
 }
 
 int zglMaterialSaveAll( const char* path ) {
-	return saveAll<ZGLMaterial>( path );
+	std::string reason;
+	return zglMaterialSaveAll( path, reason );
 }
 
 // ==== reading ================================================================

@@ -32,6 +32,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 #define ZGLMATLIGHT_NAME_MAX 31   // characters of a name in a file
 #define ZGLMATLIGHT_MAX_NAMES 128 // names written to or read from one file
 #define ZGLMATLIGHT_LINE_MAX 255  // characters of one line of a file
@@ -92,8 +94,11 @@ void zglMaterialSetup( const char* name );
 // The default material, marked active, applied.
 void zglMaterialReset();
 
-// Write every entry, names sorted regardless of case; 1 on success, 0 when
-// the file cannot be written.
+// Write every entry, names sorted regardless of case, as the whole file
+// (writeFileWhole); 1 on success, 0 when the file cannot be written, with
+// the reason naming the cause and the file that was there kept as it was.
+int zglLightSaveAll( const char* path, std::string& reason );
+int zglMaterialSaveAll( const char* path, std::string& reason );
 int zglLightSaveAll( const char* path );
 int zglMaterialSaveAll( const char* path );
 // Read a file into the table; 1 on success, 0 when it cannot be opened or is

@@ -2,6 +2,10 @@
 // static objects, so other static initialisers may already read it.
 #include "zhostglobals.h"
 
+#include "ztrace.h"
+
+#include <stdio.h>
+
 ZHashTable options __attribute__( ( init_priority( 101 ) ) ) ( 64 );
 int optionsLoaded = 0;
 char* startupPlugin = nullptr;
@@ -9,6 +13,15 @@ char curPlugin[PLUGIN_NAME_SIZE];
 char newPlugin[PLUGIN_NAME_SIZE];
 std::string hostCallerFolder;
 double hostStartTime = 0;
+int hostSaveFailures = 0;
+
+void hostSaveFailed( const std::string& reason ) {
+	hostSaveFailures++;
+	std::string line = "Not saved: " + reason + "\n";
+	fputs( line.c_str(), stderr );
+	fflush( stderr );
+	trace( "%s", line.c_str() );
+}
 
 std::string hostCallerPath( const std::string& path ) {
 	if ( hostCallerFolder.empty() || ( !path.empty() && path[0] == '/' ) ) return path;

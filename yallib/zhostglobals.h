@@ -27,6 +27,13 @@ extern char newPlugin[PLUGIN_NAME_SIZE]; // plugin requested by a PluginChange m
 extern std::string hostCallerFolder;     // the working folder the program was started in; "" when not known
 extern double hostStartTime; // zTimeNow() when the host's main began, seconds; 0 before (and without it)
 
+// A file of the user's that could not be saved where no box can tell it (at
+// quit, on the way out of a plugin): the reason, which names the file and the
+// cause, is written on standard error and in the trace, and the run then
+// ends with exit status 1 rather than 0.
+void hostSaveFailed( const std::string& reason );
+extern int hostSaveFailures; // such failures so far in this run
+
 // A path the user gave, as the caller meant it: an absolute path as it is;
 // a relative one below hostCallerFolder ("" and "." are that folder itself).
 // While hostCallerFolder is not known the path is returned as it is.

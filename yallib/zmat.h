@@ -25,6 +25,8 @@
 #include <assert.h>
 #include <stdio.h>
 
+#include <string>
+
 // ---------------------------------------------------------------- element types
 
 struct FComplex {
@@ -142,16 +144,21 @@ class ZMat {
 	// a reader swaps when the writer's order differs and also reads the older
 	// "ZMAT4.0" form. Every reader checks what it reads before it allocates
 	// and on any failure returns 0 with the matrix as it was.
+	// A file is written whole (writeFileWhole): 0, with the reason naming
+	// the cause and the file that was there kept, when it cannot be.
 	int saveBin( FILE* stream );     // 0 when a write fails
-	int saveBin( const char* path ); // 0 when the file cannot be opened
+	int saveBin( const char* path ); // 1 when the whole file is there
+	int saveBin( const char* path, std::string& reason );
 	int loadBin( FILE* stream );     // 1, or 0 for another tag or a bad header, size or short read
 	int loadBin( const char* path ); // 0 also when the file cannot be opened
 	int* saveBin();                  // the in-memory blob (malloc'ed; the caller frees it)
 	void loadBin( const int* blob ); // a blob of this process; another tag or byte order is fatal
-	int saveCSV( const char* path ); // 0 when the file cannot be opened
+	int saveCSV( const char* path ); // 1 when the whole file is there
+	int saveCSV( const char* path, std::string& reason );
 	int loadCSV( const char* path ); // 0 when it cannot be opened or is malformed
 
   private:
+	int saveCSV( FILE* f ); // 0 when a write fails
 	void copyTyped( const void* src, int rows, int cols, int type );
 	void copyDataTyped( const void* src );
 };

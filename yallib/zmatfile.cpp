@@ -15,11 +15,14 @@
 // its own, and only on complete success hands that matrix over; any failure
 // returns 0 and leaves the caller's matrix as it was. Elements of the other
 // byte order are reversed part by part (a complex element's real and
-// imaginary parts each in place), so values and their order survive.
+// imaginary parts each in place), so values and their order survive. A
+// file is written whole or not at all (writeFileWhole): a write that fails
+// leaves the file that was there as it was.
 //
 // Sections: helpers | binary form | blob | CSV text.
 #include "zmat.h"
 #include "zendian.h"
+#include "zfiles.h"
 #include "ztrace.h"
 
 #include <limits.h>
@@ -92,11 +95,18 @@ int ZMat::saveBin( FILE* stream ) {
 	return ok;
 }
 
+int ZMat::saveBin( const char* path, std::string& reason ) {
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	return writeFileWhole(
+	    path, [this]( FILE* f ) { return saveBin( f ); }, reason );
+}
+
 int ZMat::saveBin( const char* path ) {
-	FILE* f = fopen( path, "wb" );
-	if ( !f ) return 0;
-	int ok = saveBin( f );
-	return ( fclose( f ) == 0 ) && ok;
+	std::string reason;
+	return saveBin( path, reason );
 }
 
 int ZMat::loadBin( FILE* stream ) {
@@ -189,8 +199,20 @@ static void zmatWriteReal( FILE* f, double v ) {
 }
 
 int ZMat::saveCSV( const char* path ) {
-	FILE* f = fopen( path, "wt" );
-	if ( !f ) return 0;
+	std::string reason;
+	return saveCSV( path, reason );
+}
+
+int ZMat::saveCSV( const char* path, std::string& reason ) {
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	return writeFileWhole(
+	    path, [this]( FILE* f ) { return saveCSV( f ); }, reason );
+}
+
+int ZMat::saveCSV( FILE* f ) {
 	fprintf( f, "rows,%d\n", rows );
 	fprintf( f, "cols,%d\n", cols );
 	// An empty matrix has no type name: "none" reads back as an empty matrix.
@@ -232,8 +254,7 @@ int ZMat::saveCSV( const char* path ) {
 		}
 		fputc( '\n', f );
 	}
-	int ok = !ferror( f );
-	return ( fclose( f ) == 0 ) && ok;
+	return !ferror( f );
 }
 
 // The type named by a CSV type word, or 0.

@@ -4,6 +4,7 @@
 // Sections: CONVERSIONS, ONE VARIABLE, REGISTRY, BY NAME, FILES, SETVAR.
 #include "zvars.h"
 
+#include "zfiles.h"
 #include "zmsg.h"
 
 #include <assert.h>
@@ -464,12 +465,25 @@ void zVarsSave( FILE* file, int declForm ) {
 	}
 }
 
-void zVarsSave( const char* path, int declForm ) {
-	if ( !zVarsCount() || !path ) return;
-	FILE* f = fopen( path, "w+t" );
-	if ( !f ) return;
-	zVarsSave( f, declForm );
-	fclose( f );
+int zVarsSave( const char* path, int declForm, std::string& reason ) {
+	reason.clear();
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	if ( !zVarsCount() ) return 1; // nothing to keep: the file stays as it is
+	return writeFileWhole(
+	    path,
+	    [declForm]( FILE* f ) {
+		    zVarsSave( f, declForm );
+		    return 1;
+	    },
+	    reason );
+}
+
+int zVarsSave( const char* path, int declForm ) {
+	std::string reason;
+	return zVarsSave( path, declForm, reason );
 }
 
 // One plain-form line: "name = number" with the number ending before the

@@ -23,6 +23,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 // Variable types.
 enum {
 	ZVT_INT = 1,
@@ -125,7 +127,11 @@ void zVarsSetAdjustExpMode( const char* name, double scale );
 
 // Files: the plain form ("name = value") or the declaration form ("ZVAR( int,
 // name, 3 );", "ZVARB( ... );"), one line per variable in registration order.
-void zVarsSave( const char* path, int declForm );
+// A file is written whole (writeFileWhole): 1 when it is there (or when no
+// variable is registered, nothing then written), else 0 with the reason
+// naming the cause, the file that was there kept as it was.
+int zVarsSave( const char* path, int declForm, std::string& reason );
+int zVarsSave( const char* path, int declForm );
 void zVarsSave( FILE* file, int declForm );
 // Reads plain-form lines; the second form stops after a line that begins with
 // stopPrefix (when not null).

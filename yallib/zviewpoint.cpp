@@ -78,8 +78,9 @@ void zviewpointHandleMsgFly( ZHashTable* msg ) {
 	zviewpointCoreHandleFly( theViewpoint, msg );
 }
 
-void zviewpointDumpInCFormat( const char* path ) {
-	zviewpointCoreDumpInCFormat( theViewpoint, path );
+int zviewpointDumpInCFormat( const char* path ) {
+	std::string reason;
+	return zviewpointCoreDumpInCFormat( theViewpoint, path, reason );
 }
 
 FVec3 zviewpointProjOnPlane( int x, int y, const FVec3& planePoint, const FVec3& planeNormal ) {

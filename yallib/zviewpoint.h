@@ -47,7 +47,7 @@ void zviewpointSetup2DView( float left, float top, float right, float bottom );
 void zviewpointHandleMsg( ZHashTable* msg );
 void zviewpointHandleMsgTrackball( ZHashTable* msg );
 void zviewpointHandleMsgFly( ZHashTable* msg );
-void zviewpointDumpInCFormat( const char* path );
+int zviewpointDumpInCFormat( const char* path ); // 1 when the whole file is there
 // The point of the plane under window point (x, y) through the current OpenGL
 // matrices and viewport; the origin when the ray is parallel to the plane.
 FVec3 zviewpointProjOnPlane( int x, int y, const FVec3& planePoint, const FVec3& planeNormal );

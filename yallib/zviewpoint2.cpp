@@ -4,6 +4,7 @@
 // Sections: plane geometry, set-up, rotation step, message handling, object methods.
 #include "zviewpoint2.h"
 
+#include "zfiles.h"
 #include "zmousemsg_glfw.h"
 
 #include <GL/gl.h>
@@ -104,7 +105,7 @@ void zviewpointCoreSetupView( ZViewpoint& v, int classForm ) {
 	glScalef( v.axisScale.x * v.scale, v.axisScale.y * v.scale, v.axisScale.z * v.scale );
 }
 
-void zviewpointCoreDumpInCFormat( ZViewpoint& v, const char* path ) {
+int zviewpointCoreDumpInCFormat( ZViewpoint& v, const char* path, std::string& reason ) {
 	glPushMatrix();
 	glLoadIdentity();
 	applyPermissions( v );
@@ -112,14 +113,22 @@ void zviewpointCoreDumpInCFormat( ZViewpoint& v, const char* path ) {
 	float m[16];
 	glGetFloatv( GL_MODELVIEW_MATRIX, m );
 	glPopMatrix();
-	FILE* f = fopen( path, "wt" );
-	if ( !f ) return;
-	fprintf(
-	    f,
-	    "float _m[] = { %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff };\n",
-	    m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
-	    m[15] );
-	fclose( f );
+	if ( !path ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	return writeFileWhole(
+	    path,
+	    [&m]( FILE* f ) {
+		    fprintf(
+		        f,
+		        "float _m[] = { %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, %ff, "
+		        "%ff };\n",
+		        m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
+		        m[15] );
+		    return 1;
+	    },
+	    reason );
 }
 
 // ==== rotation step ==========================================================
@@ -373,6 +382,11 @@ void ZViewpoint::zviewpointHandleMsgFly( ZHashTable* msg ) {
 	zviewpointCoreHandleFly( *this, msg );
 }
 
-void ZViewpoint::zviewpointDumpInCFormat( const char* path ) {
-	zviewpointCoreDumpInCFormat( *this, path );
+int ZViewpoint::zviewpointDumpInCFormat( const char* path, std::string& reason ) {
+	return zviewpointCoreDumpInCFormat( *this, path, reason );
+}
+
+int ZViewpoint::zviewpointDumpInCFormat( const char* path ) {
+	std::string reason;
+	return zviewpointCoreDumpInCFormat( *this, path, reason );
 }

@@ -30,6 +30,8 @@
 #include "zhashtable.h"
 #include "zvec.h"
 
+#include <string>
+
 // No constructor of its own: the owner zeroes the object, sets the rotation
 // and the reference matrices to identities, sets the buttons, the key step and
 // the mode, then calls zviewpointReset. The member initialisers give the
@@ -74,8 +76,11 @@ struct ZViewpoint {
 	void zviewpointHandleMsg( ZHashTable* msg );
 	void zviewpointHandleMsgTrackball( ZHashTable* msg );
 	void zviewpointHandleMsgFly( ZHashTable* msg );
-	// Writes the matrix of zoom, pan and rotation as a C array definition.
-	void zviewpointDumpInCFormat( const char* path );
+	// Writes the matrix of zoom, pan and rotation as a C array definition,
+	// the whole file or nothing (writeFileWhole): 1 when it is there, else 0
+	// with the reason naming the cause and the file that was there kept.
+	int zviewpointDumpInCFormat( const char* path, std::string& reason );
+	int zviewpointDumpInCFormat( const char* path );
 	// One rotation step: a about the screen's vertical axis, b about its
 	// horizontal axis, or (c non-zero) a roll of −b·c about the line of sight.
 	void zviewpointRotateTrackball( float a, float b, float c );
@@ -98,6 +103,6 @@ FVec3 zviewpointLinePlaneIntersect( const FVec3& planePoint, const FVec3& planeN
 void zviewpointCoreSetupView( ZViewpoint& v, int classForm );
 void zviewpointCoreHandleTrackball( ZViewpoint& v, ZHashTable* msg, int classForm );
 void zviewpointCoreHandleFly( ZViewpoint& v, ZHashTable* msg );
-void zviewpointCoreDumpInCFormat( ZViewpoint& v, const char* path );
+int zviewpointCoreDumpInCFormat( ZViewpoint& v, const char* path, std::string& reason );
 
 #endif

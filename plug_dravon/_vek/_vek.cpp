@@ -327,7 +327,8 @@ void shutdown() {
 	chevronTex = ratioGroupTex = fixedConstantTex = 0;
 	gPluginPanel = nullptr;
 	gUIPanel = nullptr;
-	saveUserProgramOptions();
+	std::string reason;
+	if ( !saveUserProgramOptions( reason ) ) hostSaveFailed( reason );
 	trace( "completed plugin shutdown...\n" );
 }
 
@@ -650,12 +651,13 @@ void handleMsg( ZHashTable* msg ) {
 // "Vek_Shutdown" (exitStatus, 0 by default): the plugin's shutdown, then the
 // process ends at once with that status (the host's own shutdown and the
 // static destructors do not run; the plugin's options are written and every
-// stream is flushed first).
+// stream is flushed first). A status of 0 becomes 1 when the options could
+// not be saved (hostSaveFailed said why).
 static void handleVek_Shutdown( ZHashTable* msg ) {
 	int status = msg->getI( "exitStatus", 0 );
 	vek::shutdown();
 	fflush( nullptr );
-	_exit( status );
+	_exit( status == 0 && hostSaveFailures ? 1 : status );
 }
 static ZMsgRegister registerShutdown( "Vek_Shutdown", handleVek_Shutdown );
 

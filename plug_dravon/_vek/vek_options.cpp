@@ -204,7 +204,16 @@ static void traceOptions( const char* title ) {
 static const char* equalsLine = "=============================================================\n";
 static const char* minusLine = "-------------------------------------------------------------\n";
 
-void saveUserProgramOptions() {
+// A failed save of the options file where no box shows it: on standard
+// error and in the trace.
+static void tellOptionsNotSaved( const std::string& reason ) {
+	std::string line = "The program's options are not saved: " + reason + "\n";
+	fputs( line.c_str(), stderr );
+	fflush( stderr );
+	trace( "%s", line.c_str() );
+}
+
+int saveUserProgramOptions( std::string& reason ) {
 	options.putS( "Vek_Version", getVersionString() );
 	options.putI( "displayOptimize", displayOptimizeVerified ? options.getI( "displayOptimize", 0 ) : 0 );
 	ZHashTable copy( options );
@@ -217,7 +226,18 @@ void saveUserProgramOptions() {
 		copy.putS( k.c_str(), nullptr );
 	}
 	const char* path = getUserLocalFilespec( programOptionsFile, 0 );
-	if ( path ) zConfigSaveFile( path, copy );
+	if ( !path ) {
+		reason = std::string( "The user folder for " ) + programOptionsFile + " cannot be made.";
+		return 0;
+	}
+	return zConfigSaveFile( path, copy, reason );
+}
+
+int saveUserProgramOptions() {
+	std::string reason;
+	if ( saveUserProgramOptions( reason ) ) return 1;
+	tellOptionsNotSaved( reason );
+	return 0;
 }
 
 void loadUserProgramOptions() {
@@ -278,13 +298,21 @@ void restoreLastMecLoadedOption() {
 	saveUserProgramOptions();
 }
 
-void updateDefaultPaths( const char* path, const char* key, const char* ext, int save ) {
-	if ( !path || !zWildcardFileExists( path ) ) return;
+int updateDefaultPaths( const char* path, const char* key, const char* ext, int save, std::string& reason ) {
+	reason.clear();
+	if ( !path || !zWildcardFileExists( path ) ) return 1;
 	ZFileSpec fileSpec( path );
 	std::string pattern =
 	    std::string( fileSpec.getDrive() ) + fileSpec.getDir( -1 ) + "*." + ( ext ? ext : "" );
 	options.putS( key, pattern.c_str() );
-	if ( save ) saveUserProgramOptions();
+	return !save || saveUserProgramOptions( reason );
+}
+
+int updateDefaultPaths( const char* path, const char* key, const char* ext, int save ) {
+	std::string reason;
+	if ( updateDefaultPaths( path, key, ext, save, reason ) ) return 1;
+	tellOptionsNotSaved( reason );
+	return 0;
 }
 
 static ZMsgRegister registerSetProjectOption( "Vek_SetProjectOption", handleVek_SetProjectOption );

@@ -16,6 +16,8 @@
 
 #include "zhashtable.h"
 
+#include <string>
+
 extern ZHashTable mainOptions;      // options as they were at start-up (64 slots)
 extern int displayOptimizeVerified; // 1 while displayOptimize may be saved as it stands
 
@@ -47,13 +49,23 @@ const char* getVersionString();
 // mainOptions becomes a copy of table.
 void setMainOptions( ZHashTable& table );
 void loadUserProgramOptions();
-void saveUserProgramOptions();
+// The program options (less the command line's "-" keys) written whole into
+// the user folder's options file: 1, or 0 with the reason naming the file
+// and the cause, the file there kept byte for byte. The second form writes
+// a failure on standard error and in the trace.
+int saveUserProgramOptions( std::string& reason );
+int saveUserProgramOptions();
 void removeUserProgramOptions();
 // The guard around opening the last project at start-up.
 void removeLastMecLoadedOption();
 void restoreLastMecLoadedOption();
-// Remembers the folder of a chosen file as "<folder>/*.<ext>" under key.
-void updateDefaultPaths( const char* path, const char* key, const char* ext, int save );
+// Remembers the folder of a chosen file as "<folder>/*.<ext>" under key
+// and, with save, saves the options: 0 only when that save failed (with the
+// reason; the options file keeps what it held). It is a side effect of a
+// choice or an export, which goes on regardless; the second form writes the
+// failure on standard error and in the trace.
+int updateDefaultPaths( const char* path, const char* key, const char* ext, int save, std::string& reason );
+int updateDefaultPaths( const char* path, const char* key, const char* ext, int save );
 // The value of Vek_fitLevmarBox a running ChiScape switched off for its run,
 // or -1: while it is set the project options carry it, not the 0 in force.
 extern int gChiscapeHeldLevmarBox;

@@ -8,7 +8,8 @@
 // plugin's variable is listed in the variable editor "pluginVars" and
 // dragged downwards with the mouse; its new value lands in "varslastquit.txt".
 // The run ends with exit status 0, one shutdown of the last plugin, and the
-// user files.
+// user files. A second run, whose variables file cannot be written at quit
+// (a folder has its name), says so on standard error and ends with status 1.
 //
 // The driver (e2edriver.h) plays the test, the driver and the program in this
 // one program. Every wait is for a condition with a bound; nothing depends on
@@ -25,6 +26,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -225,6 +227,35 @@ TEST( HostEndToEnd, Driver ) {
 	EXPECT_NE( std::string::npos, pos.find( "\n640\n480\n" ) ) << pos;
 }
 
+// The driver of the second run: a folder in the place of the variables
+// file; the program starts, quits on Escape, names the file and the cause
+// and ends with exit status 1, the folder as it was.
+TEST( HostEndToEnd, QuitDriver ) {
+	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
+	std::string home = e2e::home(), blocked = home + "/.alpha/varslastquit.txt";
+	mkdir( ( home + "/.alpha" ).c_str(), 0755 );
+	ASSERT_EQ( 0, mkdir( blocked.c_str(), 0755 ) );
+	e2e::Program program;
+	ASSERT_TRUE( program.start( "HostEndToEnd.Program" ) );
+	Picture p;
+	ASSERT_TRUE( e2e::waitFor( [&]() { return readPicture( p ) && p.red > 0.3; } ) ) << program.output();
+	e2e::Input input{ "Reaction kinetics" };
+	ASSERT_TRUE( input.focus() );
+	input.key( "Escape" );
+	int status = 0;
+	ASSERT_TRUE( program.waitExit( status ) );
+	ASSERT_TRUE( WIFEXITED( status ) );
+	EXPECT_EQ( 1, WEXITSTATUS( status ) ) << program.output();
+	EXPECT_NE( std::string::npos,
+	           program.output().find( "Not saved: '" + blocked +
+	                                  "' cannot be written: it is a folder, not a file.\n" ) )
+	    << program.output();
+	struct stat st;
+	ASSERT_EQ( 0, stat( blocked.c_str(), &st ) );
+	EXPECT_TRUE( S_ISDIR( st.st_mode ) );
+	EXPECT_TRUE( e2e::fileExists( home + "/.alpha/varslastquit.c.txt" ) ) << "the other file is saved";
+}
+
 // The test: a temporary application folder and HOME, the virtual X server.
 TEST( HostEndToEnd, KeysSwitchShowTheGraphAndQuit ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
@@ -233,6 +264,17 @@ TEST( HostEndToEnd, KeysSwitchShowTheGraphAndQuit ) {
 	ASSERT_EQ( "", app.make( VEK_CORE_DIR, "startupPlugin = _alpha\n" ) );
 	std::string driverLog;
 	int rc = app.runDriver( "HostEndToEnd.Driver", 300, driverLog );
+	EXPECT_EQ( 0, rc ) << driverLog;
+	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
+}
+
+TEST( HostEndToEnd, AVariablesFileThatCannotBeSavedAtQuitIsToldAndTheStatusIsOne ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( !e2e::toolsPresent() ) GTEST_SKIP() << "needs xvfb-run and xdotool";
+	e2e::App app;
+	ASSERT_EQ( "", app.make( VEK_CORE_DIR, "startupPlugin = _alpha\n" ) );
+	std::string driverLog;
+	int rc = app.runDriver( "HostEndToEnd.QuitDriver", 300, driverLog );
 	EXPECT_EQ( 0, rc ) << driverLog;
 	EXPECT_NE( std::string::npos, driverLog.find( "[  PASSED  ] 1 test" ) ) << driverLog;
 }

@@ -1,9 +1,11 @@
 // The host: the folder search in temporary trees, the configuration applied
 // to named variables and "key_" bindings, the start plugin, plugin switching
 // in order with two counting test plugins, the choice buttons, and the
-// window position file's round trip and refusals.
+// window position file's round trip and refusals, the files saved at quit
+// under a file-size limit.
 #include "zuifixture.h"
 
+#include "childprocess.h"
 #include "host.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
@@ -16,6 +18,8 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +88,29 @@ struct TempTree {
 		}
 	}
 };
+
+std::string readAll( const std::string& path ) {
+	std::string text;
+	if ( FILE* f = fopen( path.c_str(), "rb" ) ) {
+		char buf[4096];
+		size_t n;
+		while ( ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0 )
+			text.append( buf, n );
+		fclose( f );
+	}
+	return text;
+}
+
+// The temporary files of whole writes in folder.
+int temporariesIn( const std::string& folder ) {
+	int n = 0;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			n += strncmp( e->d_name, ".vek-save-", 10 ) == 0;
+		closedir( d );
+	}
+	return n;
+}
 
 std::string cwd() {
 	char buf[4096];
@@ -401,4 +428,98 @@ TEST_F( Host, QuitAsksThePluginAndTheConfirmedRepeatDoesNot ) {
 	frame( 2 );
 	EXPECT_EQ( 1, deliveredWith( { "type=QuitApp" } ) );
 	EXPECT_EQ( 0, deliveredWith( { "confirmed" } ) );
+}
+
+// At quit the variables are saved whole: under a file-size limit of half of
+// what a file takes, each failure is written on standard error naming the
+// file and the cause, the older files stay byte for byte (or, in an empty
+// user folder, nothing is left there), and the run's exit status becomes 1.
+TEST( HostQuit, FilesThatCannotBeSavedAtQuitAreToldAndKeepWhatTheyHeld ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	static int steps = 40;
+	static double tolerance = 1e-6;
+	zVarsAdd( "HostQuit_steps", &steps, 0, 1000 );
+	zVarsAdd( "HostQuit_tolerance", &tolerance );
+	TempTree t;
+	std::string reason, scratch = t.root + "/scratch.txt";
+	ASSERT_EQ( 1, zVarsSave( scratch.c_str(), 0, reason ) ) << reason;
+	size_t plain = readAll( scratch ).size();
+	ASSERT_GE( plain, 64u );
+	rlim_t half = (rlim_t)( plain / 2 ); // the declaration form is longer
+	t.dir( ".quitter" );
+	const std::string folder = t.root + "/.quitter";
+	const char* names[2] = { "varslastquit.txt", "varslastquit.c.txt" };
+	for ( int older : { 1, 0 } ) {
+		SCOPED_TRACE( older ? "over older files" : "into an empty user folder" );
+		for ( const char* n : names ) {
+			unlink( ( folder + "/" + n ).c_str() );
+			if ( older ) writeFile( folder + "/" + n, std::string( "older " ) + n + "\n" );
+		}
+		std::string err;
+		int status = runInChild(
+		    [&]() {
+			    setenv( "HOME", t.root.c_str(), 1 );
+			    snprintf( curPlugin, sizeof( curPlugin ), "quitter" );
+			    signal( SIGXFSZ, SIG_IGN );
+			    struct rlimit limit = { half, half };
+			    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
+			    if ( hostSaveAtQuit() != 0 ) return 11;
+			    return hostSaveFailures == 2 ? 0 : 12;
+		    },
+		    err );
+		EXPECT_EQ( 0, status ) << err;
+		std::string told;
+		for ( const char* n : names )
+			told += "Not saved: '" + folder + "/" + n + "' could not be written: File too large." +
+			        ( older ? "  The file there is as it was." : "" ) + "\n";
+		EXPECT_EQ( told, err );
+		for ( const char* n : names ) {
+			if ( older )
+				EXPECT_EQ( std::string( "older " ) + n + "\n", readAll( folder + "/" + n ) );
+			else
+				EXPECT_NE( 0, access( ( folder + "/" + n ).c_str(), F_OK ) ) << n;
+		}
+		EXPECT_EQ( 0, temporariesIn( folder ) ) << "no temporary file is left";
+	}
+}
+
+// The window's place under a file-size limit of half of what it takes: the
+// older file stays byte for byte and the reason names the cause; into an
+// empty user folder nothing is left.
+TEST( HostQuit, AWindowPlaceCutByAFileSizeLimitKeepsTheOlderFile ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	TempTree t;
+	t.dir( ".placer" );
+	const std::string path = t.root + "/.placer/windowpos.txt", olderText = "10\n20\n300\n200\n";
+	const std::string placeText = "-30\n40\n641\n481\n";
+	for ( int older : { 1, 0 } ) {
+		SCOPED_TRACE( older ? "over the older file" : "into an empty user folder" );
+		unlink( path.c_str() );
+		if ( older ) writeFile( path, olderText );
+		std::string err;
+		int status = runInChild(
+		    [&]() {
+			    setenv( "HOME", t.root.c_str(), 1 );
+			    snprintf( curPlugin, sizeof( curPlugin ), "placer" );
+			    zTimeFrameCount = 1;
+			    signal( SIGXFSZ, SIG_IGN );
+			    rlim_t half = (rlim_t)( placeText.size() / 2 );
+			    struct rlimit limit = { half, half };
+			    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
+			    std::string reason;
+			    if ( writeWindowPos( -30, 40, 641, 481, reason ) ) return 11;
+			    fputs( reason.c_str(), stderr );
+			    return 0;
+		    },
+		    err );
+		EXPECT_EQ( 0, status ) << err;
+		EXPECT_EQ( "'" + path + "' could not be written: File too large." +
+		               ( older ? "  The file there is as it was." : "" ),
+		           err );
+		if ( older )
+			EXPECT_EQ( olderText, readAll( path ) );
+		else
+			EXPECT_NE( 0, access( path.c_str(), F_OK ) );
+		EXPECT_EQ( 0, temporariesIn( t.root + "/.placer" ) ) << "no temporary file is left";
+	}
 }

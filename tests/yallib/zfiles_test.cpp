@@ -3,10 +3,17 @@
 // the cause named (a folder, a FIFO, a missing folder, a link to nothing, a
 // writer that fails), a write cut short by a file-size limit, and another
 // user's file that this user may not write, wherever it lies.
-// After every write no temporary file is left beside the target.
+// After every write no temporary file is left beside the target. The base
+// library's own writers of the user's files go through it: under a limit
+// they keep the older file and leave nothing in an empty folder.
 #include "zfiles.h"
 
 #include "childprocess.h"
+#include "kineticbase_trace.h"
+#include "zconfig.h"
+#include "zglmatlight.h"
+#include "zmat.h"
+#include "zvars.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +77,17 @@ struct Folder {
 		if ( !path.empty() ) system( ( "rm -rf '" + path + "'" ).c_str() );
 	}
 };
+
+// Every name in folder but "." and "..".
+std::vector<std::string> entries( const std::string& folder ) {
+	std::vector<std::string> out;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			if ( strcmp( e->d_name, "." ) && strcmp( e->d_name, ".." ) ) out.push_back( e->d_name );
+		closedir( d );
+	}
+	return out;
+}
 
 mode_t currentUmask() {
 	mode_t m = umask( 022 );
@@ -240,5 +260,111 @@ TEST( WholeFile, AnotherUsersFileThatTheUserMayNotWriteIsRefusedAndKept ) {
 		           err );
 		EXPECT_EQ( "root's stale report\n", readAll( report ) );
 		EXPECT_TRUE( temporaries( folder ).empty() );
+	}
+}
+
+// ============================================================================
+// The base library's writers
+// ============================================================================
+
+namespace {
+
+// A writer of a file the user keeps: it writes the file at path, 1, or 0
+// with the reason.
+struct LibraryWriter {
+	const char* name;
+	std::function<int( const std::string& path, std::string& reason )> write;
+};
+
+// Each writer with something of its own to write (a few hundred bytes).
+std::vector<LibraryWriter> libraryWriters() {
+	static ZHashTable config( 16 );
+	config.putS( "WholeFile_first", "a value" );
+	config.putS( "WholeFile_second", "12.5" );
+	config.putS( "WholeFile_third", "/some/folder/*.txt" );
+	static int count = 12;
+	static double rate = 3.25e4;
+	static float share = 0.5f;
+	zVarsAdd( "WholeFile_count", &count, 0, 100 );
+	zVarsAdd( "WholeFile_rate", &rate );
+	zVarsAdd( "WholeFile_share", &share );
+	static ZMat matrix( 4, 4, zmatF64 );
+	for ( int r = 0; r < 4; r++ )
+		for ( int c = 0; c < 4; c++ )
+			matrix.putD( r, c, r * 10.0 + c + 0.125 );
+	static KineticTrace trace( 2, 0 );
+	if ( trace.cols == 0 ) {
+		for ( int i = 0; i < 8; i++ ) {
+			double v[2] = { (double)i, 2.0 * i }, d[2] = { 1, 2 };
+			trace.add( 0.5 * i, v, d );
+		}
+	}
+	static ZGLLight light;
+	light.diffuse[0] = 0.75f;
+	zglLightDeclare( "WholeFile_key", &light );
+	static ZGLMaterial material;
+	material.shininess = 32.f;
+	zglMaterialDeclare( "WholeFile_shiny", &material );
+	return {
+	    { "zConfigSaveFile",
+	      []( const std::string& p, std::string& r ) { return zConfigSaveFile( p.c_str(), config, r ); } },
+	    { "zVarsSave, plain",
+	      []( const std::string& p, std::string& r ) { return zVarsSave( p.c_str(), 0, r ); } },
+	    { "zVarsSave, declarations",
+	      []( const std::string& p, std::string& r ) { return zVarsSave( p.c_str(), 1, r ); } },
+	    { "ZMat::saveBin",
+	      []( const std::string& p, std::string& r ) { return matrix.saveBin( p.c_str(), r ); } },
+	    { "ZMat::saveCSV",
+	      []( const std::string& p, std::string& r ) { return matrix.saveCSV( p.c_str(), r ); } },
+	    { "KineticTrace::saveText",
+	      []( const std::string& p, std::string& r ) { return trace.saveText( p.c_str(), -1, 0.0, r ); } },
+	    { "zglLightSaveAll",
+	      []( const std::string& p, std::string& r ) { return zglLightSaveAll( p.c_str(), r ); } },
+	    { "zglMaterialSaveAll",
+	      []( const std::string& p, std::string& r ) { return zglMaterialSaveAll( p.c_str(), r ); } },
+	};
+}
+
+} // namespace
+
+// Each writer under a file-size limit of half of what it writes: over an
+// older file it fails with the cause named and the older file stays byte
+// for byte; into an empty folder it fails and leaves the folder empty.
+TEST( WholeFile, TheLibrarysWritersUnderAFileSizeLimitKeepTheOlderFileAndLeaveNothingNew ) {
+	ASSERT_TRUE( childThreadsSafe() );
+	const std::string olderText = "the older file, which the user keeps\n";
+	for ( const LibraryWriter& w : libraryWriters() ) {
+		SCOPED_TRACE( w.name );
+		Folder f, empty;
+		ASSERT_FALSE( f.path.empty() );
+		ASSERT_FALSE( empty.path.empty() );
+		std::string whole = f.path + "/whole.out", reason;
+		ASSERT_EQ( 1, w.write( whole, reason ) ) << reason;
+		std::string written = readAll( whole );
+		ASSERT_GE( written.size(), 64u ) << "a limit of half of it cuts the file";
+		std::string older = f.path + "/older.out", fresh = empty.path + "/new.out";
+		writeFile( older, olderText );
+
+		rlim_t half = (rlim_t)( written.size() / 2 );
+		ChildOutcome out = runInChild( [&]() -> std::string {
+			signal( SIGXFSZ, SIG_IGN );
+			struct rlimit limit = { half, half };
+			if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return "no limit";
+			std::string said, r;
+			said += std::to_string( w.write( older, r ) ) + " " + r + "\n";
+			said += std::to_string( w.write( fresh, r ) ) + " " + r + "\n";
+			return said;
+		} );
+		EXPECT_EQ( 0, out.exitStatus );
+		EXPECT_EQ( "0 '" + older + "' could not be written: File too large.  The file there is as it was.\n" +
+		               "0 '" + fresh + "' could not be written: File too large.\n",
+		           out.said );
+		EXPECT_EQ( olderText, readAll( older ) );
+		EXPECT_EQ( std::vector<std::string>( { "older.out", "whole.out" } ), [&] {
+			std::vector<std::string> names = entries( f.path );
+			std::sort( names.begin(), names.end() );
+			return names;
+		}() );
+		EXPECT_TRUE( entries( empty.path ).empty() );
 	}
 }

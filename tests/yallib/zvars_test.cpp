@@ -261,7 +261,9 @@ static void expectFilesInBothFormsAndTheLoader() {
 	EXPECT_EQ( 1, n );
 	EXPECT_EQ( 9, m );
 
-	zVarsSave( "no-such-folder/vars.txt", 0 ); // nothing happens
+	std::string reason;
+	EXPECT_EQ( 0, zVarsSave( "no-such-folder/vars.txt", 0, reason ) ); // nothing is written
+	EXPECT_NE( std::string::npos, reason.find( "No such file or directory" ) ) << reason;
 }
 
 TEST( ZVars, FilesInBothFormsAndTheLoader ) {

@@ -2,7 +2,8 @@
 // mode and the 2-D fit, as tables of messages and the state and matrices
 // they leave. The view is set up as the 3-D plot widget sets up its own: the
 // object zeroed, identities, buttons "M" and "R", a key step of pi/20, mode
-// 0, reset; routed messages carry "localX". The reference camera is an
+// 0, reset; routed messages carry "localX". The dump is written whole or not
+// at all. The reference camera is an
 // orthographic 100 × 100 view in which window pixel (x, y) lies over the
 // scene point (x − 50, y − 50, 0).
 #include "zviewpoint.h"
@@ -16,8 +17,13 @@
 
 #include <GL/gl.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -457,7 +463,7 @@ TEST( ZViewpoint, TheDumpIsOneLineOfSourceText ) {
 	           text );
 	FMat4 m = modelView();
 	expectMatrixNear( FMat4(), m, 0.f, "the matrix is restored" );
-	v.zviewpointDumpInCFormat( "/nonexistent-folder/dump.c" ); // nothing written, no failure
+	EXPECT_EQ( 0, v.zviewpointDumpInCFormat( "/nonexistent-folder/dump.c" ) ); // nothing written
 }
 
 TEST( ZViewpoint, PlaneProjectionsThroughTheCurrentMatrices ) {
@@ -479,4 +485,52 @@ TEST( ZViewpoint, PlaneProjectionsThroughTheCurrentMatrices ) {
 	    FVec3::Origin,
 	    zviewpointLinePlaneIntersect( FVec3( 0, 0, 2 ), FVec3::ZAxis, FVec3( 1, 1, 1 ), FVec3( 2, 1, 1 ) ),
 	    0.f, "parallel line: the origin" );
+}
+
+// The dump under a file-size limit of half of its length (lowered in this
+// process for the write alone, its signal ignored): over an older file the
+// write fails with the cause named and the older file stays byte for byte;
+// into an empty folder it fails and leaves the folder empty.
+TEST( ZViewpoint, ADumpCutByAFileSizeLimitKeepsTheOlderFileAndLeavesNothingNew ) {
+	ASSERT_TRUE( testGLWindow() );
+	ZViewpoint v;
+	ownerInit( v );
+	char tmpl[] = "/tmp/viewdumpXXXXXX";
+	ASSERT_NE( nullptr, mkdtemp( tmpl ) );
+	const std::string folder = tmpl, empty = folder + "/empty";
+	ASSERT_EQ( 0, mkdir( empty.c_str(), 0755 ) );
+	const std::string whole = folder + "/whole.c", older = folder + "/older.c", fresh = empty + "/new.c";
+	std::string reason;
+	ASSERT_EQ( 1, v.zviewpointDumpInCFormat( whole.c_str(), reason ) ) << reason;
+	size_t size = testReadFile( whole.c_str() ).size();
+	ASSERT_GE( size, 64u );
+	const std::string olderText = "float _m[] = { 1.0f };\n";
+	ASSERT_EQ( 1, testWriteFile( older.c_str(), olderText ) );
+
+	struct rlimit was;
+	ASSERT_EQ( 0, getrlimit( RLIMIT_FSIZE, &was ) );
+	void ( *handler )( int ) = signal( SIGXFSZ, SIG_IGN );
+	struct rlimit half = { (rlim_t)( size / 2 ), was.rlim_max };
+	ASSERT_EQ( 0, setrlimit( RLIMIT_FSIZE, &half ) );
+	std::string overOlder, intoEmpty;
+	int overOlderResult = v.zviewpointDumpInCFormat( older.c_str(), overOlder );
+	int intoEmptyResult = v.zviewpointDumpInCFormat( fresh.c_str(), intoEmpty );
+	ASSERT_EQ( 0, setrlimit( RLIMIT_FSIZE, &was ) );
+	signal( SIGXFSZ, handler );
+
+	EXPECT_EQ( 0, overOlderResult );
+	EXPECT_EQ( "'" + older + "' could not be written: File too large.  The file there is as it was.",
+	           overOlder );
+	EXPECT_EQ( olderText, testReadFile( older.c_str() ) );
+	EXPECT_EQ( 0, intoEmptyResult );
+	EXPECT_EQ( "'" + fresh + "' could not be written: File too large.", intoEmpty );
+	int left = 0;
+	if ( DIR* d = opendir( empty.c_str() ) ) {
+		while ( dirent* e = readdir( d ) )
+			left += strcmp( e->d_name, "." ) && strcmp( e->d_name, ".." );
+		closedir( d );
+	}
+	EXPECT_EQ( 0, left ) << "nothing is left in the empty folder";
+	std::string cmd = "rm -rf '" + folder + "'";
+	EXPECT_EQ( 0, system( cmd.c_str() ) );
 }

@@ -929,6 +929,15 @@ TEST_F( Autotest, AReportCountsOnlyWhenItsWriterWroteItWhole ) {
 		    },
 		    err );
 		EXPECT_EQ( 1, status ) << err;
+		if ( c.sizeLimit ) {
+			// The limit also refuses the program's options file, which the
+			// guard around opening the project saves on the way (it is told
+			// and kept whole; it may or may not be there before the run).
+			const std::string options = "The program's options are not saved: './vekrecent.opt' could not be "
+			                            "written: File too large.";
+			ASSERT_EQ( 0u, err.find( options ) ) << err;
+			err.erase( 0, err.find( '\n' ) + 1 );
+		}
 		EXPECT_EQ( "Automatic test: the report '" + report + "' was not written.  " + cause + "\n", err );
 		if ( !c.folderInPlace ) {
 			EXPECT_EQ( "an earlier run's report\n", readAll( report ) );

@@ -1,9 +1,11 @@
 // Project options (defaults, apply and gather back) and the program options
 // file under a temporary HOME: the user copy, the shipped fall-back, the
-// version reset, start-up dash keys kept out, remembered folders.
+// version reset, start-up dash keys kept out, remembered folders, a save
+// that a file-size limit refuses.
 #include "vek_options.h"
 
 #include "_vek.h"
+#include "childprocess.h"
 #include "fuzzseeds.h"
 #include "testfiles.h"
 #include "vek_chiscape_data.h"
@@ -18,6 +20,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +279,58 @@ TEST_F( ProgramOptions, LastProjectGuardAndDefaultPaths ) {
 
 	removeUserProgramOptions();
 	EXPECT_NE( 0, access( userFile().c_str(), F_OK ) );
+}
+
+// Under a file-size limit of half of what it takes the options file is not
+// written: the older one stays byte for byte (in an empty user folder
+// nothing is left), the reason names the file and the cause, and a
+// remembered folder, the side effect of an export, is still remembered for
+// this run while the failure is written on standard error.
+TEST_F( ProgramOptions, ASaveRefusedByAFileSizeLimitKeepsTheOlderFileAndTheRunGoesOn ) {
+	ASSERT_TRUE( childThreadsSafe() ) << "a child made by fork needs a process of one thread";
+	options.putS( "Vek_modelPath", "/data/models/*.mec" );
+	options.putS( "Vek_outputSimPath", "/data/simulations/*.txt" );
+	ASSERT_EQ( 1, saveUserProgramOptions() );
+	size_t size = testReadFile( userFile().c_str() ).size();
+	ASSERT_GE( size, 64u );
+	rlim_t half = (rlim_t)( size / 2 );
+	std::string data = home + "/run1.txt";
+	writeFile( data, "0 1\n" );
+	const std::string olderText = "Vek_modelPath = /older/*.mec\n";
+	for ( int older : { 1, 0 } ) {
+		SCOPED_TRACE( older ? "over the older file" : "into an empty user folder" );
+		unlink( userFile().c_str() );
+		if ( older ) writeFile( userFile(), olderText );
+		std::string err;
+		int status = runInChild(
+		    [&]() {
+			    signal( SIGXFSZ, SIG_IGN );
+			    struct rlimit limit = { half, half };
+			    if ( setrlimit( RLIMIT_FSIZE, &limit ) != 0 ) return 10;
+			    std::string reason;
+			    if ( saveUserProgramOptions( reason ) ) return 11;
+			    fprintf( stderr, "%s\n", reason.c_str() );
+			    if ( updateDefaultPaths( data.c_str(), "Vek_rawdataPath", "txt", 1 ) ) return 12;
+			    return options.getS( "Vek_rawdataPath", "" ) == home + "/*.txt" ? 0 : 13;
+		    },
+		    err );
+		EXPECT_EQ( 0, status ) << err;
+		std::string reason = "'" + userFile() + "' could not be written: File too large." +
+		                     ( older ? "  The file there is as it was." : "" );
+		EXPECT_EQ( reason + "\nThe program's options are not saved: " + reason + "\n", err );
+		if ( older )
+			EXPECT_EQ( olderText, testReadFile( userFile().c_str() ) );
+		else
+			EXPECT_NE( 0, access( userFile().c_str(), F_OK ) );
+		int others = 0;
+		if ( DIR* d = opendir( ( home + "/.vek" ).c_str() ) ) {
+			while ( dirent* e = readdir( d ) )
+				others += strcmp( e->d_name, "." ) && strcmp( e->d_name, ".." ) &&
+				          strcmp( e->d_name, "vekrecent.opt" );
+			closedir( d );
+		}
+		EXPECT_EQ( 0, others ) << "nothing else is left in the user folder";
+	}
 }
 
 // Seeds of the program options fuzz target, written by the saver.
