@@ -326,10 +326,10 @@ TEST_F( ProgramOptions, ASaveRefusedByAFileSizeLimitKeepsTheOlderFileAndTheRunGo
 		if ( DIR* d = opendir( ( home + "/.vek" ).c_str() ) ) {
 			while ( dirent* e = readdir( d ) )
 				others += strcmp( e->d_name, "." ) && strcmp( e->d_name, ".." ) &&
-				          strcmp( e->d_name, "vekrecent.opt" );
+				          strcmp( e->d_name, "vekrecent.opt" ) && strcmp( e->d_name, "trace.txt" );
 			closedir( d );
 		}
-		EXPECT_EQ( 0, others ) << "nothing else is left in the user folder";
+		EXPECT_EQ( 0, others ) << "nothing but the trace is left in the user folder";
 	}
 }
 
