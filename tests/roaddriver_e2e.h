@@ -9,6 +9,10 @@
 // the program's PATH: the driver places a scripted one there that answers
 // each request with the path the driver left for it (or cancels).
 //
+// Input is paced as a hand's is: a step that depends on the one before it
+// waits until that one shows (the paced input of Vek), since the program
+// takes input once a frame and input sent back to back can fall into one.
+//
 // A road test plays two roles: the test makes the application folder
 // (makeAppFolder) and runs itself again as the driver (runDriver); the
 // driver starts the program (startProgram), drives it and ends it
@@ -561,9 +565,9 @@ struct Vek {
 		} );
 	}
 
-	// Types text into what holds the focus and waits until the widget name
-	// shows shows as its text (what was there before and the text typed);
-	// false when it did not.
+	// Types text into what holds the focus and waits until the text of the
+	// widget name is shows (what was there before with the text typed);
+	// false when it did not come.
 	bool typeShown( const std::string& text, const std::string& name, const std::string& shows ) {
 		if ( type( text ) ) return false;
 		Layout l;
