@@ -9,6 +9,10 @@
 // the program's PATH: the driver places a scripted one there that answers
 // each request with the path the driver left for it (or cancels).
 //
+// Input is paced as a hand's is: a step that depends on the one before it
+// waits until that one shows (the paced input of Vek), since the program
+// takes input once a frame and input sent back to back can fall into one.
+//
 // A road test plays two roles: the test makes the application folder
 // (makeAppFolder) and runs itself again as the driver (runDriver); the
 // driver starts the program (startProgram), drives it and ends it
@@ -40,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -191,6 +196,15 @@ inline bool parseLayout( const std::string& bytes, Layout& l ) {
 
 // ---------------------------------------------------------------- pictures
 
+// A set of pixels of a picture: how many, and their box (window pixels,
+// y down; count 0 when there are none).
+struct Region {
+	long count = 0;
+	int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+	double cx() const { return ( x0 + x1 + 1 ) / 2.0; }
+	double cy() const { return ( y0 + y1 + 1 ) / 2.0; }
+};
+
 // A picture of the window: rgb rows from the top.
 struct Picture {
 	int w = 0, h = 0;
@@ -209,6 +223,45 @@ struct Picture {
 	}
 	long count( const Widget& z, std::function<bool( int, int, int )> pred ) const {
 		return count( (int)z.vx, (int)z.vy, (int)z.vw, (int)z.vh, pred );
+	}
+	// The region (4-connected pixels for which pred holds) that holds the
+	// such pixel nearest to x, y within reach pixels; count 0 when there is
+	// none. A drawn shape is found whole around a point inside it, holes
+	// (text drawn over it) and all.
+	Region region( int x, int y, int reach, std::function<bool( int, int, int )> pred ) const {
+		Region r;
+		auto holds = [&]( int px, int py ) {
+			if ( px < 0 || py < 0 || px >= w || py >= h ) return false;
+			const unsigned char* p = at( px, py );
+			return pred( p[0], p[1], p[2] );
+		};
+		int sx = -1, sy = -1;
+		for ( int d = 0; d <= reach && sx < 0; d++ )
+			for ( int dy = -d; dy <= d && sx < 0; dy++ )
+				for ( int dx = -d; dx <= d; dx++ )
+					if ( std::max( abs( dx ), abs( dy ) ) == d && holds( x + dx, y + dy ) ) {
+						sx = x + dx, sy = y + dy;
+						break;
+					}
+		if ( sx < 0 ) return r;
+		std::vector<char> seen( (size_t)w * h, 0 );
+		std::vector<std::pair<int, int>> todo{ { sx, sy } };
+		seen[(size_t)sy * w + sx] = 1;
+		while ( !todo.empty() ) {
+			std::pair<int, int> p = todo.back();
+			todo.pop_back();
+			r.count++;
+			r.x0 = std::min( r.x0, p.first ), r.x1 = std::max( r.x1, p.first );
+			r.y0 = std::min( r.y0, p.second ), r.y1 = std::max( r.y1, p.second );
+			const int next[4][2] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
+			for ( const auto& n : next ) {
+				int nx = p.first + n[0], ny = p.second + n[1];
+				if ( !holds( nx, ny ) || seen[(size_t)ny * w + nx] ) continue;
+				seen[(size_t)ny * w + nx] = 1;
+				todo.push_back( { nx, ny } );
+			}
+		}
+		return r;
 	}
 	// Saves as PNG.
 	bool save( const std::string& path ) const {
@@ -348,9 +401,12 @@ struct Vek {
 	// ---- input (X events only)
 
 	int xdo( const std::string& args ) { return e2e::run( "xdotool " + args + " >/dev/null 2>&1" ); }
+	int pointerX = -1, pointerY = -1; // where the last move put the pointer (window pixels); -1 before one
 	int move( int x, int y ) {
-		return xdo( "mousemove --window " + windowId + " " + std::to_string( x ) + " " +
-		            std::to_string( y ) );
+		int rc =
+		    xdo( "mousemove --window " + windowId + " " + std::to_string( x ) + " " + std::to_string( y ) );
+		if ( rc == 0 ) pointerX = x, pointerY = y;
+		return rc;
 	}
 	int click( int x, int y, int button = 1 ) {
 		if ( move( x, y ) ) return 1;
@@ -477,6 +533,133 @@ struct Vek {
 				if ( c->cls == "ZUITextEditor" ) return false;
 			return fabs( atof( f->text.c_str() ) - value ) <= 1e-3 * fabs( value ) + 1e-12;
 		} );
+	}
+
+	// ---- paced input
+	//
+	// The program takes input as its frame loop runs: the pointer once a
+	// frame (the first motion of a frame counts; a later one in the same
+	// frame is lost), a button press or release at once, where it last took
+	// the pointer, and keys as messages run in the next frame. Input sent
+	// back to back can so fall into one frame: a drag's moves lost between
+	// its press and release, a click on a button taken before the text typed
+	// just before it. A hand waits to see what it did before it goes on, and
+	// so do these steps: each sends its input and waits until the effect
+	// shows in the layout or a picture, both of which the program makes after
+	// the frame that took the input, so the next step falls into a later
+	// frame.
+
+	// Clicks the middle of the widget name and waits until it, or a text
+	// editor inside it, shows the focus; false when it did not come.
+	bool clickToFocus( const std::string& name ) {
+		Layout l;
+		if ( !waitLayout( l, [&]( const Layout& l ) { return l.seen( name ); } ) ) return false;
+		if ( click( *l.byName( name ) ) ) return false;
+		return waitLayout( l, [&]( const Layout& l ) {
+			const Widget* w = l.byName( name );
+			if ( !w ) return false;
+			if ( w->has( 'f' ) ) return true;
+			for ( const Widget* c : l.under( w ) )
+				if ( c->cls == "ZUITextEditor" && c->has( 'f' ) ) return true;
+			return false;
+		} );
+	}
+
+	// Types text into what holds the focus and waits until the text of the
+	// widget name is shows (what was there before with the text typed);
+	// false when it did not come.
+	bool typeShown( const std::string& text, const std::string& name, const std::string& shows ) {
+		if ( type( text ) ) return false;
+		Layout l;
+		return waitLayout( l, [&]( const Layout& l ) {
+			const Widget* w = l.byName( name );
+			return w && w->text == shows;
+		} );
+	}
+
+	// Moves the pointer to x, y and waits until follows( x, y ) holds. A
+	// move the program has not taken within a while (sent in a frame that
+	// had taken a motion already) is made again a pixel lower, then back, as
+	// a trembling hand moves, at doubling intervals; follows is asked about
+	// the place the pointer went. False when follows did not hold within
+	// seconds.
+	bool moveUntil( int x, int y, std::function<bool( int, int )> follows, double seconds = 120 ) {
+		auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>( seconds );
+		double interval = 2;
+		for ( int turn = 0;; turn++ ) {
+			int ty = y + turn % 2;
+			if ( move( x, ty ) ) return false;
+			double left = std::chrono::duration<double>( end - std::chrono::steady_clock::now() ).count();
+			if ( e2e::waitFor( [&]() { return follows( x, ty ); },
+			                   std::max( 0.0, std::min( interval, left ) ) ) )
+				return true;
+			if ( left <= interval ) return false;
+			interval *= 2;
+		}
+	}
+
+	// A drag as a hand makes it, in three steps that each wait for their
+	// effect (pressAt, dragTo, releaseWhen; drag makes all three).
+	struct DragWatch {
+		std::function<bool()> grabbed; // after the press: the program holds the thing (empty: shows nothing)
+		std::function<bool( const Picture& now, int x, int y )>
+		    follows;                   // after a move to x, y: the thing shows there
+		std::function<bool()> dropped; // after the release: the drop's result shows
+	};
+
+	// The pointer to x, y and the left button pressed there; then, when
+	// grabbed is given, a wait until it holds.
+	::testing::AssertionResult pressAt( int x, int y, std::function<bool()> grabbed ) {
+		if ( move( x, y ) || xdo( "mousedown 1" ) )
+			return ::testing::AssertionFailure() << "no press at " << x << ", " << y;
+		if ( grabbed && !e2e::waitFor( grabbed, 120 ) )
+			return ::testing::AssertionFailure() << "the press at " << x << ", " << y << " grabs nothing";
+		return ::testing::AssertionSuccess();
+	}
+
+	// With the button held, the pointer from where it is to x, y in steps
+	// equal moves. Each move waits (moveUntil) until the window's picture
+	// has changed since the move was sent (a frame has drawn it, so the next
+	// move comes in a later frame) and follows holds on that picture.
+	::testing::AssertionResult dragTo( int x, int y, int steps,
+	                                   std::function<bool( const Picture&, int, int )> follows ) {
+		const int x0 = pointerX, y0 = pointerY;
+		for ( int i = 1; i <= steps; i++ ) {
+			int sx = x0 + ( x - x0 ) * i / steps, sy = y0 + ( y - y0 ) * i / steps;
+			Picture before, now;
+			if ( !grab( before ) ) return ::testing::AssertionFailure() << "the window is not read";
+			bool shown = moveUntil( sx, sy, [&]( int mx, int my ) {
+				return grab( now ) && now.rgb != before.rgb && follows( now, mx, my );
+			} );
+			if ( !shown ) {
+				char file[256];
+				snprintf( file, sizeof( file ), "%s/%02d-move-not-shown.png", shots.c_str(), ++step );
+				now.save( file );
+				return ::testing::AssertionFailure()
+				       << "move " << i << " of " << steps << " (to " << sx << ", " << sy << ") does not show";
+			}
+		}
+		return ::testing::AssertionSuccess();
+	}
+
+	// The left button released; then a wait until dropped holds.
+	::testing::AssertionResult releaseWhen( std::function<bool()> dropped ) {
+		if ( xdo( "mouseup 1" ) ) return ::testing::AssertionFailure() << "no release";
+		if ( dropped && !e2e::waitFor( dropped, 120 ) )
+			return ::testing::AssertionFailure() << "the drop's result does not show";
+		return ::testing::AssertionSuccess();
+	}
+
+	// A drag from x0, y0 to x1, y1 in steps moves, each step waiting as
+	// watch says.
+	::testing::AssertionResult drag( int x0, int y0, int x1, int y1, int steps, const DragWatch& watch ) {
+		::testing::AssertionResult r = pressAt( x0, y0, watch.grabbed );
+		if ( r ) r = dragTo( x1, y1, steps, watch.follows );
+		if ( !r ) {
+			xdo( "mouseup 1" ); // the hand lets go
+			return r;
+		}
+		return releaseWhen( watch.dropped );
 	}
 
 	// ---- the chooser

@@ -46,13 +46,12 @@ TEST( VekKeyboardRoad, Driver ) {
 	ASSERT_EQ( 0, vek.click( *l.byName( "editReactions" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "reactionText" ); } ) )
 	    << l.text();
-	ASSERT_EQ( 0, vek.click( *l.byName( "reactionText" ) ) );
-	vek.type( "A = B" );
+	ASSERT_TRUE( vek.clickToFocus( "reactionText" ) ) << "the click gives the editor the focus";
+	ASSERT_TRUE( vek.typeShown( "A = B", "reactionText", "A = B" ) ) << "the typed text shows";
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
-		                             const road::Widget* t = l.byName( "reactionText" );
 		                             const road::Widget* b = l.byName( "reactionUpdateButton" );
-		                             return t && t->text == "A = B" && b && !b->has( 'd' );
+		                             return b && !b->has( 'd' );
 	                             } ) )
 	    << l.text();
 	vek.key( "Escape" );
@@ -67,8 +66,10 @@ TEST( VekKeyboardRoad, Driver ) {
 	EXPECT_EQ( "", l.byName( "reactionText" )->text ) << "the cancelled text is not kept";
 
 	// ---- the mechanism made as before: typed, then Create.
-	ASSERT_EQ( 0, vek.click( *l.byName( "reactionText" ) ) );
-	vek.type( "A = B" );
+	// The click on Create waits until the typed text shows: sent at once,
+	// it could be taken before the keys.
+	ASSERT_TRUE( vek.clickToFocus( "reactionText" ) );
+	ASSERT_TRUE( vek.typeShown( "A = B", "reactionText", "A = B" ) ) << "the typed text shows";
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) {
 		const road::Widget* b = l.byName( "reactionUpdateButton" );
 		return b && !b->has( 'd' );

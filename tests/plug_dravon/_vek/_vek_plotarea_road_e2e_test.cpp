@@ -181,17 +181,31 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	    << l.text();
 	const size_t mark = vek.texts().size();
 	ASSERT_TRUE( vek.press( "computeChiScape" ) );
-	// Data without sigma: the run's fit may ask first.
-	ASSERT_TRUE( e2e::waitFor(
-	    [&]() {
-		    if ( vek.layout( l ) )
-			    if ( const road::Widget* b = road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" ) )
-				    vek.click( *b );
-		    return vek.waitText( "chiscapeStatus", "(ChiScape is ", mark, 0.2 );
-	    },
-	    300 ) )
-	    << "ChiScape runs\n"
-	    << l.text() << vek.output();
+	// Data without sigma: the run's fit may ask first. Each question is
+	// answered once and awaited gone before anything else (a click sent
+	// again while it closes would land on what lies below it).
+	bool runs = false;
+	for ( int asked = 0; !runs && asked < 5; asked++ ) {
+		const road::Widget* anyway = nullptr;
+		ASSERT_TRUE( e2e::waitFor(
+		    [&]() {
+			    anyway =
+			        vek.layout( l ) ? road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" ) : nullptr;
+			    runs = !anyway && vek.waitText( "chiscapeStatus", "(ChiScape is ", mark, 0 );
+			    return anyway || runs;
+		    },
+		    300 ) )
+		    << "ChiScape runs or asks first\n"
+		    << l.text() << vek.output();
+		if ( runs ) break;
+		ASSERT_EQ( 0, vek.click( *anyway ) );
+		ASSERT_TRUE( vek.waitLayout( l,
+		                             []( const road::Layout& l ) {
+			                             return !road::boxButtonOf( l, "Sigma Unavailable", "Fit Anyway" );
+		                             } ) )
+		    << l.text();
+	}
+	ASSERT_TRUE( runs ) << "ChiScape runs\n" << l.text() << vek.output();
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             return textOf( l, "computeChiScape" ) == "Compute ChiScape 1D" &&

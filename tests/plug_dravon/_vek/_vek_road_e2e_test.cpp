@@ -160,8 +160,8 @@ TEST( VekRoad, Driver ) {
 	ASSERT_EQ( 0, vek.click( *l.byName( "editReactions" ) ) );
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionText" ); } ) )
 	    << l.text();
-	ASSERT_EQ( 0, vek.click( *l.byName( "reactionText" ) ) );
-	vek.type( "A = B" );
+	ASSERT_TRUE( vek.clickToFocus( "reactionText" ) ) << l.text();
+	ASSERT_TRUE( vek.typeShown( "A = B", "reactionText", "A = B" ) ) << "the typed line shows";
 	vek.key( "Return" );
 	vek.type( "B = C" );
 	ASSERT_TRUE( vek.waitLayout( l,
@@ -476,34 +476,23 @@ TEST( VekRoad, Driver ) {
 		}
 	ASSERT_TRUE( obsRow && obsRow->seen() ) << "the observable row shows beside the repository\n" << l.text();
 	road::Widget from = *l.byName( rowName ), to = *obsRow;
-	// The first observable's row, wherever the panel shows it now.
-	auto firstObservableRow = []( const road::Layout& l ) -> const road::Widget* {
-		const road::Widget* c = l.byName( "Vek_ExperimentObservablesCheck00" );
-		if ( !c ) return nullptr;
-		for ( const road::Widget* w = c; w >= &l.all[0]; w-- )
-			if ( w->depth == c->depth - 2 ) return w;
-		return nullptr;
-	};
-	ASSERT_EQ( 0, vek.move( from.cx(), from.cy() ) );
-	ASSERT_EQ( 0, vek.xdo( "mousedown 1" ) );
-	for ( int i = 1; i <= 10; i++ )
-		vek.move( from.cx() + ( to.cx() - from.cx() ) * i / 10,
-		          from.cy() + ( to.cy() - from.cy() ) * i / 10 );
-	bool dragging = vek.waitLayout(
-	    l, []( const road::Layout& l ) { return l.dragging; }, 30 );
-	EXPECT_TRUE( dragging ) << "pressing and moving over a repository row drags it\n" << l.text();
-	std::string targetName;
+	// Pressed on the repository row and moved, the row is dragged (each move
+	// drawn before the next); over the observable row, that row accepts it.
+	ASSERT_TRUE( vek.pressAt( from.cx(), from.cy(), nullptr ) );
+	const std::string targetName = to.name;
 	bool accepted = false;
-	for ( int tries = 0; dragging && !accepted && tries < 5; tries++ ) {
-		const road::Widget* row = firstObservableRow( l );
-		if ( !row ) break;
-		targetName = row->name;
-		vek.move( row->cx(), row->cy() + 1 - tries % 2 );
-		accepted = vek.waitLayout(
-		    l, [&]( const road::Layout& l ) { return l.dragging && l.dragTarget == targetName; }, 10 );
-	}
+	::testing::AssertionResult moved =
+	    vek.dragTo( to.cx(), to.cy(), 10, [&]( const road::Picture&, int x, int y ) {
+		    if ( !vek.layout( l ) || !l.dragging ) return false;
+		    bool last = x == to.cx() && abs( y - to.cy() ) <= 1;
+		    accepted = l.dragTarget == targetName;
+		    return !last || accepted;
+	    } );
+	EXPECT_TRUE( moved ) << "pressing and moving over a repository row drags it, and the observable row "
+	                        "accepts it\n"
+	                     << l.text();
 	EXPECT_TRUE( vek.waitPicture( "dragging", pic, []( const road::Picture& ) { return true; } ) );
-	ASSERT_EQ( 0, vek.xdo( "mouseup 1" ) );
+	ASSERT_TRUE( vek.releaseWhen( nullptr ) );
 	EXPECT_TRUE( accepted ) << "the observable row accepts the repository row\n" << l.text();
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {

@@ -40,6 +40,11 @@ bool mechanismShown( const road::Layout& l ) {
 	return l.shown( "ReactionRate0-0" ) && l.shown( "ReactionRate1-0" );
 }
 
+// The flow view's species discs (220, 220, 240).
+bool isDiscColour( int r, int g, int b ) {
+	return road::near( r, g, b, 0xdcdcf0, 3 );
+}
+
 // The window manager's request to close the window (its close button).
 bool askWindowToClose( road::Vek& vek ) {
 	Atom protocols = XInternAtom( vek.display, "WM_PROTOCOLS", False );
@@ -172,16 +177,9 @@ TEST( VekUnsavedRoad, Driver ) {
 	    << l.text() << vek.output();
 	ASSERT_TRUE( vek.tickSection( l, "toggleExperimentEditor", "Vek_ExperimentDesc0", true ) ) << l.text();
 	ASSERT_TRUE( vek.scrollIntoView( "Vek_ExperimentDesc0" ) );
+	ASSERT_TRUE( vek.clickToFocus( "Vek_ExperimentDesc0" ) ) << "the click gives the editor the focus";
+	ASSERT_TRUE( vek.typeShown( desc, "Vek_ExperimentDesc0", desc ) ) << "the typed description shows";
 	ASSERT_TRUE( vek.layout( l ) );
-	ASSERT_EQ( 0, vek.click( *l.byName( "Vek_ExperimentDesc0" ) ) );
-	ASSERT_TRUE( vek.waitFlag( l, "Vek_ExperimentDesc0", 'f' ) ) << "the click gives the editor the focus";
-	vek.type( desc );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             [&]( const road::Layout& l ) {
-		                             const road::Widget* d = l.byName( "Vek_ExperimentDesc0" );
-		                             return d && d->text == desc;
-	                             } ) )
-	    << l.text();
 	EXPECT_TRUE( vek.waitPicture( "description-typed", pic, any ) );
 	// The click outside: on the experiment's name above its plot, which does
 	// nothing.
@@ -216,16 +214,25 @@ TEST( VekUnsavedRoad, Driver ) {
 	const road::Widget field = *speciesField( l );
 	// The press on the species' circle, above its value field.
 	const int x0 = field.cx(), y0 = field.cy() - 16;
-	ASSERT_EQ( 0, vek.move( x0, y0 ) );
-	ASSERT_EQ( 0, vek.xdo( "mousedown 1" ) );
-	for ( int i = 1; i <= 10; i++ )
-		ASSERT_EQ( 0, vek.move( x0 + 6 * i, y0 + 4 * i ) );
-	ASSERT_EQ( 0, vek.xdo( "mouseup 1" ) );
+	ASSERT_TRUE( vek.grab( pic ) );
+	const road::Region disc = pic.region( x0, y0, 4, isDiscColour );
+	ASSERT_GT( disc.count, 200 ) << "the press lands on the species' circle";
 	auto fieldMoved = [&]( const road::Layout& l ) {
 		const road::Widget* f = speciesField( l );
 		return f && f->cx() > field.cx() + 40 && f->cy() > field.cy() + 25;
 	};
-	ASSERT_TRUE( vek.waitLayout( l, fieldMoved ) ) << "the species follows the drag\n" << l.text();
+	road::Vek::DragWatch watch;
+	// The press takes the species up: its value fields go while it moves.
+	watch.grabbed = [&]() { return vek.layout( l ) && l.shown( "flowView" ) && !speciesField( l ); };
+	// The circle, found whole around the pointer, has its middle there.
+	watch.follows = [&]( const road::Picture& now, int x, int y ) {
+		road::Region at = now.region( x, y, 4, isDiscColour );
+		return at.count > disc.count / 2 && fabs( at.cx() - x ) <= 2 && fabs( at.cy() - y ) <= 2;
+	};
+	// Let go, the fields come back under the species' new place.
+	watch.dropped = [&]() { return vek.layout( l ) && fieldMoved( l ); };
+	ASSERT_TRUE( vek.drag( x0, y0, x0 + 60, y0 + 40, 10, watch ) ) << "the species follows the drag\n"
+	                                                               << l.text();
 	EXPECT_TRUE( vek.waitPicture( "species-moved", pic, any ) );
 	ASSERT_NO_FATAL_FAILURE(
 	    newAsksAndCancelKeeps( "where the species was put", "species-new-asks", fieldMoved, nullptr ) );
