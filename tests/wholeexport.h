@@ -82,6 +82,12 @@ inline std::string wholeExportUnderLimit( long limit, const std::function<std::s
 inline void checkWholeOrRefused( const std::string& root,
                                  const std::function<std::string( const std::string& folder )>& run,
                                  const std::string& cut = "" ) {
+#if defined( __SANITIZE_THREAD__ )
+	// The thread checker keeps a thread of its own from the first thread a
+	// case starts, so a later case cannot fork a child safely; the writes
+	// under a limit start no thread and are checked in the other builds.
+	GTEST_SKIP() << "a child is forked: not beside the thread checker's own thread";
+#endif
 	ASSERT_TRUE( childThreadsSafe() ) << "the test has other threads: no child can be forked";
 	std::string ref = root + "/ref", empty = root + "/empty", older = root + "/older";
 	for ( const std::string& f : { root, ref, empty, older } )
