@@ -338,3 +338,26 @@ int writeFileWhole( const std::string& path, const std::string& text, std::strin
 	    path, [&text]( FILE* f ) { return fwrite( text.data(), 1, text.size(), f ) == text.size() ? 1 : 0; },
 	    reason );
 }
+
+int appendFileWhole( const std::string& path, const std::string& text, std::string& reason ) {
+	std::string old;
+	if ( FILE* f = openRegularFile( path.c_str(), reason ) ) {
+		char buf[4096];
+		size_t n;
+		while ( ( n = fread( buf, 1, sizeof buf, f ) ) > 0 )
+			old.append( buf, n );
+		int bad = ferror( f );
+		fclose( f );
+		if ( bad ) {
+			reason = "'" + path + "' could not be read: " + strerror( EIO ) + ".";
+			return 0;
+		}
+	} else {
+		struct stat st;
+		if ( lstat( path.c_str(), &st ) == 0 || errno != ENOENT ) {
+			reason = "'" + path + "' cannot be read: " + reason + ".";
+			return 0;
+		}
+	}
+	return writeFileWhole( path, old + text, reason );
+}

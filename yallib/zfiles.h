@@ -78,6 +78,9 @@ int writeFileWhole( const std::string& path, const std::string& text, std::strin
 // The same with the content made by write into the stream; write returns
 // 0 when it could not make it (a failed write is found in any case).
 int writeFileWhole( const std::string& path, const std::function<int( FILE* )>& write, std::string& reason );
+// Adds text at the end of the file at path (made when it is not there) by
+// writing the file whole: 1, or 0 with the reason (the file as it was).
+int appendFileWhole( const std::string& path, const std::string& text, std::string& reason );
 
 // The steps of a whole write, for tests that stop a writer part-way. step
 // is called with the bytes that reached the temporary file: "write" after

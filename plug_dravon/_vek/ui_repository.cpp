@@ -21,6 +21,7 @@
 #include "vek_plotbridge.h"
 #include "vek_selfmodel.h"
 #include "vek_textexport.h"
+#include "zfiles.h"
 #include "zhostglobals.h"
 #include "zmat.h"
 #include "zmsg.h"

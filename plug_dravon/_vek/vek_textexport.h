@@ -121,9 +121,6 @@ std::string simpleExperimentName( KineticExperiment* experiment );
 // and the "Failed Export" box naming the cause (nothing made, the file
 // there as it was).
 int beginExportFile( WholeFile& file, const char* extension, const std::string& path, std::string& pathOut );
-// Adds text at the end of the file at path (made when it is not there) by
-// writing the file whole: 1, or 0 with the reason (the file as it was).
-int appendFileWhole( const std::string& path, const std::string& text, std::string& reason );
 void printSimExportDescription( KineticExperiment* experiment, FILE* file );
 // path with the extension of its file name (from the last ".") replaced.
 std::string exportReplaceExtension( const std::string& path, const char* extension );

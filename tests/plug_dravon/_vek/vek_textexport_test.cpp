@@ -29,6 +29,7 @@
 #include "view_expdraw.h"
 #include "wholeexport.h"
 #include "zbitmapdesc.h"
+#include "zfiles.h"
 #include "zgraphfile.h"
 #include "zhostglobals.h"
 #include "zmsg.h"
