@@ -14,6 +14,7 @@
 #include "vekprogram_e2e.h"
 #include "host.h"
 #include "ui_controlpanel.h"
+#include "zmousemsg_glfw.h"
 #include "zmsg.h"
 #include "zplugin.h"
 #include "ztmpstr.h"
@@ -70,7 +71,8 @@ void describe() {
 	s << (int)ZUI::rootW << " " << (int)ZUI::rootH << " " << built << " " << kSystem.experiments.count << " "
 	  << tabs << " " << shown << " " << experimentSelected << " " << place( "newExp" ) << " "
 	  << place( "copyExp" ) << " " << place( "delExp" ) << " " << place( "Vek_ExperimentTabButton0" ) << " "
-	  << place( "toggleExperimentEditor" ) << "\n";
+	  << place( "toggleExperimentEditor" ) << " " << zMouseMsgX << " " << (int)ZUI::rootH - zMouseMsgY << " "
+	  << zMouseMsgFrameCounter << "\n";
 	e2e::writeAtomically( stateFile(), s.str() );
 }
 
@@ -120,6 +122,8 @@ struct State {
 	int w = 0, h = 0; // the window's size
 	int built = 0, experiments = 0, tabs = 0, shown = -1, selected = -1;
 	int x[5] = { -1, -1, -1, -1, -1 }, y[5] = { -1, -1, -1, -1, -1 }, enabled[5] = { 0, 0, 0, 0, 0 };
+	int pointerX = -1, pointerY = -1; // where the program last took the pointer, as the places are
+	int frame = -1;                   // the frames its mouse update has seen
 };
 
 bool readState( State& s ) {
@@ -127,7 +131,7 @@ bool readState( State& s ) {
 	if ( !( in >> s.w >> s.h >> s.built >> s.experiments >> s.tabs >> s.shown >> s.selected ) ) return false;
 	for ( int k = 0; k < 5; k++ )
 		if ( !( in >> s.x[k] >> s.y[k] >> s.enabled[k] ) ) return false;
-	return true;
+	return !!( in >> s.pointerX >> s.pointerY >> s.frame );
 }
 
 // The experiment section's background ("vekSection" of _vek.zui).
@@ -151,8 +155,20 @@ TEST( ExperimentEditorEndToEnd, Driver ) {
 	auto inWindow = [&]( int k ) { return s.x[k] > 0 && s.x[k] < 410 && s.y[k] > 0 && s.y[k] < s.h; };
 	e2e::Input input{ "Reaction kinetics" };
 	ASSERT_TRUE( input.focus() );
+	// A click as a hand makes it: the press waits until the program has
+	// taken the pointer over the button and drawn a frame since, so that the
+	// press is not taken where the pointer was before the move.
 	auto click = [&]( int k ) {
-		input.mouseMove( s.x[k], s.y[k] );
+		const int x = s.x[k], y = s.y[k];
+		input.mouseMove( x, y );
+		int seen = -1;
+		ASSERT_TRUE( e2e::waitFor( [&]() {
+			if ( !readState( s ) || abs( s.pointerX - x ) > 1 || abs( s.pointerY - y ) > 1 ) return false;
+			if ( seen < 0 ) seen = s.frame;
+			return s.frame > seen;
+		} ) )
+		    << "the program did not take the pointer at " << x << " " << y << "\n"
+		    << report();
 		input.mouseDown();
 		input.mouseUp();
 	};
@@ -188,7 +204,9 @@ TEST( ExperimentEditorEndToEnd, Driver ) {
 	std::string last;
 	auto lastChange = std::chrono::steady_clock::now();
 	auto settled = [&]() {
+		// The state as it stands, without the frame count that grows every frame.
 		std::string now = e2e::readAll( stateFile() );
+		now = now.substr( 0, now.find_last_of( ' ' ) );
 		auto t = std::chrono::steady_clock::now();
 		if ( now != last ) {
 			last = now;
