@@ -69,11 +69,11 @@ double spectraComponentThreshold( ZMat& data );
 // wavelengths). Prints "Singular Value %d = %g" for each counted value and
 // the first below spectraComponentThreshold (or the first that is 0), at
 // most Vek_spectraMaxComponents; k is the count kept, 0 for a matrix of
-// zeros. Results (each optional but
-// the singular values): amplitudes, k rows over the times; all m singular
-// values as an m x 1 matrix; basis spectra, k rows over the wavelengths
-// ("vsWavelength" 1); reconstruction U diag(w) Vt, one row per time over the
-// wavelengths. Returns k, or -1 when the decomposition failed (nothing made).
+// zeros. Results (each optional but the singular values): amplitudes, k
+// rows over the times; all m singular values as an m x 1 matrix; basis
+// spectra, k rows over the wavelengths ("vsWavelength" 1); reconstruction
+// U diag(w) Vt, one row per time over the wavelengths. Returns k, or -1 when
+// the decomposition failed (nothing made).
 int decompSpectra( ZMat& data, const double* times, const double* wavelengths, KineticTrace** amplitudes,
                    ZMat** singularValues, KineticTrace** basis, KineticTrace** reconstruction );
 
