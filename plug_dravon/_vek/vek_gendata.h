@@ -63,7 +63,7 @@ struct GenSpectraResult {
 	int speciesCollectionId = -1; // the species spectra used ("comp%d")
 	int dataTraceId = -1;         // the data trace "vsW"
 	int dataCollectionId = -1;    // the collection holding only it
-	int idU = -1, idVt = -1;      // the SVD collections, -1 when the decomposition failed
+	int idU = -1, idVt = -1;      // the SVD collections, -1 when none was made
 	std::string description;      // the generator's description of the components
 };
 

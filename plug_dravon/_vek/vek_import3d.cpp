@@ -5,12 +5,15 @@
 #include "vek_data.h"
 #include "vek_globals.h"
 #include "vek_import.h"
+#include "vek_msgbox.h"
+#include "vek_runsettings.h"
 #include "vek_spectra.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zmat.h"
 #include "ztime.h"
 #include "ztmpstr.h"
+#include "ztrace.h"
 
 #include <math.h>
 #include <string.h>
@@ -190,7 +193,28 @@ int decompSpectraToRepo( ProjectData& data, ZHashTable& options, ZMat& matrix, c
 	if ( idVtOut ) *idVtOut = -1;
 	KineticTrace *u = nullptr, *vt = nullptr;
 	ZMat* s = nullptr;
-	if ( decompSpectra( matrix, times, wavelengths, &u, &s, &vt, nullptr ) < 0 || !u || !vt || !s ) {
+	int kept = decompSpectra( matrix, times, wavelengths, &u, &s, &vt, nullptr );
+	if ( kept <= 0 || !u || !vt || !s ) {
+		if ( kept == 0 && s ) {
+			// Nothing to show: no empty amplitude and spectra collections.
+			double largest = s->rows ? s->getD( 0, 0 ) : 0.0, least = spectraComponentThreshold( matrix );
+			trace( "decompSpectraToRepo: no component kept (largest singular value %g, least counted %g)\n",
+			       largest, least );
+			if ( largest > 0 )
+				vekQueueMessageBox(
+				    "No Spectral Components",
+				    ZTmpStr( "The decomposition of the spectra kept no component: the largest "
+				             "singular value (%g) is below the least that counts (%g), "
+				             "Vek_spectraSingularValCutoff (%g) times the largest magnitude "
+				             "in the data.\n\nNo SVD amplitudes or SVD spectra were made.",
+				             largest, least, runSettings().Vek_spectraSingularValCutoff ),
+				    0 );
+			else
+				vekQueueMessageBox( "No Spectral Components",
+				                    "The spectra hold only zeros: the decomposition has no component to "
+				                    "keep.\n\nNo SVD amplitudes or SVD spectra were made.",
+				                    0 );
+		}
 		delete u;
 		delete vt;
 		delete s;

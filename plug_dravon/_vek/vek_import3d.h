@@ -53,7 +53,9 @@ int importSpectraMatrix( const ImportLines& lines, const Spectra3dImport& in, Pr
 // Decomposes a times x wavelengths matrix into the U and Vt collections of
 // projectData (with projectOptions' spectralAmplitudesSVD, spectralBasisSVD,
 // showRepoTraces and vsWavelenId); 1 and their ids, or 0 when the
-// decomposition failed.
+// decomposition failed or kept no component (see spectraComponentThreshold).
+// Where none is kept nothing is added and the box "No Spectral Components"
+// says so.
 int decompSpectraToRepo( ZMat& matrix, const double* times, const double* wavelengths, int spectraTraceId,
                          int* idUOut, int* idVtOut );
 // The same into the given repository and options table.

@@ -83,6 +83,12 @@ int spectraThinSVD( ZMat& A, ZMat& U, ZMat& W, ZMat& Vt ) {
 	return 1;
 }
 
+double spectraComponentThreshold( ZMat& data ) {
+	double peak = 0;
+	if ( data.type == zmatF64 && data.rows > 0 && data.cols > 0 ) peak = mapOf( data ).cwiseAbs().maxCoeff();
+	return runSettings().Vek_spectraSingularValCutoff * peak;
+}
+
 int decompSpectra( ZMat& data, const double* times, const double* wavelengths, KineticTrace** amplitudes,
                    ZMat** singularValues, KineticTrace** basis, KineticTrace** reconstruction ) {
 	ZMat U, W, Vt;
@@ -91,10 +97,12 @@ int decompSpectra( ZMat& data, const double* times, const double* wavelengths, K
 		return -1;
 	}
 	const int R = data.rows, C = data.cols, m = W.rows;
+	const double least = spectraComponentThreshold( data );
 	int k = 0;
 	while ( k < m && k < runSettings().Vek_spectraMaxComponents ) {
-		printf( "Singular Value %d = %g\n", k, W.getD( k, 0 ) );
-		if ( W.getD( k, 0 ) < runSettings().Vek_spectraSingularValCutoff ) break;
+		const double w = W.getD( k, 0 );
+		printf( "Singular Value %d = %g\n", k, w );
+		if ( w < least || !( w > 0 ) ) break;
 		k++;
 	}
 	fflush( stdout );

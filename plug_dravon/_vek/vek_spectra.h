@@ -55,14 +55,25 @@ ZMat* genCompositeSpectra( ProjectData& data, DravonExperiment& exp, double t0, 
                            double noise, int diff, std::string& source, KineticTrace** composite,
                            KineticTrace** species );
 
+// The least singular value that counts as a component of the spectra matrix:
+// Vek_spectraSingularValCutoff times the largest magnitude in the matrix. The
+// cut-off is thus read in units of the data's own peak: for absorbances that
+// peak near 1 it is the value itself, and the same spectra in any unit of
+// signal (absorbance changes of 1e-5, counts of 1e3) keep the same
+// components. Singular values scale with the data as this does; a fraction of
+// the largest singular value would also do that, but it would drop a weak,
+// real component that lies well above the noise.
+double spectraComponentThreshold( ZMat& data );
+
 // Decomposes the spectra matrix (rows over the times, columns over the
 // wavelengths). Prints "Singular Value %d = %g" for each counted value and
-// the first below Vek_spectraSingularValCutoff, at most
-// Vek_spectraMaxComponents; k is the count kept. Results (each optional but
-// the singular values): amplitudes, k rows over the times; all m singular
-// values as an m x 1 matrix; basis spectra, k rows over the wavelengths
-// ("vsWavelength" 1); reconstruction U diag(w) Vt, one row per time over the
-// wavelengths. Returns k, or -1 when the decomposition failed (nothing made).
+// the first below spectraComponentThreshold (or the first that is 0), at
+// most Vek_spectraMaxComponents; k is the count kept, 0 for a matrix of
+// zeros. Results (each optional but the singular values): amplitudes, k
+// rows over the times; all m singular values as an m x 1 matrix; basis
+// spectra, k rows over the wavelengths ("vsWavelength" 1); reconstruction
+// U diag(w) Vt, one row per time over the wavelengths. Returns k, or -1 when
+// the decomposition failed (nothing made).
 int decompSpectra( ZMat& data, const double* times, const double* wavelengths, KineticTrace** amplitudes,
                    ZMat** singularValues, KineticTrace** basis, KineticTrace** reconstruction );
 

@@ -4,6 +4,7 @@
 
 #include "_vek.h"
 #include "ui_chiscape.h"
+#include "ui_plotaxis.h"
 #include "vek_chiscape_data.h"
 #include "vek_vars.h"
 #include "wexutil.h"
@@ -373,9 +374,8 @@ void updateChiScapeNormalizedPlotBounds() {
 					lo = std::min( lo, x ), hi = std::max( hi, x );
 				}
 				double M = set.properties.getD( ( "max_" + rate ).c_str(), 1 );
-				x0 = lo * 0.98 * M;
-				if ( x0 < 0.01 ) x0 = 0;
 				x1 = hi * 1.02 * M;
+				x0 = plotAxisStart( lo * 0.98 * M, x1, 0.01 );
 				if ( x1 <= x0 ) x1 = x0 + 1;
 			}
 		}
@@ -432,13 +432,17 @@ void normalizedPlotRatesLegend( ZUIMultiPlots* view ) {
 	}
 }
 
+double spectralLegendBest( double chi2min, double chi2max ) {
+	return chi2max > 0 ? std::max( chi2min, 1e-6 * chi2max ) : chi2min;
+}
+
 int spectralLegendLabels( double chi2min, double chi2max, CSLegendLabel out[5] ) {
-	double m = std::max( chi2min, 1e-6 );
+	double m = spectralLegendBest( chi2min, chi2max );
 	const double mult[4] = { 1, 1.3, 1.5, 2 };
 	const char* suffix[4] = { "(min)", "(0.77)", "(0.67)", "(0.50)" };
 	int n = 0;
 	for ( int i = 0; i <= 4; i++ ) {
-		if ( i == 4 || mult[i] * m > chi2max ) {
+		if ( i == 4 || !( m > 0 ) || mult[i] * m > chi2max ) {
 			out[n].chi2 = chi2max;
 			snprintf( out[n].text, sizeof( out[n].text ), "%.3g (%.2f)", chi2max,
 			          chi2max > 0 ? m / chi2max : 0.0 );
@@ -479,7 +483,7 @@ void spectralLegendVek( ZUIMultiPlots* view ) {
 	CSLegendLabel labels[5];
 	int k = spectralLegendLabels( lo, hi, labels );
 	for ( int i = 0; i < k; i++ ) {
-		float v = (float)chiscapeScaleValue( labels[i].chi2, std::max( lo, 1e-6 ), hi );
+		float v = (float)chiscapeScaleValue( labels[i].chi2, spectralLegendBest( lo, hi ), hi );
 		glColor3fv( getCSColor( v ) );
 		zglFontPrint( labels[i].text, 40, v * bar - 5, "controls" );
 	}

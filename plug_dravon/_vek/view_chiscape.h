@@ -47,6 +47,10 @@ void normalizedPlotCallback( int userid );
 
 void updateChiScape1DPlotBounds( const char* viewName );
 void updateChiScape2DPlotBounds();
+// The normalised plots' x axis runs over the rates' values (0.98 below the
+// least, 1.02 above the largest) when Vek_chiscapeNormPlotExpandX is set,
+// from 0 when the least is positive and below a hundredth of the largest
+// (plotAxisStart); else -0.1 .. 1.1.
 void updateChiScapeNormalizedPlotBounds();
 
 // A range [lo, hi] of data min..max widened outward by the factors (lo by
@@ -64,8 +68,15 @@ int normalizedRatesLegendWidth( int least );
 void spectralLegendVek( ZUIMultiPlots* view );
 void chiscape2DPlotsLayout( ZUIMultiPlots* view );
 
+// The best chi-square the colour-scale legend counts from: chi2min, but not
+// below a millionth of chi2max, so that a best fit of 0 still gives finite
+// ratios. The floor follows the chi-square's own scale: the same analysis
+// with its chi-squares in any unit gets the same legend.
+double spectralLegendBest( double chi2min, double chi2max );
 // The colour-scale legend's labels: the chi-square values and their texts,
-// in order, for the current extremes.
+// in order, for the current extremes: m = spectralLegendBest with "(min)",
+// then 1.3, 1.5 and 2 times m with their ratios, up to the first beyond
+// chi2max, which is replaced by chi2max and m / chi2max.
 struct CSLegendLabel {
 	double chi2;
 	char text[64];
@@ -103,6 +114,8 @@ class HeightField {
 	void reset();
 	void computeTriNormals();
 	void computeVertNormals();
+	// Maps x and y onto 0 .. 1 over the vertices' own extent (a zero span
+	// is only shifted to 0).
 	void normalize();
 	// Draws the surface; the display list is rebuilt when the mesh changed
 	// (alloc, reset, the normals and normalize mark it so) or the colour scale

@@ -144,9 +144,12 @@ void HeightField::normalize() {
 		x0 = std::min( x0, vertices[i].x ), x1 = std::max( x1, vertices[i].x );
 		y0 = std::min( y0, vertices[i].y ), y1 = std::max( y1, vertices[i].y );
 	}
+	// Each span is the parameters' own, however small their unit makes it;
+	// only a span of 0 (all vertices on a line) is left unscaled.
+	const float sx = x1 > x0 ? x1 - x0 : 1.f, sy = y1 > y0 ? y1 - y0 : 1.f;
 	for ( int i = 0; i < dim * dim; i++ ) {
-		vertices[i].x = ( vertices[i].x - x0 ) / std::max( 1e-12f, x1 - x0 );
-		vertices[i].y = ( vertices[i].y - y0 ) / std::max( 1e-12f, y1 - y0 );
+		vertices[i].x = ( vertices[i].x - x0 ) / sx;
+		vertices[i].y = ( vertices[i].y - y0 ) / sy;
 	}
 }
 

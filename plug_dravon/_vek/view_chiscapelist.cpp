@@ -4,6 +4,7 @@
 
 #include "_vek.h"
 #include "ui_chiscape.h"
+#include "ui_plotaxis.h"
 #include "ui_plotgrid.h"
 #include "vek_chiscape_data.h"
 #include "zglfont.h"
@@ -49,7 +50,7 @@ void setPlotDimsFromData( ZUI* plot, PlotData* r ) {
 		}
 	for ( int i = 0; i < 4; i++ )
 		if ( !( lo[i] <= hi[i] ) ) lo[i] = hi[i] = 0;
-	double x0 = lo[0] > 0 && lo[0] < 0.1 ? 0 : lo[0], x1 = hi[0];
+	double x0 = plotAxisStart( lo[0], hi[0], 0.1 ), x1 = hi[0];
 	double rr = 0.05 * ( hi[1] - lo[1] );
 	double y0 = lo[1] - rr, y1 = hi[1] + rr;
 	if ( plot ) {

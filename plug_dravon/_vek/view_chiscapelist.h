@@ -19,7 +19,9 @@ struct PlotData;
 ZUI* createChiscapePlotUI( PlotData* record );
 // A "ZUIPlot3d" set up for the record (named name; unnamed when null).
 ZUI* createZUIPlotForChiscape( PlotData* record, const char* name, int withButton );
-// Ranges of plot and record from the first four rows of the record's matrix.
+// Ranges of plot and record from the first four rows of the record's matrix;
+// x starts at 0 when its least value is positive and below a tenth of its
+// largest (plotAxisStart).
 void setPlotDimsFromData( ZUI* plot, PlotData* record );
 void updateChiscapeLegend( PlotData* record );
 void chiscapeScatterPlotCallback( int id );

@@ -5,6 +5,7 @@
 #include "view_repoplots.h"
 
 #include "ui_chiscape.h"
+#include "ui_plotaxis.h"
 #include "ui_plotgrid.h"
 #include "view_datalist.h"
 #include "view_expdraw.h"
@@ -116,16 +117,23 @@ TraceCollection* collectionHoldingTrace( int traceId ) {
 	return nullptr;
 }
 
-// A range widened when empty (one point, constant values).
+// A range widened when empty (one point, constant values): by half the
+// value on each side, so a constant reads alike in any unit; a range of
+// zeros, which has no scale, by 5e-7.
 void widen( double& lo, double& hi ) {
 	if ( lo < hi ) return;
-	double d = 0.5 * fmax( 1e-6, fabs( lo ) );
+	double d = lo != 0 ? 0.5 * fabs( lo ) : 5e-7;
 	lo -= d;
 	hi += d;
 }
 
-double minLogExponentOf( double v ) {
-	return v > 0 ? floor( 10.0 * log10( v ) ) / 10.0 : -3.0;
+// The least exponent of a log axis over data from first to last, in tenths
+// of a decade: that of first when it is positive, else three decades below
+// last (-3 for data ending at 1), and -3 when neither is positive.
+double minLogExponentOf( double first, double last ) {
+	if ( first > 0 ) return floor( 10.0 * log10( first ) ) / 10.0;
+	if ( last > 0 ) return floor( 10.0 * log10( last ) ) / 10.0 - 3.0;
+	return -3.0;
 }
 
 } // namespace
@@ -168,7 +176,7 @@ void setPlotDimsFromData( ZUI* plot, TraceCollection* collection, TraceCollectio
 	}
 	double x0 = 0, x1 = 1, y0 = 0, y1 = 1, z0 = 0, z1 = 1;
 	if ( any ) {
-		x0 = t0 > 0 && t0 < 0.1 ? 0 : t0;
+		x0 = plotAxisStart( t0, t1, 0.1 );
 		x1 = t1;
 		float span = (float)v1 - (float)v0;
 		y0 = (double)( (float)v0 - 0.05f * span );
@@ -198,11 +206,11 @@ void setPlotDimsFromData( ZUI* plot, TraceCollection* collection, TraceCollectio
 			owner->properties.putD( keys[k], vals[k] );
 		KineticTrace* first = rc->traceIds.count ? repoTraceById( rc->traceIds.items[0] ) : nullptr;
 		plot->putI( "numFrames", first ? first->cols : 0 );
-		minExp = minLogExponentOf( any && anyRows ? r0 : z0 );
+		minExp = any && anyRows ? minLogExponentOf( r0, r1 ) : minLogExponentOf( z0, z1 );
 		plot->putD( "minLogscaleExponentZ", minExp );
 		owner->properties.putD( "minLogscaleExponentZ", minExp );
 	} else {
-		minExp = minLogExponentOf( any ? t0 : x0 );
+		minExp = any ? minLogExponentOf( t0, t1 ) : minLogExponentOf( x0, x1 );
 		plot->putD( "minLogscaleExponentX", minExp );
 		owner->properties.putD( "minLogscaleExponentX", minExp );
 	}

@@ -13,8 +13,12 @@
 //
 // Invariants kept here:
 // - Ranges never degenerate: one time point or constant values widen a zero
-//   span to v0 - d .. v1 + d with d = 0.5 * max(1e-6, |v0|); a collection
+//   span to v0 - d .. v1 + d with d = 0.5 * |v0| (5e-7 for 0); a collection
 //   without a plotted trace gets 0 .. 1 on every axis.
+// - Ranges follow the data's own scale: the x axis starts at 0 when the
+//   first value is positive and below a tenth of the last (plotAxisStart),
+//   and a log axis over data from 0 starts three decades below the last
+//   value; the same data in any unit are drawn alike.
 // - Addresses in messages are taken only when they are live repository plot
 //   widgets; ids only when they name an existing experiment or collection.
 // - A repository fit's curve is read under its experiment's tracesLock, the

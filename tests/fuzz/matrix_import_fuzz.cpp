@@ -2,16 +2,21 @@
 // its lines are surveyed as import type 1 and the matrix read and imported
 // into a private repository, with its decomposition. Checked: a refused
 // matrix adds nothing; an accepted one gives one spectra collection of one
-// trace whose SVD collections (when made) name each other, and no external
-// sigma that is not finite. The matrix as read holds only finite values,
-// its times are finite and strictly ordered after scaling and its
-// wavelengths strictly increasing. A byte-order mark put in front of the
-// file gives the same lines.
+// trace whose SVD collections, when made, name each other, hold the same
+// number (at least one) of traces, each with a positive singular value and a
+// finite external sigma; when none is made, the spectra collection is the
+// only one. The matrix as read holds only finite values, its times are
+// finite and strictly ordered after scaling and its wavelengths strictly
+// increasing; the components kept are those at or above the cut-off, and
+// the same matrix scaled by 2^20 or 2^-20 (exact in binary) keeps as many.
+// A byte-order mark put in front of the file gives the same lines.
 #include "kineticbase_trace.h"
 #include "vek_data.h"
 #include "vek_globals.h"
 #include "vek_import.h"
 #include "vek_import3d.h"
+#include "vek_spectra.h"
+#include "vek_vars.h"
 #include "zmat.h"
 
 #include <assert.h>
@@ -19,8 +24,56 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+// The count of components of m kept by the decomposition, with its singular
+// values and the least value that counts.
+static int kept( ZMat& m, const std::vector<double>& times, const std::vector<double>& waves, ZMat*& w,
+                 double& least ) {
+	least = spectraComponentThreshold( m );
+	w = nullptr;
+	return decompSpectra( m, times.data(), waves.data(), nullptr, &w, nullptr, nullptr );
+}
+
+// The components kept are the leading values at or above the least that
+// counts, at most the maximum; a matrix scaled by a power of two keeps as
+// many, unless a value lies within rounding of the least.
+static void checkComponents( ZMat& m, const std::vector<double>& times, const std::vector<double>& waves ) {
+	ZMat* w = nullptr;
+	double least = 0;
+	int k = kept( m, times, waves, w, least );
+	if ( k < 0 ) return; // not decomposable (a singular value beyond a double)
+	assert( w && w->rows == std::min( m.rows, m.cols ) );
+	bool nearLeast = false;
+	for ( int i = 0; i < w->rows; i++ ) {
+		double v = w->getD( i, 0 );
+		if ( i < k ) assert( v > 0 && v >= least );
+		nearLeast |= fabs( v - least ) <= 1e-9 * fabs( least );
+	}
+	assert( k <= Vek_spectraMaxComponents );
+	if ( k < w->rows && k < Vek_spectraMaxComponents )
+		assert( w->getD( k, 0 ) < least || !( w->getD( k, 0 ) > 0 ) );
+	delete w;
+	// Squares of the values stay within a double at either scale.
+	double peak = 0;
+	for ( int r = 0; r < m.rows; r++ )
+		for ( int c = 0; c < m.cols; c++ )
+			peak = std::max( peak, fabs( m.getD( r, c ) ) );
+	if ( nearLeast || !( peak > 1e-100 && peak < 1e100 ) ) return;
+	for ( double f : { 0x1p20, 0x1p-20 } ) {
+		ZMat scaled;
+		scaled.copy( m );
+		for ( int r = 0; r < m.rows; r++ )
+			for ( int c = 0; c < m.cols; c++ )
+				scaled.getD( r, c ) *= f;
+		double scaledLeast = 0;
+		int ks = kept( scaled, times, waves, w, scaledLeast );
+		delete w;
+		assert( ks == k );
+	}
+}
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	if ( size > 4096 ) return 0;
@@ -59,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 			}
 			for ( size_t i = 1; i < waves.size(); i++ )
 				assert( std::isfinite( waves[i] ) && waves[i] > waves[i - 1] );
+			checkComponents( m, times, waves );
 		}
 	}
 	ProjectData pd;
@@ -75,10 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		TraceCollection* vt = pd.getTraceCollectionFromId( c->properties.getI( "idVt", -1 ) );
 		assert( u && vt );
 		assert( u->properties.getI( "idVt", -1 ) == vt->properties.getI( "id", -2 ) );
+		assert( pd.collections.count == 3 );
+		assert( u->traceIds.count >= 1 && u->traceIds.count == vt->traceIds.count );
 		for ( int i = 0; i < vt->traceIds.count; i++ ) {
 			KineticTrace* t = pd.getTraceFromId( vt->traceIds.items[i] );
-			assert( t && std::isfinite( t->properties.getD( "sigmaAvgExternal", 0 ) ) );
+			assert( t && t->properties.getD( "singularValue", 0 ) > 0 );
+			assert( std::isfinite( t->properties.getD( "sigmaAvgExternal", 0 ) ) );
 		}
+	} else {
+		assert( pd.collections.count == 1 );
 	}
 	projectOptions.clear();
 	return 0;

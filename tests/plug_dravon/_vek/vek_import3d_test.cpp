@@ -1,12 +1,16 @@
 // Three-dimensional spectra import: reading the matrix in both orientations,
-// the failures, the decomposition into the U and Vt collections and the
+// the failures, the decomposition into the U and Vt collections (the same
+// components in any unit of signal, none made where none is kept) and the
 // lag-1 autocorrelation.
 #include "vek_import3d.h"
 
 #include "kineticbase_trace.h"
+#include "mixturespectra.h"
+#include "queuedmessages.h"
 #include "vek_data.h"
 #include "vek_globals.h"
 #include "vek_import.h"
+#include "vek_vars.h"
 #include "zmat.h"
 
 #include <gtest/gtest.h>
@@ -230,22 +234,135 @@ TEST( Spectra3d, RankTwoDecompositionRebuildsTheMatrix ) {
 	projectOptions.clear();
 }
 
-TEST( Spectra3d, AZeroSingularValueLeavesNoExternalSigma ) {
-	ZMat zero( 3, 3, zmatF64 );
-	double times[3] = { 0, 1, 2 }, waves[3] = { 400, 410, 420 };
-	ProjectData pd;
-	ZHashTable options;
-	int idU = -1, idVt = -1;
-	if ( !decompSpectraToRepo( pd, options, zero, times, waves, 5, &idU, &idVt ) ) return; // nothing kept
-	TraceCollection* vt = pd.getTraceCollectionFromId( idVt );
-	ASSERT_NE( vt, nullptr );
-	for ( int i = 0; i < vt->traceIds.count; i++ ) {
-		KineticTrace* t = pd.getTraceFromId( vt->traceIds.items[i] );
-		if ( t->properties.getD( "singularValue", 1 ) == 0 ) {
-			EXPECT_FALSE( t->properties.has( "sigmaAvgExternal" ) );
+// The text of a spectra file of the matrix, a row per time.
+std::string spectraText( MixtureSpectra& m ) {
+	std::string text = "time/w";
+	for ( double w : m.waves )
+		text += " " + std::to_string( w );
+	text += "\n";
+	char buf[64];
+	for ( int t = 0; t < m.data.rows; t++ ) {
+		snprintf( buf, sizeof( buf ), "%.17g", m.times[(size_t)t] );
+		text += buf;
+		for ( int w = 0; w < m.data.cols; w++ ) {
+			snprintf( buf, sizeof( buf ), " %.17g", m.data.getD( t, w ) );
+			text += buf;
 		}
-		EXPECT_TRUE( std::isfinite( t->properties.getD( "sigmaAvgExternal", 0 ) ) );
+		text += "\n";
 	}
+	return text;
+}
+
+// Sets the decomposition's tuning variables for a case and restores them.
+struct CutOff {
+	double savedCut = Vek_spectraSingularValCutoff;
+	int savedMax = Vek_spectraMaxComponents;
+	CutOff( double cut ) {
+		Vek_spectraSingularValCutoff = cut;
+		Vek_spectraMaxComponents = 5;
+	}
+	~CutOff() {
+		Vek_spectraSingularValCutoff = savedCut;
+		Vek_spectraMaxComponents = savedMax;
+	}
+};
+
+// The message boxes queued, the queue emptied.
+std::vector<QueuedBox> queuedBoxes() {
+	std::vector<QueuedBox> boxes;
+	for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
+		QueuedBox b;
+		readQueuedBox( m, b );
+		boxes.push_back( b );
+		delete m;
+	}
+	return boxes;
+}
+
+// Spectra of two species imported in any unit of signal (absorbance changes
+// of 1e-5, absorbances, counts) give two amplitude and two basis traces with
+// the stored cut-off, and no box.
+TEST( Spectra3d, ImportedSpectraKeepTheirComponentsInAnyUnitOfSignal ) {
+	CutOff cut( 0.01 );
+	for ( double scale : { 1e-5, 1.0, 1e3 } ) {
+		SCOPED_TRACE( scale );
+		countOf( "" );
+		MixtureSpectra mixture = mixtureSpectra( scale );
+		Matrix3d m;
+		ASSERT_EQ( m.read( spectraText( mixture ) ), 0 );
+		ProjectData pd;
+		projectOptions.clear();
+		int id = -1;
+		testing::internal::CaptureStdout();
+		ASSERT_EQ( importSpectraMatrix( m.lines, m.in, pd, &id ), 1 );
+		testing::internal::GetCapturedStdout();
+		TraceCollection* spectra = pd.getTraceCollectionFromId( id );
+		ASSERT_NE( spectra, nullptr );
+		TraceCollection* u = pd.getTraceCollectionFromId( spectra->properties.getI( "idU", -1 ) );
+		TraceCollection* vt = pd.getTraceCollectionFromId( spectra->properties.getI( "idVt", -1 ) );
+		ASSERT_TRUE( u && vt );
+		EXPECT_EQ( u->traceIds.count, 2 );
+		EXPECT_EQ( vt->traceIds.count, 2 );
+		EXPECT_TRUE( queuedBoxes().empty() );
+	}
+	projectOptions.clear();
+}
+
+// Where the decomposition keeps no component, no empty "SVD amplitudes" or
+// "SVD spectra" collection is made, the options are left alone and a box
+// says so: spectra of zeros, and a cut-off above the largest singular value
+// relative to the data (the mixture's is 8.2 times its largest magnitude), at
+// any scale. The spectra themselves are still imported.
+TEST( Spectra3d, NoComponentKeptAddsNoCollectionAndSaysSo ) {
+	struct Case {
+		const char* what;
+		double scale, cut;
+	};
+	const Case cases[] = {
+	    { "zeros", 0.0, 0.01 },
+	    { "cut-off 10 at 1e-5", 1e-5, 10 },
+	    { "cut-off 10 at 1", 1.0, 10 },
+	    { "cut-off 10 at 1e3", 1e3, 10 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		CutOff cut( c.cut );
+		countOf( "" );
+		MixtureSpectra m = mixtureSpectra( c.scale );
+		ProjectData pd;
+		ZHashTable options;
+		int idU = 7, idVt = 7;
+		testing::internal::CaptureStdout();
+		EXPECT_EQ( decompSpectraToRepo( pd, options, m.data, m.times.data(), m.waves.data(), 5, &idU, &idVt ),
+		           0 );
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ( idU, -1 );
+		EXPECT_EQ( idVt, -1 );
+		EXPECT_EQ( pd.collections.count, 0 );
+		EXPECT_EQ( pd.traces.count, 0 );
+		EXPECT_FALSE( options.has( "spectralAmplitudesSVD" ) );
+		EXPECT_FALSE( options.has( "spectralBasisSVD" ) );
+		std::vector<QueuedBox> boxes = queuedBoxes();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].title, "No Spectral Components" );
+		EXPECT_NE( boxes[0].text.find( "No SVD amplitudes or SVD spectra were made." ), std::string::npos );
+
+		// The import road: the spectra's own collection, without SVD links.
+		Matrix3d text;
+		ASSERT_EQ( text.read( spectraText( m ) ), 0 );
+		ProjectData imported;
+		projectOptions.clear();
+		int id = -1;
+		testing::internal::CaptureStdout();
+		ASSERT_EQ( importSpectraMatrix( text.lines, text.in, imported, &id ), 1 );
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ( imported.collections.count, 1 );
+		ASSERT_NE( imported.getTraceCollectionFromId( id ), nullptr );
+		EXPECT_FALSE( imported.getTraceCollectionFromId( id )->properties.has( "idU" ) );
+		EXPECT_FALSE( projectOptions.has( "spectralAmplitudesSVD" ) );
+		EXPECT_EQ( queuedBoxes().size(), 1u );
+	}
+	projectOptions.clear();
 }
 
 TEST( Spectra3d, LagOneAutocorrelationAgainstHandValues ) {

@@ -6,6 +6,7 @@
 // orientations (more times than wavelengths and fewer) are covered. Composite
 // and difference spectra are checked against sums worked out by hand.
 #include "_vek.h"
+#include "mixturespectra.h"
 #include "testtraces.h"
 #include "vek_spectra.h"
 #include "vek_vars.h"
@@ -83,7 +84,9 @@ TEST_P( Decomposition, GivesBackTheSingularValuesFactorsAndReconstruction ) {
 	::testing::internal::CaptureStdout();
 	int k = decompSpectra( A, t.data(), w.data(), &U, &W, &Vt, &R );
 	std::string out = ::testing::internal::GetCapturedStdout();
-	ASSERT_EQ( k, 5 ); // 9, 4, 2, 0.5, 0.02 are at or above 0.01
+	// 9, 4, 2, 0.5 and 0.02 are above 0.01 times the matrix's largest
+	// magnitude (0.68 to 1.7 for these shapes), 0.005 below.
+	ASSERT_EQ( k, 5 );
 	int m = std::min( sh.rows, sh.cols );
 	ASSERT_EQ( W->rows, m );
 	ASSERT_EQ( W->cols, 1 );
@@ -171,6 +174,65 @@ TEST_F( SpectraVars, RankTwoKeepsTwoAndPrintsThree ) {
 	EXPECT_EQ( std::count( out.begin(), out.end(), '\n' ), 3 );
 	EXPECT_EQ( W->rows, 10 );
 	delete W;
+}
+
+// The same spectra in any unit of signal keep the components the mixture
+// holds, with the stored cut-off: absorbance changes of 1e-9 or 1e-5 as well
+// as counts of 1e3 or 1e6; a weak third species (a fiftieth of the first, ten
+// times the noise) counts at every scale, and the noise never does.
+TEST_F( SpectraVars, TheCountKeptIsTheSameInAnyUnitOfSignal ) {
+	struct Case {
+		double scale, weak;
+	};
+	const Case cases[] = { { 1e-9, 0 }, { 1e-5, 0 },    { 1, 0 },    { 1e3, 0 },
+	                       { 1e6, 0 },  { 1e-5, 0.02 }, { 1, 0.02 }, { 1e3, 0.02 } };
+	Vek_spectraSingularValCutoff = 0.01;
+	Vek_spectraMaxComponents = 5;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( testing::Message() << "scale " << c.scale << " weak " << c.weak );
+		MixtureSpectra m = mixtureSpectra( c.scale, c.weak );
+		KineticTrace *U = nullptr, *Vt = nullptr;
+		ZMat* W = nullptr;
+		::testing::internal::CaptureStdout();
+		int k = decompSpectra( m.data, m.times.data(), m.waves.data(), &U, &W, &Vt, nullptr );
+		std::string out = ::testing::internal::GetCapturedStdout();
+		EXPECT_EQ( k, m.species );
+		// The kept values and the first below the cut-off are printed.
+		EXPECT_EQ( std::count( out.begin(), out.end(), '\n' ), m.species + 1 );
+		ASSERT_TRUE( U && Vt && W );
+		EXPECT_EQ( U->rows, m.species );
+		EXPECT_EQ( Vt->rows, m.species );
+		EXPECT_EQ( W->rows, 26 ); // all of them, whatever was kept
+		delete U;
+		delete Vt;
+		delete W;
+	}
+}
+
+// No component: a matrix of zeros, and a cut-off above every singular value
+// relative to the data, at any scale.
+TEST_F( SpectraVars, NothingKeptBelowTheCutOffOrFromZeros ) {
+	ZMat zeros( 6, 4, zmatF64 );
+	std::vector<double> t = axis( 6, 0, 1 ), w = axis( 4, 400, 10 );
+	Vek_spectraSingularValCutoff = -1; // even a cut-off that takes everything
+	ZMat* W = nullptr;
+	::testing::internal::CaptureStdout();
+	EXPECT_EQ( decompSpectra( zeros, t.data(), w.data(), nullptr, &W, nullptr, nullptr ), 0 );
+	::testing::internal::GetCapturedStdout();
+	delete W;
+	// The largest singular value of the mixture is 8.2 times its largest
+	// magnitude: a cut-off of 10 keeps nothing, one of 5 keeps the first.
+	for ( double scale : { 1e-5, 1.0, 1e3 } ) {
+		MixtureSpectra m = mixtureSpectra( scale );
+		for ( double cut : { 10.0, 5.0 } ) {
+			Vek_spectraSingularValCutoff = cut;
+			::testing::internal::CaptureStdout();
+			int k = decompSpectra( m.data, m.times.data(), m.waves.data(), nullptr, &W, nullptr, nullptr );
+			::testing::internal::GetCapturedStdout();
+			EXPECT_EQ( k, cut == 10.0 ? 0 : 1 ) << scale << " " << cut;
+			delete W;
+		}
+	}
 }
 
 TEST_F( SpectraVars, MaximumComponentsLimitsTheCountAndTheLines ) {

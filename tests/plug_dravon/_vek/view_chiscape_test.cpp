@@ -1,11 +1,13 @@
 // The ChiScape views without pixels: the colour scale (two-colour modes at
 // 0, 0.5 and 1, a mode above 4, the chi-square maps, palette rows, the
-// legend's label rule), ranges that contain their data, the surfaces (mesh
-// sizes with smoothing and detail, a planar grid whose normals are the
-// plane's and whose refinement stays on the plane, an empty bin lowest, too
-// small grids and odd detail sets), the triangular and compact layouts, and
-// the scatter records (point sizes, ranges, list height, selection, a
-// forged list row).
+// legend's label rule, the same in any unit of chi-square), ranges that
+// contain their data, the normalised rates' axis in any unit of rate, the
+// surfaces (a mesh filling the unit square in any unit, mesh sizes with
+// smoothing and detail, a planar grid whose normals are the plane's and
+// whose refinement stays on the plane, an empty bin lowest, too small grids
+// and odd detail sets), the triangular and compact layouts, and the scatter
+// records (point sizes, ranges, the x axis in any unit, list height,
+// selection, a forged list row).
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -95,7 +97,9 @@ TEST( ColourScale, LegendLabelsEndWithTheMaximum ) {
 	    { 1, 1.2, { "1 (min)", "1.2 (0.83)" } },
 	    { 1, 1.6, { "1 (min)", "1.3 (0.77)", "1.5 (0.67)", "1.6 (0.62)" } },
 	    { 1, 3, { "1 (min)", "1.3 (0.77)", "1.5 (0.67)", "2 (0.50)", "3 (0.33)" } },
-	    { 0, 1e-6, { "1e-06 (min)", "1e-06 (1.00)" } }, // the minimum counts from 1e-6
+	    // A best fit of 0 counts from a millionth of the maximum.
+	    { 0, 1e-6, { "1e-12 (min)", "1.3e-12 (0.77)", "1.5e-12 (0.67)", "2e-12 (0.50)", "1e-06 (0.00)" } },
+	    { 0, 0, { "0 (0.00)" } }, // no chi-square above 0: the maximum alone
 	};
 	for ( const Case& c : cases ) {
 		CSLegendLabel out[5];
@@ -105,6 +109,37 @@ TEST( ColourScale, LegendLabelsEndWithTheMaximum ) {
 			EXPECT_EQ( c.texts[(size_t)i], out[i].text ) << c.hi;
 		EXPECT_DOUBLE_EQ( c.hi, out[n - 1].chi2 );
 	}
+}
+
+// The same analysis with its chi-squares in another unit gets the same
+// legend: the values in the new unit, the ratios unchanged, also where the
+// best chi-square is far below 1e-6 or 0.
+TEST( ColourScale, LegendLabelsAreTheSameInAnyUnitOfChiSquare ) {
+	struct Case {
+		double lo, hi;
+		std::vector<double> chi2;        // the labels' values at unit 1
+		std::vector<std::string> ratios; // their texts' endings
+	};
+	const Case cases[] = {
+	    { 1, 1.7, { 1, 1.3, 1.5, 1.7 }, { "(min)", "(0.77)", "(0.67)", "(0.59)" } },
+	    { 2, 2.9, { 2, 2.6, 2.9 }, { "(min)", "(0.77)", "(0.69)" } },
+	    { 0, 1, { 1e-6, 1.3e-6, 1.5e-6, 2e-6, 1 }, { "(min)", "(0.77)", "(0.67)", "(0.50)", "(0.00)" } },
+	};
+	for ( const Case& c : cases )
+		for ( double unit : { 1e-12, 1e-6, 1.0, 1e6 } ) {
+			SCOPED_TRACE( testing::Message() << c.lo << " .. " << c.hi << " x " << unit );
+			CSLegendLabel out[5];
+			int n = spectralLegendLabels( c.lo * unit, c.hi * unit, out );
+			ASSERT_EQ( c.chi2.size(), (size_t)n );
+			for ( int i = 0; i < n; i++ ) {
+				EXPECT_NEAR( c.chi2[(size_t)i] * unit, out[i].chi2, 1e-12 * c.chi2[(size_t)i] * unit ) << i;
+				std::string text = out[i].text, end = c.ratios[(size_t)i];
+				ASSERT_GE( text.size(), end.size() );
+				EXPECT_EQ( end, text.substr( text.size() - end.size() ) ) << text;
+				EXPECT_NEAR( c.chi2[(size_t)i] * unit, atof( text.c_str() ), 1e-3 * c.chi2[(size_t)i] * unit )
+				    << text;
+			}
+		}
 }
 
 TEST( Ranges, WidenedOutwardSoDataStaysInside ) {
@@ -285,6 +320,101 @@ TEST_F( Surfaces, TooSmallGridsAndOddDetailSetsDoNotFail ) {
 	EXPECT_FALSE( h.hasData );
 }
 
+// A surface over parameters in any unit fills the unit square: its x and y
+// are scaled over their own spans, however small.
+TEST( SurfaceMesh, NormalisingFillsTheUnitSquareInAnyUnit ) {
+	for ( float unit : { 1e-15f, 1e-6f, 1.f, 1e6f } ) {
+		SCOPED_TRACE( unit );
+		HeightField h;
+		ASSERT_TRUE( h.alloc( 2 ) );
+		// x over 1 .. 3, y over 2 .. 6, in the unit.
+		for ( int r = 0; r < 2; r++ )
+			for ( int c = 0; c < 2; c++ )
+				h.at( r, c ) = { ( 1 + 2 * c ) * unit, ( 2 + 4 * r ) * unit, 0.5f };
+		h.normalize();
+		for ( int r = 0; r < 2; r++ )
+			for ( int c = 0; c < 2; c++ ) {
+				EXPECT_NEAR( c, h.at( r, c ).x, 1e-6 ) << r << c;
+				EXPECT_NEAR( r, h.at( r, c ).y, 1e-6 ) << r << c;
+			}
+	}
+}
+
+// ---------------------------------------------------------------- normalised rates
+
+// The normalised-rates view with one plot over the rate x.
+class NormalizedBounds : public ZUITree {
+  public:
+	std::unique_ptr<ChiScapeModel> model;
+	ZUI* plot = nullptr;
+	int savedExpand = 0;
+	void SetUp() override {
+		ZUITree::SetUp();
+		savedExpand = Vek_chiscapeNormPlotExpandX;
+		gChiScapeData.clear();
+		model.reset( new ChiScapeModel( "x*A+y", []( double A ) { return 2 * A + 0.5; },
+		                                { { "x", 1.0 }, { "y", 0.3 } } ) );
+		model->fitInto( gChiScapeData );
+		ZUI* root = makeRoot( 800, 600 );
+		auto* view = (ZUIMultiPlots*)make<ZUI>( "Vek_ZUIChiscapeNorm", root, "ZUIMultiPlots" );
+		ZUIPlotFrame* f = view->addPlot( normalizedPlotCallback, "x", "", 1, 20, 0 );
+		f->putS( "forwardRate", "x" );
+		plot = f->getPlot();
+	}
+	void TearDown() override {
+		gChiScapeData.clear();
+		Vek_chiscapeNormPlotExpandX = savedExpand;
+		ZUITree::TearDown();
+	}
+	// The normalised set: fits whose x are the values (over the largest),
+	// the largest x being M in the rate's unit.
+	void normalisedSet( const std::vector<double>& values, double M ) {
+		FitSet& set = gChiScapeData.normalizedSet;
+		PMutexLock guard( set.mutex );
+		set.clear( true );
+		for ( double v : values ) {
+			FitData* f = new FitData( gChiScapeData );
+			f->paramByName( "x" )->bestFitValue = v;
+			set.addFit( f, true );
+		}
+		set.properties.putD( "max_x", M );
+	}
+};
+
+// The same fits with their rates in any unit (times multiplied by 1e6 make
+// rates near 1e-6) get the same axis in that unit: 0.98 below the least
+// rate to 1.02 above the largest, from 0 when the least is below a hundredth
+// of the largest.
+TEST_F( NormalizedBounds, TheRateAxisIsTheSameInAnyUnitOfRate ) {
+	struct Case {
+		const char* what;
+		std::vector<double> values;
+		double x0, x1; // at unit 1
+	};
+	const Case cases[] = {
+	    { "one rate", { 1 }, 0.98, 1.02 },
+	    { "0.9 .. 1", { 0.9, 0.95, 1 }, 0.882, 1.02 },
+	    { "0.005 .. 1: from 0", { 0.005, 0.5, 1 }, 0, 1.02 },
+	    { "0.02 .. 1: kept", { 0.02, 1 }, 0.0196, 1.02 },
+	};
+	Vek_chiscapeNormPlotExpandX = 1;
+	for ( const Case& c : cases )
+		for ( double unit : { 1e-6, 1.0, 1e6 } ) {
+			SCOPED_TRACE( testing::Message() << c.what << " x " << unit );
+			normalisedSet( c.values, unit );
+			updateChiScapeNormalizedPlotBounds();
+			EXPECT_NEAR( c.x0 * unit, plot->getD( "x0", -99 ), 1e-12 * unit );
+			EXPECT_NEAR( c.x1 * unit, plot->getD( "x1", -99 ), 1e-12 * unit );
+			EXPECT_DOUBLE_EQ( -0.1, plot->getD( "y0", -99 ) );
+			EXPECT_DOUBLE_EQ( 1.1, plot->getD( "y1", -99 ) );
+		}
+	// Without the expansion: the normalised axis.
+	Vek_chiscapeNormPlotExpandX = 0;
+	updateChiScapeNormalizedPlotBounds();
+	EXPECT_DOUBLE_EQ( -0.1, plot->getD( "x0", -99 ) );
+	EXPECT_DOUBLE_EQ( 1.1, plot->getD( "x1", -99 ) );
+}
+
 // ---------------------------------------------------------------- layouts
 
 class Layouts : public ZUITree {};
@@ -389,6 +519,28 @@ TEST( ScatterRecords, RangesFromTheMatrix ) {
 		EXPECT_DOUBLE_EQ( -1, r.props.getD( "z0" ) );
 		EXPECT_DOUBLE_EQ( 6, r.props.getD( "w1" ) );
 	}
+}
+
+// The same records with their first row in any unit get the same x axis in
+// that unit: from 0 when the least value is below a tenth of the largest.
+TEST( ScatterRecords, TheXAxisIsTheSameInAnyUnit ) {
+	struct Case {
+		double first, x0; // at unit 1; the largest is 1
+	};
+	for ( Case c : { Case{ 0.05, 0 }, Case{ 0.2, 0.2 } } )
+		for ( double unit : { 1e-6, 1.0, 1e6 } ) {
+			SCOPED_TRACE( testing::Message() << c.first << " x " << unit );
+			PlotData r;
+			r.data.alloc( 4, 3, zmatF64 );
+			double rows[4][3] = {
+			    { c.first * unit, 0.5 * unit, unit }, { 1, 3, 2 }, { -1, 1, 0 }, { 5, 6, 5 } };
+			for ( int i = 0; i < 4; i++ )
+				for ( int j = 0; j < 3; j++ )
+					r.data.putD( i, j, rows[i][j] );
+			setPlotDimsFromData( nullptr, &r );
+			EXPECT_NEAR( c.x0 * unit, r.props.getD( "x0" ), 1e-12 * unit );
+			EXPECT_DOUBLE_EQ( unit, r.props.getD( "x1" ) );
+		}
 }
 
 class ResultList : public ZUITree {

@@ -1,4 +1,5 @@
-// The repository plots: ranges (hand-computed), the view-mode cycle and a
+// The repository plots: ranges (hand-computed; the same in any unit of
+// time, wavelength or signal), the view-mode cycle and a
 // forged plot address, fit-window clicks on linear and log plots, panel
 // visibility, legends, the iconic userid packing, the buttons' handlers,
 // and the drawing in a hidden window (trace colours, an animation showing
@@ -181,6 +182,72 @@ TEST_F( RepoPlots, RangesFromThePlottedTraces ) {
 		EXPECT_NEAR( c->properties.getD( "minLogscaleExponentX", -99 ), k.minExp, 1e-9 ) << k.what;
 		EXPECT_EQ( plot->getF( "scaleX", 0 ), 1.f );
 		EXPECT_EQ( plot->getF( "transX", 1 ), 0.f );
+		plot->die();
+	}
+}
+
+// The same traces in other units of time get the same axes in those units:
+// a trace of 0.05 .. 1 starts at 0 and one of 0.2 .. 1 keeps 0.2 in
+// microseconds as in megaseconds; a log axis over a trace from 0 starts
+// three decades below its end.
+TEST_F( RepoPlots, TheSameTracesInOtherUnitsOfTimeGetTheSameAxes ) {
+	struct Case {
+		const char* what;
+		std::vector<double> t; // at unit 1
+		double x0, x1, minExp; // at unit 1
+	};
+	const Case cases[] = {
+	    { "0.05 .. 1: from 0", { 0.05, 0.5, 1 }, 0, 1, -1.4 },
+	    { "0.2 .. 1: kept", { 0.2, 0.5, 1 }, 0.2, 1, -0.7 },
+	    { "0 .. 2: log from 2e-3", { 0, 1, 2 }, 0, 2, -2.7 },
+	};
+	for ( const Case& k : cases )
+		for ( int decade : { -6, -3, 0, 3, 6 } ) {
+			double unit = pow( 10.0, decade );
+			SCOPED_TRACE( testing::Message() << k.what << " x 1e" << decade );
+			projectData.clear();
+			std::vector<double> t;
+			for ( double v : k.t )
+				t.push_back( v * unit );
+			TraceCollection* c = addCollection( { trace1( t, { 1, 2, 3 } ) } );
+			ZUI* plot = make<ZUI>( "plot", nullptr, "ZUIPlot" );
+			setPlotDimsFromData( plot, c, nullptr );
+			EXPECT_NEAR( k.x0 * unit, plot->getD( "x0", -99 ), 1e-12 * unit );
+			EXPECT_NEAR( k.x1 * unit, plot->getD( "x1", -99 ), 1e-12 * unit );
+			EXPECT_NEAR( 0.9, plot->getD( "y0", -99 ), 1e-6 );
+			EXPECT_NEAR( 3.1, plot->getD( "y1", -99 ), 1e-6 );
+			EXPECT_NEAR( k.minExp + decade, plot->getD( "minLogscaleExponentX", -99 ), 1e-9 );
+			plot->die();
+		}
+}
+
+// Constant values in any unit of signal get a range of half their value on
+// each side, in that unit.
+TEST_F( RepoPlots, ConstantValuesInAnyUnitWidenByHalfTheirValue ) {
+	for ( double v : { 4e-12, 4e-9, 4.0, 4e9 } ) {
+		SCOPED_TRACE( v );
+		projectData.clear();
+		TraceCollection* c = addCollection( { trace1( { 1, 2, 3 }, { v, v, v } ) } );
+		ZUI* plot = make<ZUI>( "plot", nullptr, "ZUIPlot" );
+		setPlotDimsFromData( plot, c, nullptr );
+		EXPECT_NEAR( 0.5 * v, plot->getD( "y0", -99 ), 1e-6 * v );
+		EXPECT_NEAR( 1.5 * v, plot->getD( "y1", -99 ), 1e-6 * v );
+		plot->die();
+	}
+}
+
+// Spectra over wavelengths in nanometres, micrometres or metres: the x axis
+// runs over the wavelengths in each (400 .. 700 nm, never from 0).
+TEST_F( RepoPlots, SpectraInAnyUnitOfWavelengthKeepTheirRange ) {
+	for ( double nm : { 1.0, 1e-3, 1e-9 } ) {
+		SCOPED_TRACE( nm );
+		projectData.clear();
+		TraceCollection* s = addSpectra( 4, 31, 400 * nm, 10 * nm );
+		ZUI* plot = make<ZUI>( "p3", nullptr, "ZUIPlot3d" );
+		setPlotDimsFromData( plot, s, nullptr );
+		EXPECT_NEAR( 400 * nm, plot->getD( "x0", 0 ), 1e-9 * nm );
+		EXPECT_NEAR( 700 * nm, plot->getD( "x1", 0 ), 1e-9 * nm );
+		EXPECT_NEAR( 400 * nm, s->properties.getD( "x0", 0 ), 1e-9 * nm );
 		plot->die();
 	}
 }
