@@ -57,8 +57,10 @@ inline bool pngNotBlank( const std::string& path ) {
 
 // Writes an inspecting interpreter into folder and returns the folder (with
 // its closing "/") for pythonPath. It runs each script with the system's
-// python3 and, when the script saves its figure, writes beside the EPS
-// ("<eps>.facts") one fact a line for every axes k of the figure:
+// python3 and, when the script saves its figure, writes into folder
+// ("facts.<n>", n counting the figures it saw from 0; the figure itself is
+// written under a temporary name) one fact a line for every axes k of the
+// figure:
 //   k.xlabel TEXT, k.ylabel TEXT            the axis labels
 //   k.xlim A B, k.ylim A B                  the axis ranges
 //   k.lines N, k.linex.I X..., k.liney.I Y...  each curve's points
@@ -77,6 +79,7 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	chmod( ( folder + "/python" ).c_str(), 0755 );
 	std::ofstream( folder + "/probe.py" )
 	    << "import os, runpy, sys\n"
+	       "here = os.path.dirname(os.path.abspath(sys.argv[0]))\n"
 	       "script = sys.argv[1]\n"
 	       "sys.argv = sys.argv[1:]\n"
 	       "sys.path.insert(0, os.path.dirname(script))\n"
@@ -104,7 +107,8 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	       "float('nan'))\n"
 	       "                out.append('%d.meshv %s' % (k, numbers(v.ravel())))\n"
 	       "                break\n"
-	       "    with open(eps + '.facts', 'w') as f:\n"
+	       "    seen = len([n for n in os.listdir(here) if n.startswith('facts.')])\n"
+	       "    with open(os.path.join(here, 'facts.%d' % seen), 'w') as f:\n"
 	       "        f.write('\\n'.join(out) + '\\n')\n"
 	       "    shown(fig, eps)\n"
 	       "vekfigure.save = save\n"
@@ -112,12 +116,13 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	return folder + "/";
 }
 
-// The facts the inspecting interpreter wrote for the figure eps.
+// The facts the inspecting interpreter of folder wrote for the figure n
+// it saw (from 0).
 struct FigureFacts {
 	std::map<std::string, std::string> facts;
 
-	explicit FigureFacts( const std::string& eps ) {
-		std::ifstream in( eps + ".facts" );
+	FigureFacts( const std::string& folder, int n ) {
+		std::ifstream in( folder + "/facts." + std::to_string( n ) );
 		for ( std::string line; std::getline( in, line ); ) {
 			size_t blank = line.find( ' ' );
 			facts[line.substr( 0, blank )] = blank == std::string::npos ? "" : line.substr( blank + 1 );

@@ -295,7 +295,7 @@ TEST_F( Scripts, SpectraFiguresShowTheTimesAndWavelengthsOnTheAxesTheirLabelsNam
 	expectFigure( curves );
 
 	// The colour map: its cells centred on the wavelengths across and the times up.
-	FigureFacts m( map );
+	FigureFacts m( dir + "/probe", 0 );
 	EXPECT_EQ( "Wavelength (nm)", m.text( "0.xlabel" ) );
 	EXPECT_EQ( "Time (s)", m.text( "0.ylabel" ) );
 	EXPECT_EQ( label( "exportData3", "y_label" ), m.text( "1.ylabel" ) ) << "the colour bar";
@@ -313,7 +313,7 @@ TEST_F( Scripts, SpectraFiguresShowTheTimesAndWavelengthsOnTheAxesTheirLabelsNam
 		EXPECT_NEAR( spectrumA( p.t, p.w ), m.meshAt( 0, p.w, p.t ), 1e-9 ) << p.t << " s, " << p.w << " nm";
 
 	// The spectra: one curve per time, each over the wavelengths.
-	FigureFacts c( curves );
+	FigureFacts c( dir + "/probe", 1 );
 	EXPECT_EQ( "Wavelength (nm)", c.text( "0.xlabel" ) );
 	EXPECT_EQ( label( "exportWavelen", "y_label" ), c.text( "0.ylabel" ) );
 	ASSERT_EQ( "21", c.text( "0.lines" ) );
