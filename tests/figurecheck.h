@@ -1,16 +1,20 @@
 // Checks of a figure the plotting scripts made: the EPS file's header, a
 // PNG whose pixels are not all alike, and what the figure shows (its labels,
 // axis ranges, curves and colour map) as an inspecting interpreter records
-// it.
+// it; and the shipped scripts set up as the program runs them.
 #ifndef VEK_TESTS_FIGURECHECK_H
 #define VEK_TESTS_FIGURECHECK_H
 
+#include "vek_plotbridge.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
+#include "zhashtable.h"
+#include "zhostglobals.h"
 
 #include <stddef.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -19,6 +23,54 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The shipped figure scripts run by the system's interpreter (which holds
+// the plotting library) while it lives, as the program runs them: the
+// plugin "_vek" of the source tree's core folder, the interpreter found
+// through PATH with /usr/bin first. The EPS files' creation date is fixed
+// (SOURCE_DATE_EPOCH), so that two runs write the same bytes. Everything
+// is as it was afterwards.
+struct ShippedFigureScripts {
+	std::string oldPath, oldEpoch, oldPythonPath, oldPluginPath;
+	bool hadEpoch, hadPluginPath;
+	int oldInitialized, oldAvailable;
+	char oldPlugin[PLUGIN_NAME_SIZE];
+
+	ShippedFigureScripts() {
+		const char* p = getenv( "PATH" );
+		oldPath = p ? p : "";
+		const char* e = getenv( "SOURCE_DATE_EPOCH" );
+		hadEpoch = e != nullptr;
+		oldEpoch = e ? e : "";
+		const char* plugin = options.getS( "pluginPath__vek", nullptr );
+		hadPluginPath = plugin != nullptr;
+		oldPluginPath = plugin ? plugin : "";
+		oldPythonPath = pythonPath;
+		oldInitialized = pythonInitialized;
+		oldAvailable = pythonAvailable;
+		memcpy( oldPlugin, curPlugin, sizeof( oldPlugin ) );
+		setenv( "PATH", ( "/usr/bin:" + oldPath ).c_str(), 1 );
+		setenv( "SOURCE_DATE_EPOCH", "0", 1 );
+		snprintf( curPlugin, sizeof( curPlugin ), "_vek" );
+		options.putS( "pluginPath__vek", VEK_CORE_DIR "/_vek" );
+		pythonPath.clear();
+		pythonInitialized = pythonAvailable = 1;
+	}
+	~ShippedFigureScripts() {
+		setenv( "PATH", oldPath.c_str(), 1 );
+		if ( hadEpoch )
+			setenv( "SOURCE_DATE_EPOCH", oldEpoch.c_str(), 1 );
+		else
+			unsetenv( "SOURCE_DATE_EPOCH" );
+		options.putS( "pluginPath__vek", hadPluginPath ? oldPluginPath.c_str() : nullptr );
+		pythonPath = oldPythonPath;
+		pythonInitialized = oldInitialized;
+		pythonAvailable = oldAvailable;
+		memcpy( curPlugin, oldPlugin, sizeof( oldPlugin ) );
+	}
+	ShippedFigureScripts( const ShippedFigureScripts& ) = delete;
+	ShippedFigureScripts& operator=( const ShippedFigureScripts& ) = delete;
+};
 
 // 1 when the file at path begins with an encapsulated PostScript header.
 inline bool epsHeader( const std::string& path ) {
