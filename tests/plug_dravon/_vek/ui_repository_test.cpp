@@ -855,9 +855,11 @@ TEST_F( RepoExport, UnderAFileSizeLimitTheFigureIsWholeOrRefused ) {
 		c->properties.putI( "dimensions", k.dims );
 		viewDataCreate( 0 );
 		select( c );
-		if ( k.viewMode >= 0 )
-			make<ZUI>( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ), root, "ZUIPlot3d" )
-			    ->putI( "viewmode", k.viewMode );
+		if ( k.viewMode >= 0 ) {
+			ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ) );
+			if ( !plot ) plot = make<ZUI>( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ), root, "ZUIPlot3d" );
+			plot->putI( "viewmode", k.viewMode );
+		}
 		drain();
 		checkWholeOrRefused(
 		    dir + "/figures" + std::to_string( n++ ),
