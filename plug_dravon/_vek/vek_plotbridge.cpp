@@ -11,6 +11,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
@@ -148,8 +150,17 @@ std::string pythonInterpreter() {
 static const size_t kErrorTail = 4096;
 
 // Reads the script's standard error from fd until it ends: passed on to
-// the program's own, its last kErrorTail bytes kept in tail.
+// the program's own, its last kErrorTail bytes kept in tail. A standard
+// error that was closed takes nothing more, and ends nothing: the signal
+// of a write into a closed pipe is held meanwhile and taken back.
 static void readErrorOutput( int fd, std::string& tail ) {
+	sigset_t pipeSignal, before, pending;
+	sigemptyset( &pipeSignal );
+	sigaddset( &pipeSignal, SIGPIPE );
+	sigemptyset( &pending );
+	sigpending( &pending );
+	int pendingBefore = sigismember( &pending, SIGPIPE ) == 1;
+	pthread_sigmask( SIG_BLOCK, &pipeSignal, &before );
 	char buf[4096];
 	for ( ;; ) {
 		ssize_t n = read( fd, buf, sizeof buf );
@@ -164,6 +175,12 @@ static void readErrorOutput( int fd, std::string& tail ) {
 		tail.append( buf, (size_t)n );
 		if ( tail.size() > kErrorTail ) tail.erase( 0, tail.size() - kErrorTail );
 	}
+	sigemptyset( &pending );
+	if ( !pendingBefore && sigpending( &pending ) == 0 && sigismember( &pending, SIGPIPE ) == 1 ) {
+		struct timespec none = { 0, 0 };
+		sigtimedwait( &pipeSignal, nullptr, &none );
+	}
+	pthread_sigmask( SIG_SETMASK, &before, nullptr );
 }
 
 int pythonSpawn( const std::vector<std::string>& argv, const char* outFile, std::string* errorTail ) {

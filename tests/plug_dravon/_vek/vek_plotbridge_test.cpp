@@ -459,6 +459,29 @@ TEST_F( Bridge, TheFiguresOfASetArePutInPlaceTogether ) {
 	EXPECT_EQ( ( std::vector<std::string>{} ), temporaries( out ) );
 }
 
+// The program's standard error closed (a pipe nobody reads any more): the
+// script's error output passed on to it ends nothing, and its word is read
+// all the same.
+TEST_F( Bridge, AClosedStandardErrorEndsNothing ) {
+	std::string stub = stubFolder( "stub", 1 );
+	ready( stub );
+	writeFile( dir + "/plugin/python/plotFreeEnergy.py", "" );
+	writeFile( stub + "/say", "figure not written: eps: File too large\n" );
+	std::string eps = dir + "/fe.eps";
+	int saved = dup( 2 ), ends[2];
+	ASSERT_EQ( 0, pipe( ends ) );
+	close( ends[0] );
+	dup2( ends[1], 2 );
+	close( ends[1] );
+	FigureSet set;
+	int status = plotFreeEnergy( "t.txt", eps.c_str(), "a", "b", &set );
+	dup2( saved, 2 );
+	close( saved );
+	EXPECT_EQ( 1, status );
+	EXPECT_EQ( "'" + eps + "' could not be written: File too large.", set.reason() );
+	EXPECT_FALSE( exists( eps ) );
+}
+
 TEST( FigureWords, WhatTheScriptSaysIsReadFromOneLine ) {
 	struct Case {
 		const char* what;
