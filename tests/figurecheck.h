@@ -1,16 +1,20 @@
 // Checks of a figure the plotting scripts made: the EPS file's header, a
 // PNG whose pixels are not all alike, and what the figure shows (its labels,
 // axis ranges, curves and colour map) as an inspecting interpreter records
-// it.
+// it; and the shipped scripts set up as the program runs them.
 #ifndef VEK_TESTS_FIGURECHECK_H
 #define VEK_TESTS_FIGURECHECK_H
 
+#include "vek_plotbridge.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
+#include "zhashtable.h"
+#include "zhostglobals.h"
 
 #include <stddef.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -19,6 +23,54 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The shipped figure scripts run by the system's interpreter (which holds
+// the plotting library) while it lives, as the program runs them: the
+// plugin "_vek" of the source tree's core folder, the interpreter found
+// through PATH with /usr/bin first. The EPS files' creation date is fixed
+// (SOURCE_DATE_EPOCH), so that two runs write the same bytes. Everything
+// is as it was afterwards.
+struct ShippedFigureScripts {
+	std::string oldPath, oldEpoch, oldPythonPath, oldPluginPath;
+	bool hadEpoch, hadPluginPath;
+	int oldInitialized, oldAvailable;
+	char oldPlugin[PLUGIN_NAME_SIZE];
+
+	ShippedFigureScripts() {
+		const char* p = getenv( "PATH" );
+		oldPath = p ? p : "";
+		const char* e = getenv( "SOURCE_DATE_EPOCH" );
+		hadEpoch = e != nullptr;
+		oldEpoch = e ? e : "";
+		const char* plugin = options.getS( "pluginPath__vek", nullptr );
+		hadPluginPath = plugin != nullptr;
+		oldPluginPath = plugin ? plugin : "";
+		oldPythonPath = pythonPath;
+		oldInitialized = pythonInitialized;
+		oldAvailable = pythonAvailable;
+		memcpy( oldPlugin, curPlugin, sizeof( oldPlugin ) );
+		setenv( "PATH", ( "/usr/bin:" + oldPath ).c_str(), 1 );
+		setenv( "SOURCE_DATE_EPOCH", "0", 1 );
+		snprintf( curPlugin, sizeof( curPlugin ), "_vek" );
+		options.putS( "pluginPath__vek", VEK_CORE_DIR "/_vek" );
+		pythonPath.clear();
+		pythonInitialized = pythonAvailable = 1;
+	}
+	~ShippedFigureScripts() {
+		setenv( "PATH", oldPath.c_str(), 1 );
+		if ( hadEpoch )
+			setenv( "SOURCE_DATE_EPOCH", oldEpoch.c_str(), 1 );
+		else
+			unsetenv( "SOURCE_DATE_EPOCH" );
+		options.putS( "pluginPath__vek", hadPluginPath ? oldPluginPath.c_str() : nullptr );
+		pythonPath = oldPythonPath;
+		pythonInitialized = oldInitialized;
+		pythonAvailable = oldAvailable;
+		memcpy( curPlugin, oldPlugin, sizeof( oldPlugin ) );
+	}
+	ShippedFigureScripts( const ShippedFigureScripts& ) = delete;
+	ShippedFigureScripts& operator=( const ShippedFigureScripts& ) = delete;
+};
 
 // 1 when the file at path begins with an encapsulated PostScript header.
 inline bool epsHeader( const std::string& path ) {
@@ -57,8 +109,10 @@ inline bool pngNotBlank( const std::string& path ) {
 
 // Writes an inspecting interpreter into folder and returns the folder (with
 // its closing "/") for pythonPath. It runs each script with the system's
-// python3 and, when the script saves its figure, writes beside the EPS
-// ("<eps>.facts") one fact a line for every axes k of the figure:
+// python3 and, when the script saves its figure, writes into folder
+// ("facts.<n>", n counting the figures it saw from 0; the figure itself is
+// written under a temporary name) one fact a line for every axes k of the
+// figure:
 //   k.xlabel TEXT, k.ylabel TEXT            the axis labels
 //   k.xlim A B, k.ylim A B                  the axis ranges
 //   k.lines N, k.linex.I X..., k.liney.I Y...  each curve's points
@@ -77,6 +131,7 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	chmod( ( folder + "/python" ).c_str(), 0755 );
 	std::ofstream( folder + "/probe.py" )
 	    << "import os, runpy, sys\n"
+	       "here = os.path.dirname(os.path.abspath(sys.argv[0]))\n"
 	       "script = sys.argv[1]\n"
 	       "sys.argv = sys.argv[1:]\n"
 	       "sys.path.insert(0, os.path.dirname(script))\n"
@@ -104,7 +159,8 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	       "float('nan'))\n"
 	       "                out.append('%d.meshv %s' % (k, numbers(v.ravel())))\n"
 	       "                break\n"
-	       "    with open(eps + '.facts', 'w') as f:\n"
+	       "    seen = len([n for n in os.listdir(here) if n.startswith('facts.')])\n"
+	       "    with open(os.path.join(here, 'facts.%d' % seen), 'w') as f:\n"
 	       "        f.write('\\n'.join(out) + '\\n')\n"
 	       "    shown(fig, eps)\n"
 	       "vekfigure.save = save\n"
@@ -112,12 +168,13 @@ inline std::string figureProbeInterpreter( const std::string& folder ) {
 	return folder + "/";
 }
 
-// The facts the inspecting interpreter wrote for the figure eps.
+// The facts the inspecting interpreter of folder wrote for the figure n
+// it saw (from 0).
 struct FigureFacts {
 	std::map<std::string, std::string> facts;
 
-	explicit FigureFacts( const std::string& eps ) {
-		std::ifstream in( eps + ".facts" );
+	FigureFacts( const std::string& folder, int n ) {
+		std::ifstream in( folder + "/facts." + std::to_string( n ) );
 		for ( std::string line; std::getline( in, line ); ) {
 			size_t blank = line.find( ' ' );
 			facts[line.substr( 0, blank )] = blank == std::string::npos ? "" : line.substr( blank + 1 );

@@ -12,6 +12,10 @@
 //      names: each file is its older content byte for byte or the first
 //      run's whole, the file cut keeps its older content, no other file
 //      and no temporary file, and a box says "File too large".
+// In both runs under the limit the box names the file cut (for a figure,
+// its EPS or the PNG beside it: the first of the two that the limit
+// refuses), and the figures of the export (each an EPS and the PNG of its
+// name) go together: all there or none, all older or all new.
 // The limited runs are children of the test (childprocess.h), so the test
 // must have no other thread then.
 #ifndef WHOLEEXPORT_H
@@ -29,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // Every file under folder by its path from folder ("a/b.txt"), with its
 // content; folders are walked, not listed.
@@ -104,6 +109,23 @@ inline void checkWholeOrRefused( const std::string& root,
 	ASSERT_TRUE( whole.count( largest ) ) << largest << " was not written";
 	long limit = (long)whole[largest].size() / 2;
 	ASSERT_GT( limit, 0 ) << largest << " is too small to be cut";
+	// The names a box may give for the file cut, and the figures written.
+	std::vector<std::string> cutNames{ largest };
+	std::vector<std::string> figures; // the stems of the EPS files with a PNG beside them
+	for ( const auto& f : whole ) {
+		std::string stem = f.first.substr( 0, f.first.size() - 4 );
+		if ( f.first.size() > 4 && f.first.compare( f.first.size() - 4, 4, ".eps" ) == 0 &&
+		     whole.count( stem + ".png" ) )
+			figures.push_back( stem );
+	}
+	for ( const std::string& stem : figures )
+		if ( largest == stem + ".eps" || largest == stem + ".png" )
+			cutNames = { stem + ".eps", stem + ".png" };
+	auto namesTheCut = [&]( const std::string& folder, const std::string& said ) {
+		for ( const std::string& n : cutNames )
+			if ( said.find( folder + "/" + n ) != std::string::npos ) return true;
+		return false;
+	};
 
 	// 2. Into an empty folder.
 	said = wholeExportUnderLimit( limit, [&] { return run( empty ); } );
@@ -115,6 +137,15 @@ inline void checkWholeOrRefused( const std::string& root,
 		EXPECT_EQ( whole[f.first], f.second ) << "a partial file";
 	}
 	EXPECT_FALSE( wholeExportFiles( empty ).count( largest ) );
+	EXPECT_TRUE( namesTheCut( empty, said ) )
+	    << "into an empty folder, the box names " << largest << ": " << said;
+	std::map<std::string, std::string> left = wholeExportFiles( empty );
+	std::string there;
+	for ( const std::string& stem : figures )
+		for ( const char* ext : { ".eps", ".png" } )
+			there += left.count( stem + ext ) ? "+" : "-";
+	EXPECT_TRUE( there.find( '+' ) == std::string::npos || there.find( '-' ) == std::string::npos )
+	    << "into an empty folder, some of the figures' files without the others: " << there;
 
 	// 3. Over older files.
 	for ( const auto& f : whole ) {
@@ -136,6 +167,14 @@ inline void checkWholeOrRefused( const std::string& root,
 		}
 	}
 	EXPECT_EQ( wholeExportOlder( largest ), after[largest] );
+	EXPECT_TRUE( namesTheCut( older, said ) )
+	    << "over older files, the box names " << largest << ": " << said;
+	std::string kept;
+	for ( const std::string& stem : figures )
+		for ( const char* ext : { ".eps", ".png" } )
+			kept += after[stem + ext] == wholeExportOlder( stem + ext ) ? "o" : "n";
+	EXPECT_TRUE( kept.find( 'o' ) == std::string::npos || kept.find( 'n' ) == std::string::npos )
+	    << "over older files, the figures' files partly older, partly new: " << kept;
 }
 
 #endif

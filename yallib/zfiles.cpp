@@ -143,7 +143,9 @@ int wholeFileTarget( const std::string& path, WholeFileTarget& out, std::string&
 
 // The temporary files of a whole write are named ".vek-save-<pid>-<n>.tmp"
 // (the writing process's id and a serial number, in decimal without
-// leading zeros). 1 and the pid when name is such a name.
+// leading zeros); those another program writes for it end in the extension
+// of the file they become instead of ".tmp" (".eps", ".png": one to eight
+// lower-case letters or digits). 1 and the pid when name is such a name.
 static int temporaryPid( const char* name, long* pid ) {
 	static const char prefix[] = ".vek-save-";
 	if ( strncmp( name, prefix, sizeof( prefix ) - 1 ) ) return 0;
@@ -158,7 +160,9 @@ static int temporaryPid( const char* name, long* pid ) {
 		return 1;
 	};
 	long id = 0;
-	if ( !number( &id, 10 ) || *p++ != '-' || !number( nullptr, 10 ) || strcmp( p, ".tmp" ) ) return 0;
+	if ( !number( &id, 10 ) || *p++ != '-' || !number( nullptr, 10 ) || *p++ != '.' ) return 0;
+	size_t extension = strspn( p, "abcdefghijklmnopqrstuvwxyz0123456789" );
+	if ( extension < 1 || extension > 8 || p[extension] ) return 0;
 	if ( id <= 1 || id > INT_MAX ) return 0;
 	*pid = id;
 	return 1;
@@ -184,38 +188,52 @@ static void removeLeftoverTemporaries( const std::string& folder ) {
 	closedir( dir );
 }
 
-// A new temporary file beside target (its name in tmpPath) with the
-// target's permissions, owner and group when it exists (the owner and group
-// as far as this process may give them); -1 with errno when none can be
-// made.
+static std::atomic<unsigned> temporarySerial( 0 );
+
+// The name of temporary file n of this process in folder.
+static std::string temporaryName( const std::string& folder, unsigned n, const char* extension ) {
+	return folder + ".vek-save-" + std::to_string( (long)getpid() ) + "-" + std::to_string( n ) + extension;
+}
+
+// A new file at path (never one that is there) with the permissions, owner
+// and group of where's target when it exists (the owner and group as far as
+// this process may give them); -1 with errno when it cannot be made.
+static int openTemporaryAt( const std::string& path, const WholeFileTarget& where ) {
+	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
+	if ( fd < 0 ) return -1;
+	struct stat st, made;
+	if ( where.exists && stat( where.target.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) ) {
+		if ( fstat( fd, &made ) == 0 && ( made.st_uid != st.st_uid || made.st_gid != st.st_gid ) &&
+		     fchown( fd, st.st_uid, st.st_gid ) != 0 ) {
+			// Only a privileged process gives a file away; the group, where
+			// this user is in it, at least.
+			if ( fchown( fd, (uid_t)-1, st.st_gid ) != 0 )
+				trace( "The new %s keeps its own group: %s\n", path.c_str(), strerror( errno ) );
+		}
+		// A file system without modes (as some removable ones) keeps its own.
+		if ( fchmod( fd, st.st_mode & 07777 ) != 0 )
+			trace( "The new %s keeps its own mode: %s\n", path.c_str(), strerror( errno ) );
+	}
+	return fd;
+}
+
+// A new temporary file beside target (its name in tmpPath); -1 with errno
+// when none can be made.
 static int openTemporary( const WholeFileTarget& where, std::string& tmpPath ) {
-	static std::atomic<unsigned> serial( 0 );
 	std::string folder = folderOf( where.target );
 	for ( int attempt = 0; attempt < 16; attempt++ ) {
-		tmpPath = folder + ".vek-save-" + std::to_string( (long)getpid() ) + "-" +
-		          std::to_string( serial++ ) + ".tmp";
-		int fd = open( tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
-		if ( fd < 0 ) {
-			if ( errno == EEXIST ) continue;
-			return -1;
-		}
-		struct stat st, made;
-		if ( where.exists && stat( where.target.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) ) {
-			if ( fstat( fd, &made ) == 0 && ( made.st_uid != st.st_uid || made.st_gid != st.st_gid ) &&
-			     fchown( fd, st.st_uid, st.st_gid ) != 0 ) {
-				// Only a privileged process gives a file away; the group, where
-				// this user is in it, at least.
-				if ( fchown( fd, (uid_t)-1, st.st_gid ) != 0 )
-					trace( "The new %s keeps its own group: %s\n", tmpPath.c_str(), strerror( errno ) );
-			}
-			// A file system without modes (as some removable ones) keeps its own.
-			if ( fchmod( fd, st.st_mode & 07777 ) != 0 )
-				trace( "The new %s keeps its own mode: %s\n", tmpPath.c_str(), strerror( errno ) );
-		}
-		return fd;
+		tmpPath = temporaryName( folder, temporarySerial++, ".tmp" );
+		int fd = openTemporaryAt( tmpPath, where );
+		if ( fd >= 0 || errno != EEXIST ) return fd;
 	}
 	errno = EEXIST;
 	return -1;
+}
+
+// Why no new file can be made in folder, from err.
+static std::string noNewFile( const std::string& folder, int err ) {
+	return "No new file can be made in the folder '" + ( folder.empty() ? "." : folder ) +
+	       "': " + strerror( err ) + ".";
 }
 
 // ============================================================================
@@ -271,8 +289,7 @@ int wholeFileBegin( WholeFile& f, const std::string& path, std::string& reason )
 	removeLeftoverTemporaries( folder );
 	f.fd = openTemporary( f.where, f.tmpPath );
 	if ( f.fd < 0 ) {
-		reason = "No new file can be made in the folder '" + ( folder.empty() ? "." : folder ) +
-		         "': " + strerror( errno ) + ".";
+		reason = noNewFile( folder, errno );
 		return 0;
 	}
 	cookie_io_functions_t io = { nullptr, streamWrite, streamSeek, streamClose };
@@ -360,4 +377,60 @@ int appendFileWhole( const std::string& path, const std::string& text, std::stri
 		}
 	}
 	return writeFileWhole( path, old + text, reason );
+}
+
+// ============================================================================
+// Whole writes by another program
+// ============================================================================
+
+int wholeFileTemporaries( const std::vector<WholeFileTarget>& targets,
+                          const std::vector<std::string>& extensions, std::vector<std::string>& tmpPaths,
+                          std::string& reason ) {
+	tmpPaths.clear();
+	if ( targets.empty() || targets.size() != extensions.size() ) {
+		reason = "No file name was given.";
+		return 0;
+	}
+	std::string folder = folderOf( targets[0].target );
+	removeLeftoverTemporaries( folder );
+	int err = EEXIST;
+	for ( int attempt = 0; attempt < 16 && err == EEXIST; attempt++ ) {
+		unsigned n = temporarySerial++;
+		std::vector<std::string> made;
+		for ( size_t i = 0; i < targets.size(); i++ ) {
+			std::string path = temporaryName( folder, n, extensions[i].c_str() );
+			int fd = openTemporaryAt( path, targets[i] );
+			if ( fd < 0 ) {
+				err = errno;
+				break;
+			}
+			close( fd );
+			made.push_back( path );
+		}
+		if ( made.size() == targets.size() ) {
+			tmpPaths = made;
+			return 1;
+		}
+		for ( const std::string& path : made )
+			unlink( path.c_str() );
+	}
+	reason = noNewFile( folder, err );
+	return 0;
+}
+
+int wholeFileSync( const std::string& tmpPath, const WholeFileTarget& where, std::string& reason ) {
+	int fd = open( tmpPath.c_str(), O_RDONLY | O_CLOEXEC );
+	int err = fd < 0 ? errno : 0;
+	if ( !err && fsync( fd ) != 0 && errno != EINVAL && errno != ENOTSUP ) err = errno;
+	if ( fd >= 0 ) close( fd );
+	if ( !err ) return 1;
+	reason = "'" + where.target + "' could not be written: " + strerror( err ) + ".";
+	if ( where.exists ) reason += "  The file there is as it was.";
+	return 0;
+}
+
+int wholeFilePlace( const std::string& tmpPath, const WholeFileTarget& where, std::string& reason ) {
+	if ( rename( tmpPath.c_str(), where.target.c_str() ) == 0 ) return 1;
+	reason = "'" + where.target + "' cannot be replaced: " + strerror( errno ) + ".";
+	return 0;
 }

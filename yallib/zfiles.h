@@ -20,6 +20,11 @@
 // Temporary files that a killed writer left are removed by the next write
 // into that folder, once their process has ended.
 //
+// Another program (a figure script) may write a file whole for this one: it
+// is handed the names of temporary files made here beside the targets, and
+// the files it wrote are synced and renamed over the targets here, once it
+// has written them all.
+//
 // Nothing here touches a widget. Any thread; one thread per WholeFile (the
 // test hooks are set while no write is under way).
 #ifndef ZFILES_H
@@ -30,6 +35,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // What st is when it is not a regular file ("it is a folder, not a file",
 // "it is a FIFO (a named pipe), not a regular file", ...); "" for a regular
@@ -81,6 +87,23 @@ int writeFileWhole( const std::string& path, const std::function<int( FILE* )>& 
 // Adds text at the end of the file at path (made when it is not there) by
 // writing the file whole: 1, or 0 with the reason (the file as it was).
 int appendFileWhole( const std::string& path, const std::string& text, std::string& reason );
+
+// Temporary files for a whole write whose content another program writes
+// (it is handed their names): one for each target, named
+// ".vek-save-<pid>-<n>" and the target's extension (".eps", ".png"), with
+// one serial n, so that the program may find each from the first. All lie in
+// the first target's folder; each has its own target's permissions. 1, or 0
+// with the reason (none is then left).
+int wholeFileTemporaries( const std::vector<WholeFileTarget>& targets,
+                          const std::vector<std::string>& extensions, std::vector<std::string>& tmpPaths,
+                          std::string& reason );
+// Syncs the temporary file tmpPath, which another program wrote for
+// where's target: 1, or 0 with the reason.
+int wholeFileSync( const std::string& tmpPath, const WholeFileTarget& where, std::string& reason );
+// Renames the synced temporary file tmpPath over where's target: 1, or 0
+// with the reason. A temporary file not put in place stays for the caller
+// to remove; the target is then as it was.
+int wholeFilePlace( const std::string& tmpPath, const WholeFileTarget& where, std::string& reason );
 
 // The steps of a whole write, for tests that stop a writer part-way. step
 // is called with the bytes that reached the temporary file: "write" after

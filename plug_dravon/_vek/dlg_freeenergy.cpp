@@ -713,13 +713,12 @@ static void handleVek_ExportFreeEnergy( ZHashTable* msg ) {
 	}
 	if ( python ) {
 		std::string eps = withExtension( filespec, "eps" );
-		int status = plotFreeEnergy( text.c_str(), eps.c_str(), "Reaction Coordinate", unitText() );
-		if ( status != 0 )
-			vekQueueMessageBox( "Failed Export",
-			                    kineticFormat( "The free-energy figure could not be made (status %d):\n%s",
-			                                   status, eps.c_str() )
-			                        .c_str(),
-			                    1 );
+		FigureSet figures;
+		plotFreeEnergy( text.c_str(), eps.c_str(), "Reaction Coordinate", unitText(), &figures );
+		if ( !figures.commit() )
+			vekQueueMessageBox(
+			    "Failed Export",
+			    ( "The free-energy figure could not be made.\n\n" + figures.reason() ).c_str(), 1 );
 	}
 }
 

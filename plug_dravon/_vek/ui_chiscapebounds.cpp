@@ -309,20 +309,32 @@ static void handleExport( ZHashTable* msg ) {
 		return;
 	}
 	if ( python ) {
-		if ( plotChiScape( text.c_str(), withExtension( filespec, "1d.eps" ).c_str(), "1d", "default" ) )
-			reportFailure( "The 1-D figure could not be made:", withExtension( filespec, "1d.eps" ) );
+		// The contour figure reads the palette: no figure without it. The
+		// three figures are put in place together once all were made; the
+		// first that is not ends the export.
 		std::string palette = withExtension( text, "palette.txt" );
-		// The contour figure reads the palette: none without it.
-		if ( !savePalette( palette, reason ) )
+		if ( !savePalette( palette, reason ) ) {
 			reportFailure( "The palette could not be written:", palette, reason );
-		else if ( plotChiScape( text.c_str(), withExtension( filespec, "contourf.eps" ).c_str(),
-		                        "contourf256", "default" ) )
-			reportFailure( "The contour figure could not be made:",
-			               withExtension( filespec, "contourf.eps" ) );
-		if ( plotChiScape( text.c_str(), withExtension( filespec, "normfwd.eps" ).c_str(), "normrates",
-		                   "default" ) )
-			reportFailure( "The normalised-rates figure could not be made:",
-			               withExtension( filespec, "normfwd.eps" ) );
+			FF_USETABS = 0;
+			return;
+		}
+		struct Figure {
+			const char *what, *extension, *mode;
+		} figures[] = {
+		    { "The 1-D figure could not be made:", "1d.eps", "1d" },
+		    { "The contour figure could not be made:", "contourf.eps", "contourf256" },
+		    { "The normalised-rates figure could not be made:", "normfwd.eps", "normrates" },
+		};
+		FigureSet set;
+		for ( const Figure& f : figures ) {
+			std::string eps = withExtension( filespec, f.extension );
+			if ( plotChiScape( text.c_str(), eps.c_str(), f.mode, "default", &set ) == 0 ) continue;
+			reportFailure( f.what, eps, set.reason() );
+			break;
+		}
+		if ( set.ok() && !set.commit() )
+			vekQueueMessageBox( "Export ChiScape",
+			                    ( "The figures could not be put in place.\n\n" + set.reason() ).c_str(), 1 );
 	}
 	FF_USETABS = 0;
 }

@@ -498,14 +498,27 @@ static void handleExportFitResults( ZHashTable* msg ) {
 		int type = std::max( 0, std::min( 3, first->properties.getI( "seriesType", 0 ) ) );
 		seriesName = KineticExperiment::seriesTypeNames[type];
 	}
+	// The figures are put in place together once all were made; the first
+	// file refused ends the export with its box.
+	FigureSet figures;
+	auto figureFailed = [&figures] {
+		vekQueueMessageBox( "Failed Export",
+		                    ( "The figure could not be made.\n\n" + figures.reason() ).c_str(), 1 );
+	};
 	if ( series && pythonIsAvailable() && fit.fitFuncType >= 1 && fit.fitFuncType <= 8 ) {
 		plotRateVsConc( textFile.c_str(), withExtension( filespec, "rate.eps" ).c_str(), seriesName.c_str(),
-		                "Rate", "b", "1" );
+		                "Rate", "b", "1", &figures );
 		if ( fit.fitFuncType != 1 )
 			plotRateVsConc( textFile.c_str(), withExtension( filespec, "amp.eps" ).c_str(),
-			                seriesName.c_str(), "Amplitude", "a", "1" );
+			                seriesName.c_str(), "Amplitude", "a", "1", &figures );
 	}
-	if ( first )
-		exportDravonAnalyticFit( first, textFile.c_str(), withExtension( filespec, ".eps" ).c_str() );
+	if ( !figures.ok() ) {
+		figureFailed();
+		return;
+	}
+	if ( first && !exportDravonAnalyticFit( first, textFile.c_str(),
+	                                        withExtension( filespec, ".eps" ).c_str(), &figures ) )
+		return;
+	if ( !figures.commit() ) figureFailed();
 }
 static ZMsgRegister registerExportFitResults( "Vek_ExportFitResults", handleExportFitResults );

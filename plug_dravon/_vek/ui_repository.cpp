@@ -484,11 +484,11 @@ void handleVek_ExportDataChooseFile( ZHashTable* msg ) {
 	zuiChooseFile( "Export Data", proposed.c_str(), 0, "type=Vek_ExportDataWithFilename", nullptr );
 }
 
-void figureFailed( int status ) {
-	vekQueueMessageBox( "Export Data",
-	                    ZTmpStr( "The figure could not be made: the plotting script ended with status %d. "
-	                             "The text file was written.",
-	                             status ) );
+// The box of a figure that was not made: which file, and why.
+void figureFailed( const FigureSet& figures ) {
+	std::string text =
+	    "The figure could not be made.\n\n" + figures.reason() + "\n\nThe text file was written.";
+	vekQueueMessageBox( "Export Data", text.c_str() );
 }
 
 void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
@@ -506,7 +506,7 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 	if ( !pythonIsAvailable() ) return;
 	std::string figure = repoReplaceExtension( filespec, ".eps" );
 	const char* cfg = plotcfg.empty() ? "none" : plotcfg.c_str();
-	int status;
+	FigureSet figures;
 	if ( c->properties.getI( "dimensions", 0 ) == 3 ) {
 		double minExp =
 		    c->properties.getI( "logZ", 0 ) ? c->properties.getD( "minLogscaleExponentZ", -3.0 ) : -99.0;
@@ -525,8 +525,8 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 				reference = ref;
 			}
 		}
-		status = plotData3D( text.c_str(), reference.c_str(), figure.c_str(), "xx", "yy", "zz", viewMode,
-		                     minExp, cfg );
+		plotData3D( text.c_str(), reference.c_str(), figure.c_str(), "xx", "yy", "zz", viewMode, minExp, cfg,
+		            &figures );
 	} else {
 		double minExp =
 		    c->properties.getI( "logX", 0 ) ? c->properties.getD( "minLogscaleExponentX", -3.0 ) : -99.0;
@@ -541,10 +541,10 @@ void handleVek_ExportDataWithFilename( ZHashTable* msg ) {
 				return;
 			}
 		}
-		status = plotData( text.c_str(), figure.c_str(), "xx", "yy", 2, minExp,
-		                   c->properties.getI( "vsWavelength", 0 ) ? "-" : ".", cfg );
+		plotData( text.c_str(), figure.c_str(), "xx", "yy", 2, minExp,
+		          c->properties.getI( "vsWavelength", 0 ) ? "-" : ".", cfg, &figures );
 	}
-	if ( status != 0 ) figureFailed( status );
+	if ( !figures.commit() ) figureFailed( figures );
 }
 
 ZMsgRegister registerDetach( "Vek_DetachRepo", handleVek_DetachRepo );

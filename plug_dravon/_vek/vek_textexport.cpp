@@ -604,8 +604,9 @@ int appendPlotSettings( KineticExperiment* experiment, const char* cfgPath, cons
 	return 0;
 }
 
-void figureFailed( const std::string& eps ) {
-	std::string text = "The figure could not be made:\n" + eps;
+// The box of a figure that was not made: which file, and why.
+void figureFailed( const FigureSet& figures ) {
+	std::string text = "The figure could not be made.\n\n" + figures.reason();
 	vekQueueMessageBox( "Failed Export", text.c_str(), 1 );
 }
 
@@ -699,13 +700,14 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + seriesOfSeveral( experiment ) + ( Vek_simExportDataSigma ? 1 : 0 );
 	if ( !appendPlotSettings( experiment, cfg.c_str(), dataIndices, simIndices, resIndices ) ) return 0;
-	int status = plotExperiment(
-	    simPath.empty() ? "none" : simPath.c_str(), resPath.empty() ? "none" : dataPath.c_str(),
-	    epsPath.c_str(), axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ),
-	    boundsPath.empty() ? "none" : boundsPath.c_str(), svdPath.empty() ? "none" : svdPath.c_str(),
-	    cfg.empty() ? "none" : cfg.c_str() );
-	if ( status != 0 ) {
-		figureFailed( epsPath );
+	FigureSet figures;
+	plotExperiment( simPath.empty() ? "none" : simPath.c_str(), resPath.empty() ? "none" : dataPath.c_str(),
+	                epsPath.c_str(), axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ),
+	                boundsPath.empty() ? "none" : boundsPath.c_str(),
+	                svdPath.empty() ? "none" : svdPath.c_str(), cfg.empty() ? "none" : cfg.c_str(),
+	                &figures );
+	if ( !figures.commit() ) {
+		figureFailed( figures );
 		return 0;
 	}
 	return 1;
@@ -713,7 +715,8 @@ int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPat
 
 // ================================================================ the analytic-fit export
 
-int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath ) {
+int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath,
+                             FigureSet* figures ) {
 	if ( !experiment || !basePath || !*basePath ) return 0;
 	std::string base = basePath;
 	double shift = timeShiftOf( experiment );
@@ -746,11 +749,13 @@ int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath
 	std::string axis2 =
 	    kineticTableText( experiment->properties, "exportSimEPSAxis2Label", "Concentration (uM)" );
 	int style = 1 + ( Vek_simExportDataSigma ? 1 : 0 ) + seriesOfSeveral( experiment );
-	int status = plotExperiment(
-	    fnPath.empty() ? "none" : fnPath.c_str(), dataPath.empty() ? "none" : dataPath.c_str(), epsPath,
-	    axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ), "none", "none", "none" );
-	if ( status != 0 ) {
-		figureFailed( epsPath );
+	FigureSet own;
+	FigureSet& set = figures ? *figures : own;
+	plotExperiment( fnPath.empty() ? "none" : fnPath.c_str(), dataPath.empty() ? "none" : dataPath.c_str(),
+	                epsPath, axis1.c_str(), axis2.c_str(), style, minLogExponentOf( experiment ), "none",
+	                "none", "none", &set );
+	if ( figures ? !set.ok() : !set.commit() ) {
+		figureFailed( set );
 		return 0;
 	}
 	return 1;

@@ -40,16 +40,21 @@ class KineticSystem;
 class DravonSystem;
 struct KineticTrace;
 class ZHashTable;
+class FigureSet;
 struct WholeFile;
 template <class T> struct ZTLVec;
 
 // The simulation export of one experiment: its family of column text files
 // named from chosenPath, with the option file cfgPath ("" for none) handed
-// to the figure. 1 when every file was written.
+// to the figure. 1 when every file was written; else 0 with one box, the
+// export ended at the file refused (the figure written whole or not at all).
 int exportDravonSimulation( KineticExperiment* experiment, const char* chosenPath, const char* cfgPath );
 // The analytic-fit export: data and fitted-function files from basePath and
-// their figure at epsPath. 1 when every file was written.
-int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath );
+// their figure at epsPath. 1 when every file was written; else 0 with one
+// box. Given figures, the figure joins that set (put in place by its
+// owner's commit), else it is put in place at once.
+int exportDravonAnalyticFit( KineticExperiment* experiment, const char* basePath, const char* epsPath,
+                             FigureSet* figures = nullptr );
 
 // The label of the abscissa an export of experiment plots: for an
 // equilibrium titration the titrant's ("Conc(B) (uM)", or "pH" for a pH

@@ -11,15 +11,14 @@
 #   name<TAB>x<TAB>y             (the states)
 #   <blank line>
 # The figure is written to EPSFILE and, beside it, to the same name with
-# ".png". Exit status 0 when both were written, 1 on bad arguments or an
-# unreadable file.
-import os
+# ".png". Exit status 0 when both were written, 1 on bad arguments, an
+# unreadable file or a figure that could not be written (see
+# vekfigure.save).
 import sys
 
-import matplotlib
+sys.dont_write_bytecode = True  # nothing is written beside the scripts
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
+from vekfigure import plt, save  # noqa: E402
 
 
 def read_paths(path):
@@ -74,9 +73,7 @@ def main(argv):
     ax.set_ylabel("Free Energy (%s)" % unit)
     ax.set_xticks([])
     fig.tight_layout()
-    fig.savefig(eps, format="eps")
-    fig.savefig(os.path.splitext(eps)[0] + ".png", format="png", dpi=100)
-    plt.close(fig)
+    save(fig, eps)
     return 0
 
 

@@ -3,7 +3,8 @@
 # series value, from the "Series Summary:" table of a fit report.
 #
 # Usage: plotRateVsConc.py epsFile textFile seriesName yLabel column flag
-#   epsFile     the figure to write (a PNG of the same name is written beside it)
+#   epsFile     the figure to write (a PNG of the same name is written beside it,
+#               see vekfigure.save)
 #   textFile    the fit report holding the series summary
 #   seriesName  the x-axis label (the series type, e.g. "Concentration")
 #   yLabel      the y-axis label (e.g. "Rate" or "Amplitude")
@@ -15,14 +16,13 @@
 # "<series>\t<name>\tsigma\t<name>\tsigma..." and one row per member:
 # the series value, then each parameter's value and error.
 # Exit status 0 when the figure was written; 2 for bad arguments or a file
-# without a summary or without the parameters asked for.
+# without a summary or without the parameters asked for; 1 for a figure
+# that could not be written.
 import sys
 
-import matplotlib
+sys.dont_write_bytecode = True  # nothing is written beside the scripts
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
+from vekfigure import np, plt, save  # noqa: E402
 
 
 def fail(text):
@@ -95,12 +95,7 @@ def main(argv):
     ax.grid(True, color="0.85")
     ax.legend(framealpha=1.0)
     fig.tight_layout()
-    base = eps[:-4] if eps.lower().endswith(".eps") else eps
-    try:
-        fig.savefig(eps, format="eps")
-        fig.savefig(base + ".png", format="png", dpi=100)
-    except OSError as e:
-        fail("cannot write the figure: %s" % e)
+    save(fig, eps)
     return 0
 
 

@@ -10,6 +10,7 @@ one option a line, its name, a blank and its value.
 
 import math
 import os
+import sys
 
 import matplotlib
 
@@ -206,10 +207,25 @@ def lighten(c, amount):
 
 
 def save(fig, eps):
-    """The figure as the EPS asked for and a PNG beside it."""
-    fig.savefig(eps, format="eps")
+    """The figure as the EPS asked for and a PNG beside it (the EPS's name
+    with ".png" for its extension), each written, flushed and synced. A file
+    that cannot be written ends the script with status 1 and one line on its
+    standard error, "figure not written: eps: " (or "png: ") and the cause
+    as the system gave it ("File too large", "No space left on device"); the
+    program that asked for the figure keeps the older files then."""
     stem, _ = os.path.splitext(eps)
-    fig.savefig(stem + ".png", format="png", dpi=100)
+    files = (("eps", eps, {"format": "eps"}), ("png", stem + ".png", {"format": "png", "dpi": 100}))
+    for kind, path, options in files:
+        try:
+            with open(path, "wb") as f:
+                fig.savefig(f, **options)
+                f.flush()
+                os.fsync(f.fileno())
+        except OSError as e:
+            plt.close(fig)
+            cause = e.strerror or str(e) or "not written"
+            sys.stderr.write("figure not written: %s: %s\n" % (kind, " ".join(cause.split())))
+            sys.exit(1)
     plt.close(fig)
 
 

@@ -1055,7 +1055,8 @@ TEST_F( ProjectFile, AFailedSaveKeepsTheOldFileAndTheNames ) {
 }
 
 // A save removes from its folder the temporary files killed saves left:
-// the program's own pattern with a process that no longer exists. A
+// the program's own pattern (".tmp", or a figure's extension) with a
+// process that no longer exists. A
 // running process's files (this one's, its parent's) stay, so do other
 // names, other folders and what is not a regular file.
 TEST_F( ProjectFile, ASaveRemovesTheLeftoverTemporariesOfEndedProcesses ) {
@@ -1072,6 +1073,12 @@ TEST_F( ProjectFile, ASaveRemovesTheLeftoverTemporariesOfEndedProcesses ) {
 	} cases[] = {
 	    { ".vek-save-" + dead + "-0.tmp", 1 },
 	    { ".vek-save-" + dead + "-12.tmp", 1 },
+	    { ".vek-save-" + dead + "-4.eps", 1 }, // a figure's, which a script was writing
+	    { ".vek-save-" + dead + "-4.png", 1 },
+	    { ".vek-save-" + self + "-8.eps", 0 },
+	    { ".vek-save-" + dead + "-9.", 0 },
+	    { ".vek-save-" + dead + "-9.extension", 0 },
+	    { ".vek-save-" + dead + "-9.Eps", 0 },
 	    { ".vek-save-" + self + "-7.tmp", 0 },
 	    { ".vek-save-" + parent + "-0.tmp", 0 },
 	    { ".vek-save-" + dead + "-3.tmp.bak", 0 },

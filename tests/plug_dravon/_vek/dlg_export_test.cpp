@@ -430,7 +430,7 @@ TEST_F( ExportDialog, ATitrationsFigureNamesTheTitrantOnItsXAxis ) {
 	}
 	ASSERT_EQ( 1, exported );
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) ) << "the figure was made";
-	FigureFacts figure( dir + "/titration.eps" );
+	FigureFacts figure( dir + "/probe", 0 );
 	EXPECT_EQ( "Conc(B) (uM)", figure.text( "0.xlabel" ) );
 	EXPECT_EQ( "Concentration (uM)", figure.text( "0.ylabel" ) );
 	ASSERT_EQ( "1", figure.text( "0.lines" ) ) << "the simulation of C";

@@ -19,6 +19,7 @@
 #include "zgraphfile.h"
 #include "queuedmessages.h"
 #include "wholeexport.h"
+#include "figurecheck.h"
 #include "zhostglobals.h"
 
 #include <GL/gl.h>
@@ -406,6 +407,40 @@ TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheProfileIsWholeOrRefused ) {
 		return said;
 	} );
 	pythonInitialized = 0;
+}
+
+// The same with the shipped script drawing the figure, under a file-size
+// limit of half of its EPS, then of its PNG: the profile is written, the
+// figure put in place whole or not at all, its two files together, with
+// one box naming the figure and the cause.
+TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheFigureIsWholeOrRefused ) {
+	mechanism( "A = B\nB = C" );
+	rates( { 1, 10, 2, 0.5 } );
+	ShippedFigureScripts scripts;
+	char root[] = "fe-figuresXXXXXX";
+	ASSERT_TRUE( mkdtemp( root ) );
+	int n = 0;
+	for ( const char* cut : { "profile.eps", "profile.png" } ) {
+		SCOPED_TRACE( cut );
+		checkWholeOrRefused(
+		    std::string( root ) + "/limit" + std::to_string( n++ ),
+		    [&]( const std::string& folder ) {
+			    ZHashTable m( 8 );
+			    m.putS( "type", "Vek_ExportFreeEnergy" );
+			    m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );
+			    now( m );
+			    std::string said;
+			    std::vector<ZHashTable*> q = queuedTables();
+			    for ( ZHashTable* t : q ) {
+				    QueuedBox b;
+				    if ( readQueuedBox( t, b ) ) said += b.title + ": " + b.text + "\n";
+			    }
+			    if ( boxTitles( q ).size() > 1 ) said += "FAULT: more than one box\n";
+			    release( q );
+			    return said;
+		    },
+		    cut );
+	}
 }
 
 TEST_F( FreeEnergyDialog, ThePlotDrawsWithoutGLErrorAndBalancedStacks ) {

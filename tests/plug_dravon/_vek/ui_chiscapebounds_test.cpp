@@ -8,15 +8,18 @@
 // values and the cap; ranges that cannot be searched refused in the dialog
 // and at the start.
 // The export with a stub interpreter recording its argument vectors: the
-// text files read back, each figure's arguments, a failing script's boxes
-// with the text files left in place, paths with quotes, a backslash and a
-// message text travelling unchanged with nothing else queued.
+// text files read back, each figure's arguments, a figure not made ending
+// the export with one box and the older figures, paths with quotes, a
+// backslash and a message text travelling unchanged with nothing else
+// queued; the files under a file-size limit, the figures drawn by the
+// shipped scripts.
 #include "zuifixture.h"
 
 #include "_vek.h"
 #include "chiscapefixture.h"
 #include "chiscapemodel.h"
 #include "dlg_chiscaperange.h"
+#include "figurecheck.h"
 #include "simsystem.h"
 #include "queuedmessages.h"
 #include "ui_chiscapebounds.h"
@@ -473,11 +476,17 @@ bool exists( const std::string& path ) {
 }
 
 // A stub interpreter: each call's argument vector, NUL-separated, goes to
-// "call.<n>" beside it; it exits with the status in the file "status".
+// "call.<n>" beside it; it writes the figure it is handed ("eps of <mode>"
+// and "png of <mode>"), says the file "say.<n>" on its standard error and
+// exits with the status in the file "status.<n>", else in "status".
 const char* kStub = "#!/bin/sh\n"
                     "d=$(dirname \"$0\")\n"
                     "n=$(ls \"$d\" | grep -c '^call\\.')\n"
                     "printf '%s\\0' \"$@\" > \"$d/call.$n\"\n"
+                    "printf 'eps of %s\\n' \"$4\" > \"$2\"\n"
+                    "printf 'png of %s\\n' \"$4\" > \"${2%.eps}.png\"\n"
+                    "[ -e \"$d/say.$n\" ] && cat \"$d/say.$n\" >&2\n"
+                    "[ -e \"$d/status.$n\" ] && exit $(cat \"$d/status.$n\")\n"
                     "exit $(cat \"$d/status\")\n";
 
 // The export of a straight-line analysis into a temporary folder whose
@@ -589,39 +598,63 @@ TEST_F( Export, TextFilesAndFiguresTravelAsArgumentVectors ) {
 	}
 	EXPECT_EQ( 256, rows );
 
-	// Three figures, each {script, eps, text, mode, palette} unchanged.
+	// Three figures, each {script, eps, text, mode, palette} unchanged, the
+	// figure drawn under a temporary name beside its own and then put in place.
 	const std::string script = dir + "/plugin/python/plotChiscape.py";
 	const std::vector<std::vector<std::string>> want = {
-	    { script, target + "/run.1d.eps", text, "1d", "default" },
-	    { script, target + "/run.contourf.eps", text, "contourf256", "default" },
-	    { script, target + "/run.normfwd.eps", text, "normrates", "default" },
+	    { script, target + "/", text, "1d", "default" },
+	    { script, target + "/", text, "contourf256", "default" },
+	    { script, target + "/", text, "normrates", "default" },
 	};
-	for ( int i = 0; i < 3; i++ )
-		EXPECT_EQ( want[(size_t)i], call( i ) ) << i;
+	const char* names[] = { "1d", "contourf", "normfwd" };
+	for ( int i = 0; i < 3; i++ ) {
+		std::vector<std::string> got = call( i );
+		ASSERT_EQ( 5u, got.size() );
+		EXPECT_EQ( 0u, got[1].find( target + "/.vek-save-" ) ) << got[1];
+		got[1] = target + "/";
+		EXPECT_EQ( want[(size_t)i], got ) << i;
+		std::string figure = target + "/run." + names[i];
+		EXPECT_EQ( "eps of " + want[(size_t)i][3] + "\n", readFile( figure + ".eps" ) );
+		EXPECT_EQ( "png of " + want[(size_t)i][3] + "\n", readFile( figure + ".png" ) );
+	}
 	EXPECT_FALSE( exists( stub + "/call.3" ) );
 }
 
-TEST_F( Export, AFailingScriptLeavesTheTextFilesAndReportsEachFigure ) {
-	status( 3 );
+// A figure that is not made ends the export with one box naming the file
+// and the cause as the script met it: no later figure is drawn, and every
+// figure keeps its older files (the first, made, is not put in place
+// alone); the text files stay written.
+TEST_F( Export, AFigureNotMadeEndsTheExportWithOneBoxAndTheOlderFigures ) {
+	const char* names[] = { "1d", "contourf", "normfwd" };
+	for ( const char* n : names )
+		for ( const char* ext : { ".eps", ".png" } )
+			writeFile( target + "/run." + n + ext, std::string( "older " ) + n + ext );
+	writeFile( stub + "/status.1", "1\n" );
+	writeFile( stub + "/say.1", "figure not written: png: No space left on device\n" );
 	std::string filespec = target + "/run.txt";
 	exportTo( filespec );
 	std::vector<std::string> others;
 	std::vector<QueuedBox> got = boxes( others );
 	EXPECT_EQ( std::vector<std::string>{}, others );
-	const std::string texts[] = {
-	    "The 1-D figure could not be made:\n" + target + "/run.1d.eps",
-	    "The contour figure could not be made:\n" + target + "/run.contourf.eps",
-	    "The normalised-rates figure could not be made:\n" + target + "/run.normfwd.eps",
-	};
-	ASSERT_EQ( 3u, got.size() );
-	for ( size_t i = 0; i < 3; i++ ) {
-		EXPECT_EQ( "Export ChiScape", got[i].title );
-		EXPECT_EQ( texts[i], got[i].text );
-	}
+	ASSERT_EQ( 1u, got.size() );
+	EXPECT_EQ( "Export ChiScape", got[0].title );
+	EXPECT_EQ(
+	    "The contour figure could not be made:\n" + target + "/run.contourf.eps\n\n'" + target +
+	        "/run.contourf.png' could not be written: No space left on device.  The file there is as it "
+	        "was.",
+	    got[0].text );
+	EXPECT_FALSE( exists( stub + "/call.2" ) ) << "no figure after the one not made";
+	for ( const char* n : names )
+		for ( const char* ext : { ".eps", ".png" } )
+			EXPECT_EQ( std::string( "older " ) + n + ext, readFile( target + "/run." + n + ext ) )
+			    << n << ext;
 	std::string text = target + "/Text & cfg files/run.txt";
 	EXPECT_EQ( expectedText(), readFile( text ) );
 	EXPECT_TRUE( exists( target + "/Text & cfg files/run.palette.txt" ) );
-	EXPECT_TRUE( exists( stub + "/call.2" ) );
+	std::vector<std::string> left;
+	for ( const auto& f : wholeExportFiles( target ) )
+		if ( f.first.find( ".vek-save-" ) != std::string::npos ) left.push_back( f.first );
+	EXPECT_EQ( std::vector<std::string>{}, left ) << "no temporary file left";
 }
 
 TEST_F( Export, WithoutTheInterpreterOnlyTheTextIsWrittenWhereChosen ) {
@@ -682,6 +715,25 @@ TEST_F( Export, UnderAFileSizeLimitTheFilesAreWholeOrRefusedAndNoFigureReadsACut
 		SCOPED_TRACE( cut );
 		checkWholeOrRefused( target + "/limit" + std::to_string( n++ ), run, cut );
 	}
+}
+
+// The same with the shipped scripts drawing the figures, under a file-size
+// limit of half of the first figure's EPS (the largest here): the text and
+// the palette are written, no figure is put in place, with one box naming
+// the figure and the cause.
+TEST_F( Export, UnderAFileSizeLimitTheFiguresAreWholeOrRefusedTogether ) {
+	ShippedFigureScripts scripts;
+	auto run = [&]( const std::string& folder ) {
+		exportTo( folder + "/run.txt" );
+		std::vector<std::string> others;
+		std::vector<QueuedBox> got = boxes( others );
+		std::string said;
+		for ( const QueuedBox& b : got )
+			said += b.title + ": " + b.text + "\n";
+		if ( got.size() > 1 ) said += "FAULT: more than one box\n";
+		return said;
+	};
+	checkWholeOrRefused( target + "/figures", run, "run.1d.eps" );
 }
 
 // ---------------------------------------------------------------- range dialog

@@ -8,6 +8,7 @@
 // arguments.
 #include "ui_repository.h"
 
+#include "figurecheck.h"
 #include "filedialog_native.h"
 #include "kineticbase_trace.h"
 #include "latch.h"
@@ -523,8 +524,11 @@ class RepoExport : public Repo {
 		for ( const char* s : { "plotData.py", "plotData3D.py" } )
 			std::ofstream( dir + "/plugin/python/" + s ) << "# the stub never reads it\n";
 		mkdir( ( dir + "/stub" ).c_str(), 0755 );
+		// The stub records its arguments and writes the figure it is handed.
 		std::ofstream( dir + "/stub/python" ) << "#!/bin/sh\nd=$(dirname \"$0\")\n"
 		                                         "printf '%s\\0' \"$@\" > \"$d/args.txt\"\n"
+		                                         "printf 'stub eps\\n' > \"$2\"\n"
+		                                         "printf 'stub png\\n' > \"${2%.eps}.png\"\n"
 		                                         "exit $(cat \"$d/status\")\n";
 		chmod( ( dir + "/stub/python" ).c_str(), 0755 );
 		std::ofstream( dir + "/stub/status" ) << "0\n";
@@ -539,6 +543,16 @@ class RepoExport : public Repo {
 		std::string cmd = "rm -rf '" + dir + "'";
 		EXPECT_EQ( 0, system( cmd.c_str() ) );
 		Repo::TearDown();
+	}
+	// The figure argument: a temporary name beside eps, and the figure the
+	// stub made put in place under eps.
+	void expectFigureAt( const std::string& arg, const std::string& eps ) {
+		std::string folder = eps.substr( 0, eps.find_last_of( '/' ) + 1 );
+		EXPECT_EQ( 0u, arg.find( folder + ".vek-save-" ) ) << arg;
+		std::ifstream in( eps, std::ios::binary );
+		std::string first;
+		std::getline( in, first );
+		EXPECT_EQ( "stub eps", first ) << eps;
 	}
 	std::vector<std::string> args() {
 		std::ifstream in( dir + "/stub/args.txt", std::ios::binary );
@@ -593,7 +607,7 @@ TEST_F( RepoExport, TwoDimensionalDataAndSpectraAsFigures ) {
 		std::vector<std::string> a = args();
 		ASSERT_EQ( a.size(), 9u );
 		EXPECT_EQ( a[0], dir + "/plugin/python/plotData.py" );
-		EXPECT_EQ( a[1], dir + "/fig 'a' $(touch x);.eps" );
+		expectFigureAt( a[1], dir + "/fig 'a' $(touch x);.eps" );
 		EXPECT_EQ( a[2], dir + "/opts.txt" );
 		EXPECT_EQ( a[8], cfg );
 		struct stat st;
@@ -648,7 +662,7 @@ TEST_F( RepoExport, ThreeDimensionalReconstructionWithItsReference ) {
 	std::vector<std::string> a = args();
 	ASSERT_EQ( a.size(), 10u );
 	EXPECT_EQ( a[0], dir + "/plugin/python/plotData3D.py" );
-	EXPECT_EQ( a[1], dir + "/spectra.eps" );
+	expectFigureAt( a[1], dir + "/spectra.eps" );
 	EXPECT_EQ( a[2], dir + "/spectra.txt" );
 	EXPECT_EQ( a[3], dir + "/spectra.ref.txt" );
 	EXPECT_EQ( a[9], "none" );
@@ -741,7 +755,7 @@ TEST_F( RepoExport, TheScriptedChooserNamesTheFileAndTheStubMakesTheFigure ) {
 	q.clear();
 	std::vector<std::string> a = args();
 	ASSERT_EQ( a.size(), 9u );
-	EXPECT_EQ( a[1], chosen );
+	expectFigureAt( a[1], chosen );
 	EXPECT_EQ( a[2], dir + "/chosen \"name\";type=QuitApp.txt" );
 	EXPECT_EQ( a[8], "none" );
 	struct stat st;
@@ -808,6 +822,60 @@ TEST_F( RepoExport, UnderAFileSizeLimitEachFileIsWholeOrRefused ) {
 				said += "FAULT: a figure was drawn after a file was refused\n";
 			return said;
 		} );
+	}
+}
+
+// The same with the shipped scripts drawing the figure, under a file-size
+// limit of half of its EPS (and of its PNG for 2-D data), over older files
+// and into an empty folder: the text file is written, the figure put in
+// place whole or not at all, its two files together, with one box naming
+// the figure and the cause. 2-D data, 3-D data as a map, and 3-D data
+// against wavelength.
+TEST_F( RepoExport, UnderAFileSizeLimitTheFigureIsWholeOrRefused ) {
+	ShippedFigureScripts scripts;
+	struct Case {
+		const char* what;
+		int dims, viewMode; // viewMode -1: no 3-D plot
+		const char* cut;
+	} cases[] = {
+	    { "2-D data, its EPS", 2, -1, "exported.eps" },
+	    { "2-D data, its PNG", 2, -1, "exported.png" },
+	    { "3-D data as a map", 3, 0, "exported.eps" },
+	    { "3-D data against wavelength", 3, 2, "exported.eps" },
+	};
+	int n = 0;
+	for ( const Case& k : cases ) {
+		SCOPED_TRACE( k.what );
+		viewDataRemove();
+		projectData.clear();
+		ZTLVec<KineticTrace*> v;
+		for ( int i = 0; i < ( k.dims == 3 ? 4 : 1 ); i++ )
+			v.add( trace1( 60, 0.125 + i ) );
+		TraceCollection* c = projectData.addAsCollection( v );
+		c->properties.putI( "dimensions", k.dims );
+		viewDataCreate( 0 );
+		select( c );
+		if ( k.viewMode >= 0 ) {
+			ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ) );
+			if ( !plot ) plot = make<ZUI>( ZTmpStr( "Vek_DataPlot%d", idOf( c ) ), root, "ZUIPlot3d" );
+			plot->putI( "viewmode", k.viewMode );
+		}
+		drain();
+		checkWholeOrRefused(
+		    dir + "/figures" + std::to_string( n++ ),
+		    [&]( const std::string& folder ) {
+			    exportTo( folder + "/exported.eps", "" );
+			    std::string said;
+			    int boxes = 0;
+			    for ( ZHashTable* m : takeQueue() ) {
+				    QueuedBox b;
+				    if ( readQueuedBox( m, b ) ) said += b.title + ": " + b.text + "\n", boxes++;
+				    delete m;
+			    }
+			    if ( boxes > 1 ) said += "FAULT: more than one box\n";
+			    return said;
+		    },
+		    k.cut );
 	}
 }
 

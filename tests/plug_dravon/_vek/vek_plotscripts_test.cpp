@@ -7,12 +7,15 @@
 // (plotData3D: what its axes show, read by an inspecting interpreter), the
 // repository's tables against wavelength and concentration, and the version
 // probe (pythonTest). Each figure: exit status 0, an EPS header, a PNG that
-// is not blank.
+// is not blank. Under a file-size limit between two files' sizes: a later
+// figure of the ChiScape export refused leaves every figure older, and a
+// PNG refused once its EPS was written leaves both older.
 #include "chiscapefixture.h"
 #include "figurecheck.h"
 #include "queuedmessages.h"
 #include "simsystem.h"
 #include "tuningvars.h"
+#include "wholeexport.h"
 
 #include "_vek.h"
 #include "kineticbase.h"
@@ -96,7 +99,9 @@ class Scripts : public ::testing::Test {
 	}
 };
 
-TEST_F( Scripts, ChiScapeFiguresFromTheExportsReport ) {
+// An analysis of two rates with bounds, a 5 x 5 grid and the normalised
+// fits, as the ChiScape export writes it.
+void chiscapeAnalysis() {
 	projectOptions.clear();
 	Vek_chiscapeSSETolerance = 1 / 1.5;
 	chiscapeBase( gChiScapeData );
@@ -108,10 +113,31 @@ TEST_F( Scripts, ChiScapeFiguresFromTheExportsReport ) {
 	gChiScapeData.chi2min = 5, gChiScapeData.chi2max = 9;
 	gChiScapeData.computeNormalizedBoundaryFitSet( 1.1 );
 	projectOptions.putD( "chiscapeColorBoundary", 1.2 );
+}
+
+void exportChiScapeTo( const std::string& filespec ) {
 	ZHashTable* m = new ZHashTable;
 	m->putS( "type", "Vek_exportChiScape" );
-	m->putS( "filespec", ( dir + "/run.txt" ).c_str() );
+	m->putS( "filespec", filespec.c_str() );
 	zMsgDispatchNow( m );
+}
+
+long fileSize( const std::string& path ) {
+	struct stat st;
+	return stat( path.c_str(), &st ) == 0 ? (long)st.st_size : -1;
+}
+
+// The names of the temporary files below folder.
+std::vector<std::string> temporariesBelow( const std::string& folder ) {
+	std::vector<std::string> out;
+	for ( const auto& f : wholeExportFiles( folder ) )
+		if ( f.first.find( ".vek-save-" ) != std::string::npos ) out.push_back( f.first );
+	return out;
+}
+
+TEST_F( Scripts, ChiScapeFiguresFromTheExportsReport ) {
+	chiscapeAnalysis();
+	exportChiScapeTo( dir + "/run.txt" );
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) ); // every figure made
 	for ( const char* figure : { "/run.1d.eps", "/run.contourf.eps", "/run.normfwd.eps" } )
 		expectFigure( dir + figure );
@@ -295,7 +321,7 @@ TEST_F( Scripts, SpectraFiguresShowTheTimesAndWavelengthsOnTheAxesTheirLabelsNam
 	expectFigure( curves );
 
 	// The colour map: its cells centred on the wavelengths across and the times up.
-	FigureFacts m( map );
+	FigureFacts m( dir + "/probe", 0 );
 	EXPECT_EQ( "Wavelength (nm)", m.text( "0.xlabel" ) );
 	EXPECT_EQ( "Time (s)", m.text( "0.ylabel" ) );
 	EXPECT_EQ( label( "exportData3", "y_label" ), m.text( "1.ylabel" ) ) << "the colour bar";
@@ -313,7 +339,7 @@ TEST_F( Scripts, SpectraFiguresShowTheTimesAndWavelengthsOnTheAxesTheirLabelsNam
 		EXPECT_NEAR( spectrumA( p.t, p.w ), m.meshAt( 0, p.w, p.t ), 1e-9 ) << p.t << " s, " << p.w << " nm";
 
 	// The spectra: one curve per time, each over the wavelengths.
-	FigureFacts c( curves );
+	FigureFacts c( dir + "/probe", 1 );
 	EXPECT_EQ( "Wavelength (nm)", c.text( "0.xlabel" ) );
 	EXPECT_EQ( label( "exportWavelen", "y_label" ), c.text( "0.ylabel" ) );
 	ASSERT_EQ( "21", c.text( "0.lines" ) );
@@ -378,6 +404,94 @@ TEST_F( Scripts, TheVersionProbeNamesTheInterpreterAndTheLibrary ) {
 	std::string text = readFile( probe );
 	EXPECT_EQ( 0u, text.rfind( "p-Python 3", 0 ) ) << text;
 	EXPECT_NE( std::string::npos, text.find( "\nm-matplotlib " ) ) << text;
+}
+
+// The figures of an export go together: under a file-size limit above
+// the 1-D figure's files and below the contour figure's, over older files,
+// the 1-D figure is made and the contour figure refused; none of the three
+// is put in place (the 1-D one keeps its older files too), no later figure
+// is drawn, and one box names the contour figure and the cause.
+TEST_F( Scripts, AFigureRefusedAfterAnotherWasMadeLeavesEveryFigureOlder ) {
+#if defined( __SANITIZE_THREAD__ )
+	GTEST_SKIP() << "a child is forked: not beside the thread checker's own thread";
+#endif
+	chiscapeAnalysis();
+	std::string ref = dir + "/ref", older = dir + "/older";
+	ASSERT_EQ( 0, mkdir( ref.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkdir( older.c_str(), 0755 ) );
+	exportChiScapeTo( ref + "/run.txt" );
+	ASSERT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+	const char* figures[] = { "run.1d.eps",       "run.1d.png",      "run.contourf.eps",
+	                          "run.contourf.png", "run.normfwd.eps", "run.normfwd.png" };
+	long limit = std::max( fileSize( ref + "/run.1d.eps" ), fileSize( ref + "/run.1d.png" ) ) + 1;
+	for ( const char* text : { "Text & cfg files/run.txt", "Text & cfg files/run.palette.txt" } )
+		ASSERT_LT( fileSize( ref + "/" + text ), limit ) << text;
+	ASSERT_LT( limit, fileSize( ref + "/run.contourf.eps" ) ) << "the contour figure is the larger";
+	for ( const char* f : figures )
+		ASSERT_TRUE( testWriteFile( ( older + "/" + f ).c_str(), wholeExportOlder( f ) ) );
+	std::string said = wholeExportUnderLimit( limit, [&] {
+		exportChiScapeTo( older + "/run.txt" );
+		std::string boxes;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			QueuedBox b;
+			if ( readQueuedBox( m, b ) ) boxes += b.title + ": " + b.text + "\n";
+			delete m;
+		}
+		return boxes;
+	} );
+	EXPECT_EQ( "Export ChiScape: The contour figure could not be made:\n" + older + "/run.contourf.eps\n\n'" +
+	               older +
+	               "/run.contourf.eps' could not be written: File too large.  The file there is as it was.\n",
+	           said );
+	for ( const char* f : figures )
+		EXPECT_EQ( wholeExportOlder( f ), readFile( older + "/" + f ) ) << f;
+	EXPECT_EQ( readFile( ref + "/Text & cfg files/run.txt" ),
+	           readFile( older + "/Text & cfg files/run.txt" ) );
+	EXPECT_EQ( std::vector<std::string>{}, temporariesBelow( older ) );
+}
+
+// A PNG refused once its EPS was written (a limit between the two sizes),
+// over older files and into an empty folder: neither file is put in place,
+// the older two stay byte for byte, and the reason names the PNG and the
+// cause as the script met it.
+TEST_F( Scripts, APngRefusedAfterItsEpsLeavesBothOlderFiles ) {
+#if defined( __SANITIZE_THREAD__ )
+	GTEST_SKIP() << "a child is forked: not beside the thread checker's own thread";
+#endif
+	std::string text = dir + "/profile.txt";
+	std::ofstream( text ) << "ReactionCoordinate\tkcal/mol\n0\t0\n1\t3.5\n2\t-1\n3\t2\n4\t-2.5\n\n"
+	                         "Label\tx\ty\nA\t0\t0\nB\t2\t-1\nC\t4\t-2.5\n\n";
+	std::string ref = dir + "/ref";
+	ASSERT_EQ( 0, mkdir( ref.c_str(), 0755 ) );
+	ASSERT_EQ(
+	    0, plotFreeEnergy( text.c_str(), ( ref + "/fe.eps" ).c_str(), "Reaction Coordinate", "kcal/mol" ) );
+	long eps = fileSize( ref + "/fe.eps" ), png = fileSize( ref + "/fe.png" );
+	ASSERT_LT( eps + 1, png ) << "the PNG is the larger";
+	for ( int withOlder : { 0, 1 } ) {
+		SCOPED_TRACE( withOlder ? "over older files" : "into an empty folder" );
+		std::string out = dir + ( withOlder ? "/older" : "/empty" );
+		ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+		for ( const char* f : { "fe.eps", "fe.png" } ) {
+			if ( !withOlder ) break;
+			ASSERT_TRUE( testWriteFile( ( out + "/" + f ).c_str(), wholeExportOlder( f ) ) );
+		}
+		std::string said = wholeExportUnderLimit( ( eps + png ) / 2, [&] {
+			FigureSet set;
+			int status = plotFreeEnergy( text.c_str(), ( out + "/fe.eps" ).c_str(), "Reaction Coordinate",
+			                             "kcal/mol", &set );
+			return std::to_string( status ) + " " + std::to_string( set.commit() ) + " " + set.reason();
+		} );
+		EXPECT_EQ( "1 0 '" + out + "/fe.png' could not be written: File too large." +
+		               ( withOlder ? "  The file there is as it was." : "" ),
+		           said );
+		std::map<std::string, std::string> left = wholeExportFiles( out );
+		if ( withOlder )
+			EXPECT_EQ( ( std::map<std::string, std::string>{ { "fe.eps", wholeExportOlder( "fe.eps" ) },
+			                                                 { "fe.png", wholeExportOlder( "fe.png" ) } } ),
+			           left );
+		else
+			EXPECT_EQ( ( std::map<std::string, std::string>{} ), left );
+	}
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -833,6 +834,72 @@ TEST_F( Figures, TheAnalyticFitFigure ) {
 	ASSERT_EQ( 1, exportDravonAnalyticFit( &e, ( dir + "/fit.txt" ).c_str(), eps.c_str() ) );
 	EXPECT_TRUE( epsHeader( eps ) );
 	EXPECT_TRUE( pngNotBlank( dir + "/fit.png" ) );
+	e.fitContext.clearEvalTraces();
+}
+
+// Under a file-size limit of half of the figure's EPS, then of its PNG,
+// over an older export and into an empty folder: the simulation export's
+// and the analytic-fit export's figures are put in place whole or not at
+// all, their two files together, with one box naming the figure and the
+// cause; the text files before them are written whole.
+TEST_F( Figures, UnderAFileSizeLimitEachFigureIsWholeOrRefused ) {
+	ShippedFigureScripts scripts;
+	KineticExperiment& e = build( { "A", "B" } );
+	data( e, 0, { 0.5, 1, 2, 3 } );
+	e.fitContext.fitObservable[0] = 1;
+	KineticTrace* ev = new KineticTrace( 1, 4 );
+	for ( double t : { 0.5, 1.0, 2.0, 3.0 } ) {
+		double v = exp( -t );
+		ev->add( t, &v );
+	}
+	e.fitContext.evalTrace[0] = ev;
+	auto boxes = [] {
+		std::string said;
+		for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
+			QueuedBox b;
+			readQueuedBox( m, b );
+			said += b.title + ": " + b.text + "\n";
+			delete m;
+		}
+		return said;
+	};
+	struct Case {
+		const char* what;
+		const char* cut;
+		std::function<int( const std::string& folder )> run;
+	} cases[] = {
+	    { "the simulation's EPS", "run-sim.eps",
+	      [&]( const std::string& folder ) {
+		      return exportDravonSimulation( &e, ( folder + "/run-sim.txt" ).c_str(), "" );
+	      } },
+	    { "the simulation's PNG", "run-sim.png",
+	      [&]( const std::string& folder ) {
+		      return exportDravonSimulation( &e, ( folder + "/run-sim.txt" ).c_str(), "" );
+	      } },
+	    { "the analytic fit's EPS", "fit.eps",
+	      [&]( const std::string& folder ) {
+		      return exportDravonAnalyticFit( &e, ( folder + "/fit.txt" ).c_str(),
+		                                      ( folder + "/fit.eps" ).c_str() );
+	      } },
+	    { "the analytic fit's PNG", "fit.png",
+	      [&]( const std::string& folder ) {
+		      return exportDravonAnalyticFit( &e, ( folder + "/fit.txt" ).c_str(),
+		                                      ( folder + "/fit.eps" ).c_str() );
+	      } },
+	};
+	int n = 0;
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		checkWholeOrRefused(
+		    dir + "/limit" + std::to_string( n++ ),
+		    [&]( const std::string& folder ) {
+			    int done = c.run( folder );
+			    std::string said = boxes();
+			    if ( done != said.empty() ) said += "FAULT: the export's answer and its boxes disagree\n";
+			    return said;
+		    },
+		    c.cut );
+	}
 	e.fitContext.clearEvalTraces();
 }
 
