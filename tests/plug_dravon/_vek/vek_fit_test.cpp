@@ -1335,7 +1335,9 @@ ClosedFormMinimum secondOrderMinimum() {
 // concentrations stopped at their start with "small gradient" (in nanomolar
 // written in micromolar units, Cf = 1e-3: k+1 = 11700 per micromolar
 // second where it is 1000); the short times left the rates short of their
-// minimum.
+// minimum. Both with the rates solved as roots (unconstrained) and as ln k
+// within bounds (the box-constrained solver), where they lie inside the
+// range ln k can hold.
 TEST_F( Driver, SecondOrderFitReachesTheSameMinimumInEveryUnitOfConcentrationAndTime ) {
 	const ClosedFormMinimum best = secondOrderMinimum();
 	ASSERT_NEAR( best.kPlus, SecondOrderUnits::kPlus, 0.05 );
@@ -1348,16 +1350,26 @@ TEST_F( Driver, SecondOrderFitReachesTheSameMinimumInEveryUnitOfConcentrationAnd
 	    { 1, 1e-6 },    { 1, 1e-3 },   { 1, 1e3 },     { 1, 1e6 },   { 1, 1e9 },   { 1e-9, 1e9 },
 	    { 1e-6, 1e-6 }, { 1e3, 1e-9 }, { 1e-9, 1e-9 }, { 1e3, 1e9 }, { 1, 1e-11 }, { 1e-9, 1e-11 },
 	};
-	for ( const Units& u : rows ) {
-		SCOPED_TRACE( ::testing::Message() << "Cf = " << u.Cf << ", T = " << u.T );
-		resetFitSettings();
-		SecondOrderUnits s( u.Cf, u.T );
-		s.run();
-		ASSERT_GE( s.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
-		const std::string reason = s.f.fd.properties.getS( "fitStopReason", "" );
-		EXPECT_NEAR( 1.0, s.f.fd.chi2 / ( u.Cf * u.Cf * best.chi2 ), 1e-4 ) << reason;
-		EXPECT_NEAR( 1.0, s.f.param( "k+1" ).bestFitValue * u.Cf * u.T / best.kPlus, 1e-3 ) << reason;
-		EXPECT_NEAR( 1.0, s.f.param( "k-1" ).bestFitValue * u.T / best.kMinus, 1e-3 ) << reason;
+	for ( int logRates : { 0, 1 } ) {
+		for ( const Units& u : rows ) {
+			// A rate solved as ln k lives within 1e-15 .. 1e15.
+			const double kPlus = SecondOrderUnits::kPlus / ( u.Cf * u.T ),
+			             kMinus = SecondOrderUnits::kMinus / u.T;
+			if ( logRates && ( kPlus > 1e12 || kMinus > 1e12 || kPlus < 1e-12 || kMinus < 1e-12 ) ) continue;
+			SCOPED_TRACE( ::testing::Message() << ( logRates ? "ln k within bounds" : "roots" )
+			                                   << ", Cf = " << u.Cf << ", T = " << u.T );
+			resetFitSettings();
+			Vek_fitLevmarBox = Vek_fitLevmarLn = logRates;
+			SecondOrderUnits s( u.Cf, u.T );
+			ASSERT_EQ( logRates ? CT_BOUNDED : CT_POSITIVE, s.f.param( "k+1" ).constraint );
+			s.run();
+			ASSERT_EQ( logRates, s.f.fd.logRateParams );
+			ASSERT_GE( s.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+			const std::string reason = s.f.fd.properties.getS( "fitStopReason", "" );
+			EXPECT_NEAR( 1.0, s.f.fd.chi2 / ( u.Cf * u.Cf * best.chi2 ), 1e-4 ) << reason;
+			EXPECT_NEAR( 1.0, s.f.param( "k+1" ).bestFitValue * u.Cf * u.T / best.kPlus, 1e-3 ) << reason;
+			EXPECT_NEAR( 1.0, s.f.param( "k-1" ).bestFitValue * u.T / best.kMinus, 1e-3 ) << reason;
+		}
 	}
 }
 
