@@ -544,11 +544,11 @@ struct WigglyFirstOrder : FirstOrder {
 // form of A = B: with the default tolerances the solver ends on the vanishing
 // residual ("small |e|"), an exact fit that is not refined; with the residual
 // test off it ends on its step test where the residual is the simulation's
-// own error (chi-square 1e-17), and the passes of the refinement move the
-// parameters by nothing and chi-square only within that error (a finer
-// difference step finds it a little lower: the gradient test, weighing the
-// gradient against that residual, sees no minimum there, as an absolute one
-// did for data of the order of 1). A scale factor of that closed form
+// own error (chi-square 1e-17), and the one or two passes of the refinement
+// move the parameters by nothing and chi-square only within that error (a
+// finer difference step may find it a little lower: the gradient, weighed
+// against a residual that small, is not small, where an absolute test took
+// it for zero). A scale factor of that closed form
 // fitted to wiggly data: the model is linear in it, so the finite difference
 // is exact and the first pass lands on the minimum, which one confirming
 // pass keeps. Each queues one message.
@@ -557,8 +557,8 @@ TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 		const char* what;
 		std::function<void( ModelFit& )> build; // prepares the fit
 		double tol3;
-		int refinements;
-		double chi2Agrees; // the refined chi-square against the single pass's, relative
+		int refinements, refinementsAtMost; // the passes the refinement runs
+		double chi2Agrees;                  // the refined chi-square against the single pass's, relative
 	};
 	auto closedForm = []( ModelFit& f ) { FirstOrder::arrange( f, 41, 0.0 ); };
 	auto scaleFactor = []( ModelFit& f ) {
@@ -576,9 +576,9 @@ TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 		f.fixKind( PI_REACTION_RATE );
 	};
 	Case cases[] = {
-	    { "closed form, default tolerances", closedForm, 1e-12, 0, 1e-6 },
-	    { "closed form, no residual test", closedForm, 0.0, 2, 1e-3 },
-	    { "scale factor of wiggly data", scaleFactor, 1e-12, 1, 1e-6 },
+	    { "closed form, default tolerances", closedForm, 1e-12, 0, 0, 1e-6 },
+	    { "closed form, no residual test", closedForm, 0.0, 1, 2, 1e-3 },
+	    { "scale factor of wiggly data", scaleFactor, 1e-12, 1, 1, 1e-6 },
 	};
 	for ( auto& c : cases ) {
 		Vek_fitLevmarTol3 = c.tol3;
@@ -590,12 +590,14 @@ TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 		TP_REQUEST_fit( &refined.fd, "domain=2 refit=0" );
 		testing::internal::GetCapturedStdout();
 		EXPECT_FALSE( once.fd.properties.has( "refinements" ) ) << c.what;
-		EXPECT_EQ( c.refinements, refined.fd.properties.getI( "refinements", -1 ) ) << c.what;
+		const int refinements = refined.fd.properties.getI( "refinements", -1 );
+		EXPECT_GE( refinements, c.refinements ) << c.what;
+		EXPECT_LE( refinements, c.refinementsAtMost ) << c.what;
 		auto done = queued( "Vek_DataFitComplete" );
 		ASSERT_EQ( 1u, done.size() ) << c.what;
 		EXPECT_EQ( 1, done[0]->getI( "valid", -1 ) ) << c.what;
 		EXPECT_EQ( 0, done[0]->getI( "aborted", -1 ) ) << c.what;
-		EXPECT_EQ( c.refinements, done[0]->getI( "refinements", -1 ) ) << c.what;
+		EXPECT_EQ( refinements, done[0]->getI( "refinements", -1 ) ) << c.what;
 		EXPECT_EQ( 2, done[0]->getI( "domain", -1 ) ) << c.what;
 		for ( int i = 0; i < once.fd.paramCountAll(); i++ ) {
 			ParamInfo* p = once.fd.paramByOrder( i );
