@@ -698,6 +698,33 @@ TEST( PostFitErrors, TwoExponentialsGiveTheSameErrorsInEveryUnit ) {
 	}
 }
 
+// At small signals the fit either reaches the minimum (the values and
+// errors of the unit 1 in the new units) or gives no result and says that
+// it stopped at its starting values: its guesses are never shown as the
+// result (the solver's absolute test of a small |e|^2 held at the start).
+TEST( PostFitErrors, TwoExponentialsAtSmallSignalsGiveTheMinimumOrNoResult ) {
+	resetFitSettings();
+	const TwoExpTrace trace;
+	const char* names[] = { "A1", "b1", "A2", "b2", "C" };
+	for ( double signal : { 1e-7, 1e-9 } ) {
+		SCOPED_TRACE( testing::Message() << "signal x" << signal );
+		TwoExpFitInUnits u( trace, 1, signal );
+		FitData& fd = u.f.fd;
+		if ( fd.properties.getI( "fitReturnValue", -1 ) < 0 ) {
+			EXPECT_EQ( 0u, std::string( fd.properties.getS( "fitFailure", "" ) )
+			                   .find( "the fit stopped at its starting values" ) );
+			EXPECT_EQ( 0, fd.covariance.rows );
+			continue;
+		}
+		for ( int i = 0; i < 5; i++ ) {
+			const double back = i == 1 || i == 3 ? 1 : 1 / signal;
+			const ParamInfo& p = *fd.paramByName( names[i] );
+			EXPECT_NEAR( trace.best[i], p.bestFitValue * back, 1e-5 * fabs( trace.best[i] ) ) << names[i];
+			EXPECT_NEAR( trace.errors[i], p.stdErr * back, 1e-4 * trace.errors[i] ) << names[i];
+		}
+	}
+}
+
 // A = B observed as A from A0 = 1, k+1 = 1.5 and k-1 = 0.5, at 41 points
 // over 4 s with a fixed pseudo-noise of spread 0.005, fitted for both rate
 // constants and A0 with times multiplied by the unit. The errors in the fit
