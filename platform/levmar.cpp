@@ -79,16 +79,18 @@ const double kBoxHeld = 1e-12;
 
 // One run: the problem, its buffers and its counters.
 struct Run {
-	LevmarFunc func;     // residual callback
-	LevmarJacf jacf;     // Jacobian callback
-	void* adata;         // callback data
-	const double* x;     // measurements (N) or null
-	int n, N;            // parameters, measurements
-	const double* scale; // dscl (n) or null
-	LmcConstraints cons; // constraints in solver units
-	bool constrained;    // cons has a finite bound or an equality
-	VectorXd maxStep;    // largest step of each parameter in solver units (n), or empty
-	LmcConstraints near; // cons within maxStep of the point of the last step
+	LevmarFunc func;         // residual callback
+	LevmarJacf jacf;         // Jacobian callback
+	void* adata;             // callback data
+	const double* x;         // measurements (N) or null
+	int n, N;                // parameters, measurements
+	const double* scale;     // dscl (n) or null
+	LmcConstraints cons;     // constraints in solver units
+	bool constrained;        // cons has a finite bound or an equality
+	VectorXd maxStep;        // largest step of each parameter in solver units (n), or empty
+	LmcConstraints near;     // cons within maxStep of the point of the last step
+	LmcConstraints unitCons; // cons in the variables of unit Jacobian columns (gradientMeasure)
+	double errorScale = 0.0; // the small-error test's scale (errorScaleAt)
 
 	double* e;                // error vector (N)
 	double* hx;               // prediction vector (N)
@@ -146,9 +148,45 @@ struct Run {
 		return true;
 	}
 
-	double gradientMeasure( const VectorXd& q ) const {
+	// The gradient test's measure at q with squared error F (Jt e of q): the
+	// largest cosine of the angle between the error vector and a Jacobian
+	// column, |J_j . e| / (|J_j| |e|), with the gradient projected on the
+	// constraints first. The projection is made in the variables whose
+	// columns have unit length (q_j |J_j|), so that the measure, like the
+	// cosine itself, is the same whatever the units of the data and of each
+	// parameter. 0 at an exact fit (e = 0). A column of zeros has no angle:
+	// its gradient is 0, and its variable is scaled by its damping scale.
+	double gradientMeasure( const VectorXd& q, double F ) {
+		if ( !( F > 0.0 ) ) return 0.0;
+		const double norm = std::sqrt( F );
 		Eigen::Map<const VectorXd> g( jte, n );
-		return constrained ? lmcStationarity( cons, g, q ) : g.lpNorm<Eigen::Infinity>();
+		VectorXd c( n ); // column lengths
+		for ( int j = 0; j < n; j++ ) {
+			const double d = jtj[j * n + j];
+			c[j] = d > 0.0 ? std::sqrt( d ) : std::sqrt( dscale[j] );
+		}
+		const VectorXd gs = g.cwiseQuotient( c );
+		if ( !constrained ) return gs.lpNorm<Eigen::Infinity>() / norm;
+		// The constraints in the scaled variables s = c q: bounds times c, the
+		// columns of A divided by c.
+		unitCons.lb = cons.lb.cwiseProduct( c );
+		unitCons.ub = cons.ub.cwiseProduct( c );
+		unitCons.A = cons.A * c.cwiseInverse().asDiagonal();
+		unitCons.b = cons.b;
+		return lmcStationarity( unitCons, gs, q.cwiseProduct( c ) ) / norm;
+	}
+
+	// The small-error test's scale with squared error F at the start: the
+	// mean square of the measurements, |x|^2 / N, or without them (x null
+	// or zero) the start's mean squared error, F / N: eps3 weighs the squared
+	// error against the square of a typical measurement, so that with
+	// measurements of the order of 1 the test stops where an absolute one did.
+	double errorScaleAt( double F ) const {
+		double sum = 0.0;
+		for ( int i = 0; x && i < N; i++ )
+			sum += x[i] * x[i];
+		if ( !( sum > 0.0 ) || !std::isfinite( sum ) ) sum = F;
+		return sum / N;
 	}
 
 	// Predicted reduction of the squared error by the step dq (linear model).
@@ -301,6 +339,18 @@ struct Run {
 struct Options {
 	double tau, eps1, eps2, eps3;
 };
+
+// The tests of convergence at an accepted point (or the start) with squared
+// error F and gradient measure gradNorm: a small gradient, the error vector
+// next to orthogonal to every Jacobian column (within the constraints), or a
+// small error against the problem's own scale (the data, else the start's
+// error). Both are relative, so the same problem in other units of the data
+// and of the parameters stops at the same point. 0 when neither holds.
+int convergedReason( const Run& r, const Options& o, double F, double gradNorm ) {
+	if ( gradNorm <= o.eps1 ) return LEVMAR_STOP_GRADIENT;
+	if ( F <= o.eps3 * r.errorScale ) return LEVMAR_STOP_SMALL_ERROR;
+	return 0;
+}
 
 // The step whose length in the damping scale is delta (within a tenth), or
 // the undamped step when that is shorter: mu (in: the last damping, out: the
@@ -466,14 +516,12 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 	} else {
 		haveJacobian = true;
 		r.updateScale();
-		gradNorm = r.gradientMeasure( q );
+		r.errorScale = r.errorScaleAt( F );
+		gradNorm = r.gradientMeasure( q, F );
 		// The largest damping term starts at tau times the largest diagonal element.
 		const double md = r.maxDiagonal();
 		mu = md > 0.0 ? o.tau * md / r.dscale.maxCoeff() : o.tau;
-		if ( gradNorm <= o.eps1 )
-			reason = LEVMAR_STOP_GRADIENT;
-		else if ( F <= o.eps3 )
-			reason = LEVMAR_STOP_SMALL_ERROR;
+		reason = convergedReason( r, o, F, gradNorm );
 	}
 	F0 = F;
 
@@ -560,11 +608,8 @@ int iterate( Run& r, VectorXd& q, int itmax, const Options& o, double* info, dou
 				break;
 			}
 			r.updateScale();
-			gradNorm = r.gradientMeasure( q );
-			if ( gradNorm <= o.eps1 )
-				reason = LEVMAR_STOP_GRADIENT;
-			else if ( F <= o.eps3 )
-				reason = LEVMAR_STOP_SMALL_ERROR;
+			gradNorm = r.gradientMeasure( q, F );
+			reason = convergedReason( r, o, F, gradNorm );
 		} else if ( !( delta > kEps * r.scaledNorm( q ) ) || !std::isfinite( mu ) ) {
 			reason = LEVMAR_STOP_NO_REDUCTION; // the region has shrunk to nothing
 		}

@@ -29,6 +29,14 @@
 // parameters; a callback that wants the run to end sets hx[0] (or jac[0]) to
 // NaN from then on and leaves e untouched.
 //
+// Scale: every stopping test is relative (eps1 a cosine, eps2 a share of the
+// error and of the parameters, eps3 a share of the data's or the start's
+// mean square), and the damping follows each parameter's own curvature, so
+// the same problem written in other units of the data and of each parameter
+// takes the same steps (to rounding) and stops at the same point, for the
+// same reason. A start away from the minimum never meets a test of
+// convergence.
+//
 // Largest steps (maxStep, the last argument of every entry point; null for
 // none): n positive values, infinite ones allowed; no step of the run
 // changes p[i] by more than maxStep[i]. For a parameter whose model the
@@ -59,17 +67,23 @@ enum LevmarOpt {
 	LEVMAR_OPT_TAU = 0,  // initial damping: the first step starts from mu0 = tau * largest diagonal
 	                     // element of JtJ and reaches at most 0.01 / tau times |p| (in the damping
 	                     // scale): a larger tau damps the start more
-	LEVMAR_OPT_EPS1 = 1, // stop when the largest |Jt e| (projected on the constraints) <= eps1
+	LEVMAR_OPT_EPS1 = 1, // stop when the error vector is next to orthogonal to every Jacobian
+	                     // column: the largest cosine of their angle, |J_j . e| / (|J_j| |e|),
+	                     // <= eps1; with constraints, of the gradient projected on them in the
+	                     // variables whose columns have unit length (an exact fit, e = 0, meets it)
 	LEVMAR_OPT_EPS2 = 2, // stop when a step, damped per parameter, would gain no more than
 	                     // eps2 * |e|^2 and is small, |dp| <= eps2 * |p| in the damping scale (so
 	                     // a badly scaled run cannot stop early), or follows an accepted step that
 	                     // gained no more than that, as predicted and as found
-	LEVMAR_OPT_EPS3 = 3, // stop when |e|^2 <= eps3
+	LEVMAR_OPT_EPS3 = 3, // stop when |e|^2 <= eps3 |x|^2 / N (the mean square of the data, so
+	                     // data of the order of 1 meet it where |e|^2 <= eps3 would); without
+	                     // measurements (x null or zero), when |e|^2 <= eps3 |e0|^2 / N, e0 the
+	                     // error at the start, which a start away from an exact fit never meets
 };
 enum LevmarInfo {
 	LEVMAR_INFO_ERR0 = 0,   // |e|^2 at the (feasible) start
 	LEVMAR_INFO_ERR = 1,    // |e|^2 at the final parameters
-	LEVMAR_INFO_GRAD = 2,   // final largest |Jt e| (projected on the constraints)
+	LEVMAR_INFO_GRAD = 2,   // final gradient measure, the largest cosine that eps1 bounds
 	LEVMAR_INFO_STEP = 3,   // |dp|^2 of the last step computed
 	LEVMAR_INFO_MU = 4,     // final largest damping term divided by the largest diagonal element of JtJ
 	LEVMAR_INFO_ITER = 5,   // iterations (damped linear steps tried)
@@ -81,13 +95,13 @@ enum LevmarInfo {
 // Stop reasons (info[LEVMAR_INFO_REASON]).
 enum LevmarStop {
 	LEVMAR_STOP_NONE = 0,         // argument error: no run
-	LEVMAR_STOP_GRADIENT = 1,     // small gradient |Jt e|
+	LEVMAR_STOP_GRADIENT = 1,     // small gradient: |Jt e| small against |J_j| |e|
 	LEVMAR_STOP_STEP = 2,         // small step |dp|
 	LEVMAR_STOP_ITMAX = 3,        // iteration limit reached
 	LEVMAR_STOP_SINGULAR = 4,     // singular system, or an absurdly large step
 	LEVMAR_STOP_NO_REDUCTION = 5, // damping grew without bound (the step region shrank to
 	                              // nothing): no reduction possible
-	LEVMAR_STOP_SMALL_ERROR = 6,  // small |e|^2
+	LEVMAR_STOP_SMALL_ERROR = 6,  // small |e|^2 against the data's (or the start's) mean square
 	LEVMAR_STOP_INVALID = 7,      // error or Jacobian not finite
 };
 

@@ -53,6 +53,16 @@ std::string dashes( int n ) {
 	return std::string( (size_t)n, '-' ) + "\n";
 }
 
+// A number with the report's fixed decimals; one that would read as zero
+// there while it is not (the chi-square of data in nanomolar, say) gets as
+// many significant digits instead, so that no result reads 0.00000.
+std::string fixedText( double v, int decimals ) {
+	std::string text = format( "%.*f", decimals, v );
+	if ( v == 0 || !std::isfinite( v ) || text.find_first_of( "123456789" ) != std::string::npos )
+		return text;
+	return format( "%.*g", decimals, v );
+}
+
 // Three significant digits in the general form.
 std::string num3( double v ) {
 	return formatFloat( v, 3, 'g', -1, true );
@@ -171,7 +181,8 @@ std::string fitReportHeader( FitData& fit ) {
 	out += format( "Fit Function : %s.\n", functionName( fit.fitFuncType ).c_str() );
 	out += format( "Fit Domain   : %d observable(s) over %d experiment(s).\n", fittedObservableCount( fit ),
 	               fit.fitSystem ? fit.fitSystem->experiments.count : 0 );
-	out += format( "Fit Time     : %.3lf seconds\n\n", fit.properties.getD( "fitTime", 0 ) );
+	out += format( "Fit Time     : %s seconds\n\n",
+	               fixedText( fit.properties.getD( "fitTime", 0 ), 3 ).c_str() );
 	return out;
 }
 
@@ -227,10 +238,10 @@ std::string modelFitReportText( FitData& fit ) {
 	out += format( "Data Points     : %d\n", fit.nDataPointsToFit );
 	out += format( "Params Fit      : %d\n", varied );
 	out += format( "Deg of Freedom  : %d\n", fit.degreesOfFreedom );
-	out += format( "Chi             : %.5f\n", chi );
-	out += format( "Chi2 / DoF      : %.5f\n", perDof );
-	out += format( "GammaQ          : %.5f\n", fit.gammaQ );
-	out += format( "Computed Sigma  : %.5f\n", fit.sigma );
+	out += format( "Chi             : %s\n", fixedText( chi, 5 ).c_str() );
+	out += format( "Chi2 / DoF      : %s\n", fixedText( perDof, 5 ).c_str() );
+	out += format( "GammaQ          : %s\n", fixedText( fit.gammaQ, 5 ).c_str() );
+	out += format( "Computed Sigma  : %s\n", fixedText( fit.sigma, 5 ).c_str() );
 	if ( m > 1 )
 		out += format( "\nErrors are multiplied by %g to compensate for poor fit based on Chi2 / DOF >> 1\n",
 		               m );
@@ -418,8 +429,10 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 		if ( m > 1 )
 			block += format(
 			    "Errors were multiplied by %g to compensate for poor fit based on Chi2 / DOF >> 1\n", m );
-		block += format( "chi = %f, chisq/dof = %f  sigma = %f\n\n", sqrt( mf.chi2 ),
-		                 mf.degreesOfFreedom > 0 ? mf.chi2 / mf.degreesOfFreedom : 0.0, mf.sigma );
+		block +=
+		    format( "chi = %s, chisq/dof = %s  sigma = %s\n\n", fixedText( sqrt( mf.chi2 ), 6 ).c_str(),
+		            fixedText( mf.degreesOfFreedom > 0 ? mf.chi2 / mf.degreesOfFreedom : 0.0, 6 ).c_str(),
+		            fixedText( mf.sigma, 6 ).c_str() );
 		block += format( "%s\t%s\t%s\n", "Param", "Value", "StdErr" );
 		for ( size_t i = 0; i < varied.size(); i++ ) {
 			ParamInfo* p = varied[i];

@@ -19,6 +19,19 @@
 // ln k starts when it is 0. Vek_fitSmallRateScaling 1 keeps the step
 // relative at every size; 0 moves a value below the scale up by the scale
 // itself, an absolute step, as older versions did.
+//
+// Vek_fitLevmarInitialMu and Vek_fitLevmarTol1..3 (set from the project
+// options) are the Levenberg-Marquardt solver's four options (levmar.h).
+// Its stopping tests judge a fit on its own scale, none against an absolute
+// threshold, so that the same data written in other units of
+// concentration, signal and time stop at the same minimum for the same
+// reason: Vek_fitLevmarTol1 bounds the largest cosine of the angle between
+// the residual vector and a Jacobian column (the gradient projected on the
+// box and the equality rows first); Vek_fitLevmarTol2 the step against the
+// parameters and its gain against chi-square; Vek_fitLevmarTol3 chi-square
+// against the start's chi-square per point (the fits hand the solver their
+// residuals, not the data), which a start away from an exact fit never
+// meets.
 #ifndef VEK_VARS_H
 #define VEK_VARS_H
 

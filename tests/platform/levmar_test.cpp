@@ -1,7 +1,8 @@
 // Levenberg-Marquardt solver: certified NIST problems (parameters and standard
 // errors), honest stops, box and equality constraints against hand-reduced
 // problems, stop reasons on crafted problems, the error-vector callback form,
-// largest steps, work-area bounds, argument errors and concurrent runs.
+// largest steps, the same fits in other units of the data and of the
+// parameters, work-area bounds, argument errors and concurrent runs.
 #include "levmar.h"
 #include "nist_problems.h"
 
@@ -59,22 +60,22 @@ struct NistCase {
 	const char* name;     // dataset
 	int start;            // 1 or 2
 	double defaultDigits; // digits the program's default options reach (as MINPACK's do); 0: not asked
-	bool plateau;         // the defaults end on a plateau where the gradient vanishes (MINPACK's too)
 };
 
 // Every problem is solved from both starts with tight options. With the
 // program's defaults: Lanczos1 stops at the small-error threshold (its
-// residual is 1e-25); Lanczos3's small residual meets the absolute gradient
-// threshold at about 6 digits; BoxBOD's b2 is known to 20 %, so a gain of
-// eps2 leaves 5 digits, and from start 1 the run ends on the plateau b2 -> inf
-// where the model is the data's mean.
+// residual is 1e-25); BoxBOD's b2 is known to 20 %, so a gain of eps2 leaves
+// 5 digits. From BoxBOD's start 1 the run passes close by the plateau
+// b2 -> inf, where the model is the data's mean and the gradient nearly
+// vanishes, but not nearly enough: the gradient test weighs the gradient
+// against the size of the residual and of the columns, so the run goes on to
+// the minimum (an absolute test ended it on the plateau, as MINPACK's end).
 const NistCase kNistCases[] = {
-    { "Misra1a", 1, 6, false },  { "Misra1a", 2, 6, false },  { "Misra1b", 1, 6, false },
-    { "Misra1b", 2, 6, false },  { "DanWood", 1, 6, false },  { "DanWood", 2, 6, false },
-    { "BoxBOD", 1, 0, true },    { "BoxBOD", 2, 5, false },   { "Lanczos1", 1, 0, false },
-    { "Lanczos1", 2, 0, false }, { "Lanczos2", 1, 6, false }, { "Lanczos2", 2, 6, false },
-    { "Lanczos3", 1, 5, false }, { "Lanczos3", 2, 5, false }, { "MGH10", 1, 6, false },
-    { "MGH10", 2, 6, false },    { "Rat42", 1, 6, false },    { "Rat42", 2, 6, false },
+    { "Misra1a", 1, 6 },  { "Misra1a", 2, 6 },  { "Misra1b", 1, 6 },  { "Misra1b", 2, 6 },
+    { "DanWood", 1, 6 },  { "DanWood", 2, 6 },  { "BoxBOD", 1, 5 },   { "BoxBOD", 2, 5 },
+    { "Lanczos1", 1, 0 }, { "Lanczos1", 2, 0 }, { "Lanczos2", 1, 6 }, { "Lanczos2", 2, 6 },
+    { "Lanczos3", 1, 6 }, { "Lanczos3", 2, 6 }, { "MGH10", 1, 6 },    { "MGH10", 2, 6 },
+    { "Rat42", 1, 6 },    { "Rat42", 2, 6 },
 };
 
 class NistCertified : public ::testing::TestWithParam<NistCase> {};
@@ -100,14 +101,8 @@ TEST_P( NistCertified, SmallGradientOrStepStopsOnlyAtTheMinimumWithDefaultOption
 		const NistRun r = runNist( pr, c.start, kDefault, nist::residual, itmax );
 		const int reason = (int)r.info[LEVMAR_INFO_REASON];
 		if ( reason != LEVMAR_STOP_GRADIENT && reason != LEVMAR_STOP_STEP ) continue;
-		if ( c.plateau ) {
-			// Stationary indeed, and above the minimum.
-			EXPECT_LE( r.info[LEVMAR_INFO_GRAD], kDefault[LEVMAR_OPT_EPS1] );
-			EXPECT_GT( r.info[LEVMAR_INFO_ERR], 2.0 * pr.rss );
-		} else {
-			EXPECT_GE( minLre( r.p, pr.certified ), 4.0 )
-			    << c.name << " start " << c.start << " reason " << reason;
-		}
+		EXPECT_GE( minLre( r.p, pr.certified ), 4.0 )
+		    << c.name << " start " << c.start << " reason " << reason;
 	}
 }
 
@@ -649,13 +644,17 @@ TEST( LevmarBox, MinimumOutsideTheBoxEndsOnTheBoundWithTheOthersOptimal ) {
 		// orthogonal to b2's column to 1e-7 (the cosine of their angle; a further
 		// step would gain about its square times the sum of squares, which is
 		// below the rounding of that sum).
-		double column2 = 0.0;
+		// The solver's own measure is that cosine (b1's column, held on its
+		// bound, is left out).
+		double column2 = 0.0, gradient = 0.0;
 		for ( size_t i = 0; i < pr.x.size(); i++ ) {
-			const double d = 200.0 * pr.x[i] * std::exp( -p[1] * pr.x[i] );
+			const double ex = std::exp( -p[1] * pr.x[i] ), d = 200.0 * pr.x[i] * ex;
 			column2 += d * d;
+			gradient += ( pr.y[i] - 200.0 * ( 1 - ex ) ) * d;
 		}
-		EXPECT_LE( info[LEVMAR_INFO_GRAD], 1e-7 * std::sqrt( column2 * info[LEVMAR_INFO_ERR] ) )
+		EXPECT_LE( std::fabs( gradient ), 1e-7 * std::sqrt( column2 * info[LEVMAR_INFO_ERR] ) )
 		    << "reason " << info[LEVMAR_INFO_REASON] << " iterations " << info[LEVMAR_INFO_ITER];
+		EXPECT_LE( info[LEVMAR_INFO_GRAD], 1e-7 );
 	}
 }
 
@@ -884,6 +883,234 @@ TEST( LevmarEquality, UnusableConstraintSystemsAreRefused ) {
 		    c.b.data(), c.k, nullptr, 100, kTight, info, nullptr, nullptr, const_cast<NistProblem*>( &pr ) );
 		EXPECT_EQ( ret, -1 );
 		EXPECT_EQ( p, pr.start1 );
+	}
+}
+
+// =========================================================================
+// Units of the data and of the parameters
+// =========================================================================
+
+// y = A exp(-k t) + C at 41 points over [0, 4] with a fixed scatter of
+// 0.01 sin(7.3 i) (or none), written with the data multiplied by S and the
+// times by T: the parameters become (S A, k / T, S C) and the squared error
+// S^2 times, whatever the solver. The callback fills e itself (the fitting
+// bridge's form, no measurement vector) or leaves it to the solver.
+struct ScaledDecay {
+	double S = 1, T = 1;
+	bool scatter = true, fillsE = false;
+	std::vector<double> t, y;
+
+	ScaledDecay( double s, double tt, bool withScatter, bool fills )
+	    : S( s ), T( tt ), scatter( withScatter ), fillsE( fills ) {
+		for ( int i = 0; i < 41; i++ ) {
+			const double ti = 0.1 * i;
+			t.push_back( T * ti );
+			y.push_back(
+			    S * ( 2.0 * std::exp( -1.5 * ti ) + 0.5 + ( scatter ? 0.01 * std::sin( 7.3 * i ) : 0 ) ) );
+		}
+	}
+	int N() const { return (int)t.size(); }
+	// Parameters of the unit 1 in these units.
+	std::vector<double> units( const std::vector<double>& p ) const {
+		return { S * p[0], p[1] / T, S * p[2] };
+	}
+	Problem problem() const {
+		Problem pr;
+		pr.f = [this]( const double* p, double* hx, double* e ) {
+			for ( size_t i = 0; i < t.size(); i++ ) {
+				hx[i] = p[0] * std::exp( -p[1] * t[i] ) + p[2];
+				if ( fillsE ) e[i] = y[i] - hx[i];
+			}
+		};
+		pr.j = [this]( const double* p, double* jac ) {
+			for ( size_t i = 0; i < t.size(); i++ ) {
+				const double ex = std::exp( -p[1] * t[i] );
+				jac[3 * i] = ex, jac[3 * i + 1] = -p[0] * t[i] * ex, jac[3 * i + 2] = 1.0;
+			}
+		};
+		return pr;
+	}
+	const double* x() const { return fillsE ? nullptr : y.data(); }
+};
+
+// The runs of the units' table: C held on an upper bound of 0.45 (below
+// its free value, 0.5), and A + C = 2.45 (A(0) + C = 2.5 without it), each
+// scaled with the data.
+enum UnitRunKind { UNIT_FREE, UNIT_BOX, UNIT_EQUALITY };
+
+struct UnitRun {
+	std::vector<double> p;
+	double info[LM_INFO_SZ];
+	int ret;
+};
+
+UnitRun runUnits( const ScaledDecay& d, UnitRunKind kind, const std::vector<double>& start,
+                  const double* opts ) {
+	Problem pr = d.problem();
+	UnitRun r;
+	r.p = d.units( start );
+	const double lb[3] = { -INFINITY, 0.0, -INFINITY }, ub[3] = { INFINITY, INFINITY, 0.45 * d.S };
+	const double A[3] = { 1.0, 0.0, 1.0 }, b[1] = { 2.45 * d.S };
+	if ( kind == UNIT_FREE )
+		r.ret = dlevmar_der( problemF, problemJ, r.p.data(), d.x(), 3, d.N(), 1000, opts, r.info, nullptr,
+		                     nullptr, &pr );
+	else if ( kind == UNIT_BOX )
+		r.ret = dlevmar_bc_der( problemF, problemJ, r.p.data(), d.x(), 3, d.N(), lb, ub, nullptr, 1000, opts,
+		                        r.info, nullptr, nullptr, &pr );
+	else
+		r.ret = dlevmar_blec_der( problemF, problemJ, r.p.data(), d.x(), 3, d.N(), lb, nullptr, A, b, 1,
+		                          nullptr, 1000, opts, r.info, nullptr, nullptr, &pr );
+	return r;
+}
+
+// The minimum of each kind in the unit 1, from the problem reduced by hand
+// (C = 0.45; A = 2.45 - C) and solved unconstrained to the limits of double.
+std::vector<double> unitMinimum( UnitRunKind kind, bool scatter ) {
+	const ScaledDecay d( 1, 1, scatter, false );
+	Problem pr;
+	auto full = [kind]( const double* q, double* p ) {
+		if ( kind == UNIT_FREE ) p[0] = q[0], p[1] = q[1], p[2] = q[2];
+		if ( kind == UNIT_BOX ) p[0] = q[0], p[1] = q[1], p[2] = 0.45;
+		if ( kind == UNIT_EQUALITY ) p[0] = 2.45 - q[1], p[1] = q[0], p[2] = q[1];
+	};
+	const int n = kind == UNIT_FREE ? 3 : 2;
+	pr.f = [&]( const double* q, double* hx, double* ) {
+		double p[3];
+		full( q, p );
+		for ( size_t i = 0; i < d.t.size(); i++ )
+			hx[i] = p[0] * std::exp( -p[1] * d.t[i] ) + p[2];
+	};
+	pr.j = [&]( const double* q, double* jac ) {
+		double p[3];
+		full( q, p );
+		for ( size_t i = 0; i < d.t.size(); i++ ) {
+			const double ex = std::exp( -p[1] * d.t[i] ), dA = ex, dk = -p[0] * d.t[i] * ex;
+			double* row = jac + n * i;
+			if ( kind == UNIT_FREE ) row[0] = dA, row[1] = dk, row[2] = 1.0;
+			if ( kind == UNIT_BOX ) row[0] = dA, row[1] = dk;
+			if ( kind == UNIT_EQUALITY ) row[0] = dk, row[1] = 1.0 - dA;
+		}
+	};
+	std::vector<double> q =
+	    kind == UNIT_FREE ? std::vector<double>{ 1, 1, 0 } : std::vector<double>{ 1, 0.3 };
+	double info[LM_INFO_SZ];
+	EXPECT_GE( dlevmar_der( problemF, problemJ, q.data(), d.y.data(), n, d.N(), 1000, kTight, info, nullptr,
+	                        nullptr, &pr ),
+	           0 );
+	std::vector<double> p( 3 );
+	full( q.data(), p.data() );
+	return p;
+}
+
+// The squared error of the unit 1 at p.
+double unitError( const std::vector<double>& p, bool scatter ) {
+	const ScaledDecay d( 1, 1, scatter, false );
+	double F = 0;
+	for ( size_t i = 0; i < d.t.size(); i++ ) {
+		const double r = d.y[i] - ( p[0] * std::exp( -p[1] * d.t[i] ) + p[2] );
+		F += r * r;
+	}
+	return F;
+}
+
+struct UnitCase {
+	double S, T; // data and time factors
+};
+const UnitCase kUnitCases[] = {
+    { 1, 1 },   { 1e-9, 1 },   { 1e-6, 1 },   { 1e3, 1 },     { 1, 1e-9 },    { 1, 1e-6 },  { 1, 1e3 },
+    { 1, 1e9 }, { 1e-9, 1e9 }, { 1e3, 1e-9 }, { 1e-9, 1e-9 }, { 1e-6, 1e-3 }, { 1e3, 1e9 },
+};
+const char* const kUnitKindName[] = { "unconstrained", "box", "equality" };
+
+// From a start far from the minimum (A = 1, k = 0.3, C = 0), with the
+// program's default options, every kind of run reaches the minimum of the
+// unit 1 in every unit of the data (1e-9 to 1e3) and of time (1e-9 to
+// 1e9): the parameters scaled, the squared error times S^2, stopping for
+// the same reason as in the unit 1, in about as many iterations. Both forms
+// of the callback (the bridge's, filling e without measurements, and the
+// prediction with measurements). An absolute gradient test stopped the
+// small data at their start, and the short times with the rate unsettled.
+TEST( LevmarUnits, EveryKindOfRunReachesTheSameMinimumInEveryUnit ) {
+	for ( UnitRunKind kind : { UNIT_FREE, UNIT_BOX, UNIT_EQUALITY } ) {
+		const std::vector<double> best = unitMinimum( kind, true );
+		const double bestF = unitError( best, true );
+		for ( bool fillsE : { false, true } ) {
+			int reason = -1, iterations = 0;
+			for ( const UnitCase& c : kUnitCases ) {
+				SCOPED_TRACE( ::testing::Message() << kUnitKindName[kind] << ( fillsE ? ", e filled" : "" )
+				                                   << ", S = " << c.S << ", T = " << c.T );
+				const ScaledDecay d( c.S, c.T, true, fillsE );
+				const UnitRun r = runUnits( d, kind, { 1.0, 0.3, 0.0 }, kDefault );
+				ASSERT_GE( r.ret, 0 );
+				const std::vector<double> expect = d.units( best );
+				for ( int j = 0; j < 3; j++ )
+					EXPECT_NEAR( r.p[j] / expect[j], 1.0, 1e-6 ) << "p" << j;
+				EXPECT_NEAR( r.info[LEVMAR_INFO_ERR] / ( c.S * c.S * bestF ), 1.0, 1e-9 );
+				EXPECT_GT( r.info[LEVMAR_INFO_ITER], 3 );
+				if ( reason < 0 ) reason = (int)r.info[LEVMAR_INFO_REASON], iterations = r.ret;
+				EXPECT_EQ( (int)r.info[LEVMAR_INFO_REASON], reason );
+				EXPECT_TRUE( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ) << reason;
+				EXPECT_LE( std::abs( r.ret - iterations ), 2 );
+				if ( kind == UNIT_BOX ) {
+					EXPECT_EQ( r.p[2], 0.45 * c.S );
+				}
+			}
+		}
+	}
+}
+
+// A run whose start is its minimum stops there at once in every unit, for
+// a test of convergence: with scatter at the minimum of each kind, and
+// without scatter (an exact fit) at the curve's own parameters, whose error
+// is only the rounding of the model.
+TEST( LevmarUnits, AStartAtTheMinimumStopsThereInEveryUnit ) {
+	for ( bool scatter : { true, false } ) {
+		for ( UnitRunKind kind : { UNIT_FREE, UNIT_BOX, UNIT_EQUALITY } ) {
+			if ( !scatter && kind != UNIT_FREE ) continue;
+			const std::vector<double> best =
+			    scatter ? unitMinimum( kind, true ) : std::vector<double>{ 2, 1.5, 0.5 };
+			for ( bool fillsE : { false, true } ) {
+				for ( const UnitCase& c : kUnitCases ) {
+					SCOPED_TRACE( ::testing::Message()
+					              << kUnitKindName[kind] << ( scatter ? "" : ", exact" )
+					              << ( fillsE ? ", e filled" : "" ) << ", S = " << c.S << ", T = " << c.T );
+					const ScaledDecay d( c.S, c.T, scatter, fillsE );
+					const UnitRun r = runUnits( d, kind, best, kDefault );
+					ASSERT_GE( r.ret, 0 );
+					EXPECT_LE( r.info[LEVMAR_INFO_ITER], 2 );
+					const int reason = (int)r.info[LEVMAR_INFO_REASON];
+					EXPECT_TRUE( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ||
+					             reason == LEVMAR_STOP_SMALL_ERROR )
+					    << reason;
+					const std::vector<double> expect = d.units( best );
+					for ( int j = 0; j < 3; j++ )
+						EXPECT_NEAR( r.p[j] / expect[j], 1.0, 1e-9 ) << "p" << j;
+				}
+			}
+		}
+	}
+}
+
+// Exact data fit from the far start in every unit: the run ends on the
+// curve's parameters to 1e-7 (an exact fit meets the small-error test or
+// the gradient test, the residual then being rounding).
+TEST( LevmarUnits, AnExactFitEndsOnTheCurveInEveryUnit ) {
+	for ( bool fillsE : { false, true } ) {
+		for ( const UnitCase& c : kUnitCases ) {
+			SCOPED_TRACE( ::testing::Message()
+			              << ( fillsE ? "e filled" : "measurements" ) << ", S = " << c.S << ", T = " << c.T );
+			const ScaledDecay d( c.S, c.T, false, fillsE );
+			const UnitRun r = runUnits( d, UNIT_FREE, { 1.0, 0.3, 0.0 }, kDefault );
+			ASSERT_GE( r.ret, 0 );
+			const int reason = (int)r.info[LEVMAR_INFO_REASON];
+			EXPECT_TRUE( reason == LEVMAR_STOP_GRADIENT || reason == LEVMAR_STOP_STEP ||
+			             reason == LEVMAR_STOP_SMALL_ERROR )
+			    << reason;
+			const std::vector<double> expect = d.units( { 2, 1.5, 0.5 } );
+			for ( int j = 0; j < 3; j++ )
+				EXPECT_NEAR( r.p[j] / expect[j], 1.0, 1e-7 ) << "p" << j;
+			EXPECT_LE( r.info[LEVMAR_INFO_ERR], 1e-12 * c.S * c.S );
+		}
 	}
 }
 

@@ -6,7 +6,8 @@
 // panel, the polynomial degree, and the guesses dialog whose evaluation is
 // checked against the closed form. Through the worker pool noise-free
 // two-exponential data give back the true rates, repository data and
-// experiment data alike; the experiment's plot draws a frame at every
+// experiment data alike, and a noisy trace gives the same values in every
+// unit of signal and time; the experiment's plot draws a frame at every
 // evaluation of the running fit (ThreadSanitizer watches this program: it
 // starts a ThreadPool and std::thread).
 #include "ui_analyticfit.h"
@@ -14,6 +15,7 @@
 #include "_vek_project.h"
 #include "fitproject.h"
 #include "glwindow.h"
+#include "levmar.h"
 #include "queuedmessages.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -32,6 +34,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -586,6 +589,102 @@ TEST_F( AnalyticFit, AFitThatDoesNotConvergeSaysSoOnItsPanel ) {
 	}
 	EXPECT_EQ( 0, repoFitOnWorker() );
 	EXPECT_EQ( 0, modelFitOnWorker() );
+}
+
+// ---------------------------------------------------------------- other units of signal and time
+
+// y = 0.6 e^(-5t) + 0.4 e^(-0.5t) + 0.1 at 101 points over 10 s plus a fixed
+// pseudo-noise of sd 0.005 (seeded), in the unit 1.
+struct TwoExpTrace {
+	std::vector<double> t, y;
+	TwoExpTrace() {
+		std::mt19937 gen( 78 );
+		std::normal_distribution<double> noise( 0.0, 0.005 );
+		for ( int k = 0; k <= 100; k++ ) {
+			t.push_back( 0.1 * k );
+			y.push_back( 0.6 * exp( -5 * t.back() ) + 0.4 * exp( -0.5 * t.back() ) + 0.1 + noise( gen ) );
+		}
+	}
+};
+
+// The least-squares minimum of A1 e^(-b1 t) + A2 e^(-b2 t) + C through the
+// trace in the unit 1 (A1, b1, A2, b2, C: the fast term first), solved to
+// the limits of double with the analytic Jacobian of the plain model.
+std::vector<double> twoExpMinimum( const TwoExpTrace& d ) {
+	auto model = []( double* p, double* hx, double*, int, int N, void* a ) {
+		const TwoExpTrace* d = static_cast<const TwoExpTrace*>( a );
+		for ( int i = 0; i < N; i++ )
+			hx[i] = p[0] * exp( -p[1] * d->t[i] ) + p[2] * exp( -p[3] * d->t[i] ) + p[4];
+	};
+	auto jac = []( double* p, double* J, int, int N, void* a ) {
+		const TwoExpTrace* d = static_cast<const TwoExpTrace*>( a );
+		for ( int i = 0; i < N; i++ ) {
+			const double t = d->t[i], e1 = exp( -p[1] * t ), e2 = exp( -p[3] * t );
+			double* row = J + 5 * i;
+			row[0] = e1, row[1] = -p[0] * t * e1, row[2] = e2, row[3] = -p[2] * t * e2, row[4] = 1;
+		}
+	};
+	std::vector<double> p = { 0.5, 4.0, 0.5, 0.4, 0.0 };
+	double info[LM_INFO_SZ];
+	const double opts[LM_OPTS_SZ] = { 1e-3, 1e-15, 1e-15, 0 };
+	EXPECT_GE( dlevmar_der( model, jac, p.data(), d.y.data(), 5, (int)d.y.size(), 1000, opts, info, nullptr,
+	                        nullptr, const_cast<TwoExpTrace*>( &d ) ),
+	           0 );
+	p.push_back( info[LEVMAR_INFO_ERR] );
+	return p;
+}
+
+// The repository's "2 exponentials" of the trace written with the signal
+// multiplied by S (1e-9 to 1e3) and the times by T (1e-9 to 1e9), each fitted
+// from the family's own guesses through the pool: the values of the minimum
+// in the unit 1 in the new units (amplitudes and offset times S, rates
+// divided by T, chi-square times S^2), to 1e-5. With absolute stopping
+// tests the small signals ended at their start ("small |e|", the guesses
+// shown as the result) and the short times stopped with the rates short of
+// the minimum.
+TEST_F( AnalyticFit, RepositoryTwoExponentialsGiveTheSameValuesInEveryUnitOfSignalAndTime ) {
+	const TwoExpTrace d;
+	const std::vector<double> best = twoExpMinimum( d );
+	ASSERT_NEAR( 5.0, best[1], 0.3 );
+	ASSERT_NEAR( 0.5, best[3], 0.03 );
+	struct Units {
+		double S, T;
+	};
+	const Units rows[] = {
+	    { 1, 1 },    { 1e-9, 1 }, { 1e-7, 1 }, { 1e-4, 1 },   { 1e3, 1 },     { 1, 1e-9 },
+	    { 1, 1e-6 }, { 1, 1e4 },  { 1, 1e9 },  { 1e-9, 1e9 }, { 1e-9, 1e-9 }, { 1e3, 1e-9 },
+	};
+	g_pThreadPool = new ThreadPool();
+	g_pThreadPool->alloc( 2 );
+	for ( const Units& u : rows ) {
+		SCOPED_TRACE( ::testing::Message() << "S = " << u.S << ", T = " << u.T );
+		projectData.clear();
+		KineticTrace* trace = new KineticTrace( 1, (int)d.t.size() );
+		for ( size_t k = 0; k < d.t.size(); k++ ) {
+			const double v = u.S * d.y[k];
+			trace->add( u.T * d.t[k], &v );
+		}
+		projectData.add( trace );
+		selectCollection( { trace } );
+		clearChoices();
+		select( "rd_ft3" );
+		send( "type=Vek_PerformAnalyticFit repo=1" );
+		ASSERT_TRUE( waitUntil( [&] { return holdQueued( "Vek_DataFitComplete" ) == 1; } ) );
+		dispatchHeld( "Vek_DataFitComplete" );
+		clearOthers();
+		ASSERT_EQ( 0, repoFitOnWorker() );
+		ASSERT_GE( repoFit.properties.getI( "fitReturnValue", -1 ), 0 );
+		const std::string reason = repoFit.properties.getS( "fitStopReason", "" );
+		const double expect[5] = { u.S * best[0], best[1] / u.T, u.S * best[2], best[3] / u.T,
+		                           u.S * best[4] };
+		const char* names[5] = { "A1", "b1", "A2", "b2", "C" };
+		for ( int j = 0; j < 5; j++ ) {
+			ParamInfo* p = repoFit.paramByName( names[j] );
+			ASSERT_NE( nullptr, p ) << names[j];
+			EXPECT_NEAR( 1.0, p->bestFitValue / expect[j], 1e-5 ) << names[j] << ", " << reason;
+		}
+		EXPECT_NEAR( 1.0, repoFit.chi2 / ( u.S * u.S * best[5] ), 1e-6 ) << reason;
+	}
 }
 
 // The closed form of the fit, made to meet the test's thread at every

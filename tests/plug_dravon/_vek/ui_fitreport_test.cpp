@@ -4,7 +4,8 @@
 // "n/a", Keq over 1e-7, the summary block and the lower covariance
 // triangle. Hand-made fits: a linked pair in parentheses with the error
 // multiplier, values printed with the digits their errors support, more
-// than 64 parameters. Analytic reports of noise-free
+// than 64 parameters, statistics that would read as zero in fixed decimals
+// printed with their significant digits. Analytic reports of noise-free
 // closed-form fits: a series of three (blocks, series values, the summary
 // table) and a single experiment of repository data. A report that cannot
 // be written shows the "Failed Export" box.
@@ -182,9 +183,15 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	      { std::string( "\nData to fit  : Empirical Data.\n" ),
 	        std::string( "\nFit Function : Fit to Model.\n" ),
 	        std::string( "\nFit Domain   : 2 observable(s) over 1 experiment(s).\n" ),
-	        std::string( "\nFit Time     : " ), experiments, std::string( "\nParams Fit      : 3\n" ),
-	        std::string( "\nChi2 / DoF      : 0.00000\n" ) } )
+	        std::string( "\nFit Time     : " ), experiments, std::string( "\nParams Fit      : 3\n" ) } )
 		EXPECT_NE( std::string::npos, text.find( expected ) ) << expected << "\n" << text;
+	// The exact fit's chi-square / DoF is not zero: its significant digits,
+	// not 0.00000.
+	const double perDof = lastModelFit.chi2 / lastModelFit.degreesOfFreedom;
+	ASSERT_GT( perDof, 0.0 );
+	const size_t dof = text.find( "\nChi2 / DoF      : " );
+	ASSERT_NE( std::string::npos, dof ) << text;
+	EXPECT_NEAR( perDof, atof( text.c_str() + dof + 19 ), 1e-4 * perDof ) << text;
 	EXPECT_EQ( std::string::npos, text.find( "Errors are multiplied" ) ) << "a perfect fit";
 
 	// The summary: every rate back; the fixed one without an error.
@@ -369,6 +376,67 @@ TEST_F( Report, AReportThatCannotBeWrittenShowsTheBox ) {
 	// Without a file name nothing happens.
 	send( "Vek_ExportFitResults", "", 1 );
 	EXPECT_EQ( 0u, countOf( "Vek_MessageBox" ) );
+}
+
+// ---------------------------------------------------------------- numbers with fixed decimals
+
+// The statistics the report prints with fixed decimals (five in the model
+// report, six in the analytic one, three for the fit time) keep them, unless
+// the number would read as zero while it is not: then it gets as many
+// significant digits (the chi-square of data in nanomolar read "Chi :
+// 0.00000", as if the fit were exact). A true zero stays 0.00000.
+TEST_F( Report, NumbersThatWouldReadZeroGetTheirSignificantDigits ) {
+	struct Case {
+		double v;
+		const char *five, *six, *three;
+	} cases[] = {
+	    { 0.1234567, "0.12346", "0.123457", "0.123" },
+	    { 2.0, "2.00000", "2.000000", "2.000" },
+	    { 0.0, "0.00000", "0.000000", "0.000" },
+	    { 5.96e-9, "5.96e-09", "5.96e-09", "5.96e-09" },
+	    { 4e-6, "4e-06", "0.000004", "4e-06" },
+	    { 6e-6, "0.00001", "0.000006", "6e-06" },
+	    { 1.2345678e-4, "0.00012", "0.000123", "0.000123" },
+	    { 7e-7, "7e-07", "0.000001", "7e-07" },
+	    { 1.00000001, "1.00000", "1.000000", "1.000" },
+	};
+	lastModelFit.fitFuncType = FT_MODEL;
+	lastModelFit.degreesOfFreedom = 1; // chi2 / DoF = chi2
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.v );
+		// The model report: Chi is the root of chi-square.
+		lastModelFit.chi2 = c.v * c.v;
+		std::string text = modelFitReportText( lastModelFit );
+		EXPECT_NE( std::string::npos, text.find( std::string( "\nChi             : " ) + c.five + "\n" ) )
+		    << text;
+		lastModelFit.chi2 = c.v;
+		lastModelFit.gammaQ = c.v;
+		lastModelFit.sigma = c.v;
+		text = modelFitReportText( lastModelFit );
+		for ( const char* label : { "Chi2 / DoF      : ", "GammaQ          : ", "Computed Sigma  : " } )
+			EXPECT_NE( std::string::npos, text.find( "\n" + std::string( label ) + c.five + "\n" ) )
+			    << label << "\n"
+			    << text;
+		// The analytic report: chi (the root of chi-square), then chi-square /
+		// DoF and sigma.
+		const std::string six = c.six;
+		FitData analytic;
+		analytic.fitFuncType = 2;
+		analytic.degreesOfFreedom = 1;
+		analytic.chi2 = c.v * c.v;
+		text = analyticFitReportText( analytic, nullptr );
+		EXPECT_NE( std::string::npos, text.find( "\nchi = " + six + ", chisq/dof = " ) ) << text;
+		analytic.chi2 = c.v;
+		analytic.sigma = c.v;
+		text = analyticFitReportText( analytic, nullptr );
+		EXPECT_NE( std::string::npos, text.find( ", chisq/dof = " + six + "  sigma = " + six + "\n\n" ) )
+		    << text;
+		// The header's fit time.
+		analytic.properties.putD( "fitTime", c.v );
+		EXPECT_NE(
+		    std::string::npos,
+		    fitReportHeader( analytic ).find( std::string( "\nFit Time     : " ) + c.three + " seconds\n" ) );
+	}
 }
 
 // ---------------------------------------------------------------- analytic report

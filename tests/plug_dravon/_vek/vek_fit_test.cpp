@@ -10,10 +10,13 @@
 // failed second pass, keeps the first pass's result; one completion
 // message); a fit of SVD amplitudes of exact data converges in a few
 // iterations; the same project in units of time from 1e-6 to 1e6 fits to
-// the minimum of an independent fine-step fit, in about as many Jacobians.
+// the minimum of an independent fine-step fit, in about as many Jacobians;
+// A + B = C in units of concentration from 1e-9 to 1e3 and of time from
+// 1e-11 to 1e9 fits to the minimum of its closed form from a far start.
 #include "vek_fit.h"
 
 #include "fitproject.h"
+#include "levmar.h"
 #include "kineticbase_util.h"
 #include "modelfit.h"
 #include "vek_fitlevmar.h"
@@ -556,16 +559,22 @@ struct WigglyFirstOrder : FirstOrder {
 // Fits whose first pass is already at the minimum. The noise-free closed
 // form of A = B: with the default tolerances the solver ends on the vanishing
 // residual ("small |e|"), an exact fit that is not refined; with the residual
-// test off it ends on its step or gradient test and gets one confirming pass,
-// which moves nothing. A scale factor of that closed form fitted to wiggly
-// data: the model is linear in it, so the finite difference is exact and
-// the first pass lands on the minimum. Each queues one message.
+// test off it ends on its step test where the residual is the simulation's
+// own error (chi-square 1e-17), and the passes of the refinement move the
+// parameters by nothing and chi-square only within that error (a finer
+// difference step finds it a little lower: the gradient test, weighing the
+// gradient against that residual, sees no minimum there, as an absolute one
+// did for data of the order of 1). A scale factor of that closed form
+// fitted to wiggly data: the model is linear in it, so the finite difference
+// is exact and the first pass lands on the minimum, which one confirming
+// pass keeps. Each queues one message.
 TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 	struct Case {
 		const char* what;
 		std::function<void( ModelFit& )> build; // prepares the fit
 		double tol3;
 		int refinements;
+		double chi2Agrees; // the refined chi-square against the single pass's, relative
 	};
 	auto closedForm = []( ModelFit& f ) { FirstOrder::arrange( f, 41, 0.0 ); };
 	auto scaleFactor = []( ModelFit& f ) {
@@ -583,9 +592,9 @@ TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 		f.fixKind( PI_REACTION_RATE );
 	};
 	Case cases[] = {
-	    { "closed form, default tolerances", closedForm, 1e-12, 0 },
-	    { "closed form, no residual test", closedForm, 0.0, 1 },
-	    { "scale factor of wiggly data", scaleFactor, 1e-12, 1 },
+	    { "closed form, default tolerances", closedForm, 1e-12, 0, 1e-6 },
+	    { "closed form, no residual test", closedForm, 0.0, 2, 1e-3 },
+	    { "scale factor of wiggly data", scaleFactor, 1e-12, 1, 1e-6 },
 	};
 	for ( auto& c : cases ) {
 		Vek_fitLevmarTol3 = c.tol3;
@@ -611,7 +620,7 @@ TEST_F( Driver, FitConvergedOnTheFirstPassGetsOneConfirmingPass ) {
 			    << c.what << p->name;
 			EXPECT_EQ( p->initialValue, q.initialValue ) << c.what << p->name; // the caller's start stays
 		}
-		EXPECT_NEAR( once.fd.chi2, refined.fd.chi2, 1e-6 * once.fd.chi2 ) << c.what;
+		EXPECT_NEAR( once.fd.chi2, refined.fd.chi2, c.chi2Agrees * once.fd.chi2 ) << c.what;
 		resetFitSettings();
 	}
 	// Against the closed forms: the rates, and the least-squares scale.
@@ -1199,10 +1208,7 @@ struct UnitFit {
 // its minimum, reporting convergence. The second project is fitted over its
 // second mixing step alone (A = B, the state halved and A added at t1).
 // Every unit takes at most twice the Jacobians of the unit 1 (which runs
-// first). The solver's test of a small gradient is absolute, and the
-// gradient shrinks with the unit (as the square root of F for rates solved
-// as roots): at F = 1e-6 the passes end on it a little earlier, within
-// 1e-4 of the minimum.
+// first).
 TEST_F( Driver, FitReachesTheSameMinimumInEveryUnitOfTime ) {
 	const UnitProject projects[] = {
 	    { "A = B = C observed as A and C",
@@ -1241,6 +1247,144 @@ TEST_F( Driver, FitReachesTheSameMinimumInEveryUnitOfTime ) {
 				    << PathConstraints::rateName( (int)r );
 			if ( F == 1 ) jacobians = u.f.fd.jacCallCount;
 			EXPECT_LE( u.f.fd.jacCallCount, 2 * jacobians );
+		}
+	}
+}
+
+// ---------------------------------------------------------------- the units of concentration and time
+
+// A + B = C observed as C, from A0 = 2 and B0 = 1 (C0 = 0), true k+1 = 1 and
+// k-1 = 0.5: 41 points over [0, 4] of the closed form plus seeded Gaussian
+// noise of sd 1e-3, made once in the unit 1. Written with concentrations
+// and signals multiplied by Cf and times by T: k+1 becomes k+1 / (Cf T),
+// k-1 becomes k-1 / T, and chi-square Cf^2 times. The fit starts from
+// k+1 a hundredth of its true value and k-1 twice its own (the rates as
+// the user's fit solves them by default, the start concentrations held).
+struct SecondOrderUnits {
+	static constexpr double kA0 = 2.0, kB0 = 1.0, kPlus = 1.0, kMinus = 0.5, kDuration = 4.0;
+	static constexpr int kPoints = 41;
+	static std::vector<double> times() {
+		std::vector<double> t;
+		for ( int k = 0; k < kPoints; k++ )
+			t.push_back( kDuration * k / ( kPoints - 1 ) );
+		return t;
+	}
+	static const std::vector<double>& data() {
+		static const std::vector<double> values = [] {
+			std::vector<double> v;
+			std::mt19937 gen( 77 );
+			std::normal_distribution<double> normal( 0.0, 1e-3 );
+			for ( double t : times() )
+				v.push_back( secondOrderC( kPlus, kMinus, kA0, kB0, t ) + normal( gen ) );
+			return v;
+		}();
+		return values;
+	}
+
+	ModelFit f;
+	SecondOrderUnits( double Cf, double T ) {
+		EXPECT_EQ( 1, f.build( "A + B = C", 1, kDuration * T ) );
+		f.observe( 0, "C" );
+		f.table();
+		f.src.ic( 0, 0, "A", kA0 * Cf );
+		f.src.ic( 0, 0, "B", kB0 * Cf );
+		std::vector<double> t = times(), v = data();
+		for ( double& x : t )
+			x *= T;
+		for ( double& x : v )
+			x *= Cf;
+		f.data( 0, 0, t, v );
+		f.src.rate( 0, 0.01 * kPlus / ( Cf * T ) );
+		f.src.rate( 1, 2.0 * kMinus / T );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+	}
+	void run() {
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+	}
+};
+
+// The least-squares minimum of the closed form in the unit 1 (k+1, k-1 and
+// the squared error), solved to the limits of double with central
+// differences: the truth the fits are held to.
+struct ClosedFormMinimum {
+	double kPlus, kMinus, chi2;
+};
+ClosedFormMinimum secondOrderMinimum() {
+	struct Data {
+		std::vector<double> t = SecondOrderUnits::times();
+		const std::vector<double>& y = SecondOrderUnits::data();
+	} d;
+	auto model = []( double* p, double* hx, double*, int, int N, void* a ) {
+		const Data* d = static_cast<const Data*>( a );
+		for ( int i = 0; i < N; i++ )
+			hx[i] = secondOrderC( p[0], p[1], SecondOrderUnits::kA0, SecondOrderUnits::kB0, d->t[(size_t)i] );
+	};
+	auto jac = []( double* p, double* J, int, int N, void* a ) {
+		const Data* d = static_cast<const Data*>( a );
+		for ( int i = 0; i < N; i++ )
+			for ( int j = 0; j < 2; j++ ) {
+				double up[2] = { p[0], p[1] }, down[2] = { p[0], p[1] };
+				const double h = 1e-5 * p[j];
+				up[j] += h, down[j] -= h;
+				const double A = SecondOrderUnits::kA0, B = SecondOrderUnits::kB0, t = d->t[(size_t)i];
+				J[2 * i + j] =
+				    ( secondOrderC( up[0], up[1], A, B, t ) - secondOrderC( down[0], down[1], A, B, t ) ) /
+				    ( 2 * h );
+			}
+	};
+	double p[2] = { 0.5, 1.0 }, info[LM_INFO_SZ];
+	const double opts[LM_OPTS_SZ] = { 1e-3, 1e-15, 1e-15, 0 };
+	EXPECT_GE(
+	    dlevmar_der( model, jac, p, d.y.data(), 2, (int)d.y.size(), 1000, opts, info, nullptr, nullptr, &d ),
+	    0 );
+	return { p[0], p[1], info[LEVMAR_INFO_ERR] };
+}
+
+// The same data in every unit of concentration and signal (1e-9 to 1e3)
+// and of time (1e-11 to 1e9) fit to the same minimum: chi-square Cf^2 times
+// the closed form's (1e-4 relative), the rates scaled (1e-3 relative), from
+// a start a hundred times off. With absolute stopping tests the small
+// concentrations stopped at their start with "small gradient" (in nanomolar
+// written in micromolar units, Cf = 1e-3: k+1 = 11700 per micromolar
+// second where it is 1000); the short times left the rates short of their
+// minimum. Both with the rates solved as roots (unconstrained) and as ln k
+// within bounds (the box-constrained solver), where they lie inside the
+// range ln k can hold.
+TEST_F( Driver, SecondOrderFitReachesTheSameMinimumInEveryUnitOfConcentrationAndTime ) {
+	const ClosedFormMinimum best = secondOrderMinimum();
+	ASSERT_NEAR( best.kPlus, SecondOrderUnits::kPlus, 0.05 );
+	ASSERT_NEAR( best.kMinus, SecondOrderUnits::kMinus, 0.05 );
+	struct Units {
+		double Cf, T;
+	};
+	const Units rows[] = {
+	    { 1, 1 },       { 1e-3, 1 },   { 1e-6, 1 },    { 1e-9, 1 },  { 1e3, 1 },   { 1, 1e-9 },
+	    { 1, 1e-6 },    { 1, 1e-3 },   { 1, 1e3 },     { 1, 1e6 },   { 1, 1e9 },   { 1e-9, 1e9 },
+	    { 1e-6, 1e-6 }, { 1e3, 1e-9 }, { 1e-9, 1e-9 }, { 1e3, 1e9 }, { 1, 1e-11 }, { 1e-9, 1e-11 },
+	};
+	for ( int logRates : { 0, 1 } ) {
+		for ( const Units& u : rows ) {
+			// A rate solved as ln k lives within 1e-15 .. 1e15.
+			const double kPlus = SecondOrderUnits::kPlus / ( u.Cf * u.T ),
+			             kMinus = SecondOrderUnits::kMinus / u.T;
+			if ( logRates && ( kPlus > 1e12 || kMinus > 1e12 || kPlus < 1e-12 || kMinus < 1e-12 ) ) continue;
+			SCOPED_TRACE( ::testing::Message() << ( logRates ? "ln k within bounds" : "roots" )
+			                                   << ", Cf = " << u.Cf << ", T = " << u.T );
+			resetFitSettings();
+			Vek_fitLevmarBox = Vek_fitLevmarLn = logRates;
+			SecondOrderUnits s( u.Cf, u.T );
+			ASSERT_EQ( logRates ? CT_BOUNDED : CT_POSITIVE, s.f.param( "k+1" ).constraint );
+			s.run();
+			ASSERT_EQ( logRates, s.f.fd.logRateParams );
+			ASSERT_GE( s.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+			const std::string reason = s.f.fd.properties.getS( "fitStopReason", "" );
+			EXPECT_NEAR( 1.0, s.f.fd.chi2 / ( u.Cf * u.Cf * best.chi2 ), 1e-4 ) << reason;
+			EXPECT_NEAR( 1.0, s.f.param( "k+1" ).bestFitValue * u.Cf * u.T / best.kPlus, 1e-3 ) << reason;
+			EXPECT_NEAR( 1.0, s.f.param( "k-1" ).bestFitValue * u.T / best.kMinus, 1e-3 ) << reason;
 		}
 	}
 }
