@@ -2,7 +2,9 @@
 // against tabulated chi-square and F quantiles, sigma of unweighted and
 // weighted data (and of too few points), a straight-line fit's standard
 // errors against the textbook formulas (plain and weighted least squares),
-// the ordering of exponential terms, the drawn curve with its mixing-step
+// the errors of fitted traces in other units of time and signal (a
+// closed-form fit and a model fit) against references worked out here, the
+// ordering of exponential terms, the drawn curve with its mixing-step
 // offset, the model's fresh simulation and the evaluation at the starting
 // values.
 #include "vek_fitstats.h"
@@ -659,16 +661,16 @@ struct TwoExpFitInUnits {
 
 struct UnitRow {
 	double time, signal;
-	int values; // the values are checked too
 };
 
-// The errors shown (twice the standard error) follow the units: a rate's
-// is divided by the time unit, an amplitude's or the offset's multiplied by
-// the signal unit, and in every unit they are those of the problem solved
-// here in the unit 1 (the covariance from an SVD of the Jacobian with unit
-// columns, scaled back). The covariance inverted in the parameters' own
-// units lost a rate's direction beside the amplitudes' at microsecond
-// times: b1's error read 1e-9 of its size.
+// The values and the errors shown (twice the standard error) follow the
+// units of time (1e-9 to 1e9) and signal (1e-9 to 1e3): a rate's is divided
+// by the time unit, an amplitude's or the offset's multiplied by the signal
+// unit, and in every unit they are those of the problem solved here in the
+// unit 1 (the minimum by Gauss-Newton steps, the covariance from an SVD of
+// the Jacobian with unit columns, scaled back). The covariance inverted in
+// the parameters' own units lost a rate's direction beside the amplitudes'
+// at microsecond times: b1's error read 1e-9 of its size.
 TEST( PostFitErrors, TwoExponentialsGiveTheSameErrorsInEveryUnit ) {
 	resetFitSettings();
 	const TwoExpTrace trace;
@@ -676,8 +678,8 @@ TEST( PostFitErrors, TwoExponentialsGiveTheSameErrorsInEveryUnit ) {
 	ASSERT_NEAR( 5.0, trace.best[1], 0.3 );
 	ASSERT_NEAR( 0.5, trace.best[3], 0.03 );
 	const UnitRow rows[] = {
-	    { 1, 1, 1 },   { 1e-9, 1, 1 }, { 1e-6, 1, 1 }, { 1e-3, 1, 1 }, { 1e3, 1, 1 },
-	    { 1e6, 1, 1 }, { 1e9, 1, 1 },  { 1, 1e-4, 0 }, { 1, 1e3, 1 },  { 1e-6, 1e-4, 0 },
+	    { 1, 1 },    { 1e-9, 1 }, { 1e-6, 1 }, { 1e-3, 1 }, { 1e3, 1 },     { 1e6, 1 },     { 1e9, 1 },
+	    { 1, 1e-9 }, { 1, 1e-7 }, { 1, 1e-4 }, { 1, 1e3 },  { 1e-6, 1e-4 }, { 1e-6, 1e-7 },
 	};
 	const char* names[] = { "A1", "b1", "A2", "b2", "C" };
 	for ( const UnitRow& row : rows ) {
@@ -689,35 +691,6 @@ TEST( PostFitErrors, TwoExponentialsGiveTheSameErrorsInEveryUnit ) {
 		for ( int i = 0; i < 5; i++ ) {
 			// A rate back in the unit 1 is multiplied by the time unit.
 			const double back = i == 1 || i == 3 ? row.time : 1 / row.signal;
-			const ParamInfo& p = *fd.paramByName( names[i] );
-			if ( row.values ) {
-				EXPECT_NEAR( trace.best[i], p.bestFitValue * back, 1e-5 * fabs( trace.best[i] ) ) << names[i];
-			}
-			EXPECT_NEAR( trace.errors[i], p.stdErr * back, 1e-4 * trace.errors[i] ) << names[i];
-		}
-	}
-}
-
-// At small signals the fit either reaches the minimum (the values and
-// errors of the unit 1 in the new units) or gives no result and says that
-// it stopped at its starting values: its guesses are never shown as the
-// result (the solver's absolute test of a small |e|^2 held at the start).
-TEST( PostFitErrors, TwoExponentialsAtSmallSignalsGiveTheMinimumOrNoResult ) {
-	resetFitSettings();
-	const TwoExpTrace trace;
-	const char* names[] = { "A1", "b1", "A2", "b2", "C" };
-	for ( double signal : { 1e-7, 1e-9 } ) {
-		SCOPED_TRACE( testing::Message() << "signal x" << signal );
-		TwoExpFitInUnits u( trace, 1, signal );
-		FitData& fd = u.f.fd;
-		if ( fd.properties.getI( "fitReturnValue", -1 ) < 0 ) {
-			EXPECT_EQ( 0u, std::string( fd.properties.getS( "fitFailure", "" ) )
-			                   .find( "the fit stopped at its starting values" ) );
-			EXPECT_EQ( 0, fd.covariance.rows );
-			continue;
-		}
-		for ( int i = 0; i < 5; i++ ) {
-			const double back = i == 1 || i == 3 ? 1 : 1 / signal;
 			const ParamInfo& p = *fd.paramByName( names[i] );
 			EXPECT_NEAR( trace.best[i], p.bestFitValue * back, 1e-5 * fabs( trace.best[i] ) ) << names[i];
 			EXPECT_NEAR( trace.errors[i], p.stdErr * back, 1e-4 * trace.errors[i] ) << names[i];
