@@ -209,8 +209,10 @@ struct FitData {
 	void updateParamsFromParamVector( const double* x );
 	void computeRatioParamValues();
 	// The covariance (JtJ)^+ in the parameters' own scale from the final
-	// solver vector and Jacobian; with equality rows (equalityCount x n,
-	// row-major, on the solver values) that of the problem constrained by them.
+	// solver vector and Jacobian, judged and inverted with the Jacobian's
+	// columns scaled to unit length (so it follows the parameters' units);
+	// with equality rows (equalityCount x n, row-major, on the solver values)
+	// that of the problem constrained by them.
 	void computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout,
 	                               const double* equalityRows = nullptr, int equalityCount = 0 );
 	void updateParamErrorsFromCovar( double scale );

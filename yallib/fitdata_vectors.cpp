@@ -18,7 +18,6 @@
 #include "kineticbase_param.h"
 #include "kineticbase_system.h"
 #include "kineticbase_trace.h"
-#include "zmat_pinv.h"
 #include "ztrace.h"
 
 #include <ctype.h>
@@ -166,96 +165,118 @@ void FitData::computeRatioParamValues() {
 	}
 }
 
+// The pseudo-inverse (Jr' Jr)^+ of the normal matrix of Jr (rows x m),
+// judged and inverted on Jr with its columns scaled to unit length: the
+// result follows any change of the parameters' units (a rate's column of
+// 1e-6 beside amplitudes' of 1 keeps its direction), and the SVD of Jr
+// itself keeps the precision that forming Jr' Jr would square away. A
+// singular value at most kRankCut times the largest (of the scaled
+// problem) counts as 0: its direction is one the data do not determine,
+// and the pseudo-inverse leaves it out. A column of zeros has no direction
+// at all: its rows and columns of the result are 0.
+static const double kRankCut = 1e-8;
+
+static Eigen::MatrixXd scaledPseudoInverse( const Eigen::MatrixXd& Jr ) {
+	const Eigen::Index m = Jr.cols();
+	Eigen::VectorXd inverseNorm( m );
+	for ( Eigen::Index c = 0; c < m; c++ ) {
+		const double norm = Jr.col( c ).norm();
+		inverseNorm[c] = norm > 0.0 ? 1.0 / norm : 0.0;
+	}
+	Eigen::MatrixXd C = Eigen::MatrixXd::Zero( m, m );
+	if ( m == 0 || Jr.rows() == 0 ) return C;
+	Eigen::JacobiSVD<Eigen::MatrixXd> svd( Jr * inverseNorm.asDiagonal(), Eigen::ComputeThinV );
+	const Eigen::VectorXd& sv = svd.singularValues();
+	const double cut = sv.size() ? kRankCut * sv[0] : 0.0;
+	Eigen::MatrixXd W = svd.matrixV();
+	for ( Eigen::Index i = 0; i < sv.size(); i++ )
+		W.col( i ) *= sv[i] > cut ? 1.0 / sv[i] : 0.0;
+	C = inverseNorm.asDiagonal() * ( W * W.transpose() ) * inverseNorm.asDiagonal();
+	return C;
+}
+
+// Orthonormal directions (n x m, solver values) that equality rows A dq = 0
+// leave free: every parameter the rows do not touch on its own, and the
+// null space of the rows over those they touch. Kept apart, a parameter of
+// other units is never mixed into a direction of the touched ones.
+static Eigen::MatrixXd freeDirections( const double* equalityRows, int equalityCount, int n ) {
+	if ( !equalityRows || equalityCount <= 0 ) return Eigen::MatrixXd::Identity( n, n );
+	typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Rows;
+	const Rows A = Eigen::Map<const Rows>( equalityRows, equalityCount, n );
+	std::vector<int> touched, untouched;
+	for ( int c = 0; c < n; c++ )
+		( A.col( c ).cwiseAbs().maxCoeff() > 0.0 ? touched : untouched ).push_back( c );
+	Eigen::MatrixXd At( equalityCount, (Eigen::Index)touched.size() );
+	for ( size_t j = 0; j < touched.size(); j++ )
+		At.col( (Eigen::Index)j ) = A.col( touched[j] );
+	int rank = 0;
+	Eigen::MatrixXd V;
+	if ( At.cols() > 0 ) {
+		Eigen::JacobiSVD<Eigen::MatrixXd> svd( At, Eigen::ComputeFullV );
+		const Eigen::VectorXd& sv = svd.singularValues();
+		const double tol =
+		    std::max( equalityCount, (int)At.cols() ) * DBL_EPSILON * ( sv.size() ? sv[0] : 0.0 );
+		for ( Eigen::Index i = 0; i < sv.size(); i++ )
+			rank += sv[i] > tol;
+		V = svd.matrixV();
+	}
+	const int nullCount = (int)touched.size() - rank;
+	Eigen::MatrixXd Z = Eigen::MatrixXd::Zero( n, (Eigen::Index)untouched.size() + nullCount );
+	for ( size_t j = 0; j < untouched.size(); j++ )
+		Z( untouched[j], (Eigen::Index)j ) = 1.0;
+	for ( int k = 0; k < nullCount; k++ )
+		for ( size_t j = 0; j < touched.size(); j++ )
+			Z( touched[j], ( Eigen::Index )( untouched.size() + k ) ) = V( (Eigen::Index)j, rank + k );
+	return Z;
+}
+
 void FitData::computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout,
                                         const double* equalityRows, int equalityCount ) {
-	int n = paramCount( -1, 1, 0 ), rows = nDataPointsToFit;
-	ZMat J( rows, n, zmatF64 );
+	const int n = paramCount( -1, 1, 0 ), rows = nDataPointsToFit;
+	Eigen::MatrixXd J( rows, n ); // d residual / d solver value
+	int finite = 1;
 	for ( int r = 0; r < rows; r++ )
-		for ( int c = 0; c < n; c++ )
-			J.putD( r, c, solverLayout ? jacobian[(size_t)r * n + c] : jacobian[(size_t)c * rows + r] );
+		for ( int c = 0; c < n; c++ ) {
+			const double v = solverLayout ? jacobian[(size_t)r * n + c] : jacobian[(size_t)c * rows + r];
+			finite = finite && std::isfinite( v );
+			J( r, c ) = v;
+		}
 
-	// Chain rule to the parameters' own scale. A root-transformed parameter
-	// sitting at 0 has no finite derivative there: its column is left as it
-	// is and its error is reported as not computable (row and column 0).
+	// d value / d solver value of each column. A root-transformed parameter
+	// sitting at 0 has no finite derivative in its own scale: its error is
+	// reported as not computable (row and column 0).
 	std::vector<int> notComputable( (size_t)n, 0 );
-	std::vector<double> factor( (size_t)n, 1.0 ); // d value / d solver value
+	Eigen::VectorXd factor = Eigen::VectorXd::Ones( n );
 	for ( int c = 0; c < n; c++ ) {
 		ParamInfo* p = paramByFitIndex( c );
 		assert( p && "pi" );
-		double f = 1.0;
 		if ( p->constraint == CT_POSITIVE || p->constraint == CT_NEGATIVE ) {
-			if ( x[c] == 0.0 ) {
-				notComputable[c] = 1;
-				continue;
-			}
-			f = p->constraint == CT_NEGATIVE ? -2.0 * x[c] : 2.0 * x[c];
+			if ( x[c] == 0.0 ) notComputable[c] = 1;
+			factor[c] = p->constraint == CT_NEGATIVE ? -2.0 * x[c] : 2.0 * x[c];
 		} else if ( isLogRate( *p ) ) {
-			f = exp( x[c] );
+			factor[c] = exp( x[c] );
 		}
-		factor[c] = f;
-		if ( f == 1.0 ) continue;
-		for ( int r = 0; r < rows; r++ )
-			J.getD( r, c ) /= f;
 	}
 
-	ZMat JTJ( n, n, zmatF64 ), inv;
-	for ( int a = 0; a < n; a++ )
-		for ( int b = a; b < n; b++ ) {
-			double s = 0;
-			for ( int r = 0; r < rows; r++ )
-				s += J.getD( r, a ) * J.getD( r, b );
-			JTJ.putD( a, b, s );
-			JTJ.putD( b, a, s );
-		}
-	if ( equalityRows && equalityCount > 0 ) {
-		// Equality rows A dq = 0 on the solver values hold the fit to the
-		// directions Z (orthonormal) with A D^-1 Z = 0 in the parameters'
-		// own scale (D the factors above); the covariance is that of the
-		// constrained problem, Z (Z' JtJ Z)^+ Z'.
-		typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Rows;
-		Rows A = Eigen::Map<const Rows>( equalityRows, equalityCount, n );
-		for ( int c = 0; c < n; c++ )
-			A.col( c ) /= factor[c];
-		Eigen::JacobiSVD<Eigen::MatrixXd> svd( A, Eigen::ComputeFullV );
-		const Eigen::VectorXd& sv = svd.singularValues();
-		const double tol = std::max( equalityCount, n ) * DBL_EPSILON * ( sv.size() ? sv[0] : 0.0 );
-		int rank = 0;
-		for ( int i = 0; i < sv.size(); i++ )
-			rank += sv[i] > tol;
-		const Eigen::MatrixXd Z = svd.matrixV().rightCols( n - rank );
-		Eigen::MatrixXd H( n, n );
-		for ( int a = 0; a < n; a++ )
-			for ( int b = 0; b < n; b++ )
-				H( a, b ) = JTJ.getD( a, b );
-		const Eigen::MatrixXd M = Z.transpose() * H * Z;
-		ZMat reduced( (int)M.rows(), (int)M.cols(), zmatF64 ), reducedInv;
-		for ( int a = 0; a < M.rows(); a++ )
-			for ( int b = 0; b < M.cols(); b++ )
-				reduced.putD( a, b, M( a, b ) );
-		Eigen::MatrixXd C = Eigen::MatrixXd::Zero( n, n );
-		if ( M.rows() > 0 ) {
-			zmatPseudoInverseViaSVD( reduced, reducedInv );
-			Eigen::MatrixXd Rinv( M.rows(), M.cols() );
-			for ( int a = 0; a < M.rows(); a++ )
-				for ( int b = 0; b < M.cols(); b++ )
-					Rinv( a, b ) = reducedInv.getD( a, b );
-			C = Z * Rinv * Z.transpose();
-		}
-		inv.alloc( n, n, zmatF64 );
-		for ( int a = 0; a < n; a++ )
-			for ( int b = 0; b < n; b++ )
-				inv.putD( a, b, C( a, b ) );
-	} else {
-		zmatPseudoInverseViaSVD( JTJ, inv );
+	// The covariance of the solver values over the directions Z that the
+	// equality rows leave free (all of them without rows), Z (Jr' Jr)^+ Z'
+	// with Jr = J Z, then by the chain rule in the parameters' own scale,
+	// D C D with D the factors above. Nothing is computable from a Jacobian
+	// that is not finite.
+	Eigen::MatrixXd inv = Eigen::MatrixXd::Zero( n, n );
+	if ( finite && n > 0 ) {
+		const Eigen::MatrixXd Z = freeDirections( equalityRows, equalityCount, n );
+		if ( Z.cols() > 0 ) inv = Z * scaledPseudoInverse( J * Z ) * Z.transpose();
+		inv = factor.asDiagonal() * inv * factor.asDiagonal();
 	}
-	assert( inv.rows == n && inv.cols == n && "JTJinv bad dims" );
+	assert( inv.rows() == n && inv.cols() == n && "JTJinv bad dims" );
 
 	// Stored as floats with their sign: below the smallest normal double in
 	// magnitude 0, beyond the largest float clamped, non-finite values 0.
 	covariance.alloc( n, n, zmatF32 );
 	for ( int a = 0; a < n; a++ )
 		for ( int b = 0; b < n; b++ ) {
-			double e = inv.getD( a, b );
+			double e = inv( a, b );
 			float v;
 			if ( !std::isfinite( e ) || fabs( e ) < DBL_MIN || notComputable[a] || notComputable[b] )
 				v = 0.0f;

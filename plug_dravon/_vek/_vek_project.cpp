@@ -480,6 +480,7 @@ static void handleVek_NewProject( ZHashTable* msg ) {
 	modelViewInfoDefaults( "" );
 	// No fit of the new project has been tried: the last project's status goes.
 	setLabel( "fitStatus", "" );
+	setLabel( "rd_fitStatus", "" );
 	createModelUI();
 	projectMarkUnchanged();
 	zMsgQueue( "type=ZUISet toZUI=modelFilename key=text val='<none>'" );
@@ -548,6 +549,7 @@ static void handleVek_Open( ZHashTable* msg ) {
 	experimentSelected = -1;
 	// The status of a fit of the project closed goes with it.
 	setLabel( "fitStatus", "" );
+	setLabel( "rd_fitStatus", "" );
 	if ( modelLoad( path.c_str(), 1 ) ) {
 		options.putS( "Vek_lastMecLoaded", path.c_str() );
 		kSystem.properties.putS( "filename", path.c_str() );

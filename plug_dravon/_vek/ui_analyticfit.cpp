@@ -424,6 +424,7 @@ static void handleVek_ShowRawDataFitting( ZHashTable* msg ) {
 		}
 		if ( ZUI* c = widget( "rd_fitResultsContainer_analytic" ) ) c->killChildren();
 		if ( ZUI* t = widget( "rd_fitResultTitle" ) ) t->putS( "text", "" );
+		if ( ZUI* t = widget( "rd_fitStatus" ) ) t->putS( "text", "" );
 		zMsgQueue( "type=ZUIHide toZUIGroup=rd_fitResultActions" );
 	} else if ( button ) {
 		button->putS( "text", "Back" );

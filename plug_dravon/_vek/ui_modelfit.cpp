@@ -487,9 +487,11 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 	globalFitToModelUICreate();
 	if ( !valid ) {
 		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
-		// The status line says why there is no result (a simulation that
-		// stopped short names its experiment and where).
-		ZUI* status = repo || aborted || !msg->has( "reason" ) ? nullptr : widget( "fitStatus" );
+		// The status line of the panel says why there is no result (a
+		// simulation that stopped short names its experiment and where, a
+		// closed-form fit that stopped at its guesses says so).
+		ZUI* status =
+		    aborted || !msg->has( "reason" ) ? nullptr : widget( repo ? "rd_fitStatus" : "fitStatus" );
 		if ( status ) {
 			std::string text = std::string( "Fit not computed: " ) + msg->getS( "reason", "" ) + ".";
 			status->putS( "text", text.c_str() );
@@ -499,6 +501,7 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 		return;
 	}
 	if ( repo ) {
+		if ( ZUI* status = widget( "rd_fitStatus" ) ) status->putS( "text", "" );
 		if ( projectOptions.getI( "ExperimentEditorPlotSingle", 0 ) )
 			zMsgQueue( "type=Vek_PlotSingle plotSingleExp=0" );
 	} else {

@@ -50,7 +50,7 @@
 static const char* const solverKeys[] = {
     "fitStopReason",     "fitStopStatus",       "cycleEqProduct", "pathEqProduct",
     "fitReturnValue",    "fitOverflow",         "refinements",    "fitSimulationStoppedShort",
-    "fitLogRateAtFloor", "fitLogRateAtCeiling", "fitNotComputed" };
+    "fitLogRateAtFloor", "fitLogRateAtCeiling", "fitNotComputed", "fitFailure" };
 
 // Copies a completion text into a 256-byte field; a longer text is cut to
 // 255 characters with a trace line.
@@ -249,6 +249,7 @@ void fitAnalyticSimple( FitData& fd ) {
 	double sum = 0;
 	FitData* last = nullptr;
 	int failedMember = -1;
+	std::string failure; // why the first member without a result has none
 	for ( int i = 0; i < series.count; i++ ) {
 		KineticExperiment* e = series.items[i];
 		scratch->experiments.add( e );
@@ -272,8 +273,10 @@ void fitAnalyticSimple( FitData& fd ) {
 			copy.properties.putS( key, nullptr );
 		fitUsingSelectedFitter( copy );
 		if ( failedMember < 0 && !fitRequest &&
-		     copy.properties.getI( "fitReturnValue", -1 ) == -1 ) // refused, or the solver failed
+		     copy.properties.getI( "fitReturnValue", -1 ) == -1 ) { // refused, or the solver failed
 			failedMember = i;
+			failure = copy.properties.getS( "fitFailure", "" );
+		}
 		sum += copy.chi2;
 		copy.fitSystem = fitSys;
 		scratch->experiments.items[0] = nullptr; // the experiment stays the fit system's
@@ -292,6 +295,9 @@ void fitAnalyticSimple( FitData& fd ) {
 		// One member without a result makes the whole series invalid.
 		trace( "Series fit: member %d was not fitted, so the series fit is not valid.\n", failedMember );
 		fd.properties.putI( "fitReturnValue", -1 );
+		if ( !failure.empty() && series.count > 1 )
+			failure = "member " + std::to_string( failedMember + 1 ) + " of the series: " + failure;
+		fd.properties.putS( "fitFailure", failure.empty() ? nullptr : failure.c_str() );
 	}
 	delete scratch;
 }
@@ -322,13 +328,17 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	// A run that failed without a stop request put the parameters back.
 	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
 	int valid = countValid && solverRan && !solverFailed;
-	// A run that failed on a simulation that stopped short says which one.
+	// A run that failed on a simulation that stopped short says which one;
+	// one that failed otherwise says how (a singular system, a fit that
+	// stopped at its starting values, ...).
 	const std::string stoppedShort = fd.properties.getS( "fitSimulationStoppedShort", "" );
-	const char* reason = !countValid  ? "parameter count is invalid for data set"
-	                     : !solverRan ? "no solver ran"
-	                     : solverFailed
-	                         ? ( stoppedShort.empty() ? "the solver failed" : stoppedShort.c_str() )
-	                         : nullptr;
+	const std::string failure = fd.properties.getS( "fitFailure", "" );
+	const char* reason = !countValid    ? "parameter count is invalid for data set"
+	                     : !solverRan   ? "no solver ran"
+	                     : solverFailed ? ( !stoppedShort.empty() ? stoppedShort.c_str()
+	                                        : !failure.empty()    ? failure.c_str()
+	                                                              : "the solver failed" )
+	                                    : nullptr;
 	if ( reason ) {
 		trace( " ** Fit not computed: %s.\n", reason );
 		fd.properties.putS( "fitNotComputed", reason ); // no result to accept, refine or export

@@ -57,6 +57,15 @@
 // is no minimum. A run that fails because a simulation stopped short gives
 // that as its stop reason and keeps it in "fitSimulationStoppedShort"; no
 // other run keeps that key.
+//
+// A closed-form fit that ends where it started (a test that stopped it
+// before its first step, the iteration limit, every trial rejected) is
+// shown only when its start is the minimum: when a Gauss-Newton step from
+// there would gain no more than the solver's eps2 of chi-square, judged
+// with the Jacobian's columns scaled to unit length, so that neither the
+// parameters' units nor the signal's decide it. Otherwise the run fails,
+// and "fitFailure" says so; a failed run of any fit names its stop there
+// too (a singular system, an evaluation that was not finite).
 #include "vek_fitlevmar.h"
 
 #include "_vek.h"
@@ -75,8 +84,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <Eigen/Dense>
 
 // The callback record handed to the solver.
 struct LevmarCallbackData {
@@ -401,6 +413,61 @@ static std::string logRatesAtEnd( FitData& fd, const double* p, int n, int upper
 	return names;
 }
 
+// ---------------------------------------------------------------- a run that ends at its start
+
+// A singular value of the Jacobian (columns scaled to unit length) at most
+// this share of the largest is taken as 0: its direction moves nothing.
+static const double kGainRankCut = 1e-8;
+
+// The share of |e|^2 that a Gauss-Newton step from a point would remove,
+// |P e|^2 / |e|^2 with P the projection onto the columns of its Jacobian J
+// (N x n, row-major), found with the columns scaled to unit length: it
+// depends neither on the parameters' units nor on the signal's. 0 when e
+// is 0; 1 when J or e is not finite (nothing tells that the point is a
+// minimum).
+static double gaussNewtonGain( const std::vector<double>& J, const std::vector<double>& e, int n, int N ) {
+	typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Rows;
+	Eigen::MatrixXd S = Eigen::Map<const Rows>( J.data(), N, n );
+	const Eigen::Map<const Eigen::VectorXd> r( e.data(), N );
+	if ( !S.allFinite() || !r.allFinite() ) return 1.0;
+	const double total = r.squaredNorm();
+	if ( !( total > 0.0 ) ) return 0.0;
+	for ( int c = 0; c < n; c++ ) {
+		const double norm = S.col( c ).norm();
+		S.col( c ) *= norm > 0.0 ? 1.0 / norm : 0.0;
+	}
+	Eigen::JacobiSVD<Eigen::MatrixXd> svd( S, Eigen::ComputeThinU );
+	const Eigen::VectorXd& sv = svd.singularValues();
+	double gained = 0.0;
+	for ( Eigen::Index i = 0; i < sv.size(); i++ )
+		if ( sv[i] > kGainRankCut * sv[0] ) gained += std::pow( svd.matrixU().col( i ).dot( r ), 2 );
+	return std::min( 1.0, gained / total );
+}
+
+// 1 when a closed-form fit's start p (n values) is no minimum: a
+// Gauss-Newton step from there would gain more than eps2 of chi-square.
+static int startIsNoMinimum( FitData& fd, fitDataContextSingle& view, double* p, int n, double eps2 ) {
+	const int N = fd.nDataPointsToFit;
+	std::vector<double> e( (size_t)N ), J( (size_t)N * n );
+	if ( fitFuncs[fd.fitFuncType]( p, &view, e.data() ) || fitJacs[fd.fitFuncType]( p, &view, J.data() ) )
+		return 1;
+	const double gain = gaussNewtonGain( J, e, n, N );
+	trace( "levmar: the run ended at its start, where a Gauss-Newton step would gain %g of chi2.\n", gain );
+	return gain > std::max( eps2, 1e-14 );
+}
+
+// The failure of a run the solver ended with -1 (LevmarStop).
+static const char* solverFailureText( int reason ) {
+	switch ( reason ) {
+	case LEVMAR_STOP_SINGULAR:
+		return "the solver failed on a singular system";
+	case LEVMAR_STOP_INVALID:
+		return "the solver failed on an evaluation that was not finite";
+	default:
+		return "the solver failed";
+	}
+}
+
 void levmarResultsToFitData( double* p, double* info, FitData& fd, fitDataContextSingle& view,
                              const double* equalityRows, int equalityCount ) {
 	// Each independent equality row holds one free parameter: the fit has
@@ -479,6 +546,7 @@ void fitLevmar( FitData& fd ) {
 	fd.properties.putS( "fitSimulationStoppedShort", nullptr );
 	fd.properties.putS( "fitLogRateAtFloor", nullptr );
 	fd.properties.putS( "fitLogRateAtCeiling", nullptr );
+	fd.properties.putS( "fitFailure", nullptr );
 	clearFitStatistics( fd );
 	const int model = fd.fitFuncType == FT_MODEL;
 	const RunSettings& rs = runSettings(); // the run's copy, fixed while it works
@@ -501,6 +569,7 @@ void fitLevmar( FitData& fd ) {
 	}
 	ParamSnapshot before( fd );
 	if ( model ) liftLogRatesFromZero( fd, p, n );
+	const std::vector<double> start( p, p + n );
 	const std::vector<double> maxStep = logRateSteps( fd, n );
 	double *lb = nullptr, *ub = nullptr;
 	fd.createParamBoundsVectors( lb, ub );
@@ -581,10 +650,25 @@ void fitLevmar( FitData& fd ) {
 			fd.properties.putI( "fitReturnValue", r = -1 );
 			stoppedShort = 1;
 		}
+		const int stopReason = (int)info[LEVMAR_INFO_REASON];
+		std::string atStart;
+		if ( r >= 0 && !fitRequest && !model && std::equal( start.begin(), start.end(), p ) &&
+		     startIsNoMinimum( fd, view, p, n, rs.Vek_fitLevmarTol2 ) ) {
+			// Never shown as a result: the fit did not move from its guesses.
+			atStart = std::string( "the fit stopped at its starting values (" ) +
+			          levmarStopReasonText( stopReason ) + "), which are not the minimum";
+			trace( "levmar: %s.\n", atStart.c_str() );
+			fd.properties.putS( "fitFailure", atStart.c_str() );
+			fd.properties.putI( "fitReturnValue", r = -1 );
+		} else if ( r == -1 && !fitRequest && !stoppedShort ) {
+			fd.properties.putS( "fitFailure", solverFailureText( stopReason ) );
+		}
 		if ( r == -1 && !fitRequest ) {
 			// A failed run leaves the parameters as they were before it.
 			before.restore( fd );
-			fd.properties.putS( "fitStopReason", stoppedShort ? why.c_str() : "ERROR, see console." );
+			fd.properties.putS( "fitStopReason", stoppedShort      ? why.c_str()
+			                                     : atStart.empty() ? "ERROR, see console."
+			                                                       : atStart.c_str() );
 		} else {
 			const int converged = info[LEVMAR_INFO_REASON] == LEVMAR_STOP_GRADIENT ||
 			                      info[LEVMAR_INFO_REASON] == LEVMAR_STOP_STEP;

@@ -141,6 +141,93 @@ INSTANTIATE_TEST_SUITE_P( Levmar, NistCertified, ::testing::ValuesIn( kNistCases
 	                          return std::string( i.param.name ) + "_start" + std::to_string( i.param.start );
                           } );
 
+// The covariance output in other units: y = A e^(-b t) + C at 41 points over
+// 4 with a fixed wiggle, fitted with times multiplied by tu and signals by
+// su from the solution in those units. The covariance of (A, b, C) is that of
+// the unit 1 times su^2, 1 / tu^2 and su^2 (and the products off the
+// diagonal), and in the unit 1 it is sigma^2 (J'J)^-1 from the closed-form
+// Jacobian, sigma^2 = |e|^2 / (N - 3), inverted here by Cramer's rule on J'J
+// with unit diagonal.
+struct ExpInUnits {
+	double tu, su;
+	std::vector<double> t, y;
+	ExpInUnits( double tu_, double su_ ) : tu( tu_ ), su( su_ ) {
+		for ( int k = 0; k < 41; k++ ) {
+			t.push_back( 0.1 * k * tu );
+			y.push_back( su * ( 2 * std::exp( -1.5 * 0.1 * k ) + 0.5 + 0.01 * std::sin( 7.0 * k ) ) );
+		}
+	}
+	static void model( double* p, double* hx, double*, int, int N, void* data ) {
+		const ExpInUnits& u = *(const ExpInUnits*)data;
+		for ( int k = 0; k < N; k++ )
+			hx[k] = p[0] * std::exp( -p[1] * u.t[k] ) + p[2];
+	}
+	static void jacobian( double* p, double* jac, int, int N, void* data ) {
+		const ExpInUnits& u = *(const ExpInUnits*)data;
+		for ( int k = 0; k < N; k++ ) {
+			const double e = std::exp( -p[1] * u.t[k] );
+			jac[k * 3] = e;
+			jac[k * 3 + 1] = -p[0] * u.t[k] * e;
+			jac[k * 3 + 2] = 1;
+		}
+	}
+};
+
+// The inverse of a symmetric 3 x 3 matrix by its cofactors.
+void inverse3( const double m[3][3], double out[3][3] ) {
+	const double det = m[0][0] * ( m[1][1] * m[2][2] - m[1][2] * m[2][1] ) -
+	                   m[0][1] * ( m[1][0] * m[2][2] - m[1][2] * m[2][0] ) +
+	                   m[0][2] * ( m[1][0] * m[2][1] - m[1][1] * m[2][0] );
+	for ( int i = 0; i < 3; i++ )
+		for ( int j = 0; j < 3; j++ ) {
+			const int r0 = ( j + 1 ) % 3, r1 = ( j + 2 ) % 3, c0 = ( i + 1 ) % 3, c1 = ( i + 2 ) % 3;
+			out[i][j] = ( m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0] ) / det;
+		}
+}
+
+TEST( LevmarCovariance, FollowsTheUnitsOfTheParameters ) {
+	// The solution in the unit 1.
+	ExpInUnits one( 1, 1 );
+	std::vector<double> best = { 2, 1.5, 0.5 };
+	double info[LM_INFO_SZ];
+	ASSERT_GE( dlevmar_der( ExpInUnits::model, ExpInUnits::jacobian, best.data(), one.y.data(), 3, 41, 1000,
+	                        kTight, info, nullptr, nullptr, &one ),
+	           0 );
+	// sigma^2 (J'J)^-1 there, J'J scaled to a unit diagonal for the inversion.
+	std::vector<double> J( 41 * 3 );
+	ExpInUnits::jacobian( best.data(), J.data(), 3, 41, &one );
+	double jtj[3][3] = {}, scaled[3][3], inv[3][3], d[3];
+	for ( int k = 0; k < 41; k++ )
+		for ( int i = 0; i < 3; i++ )
+			for ( int j = 0; j < 3; j++ )
+				jtj[i][j] += J[k * 3 + i] * J[k * 3 + j];
+	for ( int i = 0; i < 3; i++ )
+		d[i] = std::sqrt( jtj[i][i] );
+	for ( int i = 0; i < 3; i++ )
+		for ( int j = 0; j < 3; j++ )
+			scaled[i][j] = jtj[i][j] / ( d[i] * d[j] );
+	inverse3( scaled, inv );
+	const double s2 = info[LEVMAR_INFO_ERR] / ( 41 - 3 );
+
+	const double units[][2] = { { 1, 1 },   { 1e-9, 1 }, { 1e-6, 1e-4 },
+	                            { 1e9, 1 }, { 1, 1e-9 }, { 1e6, 1e3 } };
+	for ( const auto& unit : units ) {
+		SCOPED_TRACE( ::testing::Message() << "time x" << unit[0] << ", signal x" << unit[1] );
+		ExpInUnits u( unit[0], unit[1] );
+		const double factor[3] = { unit[1], 1 / unit[0], unit[1] };
+		std::vector<double> p = { best[0] * factor[0], best[1] * factor[1], best[2] * factor[2] };
+		std::vector<double> cov( 9 );
+		ASSERT_GE( dlevmar_der( ExpInUnits::model, ExpInUnits::jacobian, p.data(), u.y.data(), 3, 41, 1000,
+		                        kTight, info, nullptr, cov.data(), &u ),
+		           0 );
+		for ( int i = 0; i < 3; i++ )
+			for ( int j = 0; j < 3; j++ ) {
+				const double expected = s2 * inv[i][j] / ( d[i] * d[j] ) * factor[i] * factor[j];
+				EXPECT_NEAR( expected, cov[i * 3 + j], 1e-6 * std::fabs( expected ) ) << i << j;
+			}
+	}
+}
+
 TEST( LevmarInfo, CountsMatchTheCallbacks ) {
 	struct Count {
 		NistProblem pr;

@@ -230,6 +230,89 @@ TEST( FitCovariance, EqualityRowsGiveTheCovarianceOfTheEliminatedProblem ) {
 	}
 }
 
+// The straight line above with its parameters in other units: a = u A and
+// b = w B fitted as A and B give the columns u and w t, and the covariance
+// of (A, B) is that of (a, b) divided by u^2, u w and w^2. A third
+// parameter that moves nothing (a column of zeros) has no error in any
+// unit: its row and column are 0 (shown as not determined). Inverted in
+// the parameters' own units, a column of 1e-9 beside one of 1 lost its
+// direction and its variance came out as nearly 0.
+TEST( FitCovariance, FollowsTheUnitsOfEveryColumn ) {
+	const double units[][2] = { { 1, 1 },      { 1, 1e-9 },  { 1e-9, 1 },    { 1e6, 1e-6 },
+	                            { 1e-9, 1e9 }, { 1e9, 1e9 }, { 1e-12, 1e-3 } };
+	const double line[2][2] = { { 14.0 / 20, -6.0 / 20 }, { -6.0 / 20, 4.0 / 20 } };
+	for ( const auto& unit : units ) {
+		SCOPED_TRACE( testing::Message() << "units " << unit[0] << ", " << unit[1] );
+		FitData fd;
+		fd.addParameter( "A", 1, 0, CT_NONE );
+		fd.addParameter( "B", 2, 0, CT_NONE );
+		fd.addParameter( "idle", 3, 0, CT_NONE );
+		fd.nDataPointsToFit = 4;
+		double* x = nullptr;
+		ASSERT_EQ( 3, fd.createParamVectorFromParams( x, 0 ) );
+		double jac[12];
+		for ( int r = 0; r < 4; r++ ) {
+			jac[r * 3] = unit[0];
+			jac[r * 3 + 1] = unit[1] * r;
+			jac[r * 3 + 2] = 0;
+		}
+		fd.computeCovarFromJacobian( x, jac, 1 );
+		for ( int a = 0; a < 2; a++ )
+			for ( int b = 0; b < 2; b++ ) {
+				const double expected = line[a][b] / ( unit[a] * unit[b] );
+				EXPECT_NEAR( expected, fd.covariance.getF( a, b ), 1e-6 * fabs( expected ) ) << a << b;
+			}
+		for ( int k = 0; k < 3; k++ ) {
+			EXPECT_EQ( 0.0f, fd.covariance.getF( 2, k ) );
+			EXPECT_EQ( 0.0f, fd.covariance.getF( k, 2 ) );
+		}
+		fd.updateParamErrorsFromCovar( 1.0 );
+		EXPECT_EQ( 0.0, fd.paramByName( "idle" )->stdErr );
+		free( x );
+	}
+}
+
+// The equality rows' case of the test above: J = diag(1, 2, 3 w) under a =
+// b gives var a = var b = cov(a, b) = 1/5 and var c = 1 / (9 w^2), whatever
+// the unit w of the parameter the row leaves alone.
+TEST( FitCovariance, EqualityRowsFollowTheUnits ) {
+	for ( double w : { 1.0, 1e-9, 1e9 } ) {
+		SCOPED_TRACE( w );
+		FitData fd;
+		for ( const char* name : { "a", "b", "c" } )
+			fd.addParameter( name, 1, 0, CT_NONE );
+		fd.nDataPointsToFit = 3;
+		double* x = nullptr;
+		ASSERT_EQ( 3, fd.createParamVectorFromParams( x, 0 ) );
+		const double jac[9] = { 1, 0, 0, 0, 2, 0, 0, 0, 3 * w };
+		const double row[3] = { 1, -1, 0 };
+		fd.computeCovarFromJacobian( x, jac, 1, row, 1 );
+		const double expected[3][3] = { { 0.2, 0.2, 0 }, { 0.2, 0.2, 0 }, { 0, 0, 1 / ( 9 * w * w ) } };
+		for ( int a = 0; a < 3; a++ )
+			for ( int b = 0; b < 3; b++ )
+				EXPECT_NEAR( expected[a][b], fd.covariance.getF( a, b ), 1e-6 * fabs( expected[a][b] ) )
+				    << a << b;
+		free( x );
+	}
+}
+
+// A Jacobian that is not finite gives no error at all.
+TEST( FitCovariance, ANonFiniteJacobianGivesNoErrors ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_NONE );
+	fd.addParameter( "b", 2, 0, CT_NONE );
+	fd.nDataPointsToFit = 3;
+	double* x = nullptr;
+	ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+	const double jac[6] = { 1, 0, 1, 1, 1, NAN };
+	fd.computeCovarFromJacobian( x, jac, 1 );
+	ASSERT_EQ( 2, fd.covariance.rows );
+	for ( int a = 0; a < 2; a++ )
+		for ( int b = 0; b < 2; b++ )
+			EXPECT_EQ( 0.0f, fd.covariance.getF( a, b ) );
+	free( x );
+}
+
 TEST( FitCovariance, HugeVarianceIsClampedToTheLargestFloat ) {
 	FitData fd;
 	fd.addParameter( "a", 1, 0, CT_NONE );

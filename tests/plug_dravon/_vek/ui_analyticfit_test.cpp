@@ -543,6 +543,54 @@ TEST_F( AnalyticFit, RepositoryTwoExponentialsGiveBackTheTrueRatesThroughThePool
 	expectTrueRates( repoFit );
 }
 
+// A fit of the two exponentials that ends without converging says so on
+// its panel, the repository's and the experiment's alike (the fit runs on
+// the main thread, no pool being there). One that stops at its guesses
+// (no iteration allowed) has no result: the panel's status line says why.
+// One that stops at its iteration limit shows its result with that note.
+// A fit that converges clears the status line.
+TEST_F( AnalyticFit, AFitThatDoesNotConvergeSaysSoOnItsPanel ) {
+	const char* atStart = "Fit not computed: the fit stopped at its starting values (max iterations), which "
+	                      "are not the minimum.";
+	const char* limit = "Not converged: stopped at the iteration limit\n";
+	struct Case {
+		const char* what;
+		int repo, itmax;
+		const char* status;
+		int shown;
+		const char* note; // in the result's text, or nullptr for none
+	} cases[] = {
+	    { "repository, no iteration", 1, 0, atStart, 0, nullptr },
+	    { "repository, the iteration limit", 1, 2, "", 1, limit },
+	    { "repository, no iteration again", 1, 0, atStart, 0, nullptr },
+	    { "repository, converged", 1, 500, "", 1, nullptr },
+	    { "experiment, no iteration", 0, 0, atStart, 0, nullptr },
+	    { "experiment, the iteration limit", 0, 2, "", 1, limit },
+	};
+	KineticTrace* a = repoTrace( 101, 10.0, twoExp, nullptr );
+	selectCollection( { a } );
+	experimentData();
+	clearChoices();
+	select( "rd_ft3" );
+	select( "ft3" );
+	select( "dt2" );
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		Vek_fitLevmarMaxIter = c.itmax;
+		send( c.repo ? "type=Vek_PerformAnalyticFit repo=1" : "type=Vek_PerformAnalyticFit" );
+		pump();
+		const char* P = c.repo ? "rd_" : "";
+		EXPECT_STREQ( c.status, w( ZTmpStr( "%sfitStatus", P ) )->getS( "text", "?" ) );
+		EXPECT_EQ( !c.shown, hidden( ZTmpStr( "%sfitResultPanel", P ) ) );
+		if ( c.shown ) {
+			const std::string text = w( c.repo ? "rFitResults0" : "aFitResults0" )->getS( "text", "" );
+			EXPECT_EQ( c.note != nullptr, text.find( limit ) != std::string::npos ) << text;
+		}
+	}
+	EXPECT_EQ( 0, repoFitOnWorker() );
+	EXPECT_EQ( 0, modelFitOnWorker() );
+}
+
 // ---------------------------------------------------------------- other units of signal and time
 
 // y = 0.6 e^(-5t) + 0.4 e^(-0.5t) + 0.1 at 101 points over 10 s plus a fixed

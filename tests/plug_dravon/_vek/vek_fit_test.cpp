@@ -262,22 +262,38 @@ TEST_F( Driver, ClosedFormSeriesFitsTheMasterOnItsOwnPointsWhenTheContextsAreRea
 // A series of three exponential decays whose record holds the chi-square
 // of an earlier fit. A member that gets no result adds nothing to the sum
 // and makes the series invalid: first no solver at all, then only the
-// middle member, which has fewer points than parameters.
+// middle member, which has fewer points than parameters, then only the
+// middle member, one of whose points is not a number: the completion names
+// the member and how its run failed.
 TEST_F( Driver, ClosedFormSeriesWithAFailedMemberAddsNoOldChiSquareAndIsInvalid ) {
-	for ( int middleOnly = 0; middleOnly <= 1; middleOnly++ ) {
+	struct Case {
+		const char* what;
+		int noSolver, fewPoints, notANumber;
+		const char* reason;
+	} cases[] = {
+	    { "no solver", 1, 0, 0, "the solver failed" },
+	    { "the middle member has two points", 0, 1, 0, "the solver failed" },
+	    { "a point of the middle member is not a number", 0, 0, 1,
+	      "member 2 of the series: the solver failed on an evaluation that was not finite" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
 		ModelFit f;
 		ASSERT_EQ( 1, f.closedFormSeries(
-		                  4.0, 2, [&]( int i ) { return middleOnly && i == 1 ? 2 : 41; },
-		                  []( int i, double t ) { return ( i + 1 ) * exp( -t ) + 0.5; } ) );
+		                  4.0, 2, [&]( int i ) { return c.fewPoints && i == 1 ? 2 : 41; },
+		                  [&]( int i, double t ) {
+			                  return c.notANumber && i == 1 && t == 2.0 ? NAN : ( i + 1 ) * exp( -t ) + 0.5;
+		                  } ) );
 		f.fd.chi2 = 1000; // an earlier fit's
-		if ( !middleOnly ) Vek_fitWhichFitter = 0;
+		if ( c.noSolver ) Vek_fitWhichFitter = 0;
 		testing::internal::CaptureStdout();
 		fit( f.fd, 1, nullptr );
 		testing::internal::GetCapturedStdout();
-		EXPECT_LT( f.fd.chi2, 1e-8 ) << middleOnly; // noise-free members fit exactly
+		EXPECT_LT( f.fd.chi2, 1e-8 ); // noise-free members fit exactly
 		auto done = queued( "Vek_DataFitComplete" );
-		ASSERT_EQ( 1u, done.size() ) << middleOnly;
-		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) ) << middleOnly;
+		ASSERT_EQ( 1u, done.size() );
+		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) );
+		EXPECT_STREQ( c.reason, done[0]->getS( "reason", "" ) );
 		f.releaseSystems();
 		resetFitSettings();
 	}

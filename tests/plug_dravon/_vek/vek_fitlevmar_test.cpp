@@ -356,6 +356,86 @@ TEST_F( Bridge, OverflowingLastEvaluationIsMarked ) {
 	}
 }
 
+// A closed-form fit (one exponential) of 2 e^(-1.5 t) + 0.5 + 0.01 sin(7 t)
+// at 41 points over 4 s whose run ends where it started: with no iteration
+// allowed, or on the test of a small |e|^2 that holds at the start. From
+// the default guesses, which are not the minimum, that is no result: the
+// run fails, says so, and leaves the parameters and no statistics. From
+// the minimum itself (the guesses set to an earlier tight fit's result)
+// it is the result. A data point that is not a number fails the run on an
+// evaluation that is not finite.
+TEST_F( Bridge, AClosedFormFitThatEndsAtItsStartIsAResultOnlyAtTheMinimum ) {
+	struct Case {
+		const char* what;
+		int itmax;
+		double tol3;
+		int fromMinimum;
+		double nanAt;        // a data point made NaN at this time, or -1
+		const char* failure; // nullptr: a result
+	} cases[] = {
+	    { "no iteration", 0, 1e-12, 0, -1,
+	      "the fit stopped at its starting values (max iterations), which are not the minimum" },
+	    { "small |e|^2 at the start", 500, 1e3, 0, -1,
+	      "the fit stopped at its starting values (small |e|), which are not the minimum" },
+	    { "no iteration from the minimum", 0, 1e-12, 1, -1, nullptr },
+	    { "small |e|^2 at the minimum", 500, 1e3, 1, -1, nullptr },
+	    { "a data point not a number", 500, 1e-12, 0, 2.0,
+	      "the solver failed on an evaluation that was not finite" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.sampled( 0, 0, 41, 4.0, [&c]( double t ) {
+			return t == c.nanAt ? NAN : 2 * exp( -1.5 * t ) + 0.5 + 0.01 * sin( 7 * t );
+		} );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 2;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		ASSERT_EQ( 3, setupExpFitDataContexts( f.fd, 9999 ) );
+		if ( c.fromMinimum ) {
+			Vek_fitLevmarTol1 = Vek_fitLevmarTol2 = 1e-15;
+			fitUsingSelectedFitter( f.fd );
+			ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+			f.fd.copyBestFitValuesToInitialValues();
+			resetFitSettings();
+		}
+		std::vector<double> start;
+		for ( const char* name : { "A1", "b1", "C" } ) {
+			f.param( name ).bestFitValue = f.param( name ).initialValue;
+			start.push_back( f.param( name ).initialValue );
+		}
+		Vek_fitLevmarMaxIter = c.itmax;
+		Vek_fitLevmarTol3 = c.tol3;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( f.fd );
+		testing::internal::GetCapturedStdout();
+		if ( c.failure ) {
+			EXPECT_EQ( -1, f.fd.properties.getI( "fitReturnValue", 0 ) );
+			EXPECT_STREQ( c.failure, f.fd.properties.getS( "fitFailure", "" ) );
+			EXPECT_EQ( 0.0, f.fd.chi2 );
+			EXPECT_EQ( 0, f.fd.covariance.rows );
+			EXPECT_EQ( 0.0, f.param( "b1" ).stdErr );
+		} else {
+			EXPECT_EQ( 0, f.fd.properties.getI( "fitReturnValue", -1 ) );
+			EXPECT_FALSE( f.fd.properties.has( "fitFailure" ) );
+			EXPECT_GT( f.fd.chi2, 0.0 );
+			EXPECT_GT( f.param( "b1" ).stdErr, 0.0 );
+			EXPECT_NEAR( 1.5, f.param( "b1" ).bestFitValue, 0.01 );
+		}
+		// Where it started (b1 back from its root).
+		EXPECT_EQ( start[0], f.param( "A1" ).bestFitValue );
+		EXPECT_DOUBLE_EQ( start[1], f.param( "b1" ).bestFitValue );
+		EXPECT_EQ( start[2], f.param( "C" ).bestFitValue );
+		f.releaseSystems();
+	}
+}
+
 TEST_F( Bridge, MoreParametersThanPointsRunsNothing ) {
 	ModelFit f;
 	ASSERT_EQ( 1, f.build( "A = B\nB = C", 1, 1.0 ) );

@@ -2,18 +2,25 @@
 // against tabulated chi-square and F quantiles, sigma of unweighted and
 // weighted data (and of too few points), a straight-line fit's standard
 // errors against the textbook formulas (plain and weighted least squares),
-// the ordering of exponential terms, the drawn curve with its mixing-step
+// the errors of fitted traces in other units of time and signal (a
+// closed-form fit and a model fit) against references worked out here, the
+// ordering of exponential terms, the drawn curve with its mixing-step
 // offset, the model's fresh simulation and the evaluation at the starting
 // values.
 #include "vek_fitstats.h"
 
+#include "firstorder.h"
 #include "kineticbase.h"
+#include "modelfit.h"
 #include "simsystem.h"
+#include "vek_fit.h"
 #include "vek_fitfuncs.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -548,6 +555,224 @@ TEST( PostFitEvaluate, SumOfSquares ) {
 	EXPECT_EQ( 0.0, sum_squares( a, 0 ) );
 	EXPECT_EQ( 0.0, sum_squares( a, -1 ) );
 	EXPECT_EQ( 0.0, sum_squares( nullptr, 0 ) );
+}
+
+// ---------------------------------------------------------------- errors in other units
+
+// Pseudo-normal numbers of spread sd: Box-Muller over a fixed 64-bit linear
+// congruential sequence, the same on every machine.
+std::vector<double> pseudoNoise( int n, double sd ) {
+	uint64_t s = 20240611;
+	auto uniform = [&s] {
+		s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+		return ( (double)( s >> 11 ) + 0.5 ) / 9007199254740992.0;
+	};
+	std::vector<double> out;
+	for ( int k = 0; k < n; k++ ) {
+		const double u = uniform(), v = uniform();
+		out.push_back( sd * sqrt( -2 * log( u ) ) * cos( 2 * M_PI * v ) );
+	}
+	return out;
+}
+
+// (J'J)^-1 from the SVD of J with its columns scaled to unit length.
+Eigen::MatrixXd referenceCovariance( const Eigen::MatrixXd& J ) {
+	const Eigen::VectorXd inverseNorm = J.colwise().norm().transpose().cwiseInverse();
+	const Eigen::MatrixXd S = J * inverseNorm.asDiagonal();
+	Eigen::JacobiSVD<Eigen::MatrixXd> svd( S, Eigen::ComputeThinV );
+	const Eigen::MatrixXd V = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal();
+	return inverseNorm.asDiagonal() * ( V * V.transpose() ) * inverseNorm.asDiagonal();
+}
+
+// Twice the standard errors of a least-squares problem at its solution:
+// Jacobian J, sum of squares chi2 over N points, the spread of the
+// residuals over N - 1 as the program takes it for unweighted data.
+Eigen::VectorXd referenceErrors( const Eigen::MatrixXd& J, double chi2 ) {
+	const double sigma = sqrt( chi2 / ( J.rows() - 1 ) );
+	return 2 * sigma * referenceCovariance( J ).diagonal().cwiseSqrt();
+}
+
+// The trace of the two exponentials, y = 0.6 e^(-5t) + 0.4 e^(-0.5t) + 0.1
+// at 101 points over 10 s with a fixed pseudo-noise of spread 0.005, and its
+// least-squares solution in these units (A1, b1, A2, b2, C) found here by
+// Gauss-Newton steps from the truth (QR of the Jacobian).
+struct TwoExpTrace {
+	std::vector<double> t, y;
+	Eigen::VectorXd best, errors;
+	double chi2 = 0;
+
+	TwoExpTrace() {
+		const std::vector<double> noise = pseudoNoise( 101, 0.005 );
+		for ( int k = 0; k < 101; k++ ) {
+			t.push_back( 0.1 * k );
+			y.push_back( 0.6 * exp( -5 * t[k] ) + 0.4 * exp( -0.5 * t[k] ) + 0.1 + noise[k] );
+		}
+		best.resize( 5 );
+		best << 0.6, 5, 0.4, 0.5, 0.1;
+		for ( int it = 0; it < 50; it++ ) {
+			const Eigen::VectorXd step = jacobian( best ).colPivHouseholderQr().solve( residuals( best ) );
+			best += step;
+			if ( step.cwiseQuotient( best ).cwiseAbs().maxCoeff() < 1e-15 ) break;
+		}
+		chi2 = residuals( best ).squaredNorm();
+		errors = referenceErrors( jacobian( best ), chi2 );
+	}
+	Eigen::VectorXd residuals( const Eigen::VectorXd& p ) const {
+		Eigen::VectorXd r( t.size() );
+		for ( size_t k = 0; k < t.size(); k++ )
+			r[k] = y[k] - ( p[0] * exp( -p[1] * t[k] ) + p[2] * exp( -p[3] * t[k] ) + p[4] );
+		return r;
+	}
+	Eigen::MatrixXd jacobian( const Eigen::VectorXd& p ) const {
+		Eigen::MatrixXd J( t.size(), 5 );
+		for ( size_t k = 0; k < t.size(); k++ ) {
+			const double e1 = exp( -p[1] * t[k] ), e2 = exp( -p[3] * t[k] );
+			J.row( k ) << e1, -p[0] * t[k] * e1, e2, -p[2] * t[k] * e2, 1;
+		}
+		return J;
+	}
+};
+
+// The fit "2 exponentials" of the trace with times multiplied by timeUnit
+// and signals by signalUnit, run by the fit driver.
+struct TwoExpFitInUnits {
+	ModelFit f;
+	TwoExpFitInUnits( const TwoExpTrace& trace, double timeUnit, double signalUnit ) {
+		EXPECT_EQ( 1, f.build( "A = B", 1, 10 * timeUnit ) );
+		f.observe( 0, "A" );
+		f.table();
+		std::vector<double> times, values;
+		for ( size_t k = 0; k < trace.t.size(); k++ ) {
+			times.push_back( trace.t[k] * timeUnit );
+			values.push_back( trace.y[k] * signalUnit );
+		}
+		f.data( 0, 0, times, values );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.fd.fitSystem = &f.src.s;
+		f.fd.fitFuncType = 3;
+		f.fd.dataToFit = DT_EMPIRICAL;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr );
+		testing::internal::GetCapturedStdout();
+	}
+	~TwoExpFitInUnits() { f.releaseSystems(); }
+};
+
+struct UnitRow {
+	double time, signal;
+};
+
+// The values and the errors shown (twice the standard error) follow the
+// units of time (1e-9 to 1e9) and signal (1e-9 to 1e3): a rate's is divided
+// by the time unit, an amplitude's or the offset's multiplied by the signal
+// unit, and in every unit they are those of the problem solved here in the
+// unit 1 (the minimum by Gauss-Newton steps, the covariance from an SVD of
+// the Jacobian with unit columns, scaled back). The covariance inverted in
+// the parameters' own units lost a rate's direction beside the amplitudes'
+// at microsecond times: b1's error read 1e-9 of its size.
+TEST( PostFitErrors, TwoExponentialsGiveTheSameErrorsInEveryUnit ) {
+	resetFitSettings();
+	const TwoExpTrace trace;
+	// The reference is the fit of the figures in kind.
+	ASSERT_NEAR( 5.0, trace.best[1], 0.3 );
+	ASSERT_NEAR( 0.5, trace.best[3], 0.03 );
+	const UnitRow rows[] = {
+	    { 1, 1 },    { 1e-9, 1 }, { 1e-6, 1 }, { 1e-3, 1 }, { 1e3, 1 },     { 1e6, 1 },     { 1e9, 1 },
+	    { 1, 1e-9 }, { 1, 1e-7 }, { 1, 1e-4 }, { 1, 1e3 },  { 1e-6, 1e-4 }, { 1e-6, 1e-7 },
+	};
+	const char* names[] = { "A1", "b1", "A2", "b2", "C" };
+	for ( const UnitRow& row : rows ) {
+		SCOPED_TRACE( testing::Message() << "time x" << row.time << ", signal x" << row.signal );
+		TwoExpFitInUnits u( trace, row.time, row.signal );
+		FitData& fd = u.f.fd;
+		ASSERT_GE( fd.properties.getI( "fitReturnValue", -1 ), 0 )
+		    << fd.properties.getS( "fitStopReason", "" );
+		for ( int i = 0; i < 5; i++ ) {
+			// A rate back in the unit 1 is multiplied by the time unit.
+			const double back = i == 1 || i == 3 ? row.time : 1 / row.signal;
+			const ParamInfo& p = *fd.paramByName( names[i] );
+			EXPECT_NEAR( trace.best[i], p.bestFitValue * back, 1e-5 * fabs( trace.best[i] ) ) << names[i];
+			EXPECT_NEAR( trace.errors[i], p.stdErr * back, 1e-4 * trace.errors[i] ) << names[i];
+		}
+	}
+}
+
+// A = B observed as A from A0 = 1, k+1 = 1.5 and k-1 = 0.5, at 41 points
+// over 4 s with a fixed pseudo-noise of spread 0.005, fitted for both rate
+// constants and A0 with times multiplied by the unit. The errors in the fit
+// statistics are those of the closed form A(t) = A0 (Aeq + (1 - Aeq)
+// e^(-s t)), s = k+1 + k-1, Aeq = k-1 / s, whose Jacobian is worked out here
+// at the fit's own values (taken back to the unit 1); a rate's error is
+// divided by the unit, A0's stays. The model fit's Jacobian is one of
+// central differences of simulations: the errors agree to 1e-3. Inverted in
+// the parameters' own units, the covariance lost the rates' directions
+// beside A0's at microsecond times.
+struct FirstOrderTrace {
+	std::vector<double> t, y;
+	FirstOrderTrace() {
+		const std::vector<double> noise = pseudoNoise( 41, 0.005 );
+		for ( int k = 0; k < 41; k++ ) {
+			t.push_back( 0.1 * k );
+			y.push_back( firstOrderA( 1.5, 0.5, t[k] ) + noise[k] );
+		}
+	}
+	// Sum of squares and Jacobian (by k+1, k-1, A0) at the values.
+	double chi2( double k1, double k2, double a0 ) const {
+		double sum = 0;
+		for ( size_t k = 0; k < t.size(); k++ )
+			sum += pow( y[k] - firstOrderA( k1, k2, a0, 0, t[k] ), 2 );
+		return sum;
+	}
+	Eigen::MatrixXd jacobian( double k1, double k2, double a0 ) const {
+		const double s = k1 + k2, aeq = k2 / s;
+		Eigen::MatrixXd J( t.size(), 3 );
+		for ( size_t k = 0; k < t.size(); k++ ) {
+			const double e = exp( -s * t[k] ), decay = -( 1 - aeq ) * t[k] * e;
+			J.row( k ) << a0 * ( -k2 / ( s * s ) * ( 1 - e ) + decay ),
+			    a0 * ( k1 / ( s * s ) * ( 1 - e ) + decay ), aeq + ( 1 - aeq ) * e;
+		}
+		return J;
+	}
+};
+
+TEST( PostFitErrors, ModelFitGivesTheSameErrorsInEveryUnitOfTime ) {
+	const FirstOrderTrace trace;
+	for ( double unit : { 1.0, 1e-9, 1e-6, 1e-3, 1e3, 1e6, 1e9 } ) {
+		SCOPED_TRACE( testing::Message() << "time x" << unit );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4 * unit ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		std::vector<double> times;
+		for ( double t : trace.t )
+			times.push_back( t * unit );
+		f.data( 0, 0, times, trace.y );
+		f.src.rate( 0, 0.5 / unit );
+		f.src.rate( 1, 1.5 / unit );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.param( "A_e0_m0" ).constraint = CT_POSITIVE;
+		f.param( "A_e0_m0" ).initialValue = 0.8;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		ASSERT_EQ( 3, f.fd.paramCount( -1, 1, 0 ) );
+		const ParamInfo &p1 = f.param( "k+1" ), &p2 = f.param( "k-1" ), &a0 = f.param( "A_e0_m0" );
+		const double k1 = p1.bestFitValue * unit, k2 = p2.bestFitValue * unit;
+		EXPECT_NEAR( 1.5, k1, 0.05 );
+		EXPECT_NEAR( 0.5, k2, 0.05 );
+		EXPECT_NEAR( 1.0, a0.bestFitValue, 0.01 );
+		const Eigen::VectorXd errors = referenceErrors( trace.jacobian( k1, k2, a0.bestFitValue ),
+		                                                trace.chi2( k1, k2, a0.bestFitValue ) );
+		EXPECT_NEAR( errors[0], p1.stdErr * unit, 1e-3 * errors[0] );
+		EXPECT_NEAR( errors[1], p2.stdErr * unit, 1e-3 * errors[1] );
+		EXPECT_NEAR( errors[2], a0.stdErr, 1e-3 * errors[2] );
+	}
+	resetFitSettings();
 }
 
 } // namespace
