@@ -16,6 +16,7 @@
 #include "ztrace.h"
 
 #include <assert.h>
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -183,6 +184,18 @@ void KineticExperiment::mixstepInfo( int mixstep, double& start, double& end, do
 	dilution = mixsteps[mixstep].dilution;
 }
 
+double KineticExperiment::mixstepLead( double start, double end ) const {
+	const double rounding = 4.0 * 2.220446049250313e-16 * fabs( end );
+	return fmax( mixstepDilutionTime * ( end - start ), rounding ); // a NaN share gives the rounding
+}
+
+double KineticExperiment::mixstepLead( int mixstep ) {
+	if ( mixstep >= mixstepCount - 1 ) return 0.0;
+	double start, end, dilution;
+	mixstepInfo( mixstep, start, end, dilution );
+	return mixstepLead( start, end );
+}
+
 void KineticExperiment::mixstepSetDuration( int mixstep, double duration ) {
 	assert( mixstep >= 0 && mixstep < MAX_MIX_STEPS );
 	mixsteps[mixstep].duration = duration;
@@ -273,18 +286,29 @@ int KineticExperiment::getObservableConstantsForExperiment( ZTLVec<KineticParame
 	return out.count;
 }
 
-// The step whose span holds absolute time t: the first whose end is beyond
-// t, else the last. Its start goes to start.
+// The step whose span holds absolute time t: the first that reaches t with
+// its last simulated point (its end less its lead), else the last. A time
+// after that point and before the step's end, in the interval given to the
+// dilution, is the next step's: a point on a boundary that the sum of the
+// durations puts a unit of rounding away reads the state after the mixing.
+// Its start goes to start.
 int KineticExperiment::stepAt( double t, double& start ) {
-	double end = 0.0;
+	double begin = 0.0, end = 0.0;
 	int m = 0;
 	for ( ; m < mixstepCount; m++ ) {
-		end += mixsteps[m].duration;
-		if ( end > t ) break;
+		end = begin + mixsteps[m].duration;
+		if ( m < mixstepCount - 1 ? t <= end - mixstepLead( begin, end ) : end > t ) break;
+		begin = end;
 	}
 	if ( m == mixstepCount ) m = mixstepCount - 1;
 	start = end - mixsteps[m].duration;
 	return m;
+}
+
+// A time in the lead before step m's start (m > 0) reads the step's first
+// point, the state after the mixing.
+static double timeInStep( int m, double t, double start ) {
+	return m > 0 && t < start ? 0.0 : t - start;
 }
 
 double KineticExperiment::getTraceOCSLERP( double t, int obs, int useWholeTrace ) {
@@ -292,7 +316,7 @@ double KineticExperiment::getTraceOCSLERP( double t, int obs, int useWholeTrace 
 	if ( mixstepCount < 1 ) return -1.0;
 	double start;
 	int m = stepAt( t, start );
-	return mixsteps[m].traceOC.getElemSLERP( t - start, obs );
+	return mixsteps[m].traceOC.getElemSLERP( timeInStep( m, t, start ), obs );
 }
 
 double KineticExperiment::getTraceOCExtraSLERP( int extra, double t, int obs ) {
@@ -305,7 +329,7 @@ double KineticExperiment::getTraceOCExtraSLERP( int extra, double t, int obs ) {
 	int m = stepAt( t, start );
 	ZTLPVec<KineticTrace>& extras = mixsteps[m].traceOCExtra;
 	if ( extra >= extras.count || !extras.items[extra] ) return -1.0;
-	return extras.items[extra]->getElemSLERP( t - start, obs );
+	return extras.items[extra]->getElemSLERP( timeInStep( m, t, start ), obs );
 }
 
 // =====================================================================

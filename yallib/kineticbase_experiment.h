@@ -13,8 +13,8 @@
 //   context) is indexed in that range.
 // - Measured traces are deleted by the experiment only when ownsMeasured is
 //   set; every other trace list is owned.
-// - simulationStatus, simulationStoppedShort and stoppedShortWhere are read
-//   and written only under the system's statusLock;
+// - simulationStatus, simulationStoppedShort, stoppedShortWhere and
+//   stoppedShortWhy are read and written only under the system's statusLock;
 //   traceOC and the simulated traces are replaced only under tracesLock.
 //
 // Sections of kineticbase_experiment.cpp: lifecycle | mixing steps | queries
@@ -84,7 +84,7 @@ class KineticExperiment {
 	int mixstepIndexForSeries;       // mixing step whose condition the series varies; -1 = none
 	int reagentIndexForSeries;       // reagent a concentration series varies; -1 = none
 	int nextMixstepId;               // id of the next step made by newMixstep
-	double mixstepDilutionTime;      // interval at the end of every step but the last given to the dilution
+	double mixstepDilutionTime;      // share of every step but the last given to the dilution (mixstepLead)
 	int mixstepCount;                // mixing steps in use
 	int mixstepDomain;               // the one step the measured data cover; -1 = all
 	int measuredRefsDirty;           // 1 when data references or durations changed
@@ -95,6 +95,7 @@ class KineticExperiment {
 	int simulationStatus;            // KSS_IDLE .. KSS_SIMULATED; under the system's statusLock
 	int simulationStoppedShort;      // 1: the last simulation ended before the end; under statusLock
 	std::string stoppedShortWhere;   // where it ended ("at t = 2.5 of 10"), or ""; under statusLock
+	std::string stoppedShortWhy;     // why ("the step size became negligible"), or ""; under statusLock
 	ZTLPVec<char> observableInstructions; // the observable expressions
 	ZTLVec<int> observableError;          // compile error count per observable (0 = valid)
 	KineticTrace traceOC;                 // simulated observables, one row per observable, absolute time
@@ -154,6 +155,16 @@ class KineticExperiment {
 	int newMixstep( double* initialConcentrations, double dilution, double duration );
 	void delMixstep( int mixstep );
 	void mixstepInfo( int mixstep, double& start, double& end, double& dilution );
+	// The lead of a mixing step over [start, end] (every step but the last):
+	// the interval at its end given to the dilution, which the simulation of
+	// the step leaves out. It is the share mixstepDilutionTime of the step's
+	// length (1e-10: 1e-10 s of a step of 1 s, 1e-19 s of one of 1 ns), so it
+	// follows the unit of time, and at least four units of rounding of end,
+	// so that the step's last point lies before the next step's first at any
+	// time. A share that is not a number or below 0 leaves the rounding.
+	double mixstepLead( double start, double end ) const;
+	// The lead of step m as the durations place it; 0 for the last step.
+	double mixstepLead( int mixstep );
 	void mixstepSetDuration( int mixstep, double duration );
 	void mixstepSetDilution( int mixstep, double dilution );
 	int getReagentFixedMatrix( ZMat& out, ZTLVec<int>* skip );
@@ -168,7 +179,8 @@ class KineticExperiment {
 	// spends the system's simulationTrialBudget ends the run: either way the
 	// points so far stand, a trace line says where and why, and the
 	// experiment is marked stopped short (simulationStoppedShortGet) with
-	// the time it reached (simulationStoppedShortWhere).
+	// the time it reached (simulationStoppedShortWhere) and the cause
+	// (simulationStoppedShortWhy).
 	void simulate( KineticVMCodeD* vmd, double* P, int samples );
 	// The sum of the durations of the steps in use.
 	double simulationDuration();

@@ -56,10 +56,10 @@ static double stepStart( KineticExperiment& e, int m ) {
 	return start;
 }
 
-// The usable span of step m: its duration, less the dilution time for every
-// step but the last.
+// The usable span of step m: its duration, less its lead (every step but
+// the last).
 static double stepSpan( KineticExperiment& e, int m ) {
-	return e.mixsteps[m].duration - ( m < e.mixstepCount - 1 ? e.mixstepDilutionTime : 0.0 );
+	return e.mixsteps[m].duration - e.mixstepLead( m );
 }
 
 // =====================================================================

@@ -20,17 +20,23 @@
 //   stopped short (simulationStoppedShortMark), with the time it reached,
 //   before its status ends.
 // - A mixing step whose interval would end before it starts (shorter than
-//   the dilution time) is clamped to its start point; an experiment without
+//   its lead) is clamped to its start point; an experiment without
 //   reagents or without a positive, finite total duration is not integrated:
 //   its traces are emptied. Both are reported in the trace log, and the
 //   status still ends at simulated.
 // - Times in traceC are absolute and strictly ascending: each step runs
-//   from its start to its end less mixstepDilutionTime (but the last), and
-//   the next starts at the sum of the durations before it, computed as the
-//   split of the observables by step computes it, so a step's first point
-//   never falls into the step before; where the dilution time is lost to
-//   rounding, the next step starts one unit of rounding after the last
-//   stored time.
+//   from its start to its end less its lead (KineticExperiment::mixstepLead,
+//   a share of the step and never lost to the rounding of its end; the last
+//   step has none), and the next starts at the sum of the durations before
+//   it, computed as the split of the observables by step computes it, so a
+//   step's first point never falls into the step before; where a step's
+//   start would still meet a stored time, it starts one unit of rounding
+//   after it.
+// - The integration follows the scales of the experiment: its absolute
+//   tolerance is a share of the start's largest concentration (no floor in
+//   units of concentration) and its least step a share of the interval (no
+//   floor in units of time), so the same experiment written in other units
+//   of concentration or of time takes the same steps.
 //
 // Sections: integrator | sensitivity path | experiment simulation.
 #include "kineticbase_sim.h"
@@ -52,7 +58,14 @@
 // =====================================================================
 
 static const double defaultTolerance = 1e-7;
-static const double smallestAbsTolerance = 2.220446049250313e-15;
+// The least step of an interval, as a share of its length (2^-400): a
+// course that needs a smaller step cannot be integrated. As a share it
+// follows the unit of time; it lies below the fixed 2^-50 time units it
+// replaces for every interval up to 2^350 (2e105), so no course that was
+// integrated before is refused now, and a search for an acceptable step at
+// the start of an interval (where the rounding of the time sets no bound)
+// still ends after a few hundred trials.
+static const double leastStepShare = 3.872591914849318e-121;
 
 // 1 when some of the n values are below 0.
 static int anyNegative( const double* v, int n ) {
@@ -131,11 +144,15 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	vmd->execute_D( C0, workD.data() );
 	traceC.add( tStart, C0, workD.data() );
 
+	// The absolute tolerance is tol1 times the size of the start, its largest
+	// concentration, with no floor in units of concentration: the same
+	// experiment written in any unit of concentration takes the same steps.
+	// A start of zeros has no size and stays zero under mass action; it
+	// takes the unit.
 	double largest = 0.0;
-	for ( int i = 0; i < n; i++ ) {
-		if ( C0[i] > largest ) largest = C0[i];
-	}
-	double atol = tol1 * largest > smallestAbsTolerance ? tol1 * largest : smallestAbsTolerance;
+	for ( int i = 0; i < n; i++ )
+		largest = fmax( largest, fabs( C0[i] ) );
+	double atol = tol1 * ( largest > 0.0 ? largest : 1.0 );
 
 	delete integrator;
 	integrator = nullptr;
@@ -149,6 +166,7 @@ void KineticIntegrator::prepareD( double* C0, double* P, double tEnd, double tSt
 	                                                     adapator_compute_D, adapator_compute_dD_dC, this );
 	integrator->firstCall = 0; // the start point is stored already
 	integrator->trialsLeft = &trialsLeft;
+	integrator->leastStep = ( tEnd - tStart ) * leastStepShare;
 	nonNegative = staysNonNegative( vmd, C0, P, atol );
 	integrator->rejectNegative = nonNegative;
 	workPositive.resize( (size_t)n );
@@ -345,6 +363,7 @@ struct SimulationRun {
 	std::vector<double> P;     // the run's P vector (nP entries)
 	std::vector<double> C0;    // the step's own initial concentrations
 	std::vector<double> start; // the step's start concentrations
+	std::string why;           // why the first step that failed ended early, or ""
 
 	SimulationRun( KineticExperiment& e_, KineticIntegrator& ki_, int samples_ )
 	    : e( e_ ), s( *e_.system ), ki( ki_ ), index( e_.getExperimentIndex() ), n( e_.reagentCount() ),
@@ -408,8 +427,9 @@ void stepStart( SimulationRun& r, int m ) {
 	}
 }
 
-// Why an integration ended early, from the stepper's status.
-const char* integrationFailure( int status ) {
+} // namespace
+
+const char* kineticIntegrationFailure( int status ) {
 	switch ( status ) {
 	case zintegratorUnderflow:
 		return "the step size became negligible";
@@ -421,6 +441,8 @@ const char* integrationFailure( int status ) {
 		return "the integration failed";
 	}
 }
+
+namespace {
 
 // Integrates mixing step m over [t0, t1]. A failed integration (no
 // acceptable step, the step budget or the run's trial budget spent, or a
@@ -460,7 +482,9 @@ int integrateStep( SimulationRun& r, int m, double t0, double t1 ) {
 	if ( failed ) {
 		trace( "simulate: experiment %d, mixing step %d ended at time %g before its end %g: %s; the points "
 		       "so far stand\n",
-		       r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0, t1, integrationFailure( failed ) );
+		       r.e.id, m, r.ki.integrator ? r.ki.integrator->x : t0, t1,
+		       kineticIntegrationFailure( failed ) );
+		if ( r.why.empty() ) r.why = kineticIntegrationFailure( failed );
 	}
 	return !failed;
 }
@@ -481,18 +505,19 @@ int integrateMixsteps( SimulationRun& r ) {
 		const int timed = e.mixsteps[m].duration > 0.0;
 		double end = t0 + e.mixsteps[m].duration;
 		double t1 = timed ? end : total;
-		if ( m < M - 1 ) t1 -= e.mixstepDilutionTime;
+		const double lead = m < M - 1 ? e.mixstepLead( t0, t1 ) : 0.0;
+		t1 -= lead;
 		if ( t1 < t0 ) {
-			trace( "simulate: experiment %d, mixing step %d is shorter than the dilution time; it keeps its "
-			       "start "
-			       "point alone\n",
-			       e.id, m );
+			trace(
+			    "simulate: experiment %d, mixing step %d is shorter than its lead to the next; it keeps its "
+			    "start point alone\n",
+			    e.id, m );
 			t1 = t0;
 		}
-		// A dilution time lost to rounding (a tiny one, or a step boundary
-		// late in a long run) would start this step at the time the step
-		// before ended: it starts one unit of rounding later instead, so that
-		// the stored times still ascend.
+		// A step before that kept its start point alone at the time this one
+		// starts (its duration lost to rounding in the sum) would start this
+		// step at a stored time: it starts one unit of rounding later instead,
+		// so that the stored times still ascend.
 		double from = t0;
 		const KineticTrace& stored = r.ki.traceC;
 		if ( m > 0 && stored.cols > 0 && !( from > stored.time[stored.cols - 1] ) ) {
@@ -510,9 +535,9 @@ int integrateMixsteps( SimulationRun& r ) {
 			break;
 		}
 		// The next step starts where this one ends as the durations add up
-		// (the same sums that split the observables by step), a dilution
-		// time after t1.
-		t0 = timed ? end : t1 + e.mixstepDilutionTime;
+		// (the same sums that split the observables by step), its lead after
+		// t1.
+		t0 = timed ? end : t1 + lead;
 	}
 	return complete;
 }
@@ -634,6 +659,7 @@ void KineticExperiment::simulate( KineticVMCodeD* vmd, double* P, int samples ) 
 		}
 	}
 
-	if ( !complete ) s.simulationStoppedShortMark( this, where.c_str() );
+	if ( !complete )
+		s.simulationStoppedShortMark( this, where.c_str(), run.why.empty() ? nullptr : run.why.c_str() );
 	s.simulationStatusEnd( this );
 }

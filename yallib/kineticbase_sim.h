@@ -113,4 +113,9 @@ class KineticIntegrator {
 	void noteStatus( int code ); // sets spent when a driver's code says the allowance ran out
 };
 
+// Why an integration ended early, from the stepper's status: "the step size
+// became negligible", "the step budget ran out", "the simulation's budget of
+// trial steps is spent", else "the integration failed".
+const char* kineticIntegrationFailure( int status );
+
 #endif

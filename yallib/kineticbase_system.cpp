@@ -69,6 +69,7 @@ void KineticSystem::copy( KineticSystem& src, int withExperiments, int withMeasu
 			e->copy( *from, withMeasured, 1 );
 			e->system = this;
 			e->id = from->id;
+			takeStoppedShortMark( e, from );
 			if ( e->id > largestId ) largestId = e->id;
 		}
 		nextExperimentId = largestId + 1;
@@ -94,6 +95,7 @@ KineticExperiment* KineticSystem::copyExperiment( KineticExperiment* src, int ke
 	int freshId = e->id;
 	e->copy( *src, withMeasured, 1 );
 	e->system = this;
+	takeStoppedShortMark( e, src );
 	if ( keepNewId )
 		e->id = freshId;
 	else {
@@ -333,6 +335,7 @@ int KineticSystem::simulationStatusBeginLocked( KineticExperiment* e, int force 
 	e->simulationStatus = KSS_SIMULATING;
 	e->simulationStoppedShort = 0;
 	e->stoppedShortWhere.clear();
+	e->stoppedShortWhy.clear();
 	return 1;
 }
 
@@ -348,10 +351,11 @@ int KineticSystem::simulationStatusTake( KineticExperiment* e ) {
 	return 1;
 }
 
-void KineticSystem::simulationStoppedShortMark( KineticExperiment* e, const char* where ) {
+void KineticSystem::simulationStoppedShortMark( KineticExperiment* e, const char* where, const char* why ) {
 	PMutexLock guard( statusLock );
 	e->simulationStoppedShort = 1;
 	e->stoppedShortWhere = where ? where : "";
+	e->stoppedShortWhy = why ? why : "";
 }
 
 int KineticSystem::simulationStoppedShortGet( KineticExperiment* e ) {
@@ -362,6 +366,24 @@ int KineticSystem::simulationStoppedShortGet( KineticExperiment* e ) {
 std::string KineticSystem::simulationStoppedShortWhere( KineticExperiment* e ) {
 	PMutexLock guard( statusLock );
 	return e->simulationStoppedShort ? e->stoppedShortWhere : std::string();
+}
+
+void KineticSystem::takeStoppedShortMark( KineticExperiment* e, KineticExperiment* from ) {
+	KineticSystem* owner = from->system;
+	if ( !owner ) {
+		if ( from->simulationStoppedShort )
+			simulationStoppedShortMark( e, from->stoppedShortWhere.c_str(), from->stoppedShortWhy.c_str() );
+		return;
+	}
+	if ( !owner->simulationStoppedShortGet( from ) ) return;
+	std::string where = owner->simulationStoppedShortWhere( from ),
+	            why = owner->simulationStoppedShortWhy( from );
+	simulationStoppedShortMark( e, where.c_str(), why.c_str() );
+}
+
+std::string KineticSystem::simulationStoppedShortWhy( KineticExperiment* e ) {
+	PMutexLock guard( statusLock );
+	return e->simulationStoppedShort ? e->stoppedShortWhy : std::string();
 }
 
 // =====================================================================

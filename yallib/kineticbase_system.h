@@ -148,14 +148,22 @@ class KineticSystem {
 	int simulationStatusTake( KineticExperiment* e );
 	// A simulation that ended before the experiment's end (an integration
 	// failed, the trial budget ran out, an endless duration) says so, and
-	// where it ended: `where` is a short text for a reader ("at t = 2.5 of
-	// 10", "after 40 of 100 points"; null when not known). The mark stands
-	// until the experiment's next simulation begins.
-	void simulationStoppedShortMark( KineticExperiment* e, const char* where = nullptr );
+	// where it ended and why: `where` is a short text for a reader ("at t =
+	// 2.5 of 10", "after 40 of 100 points"; null when not known), `why` the
+	// cause ("the step size became negligible"; null when not known or said
+	// by where). The mark stands until the experiment's next simulation
+	// begins.
+	void simulationStoppedShortMark( KineticExperiment* e, const char* where = nullptr,
+	                                 const char* why = nullptr );
 	int simulationStoppedShortGet( KineticExperiment* e );
-	// The text given with the mark; "" when none was, or the last simulation
+	// The texts given with the mark; "" when none was, or the last simulation
 	// reached its end.
 	std::string simulationStoppedShortWhere( KineticExperiment* e );
+	std::string simulationStoppedShortWhy( KineticExperiment* e );
+	// e, a copy of from made here, holds from's simulated traces: it takes
+	// their stopped-short mark too (read under from's system's lock, then
+	// written under this one's).
+	void takeStoppedShortMark( KineticExperiment* e, KineticExperiment* from );
 
 	// Mechanism text parser (kineticbase_parse.cpp) -------------------------------
 	// 1: a complete mechanism; 0: empty or unfinished; -1: syntax error.

@@ -11,7 +11,7 @@
 #include <string.h>
 
 static const double zintEps = 2.220446049250313e-16;     // 2^-52
-static const double zintMinStep = 8.881784197001252e-16; // 2^-50: smallest usable next step
+static const double zintMinStep = 8.881784197001252e-16; // 2^-50: the default least step
 
 // ---------------------------------------------------------------- dense LU
 
@@ -26,9 +26,9 @@ ZIntegrator::ZIntegrator( int nIn, double* y0, double x1In, double x2In, double 
                           ZIntegratorJacobianFn jacobianIn, void* userIn )
     : n( nIn ), x( x1In ), y( new double[nIn > 0 ? nIn : 1]() ), dydx( new double[nIn > 0 ? nIn : 1]() ),
       x1( x1In ), x2( x2In ), h1( h1In ), maxSteps( 100000 ), h( h1In ), atol( atolIn ), rtol( rtolIn ),
-      derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ), outCount( 0 ),
-      outX( nullptr ), outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ), firstCall( 1 ),
-      status( 0 ), rejectNegative( 0 ), trialsLeft( nullptr ), dydxX( 0.0 ),
+      leastStep( zintMinStep ), derivs( derivsIn ), jacobian( jacobianIn ), user( userIn ), outCapacity( 0 ),
+      outCount( 0 ), outX( nullptr ), outY( nullptr ), outDydx( nullptr ), saveOutput( saveOutputIn ),
+      firstCall( 1 ), status( 0 ), rejectNegative( 0 ), trialsLeft( nullptr ), dydxX( 0.0 ),
       dydxY( new double[nIn > 0 ? nIn : 1]() ), dydxKnown( 0 ) {
 	for ( int i = 0; i < n; i++ )
 		y[i] = y0[i];
@@ -115,10 +115,10 @@ int ZIntegrator::advance( double& hnext ) {
 	return status;
 }
 
-// A step of 2^-50 or less, or too small against x to move it beyond
+// A step of leastStep or less, or too small against x to move it beyond
 // rounding (a NaN step is negligible, too).
 int ZIntegrator::negligible( double step ) const {
-	return !( fabs( step ) > zintMinStep ) || fabs( step ) <= fabs( x ) * zintEps;
+	return !( fabs( step ) > leastStep ) || fabs( step ) <= fabs( x ) * zintEps;
 }
 
 // The next step tries hnext, unless that is too small to make progress (3).

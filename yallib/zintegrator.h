@@ -10,7 +10,8 @@
 // - Integration runs forward. The interval is at its end when x >= x2, or at
 //   once when x2 lies behind x1 (nothing is integrated then).
 // - Every driver returns a status and never loops without bound: a step size
-//   of 2^-50 or less or too small to move x beyond rounding, or a stepper
+//   of leastStep or less (2^-50 unless the caller sets the least step of its
+//   own time scale) or too small to move x beyond rounding, or a stepper
 //   that finds no acceptable step, gives 3; integrate(), and step() within
 //   one call, give 4 after maxSteps steps. A step size that is not finite
 //   (the thousandth of an endless interval) is no acceptable step: 3.
@@ -176,6 +177,7 @@ class ZIntegrator {
 	int maxSteps;                   // step limit of integrate() and of one step() call, 100000
 	double h;                       // step size the next step tries
 	double atol, rtol;              // absolute and relative error tolerances
+	double leastStep;               // a step of this size or less is negligible (2^-50 by default)
 	ZIntegratorDerivsFn derivs;     // f
 	ZIntegratorJacobianFn jacobian; // df/dy and df/dx
 	void* user;                     // handed to both callbacks

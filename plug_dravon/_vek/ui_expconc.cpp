@@ -13,6 +13,7 @@
 #include "ztmpstr.h"
 #include "ztrace.h"
 #include "zui.h"
+#include "zui_vekvarseries.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -437,7 +438,7 @@ static int seriesEdit( ZHashTable* msg ) {
 		e->getSeries( series, 1 );
 		bool unchanged = series.count == n;
 		for ( int j = 0; j < series.count && unchanged; j++ )
-			unchanged = fabs( series.items[j]->getSeriesConcentration() - vals[j] ) < 2.220446049250313e-16;
+			unchanged = varSeriesSameValue( series.items[j]->getSeriesConcentration(), vals[j] );
 		if ( unchanged ) return 1;
 	}
 	// 6. Restructure.

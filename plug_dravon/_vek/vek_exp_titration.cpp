@@ -189,7 +189,9 @@ int slaveRunStoppedShort( SlaveRun& r, int reached, const char* kind, int done, 
 		trace( "%s: experiment %d stopped short after %d of %d %s: the integration of the next one did not "
 		       "reach the end of its step\n",
 		       kind, r.e.id, done, total, what );
-	r.s.simulationStoppedShortMark( &r.e, kineticFormat( "after %d of %d %s", done, total, what ).c_str() );
+	const int status = spent ? zintegratorBudgetSpent : r.ki.integrator ? r.ki.integrator->status : -1;
+	r.s.simulationStoppedShortMark( &r.e, kineticFormat( "after %d of %d %s", done, total, what ).c_str(),
+	                                kineticIntegrationFailure( status ) );
 	return 1;
 }
 

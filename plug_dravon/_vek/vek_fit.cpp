@@ -328,17 +328,25 @@ void fit( FitData& fd, int notify, const char* msgAppend, int refine, const ZHas
 	// A run that failed without a stop request put the parameters back.
 	int solverFailed = solverRan && fd.properties.getI( "fitReturnValue", 0 ) == -1 && !aborted;
 	int valid = countValid && solverRan && !solverFailed;
-	// A run that failed on a simulation that stopped short says which one;
-	// one that failed otherwise says how (a singular system, a fit that
-	// stopped at its starting values, ...).
-	const std::string stoppedShort = fd.properties.getS( "fitSimulationStoppedShort", "" );
+	// A fit that could not be computed while a simulation of its system
+	// stopped short says which, where and why: a trial's (the solver failed
+	// on it), or the one its traces were set up from, whose end cut the
+	// window of data and so the count of points, or left none. A fit without
+	// free parameters, or one with no solver to run, gives its own reason;
+	// one whose solver failed otherwise says how (a singular system, a fit
+	// that stopped at its starting values, ...).
+	std::string stoppedShort = fd.properties.getS( "fitSimulationStoppedShort", "" );
+	if ( stoppedShort.empty() && fd.fitFuncType == FT_MODEL && fd.fitSystem )
+		stoppedShort = simulationStoppedShortReason( *fd.fitSystem );
 	const std::string failure = fd.properties.getS( "fitFailure", "" );
-	const char* reason = !countValid    ? "parameter count is invalid for data set"
-	                     : !solverRan   ? "no solver ran"
-	                     : solverFailed ? ( !stoppedShort.empty() ? stoppedShort.c_str()
-	                                        : !failure.empty()    ? failure.c_str()
-	                                                              : "the solver failed" )
-	                                    : nullptr;
+	const int solverAvailable = fitterUnavailableReason( runSettings().Vek_fitWhichFitter ).empty();
+	const int simulationToBlame = !stoppedShort.empty() && nFree != 0 &&
+	                              ( !countValid || solverFailed || ( !solverRan && solverAvailable ) );
+	const char* reason = simulationToBlame ? stoppedShort.c_str()
+	                     : !countValid     ? "parameter count is invalid for data set"
+	                     : !solverRan      ? "no solver ran"
+	                     : solverFailed    ? ( !failure.empty() ? failure.c_str() : "the solver failed" )
+	                                       : nullptr;
 	if ( reason ) {
 		trace( " ** Fit not computed: %s.\n", reason );
 		fd.properties.putS( "fitNotComputed", reason ); // no result to accept, refine or export

@@ -125,9 +125,9 @@ std::string simulationStoppedShortReason( KineticSystem& s ) {
 	for ( int k = 0; k < s.experiments.count; k++ ) {
 		KineticExperiment* x = s.experiments.items[k];
 		if ( !s.simulationStoppedShortGet( x ) ) continue;
-		std::string where = s.simulationStoppedShortWhere( x );
+		std::string where = s.simulationStoppedShortWhere( x ), why = s.simulationStoppedShortWhy( x );
 		return "the simulation of " + readerName( x ) + " stopped short" +
-		       ( where.empty() ? "" : " " + where );
+		       ( where.empty() ? "" : " " + where ) + ( why.empty() ? "" : ": " + why );
 	}
 	return "";
 }

@@ -8,9 +8,10 @@
 #include <string>
 
 // The first experiment of the system whose last simulation stopped short,
-// as the reason a fit gives: "the simulation of Experiment 2 stopped short
-// at t = 1.3 of 4" (a titration's or a chase's partner is named by its
-// master); empty when every simulation reached its experiment's end.
+// as the reason a fit gives: which, where and why ("the simulation of
+// Experiment 2 stopped short at t = 1.3 of 4: the step size became
+// negligible"; a titration's or a chase's partner is named by its master);
+// empty when every simulation reached its experiment's end.
 std::string simulationStoppedShortReason( KineticSystem& s );
 
 // The residual entries of one experiment starting at offset, never past the

@@ -97,7 +97,7 @@ bool valueRange( KineticExperiment* x, int first, int last, int derivatives, dou
 	if ( d >= 0 && d < x->mixstepCount ) {
 		double end, dilution;
 		x->mixstepInfo( d, tStart, end, dilution );
-		tEnd = tStart + x->mixsteps[d].duration - ( d < x->mixstepCount - 1 ? x->mixstepDilutionTime : 0.0 );
+		tEnd = tStart + x->mixsteps[d].duration - x->mixstepLead( d );
 	}
 	if ( x->properties.getI( "isEquilibrium", 0 ) ) {
 		PMutexLock lock( x->tracesLock );

@@ -32,6 +32,10 @@ std::string varSeriesExactText( double v ) {
 	return buf;
 }
 
+int varSeriesSameValue( double a, double b ) {
+	return fabs( a - b ) <= 2.220446049250313e-16 * fmax( fabs( a ), fabs( b ) );
+}
+
 namespace {
 
 bool isWhite( char c ) {
@@ -225,7 +229,7 @@ struct Parser {
 			bool repeated = false;
 			if ( o.discardDuplicateValues )
 				for ( double k : r.values )
-					repeated = repeated || fabs( v - k ) < 2.220446049250313e-16;
+					repeated = repeated || varSeriesSameValue( v, k );
 			if ( repeated ) {
 				r.dropped++;
 			} else {

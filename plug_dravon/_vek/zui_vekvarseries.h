@@ -64,6 +64,11 @@ struct VarSeriesOptions {
 // else "%.17g").
 std::string varSeriesExactText( double v );
 
+// 1 when two series values are the same to within a unit of rounding of the
+// larger: a comparison relative to their size, so that values in any unit
+// (1e-17 and 2e-17 molar as well as 1 and 2) are told apart.
+int varSeriesSameValue( double a, double b );
+
 // Parses a typed text (leading and trailing white space ignored).
 VarSeriesParse varSeriesParse( const char* text, const VarSeriesOptions& options );
 

@@ -5,7 +5,9 @@
 // exactly the values, count and flags the field stored; a refused text
 // sends nothing and shows "invalid" (or, one item that is no number in a
 // field holding one value, is refused by the plain field, which keeps its
-// value); a text without a digit (but a purge) is always refused.
+// value); a text without a digit (but a purge) is always refused; with
+// repeats dropped no two values left are the same to within the rounding of
+// their size.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -83,6 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		if ( ( opts & 4 ) && ( v < 0 || v > 1e15 ) ) abort();
 	}
 	if ( sent->has( ( "val" + std::to_string( stored ) ).c_str() ) ) abort();
+	// Dropping repeats leaves no two values that are the same to within the
+	// rounding of their size (a titration's two values are its range).
+	if ( ( opts & 2 ) && !sent->getI( "isEquilibrium", 0 ) ) {
+		for ( int i = 0; i < stored; i++ )
+			for ( int j = i + 1; j < stored; j++ )
+				if ( varSeriesSameValue( f->getD( ( "val" + std::to_string( i ) ).c_str() ),
+				                         f->getD( ( "val" + std::to_string( j ) ).c_str() ) ) )
+					abort();
+	}
 	for ( const char* flag : { "isPurge", "holdPurge", "isEquilibrium", "isFixedConcentration" } )
 		if ( sent->getI( flag, 0 ) != f->getI( flag, 0 ) ) abort();
 	if ( sent->getI( "isEquilibrium", 0 ) && sent->getI( "steps", 0 ) < 1 ) abort();

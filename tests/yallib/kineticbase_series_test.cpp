@@ -1,11 +1,14 @@
 // Tests of experiment series: the series value and its record, type names,
 // point statistics, slaves following their master (mixing steps, observables
 // with their series constants, properties), and the expression functions of
-// the series scale and offset constants.
+// the series scale and offset constants; a concentration series simulated
+// at every scale of concentration against its closed forms.
 #include "kineticbase.h"
+#include "secondorder.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -300,6 +303,61 @@ TEST( SeriesExpressions, AnExpressionThatWouldNotFitIsLeftAsItWas ) {
 	EXPECT_EQ( longText, expr.s );
 	EXPECT_EQ( 0, addSeriesScaleToExpression( expr, "1b" ) );
 	EXPECT_EQ( longText, expr.s );
+}
+
+// ---------------------------------------------------------------------------
+// A series at every scale of concentration
+// ---------------------------------------------------------------------------
+
+// A concentration series of A + B = C (k+ = 10 / c, k- = 1) with A at c and
+// B at 0.5 c, c and 2 c in its three members, simulated at the default
+// tolerance at every scale c from 1e3 down to 1e-15: each member's C divided
+// by c follows its closed form, read at 50 times over 5 s, to 1e-6 of its
+// size. (With the absolute tolerance floored at 2.2e-15 the members were
+// 2.6e-3 off at c = 1e-12.)
+TEST( SeriesSimulation, AConcentrationSeriesFollowsItsClosedFormsAtEveryScale ) {
+	const double members[3] = { 0.5, 1.0, 2.0 }; // B / c
+	for ( double c : { 1.0, 1e3, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15 } ) {
+		SCOPED_TRACE( ::testing::Message() << "c = " << c );
+		KineticSystem s;
+		ASSERT_EQ( 1, s.reactionsAddByFullText( "A + B = C" ) );
+		KineticExperiment* master = s.newExperiment();
+		master->mixsteps[0].duration = 5.0;
+		master->properties.putD( "integratorErrorTolerance", 1e-8 );
+		setTexts( master->observableInstructions, { "C" } );
+		const int A = s.reagentFindByName( "A" ), B = s.reagentFindByName( "B" );
+		for ( int k = 1; k < 3; k++ )
+			s.addSeriesExperiment( master->getExperimentIndex(), B, 0, 0 );
+		s.allocParameterInfo( nullptr );
+		master->updateSeriesFromMaster();
+		s.paramSetReactionRate( 0, 10.0 / c );
+		s.paramSetReactionRate( 1, 1.0 );
+		ZTLVec<KineticExperiment*> series;
+		master->getSeries( series, 1 );
+		ASSERT_EQ( 3, series.count );
+		for ( int k = 0; k < 3; k++ ) {
+			KineticParameterInfo* ic =
+			    s.paramGet( PI_INIT_COND, nullptr, series.items[k]->getExperimentIndex(), 0 );
+			ASSERT_TRUE( ic );
+			for ( int r = 0; r < s.reagentCount(); r++ )
+				ic[r].value = r == A ? c : r == B ? members[k] * c : 0.0;
+		}
+		{
+			PMutexLock guard( s.simulationLock );
+			s.compile();
+			s.simulate( 1, -1 );
+		}
+		for ( int k = 0; k < 3; k++ ) {
+			KineticExperiment* e = series.items[k];
+			ASSERT_EQ( 0, s.simulationStoppedShortGet( e ) );
+			double worst = 0.0;
+			for ( int j = 1; j <= 50; j++ ) {
+				double t = 0.1 * j, want = secondOrderX( 10.0, 1.0, 1.0, members[k], 0.0, t );
+				worst = fmax( worst, fabs( e->getTraceOCSLERP( t, 0, 0 ) / c - want ) / want );
+			}
+			EXPECT_LT( worst, 1e-6 ) << "member " << k;
+		}
+	}
 }
 
 } // namespace

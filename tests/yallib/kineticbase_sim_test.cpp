@@ -9,7 +9,9 @@
 // of several simulations against those of the code before the per-step work
 // was cut; E5 of the stiff test set across twelve mixing steps against its
 // conservation laws; runs that stop short (a spent trial budget, a system
-// block with a mixing step that lasts for ever).
+// block with a mixing step that lasts for ever); the same experiment at
+// every scale of concentration and of time, mixing steps included, against
+// its closed forms.
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "simsystem.h"
@@ -18,6 +20,7 @@
 #include "zintegrator.h"
 #include "zmat.h"
 #include "firstorder.h"
+#include "secondorder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +34,6 @@
 #include <vector>
 
 namespace {
-
-// A + B = C: the amount x of C formed obeys dx/dt = k1 (a0 - x)(b0 - x) -
-// k2 (c0 + x) = k1 (x - r1)(x - r2) with roots r1 < r2, so
-// (x - r1) / (x - r2) = K exp(k1 (r1 - r2) t).
-double secondOrderX( double k1, double k2, double a0, double b0, double c0, double t ) {
-	double b = -( k1 * ( a0 + b0 ) + k2 ), c = k1 * a0 * b0 - k2 * c0;
-	double root = sqrt( b * b - 4.0 * k1 * c );
-	double r2 = ( -b + root ) / ( 2.0 * k1 ), r1 = c / ( k1 * r2 ); // r1 r2 = c / k1, without cancellation
-	double K = ( 0.0 - r1 ) / ( 0.0 - r2 ), E = exp( k1 * ( r1 - r2 ) * t );
-	return ( r1 - r2 * K * E ) / ( 1.0 - K * E );
-}
 
 // Relative closeness with a floor for values near 0.
 ::testing::AssertionResult near( double got, double want, double rel, double floor ) {
@@ -279,7 +271,7 @@ TEST( KineticExperimentSimulate, SampledOutputLandsExactlyOnItsTimes ) {
 	struct Case {
 		int samples;
 		std::vector<double> durations;
-		double dilutionTime;
+		double dilutionTime; // the share of each step but the last that is its lead
 	} cases[] = {
 	    { 3, { 1.0 }, 1e-10 },
 	    { 100, { 0.7 }, 1e-10 },
@@ -304,7 +296,8 @@ TEST( KineticExperimentSimulate, SampledOutputLandsExactlyOnItsTimes ) {
 		ASSERT_EQ( c.samples * (int)c.durations.size(), t.cols );
 		double start = 0.0;
 		for ( size_t k = 0; k < c.durations.size(); k++ ) {
-			double end = start + c.durations[k] - ( k + 1 < c.durations.size() ? c.dilutionTime : 0.0 );
+			const double lead = k + 1 < c.durations.size() ? c.dilutionTime * c.durations[k] : 0.0;
+			double end = start + c.durations[k] - lead;
 			for ( int i = 0; i < c.samples; i++ ) {
 				double want = i == c.samples - 1 ? end : start + ( end - start ) * i / ( c.samples - 1 );
 				EXPECT_EQ( want, t.time[(size_t)k * c.samples + i] ) << "step " << k << " point " << i;
@@ -422,7 +415,6 @@ TEST( KineticExperimentSimulate, AShortStepLateInALongRunReachesItsEnd ) {
 		KineticExperiment& e = m.e();
 		e.mixsteps[0].duration = 1e11;
 		m.addMixstep( 0, 1.0, 1e-3 );
-		e.mixstepDilutionTime = 1e-4; // more than the rounding of the time there
 		m.rebuild();
 		m.rate( 0, 1.0 );
 		m.rate( 1, 1.0 );
@@ -573,18 +565,21 @@ TEST( KineticExperimentSimulate, ASpentTrialBudgetStopsTheRunShort ) {
 	}
 }
 
-// Where the dilution time is lost to rounding (a tiny one, or the default
-// 1e-10 at a step boundary late in a long run), the next step would start at
-// the very time the step before ended. It starts one unit of rounding later:
-// the stored times still ascend, the run reaches its end, and the second
-// step starts from the first's end diluted by half, plus its own A.
-TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscending ) {
+// A step's lead is its share of the step, and never less than four units of
+// rounding of its end: with a share far below the rounding of 1 the lead is
+// that rounding (4 x 2^-52), and at a boundary at 1e11, where a lead of a
+// fixed 1e-10 was lost to rounding (the step before then ended on the
+// boundary, and a point there read the state before the mixing), the default
+// share gives 10. The first step ends its lead before the boundary, the
+// second starts on it from the first's end diluted by half, plus its own A;
+// the stored times ascend and the run reaches its end.
+TEST( KineticExperimentSimulate, ALeadIsNeverLostToRounding ) {
 	struct Case {
 		const char* what;
-		double first, second, dilutionTime;
+		double first, second, dilutionTime, lead;
 	} cases[] = {
-	    { "a dilution time far below the rounding of 1", 1.0, 2.0, 2.9387358770557189e-49 },
-	    { "the default dilution time at 1e11", 1e11, 1.0, 1e-10 },
+	    { "a share far below the rounding of 1", 1.0, 2.0, 2.9387358770557189e-49, 8.881784197001252e-16 },
+	    { "the default share at 1e11", 1e11, 1.0, 1e-10, 10.0 },
 	};
 	for ( const Case& c : cases ) {
 		for ( int samples : { -1, 4 } ) {
@@ -595,6 +590,7 @@ TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscendi
 			e.mixsteps[0].duration = c.first;
 			m.addMixstep( 0, 0.5, c.second );
 			e.mixstepDilutionTime = c.dilutionTime;
+			e.observableInstructions.add( strdup( "A" ) );
 			m.rebuild();
 			m.rate( 0, 1.0 );
 			m.rate( 1, 0.0 );
@@ -609,13 +605,17 @@ TEST( KineticExperimentSimulate, ADilutionTimeLostToRoundingKeepsTheTimesAscendi
 			EXPECT_EQ( c.first + c.second, t.time[t.cols - 1] );
 			EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
 			int second = 1;
-			while ( second < t.cols && t.time[second] <= c.first )
+			while ( second < t.cols && t.time[second] < c.first )
 				second++;
 			ASSERT_LT( second, t.cols );
-			EXPECT_EQ( nextafter( c.first, INFINITY ), t.time[second] );
-			EXPECT_EQ( c.first, t.time[second - 1] );
-			EXPECT_NEAR( exp( -c.first ), m.C( 0, second - 1, "A" ), 1e-5 );
+			EXPECT_EQ( c.first, t.time[second] );
+			EXPECT_EQ( c.first - c.lead, t.time[second - 1] );
+			EXPECT_NEAR( exp( -( c.first - c.lead ) ), m.C( 0, second - 1, "A" ), 1e-5 );
 			EXPECT_NEAR( 0.5 * m.C( 0, second - 1, "A" ) + 1.0, m.C( 0, second, "A" ), 1e-12 );
+			// The boundary reads the state after the mixing, and so does a
+			// time a unit of rounding before it.
+			for ( double at : { c.first, nextafter( c.first, 0.0 ) } )
+				EXPECT_EQ( m.C( 0, second, "A" ), e.getTraceOCSLERP( at, 0, 0 ) ) << at;
 		}
 	}
 }
@@ -849,9 +849,10 @@ TEST( KineticExperimentSimulate, EquilibriumExperimentLeavesOutItsLastStep ) {
 	EXPECT_EQ( KSS_SIMULATED, m.s.simulationStatusGet( &e ) );
 }
 
-// A step shorter than the dilution time keeps its start point alone, the
-// run goes on, times stay ascending and the status ends at simulated.
-TEST( KineticExperimentSimulate, StepShorterThanTheDilutionTimeIsClamped ) {
+// A step shorter than its lead (a share above 1) keeps its start point
+// alone, the run goes on, times stay ascending and the status ends at
+// simulated.
+TEST( KineticExperimentSimulate, StepShorterThanItsLeadIsClamped ) {
 	for ( int samples : { -1, 10 } ) {
 		SCOPED_TRACE( ::testing::Message() << "samples " << samples );
 		SimSystem m;
@@ -859,13 +860,16 @@ TEST( KineticExperimentSimulate, StepShorterThanTheDilutionTimeIsClamped ) {
 		KineticExperiment& e = m.e();
 		e.mixsteps[0].duration = 1e-3;
 		m.addMixstep( 0, 1.0, 1.0 );
-		e.mixstepDilutionTime = 0.01;
+		e.mixstepDilutionTime = 1.5;
 		m.rebuild();
 		m.rate( 0, 1.0 );
 		m.rate( 1, 0.0 );
 		m.ic( 0, 0, "A", 1.0 );
 		m.compile();
+		testing::internal::CaptureStdout();
 		m.simulate( 1, samples );
+		std::string log = testing::internal::GetCapturedStdout();
+		EXPECT_NE( std::string::npos, log.find( "mixing step 0 is shorter than its lead" ) ) << log;
 		KineticTrace& t = e.traceC;
 		ASSERT_EQ( samples > 0 ? 1 + samples : t.cols, t.cols );
 		EXPECT_EQ( 0.0, t.time[0] );
@@ -1407,6 +1411,185 @@ TEST( KineticExperimentSimulate, ReadsOfASeriesFollowAFineFixedStepIntegration )
 			                             [&]( double t ) { return reference.at( t )[(size_t)species]; } );
 			EXPECT_LE( err.requested, 3.0 * err.points + 1e-12 ) << "at the points " << err.points;
 			EXPECT_LT( err.points, 1e-5 );
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// The same experiment at every scale of concentration and of time
+// ---------------------------------------------------------------------------
+
+// Worst relative error of observable `row` of experiment e divided by
+// `scale` against want(t / unit) at `n` times over (0, duration], each
+// relative to the larger of |want| and `floor`.
+double worstError( KineticExperiment& e, int row, double scale, double unit, double duration, int n,
+                   const std::function<double( double )>& want, double floor ) {
+	double worst = 0.0;
+	for ( int k = 1; k <= n; k++ ) {
+		double t = duration * k / n, w = want( t / unit );
+		double got = e.getTraceOCSLERP( t, row, 0 ) / scale;
+		worst = fmax( worst, fabs( got - w ) / fmax( fabs( w ), floor ) );
+	}
+	return worst;
+}
+
+// The same experiment with every concentration multiplied by c and every
+// second-order rate constant divided by c has the same course divided by c.
+// At the default tolerance each course follows its closed form, read at 50
+// times, at every c from 1e3 down to 1e-15, with the same number of stored
+// points as at c = 1. (With an absolute tolerance floored at 2.2e-15 the
+// integrator took fewer and fewer steps below c = 1e-7: A = B was 2.5e-5 off
+// at 1e-9 and 108 % off at 1e-15.)
+TEST( KineticExperimentSimulate, TheSameExperimentAtEveryConcentrationScaleFollowsItsClosedForm ) {
+	struct Case {
+		const char* what;
+		const char* mechanism;
+		std::vector<const char*> observed; // read against the closed forms, in order
+	} cases[] = {
+	    { "A = B, k+ 1, 5 s", "A = B", { "A", "B" } },
+	    { "A + B = C, k+ 10 / c, k- 1, B 0.5 c", "A + B = C", { "A", "C" } },
+	};
+	const double scales[] = { 1.0, 1e3, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15 };
+	for ( int which = 0; which < 2; which++ ) {
+		const Case& c = cases[which];
+		int pointsAtOne = 0;
+		for ( double scale : scales ) {
+			SCOPED_TRACE( ::testing::Message() << c.what << ", c = " << scale );
+			SimSystem m;
+			ASSERT_TRUE( m.build( c.mechanism ) );
+			KineticExperiment& e = m.e();
+			e.mixsteps[0].duration = 5.0;
+			e.properties.putD( "integratorErrorTolerance", 1e-8 );
+			for ( const char* text : c.observed )
+				e.observableInstructions.add( strdup( text ) );
+			m.rebuild();
+			m.ic( 0, 0, "A", scale );
+			if ( which == 0 ) {
+				m.rate( 0, 1.0 );
+				m.rate( 1, 0.0 );
+			} else {
+				m.rate( 0, 10.0 / scale );
+				m.rate( 1, 1.0 );
+				m.ic( 0, 0, "B", 0.5 * scale );
+			}
+			m.compile();
+			m.simulate( 1, -1 );
+			ASSERT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+			std::vector<std::function<double( double )>> exact;
+			if ( which == 0 )
+				exact = { []( double t ) { return exp( -t ); }, []( double t ) { return 1.0 - exp( -t ); } };
+			else
+				exact = { []( double t ) { return 1.0 - secondOrderX( 10.0, 1.0, 1.0, 0.5, 0.0, t ); },
+				          []( double t ) { return secondOrderX( 10.0, 1.0, 1.0, 0.5, 0.0, t ); } };
+			for ( int row = 0; row < 2; row++ ) {
+				double worst = worstError( e, row, scale, 1.0, 5.0, 50, exact[(size_t)row], 0.0 );
+				EXPECT_LT( worst, 1e-6 ) << c.observed[(size_t)row];
+			}
+			if ( scale == 1.0 ) pointsAtOne = e.traceC.cols;
+			EXPECT_NEAR( pointsAtOne, e.traceC.cols, 1 );
+		}
+	}
+}
+
+// A -> B -> C (k1 = 1000 / F, k2 = 1 / F) over a duration F follows its
+// closed form to the integrator's tolerance at every unit of time F, from
+// 1e-11 to 1e9, adaptive and sampled, with the same number of stored points.
+// (With a least step of 2^-50 time units the integration from the start at
+// F = 5e-11 needed smaller steps and stopped there: "the step size became
+// negligible".)
+TEST( KineticExperimentSimulate, TheSameExperimentAtEveryTimeScaleFollowsItsClosedForm ) {
+	const double units[] = { 1.0, 1e-11, 5e-11, 1e-9, 1e-6, 1e-3, 1e3, 1e6, 1e9 };
+	const double k1 = 1000.0, k2 = 1.0;
+	const std::function<double( double )> exact[3] = {
+	    [=]( double t ) { return exp( -k1 * t ); },
+	    [=]( double t ) { return k1 / ( k1 - k2 ) * ( exp( -k2 * t ) - exp( -k1 * t ) ); },
+	    [=]( double t ) { return 1.0 - ( k1 * exp( -k2 * t ) - k2 * exp( -k1 * t ) ) / ( k1 - k2 ); } };
+	for ( int samples : { -1, 200 } ) {
+		int pointsAtOne = 0;
+		for ( double F : units ) {
+			SCOPED_TRACE( ::testing::Message() << "samples " << samples << ", F = " << F );
+			SimSystem m;
+			ASSERT_TRUE( m.build( "A = B\nB = C" ) );
+			KineticExperiment& e = m.e();
+			e.mixsteps[0].duration = F;
+			e.properties.putD( "integratorErrorTolerance", 1e-8 );
+			for ( const char* text : { "A", "B", "C" } )
+				e.observableInstructions.add( strdup( text ) );
+			m.rebuild();
+			m.rate( 0, k1 / F );
+			m.rate( 1, 0.0 );
+			m.rate( 2, k2 / F );
+			m.rate( 3, 0.0 );
+			m.ic( 0, 0, "A", 1.0 );
+			m.compile();
+			testing::internal::CaptureStdout();
+			m.simulate( 1, samples );
+			std::string log = testing::internal::GetCapturedStdout();
+			EXPECT_EQ( std::string::npos, log.find( "before its end" ) ) << log;
+			EXPECT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+			for ( int row = 0; row < 3; row++ ) {
+				double worst = worstError( e, row, 1.0, F, F, 50, exact[row], 1.0 );
+				EXPECT_LT( worst, 1e-6 ) << "row " << row;
+			}
+			if ( F == 1.0 ) pointsAtOne = e.traceC.cols;
+			EXPECT_NEAR( pointsAtOne, e.traceC.cols, 1 );
+		}
+	}
+}
+
+// A = B (k+ = 3 / F, k- = 1 / F) in three mixing steps of 0.1 F, 0.2 F and
+// 0.3 F: the second halves the mixture and adds A at 1, the third adds B at
+// 0.5. At every unit of time F from 1e-11 to 1e9 the observable follows the
+// closed form of each step from the state the step before reached, at ten
+// points per step from its start (a boundary, where it reads the state after
+// the mixing) and at the end, to 1e-6. (With a lead of a fixed 1e-10 time
+// units the first step was all lead at F = 1e-9 and below, each step lost
+// 1e-3 of its time at F = 1e-6 (2.3e-4 off), and at F = 1e9 the lead was lost
+// to the rounding of the boundary at 1e8, so the boundary read the state
+// before the mixing.)
+TEST( KineticExperimentSimulate, MixingStepsAtEveryTimeScaleFollowTheirClosedForms ) {
+	const double units[] = { 1.0, 1e-11, 1e-9, 1e-6, 1e-3, 1e3, 1e5, 1e6, 1e9 };
+	const double k1 = 3.0, k2 = 1.0;
+	const double lengths[3] = { 0.1, 0.2, 0.3 }, dilutions[3] = { 1.0, 0.5, 1.0 };
+	const double addA[3] = { 1.0, 1.0, 0.0 }, addB[3] = { 0.0, 0.0, 0.5 };
+	for ( int samples : { -1, 40 } ) {
+		for ( double F : units ) {
+			SCOPED_TRACE( ::testing::Message() << "samples " << samples << ", F = " << F );
+			SimSystem m;
+			ASSERT_TRUE( m.build( "A = B" ) );
+			KineticExperiment& e = m.e();
+			e.mixsteps[0].duration = lengths[0] * F;
+			for ( int s = 1; s < 3; s++ )
+				m.addMixstep( 0, dilutions[s], lengths[s] * F );
+			e.properties.putD( "integratorErrorTolerance", 1e-8 );
+			e.observableInstructions.add( strdup( "A" ) );
+			m.rebuild();
+			m.rate( 0, k1 / F );
+			m.rate( 1, k2 / F );
+			for ( int s = 0; s < 3; s++ ) {
+				m.ic( 0, s, "A", addA[s] );
+				m.ic( 0, s, "B", addB[s] );
+			}
+			m.compile();
+			testing::internal::CaptureStdout();
+			m.simulate( 1, samples );
+			std::string log = testing::internal::GetCapturedStdout();
+			EXPECT_EQ( std::string::npos, log.find( "shorter than" ) ) << log;
+			ASSERT_EQ( 0, m.s.simulationStoppedShortGet( &e ) );
+			double a = 0.0, b = 0.0; // the state at the end of the step before
+			for ( int s = 0; s < 3; s++ ) {
+				double start, end, dilution;
+				e.mixstepInfo( s, start, end, dilution );
+				double a0 = a * dilution + addA[s], b0 = b * dilution + addB[s];
+				for ( int j = 0; j < 10 || ( s == 2 && j == 10 ); j++ ) {
+					double t = j == 0 ? start : start + lengths[s] * F * j / 10;
+					double want = firstOrderA( k1, k2, a0, b0, lengths[s] * j / 10 );
+					double got = e.getTraceOCSLERP( t, 0, 0 );
+					EXPECT_NEAR( want, got, 1e-6 ) << "step " << s << ", point " << j;
+				}
+				a = firstOrderA( k1, k2, a0, b0, lengths[s] );
+				b = a0 + b0 - a;
+			}
 		}
 	}
 }

@@ -312,6 +312,35 @@ TEST( IntegratorDrivers, AnIntervalWithoutLengthIsAtItsEnd ) {
 	EXPECT_EQ( 1, integ.outCount );
 }
 
+// The least step is the caller's to set in its own time scale: y' = -k y
+// with k = 20 / T over [0, T] takes the same steps at every T from 1e-20 to
+// 1e20 with a least step of 2^-50 T, and ends at exp(-20) to its absolute
+// tolerance. With the default least step of 2^-50 the whole interval of
+// 1e-20 is a gap too small to step, closed without a step: y stays at 1.
+TEST( IntegratorDrivers, ALeastStepInTheCallersTimeScaleTakesTheSameStepsAtEveryScale ) {
+	int stepsAtOne = -1;
+	for ( double T : { 1.0, 1e-20, 1e-10, 1e10, 1e20 } ) {
+		SCOPED_TRACE( T );
+		Decay p{ 20.0 / T, {} };
+		double y0 = 1.0;
+		ZIntegratorRosenbrockStifflyStable integ( 1, &y0, 0.0, T, 1e-12, 1e-8, T / 1000, 0, decayF, decayJ,
+		                                          &p );
+		integ.leastStep = 8.881784197001252e-16 * T;
+		ASSERT_EQ( zintegratorAtEnd, integ.integrate() );
+		EXPECT_EQ( T, integ.x );
+		EXPECT_NEAR( exp( -20.0 ), integ.y[0], 1e-12 ); // the absolute tolerance
+		if ( T == 1.0 ) stepsAtOne = integ.acceptedSteps;
+		EXPECT_EQ( stepsAtOne, integ.acceptedSteps );
+	}
+	Decay p{ 20.0 / 1e-20, {} };
+	double y0 = 1.0;
+	ZIntegratorRosenbrockStifflyStable fixed( 1, &y0, 0.0, 1e-20, 1e-12, 1e-8, 1e-23, 0, decayF, decayJ, &p );
+	EXPECT_EQ( 8.881784197001252e-16, fixed.leastStep );
+	EXPECT_EQ( zintegratorAtEnd, fixed.integrate() );
+	EXPECT_EQ( 0, fixed.acceptedSteps );
+	EXPECT_EQ( 1.0, fixed.y[0] );
+}
+
 TEST( IntegratorDrivers, AnEndBehindTheStartEndsAtOnce ) {
 	Decay p{ 1.0, {} };
 	double y0 = 1.0;

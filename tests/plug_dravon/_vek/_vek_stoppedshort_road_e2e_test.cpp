@@ -10,7 +10,7 @@
 // integration may and stops short. The road: Open it; the experiment's Chi2
 // line says its simulation stopped short and where; Fit All shows no result,
 // and the status line says the fit was not computed because the simulation
-// of Experiment 1 stopped short, and where. alt+x ends with status 0.
+// of Experiment 1 stopped short, where and why. alt+x ends with status 0.
 //
 // Every step saves a screenshot in the test's run folder ("stoppedshort/").
 // Every wait is a condition with a generous bound.
@@ -28,6 +28,7 @@ namespace {
 
 const char* const kChi2Note = " (simulation stopped short at t = ";
 const char* const kFitNote = "Fit not computed: the simulation of Experiment 1 stopped short at t = ";
+const char* const kFitWhy = " of 1e+06: the step budget ran out.";
 
 // 1 when the widget's text holds what, and ends with end.
 bool says( const road::Layout& l, const char* name, const std::string& what, const std::string& end ) {
@@ -87,7 +88,7 @@ TEST( VekStoppedShortRoad, Driver ) {
 	    << l.text();
 	ASSERT_EQ( 0, vek.click( *l.byName( "performModelFit2" ) ) );
 	ASSERT_TRUE( vek.waitLayout(
-	    l, []( const road::Layout& l ) { return says( l, "fitStatus", kFitNote, " of 1e+06." ); }, 300 ) )
+	    l, []( const road::Layout& l ) { return says( l, "fitStatus", kFitNote, kFitWhy ); }, 300 ) )
 	    << "the fit is not computed, and says why\n"
 	    << l.text() << vek.output();
 	EXPECT_FALSE( l.shown( "fitResultPanel" ) ) << "no result is shown\n" << l.text();

@@ -301,6 +301,40 @@ TEST_F( Conc, SeriesRestructuring ) {
 	EXPECT_EQ( -1, exp( 0 )->reagentIndexForSeries );
 }
 
+// A series in any unit of concentration: values near 1e-16 (femtomolar in
+// molar and below) that are edited take the new values, and the same values
+// typed again (within a unit of rounding) change nothing. (Values that
+// differed by less than 2.2e-16 were taken as unchanged, so such an edit was
+// ignored.)
+TEST_F( Conc, SeriesEditsOfSmallValuesAreTakenAndTheSameValuesAreNoEdit ) {
+	struct Case {
+		const char* what;
+		std::vector<double> before, after;
+		bool edit;
+	} cases[] = {
+	    { "femtomolar values edited", { 1e-15, 2e-15, 3e-15 }, { 1.1e-15, 2e-15, 3.2e-15 }, true },
+	    { "values near 1e-17 edited", { 1e-17, 2e-17 }, { 2e-17, 4e-17 }, true },
+	    { "the same small values", { 1e-17, 2e-17 }, { 1e-17, 2e-17 }, false },
+	    { "the same values within a unit of rounding", { 0.1, 3.0 }, { 0.1, nextafter( 3.0, 4.0 ) }, false },
+	    { "ordinary values edited", { 1.0, 2.0 }, { 1.0, 2.5 }, true },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		build( "A + B = C" );
+		makeSeries( 0, 0, c.before );
+		ASSERT_EQ( c.before, seriesValues() );
+		pull();
+		std::string keys = "which=0 seriesCount=" + std::to_string( c.after.size() );
+		for ( size_t j = 0; j < c.after.size(); j++ )
+			keys += " val" + std::to_string( j ) + "=" + varSeriesExactText( c.after[j] );
+		int rebuildsBefore = rebuilds;
+		std::string q = seriesEdit( keys.c_str() );
+		EXPECT_EQ( c.edit, q.find( "Vek_ModelDirty exp=0" ) != std::string::npos ) << q;
+		EXPECT_EQ( c.edit ? rebuildsBefore + 1 : rebuildsBefore, rebuilds );
+		EXPECT_EQ( c.edit ? c.after : c.before, seriesValues() );
+	}
+}
+
 TEST_F( Conc, ConflictsAndTheLimitDiscardTheEdit ) {
 	struct Row {
 		const char* name;

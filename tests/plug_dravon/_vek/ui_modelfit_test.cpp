@@ -509,7 +509,8 @@ TEST_F( Road, AFitWhoseSimulationStopsShortShowsNoResultAndSaysWhy ) {
 	const std::string status = ZUI::zuiFindByName( "fitStatus" )->getS( "text", "" );
 	EXPECT_EQ( 0u, status.find( "Fit not computed: the simulation of Experiment 1 stopped short at t = " ) )
 	    << status;
-	EXPECT_EQ( status.size() - 6, status.find( " of 4." ) ) << status;
+	const std::string why = " of 4: the simulation's budget of trial steps is spent.";
+	EXPECT_EQ( status.size() - why.size(), status.find( why ) ) << status;
 	EXPECT_EQ( 0.5, rate( 0 ) );
 	EXPECT_EQ( 1.5, rate( 1 ) );
 }

@@ -10,8 +10,9 @@
 // non-zero. A project whose first experiment holds one point for two free
 // rates: that experiment's fit cannot be computed, which the run says on
 // the standard error; it goes on with the other fits and ends by itself
-// with status 1. A project whose simulation stops short: its fit is not
-// computed, and the run says which experiment stopped short and where.
+// with status 1. A project whose simulation stops short (near its start,
+// and after many steps): its fit is not computed, and the run says which
+// experiment stopped short, where and why.
 // The same text project at durations of seconds to weeks fits every point
 // to each experiment's end and the same chi2. Under a file-size limit the
 // saves and reports that do not fit are refused and the run says why.
@@ -236,12 +237,62 @@ TEST( AutotestEndToEnd, AFitThatCannotBeComputedIsNamedAndTheRunEndsWithStatus1 
 	EXPECT_FALSE( e2e::readAll( out + "/one point_2.out" ).empty() ) << log;
 }
 
+// "-t" on a project whose experiment's simulation stops short near its
+// start: a runaway typed as A + A = B with k+1 = -1000 from A = 1, which
+// blows up at t = 5e-4 of 4, before the second of the 41 data points. The
+// fit's window ends there, with one point for two free rates. The run says
+// on the standard error that the fit was not computed because that
+// simulation stopped short, where and why (it said the parameter count was
+// invalid), and ends by itself with status 1, the report not written.
+TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortAtItsStartSaysSoAndNotTheParameterCount ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/runaway.mec", out = runner.app.root + "/out";
+	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
+	FitProject::reset();
+	ASSERT_TRUE( FitProject::mechanism( "A + A = B" ) );
+	KineticExperiment* e = autotestrun::master( "A", 4.0 );
+	FitProject::table();
+	kSystem.paramSetReactionRate( 0, -1000.0 );
+	kSystem.paramSetReactionRate( 1, 0.5 );
+	{
+		int count = 0;
+		KineticParameterInfo* ic = kSystem.paramGet( PI_INIT_COND, &count, 0, 0 );
+		for ( int j = 0; j < count; j++ ) {
+			ic[j].value = !strcmp( kSystem.reagents.items[j], "A" ) ? 1.0 : 0.0;
+			ic[j].fitFlag = 0;
+		}
+	}
+	ASSERT_EQ( 1, autotestrun::attachData( e, 41, 4.0, 0.01, []( double t ) { return exp( -t ); } ) );
+	FitProject::simulate();
+	ASSERT_EQ( 1, kSystem.simulationStoppedShortGet( e ) ) << "the fixture stops short";
+	ASSERT_EQ( 1, modelSave( project.c_str() ) );
+	FitProject::reset();
+	projectData.clear();
+
+	std::string log;
+	int status = runner.run(
+	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 300, log );
+	EXPECT_EQ( 1, status ) << log;
+	const std::string said = "Automatic test: the fit of experiment 1 of '" + project +
+	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
+	const size_t at = log.find( said );
+	ASSERT_NE( std::string::npos, at ) << log;
+	EXPECT_NE( std::string::npos,
+	           log.find( " of 4: the step size became negligible. Its report is not written.\n", at ) )
+	    << log;
+	EXPECT_EQ( std::string::npos, log.find( "parameter count" ) ) << log;
+	EXPECT_TRUE( e2e::readAll( out + "/runaway_1.out" ).empty() );
+}
+
 // "-t" on a project whose one experiment cannot be simulated to its end: a
 // predator-prey oscillation (A + X = 2 X, X + Y = 2 Y, Y = B, with A in
 // large excess) over 10^6 time units takes more steps than one integration
 // may. Its fit is not computed: the run says which experiment's simulation
-// stopped short, and where, on the standard error, and ends by itself with
-// status 1, its report not written.
+// stopped short, where and why, on the standard error, and ends by itself
+// with status 1, its report not written.
 TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortIsNamedAndTheRunEndsWithStatus1 ) {
 	if ( !e2e::role().empty() ) GTEST_SKIP();
 	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
@@ -265,7 +316,9 @@ TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortIsNamedAndTheRunEndsWithSta
 	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
 	const size_t at = log.find( said );
 	ASSERT_NE( std::string::npos, at ) << log;
-	EXPECT_NE( std::string::npos, log.find( " of 1e+06. Its report is not written.\n", at ) ) << log;
+	EXPECT_NE( std::string::npos,
+	           log.find( " of 1e+06: the step budget ran out. Its report is not written.\n", at ) )
+	    << log;
 	EXPECT_TRUE( e2e::readAll( out + "/oscillator_1.out" ).empty() );
 }
 

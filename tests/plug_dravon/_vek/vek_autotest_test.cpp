@@ -305,10 +305,13 @@ TEST_F( Autotest, AFitThatCannotBeComputedIsNamedAndTheRunGoesOn ) {
 		int exitStatus;
 	} cases[] = {
 	    { "the global fit",
-	      { "parameter count is invalid for data set" },
+	      { "the simulation of Experiment 1 stopped short at t = 0.0005 of 4: the step size became "
+	        "negligible" },
 	      { "fit 2", "select 0", "fit 1", "report enzyme_1.out", "select 1", "fit 1", "report enzyme_2.out" },
-	      { "Automatic test: the global fit of '", "/proj/enzyme.mec' was not computed: parameter count is "
-	                                               "invalid for data set. Its report is not written.\n" },
+	      { "Automatic test: the global fit of '",
+	        "/proj/enzyme.mec' was not computed: the simulation of Experiment 1 stopped short at t = 0.0005 "
+	        "of 4: "
+	        "the step size became negligible. Its report is not written.\n" },
 	      1 },
 	    { "the first experiment's fit",
 	      { nullptr, "the solver failed" },

@@ -288,6 +288,37 @@ TEST( Titration, IncrementalTitrationCarriesThePreviousPointForward ) {
 	}
 }
 
+// E + L = EL titrated with L at every scale of concentration c from 1e3
+// down to 1e-15: E0 = c, L from 0 to 4 c in nine points, Kd = 0.5 c and
+// kon = 1e4 / c (the same experiment in another unit of concentration),
+// each point over a step of 1e-3 s, in which E and L reach their
+// equilibrium to 1e-4 of c, and the step of 1 s a titration takes by
+// default. Every point's EL divided by c is the quadratic's at c = 1, to
+// the titration's tolerance (1e-5). (With the absolute tolerance floored at
+// 2.2e-15 the points of the short step were 1.1e-5 of c off at c = 1e-12
+// and 1.2e-3 at 1e-15.)
+TEST( Titration, BindingAtEveryScaleOfConcentrationMatchesTheQuadratic ) {
+	for ( double duration : { 1e-3, 1.0 } ) {
+		for ( double c : { 1.0, 1e3, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15 } ) {
+			SCOPED_TRACE( ::testing::Message() << "step " << duration << ", c = " << c );
+			Titration x;
+			bindingInNinePoints( x, 1e4 / c, 0.5 * c, c );
+			x.master().mixsteps[0].duration = duration;
+			x.master().properties.putD( "eqEnd", 4.0 * c );
+			x.master().properties.putD( "integratorErrorTolerance", 1e-8 );
+			x.slave().properties.putD( "integratorErrorTolerance", 1e-8 );
+			x.run();
+			ASSERT_EQ( 9, x.master().traceOC.cols );
+			EXPECT_EQ( 0, x.m.s.simulationStoppedShortGet( &x.slave() ) );
+			for ( int j = 0; j < 9; j++ ) {
+				double want = boundAtEquilibrium( 1.0, 0.5 * j, 0.5 );
+				EXPECT_NEAR( 0.5 * j * c, x.t( j ), 1e-12 * c );
+				EXPECT_NEAR( want, x.v( j ) / c, 1e-5 ) << "point " << j;
+			}
+		}
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Titration profile
 // ---------------------------------------------------------------------------
@@ -443,7 +474,9 @@ TEST( Titration, ASpentTrialBudgetStopsTheCurveShort ) {
 	// A fit names the titration by its master, as the plot does.
 	x.master().properties.putS( "name", "Experiment 2a" );
 	x.slave().properties.putS( "name", "Experiment 2b" );
-	EXPECT_EQ( kineticFormat( "the simulation of Experiment 2 stopped short after %d of 9 points", n ),
+	EXPECT_EQ( kineticFormat( "the simulation of Experiment 2 stopped short after %d of 9 points: the "
+	                          "simulation's budget of trial steps is spent",
+	                          n ),
 	           simulationStoppedShortReason( x.m.s ) );
 }
 

@@ -802,12 +802,68 @@ TEST_F( Driver, AFitWhoseSimulationStopsShortIsInvalidAndSaysWhere ) {
 	KineticTrace& reached = f.fitExp( 0 ).traceC;
 	ASSERT_GT( reached.cols, 0 );
 	EXPECT_EQ( "the simulation of experiment " + std::to_string( f.fitExp( 0 ).id ) +
-	               " stopped short at t = " + kineticFormat( "%g", reached.time[reached.cols - 1] ) + " of 4",
+	               " stopped short at t = " + kineticFormat( "%g", reached.time[reached.cols - 1] ) +
+	               " of 4: the simulation's budget of trial steps is spent",
 	           reason )
 	    << "the first experiment that stopped short, by its id when it has no name";
 	EXPECT_EQ( reason, f.fd.properties.getS( "fitStopReason", "" ) );
 	EXPECT_TRUE( has( out, ( "Fit not computed: " + reason ).c_str() ) ) << out;
 	EXPECT_EQ( k1, f.param( "k+1" ).bestFitValue );
+}
+
+// A fit set up from a simulation that stopped short near its start: its
+// window of data ends where the simulation did, so it holds fewer points
+// than free rates. The completion, the record and the trace line say which
+// simulation stopped short, where and why; never that the parameter count
+// is invalid (which they said). The simulations: a runaway a user typed (A
+// + A = B with k+1 = -1000 from A = 1 blows up at t = 5e-4 of 4, where no
+// step moves the time any more), and one whose trial budget is spent.
+TEST_F( Driver, AFitSetUpFromASimulationThatStoppedShortSaysSoAndNotTheParameterCount ) {
+	struct Case {
+		const char* what;
+		const char* mechanism;
+		double k1, k2;
+		long long budget;
+		const char* why;
+	} cases[] = {
+	    { "a runaway", "A + A = B", -1000.0, 0.5, KineticSystem::defaultSimulationTrialBudget,
+	      "the step size became negligible" },
+	    { "a spent trial budget", "A = B", 0.5, 1.5, 3, "the simulation's budget of trial steps is spent" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( c.mechanism, 1, 4.0 ) );
+		f.observe( 0, "A" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, c.k1 );
+		f.src.rate( 1, c.k2 );
+		f.sampled( 0, 0, 41, 4.0, []( double t ) { return firstOrderA( 1.5, 0.5, t ); } );
+		f.src.s.simulationTrialBudget = c.budget;
+		testing::internal::CaptureStdout();
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		ASSERT_EQ( 1, f.src.s.simulationStoppedShortGet( &f.src.e( 0 ) ) ) << "the fixture stops short";
+		KineticTrace& reached = f.src.e( 0 ).traceC;
+		ASSERT_GT( reached.cols, 0 );
+		ASSERT_LT( reached.time[reached.cols - 1], 0.1 ) << "before the second data point";
+		ASSERT_LT( f.fd.nDataPointsToFit, f.fd.paramCount( -1, 1, 0 ) );
+		drainQueue();
+		fit( f.fd, 1, nullptr );
+		std::string out = testing::internal::GetCapturedStdout();
+		auto done = queued( "Vek_DataFitComplete" );
+		ASSERT_EQ( 1u, done.size() );
+		EXPECT_EQ( 0, done[0]->getI( "valid", -1 ) );
+		const std::string reason = done[0]->getS( "reason", "" );
+		EXPECT_EQ( "the simulation of experiment " + std::to_string( f.src.e( 0 ).id ) +
+		               " stopped short at t = " + kineticFormat( "%g", reached.time[reached.cols - 1] ) +
+		               " of 4: " + c.why,
+		           reason );
+		EXPECT_EQ( reason, f.fd.properties.getS( "fitNotComputed", "" ) );
+		EXPECT_TRUE( has( out, ( " ** Fit not computed: " + reason + "." ).c_str() ) ) << out;
+		EXPECT_FALSE( has( out, "parameter count" ) ) << out;
+	}
 }
 
 // ---------------------------------------------------------------- the pool
@@ -1388,6 +1444,175 @@ TEST_F( Driver, SecondOrderFitReachesTheSameMinimumInEveryUnitOfConcentrationAnd
 			EXPECT_NEAR( 1.0, s.f.param( "k+1" ).bestFitValue * u.Cf * u.T / best.kPlus, 1e-3 ) << reason;
 			EXPECT_NEAR( 1.0, s.f.param( "k-1" ).bestFitValue * u.T / best.kMinus, 1e-3 ) << reason;
 		}
+	}
+}
+
+// The project of mixing steps in the unit of time F: A = B (true k+1 = 3,
+// k-1 = 1), experiment 1 in steps of 0.1, 0.2 and 0.3 (the second halves the
+// mixture and adds A at 1, the third adds B at 0.5), experiment 2 in two
+// steps of 0.3 (the second adds A at 1). Each fits its second step
+// (mixstepDomain 1), observed as A at a point every 0.01 over the whole
+// experiment, every boundary included: the closed form of each step from
+// the state the step before reached, plus Gaussian noise (seeded, sigma
+// 0.01) drawn once. The rates start at 1 and 0.5 (divided by F).
+struct MixingStepFit {
+	ModelFit f;
+	static constexpr double k1 = 3.0, k2 = 1.0;
+	struct Layout {
+		std::vector<int> ends;              // each step's end, in hundredths
+		std::vector<double> dilution, a, b; // each step's dilution and the A and B it adds
+	};
+	static const Layout& layout( int i ) {
+		static const Layout layouts[2] = {
+		    { { 10, 30, 60 }, { 1.0, 0.5, 1.0 }, { 1.0, 1.0, 0.0 }, { 0.0, 0.0, 0.5 } },
+		    { { 30, 60 }, { 1.0, 1.0 }, { 1.0, 1.0 }, { 0.0, 0.0 } } };
+		return layouts[i];
+	}
+	// A at hundredth k of experiment i, in the unit 1, for the rates ka and
+	// kb: a point on a boundary reads the state after the mixing.
+	static double exactA( int i, int k, double ka = k1, double kb = k2 ) {
+		const Layout& L = layout( i );
+		double a = 0.0, b = 0.0;
+		int start = 0;
+		for ( size_t s = 0; s < L.ends.size(); s++ ) {
+			double a0 = a * L.dilution[s] + L.a[s], b0 = b * L.dilution[s] + L.b[s];
+			if ( k < L.ends[s] || s + 1 == L.ends.size() )
+				return firstOrderA( ka, kb, a0, b0, ( k - start ) / 100.0 );
+			a = firstOrderA( ka, kb, a0, b0, ( L.ends[s] - start ) / 100.0 );
+			b = a0 + b0 - a;
+			start = L.ends[s];
+		}
+		return NAN;
+	}
+	MixingStepFit( double F, std::vector<std::vector<double>>& values ) {
+		EXPECT_EQ( 1, f.build( "A = B", 2, 0.1 * F ) );
+		for ( int i = 0; i < 2; i++ ) {
+			const Layout& L = layout( i );
+			f.src.e( i ).mixsteps[0].duration = L.ends[0] / 100.0 * F;
+			for ( size_t s = 1; s < L.ends.size(); s++ )
+				f.src.addMixstep( i, L.dilution[s], ( L.ends[s] - L.ends[s - 1] ) / 100.0 * F );
+			f.observe( i, "A" );
+		}
+		f.table();
+		if ( values.empty() ) {
+			std::mt19937 gen( 77 );
+			std::normal_distribution<double> normal( 0.0, 0.01 );
+			values.resize( 2 );
+			for ( int i = 0; i < 2; i++ )
+				for ( int k = 0; k <= 60; k++ )
+					values[(size_t)i].push_back( exactA( i, k ) + normal( gen ) );
+		}
+		for ( int i = 0; i < 2; i++ ) {
+			const Layout& L = layout( i );
+			for ( size_t s = 0; s < L.ends.size(); s++ ) {
+				f.src.ic( i, (int)s, "A", L.a[s] );
+				f.src.ic( i, (int)s, "B", L.b[s] );
+			}
+			f.src.e( i ).mixstepDomain = 1;
+			std::vector<double> times;
+			for ( int k = 0; k <= 60; k++ )
+				times.push_back( k / 100.0 * F );
+			f.data( i, 0, times, values[(size_t)i] );
+		}
+		f.src.rate( 0, 1.0 / F );
+		f.src.rate( 1, 0.5 / F );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+	}
+	void run() {
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+	}
+	double k( int r ) { return f.param( PathConstraints::rateName( r ) ).bestFitValue; }
+	// The sum of squares of the closed forms at the points each experiment
+	// fits: the second step of each, its start included (experiment 1: 0.1
+	// up to the end at 0.3, which is the next step's; experiment 2: 0.3 to
+	// its end at 0.6).
+	static double sumOfSquares( const std::vector<std::vector<double>>& values, double ka, double kb ) {
+		double sum = 0.0;
+		for ( int i = 0; i < 2; i++ ) {
+			const int first = layout( i ).ends[0], last = i == 0 ? layout( i ).ends[1] - 1 : 60;
+			for ( int k = first; k <= last; k++ ) {
+				double r = values[(size_t)i][(size_t)k] - exactA( i, k, ka, kb );
+				sum += r * r;
+			}
+		}
+		return sum;
+	}
+	// The minimum of sumOfSquares, by Gauss-Newton on the closed forms
+	// (differences of 1e-7 of each rate, halving a step that does not lower
+	// the sum), from the truth.
+	static void closedFormMinimum( const std::vector<std::vector<double>>& values, double& ka, double& kb,
+	                               double& sum ) {
+		ka = k1, kb = k2;
+		sum = sumOfSquares( values, ka, kb );
+		for ( int iteration = 0; iteration < 100; iteration++ ) {
+			double JtJ[3] = { 0, 0, 0 }, Jtr[2] = { 0, 0 }; // aa, ab, bb
+			const double ha = 1e-7 * ka, hb = 1e-7 * kb;
+			for ( int i = 0; i < 2; i++ ) {
+				const int first = layout( i ).ends[0], last = i == 0 ? layout( i ).ends[1] - 1 : 60;
+				for ( int k = first; k <= last; k++ ) {
+					double m = exactA( i, k, ka, kb ), r = values[(size_t)i][(size_t)k] - m;
+					double da = ( exactA( i, k, ka + ha, kb ) - m ) / ha,
+					       db = ( exactA( i, k, ka, kb + hb ) - m ) / hb;
+					JtJ[0] += da * da, JtJ[1] += da * db, JtJ[2] += db * db;
+					Jtr[0] += da * r, Jtr[1] += db * r;
+				}
+			}
+			double det = JtJ[0] * JtJ[2] - JtJ[1] * JtJ[1];
+			double sa = ( JtJ[2] * Jtr[0] - JtJ[1] * Jtr[1] ) / det,
+			       sb = ( JtJ[0] * Jtr[1] - JtJ[1] * Jtr[0] ) / det;
+			for ( double step = 1.0; step > 1e-6; step *= 0.5 ) {
+				double next = sumOfSquares( values, ka + step * sa, kb + step * sb );
+				if ( next <= sum ) {
+					ka += step * sa, kb += step * sb, sum = next;
+					break;
+				}
+			}
+		}
+	}
+};
+
+// The project of mixing steps reaches the same minimum in every unit of time
+// from F = 1e-11 to 1e9: the same chi-square (1e-4 relative) and the same
+// rates times F (2e-4 relative) as a fit in the unit 1 with a difference
+// step ten times finer at tight tolerances, which is the minimum of the
+// closed forms (found by Gauss-Newton on them, with the point at the start
+// of each fitted step read after the mixing). (At F = 1e-11 the solver's
+// small-gradient test, which is absolute, ends the fit 1e-4 short of it in
+// the rates.) With a lead of a fixed 1e-10 time units at the end of each
+// step, the first step of experiment 1 was all lead at F = 1e-9 and below
+// (chi-square 27 and 877 times the minimum), each step lost 1e-3 of its time
+// at 1e-6 (rates 2.7e-4 and 8.4e-4 off), and at 1e9 the lead was lost to the
+// rounding of the boundaries, so the point at the start of each fitted step
+// read the state before the mixing (chi-square 257 times the minimum).
+TEST_F( Driver, MixingStepsReachTheSameMinimumInEveryUnitOfTime ) {
+	std::vector<std::vector<double>> values;
+	MixingStepFit reference( 1.0, values );
+	Vek_fitFiniteDiffScale = 0.01f;
+	Vek_fitMinParamDelta = 1e-9;
+	Vek_fitLevmarTol1 = Vek_fitLevmarTol2 = 1e-14;
+	Vek_fitLevmarMaxIter = 1000;
+	reference.run();
+	resetFitSettings();
+	ASSERT_GE( reference.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+	double ka, kb, sum;
+	MixingStepFit::closedFormMinimum( values, ka, kb, sum );
+	EXPECT_NEAR( 1.0, reference.k( 0 ) / ka, 1e-5 );
+	EXPECT_NEAR( 1.0, reference.k( 1 ) / kb, 1e-5 );
+	EXPECT_NEAR( 1.0, reference.f.fd.chi2 / sum, 1e-8 );
+	const double units[] = { 1, 1e-11, 1e-9, 1e-6, 1e-3, 1e3, 1e5, 1e6, 1e9 };
+	for ( double F : units ) {
+		SCOPED_TRACE( ::testing::Message() << "F = " << F );
+		MixingStepFit u( F, values );
+		u.run();
+		ASSERT_GE( u.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		EXPECT_NEAR( 1.0, u.f.fd.chi2 / reference.f.fd.chi2, 1e-4 )
+		    << u.f.fd.properties.getS( "fitStopReason", "" );
+		for ( int r = 0; r < 2; r++ )
+			EXPECT_NEAR( 1.0, u.k( r ) * F / reference.k( r ), 2e-4 ) << PathConstraints::rateName( r );
 	}
 }
 

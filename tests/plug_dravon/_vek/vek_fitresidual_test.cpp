@@ -217,7 +217,8 @@ TEST_F( Residual, ASimulationThatStopsShortFailsTheEvaluationAndWritesNothing ) 
 		ASSERT_GT( reached.cols, 0 );
 		if ( residual ) {
 			EXPECT_EQ( "the simulation of Experiment 3 stopped short at t = " +
-			               kineticFormat( "%g", reached.time[reached.cols - 1] ) + " of 2",
+			               kineticFormat( "%g", reached.time[reached.cols - 1] ) +
+			               " of 2: the simulation's budget of trial steps is spent",
 			           afterResidual );
 			EXPECT_LT( reached.time[reached.cols - 1], 2.0 );
 			EXPECT_NE( std::string::npos, log.find( "fit: the trial point is not used: " + afterResidual ) )

@@ -83,6 +83,11 @@ const Case cases[] = {
     { "  1,2,4  ", 0, 0, "seriesCount=3 val0=1 val1=2 val2=4", 1, nullptr, 3, 0, 0, 0, 0 },
     { "1, 1, 2, 2", 1, 1, "seriesCount=2 val0=1 val1=2", 1, "1,2", 2, 0, 0, 0, 0 },
     { "1, 1, 2, 2", 0, 0, "seriesCount=4 val0=1 val1=1 val2=2 val3=2", 1, nullptr, 4, 0, 0, 0, 0 },
+    // Repeats are told by their size: values near 1e-17 (which differ by
+    // less than 2.2e-16) are different values, the same one twice is not.
+    { "1e-17, 2e-17, 1e-17", 0, 1, "seriesCount=2 val0=1e-17 val1=2e-17", 1, "1e-17,2e-17", 2, 0, 0, 0, 0 },
+    { "1e-15, 1.1e-15", 0, 1, "seriesCount=2 val0=1e-15 val1=1.1e-15", 1, nullptr, 2, 0, 0, 0, 0 },
+    { "3, 3.0000000000000004", 0, 1, "seriesCount=1 val0=3", 1, "3", 1, 0, 0, 0, 0 },
     { "[1, 1]", 0, 1, "isFixedConcentration=1 seriesCount=1 val0=1", 1, "[1]", 1, 0, 0, 0, 1 },
     { "[5]", 0, 0, "isFixedConcentration=1 seriesCount=1 val0=5", 1, nullptr, 1, 0, 0, 0, 1 },
     { "[ 5 ]", 0, 0, "isFixedConcentration=1 seriesCount=1 val0=5", 1, nullptr, 1, 0, 0, 0, 1 },
