@@ -330,8 +330,12 @@ TEST_F( Mix, ATypedDurationIsKeptAtAnySize ) {
 			SCOPED_TRACE( c.typed );
 			pull();
 			zuiVarTyped( f->name, c.typed );
-			std::vector<std::string> q = pull();
-			ASSERT_EQ( 1, queuedWith( "Vek_SimulationDurationEdited mixstep=0" ) );
+			// The field reports its edit (among its editor's own messages).
+			int edits = 0;
+			for ( const std::string& q : pull() )
+				edits += q.find( "Vek_SimulationDurationEdited " ) == 0 &&
+				         q.find( " mixstep=0" ) != std::string::npos;
+			ASSERT_EQ( 1, edits );
 			send( f == field ? "type=Vek_SimulationDurationEdited mixstep=0"
 			                 : "type=Vek_SimulationDurationEdited mixstep=0 exp=0" );
 			EXPECT_EQ( c.kept, exp( 0 )->mixsteps[0].duration );
