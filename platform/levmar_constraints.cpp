@@ -227,8 +227,13 @@ int lmcMakeFeasible( const LmcConstraints& c, VectorXd& q ) {
 	}
 	const AffineProjector aff( c );
 	VectorXd x = aff.project( q );
-	const double scale = 1.0 + q.lpNorm<Eigen::Infinity>() + c.b.lpNorm<Eigen::Infinity>();
-	const double tol = 1e-9 * scale;
+	// Every tolerance here is judged at the size of the values, never
+	// against an absolute one: with parameters of 1e-12 a miss of 1e-10 is
+	// no rounding, however small it is. The smallest normal number keeps an
+	// all-zero problem exact.
+	const double tiny = std::numeric_limits<double>::min();
+	const double scale = std::max(
+	    { q.lpNorm<Eigen::Infinity>(), x.lpNorm<Eigen::Infinity>(), c.b.lpNorm<Eigen::Infinity>(), tiny } );
 	VectorXd y = x;
 	if ( clampToBox( c, x ) != x ) {
 		// Dykstra's alternating projections converge to the projection of q onto the
@@ -266,9 +271,15 @@ int lmcMakeFeasible( const LmcConstraints& c, VectorXd& q ) {
 	for ( int i : onBound )
 		z[i] = y[i];
 	const VectorXd inBox = clampToBox( c, z );
+	// The point found is feasible when it misses the box and the rows by no
+	// more than rounding at its own size (not the start's, which may be far
+	// larger than every feasible point).
+	const double tol =
+	    1e-9 * std::max( { inBox.lpNorm<Eigen::Infinity>(), z.lpNorm<Eigen::Infinity>(), tiny } );
 	if ( ( inBox - z ).lpNorm<Eigen::Infinity>() > tol ) return 0;
-	if ( ( c.A * inBox - c.b ).lpNorm<Eigen::Infinity>() > tol * ( 1.0 + c.A.lpNorm<Eigen::Infinity>() ) )
-		return 0;
+	const double rowTol =
+	    tol * ( 1.0 + c.A.lpNorm<Eigen::Infinity>() ) + 1e-9 * c.b.lpNorm<Eigen::Infinity>();
+	if ( ( c.A * inBox - c.b ).lpNorm<Eigen::Infinity>() > rowTol ) return 0;
 	q = inBox;
 	return 1;
 }

@@ -1,6 +1,6 @@
 // Mechanism fits whose chi-square landscape is known in closed form, for the
 // tests of the ChiScape searches: A = B with k+1 = 1 and k-1 = 0 held fixed
-// and A0 = 1, so A(t) = exp(-t), and an observable that is linear in its
+// and A0 = 1 (or another unit), so A(t) = A0 exp(-t), and an observable that is linear in its
 // constants (a straight line or a quadratic polynomial in A). Least squares
 // over linear parameters has an exactly quadratic profile: for a straight
 // line y = x A + y0, chi2(x) = chi2min + (x - x^)^2 / var(x^) with
@@ -28,21 +28,22 @@ struct ChiScapeModel {
 	std::vector<double> a, d; // A(t_k) and the data
 
 	// observable: an expression in A and its constants; clean(A) the curve
-	// the data follow before the noise; start: the constants' start values.
+	// the data follow before the noise; start: the constants' start values;
+	// a0: A's start (A(t) = a0 exp(-t)), the unit of concentration.
 	ChiScapeModel( const char* observable, std::function<double( double )> clean,
 	               const std::vector<std::pair<const char*, double>>& start, int n = 41,
-	               double duration = 4.0 ) {
+	               double duration = 4.0, double a0 = 1.0 ) {
 		m.build( "A = B", 1, duration );
 		m.observe( 0, observable );
 		m.table();
-		m.src.ic( 0, 0, "A", 1.0 );
+		m.src.ic( 0, 0, "A", a0 );
 		m.src.rate( 0, 1.0 );
 		m.src.rate( 1, 0.0 );
 		for ( auto& s : start )
 			m.value( s.first ).value = s.second;
 		for ( int k = 0; k < n; k++ ) {
 			double t = duration * k / ( n - 1 );
-			a.push_back( exp( -t ) );
+			a.push_back( a0 * exp( -t ) );
 			d.push_back( clean( a.back() ) + chiscapeNoise( k ) );
 		}
 		m.data( 0, 0, sampleTimes( n, duration ), d );

@@ -204,6 +204,21 @@ struct FitData {
 	// 1 when the solver works on the parameter as its logarithm: a bounded
 	// rate constant while logRateParams is on.
 	bool isLogRate( const ParamInfo& p ) const;
+	// The least value a rate constant solved as ln k takes below any bound of
+	// the user's: 1e-15 of its start value (1e-15 for a start of 0 or less),
+	// so that the same fit in other units of time or concentration has the
+	// same room below its start.
+	static double logRateFloor( const ParamInfo& p );
+	// The default bounds of a series offset factor (without "offsetConstantL"
+	// and "offsetConstantU"): -0.1 and 0.1 of the size of the signal the fit
+	// compares with (signalSize of its system), -0.1 and 0.1 when none is
+	// known. An offset is in the signal's units: with a signal in counts of
+	// 1e4 the bounds are about -1000 and 1000.
+	static double offsetDefaultBound( KineticSystem* system );
+	// The size of the signal of a system's measured data: the largest
+	// magnitude of the finite values of its experiments' measured traces;
+	// 0 when there are none (or no system).
+	static double signalSize( KineticSystem* system );
 	int createParamVectorFromParams( double*& out, int fromBestFit );
 	int createParamBoundsVectors( double*& lowerOut, double*& upperOut );
 	void updateParamsFromParamVector( const double* x );

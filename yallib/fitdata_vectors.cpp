@@ -7,6 +7,7 @@
 //   CT_POSITIVE  x = sqrt(v),   v = x^2        column / 2x
 //   CT_NEGATIVE  x = sqrt(-v),  v = -x^2       column / -2x
 //   CT_BOUNDED rate constant with logRateParams: x = ln v, v = e^x, column / e^x
+//                (v of 0 taken as 1e-15 of the rate's start: logRateFloor)
 //   otherwise    x = v
 // Element i of a solver vector belongs to the parameter whose fitIndex is i;
 // fit indexes follow order indexes over the free parameters.
@@ -18,6 +19,7 @@
 #include "kineticbase_param.h"
 #include "kineticbase_system.h"
 #include "kineticbase_trace.h"
+#include "pmutex.h"
 #include "ztrace.h"
 
 #include <ctype.h>
@@ -50,6 +52,32 @@ bool FitData::isLogRate( const ParamInfo& p ) const {
 	return p.constraint == CT_BOUNDED && p.type == PI_REACTION_RATE && logRateParams;
 }
 
+double FitData::logRateFloor( const ParamInfo& p ) {
+	return 1e-15 * ( p.initialValue > 0 && std::isfinite( p.initialValue ) ? p.initialValue : 1.0 );
+}
+
+double FitData::signalSize( KineticSystem* system ) {
+	double size = 0;
+	if ( !system ) return 0;
+	for ( int i = 0; i < system->experiments.count; i++ ) {
+		KineticExperiment* e = system->experiments.items[i];
+		if ( !e ) continue;
+		PMutexLock guard( e->measuredLock );
+		for ( int j = 0; j < e->measured.count; j++ ) {
+			KineticTrace* t = e->measured.items[j];
+			if ( !t || !t->data ) continue;
+			for ( size_t k = 0, n = (size_t)t->rows * (size_t)t->cols; k < n; k++ )
+				if ( std::isfinite( t->data[k] ) ) size = std::max( size, fabs( t->data[k] ) );
+		}
+	}
+	return size;
+}
+
+double FitData::offsetDefaultBound( KineticSystem* system ) {
+	const double size = signalSize( system );
+	return 0.1 * ( size > 0 && std::isfinite( size ) ? size : 1.0 );
+}
+
 // Solver value of a parameter value.
 static double toSolver( const FitData& fd, const ParamInfo& p, double v ) {
 	switch ( p.constraint ) {
@@ -57,7 +85,7 @@ static double toSolver( const FitData& fd, const ParamInfo& p, double v ) {
 	case CT_NEGATIVE:
 		return sqrt( fabs( v ) );
 	default:
-		if ( fd.isLogRate( p ) ) return log( v > 0 ? v : 1e-15 );
+		if ( fd.isLogRate( p ) ) return log( v > 0 ? v : FitData::logRateFloor( p ) );
 		return v;
 	}
 }
@@ -105,6 +133,7 @@ int FitData::createParamBoundsVectors( double*& lowerOut, double*& upperOut ) {
 	assert( lowerOut && upperOut );
 	int count = 0, all = paramCountAll();
 	char key[PARAMNAME_MAXLEN + 2];
+	double offsetBound = 0; // the default bound of the offsets, found once
 	for ( int i = 0; i < all; i++ ) {
 		ParamInfo* p = paramByOrder( i );
 		assert( p );
@@ -115,15 +144,19 @@ int FitData::createParamBoundsVectors( double*& lowerOut, double*& upperOut ) {
 				lo = properties.getD( "scaleConstantL", 0.9 );
 				hi = properties.getD( "scaleConstantU", 1.1 );
 			} else if ( matchesTagDigitsLetter( p->name, "offset_" ) ) {
-				lo = properties.getD( "offsetConstantL", -0.1 );
-				hi = properties.getD( "offsetConstantU", 0.1 );
+				// An offset is in the signal's units: its default bounds follow
+				// the size of the data (0.1 of it), the user's are as typed.
+				if ( !offsetBound ) offsetBound = offsetDefaultBound( fitSystem );
+				lo = properties.getD( "offsetConstantL", -offsetBound );
+				hi = properties.getD( "offsetConstantU", offsetBound );
 			} else {
 				snprintf( key, sizeof( key ), "%sL", p->name );
 				lo = properties.getD( key, 0.0 );
 				snprintf( key, sizeof( key ), "%sU", p->name );
 				hi = properties.getD( key, 1e15 );
 				if ( isLogRate( *p ) ) {
-					lo = log( lo > 1e-15 ? lo : 1e-15 );
+					const double floor = logRateFloor( *p );
+					lo = log( lo > floor ? lo : floor );
 					hi = log( hi );
 				}
 			}

@@ -456,7 +456,9 @@ static void rebuildInitialConcentrations( KineticSystem& s, ZHashTable& saved ) 
 					p.group = rec.group;
 					p.fitFlag = rec.fitFlag;
 				} else {
-					p.value = m == 0 && r < 2 ? ( isPH ? 1e-07 : 1.0 ) : 0.0;
+					// Concentrations are micromolar: a new pH reagent starts at
+					// 0.1, pH 7 (10^(6 - pH)).
+					p.value = m == 0 && r < 2 ? ( isPH ? 0.1 : 1.0 ) : 0.0;
 					p.group = 0;
 					p.fitFlag = 0;
 				}

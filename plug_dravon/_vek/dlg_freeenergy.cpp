@@ -116,7 +116,8 @@ void computeFreeEnergies( int initLigands ) {
 					c = kSystem.paramGetIC( experimentSelected, L );
 				else
 					c = 0.0;
-				if ( !( c != 0.0 ) || !std::isfinite( c ) ) c = 1e-4;
+				// A concentration that is not positive has no logarithm.
+				if ( !( c > 0.0 ) || !std::isfinite( c ) ) c = 1e-4;
 				if ( stored < 0 ) storeLigand( name, c );
 			} else {
 				// A ligand the dialog has not met yet counts as a zero one.
@@ -513,7 +514,9 @@ void rebuildLigandConcUI() {
 		v->putI( "stdNotationPowLimit", 3 );
 		v->putI( "significantDigits", 4 );
 		v->putI( "formatShortest", 1 );
-		v->putD( "rangeLow", 1e-4 );
+		// Any concentration of 0 or more, in whatever unit the project uses
+		// (1e-6 is a micromolar ligand written in molar); 0 counts as 1e-4.
+		v->putD( "rangeLow", 0.0 );
 		v->putD( "rangeHigh", 1e15 );
 		v->putS( "layout_forceW", "100" );
 		v->putS( "sendMsgOnVarChanging", "type=Vek_freeEnergy" );

@@ -15,6 +15,7 @@
 #include "zhostglobals.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
+#include "ztrace.h"
 #include "zui.h"
 #include "zui_filelist.h"
 #include "zwildcard.h"
@@ -429,7 +430,8 @@ static void handleVek_FinishImportData2( ZHashTable* msg ) {
 		a.hasHeader = heldSurvey.hasHeader;
 		a.headerText = heldSurvey.headerText;
 		TraceCollection* c = nullptr;
-		int r = importFinish( *heldLines, heldSurvey, a, projectData, &c );
+		std::string leftOut;
+		int r = importFinish( *heldLines, heldSurvey, a, projectData, &c, &leftOut );
 		if ( r == IMPORT_BAD_MAPPING )
 			vekQueueMessageBox( "Invalid Format", importBadMappingText );
 		else if ( r == IMPORT_BAD_DATA )
@@ -437,6 +439,11 @@ static void handleVek_FinishImportData2( ZHashTable* msg ) {
 		else if ( r == IMPORT_FINISHED && c )
 			setSelectedCollection( c, 0 );
 		if ( r == IMPORT_FINISHED ) projectMarkChanged();
+		// The data are in; the rows that are not say so, and why.
+		if ( r == IMPORT_FINISHED && !leftOut.empty() ) {
+			trace( "Import of %s: %s\n", a.filename.c_str(), leftOut.c_str() );
+			vekQueueMessageBox( "Rows Left Out", leftOut.c_str(), 0 );
+		}
 	}
 	freeLines();
 	zMsgQueue( "type=Vek_UpdateProjectDataList" );

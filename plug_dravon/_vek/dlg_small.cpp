@@ -132,7 +132,8 @@ int reactionTimesTableCreate( ZUI* panel ) {
 			v->putI( "stdNotationPowLimit", 3 );
 			v->putI( "significantDigits", 4 );
 			v->putI( "formatShortest", 1 );
-			v->putD( "rangeLow", 1e-9 );
+			// Any positive duration (see Vek_SimulationDurationEdited).
+			v->putD( "rangeLow", 0.0 );
 			v->putS( "layout_cellFill", "w" );
 			v->putS( "sendMsgOnEditComplete",
 			         ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d exp=%d", k, i ) );

@@ -221,9 +221,12 @@ void expMixstepsSectionCreate( ZUI* panel, int i ) {
 		conditionRow( table, e, i, m, 3, "Concentration" );
 		conditionRow( table, e, i, m, 2, "Temperature" );
 		addText( table, "Time" );
+		// Any positive duration, in whatever unit of time the project uses
+		// (a step of picoseconds in seconds, a long one in picoseconds):
+		// the field holds no absolute bounds of its own; the handler puts
+		// a duration that is not positive at the least one.
 		ZUI* t = numberField( table, "ZUIVar", &e->mixsteps[m].duration );
-		t->putD( "rangeLow", 1e-9 );
-		t->putD( "rangeHigh", 1e15 );
+		t->putD( "rangeLow", 0.0 );
 		t->putS( "sendMsgOnEditComplete", ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d", m ) );
 		t->putS( "sendMsgOnVarChanging",
 		         ZTmpStr( "type=Vek_SimulationDurationEdited mixstep=%d twiddle=1", m ) );
@@ -450,9 +453,12 @@ static ZMsgRegister registerVoltageOrTemperatureSeriesEdit( "Vek_VoltageOrTemper
 // =====================================================================
 
 // "Vek_SimulationDurationEdited" (mixstep, twiddle, exp): the field wrote
-// the duration; it is held above the single-precision floor of 1e-9 s and
-// the later steps' labels follow. With exp (the reaction-times fields of
-// the minimal interface) it acts on that master, else on the selected one.
+// the duration; every positive duration stays as it is, whatever its size
+// (the unit of time is the project's), and one that is not positive (0, a
+// negative value, not a number) becomes the least duration, the
+// single-precision value of 1e-9; the later steps' labels follow. With exp
+// (the reaction-times fields of the minimal interface) it acts on that
+// master, else on the selected one.
 static void handleVek_SimulationDurationEdited( ZHashTable* msg ) {
 	const char* who = "Vek_SimulationDurationEdited";
 	int hasExp = msg->has( "exp" );
@@ -469,8 +475,7 @@ static void handleVek_SimulationDurationEdited( ZHashTable* msg ) {
 		return;
 	}
 	double d = e->mixsteps[s].duration;
-	const double floor = (double)1e-9f;
-	if ( !( d >= floor ) ) d = floor; // also a value that is not a number
+	if ( !( d > 0 ) ) d = (double)1e-9f; // also a value that is not a number
 	e->mixstepSetDuration( s, d );
 	std::string expKey = hasExp ? std::string( ZTmpStr( " exp=%d", exp ) ) : std::string();
 	if ( msg->getI( "twiddle", 0 ) ) zMsgQueue( "type=Vek_ExpValueTwiddled%s", expKey.c_str() );

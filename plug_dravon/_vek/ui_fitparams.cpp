@@ -235,14 +235,20 @@ int ocExperimentScaleOrOffsetCreate( KineticParameterInfo* constants, int count,
 
 void scaleOffsetBoundaryUICreate( ZUI* table ) {
 	addEmpty( table, 5 );
+	// Scale factors have no unit; offsets have the signal's: their default
+	// bounds and the editor's range follow the size of the measured data
+	// (-0.1 and 0.1, -1000 to 1000, for a signal of size 1).
+	const double offset = FitData::offsetDefaultBound( &kSystem );
 	struct Row {
 		const char* title;
 		const char* lower;
 		double lowerDefault;
 		const char* upper;
 		double upperDefault;
-	} rows[] = { { "Scale Boundaries", "scaleConstantL", 0.9, "scaleConstantU", 1.1 },
-	             { "Offset Boundaries", "offsetConstantL", -0.1, "offsetConstantU", 0.1 } };
+		double range;
+	} rows[] = {
+	    { "Scale Boundaries", "scaleConstantL", 0.9, "scaleConstantU", 1.1, 1000 },
+	    { "Offset Boundaries", "offsetConstantL", -offset, "offsetConstantU", offset, 1e4 * offset } };
 	for ( const Row& r : rows ) {
 		addSubheader( table, r.title );
 		for ( int side = 0; side < 2; side++ ) {
@@ -250,8 +256,8 @@ void scaleOffsetBoundaryUICreate( ZUI* table ) {
 			addSubheader( table, side ? "U" : "L" );
 			ZUI* v = addVar( table, 3 );
 			v->putD( "val", fitBoundaryValue( key, side ? r.upperDefault : r.lowerDefault ) );
-			v->putD( "rangeLow", -1000 );
-			v->putD( "rangeHigh", 1000 );
+			v->putD( "rangeLow", -r.range );
+			v->putD( "rangeHigh", r.range );
 			v->putS( "sendMsgOnEditComplete", ZTmpStr( "type=Vek_ScaleOffsetBoundaryEdit name=%s", key ) );
 			v->putS( "layout_forceW", "90" );
 		}

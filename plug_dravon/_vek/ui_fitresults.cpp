@@ -140,8 +140,10 @@ std::string fitNotConvergedNote( FitData& fit, int* iterations ) {
 	if ( reason == levmarStopReasonText( 5 ) ) return "no reduction";
 	const int floor = fit.properties.has( "fitLogRateAtFloor" ),
 	          ceiling = fit.properties.has( "fitLogRateAtCeiling" );
-	if ( floor && ceiling ) return "rates at 1e-15 and 1e15";
-	if ( floor ) return "rate at 1e-15";
+	// The least value of a rate fitted as ln k follows its start (1e-15 of
+	// it): at any size it says the rate could as well be 0.
+	if ( floor && ceiling ) return "rates near 0 and at 1e15";
+	if ( floor ) return "rate near 0";
 	if ( ceiling ) return "rate at 1e15";
 	return "";
 }

@@ -27,9 +27,9 @@ std::string getCombinedFitNormalization( FitData* fit, int& allNormalised, int& 
 void addLabelsForInitialConcentrations( ZUI* table, int experiment, int mixstep, int lastExperiment,
                                         int lastMixstep );
 // Why a fit's solver stopped before it converged ("iteration limit", "no
-// reduction", "rate at 1e-15" for a rate fitted as ln k left at the least
-// value it takes, "rate at 1e15" for one left at the largest, "rates at
-// 1e-15 and 1e15" for both), or "" for a fit that converged, was stopped by the
+// reduction", "rate near 0" for a rate fitted as ln k left at the least
+// value it takes, "rate at 1e15" for one left at the largest, "rates near 0
+// and at 1e15" for both), or "" for a fit that converged, was stopped by the
 // user or has no outcome; the iteration count of the run goes to
 // *iterations when given (0 when unknown).
 std::string fitNotConvergedNote( FitData& fit, int* iterations );

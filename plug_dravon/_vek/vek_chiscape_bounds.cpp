@@ -225,7 +225,7 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 	double m = searchMultiple();
 	int steps = 0;
 	double b = paramByName( name )->bestFitValue;
-	double bp = b == 0 ? 1e-9 : b;
+	double bp = chiscapeSearchStart( b, lower, upper );
 	// Towards lower values the step factor shrinks a positive value and grows
 	// a negative one.
 	double factor = ( lowerSide == ( bp > 0 ) ) ? 1 / m : m;
@@ -291,8 +291,9 @@ void ChiScapeData::searchBoundary( const char* name, FitSet* set, double toleran
 			break;
 		}
 		if ( bisecting ) {
-			// The gap rule, once a value away from b was accepted.
-			if ( fabs( a - b ) >= 2.220446049250313e-16 && fabs( r - a ) / fabs( a ) < 0.1 &&
+			// The gap rule, once a value away from b (beyond its rounding) was
+			// accepted.
+			if ( fabs( a - b ) > 2.220446049250313e-16 * fabs( b ) && fabs( r - a ) / fabs( a ) < 0.1 &&
 			     ( lowerSide ? set->fitCount > 1 : set->fitCount >= 3 ) ) {
 				trace( "      ** %s searchBoundary early out: we are within 10%% of boundary.\n", name );
 				break;
@@ -392,7 +393,7 @@ void ChiScapeData::sampleInterior( const char* name, FitSet* set, int bins ) {
 void ChiScapeData::sampleLinearRange( const char* name, FitSet* set, double lower, double upper ) {
 	set->sortByValue( name );
 	double b = paramByName( name )->bestFitValue;
-	double bp = b == 0 ? 1e-9 : b;
+	double bp = chiscapeSearchStart( b, lower, upper );
 	double m = searchMultiple();
 	for ( int down = 1; down >= 0; down-- ) {
 		double factor = ( ( down == 1 ) == ( bp > 0 ) ) ? 1 / m : m;

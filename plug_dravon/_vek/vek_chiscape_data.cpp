@@ -70,7 +70,8 @@ double chiscapeSSETolerance( double tolerance, bool quiet ) {
 
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bounds, double& lower,
                          double& upper ) {
-	double lo = chiscapeSearchMultMin( true ) * b, hi = chiscapeSearchMultMax( true ) * b;
+	const double mMin = chiscapeSearchMultMin( true ), mMax = chiscapeSearchMultMax( true );
+	double lo = mMin * b, hi = mMax * b;
 	if ( b < 0 ) std::swap( lo, hi ); // mirrored: [10 b, 0.001 b]
 	lower = lo, upper = hi;
 	if ( enabled ) {
@@ -80,8 +81,33 @@ void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& bo
 		snprintf( key, sizeof( key ), "%s-MAX", name );
 		upper = bounds.getD( key, hi );
 	}
-	if ( fabs( upper - lower ) < 1e-12 ) upper = 0.1 * lower + 0.1;
-	if ( b >= 0 && lower < 1e-12 ) lower = 1e-12;
+	// A range whose ends meet (at the size of the ends: a best value of 0,
+	// or user bounds both at v) spans the range of a best value v, and at 0
+	// the range up to 0.1.
+	if ( !( fabs( upper - lower ) > 1e-12 * std::max( fabs( lower ), fabs( upper ) ) ) ) {
+		double v = lower;
+		if ( v != 0 ) {
+			lower = mMin * v, upper = mMax * v;
+			if ( v < 0 ) std::swap( lower, upper );
+		} else {
+			upper = 0.1;
+		}
+	}
+	// A range searched from a value of 0 or more stays above 0: its lower end
+	// is at least 1e-12 of the best value (for a best value of 0, 1e-11 of
+	// the range's upper end: 1e-12 for the range up to 0.1).
+	double floor = b > 0 ? 1e-12 * b : 1e-11 * upper;
+	if ( b >= 0 && floor > 0 && !( lower >= floor ) ) lower = floor;
+}
+
+double chiscapeSearchStart( double b, double lower, double upper ) {
+	if ( b != 0 ) return b;
+	double end = fabs( upper ) >= fabs( lower ) ? upper : lower;
+	return end != 0 && isfinite( end ) ? 1e-8 * end : 1e-9;
+}
+
+double chiscapeSpanOfOneValue( double v ) {
+	return v + ( v != 0 ? 0.001 * fabs( v ) : 0.001 );
 }
 
 // =====================================================================

@@ -233,10 +233,21 @@ double chiscapeSearchMultMin( bool quiet = false );
 double chiscapeSSETolerance( double tolerance, bool quiet = false );
 // The scan range of a parameter with best-fit value b: [min x b, max x b]
 // ([max x b, min x b] for a negative b), or the user's bounds "%s-MIN" and
-// "%s-MAX" when enabled; a range narrower than 1e-12 becomes [lower, 0.1 x
-// lower + 0.1]; for b >= 0 the lower end is at least 1e-12.
+// "%s-MAX" when enabled. Every guard is judged at the size of the values,
+// so the range follows b at any size: a range whose ends meet (narrower
+// than 1e-12 of its larger end) at a value v becomes [min x v, max x v]
+// (mirrored for a negative v), at 0 the range [0, 0.1]; for b >= 0 the lower
+// end is at least 1e-12 x b (for b = 0, 1e-11 x the upper end: [1e-12, 0.1]
+// for the range at 0).
 void chiscapeParamRange( const char* name, double b, int enabled, ZHashTable& userBounds, double& lower,
                          double& upper );
+// The value a boundary search or sweep of a parameter with best-fit value b
+// steps from: b, or for b = 0 a value 1e-8 of the range end farther from 0
+// (1e-9 for the range [1e-12, 0.1]); 1e-9 when both ends are 0.
+double chiscapeSearchStart( double b, double lower, double upper );
+// The upper end of a grid range whose boundary set spans the one value v:
+// v + 0.001 |v| (v + 0.001 at 0).
+double chiscapeSpanOfOneValue( double v );
 
 // Points the fit contexts of f's systems, copied from source's, at the
 // data traces of f's own systems (a copied experiment's context still points

@@ -64,9 +64,9 @@ GridSet* ChiScapeData::computeGridFitSet( const char* name1, const char* name2, 
 	}
 	printf( "   \n-----------------------\n Begin Grid for %s[%g,%g] vs %s[%g,%g]\n", name1, min1, max1,
 	        name2, min2, max2 );
-	// A boundary set spanning one value gives a range of 0.001.
-	if ( max1 == min1 ) max1 = min1 + 0.001;
-	if ( max2 == min2 ) max2 = min2 + 0.001;
+	// A boundary set spanning one value gives a range of 0.001 of that value.
+	if ( max1 == min1 ) max1 = chiscapeSpanOfOneValue( min1 );
+	if ( max2 == min2 ) max2 = chiscapeSpanOfOneValue( min2 );
 
 	bool created = !grid;
 	if ( created ) grid = new GridSet;

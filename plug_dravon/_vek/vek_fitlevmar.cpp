@@ -12,17 +12,19 @@
 // ChiScape run the fit falls back to box constraints.
 //
 // A rate constant solved as ln k cannot start at 0 (ln 0), nor work near the
-// least value the transform gives (1e-15): there its column, its gradient
-// and its steps all scale with k, so the solver takes it as settled where
-// raising it would lower chi-square. A rate at 0 starts from the least
-// difference step of the fit (Vek_fitMinParamDelta), where a fit in the
-// rate's own units would first probe it; a run that ends, on a test of
-// convergence, with such a rate within a hundred times of 1e-15 (below any
-// bound of the user's) is reported as not converged ("fitLogRateAtFloor"
-// names the rates): the rate could as well be 0, or stuck where raising it
-// would lower chi-square. So is a run that ends with one within a hundred
-// times of 1e15, the upper end of a log rate's box ("fitLogRateAtCeiling"):
-// the data no longer tell the rate from an infinitely fast one.
+// least value the transform gives (1e-15 of its start, FitData::logRateFloor,
+// so that the same fit in other units of time or concentration goes as far
+// below its start): there its column, its gradient and its steps all scale
+// with k, so the solver takes it as settled where raising it would lower
+// chi-square. A rate at 0 starts from the least difference step of the fit
+// (Vek_fitMinParamDelta), where a fit in the rate's own units would first
+// probe it; a run that ends, on a test of convergence, with such a rate
+// within a hundred times of its least value (below any bound of the user's)
+// is reported as not converged ("fitLogRateAtFloor" names the rates): the
+// rate could as well be 0, or stuck where raising it would lower
+// chi-square. So is a run that ends with one within a hundred times of
+// 1e15, the upper end of a log rate's box ("fitLogRateAtCeiling"): the data
+// no longer tell the rate from an infinitely fast one.
 //
 // A step of a rate solved as ln k changes it by a factor of ten at most
 // (levmarLogRateStep). The solver damps each parameter by its own curvature,
@@ -314,8 +316,6 @@ static int buildConstraintSystem( FitData& fd, int n, int cycles, int paths, dou
 
 // ---------------------------------------------------------------- log rates at 0
 
-// The least value a rate constant solved as ln k takes (fitdata_vectors).
-static const double kLogRateFloor = 1e-15;
 // The upper end of a log rate's box (createParamBoundsVectors).
 static const double kLogRateCeiling = 1e15;
 
@@ -406,7 +406,8 @@ static std::string logRatesAtEnd( FitData& fd, const double* p, int n, int upper
 	for ( int i = 0; i < n; i++ ) {
 		ParamInfo* pi = fd.paramByFitIndex( i );
 		if ( !pi || !fd.isLogRate( *pi ) ) continue;
-		if ( upper ? !( p[i] > log( kLogRateCeiling / 100 ) ) : !( p[i] < log( 100 * kLogRateFloor ) ) )
+		if ( upper ? !( p[i] > log( kLogRateCeiling / 100 ) )
+		           : !( p[i] < log( 100 * FitData::logRateFloor( *pi ) ) ) )
 			continue;
 		names += ( names.empty() ? "" : ", " ) + std::string( pi->name );
 	}
@@ -682,12 +683,12 @@ void fitLevmar( FitData& fd ) {
 			}
 			std::string reason;
 			if ( !floor.empty() ) {
-				trace( "levmar: %s ended next to 1e-15, the least value of a rate fitted as ln k: not "
-				       "converged.\n",
+				trace( "levmar: %s ended next to 1e-15 of its start, the least value of a rate fitted as ln "
+				       "k: not converged.\n",
 				       floor.c_str() );
 				reason = floor +
-				         " ended next to 1e-15, the least value a fit in log parameters gives, where it "
-				         "can neither tell a rate from 0 nor move it";
+				         " ended next to 1e-15 of its start, the least value a fit in log parameters gives, "
+				         "where it can neither tell a rate from 0 nor move it";
 				fd.properties.putS( "fitLogRateAtFloor", floor.c_str() );
 			}
 			if ( !ceiling.empty() ) {

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 const char* importDataRegex = "\\s*,\\s*|\\x20*\\t\\x20*|\\x20+";
@@ -614,9 +615,46 @@ static double groupSigma( const double* s, int n ) {
 	return largest * ( sqrt( scaled ) / n );
 }
 
-// Columns a, v and s of the parsed block (s < 0: no sigma column).
+// How a data line serves one signal column: used, or the reason it is
+// left out (in the order ImportLeftOut counts them).
+enum LineUse { LINE_USED, LINE_NO_AXIS, LINE_NEGATIVE_AXIS, LINE_NO_VALUE };
+static int lineUse( double axis, double value ) {
+	if ( !std::isfinite( axis ) ) return LINE_NO_AXIS;
+	if ( axis < 0 ) return LINE_NEGATIVE_AXIS;
+	if ( std::isnan( value ) ) return LINE_NO_VALUE;
+	return LINE_USED;
+}
+static void countLeftOut( ImportLeftOut& left, int use ) {
+	if ( use == LINE_NO_AXIS ) left.noAxis++;
+	if ( use == LINE_NEGATIVE_AXIS ) left.negativeAxis++;
+	if ( use == LINE_NO_VALUE ) left.noValue++;
+}
+
+std::string importLeftOutText( const ImportLeftOut& left, int rows, const std::string& axisTitle,
+                               double offset ) {
+	int total = left.total();
+	if ( total <= 0 ) return "";
+	std::string axis = importNameIsWave( axisTitle )   ? "wavelength"
+	                   : importNameIsConc( axisTitle ) ? "concentration"
+	                                                   : "time";
+	std::string text = std::to_string( total ) + " of the " + std::to_string( rows ) + " data rows " +
+	                   ( total == 1 ? "was" : "were" ) + " left out: ";
+	std::string parts;
+	auto part = [&]( int n, const std::string& why ) {
+		if ( n <= 0 ) return;
+		parts += ( parts.empty() ? "" : "; " ) + std::to_string( n ) + " " + why;
+	};
+	part( left.noAxis, "without a " + axis + " that is a finite number" );
+	part( left.negativeAxis,
+	      "with a " + axis + " below 0" + ( offset != 0 ? std::string( " after the time offset" ) : "" ) );
+	part( left.noValue, "without a value in a signal column (left out of that column only)" );
+	return text + parts + ".";
+}
+
+// Columns a, v and s of the parsed block (s < 0: no sigma column); the lines
+// left out counted into *left when given.
 static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, int scol, double offset,
-                                   int avgN ) {
+                                   int avgN, ImportLeftOut* left = nullptr ) {
 	if ( avgN < 1 ) avgN = 1;
 	struct Point {
 		double t, v, s;
@@ -640,7 +678,11 @@ static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, 
 	};
 	for ( int r = 0; r < b.rows(); r++ ) {
 		double axis = b.at( r, a ) + offset, value = b.at( r, vcol );
-		if ( !( axis >= 0 && axis <= 1e10 ) || std::isnan( value ) ) continue;
+		int use = lineUse( axis, value );
+		if ( use != LINE_USED ) {
+			if ( left ) countLeftOut( *left, use );
+			continue;
+		}
 		double s = scol >= 0 ? b.at( r, scol ) : 1.0;
 		if ( std::isnan( s ) || s == 0 ) s = 1;
 		groupT.push_back( axis );
@@ -663,14 +705,16 @@ static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, 
 }
 
 KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine, int lastLine, int axisCol,
-                                        int valueCol, int sigmaCol, double offset, int avgN ) {
+                                        int valueCol, int sigmaCol, double offset, int avgN,
+                                        ImportLeftOut* leftOut ) {
+	if ( leftOut ) *leftOut = ImportLeftOut();
 	if ( firstLine < 0 || axisCol < 0 || valueCol < 0 ) return nullptr;
 	ImportBlockValues b;
 	std::vector<int> cols = { axisCol, valueCol };
 	if ( sigmaCol >= 0 ) cols.push_back( sigmaCol );
 	parseBlock( lines, firstLine, lastLine, cols, b );
 	if ( b.overflow ) return nullptr;
-	return blockToTrace( b, 0, 1, sigmaCol >= 0 ? 2 : -1, offset, avgN );
+	return blockToTrace( b, 0, 1, sigmaCol >= 0 ? 2 : -1, offset, avgN, leftOut );
 }
 
 // ============================================================================
@@ -805,9 +849,29 @@ static void removeImported( ProjectData& data, TraceCollection* c ) {
 	data.del( c );
 }
 
+// The block's lines left out of one or more traces of the mapping, each
+// counted once under the first reason it meets in any group.
+static ImportLeftOut blockLeftOut( const ImportBlockValues& b, const ImportMapping& map,
+                                   const std::function<int( int )>& place, double offset ) {
+	ImportLeftOut left;
+	for ( int r = 0; r < b.rows(); r++ ) {
+		int worst = LINE_USED;
+		for ( const ImportGroup& g : map.groups ) {
+			double axis = b.at( r, place( g.axisCol ) ) + offset;
+			for ( int col : g.signalCols ) {
+				int use = lineUse( axis, b.at( r, place( col ) ) );
+				if ( use != LINE_USED && ( worst == LINE_USED || use < worst ) ) worst = use;
+			}
+		}
+		countLeftOut( left, worst );
+	}
+	return left;
+}
+
 int importFinish( const ImportLines& lines, const ImportSurvey& survey, const ImportFinishArgs& args,
-                  ProjectData& data, TraceCollection** collectionOut ) {
+                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut ) {
 	if ( collectionOut ) *collectionOut = nullptr;
+	if ( leftOutTextOut ) leftOutTextOut->clear();
 	ImportMapping map;
 	int m = buildImportMapping( args.names, map );
 	if ( m == 0 ) return IMPORT_BAD_MAPPING;
@@ -907,6 +971,13 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 			removeImported( data, c );
 			return IMPORT_BAD_DATA;
 		}
+	}
+	if ( leftOutTextOut && survey.firstDataLineIndex >= 0 && !map.groups.empty() ) {
+		ImportLeftOut left = blockLeftOut( block, map, place, args.timeOffset );
+		int axisCol = map.groups.front().axisCol;
+		std::string axisTitle =
+		    axisCol < (int)args.names.size() ? importTrim( args.names[(size_t)axisCol] ) : "";
+		*leftOutTextOut = importLeftOutText( left, block.rows(), axisTitle, args.timeOffset );
 	}
 	if ( collectionOut ) *collectionOut = c;
 	return IMPORT_FINISHED;

@@ -140,13 +140,33 @@ int buildImportMapping( const std::vector<std::string>& names, ImportMapping& ou
 // button is disabled (non-zero).
 int validateImportNames( const std::vector<std::string>& names, int* errorsOut );
 
+// The data lines an import left out, by the reason. Every line whose axis
+// value (after the offset) is a finite number of 0 or more is used, however
+// large; a line is left out when its axis field holds no finite number
+// ("NaN", "null", empty, an infinity), when its axis value lies below 0, or
+// (for that column alone) when its signal field holds no value. A line
+// counts once, under the first of these reasons it meets.
+struct ImportLeftOut {
+	int noAxis = 0;       // no finite axis value
+	int negativeAxis = 0; // an axis value below 0 after the offset
+	int noValue = 0;      // a signal field without a value
+	int total() const { return noAxis + negativeAxis + noValue; }
+};
+// What the import left out, as a sentence for the user: how many of the
+// block's `rows` data lines and why, the axis named by `axisTitle` ("time",
+// a name beginning with "wave" or "conc"); empty when nothing was left out.
+std::string importLeftOutText( const ImportLeftOut& left, int rows, const std::string& axisTitle,
+                               double offset );
+
 // One signal column into a single-row trace, averaging used lines in groups
 // of avgN (a group's mean and sigma are finite wherever its values are);
 // null when no line is used or a number of the used columns lies beyond a
 // double ("1e999"; an "inf" field is the infinity it names). Reads the block
-// lines from firstLine to lastLine, skipping blank ones.
+// lines from firstLine to lastLine, skipping blank ones. The lines left out
+// are counted into *leftOut when given.
 KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine, int lastLine, int axisCol,
-                                        int valueCol, int sigmaCol, double offset, int avgN );
+                                        int valueCol, int sigmaCol, double offset, int avgN,
+                                        ImportLeftOut* leftOut = nullptr );
 
 // Sigma outliers beyond 3 standard deviations: 1 when one was found; without
 // checkOnly they are clipped.
@@ -188,8 +208,10 @@ enum ImportFinishResult {
 extern const char* importBadMappingText;
 extern const char* importBadDataText;
 // Adds the collection and its traces to data; collectionOut the new
-// collection (null unless IMPORT_FINISHED).
+// collection (null unless IMPORT_FINISHED). With IMPORT_FINISHED,
+// *leftOutTextOut (when given) says which data lines were left out of one
+// or more traces and why (importLeftOutText; empty when none was).
 int importFinish( const ImportLines& lines, const ImportSurvey& survey, const ImportFinishArgs& args,
-                  ProjectData& data, TraceCollection** collectionOut );
+                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut = nullptr );
 
 #endif

@@ -28,7 +28,8 @@ std::atomic<unsigned char> gAbortSelfModel( 0 );
 
 SpectraInfo::SpectraInfo()
     : spectraDenoised( nullptr ), Vt( nullptr ), wavelengths( nullptr ), times( nullptr ), lastX( nullptr ),
-      dataMin( 0.0 ), spectra( nullptr ), concentrations( nullptr ), penalty( 0.0 ), serial( 0 ) {}
+      dataMin( 0.0 ), dataSize( 0.0 ), spectra( nullptr ), concentrations( nullptr ), penalty( 0.0 ),
+      serial( 0 ) {}
 
 SpectraInfo::~SpectraInfo() {
 	clear();
@@ -45,6 +46,7 @@ void SpectraInfo::clear() {
 	spectraDenoised = Vt = lastX = spectra = concentrations = nullptr;
 	wavelengths = times = nullptr;
 	dataMin = 0.0;
+	dataSize = 0.0;
 	penalty = 0.0;
 }
 
@@ -59,6 +61,10 @@ double sseNegatives( ZMat& m ) {
 	return s;
 }
 
+// The spectra here are combinations of the basis spectra (rows of unit
+// length from the decomposition), whatever the data's units, and the
+// wavelengths are in nanometres: the length adds steps that do not change
+// with the unit of the signal.
 double getSpectraLen( ZMat& spectra, const double* wavelengths ) {
 	double len = 0.0;
 	for ( int r = 0; r < spectra.rows; r++ )
@@ -93,9 +99,15 @@ double spectraSelfModelPenalty( SpectraInfo& sp, const double* x, ZMat* spectraO
 	Eigen::MatrixXd P = svd.matrixU() * inv.asDiagonal() * svd.matrixV().transpose(); // W x k
 	mapOf( conc ).noalias() = mapOf( *sp.spectraDenoised ) * P;
 
+	// The concentrations and the data minimum carry the signal's unit: both
+	// are judged at the size of the data (the largest magnitude of the
+	// rebuilt data, 1 for data of size 1), so that the same data in another
+	// unit give the same spectra and concentrations in that unit.
+	const double size = sp.dataSize > 0 && std::isfinite( sp.dataSize ) ? sp.dataSize : 1.0;
 	const double L = getSpectraLen( compSpectra, sp.wavelengths );
-	const double NS = sseNegatives( compSpectra ), NC = sseNegatives( conc );
-	const double wS = sp.dataMin < -0.05 ? 0.0 : 50.0, wC = sp.dataMin < -0.5 ? 50.0 : 1.0;
+	const double NS = sseNegatives( compSpectra ), NC = sseNegatives( conc ) / ( size * size );
+	const double m = sp.dataMin / size;
+	const double wS = m < -0.05 ? 0.0 : 50.0, wC = m < -0.5 ? 50.0 : 1.0;
 	// Without a non-zero singular value the spectra are all 0: no usable point.
 	const double cond = sMax > 0.0 ? ( sMax / sMin ) * ( sMax / sMin ) - 1.0 : HUGE_VAL;
 	if ( spectraOut ) spectraOut->copy( compSpectra );
@@ -235,6 +247,7 @@ SpectraInfo* prepareSpectraForSelfModel( ProjectData& data, int vtId, int uId ) 
 	mapOf( *si.spectraDenoised ).noalias() = mapOf( *ut ).transpose() * s.asDiagonal() * mapOf( *si.Vt );
 	delete ut;
 	si.dataMin = T > 0 && W > 0 ? mapOf( *si.spectraDenoised ).minCoeff() : 1e100;
+	si.dataSize = T > 0 && W > 0 ? mapOf( *si.spectraDenoised ).cwiseAbs().maxCoeff() : 0.0;
 	si.serial++;
 	return &si;
 }

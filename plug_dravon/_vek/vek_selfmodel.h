@@ -35,6 +35,7 @@ struct SpectraInfo {
 	double* times;         // T values: the entry axis of the first amplitude vector
 	ZMat* lastX;           // k x k: the transform of the last penalty evaluation
 	double dataMin;        // smallest element of spectraDenoised (1e100 when empty)
+	double dataSize;       // largest magnitude of spectraDenoised (0 when empty: taken as 1)
 	ZMat* spectra;         // k x W: lastX Vt
 	ZMat* concentrations;  // T x k: spectraDenoised spectra+
 	double penalty;        // the penalty of the last evaluation

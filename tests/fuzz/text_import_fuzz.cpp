@@ -13,7 +13,9 @@
 // lines. The file reader gives the same lines from a file of the bytes (or
 // refuses bytes holding a zero byte, naming the first line that holds one),
 // and refuses the same bytes waiting in a FIFO, saying what it is, without
-// reading (or waiting for) them.
+// reading (or waiting for) them. Every finite time of 0 or more is kept,
+// however large; the lines left out are counted by their reason, and the
+// finished import says how many of the block's rows it left out.
 #include "vek_data.h"
 #include "vek_import.h"
 #include "wexutil.h"
@@ -24,6 +26,7 @@
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -65,12 +68,15 @@ void sameValues( std::vector<long double> want, std::vector<double> got, long do
 
 // The first two columns of the block (and the third as sigma, when there
 // is one), averaged by avgN, against the same averaging in long double.
-void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int avgN ) {
-	if ( survey.firstDataLineIndex < 0 || survey.maxDataLineCols < 2 ) return;
+// Returns the number of lines the first two columns leave out (-1 when not
+// checked).
+int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int avgN ) {
+	if ( survey.firstDataLineIndex < 0 || survey.maxDataLineCols < 2 ) return -1;
 	int sigmaCol = survey.maxDataLineCols >= 3 ? 2 : -1;
 	std::vector<long double> times, values, sigmas;
 	long double sumT = 0, sumV = 0, sumS2 = 0, lastS = 1, largestV = 0;
 	int inGroup = 0, overflow = 0, infinite = 0;
+	int noAxis = 0, negative = 0, noValue = 0, rows = 0;
 	auto close = [&]() {
 		times.push_back( sumT / inGroup );
 		values.push_back( sumV / inGroup );
@@ -85,7 +91,21 @@ void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int a
 			fields.emplace_back();
 		double t = fieldValue( fields[0], overflow ), v = fieldValue( fields[1], overflow );
 		double sg = sigmaCol >= 0 ? fieldValue( fields[2], overflow ) : 1.0;
-		if ( !( t >= 0 && t <= 1e10 ) || isnan( v ) ) continue;
+		// Every finite time of 0 or more is used, whatever its size; the
+		// rest are left out and counted by their first reason.
+		rows++;
+		if ( !isfinite( t ) ) {
+			noAxis++;
+			continue;
+		}
+		if ( t < 0 ) {
+			negative++;
+			continue;
+		}
+		if ( isnan( v ) ) {
+			noValue++;
+			continue;
+		}
 		if ( isnan( sg ) || sg == 0 ) sg = 1;
 		infinite |= !isfinite( v ) || !isfinite( sg );
 		sumT += t;
@@ -96,12 +116,16 @@ void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int a
 		if ( ++inGroup == avgN ) close();
 	}
 	if ( inGroup ) close();
+	ImportLeftOut left;
 	KineticTrace* got = importDataToKineticTrace( lines, survey.firstDataLineIndex, survey.lastDataLineIndex,
-	                                              0, 1, sigmaCol, 0.0, avgN );
+	                                              0, 1, sigmaCol, 0.0, avgN, &left );
 	if ( overflow || times.empty() ) {
 		assert( !got );
-		return;
+		return overflow ? -1 : noAxis + negative + noValue;
 	}
+	assert( left.noAxis == noAxis && left.negativeAxis == negative && left.noValue == noValue );
+	// Each line is used or left out, and the used ones make the points.
+	assert( ( rows - left.total() + avgN - 1 ) / avgN == (int)times.size() );
 	assert( got && got->rows == 1 && got->cols == (int)times.size() );
 	for ( int j = 1; j < got->cols; j++ )
 		assert( got->time[j] >= got->time[j - 1] );
@@ -120,6 +144,7 @@ void checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int a
 	std::vector<double> t( got->time, got->time + got->cols );
 	sameValues( times, t, 1e-12L, 0 );
 	delete got;
+	return left.total();
 }
 
 // The lines the file reader gives for the bytes as a regular file (a
@@ -212,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	ImportSurvey survey;
 	int refusal = surveyImport( lines, type, survey );
 	if ( refusal != IMPORT_OK || type == 1 ) return 0;
-	checkAveraging( lines, survey, avgN );
+	const int leftOutOfTwo = checkAveraging( lines, survey, avgN );
 	assert( (int)survey.titles.size() == survey.maxDataLineCols );
 	assert( (int)survey.avgSigma.size() == survey.maxDataLineCols );
 	int errors = 0;
@@ -225,12 +250,29 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	args.itc = data[1] & 0x10;
 	args.filename = "fuzz.txt";
 	TraceCollection* c = nullptr;
-	int r = importFinish( lines, survey, args, pd, &c );
+	std::string leftOut;
+	int r = importFinish( lines, survey, args, pd, &c, &leftOut );
 	if ( r != IMPORT_FINISHED ) {
 		assert( pd.collections.count == 0 && pd.traces.count == 0 );
 		return 0;
 	}
 	assert( c && pd.collections.count == 1 );
+	// What was left out: "N of the M data rows ...", M the block's lines, N
+	// of them; with a time column and one trace (of the second column) N is
+	// what the first two columns leave out.
+	{
+		int blockRows = 0;
+		for ( int i = survey.firstDataLineIndex; i >= 0 && i <= survey.lastDataLineIndex; i++ )
+			blockRows += splitImportFields( lines.lines[(size_t)i], nullptr ) > 0;
+		int n = 0, m = 0;
+		if ( !leftOut.empty() ) {
+			int read = sscanf( leftOut.c_str(), "%d of the %d data rows", &n, &m );
+			assert( read == 2 && m == blockRows && n >= 1 && n <= m );
+		}
+		if ( survey.maxDataLineCols == 2 && leftOutOfTwo >= 0 &&
+		     !strcasecmp( args.names[0].c_str(), "time" ) && c->traceIds.count == 1 )
+			assert( n == leftOutOfTwo );
+	}
 	int infinities = namesInfinity( data + 2, size - 2 );
 	for ( int i = 0; i < c->traceIds.count; i++ ) {
 		KineticTrace* t = pd.getTraceFromId( c->traceIds.items[i] );

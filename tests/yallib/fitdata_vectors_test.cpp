@@ -97,6 +97,34 @@ TEST( FitVectors, BoundsByNameAndProperties ) {
 	free( hi );
 }
 
+// The least value of a rate fitted as ln k is 1e-15 of its start: the same
+// rate in units a trillion times smaller has a least value a trillion times
+// smaller; a start of 0 has 1e-15. A value of 0 enters the solver there.
+TEST( FitVectors, TheLeastLogRateFollowsItsStart ) {
+	struct Case {
+		double start, userLower, floor;
+	} cases[] = {
+	    { 1, 0, 1e-15 }, { 20, 0, 2e-14 }, { 2e-12, 0, 2e-27 }, { 0, 0, 1e-15 }, { 2e-12, 1e-20, 1e-20 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.start );
+		FitData fd;
+		fd.logRateParams = 1;
+		fd.addParameter( "k+1", c.start, 1, CT_BOUNDED );
+		fd.properties.putD( "k+1L", c.userLower );
+		EXPECT_DOUBLE_EQ( c.start > 0 ? 1e-15 * c.start : 1e-15,
+		                  FitData::logRateFloor( *fd.paramByName( "k+1" ) ) );
+		double *lo = nullptr, *hi = nullptr, *x = nullptr;
+		ASSERT_EQ( 1, fd.createParamBoundsVectors( lo, hi ) );
+		EXPECT_NEAR( log( c.floor ), lo[0], 1e-12 );
+		ASSERT_EQ( 1, fd.createParamVectorFromParams( x, 0 ) );
+		EXPECT_NEAR( log( c.start > 0 ? c.start : 1e-15 ), x[0], 1e-12 );
+		free( lo );
+		free( hi );
+		free( x );
+	}
+}
+
 // A straight line y = a + b t through points t = 0, 1, 2, 3: J has the
 // columns (1, 1, 1, 1) and t, J^T J = [[4, 6], [6, 14]], its inverse is
 // [[14, -6], [-6, 4]] / 20. The off-diagonal is negative and must stay so.

@@ -308,7 +308,7 @@ TEST_F( ParamFixture, ANewExperimentStartsWithTheFirstTwoReagentsAtOne ) {
 TEST_F( ParamFixture, PHStartsAtNeutralAndHeldFixedUntilItHasAValue ) {
 	build( "pH + A = B", 1 );
 	s.allocParameterInfo( nullptr );
-	EXPECT_EQ( 1e-07, s.paramGetIC( 0, 0 ) );
+	EXPECT_EQ( 0.1, s.paramGetIC( 0, 0 ) ); // micromolar: pH 7, not 13
 	EXPECT_EQ( 1.0, s.paramGetIC( 0, 1 ) );
 	EXPECT_EQ( 1, expt( 0 )->properties.getI( "fixedReagentMix0pH", 0 ) );
 

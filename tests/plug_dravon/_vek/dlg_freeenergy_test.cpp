@@ -278,6 +278,40 @@ TEST_F( FreeEnergyDialog, OpeningShowsTheDialogWithItsLigandFields ) {
 		EXPECT_EQ( 1, find( kineticFormat( "vekFreeEnergyDialog/rvc%d", i ) )->hidden );
 }
 
+// A ligand concentration typed into its field is taken at any size: the
+// same bimolecular step (10 per micromolar per second at 1 micromolar) in
+// micromolar, in molar (1e7 per molar per second at 1e-6 molar) and in
+// picomolar (1e-5 at 1e6) has the one free energy of 10 per second. A
+// concentration of 0 counts as 1e-4, as the stored one does.
+TEST_F( FreeEnergyDialog, ALigandConcentrationIsTypedInAnyUnit ) {
+	struct Case {
+		double k;
+		const char* typed;
+		double stored, pseudoFirstOrder;
+	} cases[] = {
+	    { 10, "1", 1, 10 },
+	    { 1e7, "1e-6", 1e-6, 10 },
+	    { 1e-5, "1e6", 1e6, 10 },
+	    { 10, "0", 0, 10 * 1e-4 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.typed );
+		freeEnergyRelease();
+		mechanism( "A + L = B" );
+		rates( { c.k, 5 } );
+		now( "type=Vek_freeEnergy initLigands=1" );
+		ZUI* table = find( "vekFreeEnergyDialog/ligandConcentrations" );
+		ASSERT_EQ( 4, childCount( table ) );
+		ZUI* field = table->headChild->nextSibling->nextSibling->nextSibling;
+		ASSERT_TRUE( field->name );
+		zuiVarTyped( field->name, c.typed );
+		now( "type=Vek_freeEnergy" );
+		EXPECT_EQ( c.stored, kSystem.properties.getD( "feLigand-L", -1 ) );
+		EXPECT_NEAR( fe( c.pseudoFirstOrder ), freeEnergies.items[0], 1e-9 );
+		drain();
+	}
+}
+
 TEST_F( FreeEnergyDialog, TheTemperatureMustBeAboveZero ) {
 	kSystem.properties.putD( "feTemp", 300 );
 	struct Case {

@@ -159,6 +159,46 @@ TEST_F( ImportDialog, FinishImportsSelectsAndFreesTheLines ) {
 	EXPECT_EQ( w( "importMapperDlg2" )->getI( "hidden", 0 ), 1 );
 }
 
+// Rows at times up to 2e10 (20 s in nanoseconds) are imported like the
+// same rows in seconds, without a word; rows the import leaves out are
+// told in a box after the import, with how many and why, as in the batch
+// path.
+TEST_F( ImportDialog, LargeTimesAreKeptAndRowsLeftOutAreTold ) {
+	struct Case {
+		const char* text;
+		int noUI;
+		int points;
+		const char* box; // empty: none
+	} cases[] = {
+	    { "time A\n0 1\n5e9 2\n1e10 3\n1.5e10 4\n2e10 5\n", 0, 5, "" },
+	    { "time A\n0 1\n5 2\n10 3\n15 4\n20 5\n", 0, 5, "" },
+	    { "time A\n-5e9 1\n0 2\nnull 3\n1e10 4\n", 0, 2,
+	      "2 of the 4 data rows were left out: 1 without a time that is a finite number; 1 with a time below "
+	      "0." },
+	    { "time A\n-5 1\n0 2\nnull 3\n10 4\n", 1, 2,
+	      "2 of the 4 data rows were left out: 1 without a time that is a finite number; 1 with a time below "
+	      "0." },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		projectData.clear();
+		boxes.clear();
+		begin( file( "times.txt", c.text ), 0, c.noUI );
+		finish();
+		ASSERT_EQ( 1, projectData.collections.count );
+		TraceCollection* col = projectData.collections.items[0];
+		ASSERT_EQ( 1, col->traceIds.count );
+		EXPECT_EQ( c.points, projectData.getTraceFromId( col->traceIds.items[0] )->cols );
+		if ( !*c.box ) {
+			EXPECT_TRUE( boxes.empty() );
+			continue;
+		}
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Rows Left Out", boxes[0].title );
+		EXPECT_EQ( c.box, boxes[0].text );
+	}
+}
+
 TEST_F( ImportDialog, NameRowsGiveErrorsAndTheButtonState ) {
 	begin( file( "names.txt", "time A B\n0 1 2\n1 3 4\n" ) );
 	struct Case {

@@ -101,6 +101,7 @@ TEST_F( Conc, TheDisplayTextFollowsTheState ) {
 		      exp( 0 )->properties.putI( "fixedReagentMix0C", 1 );
 	      },
 	      0, 2, "[5]" },
+	    { "a new pH, neutral", []( Conc& ) {}, 0, 1, "[7]" },
 	    { "fixed pH",
 	      []( Conc& ) {
 		      conc( 0, 0, 1 )->value = 0.1;

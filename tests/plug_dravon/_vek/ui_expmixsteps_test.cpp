@@ -3,6 +3,7 @@
 // the series step, the open step and the plotted domain, temperature
 // series (create, resize, rewrite, unchanged values, the conflict), the
 // duration floor, the labels and a reaction-time edit of another master.
+#include "dlg_small.h"
 #include "expcontent.h"
 #include "ui_expconc.h"
 #include "ui_expsections.h"
@@ -292,6 +293,54 @@ TEST_F( Mix, TheDurationHasAFloorAndTheLabelsFollow ) {
 	for ( const char* bad : { "mixstep=5", "mixstep=-1", "mixstep=0 exp=9" } )
 		send( std::string( "type=Vek_SimulationDurationEdited " ) + bad );
 	EXPECT_TRUE( pull().empty() );
+}
+
+// A duration typed into the step's Time field is kept at any size: 5 ms
+// written in seconds (5e-3) or in units a billion times larger (5e-12, the
+// picoseconds of a text project), and a long step of 2e16 picoseconds. Only
+// a duration that is not positive becomes the least one. The same holds for
+// the reaction-time field of the minimal interface.
+TEST_F( Mix, ATypedDurationIsKeptAtAnySize ) {
+	struct Case {
+		const char* typed;
+		double kept;
+	} cases[] = {
+	    { "5e-3", 5e-3 },       { "5e-12", 5e-12 },      { "2e16", 2e16 },
+	    { "0", (double)1e-9f }, { "-4", (double)1e-9f },
+	};
+	build( "A + B = C" );
+	section( 0 );
+	ZUI* field = nullptr;
+	std::vector<ZUI*> todo{ panel };
+	while ( !todo.empty() && !field ) {
+		ZUI* z = todo.back();
+		todo.pop_back();
+		if ( z->getp( "valPtr", nullptr ) == &exp( 0 )->mixsteps[0].duration ) field = z;
+		for ( ZUI* c = z->headChild; c; c = c->nextSibling )
+			todo.push_back( c );
+	}
+	ASSERT_NE( nullptr, field );
+	ASSERT_TRUE( field->name );
+	ZUI* times = make<ZUI>( "reactionTimes", ZUI::zuiFindByName( "root" ), "ZUIPanel" );
+	ASSERT_EQ( 2, reactionTimesTableCreate( times ) );
+	ZUI* reaction = times->headChild->nextSibling->nextSibling->nextSibling;
+	ASSERT_EQ( &exp( 0 )->mixsteps[0].duration, reaction->getp( "valPtr", nullptr ) );
+	for ( ZUI* f : { field, reaction } ) {
+		for ( const Case& c : cases ) {
+			SCOPED_TRACE( c.typed );
+			pull();
+			zuiVarTyped( f->name, c.typed );
+			// The field reports its edit (among its editor's own messages).
+			int edits = 0;
+			for ( const std::string& q : pull() )
+				edits += q.find( "Vek_SimulationDurationEdited " ) == 0 &&
+				         q.find( " mixstep=0" ) != std::string::npos;
+			ASSERT_EQ( 1, edits );
+			send( f == field ? "type=Vek_SimulationDurationEdited mixstep=0"
+			                 : "type=Vek_SimulationDurationEdited mixstep=0 exp=0" );
+			EXPECT_EQ( c.kept, exp( 0 )->mixsteps[0].duration );
+		}
+	}
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The fit report file. A model fit of noise-free data (A = B = C simulated at
 // known rates, k-2 held fixed at 0) written through "Vek_ExportFitResults":
 // the header, the rates back within tolerance, the fixed rate's 'X' and
-// "n/a", Keq over 1e-7, the summary block and the lower covariance
+// "n/a", no Keq over a reverse rate of 0, the summary block and the lower covariance
 // triangle. Hand-made fits: a linked pair in parentheses with the error
 // multiplier, values printed with the digits their errors support, more
 // than 64 parameters, statistics that would read as zero in fixed decimals
@@ -205,8 +205,9 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	}
 	EXPECT_EQ( "k-2 0 n/a", summary[3] );
 	EXPECT_NE( std::string::npos, text.find( row( "", "k-2", 'X', "0", "n/a", "n/a", "" ) + "\n" ) ) << text;
-	// k+2 over a reverse rate of 0 divides by 1e-7.
-	EXPECT_NE( std::string::npos, text.find( "  1e+07\n" ) ) << text;
+	// k+2 over a reverse rate of 0 has no ratio.
+	EXPECT_NE( std::string::npos, text.find( "  n/a\n" ) ) << text;
+	EXPECT_EQ( std::string::npos, text.find( "e+07" ) ) << text;
 	EXPECT_EQ( ( std::vector<std::string>{ "A-e1 1 n/a" } ), block( text, "INITIAL-CONCENTRATIONS" ) );
 	EXPECT_NE( std::string::npos,
 	           text.find( "\n" + icRow( "Experiment 1", "A", 'X', "1", "n/a", "n/a" ) + "\n" ) )
@@ -260,6 +261,50 @@ TEST_F( Report, LinkedPairInParenthesesAndErrorsMultiplied ) {
 	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "+0.25", "" } ) + "\n" +
 	                                         covRow( "k-1", { "-0.125", "+0.0625" } ) + "\n" ) )
 	    << text;
+}
+
+// Keq is k+ / k- whatever the size of the rates: the same fit with every
+// time multiplied by 1e8 (rates divided by 1e8) or 1e9 shows the same
+// ratio. Only a reverse rate of exactly 0 has none; a linked pair keeps its
+// parentheses.
+TEST_F( Report, KeqIsTheRatioOfTheRatesAtAnySize ) {
+	struct Case {
+		double forward, reverse;
+		int linked;
+		const char* keq;
+	} cases[] = {
+	    { 2.0, 1.0, 0, " 2" },        { 2e-8, 1e-8, 0, " 2" },         { 1.0008e-8, 5.008e-9, 0, " 2" },
+	    { 4.54, 1.7, 0, " 2.67" },    { 4.54e-9, 1.7e-9, 0, " 2.67" }, { 3e-12, 1.5e-15, 0, " 2000" },
+	    { 3.0, 0.0, 0, " n/a" },      { 3e-9, 0.0, 0, " n/a" },        { 0.0, 0.0, 0, " n/a" },
+	    { 5e-10, 2.5e-10, 1, "(2)" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.keq );
+		FitProject::reset();
+		ASSERT_TRUE( FitProject::mechanism( "A + B = C" ) );
+		FitProject::table();
+		int count = 0;
+		KineticParameterInfo* rates = kSystem.paramGet( PI_REACTION_RATE, &count, -1, -1 );
+		ASSERT_EQ( 2, count );
+		rates[0].group = rates[1].group = c.linked ? 2 : 0;
+		FitData fit;
+		fit.fitFuncType = FT_MODEL;
+		for ( const char* name : { "k+1", "k-1" } ) {
+			ParamInfo* p = fit.addParameter( name, 1, PI_REACTION_RATE, CT_POSITIVE );
+			p->bestFitValue = name[1] == '+' ? c.forward : c.reverse;
+			p->stdErr = 0;
+		}
+		indices( fit );
+		std::string text = modelFitReportText( fit );
+		std::vector<std::string> lines = linesOf( text );
+		std::string forwardRow;
+		for ( const std::string& l : lines )
+			if ( l.compare( 0, 9, "A + B = C" ) == 0 ) forwardRow = l;
+		ASSERT_FALSE( forwardRow.empty() ) << text;
+		ASSERT_GE( forwardRow.size(), strlen( c.keq ) );
+		EXPECT_EQ( c.keq, forwardRow.substr( forwardRow.size() - strlen( c.keq ) ) ) << forwardRow;
+		EXPECT_EQ( ' ', forwardRow[forwardRow.size() - strlen( c.keq ) - 1] ) << forwardRow;
+	}
 }
 
 // A value is printed down to its error's second significant digit (three

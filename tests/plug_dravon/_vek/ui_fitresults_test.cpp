@@ -186,17 +186,17 @@ TEST_F( Results, StatusAndTitle ) {
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "No reduction", nullptr },
 	    { 0, 1, 2, "max iterations", "Fit interrupted by user.",
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr, nullptr },
-	    { 0, 0, 2, "k+3 ended next to 1e-15, the least value a fit in log parameters gives",
-	      "Fit stopped before converging: k+3 ended next to 1e-15, the least value a fit in log parameters "
-	      "gives.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate at 1e-15", "k+3" },
+	    { 0, 0, 2, "k+3 ended next to 1e-15 of its start, the least value a fit in log parameters gives",
+	      "Fit stopped before converging: k+3 ended next to 1e-15 of its start, the least value a fit in log "
+	      "parameters gives.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate near 0", "k+3" },
 	    { 0, 0, 2, "k+2 ended next to 1e15, the largest value a fit in log parameters gives",
 	      "Fit stopped before converging: k+2 ended next to 1e15, the largest value a fit in log parameters "
 	      "gives.",
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rate at 1e15", nullptr, "k+2" },
-	    { 0, 0, 2, "k+3 ended next to 1e-15; k+2 ended next to 1e15",
-	      "Fit stopped before converging: k+3 ended next to 1e-15; k+2 ended next to 1e15.",
-	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rates at 1e-15 and 1e15", "k+3", "k+2" },
+	    { 0, 0, 2, "k+3 ended next to 1e-15 of its start; k+2 ended next to 1e15",
+	      "Fit stopped before converging: k+3 ended next to 1e-15 of its start; k+2 ended next to 1e15.",
+	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", "Rates near 0 and at 1e15", "k+3", "k+2" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.reason ? c.reason : "no reason" );

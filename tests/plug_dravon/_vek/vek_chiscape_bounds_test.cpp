@@ -381,6 +381,56 @@ TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
 	EXPECT_TRUE( up );
 }
 
+// The same line fitted with A in two units (A0 = 1 and 1e13, so the slope x
+// is about 2 and 2e-13, the intercept 0.5 in both): the slope's scan range
+// and its boundary set follow its value, so the set in the second unit is
+// the first one times 1e-13, sample for sample, each side within the 10 %
+// gap of the closed-form boundary.
+TEST_F( BoundarySearch, TheBoundarySetFollowsTheValueAtAnySize ) {
+	std::vector<double> first;
+	for ( double a0 : { 1.0, 1e13 } ) {
+		SCOPED_TRACE( a0 );
+		gChiScapeData.clear();
+		ChiScapeModel model(
+		    "x*A+y", [a0]( double A ) { return 2 * A / a0 + 0.5; }, { { "x", 1.0 / a0 }, { "y", 0.3 } }, 41,
+		    4.0, a0 );
+		ChiScapeData& cs = gChiScapeData;
+		model.fitInto( cs );
+		LinearLeastSquares ls( model.a, model.d,
+		                       { []( double A ) { return A; }, []( double ) { return 1.0; } } );
+		ASSERT_NEAR( ls.chi2min, cs.chi2, 1e-4 * ls.chi2min );
+		const double best = cs.paramByName( "x" )->bestFitValue;
+		ASSERT_NEAR( ls.coef[0], best, 1e-4 * ls.coef[0] );
+		double lower, upper;
+		chiscapeParamRange( "x", best, 0, cs.userBounds, lower, upper );
+		EXPECT_DOUBLE_EQ( 0.001 * best, lower );
+		EXPECT_DOUBLE_EQ( 10 * best, upper );
+		const double tolerance = 1.5;
+		std::unique_ptr<FitSet> set( cs.computeBoundaryFitSet( "x", lower, upper, tolerance ) );
+		ASSERT_GE( set->fitCount, 3 );
+		EXPECT_FALSE( set->properties.has( "unboundedLower" ) );
+		EXPECT_FALSE( set->properties.has( "unboundedUpper" ) );
+		set->sortByValue( "x" );
+		std::vector<double> values;
+		for ( int i = 0; i < set->fitCount; i++ )
+			values.push_back( set->getSortValue( i ) * a0 );
+		// Each side's last accepted value lies inside its boundary, within 10 %.
+		const double half = sqrt( ( tolerance - 1 ) * ls.chi2min * ls.inv[0] );
+		const double lo = ( ls.coef[0] - half ) * a0, hi = ( ls.coef[0] + half ) * a0;
+		EXPECT_GT( values.front(), lo );
+		EXPECT_LT( values.front() - lo, 0.1 * values.front() );
+		EXPECT_LT( values.back(), hi );
+		EXPECT_LT( hi - values.back(), 0.1 * values.back() );
+		if ( first.empty() ) {
+			first = values;
+			continue;
+		}
+		ASSERT_EQ( first.size(), values.size() );
+		for ( size_t i = 0; i < values.size(); i++ )
+			EXPECT_NEAR( first[i], values[i], 1e-6 * fabs( first[i] ) ) << i;
+	}
+}
+
 TEST_F( BoundarySearch, ASideThatNeverNarrowsIsLeftUnbounded ) {
 	// A tolerance below 1 rejects every attempt: each side bisects towards
 	// the best value and gives up after its bounded number of attempts.

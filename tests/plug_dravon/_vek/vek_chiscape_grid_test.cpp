@@ -133,6 +133,29 @@ TEST_F( QuadraticGrid, AStopEndsTheGrowth ) {
 	EXPECT_GT( g->gridFits.fitCount, 9 );
 }
 
+// A boundary set that spans one value v gives the grid a range from v to
+// v + 0.001 |v|, at any size of v: x at its best value (about 2) and z
+// moved to 3e-13.
+TEST_F( QuadraticGrid, ASetSpanningOneValueSpansAThousandthOfIt ) {
+	ChiScapeData& cs = gChiScapeData;
+	const double x = cs.paramByName( "x" )->bestFitValue, z = 3e-13;
+	chiscapeBoundarySet( cs, "x", { { x, cs.chi2 } } );
+	chiscapeBoundarySet( cs, "z", { { z, cs.chi2 } } );
+	fitRequest = 1; // the range alone: no growth
+	GridSet* g = cs.computeGridFitSet( "x", "z", 5, nullptr );
+	fitRequest = 0;
+	ASSERT_TRUE( g );
+	ZHashTable& p = g->gridFits.properties;
+	EXPECT_EQ( x, p.getD( "minp1" ) );
+	EXPECT_DOUBLE_EQ( x * 1.001, p.getD( "maxp1" ) );
+	EXPECT_EQ( z, p.getD( "minp2" ) );
+	EXPECT_DOUBLE_EQ( z * 1.001, p.getD( "maxp2" ) );
+	EXPECT_NEAR( z * 0.001 / 4, p.getD( "stepp2" ), 1e-9 * z * 0.001 / 4 );
+	EXPECT_EQ( 1.001, chiscapeSpanOfOneValue( 1.0 ) );
+	EXPECT_EQ( 0.001, chiscapeSpanOfOneValue( 0.0 ) );
+	EXPECT_DOUBLE_EQ( -2.0 + 0.002, chiscapeSpanOfOneValue( -2.0 ) );
+}
+
 TEST_F( QuadraticGrid, AContinuedGridIsReadUnderItsLockWhileItGrows ) {
 	// A grid in the table grows on a worker while the main thread reads its
 	// table and cells under the grid table's lock and the grid's own.

@@ -38,13 +38,25 @@ struct RangeCase {
 TEST( ChiScapeRange, RangesFollowTheBestValueAndTheUserBounds ) {
 	Vek_chiscapeSearchMultMin = 0.001;
 	Vek_chiscapeSearchMultMax = 10;
+	// The same ranges in other units (the values times 1e-13 or 1e8) are the
+	// ranges times that factor: nothing is judged against an absolute size.
 	const RangeCase cases[] = {
 	    { "positive", 2, 0, NAN, NAN, 0.002, 20 },
+	    { "positive, small", 2e-13, 0, NAN, NAN, 2e-16, 2e-12 },
+	    { "positive, 1e-10", 1e-10, 0, NAN, NAN, 1e-13, 1e-9 },
+	    { "positive, large", 2e8, 0, NAN, NAN, 2e5, 2e9 },
 	    { "zero", 0, 0, NAN, NAN, 1e-12, 0.1 },
 	    { "negative, mirrored, no floor", -2, 0, NAN, NAN, -20, -0.002 },
+	    { "negative, small", -2e-13, 0, NAN, NAN, -2e-12, -2e-16 },
 	    { "user bounds", 2, 1, 1, 5, 1, 5 },
-	    { "user bounds equal", 2, 1, 0.05, 0.05, 0.05, 0.1 * 0.05 + 0.1 },
-	    { "user lower floored", 2, 1, -1, 5, 1e-12, 5 },
+	    { "user bounds, small", 2e-13, 1, 1e-13, 5e-13, 1e-13, 5e-13 },
+	    { "user bounds equal", 2, 1, 0.05, 0.05, 0.05 * 0.001, 0.05 * 10 },
+	    { "user bounds equal, small", 2e-13, 1, 5e-15, 5e-15, 5e-18, 5e-14 },
+	    { "user bounds equal, negative", -2, 1, -0.05, -0.05, -0.5, -0.05 * 0.001 },
+	    { "user bounds equal at 0", 0, 1, 0, 0, 1e-12, 0.1 },
+	    { "user lower floored", 2, 1, -1, 5, 2e-12, 5 },
+	    { "user lower floored, small", 2e-13, 1, -1e-13, 5e-13, 2e-25, 5e-13 },
+	    { "user range of a value at 0", 0, 1, 0, 1e-6, 1e-17, 1e-6 },
 	    { "only a user minimum", 2, 1, 1, NAN, 1, 20 },
 	    { "negative user bounds of a negative value", -2, 1, -5, -1, -5, -1 },
 	    { "user bounds disabled", 2, 0, 1, 5, 0.002, 20 },
@@ -58,6 +70,20 @@ TEST( ChiScapeRange, RangesFollowTheBestValueAndTheUserBounds ) {
 		EXPECT_DOUBLE_EQ( c.lower, lower ) << c.what;
 		EXPECT_DOUBLE_EQ( c.upper, upper ) << c.what;
 	}
+}
+
+// A search from a best value of 0 starts at 1e-8 of the range end farther
+// from 0: 1e-9 for the range [1e-12, 0.1], 1e-22 for [1e-25, 1e-14].
+TEST( ChiScapeRange, ASearchFromZeroStartsAtTheSizeOfItsRange ) {
+	struct Case {
+		double b, lower, upper, start;
+	} cases[] = {
+	    { 2, 0.002, 20, 2 },     { -3e-13, -3e-12, -3e-16, -3e-13 },
+	    { 0, 1e-12, 0.1, 1e-9 }, { 0, 1e-25, 1e-14, 1e-22 },
+	    { 0, -5, -1, -5e-8 },    { 0, 0, 0, 1e-9 },
+	};
+	for ( const Case& c : cases )
+		EXPECT_DOUBLE_EQ( c.start, chiscapeSearchStart( c.b, c.lower, c.upper ) ) << c.b << " " << c.upper;
 }
 
 TEST( ChiScapeRange, UnusableSettingsAreReplaced ) {

@@ -1058,29 +1058,34 @@ TEST_F( Bridge, ASimulationThatStopsShortIsAFailedEvaluation ) {
 // window's defaults), fitted as the user's fit runs (refined) to noise-free
 // data: chi2 is 0 at the true rates, so the constrained minimum is the truth.
 // From 2, 1, 1, 1, k+3, 1 the fit reaches the truth whether k+3 starts at 0
-// (from the least difference step), at the least value of a log rate or
-// just above it, with the cycle row or without: each step moves a log rate
-// by a factor of ten at most, so a rate near 0 can no longer jump onto a
-// plateau of the model that looks like a minimum. A rate the data do not
-// depend on at all (D = E with neither present) started at the least value
-// stays there, and the fit (to data with a little scatter, so that it ends
-// on a test of convergence) says it did not converge: it could as well be 0.
+// (from the least difference step), at 1e-15 (the least value of a log rate
+// that starts at 1) or just above it, with the cycle row or without: each
+// step moves a log rate by a factor of ten at most, so a rate near 0 can no
+// longer jump onto a plateau of the model that looks like a minimum. A rate
+// the data do not depend on at all (D = E with neither present) started at
+// 1e-15 stays there: a start of 1e-15 is the rate's own size, in units where
+// rates are that small (its least value lies 1e-15 below it), so the fit (to
+// data with a little scatter, so that it ends on a test of convergence) says
+// nothing of a least value. Started at 1 and held below 1e-14 by the user's
+// upper bound, it ends within a hundred times of its least value, 1e-15,
+// and the fit says it did not converge: it could as well be 0.
 TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 	const double truth[6] = { 5, 2, 3, 1, 0.5, 3.75 };
 	struct Case {
 		const char* what;
 		double k3;           // the start of k+3; the others start at 2, 1, 1, 1, -, 1
 		int cycle;           // the cycle row is on
-		int idle;            // D = E joins the mechanism, k+4 starting at 1e-15
+		int idle;            // D = E joins the mechanism, k+4 starting at 1e-15 (2: at 1, below 1e-14)
 		const char* atFloor; // null: the fit reaches the truth
 	} cases[] = {
 	    { "k+3 starts at 0", 0.0, 1, 0, nullptr },
-	    { "k+3 starts at the floor, 1e-15", 1e-15, 1, 0, nullptr },
+	    { "k+3 starts at 1e-15", 1e-15, 1, 0, nullptr },
 	    { "k+3 starts at 1e-13", 1e-13, 1, 0, nullptr },
 	    { "k+3 starts at 1e-12", 1e-12, 1, 0, nullptr },
 	    { "k+3 starts at 1e-10", 1e-10, 1, 0, nullptr },
-	    { "k+3 starts at the floor, no cycle row", 1e-15, 0, 0, nullptr },
-	    { "a rate the data ignore starts at the floor", 1.0, 1, 1, "k+4" },
+	    { "k+3 starts at 1e-15, no cycle row", 1e-15, 0, 0, nullptr },
+	    { "a rate the data ignore starts at 1e-15", 1.0, 1, 1, nullptr },
+	    { "a rate the data ignore, held below 1e-14, is next to its least value", 1.0, 1, 2, "k+4" },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -1103,12 +1108,13 @@ TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 				return f.src.e( 0 ).getTraceOCSLERP( t, slot, 0 ) + scatter * sin( 37 * t + slot );
 			} );
 		}
-		const double start[8] = { 2, 1, 1, 1, c.k3, 1, 1e-15, 1 };
+		const double start[8] = { 2, 1, 1, 1, c.k3, 1, c.idle == 2 ? 1.0 : 1e-15, 1 };
 		for ( int j = 0; j < ( c.idle ? 8 : 6 ); j++ )
 			f.src.rate( j, start[j] );
 		ASSERT_GT( f.prepare(), 0 );
 		f.fixKind( PI_INIT_COND );
 		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		if ( c.idle == 2 ) f.fd.properties.putD( "k+4U", 1e-14 ); // the user's upper bound
 		kSystemCycles.init( f.src.s );
 		Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
 		Vek_fitLevmarCycle = c.cycle;
@@ -1139,8 +1145,90 @@ TEST_F( Bridge, LogFitFromARateAtZeroReachesTheMinimumOrSaysItDidNot ) {
 		}
 		if ( !c.idle ) {
 			EXPECT_LT( f.fd.chi2, 1e-10 );
+		} else if ( c.idle == 1 ) {
+			EXPECT_NEAR( 1e-15, f.param( "k+4" ).bestFitValue, 1e-24 );
 		}
 		kSystemCycles.clear();
+	}
+}
+
+// A + B = C fitted in log parameters to the same data in two units: A0 =
+// B0 = 1 with k+1 = 1 and k-1 = 0.3 over 2 s (observed as A), and the same
+// in units of concentration 1e15 times smaller and of time 10 times larger:
+// A0 = B0 = 1e15, k+1 = 1e-16, k-1 = 0.03 over 20 (observed as A times
+// 0.000000000000001, so the data are the same numbers). The second-order rate of 1e-16 lies below
+// 1e-15, yet the fit reaches it as it reaches 1: a log rate's least value
+// follows its start.
+TEST_F( Bridge, LogRatesAreFittedAlikeInUnitsWhereTheyAreBelow1e15 ) {
+	struct Unit {
+		double conc, time;
+		const char* observable;
+	} units[] = { { 1.0, 1.0, "A" }, { 1e15, 10.0, "A*0.000000000000001" } };
+	for ( const Unit& u : units ) {
+		SCOPED_TRACE( u.observable );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A + B = C", 1, 2.0 * u.time ) );
+		f.observe( 0, u.observable );
+		f.table();
+		f.src.ic( 0, 0, "A", u.conc );
+		f.src.ic( 0, 0, "B", u.conc );
+		const double k1 = 1.0 / ( u.conc * u.time ), k2 = 0.3 / u.time;
+		f.src.rate( 0, k1 );
+		f.src.rate( 1, k2 );
+		f.src.compile();
+		f.src.simulate( 1, -1 );
+		f.sampled( 0, 0, 41, 2.0 * u.time,
+		           [&]( double t ) { return f.src.e( 0 ).getTraceOCSLERP( t, 0, 0 ); } );
+		f.src.rate( 0, 2 * k1 );
+		f.src.rate( 1, 0.5 / u.time );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		Vek_fitLevmarBox = Vek_fitLevmarLn = 1;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		EXPECT_NEAR( k1, f.param( "k+1" ).bestFitValue, 1e-5 * k1 );
+		EXPECT_NEAR( k2, f.param( "k-1" ).bestFitValue, 1e-5 * k2 );
+		EXPECT_LT( f.fd.chi2, 1e-10 );
+		EXPECT_FALSE( f.fd.properties.has( "fitLogRateAtFloor" ) );
+	}
+}
+
+// A bounded series offset is in the signal's units: the same decay with an
+// offset of 0.05 in signals of size 1, 1e4 (counts) and 1e-4, fitted within
+// the default bounds of the offset (0.1 of the data's size), gives the
+// offset and the amplitude in each unit: 0.05 and 2 times the unit.
+TEST_F( Bridge, ABoundedOffsetReachesTheDataOffsetInAnyUnitOfSignal ) {
+	for ( double unit : { 1.0, 1e4, 1e-4 } ) {
+		SCOPED_TRACE( unit );
+		resetFitSettings();
+		ModelFit f;
+		ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
+		f.observe( 0, "c*A+offset_1a" );
+		f.table();
+		f.src.ic( 0, 0, "A", 1.0 );
+		f.src.rate( 0, 1.5 );
+		f.src.rate( 1, 0.0 );
+		f.value( "c" ).value = unit;
+		f.sampled( 0, 0, 41, 4.0, [&]( double t ) { return unit * ( 2 * exp( -1.5 * t ) + 0.05 ); } );
+		ASSERT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		f.fixKind( PI_REACTION_RATE );
+		f.param( "c" ).constraint = CT_NONE;
+		f.param( "offset_1a" ).constraint = CT_BOUNDED;
+		Vek_fitLevmarBox = 1;
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+		EXPECT_NEAR( 0.05 * unit, f.param( "offset_1a" ).bestFitValue, 1e-6 * unit );
+		EXPECT_NEAR( 2 * unit, f.param( "c" ).bestFitValue, 1e-6 * unit );
+		// The default bounds: 0.1 of the data's size, 2.05 times the unit.
+		EXPECT_NEAR( -0.205 * unit, f.param( "offset_1a" ).lowerBound, 1e-9 * unit );
+		EXPECT_NEAR( 0.205 * unit, f.param( "offset_1a" ).upperBound, 1e-9 * unit );
 	}
 }
 

@@ -7,6 +7,7 @@
 #include "wexutil.h"
 #include "zregexp.h"
 #include "zstr.h"
+#include "ztmpstr.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -552,6 +553,82 @@ TEST( ImportAveraging, UnsortedAxisIsSorted ) {
 	delete t;
 }
 
+// Every finite time is kept, whatever its size: the same five rows of a
+// time course 0 .. 20 s give five points in seconds, milliseconds,
+// nanoseconds (0 .. 2e10) and picoseconds, at the times the file gives.
+TEST( ImportAveraging, EveryFiniteTimeIsKeptAtAnySize ) {
+	for ( double unit : { 1.0, 1e3, 1e9, 1e12, 1e-6 } ) {
+		SCOPED_TRACE( unit );
+		std::string text;
+		for ( int i = 0; i < 5; i++ )
+			text += std::string( ZTmpStr( "%.17g %d\n", 5 * i * unit, 10 + i ) );
+		ImportLines l = linesOf( text );
+		ImportLeftOut left;
+		left.noValue = 99;
+		KineticTrace* t = importDataToKineticTrace( l, 0, 4, 0, 1, -1, 0.0, 1, &left );
+		ASSERT_NE( t, nullptr );
+		ASSERT_EQ( t->cols, 5 );
+		for ( int i = 0; i < 5; i++ ) {
+			EXPECT_EQ( t->time[i], 5 * i * unit );
+			EXPECT_EQ( t->data[i], 10.0 + i );
+		}
+		EXPECT_EQ( 0, left.total() );
+		delete t;
+	}
+}
+
+// The lines an import leaves out are counted by their reason, each once:
+// no finite time ("NaN", "null", an infinity), a time below 0 after the
+// offset, no value. The same file in seconds and in nanoseconds.
+TEST( ImportAveraging, LinesLeftOutAreCountedByTheirReason ) {
+	struct Case {
+		const char* text;
+		double offset;
+		int points, noAxis, negative, noValue;
+	} cases[] = {
+	    { "0 1\n-1 2\n1 3\n", 0, 2, 0, 1, 0 },
+	    { "0 1\n-1e9 2\n1e9 3\n", 0, 2, 0, 1, 0 },
+	    { "0 1\n1 NaN\n2 null\n3 4\n4 5\n5 6\n", -0.5, 3, 0, 1, 2 },
+	    { "0 1\n1e9 NaN\n2e9 null\n3e9 4\n4e9 5\n5e9 6\n", -0.5e9, 3, 0, 1, 2 },
+	    { "nan 1\nnull 2\ninf 3\n-inf 4\n1 5\n", 0, 1, 4, 0, 0 },
+	    { "-1 NaN\nNaN NaN\n2 2\n", 0, 1, 1, 1, 0 },
+	    { "3e300 1\n1.5e308 2\n", 0, 2, 0, 0, 0 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		ImportLines l = linesOf( c.text );
+		ImportLeftOut left;
+		KineticTrace* t = importDataToKineticTrace( l, 0, l.count() - 1, 0, 1, -1, c.offset, 1, &left );
+		ASSERT_NE( t, nullptr );
+		EXPECT_EQ( c.points, t->cols );
+		EXPECT_EQ( c.noAxis, left.noAxis );
+		EXPECT_EQ( c.negative, left.negativeAxis );
+		EXPECT_EQ( c.noValue, left.noValue );
+		EXPECT_EQ( l.count(), t->cols + left.total() );
+		delete t;
+	}
+}
+
+TEST( ImportAveraging, WhatWasLeftOutReadsAsASentence ) {
+	ImportLeftOut none;
+	EXPECT_EQ( "", importLeftOutText( none, 10, "time", 0 ) );
+	ImportLeftOut a;
+	a.noAxis = 1;
+	a.negativeAxis = 2;
+	EXPECT_EQ( "3 of the 10 data rows were left out: 1 without a time that is a finite number; 2 with a "
+	           "time below 0.",
+	           importLeftOutText( a, 10, "time", 0 ) );
+	ImportLeftOut b;
+	b.negativeAxis = 1;
+	EXPECT_EQ( "1 of the 4 data rows was left out: 1 with a wavelength below 0 after the time offset.",
+	           importLeftOutText( b, 4, "Wavelength", -2 ) );
+	ImportLeftOut c;
+	c.noValue = 2;
+	EXPECT_EQ( "2 of the 3 data rows were left out: 2 without a value in a signal column (left out of "
+	           "that column only).",
+	           importLeftOutText( c, 3, "conc", 0 ) );
+}
+
 // ---------------------------------------------------------------------------
 // Source, post-processing and finishing
 // ---------------------------------------------------------------------------
@@ -626,13 +703,14 @@ struct Finished {
 	ImportSurvey survey;
 	ImportFinishArgs args;
 	TraceCollection* c = nullptr;
+	std::string leftOut = "unset";
 	int run( const std::string& text, std::vector<std::string> names = {} ) {
 		lines = linesOf( text );
 		EXPECT_EQ( surveyImport( lines, 0, survey ), IMPORT_OK );
 		args.names = names.empty() ? survey.titles : names;
 		args.avgSigma = survey.avgSigma;
 		args.filename = "/data/run.txt";
-		return importFinish( lines, survey, args, pd, &c );
+		return importFinish( lines, survey, args, pd, &c, &leftOut );
 	}
 	KineticTrace* trace( int i ) { return pd.getTraceFromId( c->traceIds.items[i] ); }
 };
@@ -659,6 +737,51 @@ TEST( ImportFinish, KeysOfTracesAndCollection ) {
 	EXPECT_EQ( f.c->properties.getI( "plot" ), 1 );
 	EXPECT_EQ( strncmp( f.c->properties.getS( "optime" ), "Repo Import: ", 13 ), 0 );
 	EXPECT_EQ( f.pd.collections.count, 1 );
+}
+
+// A finished import says which data rows it left out of one or more traces
+// and why; a row counts once. Times in nanoseconds past 1e10 are all kept.
+TEST( ImportFinish, RowsLeftOutAreToldOnce ) {
+	struct Case {
+		const char* text;
+		std::vector<std::string> names;
+		double offset;
+		const char* leftOut;
+		int points0;
+	} cases[] = {
+	    { "time A B\n0 1 2\n5e9 3 4\n1e10 5 6\n1.5e10 7 8\n2e10 9 10\n", {}, 0, "", 5 },
+	    { "time A B\n0 1 2\n5 3 4\n10 5 6\n15 7 8\n20 9 10\n", {}, 0, "", 5 },
+	    { "time A B\n-1 1 2\n0 3 null\n1 5 6\n2 NaN NaN\n",
+	      {},
+	      0,
+	      "3 of the 4 data rows were left out: 1 with a time below 0; 2 without a value in a signal column "
+	      "(left out of that column only).",
+	      2 },
+	    { "time A B\n-1e9 1 2\n0 3 null\n1e9 5 6\n2e9 NaN NaN\n",
+	      {},
+	      0,
+	      "3 of the 4 data rows were left out: 1 with a time below 0; 2 without a value in a signal column "
+	      "(left out of that column only).",
+	      2 },
+	    { "t A t B\n0 1 -1 2\n1 3 1 4\n",
+	      { "time", "A", "time", "B" },
+	      0,
+	      "1 of the 2 data rows was left out: 1 with a time below 0.",
+	      2 },
+	    { "time A\n0 1\n1 2\n2 3\n",
+	      {},
+	      -1.5,
+	      "2 of the 3 data rows were left out: 2 with a time below 0 after the time offset.",
+	      1 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.text );
+		Finished f;
+		f.args.timeOffset = c.offset;
+		ASSERT_EQ( f.run( c.text, c.names ), IMPORT_FINISHED );
+		EXPECT_EQ( c.leftOut, f.leftOut );
+		EXPECT_EQ( c.points0, f.trace( 0 )->cols );
+	}
 }
 
 TEST( ImportFinish, ConcentrationOnlyWithTheSeriesTypeAndAveragingScalesSigma ) {

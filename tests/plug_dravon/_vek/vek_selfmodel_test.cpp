@@ -79,11 +79,41 @@ TEST( SelfModelPenalty, OneComponentTermsAndWeights ) {
 	};
 	for ( auto& c : cases ) {
 		Hand h( mat( 1, 2, { 1, -1 } ), mat( 2, 2, { 1, -1, -2, 0 } ), { 0, 1 }, c.dataMin );
+		h.si.dataSize = 1.0; // the weights as for data of size 1
 		double x = 2.0;
 		ZMat compSpectra, conc;
 		EXPECT_NEAR( spectraSelfModelPenalty( h.si, &x, &compSpectra, &conc ), c.expect, 1e-12 ) << c.dataMin;
 		EXPECT_DOUBLE_EQ( compSpectra.getD( 0, 1 ), -2.0 );
 		EXPECT_DOUBLE_EQ( conc.getD( 1, 0 ), -0.5 );
+	}
+}
+
+// The same record with the data in units 1e4 and 1e-4 times as large (data
+// minimum and size with them): the concentrations follow the unit, the
+// spectra and the penalty do not. The data minimum is judged against the
+// data's size, N_C in units of it squared: at size 2 a minimum of -0.3 is
+// below -0.05 x 2 but not below -0.5 x 2, and N_C = 0.25 counts 0.25 / 4.
+TEST( SelfModelPenalty, TermsAndWeightsInAnyUnitOfSignal ) {
+	struct Case {
+		double dataMin, expect;
+	} cases[] = {
+	    { 0.0, sqrt( 17.0 ) + 1 * 0.25 / 4 + 50 * 4 },
+	    { -0.3, sqrt( 17.0 ) + 1 * 0.25 / 4 },
+	    { -1.2, sqrt( 17.0 ) + 50 * 0.25 / 4 },
+	};
+	for ( auto& c : cases ) {
+		for ( double unit : { 1.0, 1e4, 1e-4 } ) {
+			SCOPED_TRACE( unit );
+			Hand h( mat( 1, 2, { 1, -1 } ), mat( 2, 2, { unit, -unit, -2 * unit, 0 } ), { 0, 1 },
+			        c.dataMin * unit );
+			h.si.dataSize = 2 * unit;
+			double x = 2.0;
+			ZMat compSpectra, conc;
+			EXPECT_NEAR( spectraSelfModelPenalty( h.si, &x, &compSpectra, &conc ), c.expect, 1e-12 )
+			    << c.dataMin;
+			EXPECT_DOUBLE_EQ( compSpectra.getD( 0, 1 ), -2.0 );
+			EXPECT_DOUBLE_EQ( conc.getD( 1, 0 ), -0.5 * unit );
+		}
 	}
 }
 
@@ -222,6 +252,46 @@ TEST_F( TwoComponents, ARunEndsWithoutNegativePartsAndReproducesTheData ) {
 			top = std::max( top, fabs( D.getD( i, j ) ) );
 		}
 	EXPECT_LT( err, 1e-9 * top );
+}
+
+// The same two-component data in units 1e4 and 1e-4 times as large give the
+// same postulated spectra and the concentrations times the unit: the run
+// weighs the concentrations' negative parts and the data minimum at the
+// size of the data.
+TEST_F( TwoComponents, TheSameDataInOtherUnitsGiveTheSameSpectra ) {
+	std::vector<double> spectra, conc;
+	for ( double unit : { 1.0, 1e4, 1e-4 } ) {
+		SCOPED_TRACE( unit );
+		ZTLVec<KineticTrace*> us;
+		pd.getTracesFromCollection( *pd.getTraceCollectionFromId( uId ), us );
+		TraceCollection* vc = pd.getTraceCollectionFromId( vtId );
+		// The singular values carry the unit (U and Vt have none).
+		for ( int i = 0; i < 2; i++ )
+			vc->properties.putD( ZTmpStr( "S%d", i ), vc->properties.getD( ZTmpStr( "S%d", i ), 0 ) * unit );
+		SpectraInfo* si = prepareSpectraForSelfModel( pd, vtId, uId );
+		ASSERT_NE( si, nullptr );
+		EXPECT_NEAR( unit, si->dataSize, 1e-9 * unit ); // the first band's peak at t = 0
+		spectraSelfModelNR3( si );
+		ZMat& S = *si->spectra;
+		ZMat& C = *si->concentrations;
+		std::vector<double> s( (double*)S.data, (double*)S.data + S.rows * S.cols );
+		std::vector<double> c( (double*)C.data, (double*)C.data + C.rows * C.cols );
+		for ( double& v : c )
+			v /= unit;
+		if ( spectra.empty() ) {
+			spectra = s, conc = c;
+		} else {
+			ASSERT_EQ( spectra.size(), s.size() );
+			ASSERT_EQ( conc.size(), c.size() );
+			for ( size_t i = 0; i < s.size(); i++ )
+				EXPECT_NEAR( spectra[i], s[i], 1e-6 ) << i;
+			for ( size_t i = 0; i < c.size(); i++ )
+				EXPECT_NEAR( conc[i], c[i], 1e-6 * 10 ) << i;
+		}
+		for ( int i = 0; i < 2; i++ )
+			vc->properties.putD( ZTmpStr( "S%d", i ), vc->properties.getD( ZTmpStr( "S%d", i ), 0 ) / unit );
+		g_SpectraInfo.clear();
+	}
 }
 
 TEST_F( TwoComponents, RefusalsComeWithAMessage ) {
