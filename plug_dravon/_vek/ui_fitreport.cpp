@@ -269,9 +269,9 @@ std::string modelFitReportText( FitData& fit ) {
 			double kr =
 			    i + 1 < rates ? bestOr( fit, rname.c_str(), kSystem.paramGetReactionRate( i + 1 ) ) : 0;
 			int rgroup = rp && i + 1 < count ? rp[i + 1].group : 0;
-			// Keq = k+ / k- at any size of the rates; a reverse rate of 0
-			// gives no ratio, shown as the report shows a value it has not.
-			std::string k = kr == 0 ? "n/a" : num3( v / kr );
+			// Keq = k+ / k- at any size of the rates; only a reverse rate of
+			// exactly 0 keeps the report's convention of dividing by 1e-7.
+			std::string k = num3( v / ( kr == 0 ? 1e-7 : kr ) );
 			keq = group != 0 && group == rgroup ? "(" + k + ")" : " " + k;
 		}
 		Cells c = cells( v, e, fixed );

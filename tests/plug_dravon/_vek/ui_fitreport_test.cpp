@@ -1,7 +1,7 @@
 // The fit report file. A model fit of noise-free data (A = B = C simulated at
 // known rates, k-2 held fixed at 0) written through "Vek_ExportFitResults":
 // the header, the rates back within tolerance, the fixed rate's 'X' and
-// "n/a", no Keq over a reverse rate of 0, the summary block and the lower covariance
+// "n/a", Keq over 1e-7 for a reverse rate of 0, the summary block and the lower covariance
 // triangle. Hand-made fits: a linked pair in parentheses with the error
 // multiplier, values printed with the digits their errors support, more
 // than 64 parameters, statistics that would read as zero in fixed decimals
@@ -205,9 +205,8 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 	}
 	EXPECT_EQ( "k-2 0 n/a", summary[3] );
 	EXPECT_NE( std::string::npos, text.find( row( "", "k-2", 'X', "0", "n/a", "n/a", "" ) + "\n" ) ) << text;
-	// k+2 over a reverse rate of 0 has no ratio.
-	EXPECT_NE( std::string::npos, text.find( "  n/a\n" ) ) << text;
-	EXPECT_EQ( std::string::npos, text.find( "e+07" ) ) << text;
+	// k+2 over a reverse rate of 0 divides by 1e-7.
+	EXPECT_NE( std::string::npos, text.find( "  1e+07\n" ) ) << text;
 	EXPECT_EQ( ( std::vector<std::string>{ "A-e1 1 n/a" } ), block( text, "INITIAL-CONCENTRATIONS" ) );
 	EXPECT_NE( std::string::npos,
 	           text.find( "\n" + icRow( "Experiment 1", "A", 'X', "1", "n/a", "n/a" ) + "\n" ) )
@@ -265,8 +264,8 @@ TEST_F( Report, LinkedPairInParenthesesAndErrorsMultiplied ) {
 
 // Keq is k+ / k- whatever the size of the rates: the same fit with every
 // time multiplied by 1e8 (rates divided by 1e8) or 1e9 shows the same
-// ratio. Only a reverse rate of exactly 0 has none; a linked pair keeps its
-// parentheses.
+// ratio. Only a reverse rate of exactly 0 is divided by 1e-7 in its place;
+// a linked pair keeps its parentheses.
 TEST_F( Report, KeqIsTheRatioOfTheRatesAtAnySize ) {
 	struct Case {
 		double forward, reverse;
@@ -275,7 +274,7 @@ TEST_F( Report, KeqIsTheRatioOfTheRatesAtAnySize ) {
 	} cases[] = {
 	    { 2.0, 1.0, 0, " 2" },        { 2e-8, 1e-8, 0, " 2" },         { 1.0008e-8, 5.008e-9, 0, " 2" },
 	    { 4.54, 1.7, 0, " 2.67" },    { 4.54e-9, 1.7e-9, 0, " 2.67" }, { 3e-12, 1.5e-15, 0, " 2000" },
-	    { 3.0, 0.0, 0, " n/a" },      { 3e-9, 0.0, 0, " n/a" },        { 0.0, 0.0, 0, " n/a" },
+	    { 3.0, 0.0, 0, " 3e+07" },    { 3e-9, 0.0, 0, " 0.03" },       { 0.0, 0.0, 0, " 0" },
 	    { 5e-10, 2.5e-10, 1, "(2)" },
 	};
 	for ( const Case& c : cases ) {
