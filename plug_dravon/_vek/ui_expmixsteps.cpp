@@ -16,6 +16,7 @@
 #include "ui_modelfit.h"
 #include "vek_msgbox.h"
 #include "vek_widgetnames.h"
+#include "zui_vekvarseries.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "ztrace.h"
@@ -414,7 +415,7 @@ static void handleVek_VoltageOrTemperatureSeriesEdit( ZHashTable* msg ) {
 		bool unchanged = true;
 		for ( int j = 0; j < n && unchanged; j++ ) {
 			KineticParameterInfo* p = series.items[j]->getSeriesParameterInfo();
-			unchanged = p && fabs( p->value - vals[j] ) < 2.220446049250313e-16;
+			unchanged = p && varSeriesSameValue( p->value, vals[j] );
 		}
 		if ( unchanged ) return;
 	} else {

@@ -234,6 +234,17 @@ TEST_F( Mix, TemperatureSeries ) {
 		delete m;
 	}
 	EXPECT_EQ( 1, shown );
+	// Values differing only far below 1 in absolute terms are still an edit
+	// (a series of small solvent concentrations, say), and the same small
+	// values are none.
+	send( std::string( base ) + "seriesCount=2 val0=4e-17 val1=5e-17" );
+	pull();
+	EXPECT_EQ( ( std::vector<double>{ 4e-17, 5e-17 } ), temps() );
+	send( std::string( base ) + "seriesCount=2 val0=4e-17 val1=6e-17" );
+	pull();
+	EXPECT_EQ( ( std::vector<double>{ 4e-17, 6e-17 } ), temps() );
+	send( std::string( base ) + "seriesCount=2 val0=4e-17 val1=6e-17" );
+	EXPECT_TRUE( pull().empty() );
 	// One value dissolves it.
 	send( std::string( base ) + "seriesCount=1 val0=25" );
 	pull();
