@@ -12,6 +12,7 @@
 #include <float.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -175,7 +176,10 @@ void updateAutoScaleValues( int index, bool autoX, bool autoY, bool notify ) {
 			float margin = ( fhi - flo ) * 0.049999952f;
 			flo -= margin;
 			fhi += margin;
-			if ( flo == fhi ) fhi = flo + 0.1f;
+			// A flat curve gets a window of 0.1 above it, or a thousandth of its
+			// value where that is more: at counts of 1e8 a step of 0.1 is lost
+			// to single precision and would leave a window of no height.
+			if ( flo == fhi ) fhi = flo + std::max( 0.1f, 1e-3f * fabsf( flo ) );
 			e->properties.putF( "plotScaleY", 1.f );
 			e->properties.putF( "plotY0", flo );
 			e->properties.putF( "plotY1", fhi );

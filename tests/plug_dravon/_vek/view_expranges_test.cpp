@@ -201,6 +201,33 @@ TEST_F( ExpRanges, ValueAndTimeWindowsAsATable ) {
 	}
 }
 
+// A flat curve's window is 0.1 high as long as that is not lost against its
+// value (a signal near 1); detector counts of 1e6 to 1e9 get a thousandth
+// of their value, never a window of no height in single precision.
+TEST_F( ExpRanges, AFlatCurveGetsAWindowOfHeightAtAnySize ) {
+	const struct {
+		double value;
+		float height; // the window's height above the value
+	} cases[] = { { 7.0, 0.1f }, { -2e-9, 0.1f }, { 0.0, 0.1f }, { 100.0, 0.1f },
+	              { 1e6, 1e3f }, { 1e8, 1e5f },   { -3e9, 3e6f } };
+	for ( const auto& c : cases ) {
+		SCOPED_TRACE( c.value );
+		resetWorld();
+		drain();
+		int i = addExperiment( { "A" }, 10.0 );
+		const double v = c.value;
+		setValues( e( i ), [v]( int, double ) { return v; } );
+		ZUI* p = plot( i );
+		updateAutoScaleValues( i, 1, 1, 0 );
+		const float y0 = p->getF( "y0" ), y1 = p->getF( "y1" );
+		EXPECT_EQ( (float)c.value, y0 );
+		EXPECT_LT( y0, y1 );
+		EXPECT_NEAR( c.height, y1 - y0,
+		             1e-6 * c.height + 4 * ( nextafterf( fabsf( y0 ), INFINITY ) - fabsf( y0 ) ) );
+		drain();
+	}
+}
+
 TEST_F( ExpRanges, KeepingTheTimeAxisAndIgnoringWhatDoesNotExist ) {
 	int i = addExperiment( { "A" }, 10.0 );
 	updateAutoScaleValues( i, 1, 1, 0 );
