@@ -237,6 +237,29 @@ TEST( AutotestEndToEnd, AFitThatCannotBeComputedIsNamedAndTheRunEndsWithStatus1 
 	EXPECT_FALSE( e2e::readAll( out + "/one point_2.out" ).empty() ) << log;
 }
 
+namespace {
+
+// "-t" on the saved project whose experiment 1 stops short: the run says on
+// the standard error that the fit was not computed because that simulation
+// stopped short, where (its end) and why (the text after it), never the
+// parameter count; it ends by itself with status 1, that report not written.
+void expectStoppedShortRun( autotestrun::Runner& runner, const std::string& project, const std::string& out,
+                            const std::string& report, const std::string& endAndWhy ) {
+	std::string log;
+	int status = runner.run(
+	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 300, log );
+	EXPECT_EQ( 1, status ) << log;
+	const std::string said = "Automatic test: the fit of experiment 1 of '" + project +
+	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
+	const size_t at = log.find( said );
+	ASSERT_NE( std::string::npos, at ) << log;
+	EXPECT_NE( std::string::npos, log.find( endAndWhy, at ) ) << log;
+	EXPECT_EQ( std::string::npos, log.find( "parameter count" ) ) << log;
+	EXPECT_TRUE( e2e::readAll( out + report ).empty() );
+}
+
+} // namespace
+
 // "-t" on a project whose experiment's simulation stops short near its
 // start: a runaway typed as A + A = B with k+1 = -1000 from A = 1, which
 // blows up at t = 5e-4 of 4, before the second of the 41 data points. The
@@ -272,19 +295,8 @@ TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortAtItsStartSaysSoAndNotThePa
 	FitProject::reset();
 	projectData.clear();
 
-	std::string log;
-	int status = runner.run(
-	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 300, log );
-	EXPECT_EQ( 1, status ) << log;
-	const std::string said = "Automatic test: the fit of experiment 1 of '" + project +
-	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
-	const size_t at = log.find( said );
-	ASSERT_NE( std::string::npos, at ) << log;
-	EXPECT_NE( std::string::npos,
-	           log.find( " of 4: the step size became negligible. Its report is not written.\n", at ) )
-	    << log;
-	EXPECT_EQ( std::string::npos, log.find( "parameter count" ) ) << log;
-	EXPECT_TRUE( e2e::readAll( out + "/runaway_1.out" ).empty() );
+	expectStoppedShortRun( runner, project, out, "/runaway_1.out",
+	                       " of 4: the step size became negligible. Its report is not written.\n" );
 }
 
 // "-t" on a project whose one experiment cannot be simulated to its end: a
@@ -308,18 +320,8 @@ TEST( AutotestEndToEnd, AFitWhoseSimulationStopsShortIsNamedAndTheRunEndsWithSta
 	FitProject::reset();
 	projectData.clear();
 
-	std::string log;
-	int status = runner.run(
-	    { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timeout=120" }, 300, log );
-	EXPECT_EQ( 1, status ) << log;
-	const std::string said = "Automatic test: the fit of experiment 1 of '" + project +
-	                         "' was not computed: the simulation of Experiment 1 stopped short at t = ";
-	const size_t at = log.find( said );
-	ASSERT_NE( std::string::npos, at ) << log;
-	EXPECT_NE( std::string::npos,
-	           log.find( " of 1e+06: the step budget ran out. Its report is not written.\n", at ) )
-	    << log;
-	EXPECT_TRUE( e2e::readAll( out + "/oscillator_1.out" ).empty() );
+	expectStoppedShortRun( runner, project, out, "/oscillator_1.out",
+	                       " of 1e+06: the step budget ran out. Its report is not written.\n" );
 }
 
 // "-t" without "-skipcs" on a project that holds a ChiScape result: the
