@@ -101,6 +101,23 @@ class FreeEnergyDialog : public ModelPanelTree {
 			delete m;
 		q.clear();
 	}
+	// Exports the profile into folder; returns what each box said ("title:
+	// text" lines), and a fault line when more than one box came.
+	std::string exportProfileSaying( const std::string& folder ) {
+		ZHashTable m( 8 );
+		m.putS( "type", "Vek_ExportFreeEnergy" );
+		m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );
+		now( m );
+		std::string said;
+		std::vector<ZHashTable*> q = queuedTables();
+		for ( ZHashTable* t : q ) {
+			QueuedBox b;
+			if ( readQueuedBox( t, b ) ) said += b.title + ": " + b.text + "\n";
+		}
+		if ( boxTitles( q ).size() > 1 ) said += "FAULT: more than one box\n";
+		release( q );
+		return said;
+	}
 };
 
 TEST_F( FreeEnergyDialog, EnergiesFromRatesLigandsTemperatureAndUnits ) {
@@ -426,20 +443,8 @@ TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheProfileIsWholeOrRefused ) {
 	pythonAvailable = 0;
 	char root[] = "fe-limitXXXXXX";
 	ASSERT_TRUE( mkdtemp( root ) );
-	checkWholeOrRefused( std::string( root ) + "/limit", [&]( const std::string& folder ) {
-		ZHashTable m( 8 );
-		m.putS( "type", "Vek_ExportFreeEnergy" );
-		m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );
-		now( m );
-		std::string said;
-		std::vector<ZHashTable*> q = queuedTables();
-		for ( ZHashTable* t : q ) {
-			QueuedBox b;
-			if ( readQueuedBox( t, b ) ) said += b.title + ": " + b.text + "\n";
-		}
-		release( q );
-		return said;
-	} );
+	checkWholeOrRefused( std::string( root ) + "/limit",
+	                     [&]( const std::string& folder ) { return exportProfileSaying( folder ); } );
 	pythonInitialized = 0;
 }
 
@@ -458,22 +463,7 @@ TEST_F( FreeEnergyDialog, UnderAFileSizeLimitTheFigureIsWholeOrRefused ) {
 		SCOPED_TRACE( cut );
 		checkWholeOrRefused(
 		    std::string( root ) + "/limit" + std::to_string( n++ ),
-		    [&]( const std::string& folder ) {
-			    ZHashTable m( 8 );
-			    m.putS( "type", "Vek_ExportFreeEnergy" );
-			    m.putS( "filespec", ( folder + "/profile.txt" ).c_str() );
-			    now( m );
-			    std::string said;
-			    std::vector<ZHashTable*> q = queuedTables();
-			    for ( ZHashTable* t : q ) {
-				    QueuedBox b;
-				    if ( readQueuedBox( t, b ) ) said += b.title + ": " + b.text + "\n";
-			    }
-			    if ( boxTitles( q ).size() > 1 ) said += "FAULT: more than one box\n";
-			    release( q );
-			    return said;
-		    },
-		    cut );
+		    [&]( const std::string& folder ) { return exportProfileSaying( folder ); }, cut );
 	}
 }
 
