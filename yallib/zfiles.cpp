@@ -275,11 +275,15 @@ static int streamClose( void* ) {
 	return 0; // the file descriptor is the WholeFile's, closed after its sync
 }
 
+std::string wholeFileNotWritten( const WholeFileTarget& where, const std::string& cause ) {
+	std::string text = "'" + where.target + "' could not be written: " + cause + ".";
+	if ( where.exists ) text += "  The file there is as it was.";
+	return text;
+}
+
 // Why writing into the temporary file failed, from err.
 static std::string writeFailure( const WholeFile& f, int err ) {
-	std::string text = "'" + f.where.target + "' could not be written: " + strerror( err ) + ".";
-	if ( f.where.exists ) text += "  The file there is as it was.";
-	return text;
+	return wholeFileNotWritten( f.where, strerror( err ) );
 }
 
 int wholeFileBegin( WholeFile& f, const std::string& path, std::string& reason ) {
@@ -424,8 +428,7 @@ int wholeFileSync( const std::string& tmpPath, const WholeFileTarget& where, std
 	if ( !err && fsync( fd ) != 0 && errno != EINVAL && errno != ENOTSUP ) err = errno;
 	if ( fd >= 0 ) close( fd );
 	if ( !err ) return 1;
-	reason = "'" + where.target + "' could not be written: " + strerror( err ) + ".";
-	if ( where.exists ) reason += "  The file there is as it was.";
+	reason = wholeFileNotWritten( where, strerror( err ) );
 	return 0;
 }
 

@@ -88,6 +88,10 @@ int writeFileWhole( const std::string& path, const std::function<int( FILE* )>& 
 // writing the file whole: 1, or 0 with the reason (the file as it was).
 int appendFileWhole( const std::string& path, const std::string& text, std::string& reason );
 
+// The sentence that says where's target was not written, for the cause
+// ("File too large"), adding that an existing file is as it was.
+std::string wholeFileNotWritten( const WholeFileTarget& where, const std::string& cause );
+
 // Temporary files for a whole write whose content another program writes
 // (it is handed their names): one for each target, named
 // ".vek-save-<pid>-<n>" and the target's extension (".eps", ".png"), with

@@ -506,10 +506,7 @@ int FigureSet::commit() {
 static std::string notMade( const FigureSet::Figure& f, int status, const std::string& errorTail ) {
 	FigureScriptWords words = figureScriptWords( errorTail );
 	if ( !words.file.empty() ) {
-		const WholeFileTarget& t = words.file == "png" ? f.png : f.eps;
-		std::string reason = "'" + t.target + "' could not be written: " + words.cause + ".";
-		if ( t.exists ) reason += "  The file there is as it was.";
-		return reason;
+		return wholeFileNotWritten( words.file == "png" ? f.png : f.eps, words.cause );
 	}
 	std::string reason = "'" + f.eps.target + "' could not be made: ";
 	if ( status < 0 ) return reason + "the plotting script could not be run.";
