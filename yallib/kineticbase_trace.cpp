@@ -551,6 +551,10 @@ void cubicSlopes( double D, double& s0, double& s1, int monotone ) {
 int quinticPiece( double y0, double y1, double s0, double s1, double c0, double c1, int monotone, double lo,
                   double hi, double* coef ) {
 	if ( !isfinite( c0 ) || !isfinite( c1 ) ) return 0;
+	// A hull of one value holds only the constant, which step 4 reads
+	// exactly; a quintic whose control points merely round onto it reads a
+	// unit of rounding off.
+	if ( !monotone && !( hi > lo ) ) return 0;
 	const double b[6] = {
 	    y0, y0 + s0 / 5.0, y0 + 2.0 * s0 / 5.0 + c0 / 20.0, y1 - 2.0 * s1 / 5.0 + c1 / 20.0, y1 - s1 / 5.0,
 	    y1 };

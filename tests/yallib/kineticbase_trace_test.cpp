@@ -362,6 +362,27 @@ TEST_F( TraceTest, AFlatIntervalReadsItsValueExactly ) {
 	}
 }
 
+// A flat interval between intervals that rise and fall reads its value
+// exactly too: the second derivatives its neighbours give it are not 0, but
+// a quintic whose control points only round onto the value (a fuzzed block,
+// in the denormal range) read one unit of rounding above it.
+TEST_F( TraceTest, AFlatIntervalBetweenTurnsReadsItsValueExactly ) {
+	const double flat = 5.4577078556323601e-312;
+	const double times[] = { -8.0097444385825647e-113, -5.2773527132071118e-137, -5.277098496704118e-137, 0.0,
+	                         4.9406564584124654e-324 };
+	const double values[] = { 3.0594765554474019e-308, flat, flat, 1.1019007760816486e-317, 0.0 };
+	KineticTrace k( 1, 0 );
+	double d = 0.0;
+	for ( int i = 0; i < 5; i++ )
+		k.add( times[i], &values[i], &d );
+	Vek_simSmoothing3 = 0;
+	k.polyFit();
+	for ( double u : { 0.1, 0.3, 0.5, 0.50001, 0.7, 0.9 } ) {
+		double t = times[1] + u * ( times[2] - times[1] );
+		EXPECT_EQ( flat, k.getElemSLERP( t, 0 ) ) << "u " << u;
+	}
+}
+
 // The pieces of higher order converge at the sixth order on a smooth course:
 // halving the steps divides the largest error by about 64.
 TEST_F( TraceTest, SmoothReadsConvergeAtTheSixthOrder ) {
