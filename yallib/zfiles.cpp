@@ -316,12 +316,18 @@ void wholeFileAbandon( WholeFile& f ) {
 	f.tmpPath.clear();
 }
 
+// The error of syncing fd to its device, 0 when it was synced or the file
+// system syncs nothing (a pipe, some special files).
+static int syncFailure( int fd ) {
+	return fsync( fd ) != 0 && errno != EINVAL && errno != ENOTSUP ? errno : 0;
+}
+
 int wholeFileCommit( WholeFile& f, std::string& reason ) {
 	int err = 0;
 	if ( fflush( f.stream ) != 0 || ferror( f.stream ) ) err = f.error ? f.error : EIO;
 	fclose( f.stream );
 	f.stream = nullptr;
-	if ( !err && fsync( f.fd ) != 0 && errno != EINVAL && errno != ENOTSUP ) err = errno;
+	if ( !err ) err = syncFailure( f.fd );
 	if ( !err ) step( "synced", f.written );
 	if ( close( f.fd ) != 0 && !err ) err = errno;
 	f.fd = -1;
@@ -331,8 +337,7 @@ int wholeFileCommit( WholeFile& f, std::string& reason ) {
 		return 0;
 	}
 	step( "closed", f.written );
-	if ( rename( f.tmpPath.c_str(), f.where.target.c_str() ) != 0 ) {
-		reason = "'" + f.where.target + "' cannot be replaced: " + strerror( errno ) + ".";
+	if ( !wholeFilePlace( f.tmpPath, f.where, reason ) ) {
 		wholeFileAbandon( f );
 		return 0;
 	}
@@ -425,7 +430,7 @@ int wholeFileTemporaries( const std::vector<WholeFileTarget>& targets,
 int wholeFileSync( const std::string& tmpPath, const WholeFileTarget& where, std::string& reason ) {
 	int fd = open( tmpPath.c_str(), O_RDONLY | O_CLOEXEC );
 	int err = fd < 0 ? errno : 0;
-	if ( !err && fsync( fd ) != 0 && errno != EINVAL && errno != ENOTSUP ) err = errno;
+	if ( !err ) err = syncFailure( fd );
 	if ( fd >= 0 ) close( fd );
 	if ( !err ) return 1;
 	reason = wholeFileNotWritten( where, strerror( err ) );
