@@ -20,6 +20,7 @@
 #include "kineticbase_system.h"
 #include "kineticbase_trace.h"
 #include "pmutex.h"
+#include "zmat_unitsvd.h"
 #include "ztrace.h"
 
 #include <ctype.h>
@@ -199,33 +200,22 @@ void FitData::computeRatioParamValues() {
 }
 
 // The pseudo-inverse (Jr' Jr)^+ of the normal matrix of Jr (rows x m),
-// judged and inverted on Jr with its columns scaled to unit length: the
-// result follows any change of the parameters' units (a rate's column of
-// 1e-6 beside amplitudes' of 1 keeps its direction), and the SVD of Jr
-// itself keeps the precision that forming Jr' Jr would square away. A
-// singular value at most kRankCut times the largest (of the scaled
-// problem) counts as 0: its direction is one the data do not determine,
-// and the pseudo-inverse leaves it out. A column of zeros has no direction
-// at all: its rows and columns of the result are 0.
-static const double kRankCut = 1e-8;
-
+// judged and inverted on Jr with its columns scaled to unit length (see
+// zmat_unitsvd.h): the result follows any change of the parameters' units,
+// and the SVD of Jr itself keeps the precision that forming Jr' Jr would
+// square away. A direction the data do not determine is left out. A column
+// of zeros has no direction at all: its rows and columns of the result are
+// 0.
 static Eigen::MatrixXd scaledPseudoInverse( const Eigen::MatrixXd& Jr ) {
 	const Eigen::Index m = Jr.cols();
-	Eigen::VectorXd inverseNorm( m );
-	for ( Eigen::Index c = 0; c < m; c++ ) {
-		const double norm = Jr.col( c ).norm();
-		inverseNorm[c] = norm > 0.0 ? 1.0 / norm : 0.0;
-	}
-	Eigen::MatrixXd C = Eigen::MatrixXd::Zero( m, m );
-	if ( m == 0 || Jr.rows() == 0 ) return C;
-	Eigen::JacobiSVD<Eigen::MatrixXd> svd( Jr * inverseNorm.asDiagonal(), Eigen::ComputeThinV );
+	if ( m == 0 || Jr.rows() == 0 ) return Eigen::MatrixXd::Zero( m, m );
+	Eigen::VectorXd inverseNorm;
+	const Eigen::JacobiSVD<Eigen::MatrixXd> svd = unitColumnSVD( Jr, Eigen::ComputeThinV, inverseNorm );
 	const Eigen::VectorXd& sv = svd.singularValues();
-	const double cut = sv.size() ? kRankCut * sv[0] : 0.0;
 	Eigen::MatrixXd W = svd.matrixV();
 	for ( Eigen::Index i = 0; i < sv.size(); i++ )
-		W.col( i ) *= sv[i] > cut ? 1.0 / sv[i] : 0.0;
-	C = inverseNorm.asDiagonal() * ( W * W.transpose() ) * inverseNorm.asDiagonal();
-	return C;
+		W.col( i ) *= unitSvdCounts( sv, i ) ? 1.0 / sv[i] : 0.0;
+	return inverseNorm.asDiagonal() * ( W * W.transpose() ) * inverseNorm.asDiagonal();
 }
 
 // Orthonormal directions (n x m, solver values) that equality rows A dq = 0

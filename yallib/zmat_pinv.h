@@ -3,7 +3,7 @@
 // A = U diag(w) V^T gives P = V diag(w+) U^T with w+ = 1/w for singular
 // values above the SVD's default threshold (0.5 sqrt(m + n + 1) w_max eps)
 // and 0 for the rest, which at rounding level are zeros the arithmetic did
-// not reach. Used by the spectral solvers and by the fit covariance.
+// not reach. Used by the spectral solvers.
 #ifndef ZMAT_PINV_H
 #define ZMAT_PINV_H
 

@@ -78,6 +78,7 @@
 #include "vek_threadpool.h"
 #include "vek_runsettings.h"
 #include "vek_msgbox.h"
+#include "zmat_unitsvd.h"
 #include "zmsg.h"
 #include "ztrace.h"
 
@@ -416,32 +417,25 @@ static std::string logRatesAtEnd( FitData& fd, const double* p, int n, int upper
 
 // ---------------------------------------------------------------- a run that ends at its start
 
-// A singular value of the Jacobian (columns scaled to unit length) at most
-// this share of the largest is taken as 0: its direction moves nothing.
-static const double kGainRankCut = 1e-8;
-
 // The share of |e|^2 that a Gauss-Newton step from a point would remove,
-// |P e|^2 / |e|^2 with P the projection onto the columns of its Jacobian J
-// (N x n, row-major), found with the columns scaled to unit length: it
-// depends neither on the parameters' units nor on the signal's. 0 when e
-// is 0; 1 when J or e is not finite (nothing tells that the point is a
-// minimum).
+// |P e|^2 / |e|^2 with P the projection onto the directions its Jacobian J
+// (N x n, row-major) determines, judged with the columns scaled to unit
+// length (zmat_unitsvd.h): it depends neither on the parameters' units nor
+// on the signal's. 0 when e is 0; 1 when J or e is not finite (nothing
+// tells that the point is a minimum).
 static double gaussNewtonGain( const std::vector<double>& J, const std::vector<double>& e, int n, int N ) {
 	typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Rows;
-	Eigen::MatrixXd S = Eigen::Map<const Rows>( J.data(), N, n );
+	const Eigen::MatrixXd S = Eigen::Map<const Rows>( J.data(), N, n );
 	const Eigen::Map<const Eigen::VectorXd> r( e.data(), N );
 	if ( !S.allFinite() || !r.allFinite() ) return 1.0;
 	const double total = r.squaredNorm();
 	if ( !( total > 0.0 ) ) return 0.0;
-	for ( int c = 0; c < n; c++ ) {
-		const double norm = S.col( c ).norm();
-		S.col( c ) *= norm > 0.0 ? 1.0 / norm : 0.0;
-	}
-	Eigen::JacobiSVD<Eigen::MatrixXd> svd( S, Eigen::ComputeThinU );
+	Eigen::VectorXd inverseNorm;
+	const Eigen::JacobiSVD<Eigen::MatrixXd> svd = unitColumnSVD( S, Eigen::ComputeThinU, inverseNorm );
 	const Eigen::VectorXd& sv = svd.singularValues();
 	double gained = 0.0;
 	for ( Eigen::Index i = 0; i < sv.size(); i++ )
-		if ( sv[i] > kGainRankCut * sv[0] ) gained += std::pow( svd.matrixU().col( i ).dot( r ), 2 );
+		if ( unitSvdCounts( sv, i ) ) gained += std::pow( svd.matrixU().col( i ).dot( r ), 2 );
 	return std::min( 1.0, gained / total );
 }
 
