@@ -99,17 +99,21 @@ struct ModelFit {
 		return 1;
 	}
 	// A = B in a series of three observing A over [0, duration], member i
-	// measured at points(i) samples of curve(i, t), simulated, with fd set
-	// for a closed-form fit of the function type on the source system.
+	// measured at points(i) samples of curve(i, t) (and starting with A at
+	// startA(i) when given), simulated, with fd set for a closed-form fit of
+	// the function type on the source system.
 	int closedFormSeries( double duration, int type, std::function<int( int )> points,
-	                      std::function<double( int, double )> curve ) {
+	                      std::function<double( int, double )> curve,
+	                      std::function<double( int )> startA = nullptr ) {
 		if ( !build( "A = B", 1, duration ) ) return 0;
 		observe( 0, "A" );
 		src.s.addSeriesExperiment( 0, reagent( "A" ), 0, 0 );
 		src.s.addSeriesExperiment( 0, reagent( "A" ), 0, 0 );
 		table();
-		for ( int i = 0; i < 3; i++ )
+		for ( int i = 0; i < 3; i++ ) {
+			if ( startA ) src.ic( i, 0, "A", startA( i ) );
 			sampled( i, 0, points( i ), duration, [&curve, i]( double t ) { return curve( i, t ); } );
+		}
 		src.compile();
 		src.simulate( 1, -1 );
 		fd.fitSystem = &src.s;

@@ -44,18 +44,10 @@ struct ReportFigures : ZUITree {
 
 TEST_F( ReportFigures, UnderAFileSizeLimitTheFiguresAreWholeOrRefusedTogether ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-	f.observe( 0, "A" );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.table();
-	for ( int i = 0; i < 3; i++ ) {
-		double a = i + 1;
-		f.src.ic( i, 0, "A", a );
-		f.sampled( i, 0, 41, 4.0, [a]( double t ) { return a * exp( -1.5 * t ) + 0.25; } );
-	}
-	f.src.compile();
-	f.src.simulate( 1, -1 );
+	ASSERT_EQ( 1, f.closedFormSeries(
+	                  4.0, 2, []( int ) { return 41; },
+	                  []( int i, double t ) { return ( i + 1 ) * exp( -1.5 * t ) + 0.25; },
+	                  []( int i ) { return i + 1.0; } ) );
 	globalFit.fitSystem = &f.src.s;
 	globalFit.fitFuncType = 2;
 	globalFit.dataToFit = DT_EMPIRICAL;

@@ -489,22 +489,11 @@ TEST_F( Report, NumbersThatWouldReadZeroGetTheirSignificantDigits ) {
 // without noise as A0 exp(-1.5 t) + 0.25 and fitted by one exponential.
 TEST_F( Report, NoiseFreeSeriesOfClosedFormFits ) {
 	ModelFit f;
-	ASSERT_EQ( 1, f.build( "A = B", 1, 4.0 ) );
-	f.observe( 0, "A" );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.src.s.addSeriesExperiment( 0, f.reagent( "A" ), 0, 0 );
-	f.table();
 	const double a0[3] = { 1, 2, 3 };
-	for ( int i = 0; i < 3; i++ ) {
-		double a = a0[i];
-		f.src.ic( i, 0, "A", a );
-		f.sampled( i, 0, 41, 4.0, [a]( double t ) { return a * exp( -1.5 * t ) + 0.25; } );
-	}
-	f.src.compile();
-	f.src.simulate( 1, -1 );
-	f.fd.fitSystem = &f.src.s;
-	f.fd.fitFuncType = 2;
-	f.fd.dataToFit = DT_EMPIRICAL;
+	ASSERT_EQ( 1, f.closedFormSeries(
+	                  4.0, 2, []( int ) { return 41; },
+	                  [&a0]( int i, double t ) { return a0[i] * exp( -1.5 * t ) + 0.25; },
+	                  [&a0]( int i ) { return a0[i]; } ) );
 	fit( f.fd, 0, nullptr );
 
 	int series = 0;

@@ -165,6 +165,17 @@ class TextExport : public ::testing::Test {
 	std::string base() { return dir + "/run-sim.txt"; }
 	std::string file( const char* ext ) { return dir + "/run-sim" + ext; }
 	int run( KineticExperiment& e ) { return exportDravonSimulation( &e, base().c_str(), "" ); }
+	// The boxes queued so far, a line "title: text" each (taken off the queue).
+	static std::string boxesSaid() {
+		std::string said;
+		for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
+			QueuedBox b;
+			readQueuedBox( m, b );
+			said += b.title + ": " + b.text + "\n";
+			delete m;
+		}
+		return said;
+	}
 };
 
 // ---------------------------------------------------------------- the file family
@@ -403,13 +414,7 @@ TEST_F( TextExport, UnderAFileSizeLimitEachFileIsWholeOrRefused ) {
 		std::string said = exportDravonSimulation( &e, ( folder + "/run-sim.txt" ).c_str(), "" )
 		                       ? ""
 		                       : "the export failed\n";
-		for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
-			QueuedBox b;
-			readQueuedBox( m, b );
-			said += b.title + ": " + b.text + "\n";
-			delete m;
-		}
-		return said;
+		return said + boxesSaid();
 	} );
 }
 
@@ -853,16 +858,6 @@ TEST_F( Figures, UnderAFileSizeLimitEachFigureIsWholeOrRefused ) {
 		ev->add( t, &v );
 	}
 	e.fitContext.evalTrace[0] = ev;
-	auto boxes = [] {
-		std::string said;
-		for ( ZHashTable* m : queuedOf( "Vek_MessageBox" ) ) {
-			QueuedBox b;
-			readQueuedBox( m, b );
-			said += b.title + ": " + b.text + "\n";
-			delete m;
-		}
-		return said;
-	};
 	struct Case {
 		const char* what;
 		const char* cut;
@@ -894,7 +889,7 @@ TEST_F( Figures, UnderAFileSizeLimitEachFigureIsWholeOrRefused ) {
 		    dir + "/limit" + std::to_string( n++ ),
 		    [&]( const std::string& folder ) {
 			    int done = c.run( folder );
-			    std::string said = boxes();
+			    std::string said = boxesSaid();
 			    if ( done != said.empty() ) said += "FAULT: the export's answer and its boxes disagree\n";
 			    return said;
 		    },
