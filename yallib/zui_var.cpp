@@ -440,9 +440,15 @@ void ZUIVar::handleMsg( ZHashTable* msg ) {
 			queueComplete( "sendMsgOnEditComplete", x );
 		} else {
 			// Text that is no finite number is refused: the editor closes on
-			// the value the field holds, and no change is reported.
+			// the value the field holds, and no change is reported; an owner
+			// that asks is told what was typed, to say why.
 			trace( "ZUIVar: '%s' is not a finite number; '%s' keeps %g\n", msg->getS( "text", "" ),
 			       name ? name : "", getDouble() );
+			ZHashTable* x = new ZHashTable;
+			x->putI( "refused", 1 );
+			x->putS( "text", msg->getS( "text", "" ) );
+			x->putS( "val", sci( getDouble() ).c_str() );
+			queueComplete( "sendMsgOnEditRefused", x );
 		}
 		putI( "inEditMode", 0 );
 		if ( headChild ) {

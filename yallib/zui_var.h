@@ -9,8 +9,9 @@
 // is not finite is never stored, and typed text that does not read as a
 // finite number (readFiniteNumber: "nan", "inf", "abc", an empty or blank
 // text) is refused, the field keeping the value it held. The owner
-// learns of drag steps from "sendMsgOnVarChanging" and of the end of a drag
-// or an edit from "sendMsgOnEditComplete".
+// learns of drag steps from "sendMsgOnVarChanging", of the end of a drag
+// or an edit from "sendMsgOnEditComplete", and of typed text refused from
+// "sendMsgOnEditRefused" (with "refused" 1 and the "text" typed).
 #ifndef ZUI_VAR_H
 #define ZUI_VAR_H
 

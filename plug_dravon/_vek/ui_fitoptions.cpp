@@ -1,7 +1,7 @@
 // ui_fitoptions: the fit options (see ui_fitoptions.h).
 //
-// Sections: NORMALISATION AND SPECTRA, FITTER AND CONSTRAINT MODES, CYCLES,
-// PATHS, CHI-SQUARE.
+// Sections: NORMALISATION AND SPECTRA, FITTER AND CONSTRAINT MODES, FITTER
+// SETTINGS, CYCLES, PATHS, CHI-SQUARE.
 #include "ui_fitoptions.h"
 
 #include "_vek.h"
@@ -11,6 +11,7 @@
 #include "kineticbase_util.h"
 #include "ui_expplot.h"
 #include "ui_model.h"
+#include "vek_msgbox.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zmsg.h"
@@ -18,6 +19,7 @@
 #include "zui.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +124,7 @@ static void handleVek_FitUseLevmar( ZHashTable* msg ) {
 	int val = msg->getI( "val", 0 );
 	if ( val == Vek_fitWhichFitter ) return;
 	Vek_fitWhichFitter = val;
+	levmarSettingsShow();
 	if ( ZUI* boundsSwitch = ZUI::zuiFindByName( "rateBoundariesDisplay" ) ) {
 		boundsSwitch->putI( "hidden", val ? 0 : 1 );
 		boundsSwitch->dirty();
@@ -153,6 +156,102 @@ static void handleVek_FitLevmarOption( ZHashTable* msg ) {
 
 static ZMsgRegister registerFitUseLevmar( "Vek_FitUseLevmar", handleVek_FitUseLevmar );
 static ZMsgRegister registerFitLevmarOption( "Vek_FitLevmarOption", handleVek_FitLevmarOption );
+
+// =====================================================================
+// FITTER SETTINGS
+// =====================================================================
+
+// The solver's start and stopping tests: its field, its variable (what the
+// next fit reads), the project option that keeps it, and what it may be.
+// Every test is relative (vek_vars.h): the initial damping scales the first
+// steps' damping, and at 0 they have neither damping nor bound; the step
+// tolerance is how a fit ends at its minimum, and at 0 none could (only at
+// the iteration limit or when no step gains, reported as not converged).
+// The gradient (cosine) and chi-square tolerances may be 0, which leaves
+// their test to an exact fit.
+static const struct LevmarSetting {
+	const char* widget;
+	const char* variableName;
+	double* variable;
+	const char* option;
+	int positive;      // 1: must be above 0; 0: 0 or above
+	const char* what;  // its name in a message
+	const char* range; // what it must be, with why
+} levmarSettings[] = {
+    { "levmarInitialMu", "Vek_fitLevmarInitialMu", &Vek_fitLevmarInitialMu, "fitLevmarInitialMu", 1,
+      "initial damping",
+      "a positive number (it scales the damping of the first steps; at 0 they are neither damped nor "
+      "bounded)" },
+    { "levmarTol1", "Vek_fitLevmarTol1", &Vek_fitLevmarTol1, "fitLevmarTol1", 0, "gradient tolerance",
+      "0 or a positive number (a bound on a cosine; 0 leaves the test to an exact fit)" },
+    { "levmarTol2", "Vek_fitLevmarTol2", &Vek_fitLevmarTol2, "fitLevmarTol2", 1, "step tolerance",
+      "a positive number (a fit stops at its minimum when a step gains less than this share of "
+      "chi2; at 0 it never would)" },
+    { "levmarTol3", "Vek_fitLevmarTol3", &Vek_fitLevmarTol3, "fitLevmarTol3", 0, "chi2 tolerance",
+      "0 or a positive number (a share of the start's chi2 per point; 0 leaves the test to an exact "
+      "fit)" },
+};
+
+static const LevmarSetting* levmarSettingOf( const char* widget ) {
+	for ( const LevmarSetting& s : levmarSettings )
+		if ( widget && !strcmp( widget, s.widget ) ) return &s;
+	return nullptr;
+}
+
+// The value a project without the option uses: the variable's first value.
+static double levmarSettingDefault( const LevmarSetting& s ) {
+	for ( int i = 0; i < vekTuningVariableCount; i++ )
+		if ( !strcmp( vekTuningVariables[i].name, s.variableName ) ) return vekTuningVariables[i].initial;
+	return 0;
+}
+
+int levmarSettingUsable( const char* widget, double value ) {
+	const LevmarSetting* s = levmarSettingOf( widget );
+	return s && isfinite( value ) && ( s->positive ? value > 0 : value >= 0 );
+}
+
+void levmarSettingsShow() {
+	ZUI* panel = ZUI::zuiFindByName( "levmarSettings" );
+	if ( !panel ) return;
+	int hidden = Vek_fitWhichFitter == 1 ? 0 : 1;
+	if ( panel->getI( "hidden", 0 ) == hidden ) return;
+	panel->putI( "hidden", hidden );
+	ZUI::layoutRequest();
+}
+
+// "Vek_FitLevmarValue" (key = the field, from its edit): a value the solver
+// can use is kept in the project's options; any other is refused with a
+// box that says why, and the variable gets back the value the options hold.
+// Text that is no number (refused by the field itself) only gets the box.
+static void handleVek_FitLevmarValue( ZHashTable* msg ) {
+	const LevmarSetting* s = levmarSettingOf( msg->getS( "key", "" ) );
+	if ( !s ) {
+		trace( "Vek_FitLevmarValue: '%s' is no setting of the fitter; nothing changed\n",
+		       msg->getS( "key", "" ) );
+		return;
+	}
+	const double dflt = levmarSettingDefault( *s );
+	const double held = projectOptions.getD( s->option, dflt );
+	std::string text;
+	if ( msg->getI( "refused", 0 ) ) {
+		text = std::string( "\"" ) + msg->getS( "text", "" ) + "\" is not a number.  The " + s->what +
+		       " must be " + s->range + ".\n\nIt keeps its value, " + kineticFormat( "%g", held ) + ".";
+	} else {
+		const double v = *s->variable;
+		if ( levmarSettingUsable( s->widget, v ) ) {
+			projectStoreD( projectOptions, s->option, v, dflt );
+			return;
+		}
+		*s->variable = held;
+		if ( ZUI* field = ZUI::zuiFindByName( s->widget ) ) field->dirty();
+		text = std::string( "The " ) + s->what + " must be " + s->range + ": " + kineticFormat( "%g", v ) +
+		       " cannot be used.\n\nIt keeps its value, " + kineticFormat( "%g", held ) + ".";
+	}
+	trace( "Vek_FitLevmarValue: %s\n", text.c_str() );
+	vekQueueMessageBox( "Fit Setting Refused", text.c_str() );
+}
+
+static ZMsgRegister registerFitLevmarValue( "Vek_FitLevmarValue", handleVek_FitLevmarValue );
 
 // =====================================================================
 // CYCLES

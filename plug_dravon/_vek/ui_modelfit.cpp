@@ -9,6 +9,7 @@
 #include "ui_batchfit.h"
 #include "ui_analyticfit.h"
 #include "ui_chiscape.h"
+#include "ui_fitoptions.h"
 #include "ui_fitparams.h"
 #include "ui_fitresults.h"
 #include "ui_spectralresults.h"
@@ -191,6 +192,7 @@ void globalFitToModelUICreate() {
 	               { "levmarTol3", &Vek_fitLevmarTol3 } };
 	for ( auto& v : values )
 		if ( ZUI* z = widget( v.name ) ) z->putP( "valPtr", v.value );
+	levmarSettingsShow();
 
 	const int model = globalFit.fitFuncType == FT_MODEL;
 	const int n = revertToParamsStack.count;

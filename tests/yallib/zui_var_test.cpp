@@ -349,7 +349,8 @@ TEST_F( ZUIVarTest, SeveralMessagesCarryTheFieldsKeysOnTheLast ) {
 }
 
 // Typed text that does not read as a finite number is refused: the field
-// keeps the value it held and reports no change; numbers keep the clamping.
+// keeps the value it held and reports no change, only the refusal with the
+// text typed to an owner that asks; numbers keep the clamping.
 TEST_F( ZUIVarTest, TypedTextMustReadAsAFiniteNumber ) {
 	struct {
 		const char* text;
@@ -382,6 +383,7 @@ TEST_F( ZUIVarTest, TypedTextMustReadAsAFiniteNumber ) {
 		SCOPED_TRACE( std::string( "typed '" ) + c.text + "' into " + c.type + " " + c.props );
 		ZUIVar* v = field( c.type, 2.0 );
 		v->putS( "sendMsgOnEditComplete", "type=Complete" );
+		v->putS( "sendMsgOnEditRefused", "type=Refused" );
 		ZHashTable p;
 		p.putEncoded( c.props );
 		for ( int i = 0; i < p.size; i++ )
@@ -397,10 +399,26 @@ TEST_F( ZUIVarTest, TypedTextMustReadAsAFiniteNumber ) {
 		EXPECT_DOUBLE_EQ( c.want, v->getDouble() );
 		EXPECT_EQ( 0, v->getI( "inEditMode" ) ) << "the editor closes either way";
 		EXPECT_EQ( 1, v->headChild->hidden );
-		std::vector<ZHashTable*> done = queuedOf( "Complete" );
-		EXPECT_EQ( c.accepted ? 1u : 0u, done.size() ) << "a refusal reports nothing";
+		std::vector<ZHashTable*> done, refused;
+		while ( ZHashTable* m = zMsgDequeue() ) {
+			if ( m->isS( "type", "Refused" ) )
+				refused.push_back( m );
+			else if ( m->isS( "type", "Complete" ) )
+				done.push_back( m );
+			else
+				delete m;
+		}
+		EXPECT_EQ( c.accepted ? 1u : 0u, done.size() ) << "a refusal reports no change";
 		for ( ZHashTable* m : done )
 			delete m;
+		EXPECT_EQ( c.accepted ? 0u : 1u, refused.size() );
+		for ( ZHashTable* m : refused ) {
+			EXPECT_EQ( 1, m->getI( "refused" ) );
+			EXPECT_STREQ( c.text, m->getS( "text", "?" ) );
+			EXPECT_STREQ( "var", m->getS( "key", "" ) );
+			EXPECT_DOUBLE_EQ( 2.0, m->getD( "val" ) ) << "the value kept";
+			delete m;
+		}
 		reset();
 	}
 }

@@ -2,17 +2,24 @@
 // truth table (state x which x value gives the new state and the queued
 // selections), the fitter switch, cycles and paths present and absent,
 // targets stored under their path text, the modes of a project as it is
-// opened (the same in the window and in the automatic test), and the
-// normalisation switch.
+// opened (the same in the window and in the automatic test), the
+// normalisation switch, and the fitter's initial damping and tolerances
+// (their fields bound to what a fit reads, values typed kept or refused as
+// a table, kept across save and open).
 #include "ui_fitoptions.h"
 
 #include "modelpanel.h"
+#include "queuedmessages.h"
 
 #include "kineticbase.h"
 #include "kineticbase_util.h"
 #include "vek_autotest.h"
+#include "vek_options.h"
+#include "vek_runsettings.h"
 #include "vek_vars.h"
+#include "zui_var.h"
 
+#include <math.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -393,6 +400,219 @@ TEST_F( FitOptions, ChiSquareLabelsGoFromNoneToEachTracesOwnType ) {
 	EXPECT_EQ( ( std::vector<std::string>{ "expIndex=0 type=Vek_ResidualPlotUpdate",
 	                                       "expIndex=1 type=Vek_ResidualPlotUpdate" } ),
 	           residualUpdates );
+}
+
+// ---------------------------------------------------------------- the fitter's settings
+
+// The four fields, their variables and project options, as a fit reads them.
+struct Setting {
+	const char* field;
+	double* variable;
+	const char* option;
+	double RunSettings::*run;
+	double dflt;
+};
+const Setting kSettings[] = {
+    { "levmarInitialMu", &Vek_fitLevmarInitialMu, "fitLevmarInitialMu", &RunSettings::Vek_fitLevmarInitialMu,
+      1e-4 },
+    { "levmarTol1", &Vek_fitLevmarTol1, "fitLevmarTol1", &RunSettings::Vek_fitLevmarTol1, 1e-8 },
+    { "levmarTol2", &Vek_fitLevmarTol2, "fitLevmarTol2", &RunSettings::Vek_fitLevmarTol2, 1e-8 },
+    { "levmarTol3", &Vek_fitLevmarTol3, "fitLevmarTol3", &RunSettings::Vek_fitLevmarTol3, 1e-12 },
+};
+
+class FitSettings : public FitOptions {
+  public:
+	void SetUp() override {
+		FitOptions::SetUp();
+		modelClear( 1 ); // a new project: unchanged, the settings at their defaults
+		setDefaultProjectOptions( 1, 1 );
+		globalFitToModelUICreate();
+		drain();
+	}
+	void TearDown() override {
+		setDefaultProjectOptions( 1, 1 );
+		FitOptions::TearDown();
+	}
+	// The field named ended its edit with text typed, as its editor reports
+	// it; the edit's report is handled; the boxes queued come back.
+	static std::vector<QueuedBox> typed( const char* field, const char* text ) {
+		zuiVarTyped( field, text );
+		std::vector<QueuedBox> boxes;
+		for ( int guard = 0; guard < 100; guard++ ) {
+			ZHashTable* m = zMsgDequeue();
+			if ( !m ) break;
+			QueuedBox box;
+			if ( m->isS( "type", "Vek_FitLevmarValue" ) ) {
+				zMsgDispatchNow( m );
+				continue;
+			}
+			if ( readQueuedBox( m, box ) ) boxes.push_back( box );
+			delete m;
+		}
+		return boxes;
+	}
+	static double shown( const char* field ) {
+		ZUIVar* v = (ZUIVar*)find( field );
+		return v ? atof( v->getDoubleStr() ) : NAN;
+	}
+};
+
+// The fields show the variables a fit reads (a fit's settings are copied
+// from them when it is requested), at their defaults in a new project; they
+// show while the constrained fitter is chosen.
+TEST_F( FitSettings, TheFieldsShowWhatTheNextFitReads ) {
+	for ( const Setting& s : kSettings ) {
+		SCOPED_TRACE( s.field );
+		ZUI* f = find( s.field );
+		ASSERT_NE( nullptr, f );
+		EXPECT_STREQ( "ZUIVar", f->getS( "class", "" ) );
+		EXPECT_EQ( (void*)s.variable, f->getp( "valPtr", nullptr ) );
+		EXPECT_EQ( s.dflt, *s.variable );
+		EXPECT_DOUBLE_EQ( s.dflt, shown( s.field ) );
+		*s.variable = 0.25;
+		EXPECT_DOUBLE_EQ( 0.25, shown( s.field ) );
+		EXPECT_EQ( 0.25, runSettingsNow().*s.run );
+		*s.variable = s.dflt;
+	}
+	EXPECT_EQ( 0, find( "levmarSettings" )->getI( "hidden", 0 ) );
+	now( "type=Vek_FitUseLevmar val=0" );
+	EXPECT_EQ( 1, find( "levmarSettings" )->getI( "hidden", 0 ) );
+	now( "type=Vek_FitUseLevmar val=1" );
+	EXPECT_EQ( 0, find( "levmarSettings" )->getI( "hidden", 0 ) );
+	// A project applied sets the fitter back; the panel follows when it is
+	// brought into line.
+	now( "type=Vek_FitUseLevmar val=0" );
+	Vek_fitWhichFitter = 1;
+	globalFitToModelUICreate();
+	EXPECT_EQ( 0, find( "levmarSettings" )->getI( "hidden", 0 ) );
+}
+
+// A value typed into a field: kept (in the variable the next fit reads and
+// in the project's options, the project changed) when the solver can use
+// it; otherwise refused with a box that names the setting, the value and
+// what it must be, the variable and the options keeping the value held.
+// The initial damping and the step tolerance must be above 0, the gradient
+// and chi-square tolerances may be 0; none may be negative or no number.
+TEST_F( FitSettings, TypedValuesAreKeptOrRefusedWithTheReason ) {
+	struct Case {
+		const char* field;
+		const char* text;
+		int kept;
+		double value;     // the value afterwards
+		const char* says; // in the box of a refusal
+	} cases[] = {
+	    { "levmarInitialMu", "0.01", 1, 0.01, nullptr },
+	    { "levmarInitialMu", "0", 0, 1e-4, "initial damping must be a positive number" },
+	    { "levmarInitialMu", "-1", 0, 1e-4, "-1 cannot be used" },
+	    { "levmarInitialMu", "abc", 0, 1e-4, "\"abc\" is not a number" },
+	    { "levmarTol1", "0", 1, 0.0, nullptr },
+	    { "levmarTol1", "1e-5", 1, 1e-5, nullptr },
+	    { "levmarTol1", "-1e-8", 0, 1e-8, "gradient tolerance must be 0 or a positive number" },
+	    { "levmarTol1", "nan", 0, 1e-8, "\"nan\" is not a number" },
+	    { "levmarTol2", "0.001", 1, 1e-3, nullptr },
+	    { "levmarTol2", "0", 0, 1e-8, "step tolerance must be a positive number" },
+	    { "levmarTol2", "-2", 0, 1e-8, "It keeps its value, 1e-08." },
+	    { "levmarTol3", "0", 1, 0.0, nullptr },
+	    { "levmarTol3", "0.5", 1, 0.5, nullptr },
+	    { "levmarTol3", "-0.5", 0, 1e-12, "chi2 tolerance must be 0 or a positive number" },
+	    { "levmarTol3", "inf", 0, 1e-12, "\"inf\" is not a number" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( std::string( c.field ) + " typed as " + c.text );
+		modelClear( 1 );
+		setDefaultProjectOptions( 1, 1 );
+		drain();
+		const Setting* s = nullptr;
+		for ( const Setting& k : kSettings )
+			if ( !strcmp( k.field, c.field ) ) s = &k;
+		ASSERT_NE( nullptr, s );
+		std::vector<QueuedBox> boxes = typed( c.field, c.text );
+		EXPECT_EQ( c.value, *s->variable );
+		EXPECT_EQ( c.value, projectOptions.getD( s->option, -1 ) );
+		EXPECT_EQ( c.value, runSettingsNow().*s->run );
+		EXPECT_DOUBLE_EQ( c.value, shown( c.field ) );
+		EXPECT_EQ( c.kept && c.value != s->dflt, projectChanged() );
+		if ( c.kept ) {
+			EXPECT_TRUE( boxes.empty() );
+			continue;
+		}
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Fit Setting Refused", boxes[0].title );
+		EXPECT_NE( std::string::npos, boxes[0].text.find( c.says ) ) << boxes[0].text;
+		EXPECT_NE( std::string::npos, boxes[0].text.find( "It keeps its value, " ) ) << boxes[0].text;
+		// The others keep theirs.
+		for ( const Setting& k : kSettings )
+			EXPECT_EQ( k.dflt, *k.variable ) << k.field;
+	}
+	// A value kept earlier is the one a later refusal keeps.
+	modelClear( 1 );
+	setDefaultProjectOptions( 1, 1 );
+	EXPECT_TRUE( typed( "levmarTol2", "0.125" ).empty() );
+	ASSERT_EQ( 1u, typed( "levmarTol2", "-3" ).size() );
+	EXPECT_EQ( 0.125, Vek_fitLevmarTol2 );
+	EXPECT_EQ( 0.125, projectOptions.getD( "fitLevmarTol2", -1 ) );
+	// A report from a field that is none of them changes nothing.
+	now( "type=Vek_FitLevmarValue key=levmarTol9 val=-1" );
+	EXPECT_TRUE( queuedOf( "Vek_MessageBox" ).empty() );
+}
+
+// The usable values, by the solver's own rules (all finite, none negative,
+// the damping and the step tolerance above 0).
+TEST_F( FitSettings, UsableValues ) {
+	struct Case {
+		const char* field;
+		double value;
+		int usable;
+	} cases[] = {
+	    { "levmarInitialMu", 1e-300, 1 },
+	    { "levmarInitialMu", 0, 0 },
+	    { "levmarInitialMu", 1e6, 1 },
+	    { "levmarTol1", 0, 1 },
+	    { "levmarTol1", -1e-300, 0 },
+	    { "levmarTol1", INFINITY, 0 },
+	    { "levmarTol2", 0, 0 },
+	    { "levmarTol2", 1e-15, 1 },
+	    { "levmarTol2", NAN, 0 },
+	    { "levmarTol3", 0, 1 },
+	    { "levmarTol3", -INFINITY, 0 },
+	    { "levmarTol3", 2, 1 },
+	    { "levmarBox", 1, 0 },
+	    { "", 1, 0 },
+	    { nullptr, 1, 0 },
+	};
+	for ( const Case& c : cases )
+		EXPECT_EQ( c.usable, levmarSettingUsable( c.field, c.value ) )
+		    << ( c.field ? c.field : "null" ) << " " << c.value;
+}
+
+// The values typed are saved with the project and come back when it is
+// opened; a new project has the defaults again.
+TEST_F( FitSettings, TypedValuesAreSavedAndOpenedWithTheProject ) {
+	const std::string text = "line.txt", saved = "settings.mec";
+	std::ofstream( text ) << "model {\n reactions {\n  A = B\n }\n}\n";
+	ASSERT_TRUE( modelLoad( text.c_str() ) );
+	drain();
+	const char* typedText[] = { "0.003", "2e-6", "5e-4", "0.25" };
+	const double value[] = { 0.003, 2e-6, 5e-4, 0.25 };
+	for ( int i = 0; i < 4; i++ )
+		ASSERT_TRUE( typed( kSettings[i].field, typedText[i] ).empty() ) << kSettings[i].field;
+	EXPECT_EQ( 1, projectChanged() );
+	ASSERT_EQ( 1, modelSave( saved.c_str() ) );
+	drain();
+	modelClear( 1 );
+	setDefaultProjectOptions( 1, 1 );
+	for ( const Setting& s : kSettings )
+		EXPECT_EQ( s.dflt, *s.variable ) << s.field << ": a new project has the default";
+	ASSERT_TRUE( modelLoad( saved.c_str() ) );
+	globalFitToModelUICreate();
+	drain();
+	for ( int i = 0; i < 4; i++ ) {
+		EXPECT_EQ( value[i], *kSettings[i].variable ) << kSettings[i].field;
+		EXPECT_EQ( value[i], runSettingsNow().*kSettings[i].run ) << kSettings[i].field;
+		EXPECT_DOUBLE_EQ( value[i], shown( kSettings[i].field ) ) << kSettings[i].field;
+	}
+	for ( const std::string& f : { text, saved } )
+		unlink( f.c_str() );
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // experiment and ChiScape scatter panels' visibility as tables; a result
 // list row's check box showing and hiding its scatter panel; the slot order
 // of ChiScape, collection and experiment panels; and maximise, restore and
-// the single switches through real dispatch.
+// the single switches through real dispatch; the Experiments' "Single
+// plot" check of the real interface file, ticked and unticked, and as a
+// project stores and restores it.
+#include "modelpanel.h"
 #include "zuifixture.h"
 
 #include "_vek.h"
@@ -12,6 +15,7 @@
 #include "ui_plotgrid.h"
 #include "view_chiscapelist.h"
 #include "vek_chiscape_data.h"
+#include "vek_options.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
 #include "zui.h"
@@ -410,6 +414,123 @@ TEST_F( Grid, FramesShowTheSelectedExperiment ) {
 	for ( int i = 0; i < 3; i++ )
 		EXPECT_STREQ( i == 2 ? "expFrameSelected" : "expFrameNormal",
 		              expPanel( i )->headChild->getS( "panelColor" ) );
+}
+
+// ---------------------------------------------------------------- the real check
+
+// The interface file's "Single plot" checks with two experiments' plot
+// panels in the plot area. A check reports its state when it is drawn:
+// report() does what its drawing does.
+class SingleCheck : public ModelPanelTree {
+  public:
+	void SetUp() override {
+		ModelPanelTree::SetUp();
+		experimentSelected = -1;
+		bDisplayChiscape = 0;
+		ZUI* area = find( "pluginPanel" );
+		ASSERT_NE( nullptr, area );
+		for ( int i = 0; i < 2; i++ ) {
+			kSystem.newExperiment();
+			ZUI* panel = make<ZUI>( ZTmpStr( "Vek_ExperimentPlotPanel%d", i ), area, "ZUIPanel" );
+			ZUI* frame = make<ZUI>( nullptr, panel, "ZUIPanel" );
+			ZUI* plot = make<ZUI>( ZTmpStr( "Vek_ExperimentPlot%d", i ), frame, "ZUIPanel" );
+			make<ZUI>( nullptr, plot, "ZUIPanel" )->putS( "text", ">" );
+		}
+		find( "toggleExperimentEditor" )->putI( "selected", 1 );
+		plotsLayout();
+		// Each check has reported its state once, as at its first drawing.
+		report( "plotSingleExp" );
+		report( "plotSingleData" );
+		settle();
+	}
+	void TearDown() override {
+		experimentSelected = -1;
+		ModelPanelTree::TearDown();
+	}
+	static ZUIButton* check( const char* name ) { return (ZUIButton*)find( name ); }
+	static void report( const char* name ) { check( name )->checkSendSelectedMsg(); }
+	// The queued messages handled, and those they queue, until none is left.
+	void settle() { frames( 4 ); }
+	static std::vector<int> shown() {
+		std::vector<int> out;
+		for ( int i = 0; i < kSystem.experiments.count; i++ )
+			if ( !find( (const char*)ZTmpStr( "Vek_ExperimentPlotPanel%d", i ) )->hidden ) out.push_back( i );
+		return out;
+	}
+	static int selected( const char* name ) { return find( name )->getI( "selected", -1 ); }
+};
+
+// Ticking the check with the second experiment selected shows that
+// experiment's plot alone (maximised) and clears the repository's single
+// view; unticking restores the grid of both.
+TEST_F( SingleCheck, TickedShowsTheSelectedExperimentAloneAndUntickedTheGrid ) {
+	ASSERT_EQ( ( std::vector<int>{ 0, 1 } ), shown() );
+	experimentSelected = 1;
+	find( "plotSingleData" )->putI( "selected", 1 );
+	projectOptions.putI( "DataRepoPlotSingle", 1 );
+	report( "plotSingleData" );
+	settle();
+	delivered.clear();
+
+	click( check( "plotSingleExp" ) );
+	ASSERT_EQ( 1, selected( "plotSingleExp" ) );
+	report( "plotSingleExp" );
+	settle();
+	EXPECT_EQ( 1, deliveredWith( { "type=Vek_PlotSingle", "plotSingleExp=1" } ) );
+	EXPECT_EQ( std::vector<int>{ 1 }, shown() );
+	EXPECT_EQ( 1, projectOptions.getI( "ExperimentEditorPlotSingle", -1 ) );
+	EXPECT_EQ( kSystem.experiments.items[1]->id, projectOptions.getI( "maximizePlotId", -1 ) );
+	EXPECT_EQ( 0, projectOptions.getI( "maximizePlotType", -1 ) );
+	EXPECT_EQ( 0, selected( "plotSingleData" ) ) << "the repository's single view goes off";
+	EXPECT_EQ( 0, projectOptions.getI( "DataRepoPlotSingle", -1 ) );
+	EXPECT_EQ( 1, selected( "plotSingleExp" ) ) << "the check stays ticked";
+	report( "plotSingleData" );
+	settle();
+	EXPECT_EQ( std::vector<int>{ 1 }, shown() ) << "the data check's report of its change undoes nothing";
+
+	// Another experiment selected: it takes the single view.
+	zMsgQueue( "type=Vek_ExperimentSelect expNum=0" );
+	settle();
+	EXPECT_EQ( std::vector<int>{ 0 }, shown() );
+
+	delivered.clear();
+	click( check( "plotSingleExp" ) );
+	report( "plotSingleExp" );
+	settle();
+	EXPECT_EQ( 1, deliveredWith( { "type=Vek_PlotSingle", "plotSingleExp=0" } ) );
+	EXPECT_EQ( ( std::vector<int>{ 0, 1 } ), shown() );
+	EXPECT_EQ( 0, projectOptions.getI( "ExperimentEditorPlotSingle", -1 ) );
+	EXPECT_EQ( -1, projectOptions.getI( "maximizePlotId", 0 ) );
+}
+
+// The project's options gather the check's state before a save, and an
+// opened project's state ticks it: its report at the next drawing keeps the
+// single view it restored.
+TEST_F( SingleCheck, TheChoiceIsStoredAndRestored ) {
+	experimentSelected = 1;
+	click( check( "plotSingleExp" ) );
+	report( "plotSingleExp" );
+	settle();
+	syncProjectOptionsToUIState();
+	EXPECT_EQ( 1, projectOptions.getI( "ExperimentEditorPlotSingle", -1 ) );
+
+	// As an opened project stands: its options, the check set from them.
+	click( check( "plotSingleExp" ) );
+	report( "plotSingleExp" );
+	settle();
+	ASSERT_EQ( ( std::vector<int>{ 0, 1 } ), shown() );
+	projectOptions.putI( "ExperimentEditorPlotSingle", 1 );
+	projectOptions.putI( "maximizePlotId", kSystem.experiments.items[1]->id );
+	projectOptions.putI( "maximizePlotType", 0 );
+	syncUIToModelState();
+	settle();
+	EXPECT_EQ( 1, selected( "plotSingleExp" ) );
+	report( "plotSingleExp" );
+	settle();
+	plotsLayout();
+	EXPECT_EQ( std::vector<int>{ 1 }, shown() );
+	EXPECT_EQ( 1, selected( "plotSingleExp" ) );
+	EXPECT_EQ( 1, projectOptions.getI( "ExperimentEditorPlotSingle", -1 ) );
 }
 
 } // namespace
