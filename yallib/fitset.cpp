@@ -136,8 +136,11 @@ void FitSet::getHistogram( int* bins, int n ) {
 	for ( int i = 0; i < n; i++ )
 		bins[i] = 0;
 	if ( !fitCount ) return;
+	// The bins span the fits' own range, widened by a part in ten thousand
+	// of it so that the last fit falls inside the last bin: the same values
+	// in another unit fill the same bins.
 	double first = getMinValue(), last = getMaxValue();
-	double width = ( last - first + 1e-4 ) / n;
+	double width = ( last - first ) * ( 1 + 1e-4 ) / n;
 	for ( int i = 0; i < fitCount; i++ ) {
 		double f = ( getSortValue( i ) - first ) / width;
 		// trunc of the quotient; a quotient of n or more counts as n - 1.

@@ -349,22 +349,40 @@ static std::vector<double> logRateSteps( FitData& fd, int n ) {
 
 // ---------------------------------------------------------------- the run
 
-// How close (relative to the result's length, in solver units) a trial that
-// stopped short must lie to the result for the run to count as blocked.
+// How close a trial that stopped short must lie to the result for the run
+// to count as blocked: a root mean square relative difference.
 static const double kBlockedNear = 1e-4;
 
-// 1 when a run that ended on a test of convergence or of no reduction
-// (reason 1, 2 or 5) had a trial next to its result (p, n values) whose
-// simulation stopped short: it did not find a minimum there, it only ran
-// out of trials it could evaluate (each such trial shrank its step).
-static int blockedByStoppedShort( const std::vector<double>& trial, const double* p, int n, int reason ) {
-	if ( (int)trial.size() != n || !( reason == 1 || reason == 2 || reason == 5 ) ) return 0;
-	double distance = 0.0, length = 0.0;
+int levmarTrialNextToResult( const double* trial, const double* p, const double* start,
+                             const unsigned char* logRate, int n ) {
+	if ( n < 1 ) return 0;
+	double sum = 0.0;
 	for ( int i = 0; i < n; i++ ) {
-		distance += ( trial[(size_t)i] - p[i] ) * ( trial[(size_t)i] - p[i] );
-		length += p[i] * p[i];
+		const double d = trial[i] - p[i];
+		if ( d == 0.0 ) continue;
+		double size = 1.0; // ln k: a difference is a relative one
+		if ( !logRate || !logRate[i] ) size = p[i] != 0.0 ? fabs( p[i] ) : start ? fabs( start[i] ) : 0.0;
+		if ( !( size > 0.0 ) ) return 0;
+		sum += ( d / size ) * ( d / size );
 	}
-	return sqrt( distance ) <= kBlockedNear * ( sqrt( length ) + kBlockedNear );
+	return sqrt( sum / n ) <= kBlockedNear; // a NaN is not near
+}
+
+// 1 when a run that ended on a test of convergence or of no reduction
+// (reason 1, 2 or 5) had a trial next to its result (p, n values, from
+// start) whose simulation stopped short: it did not find a minimum there,
+// it only ran out of trials it could evaluate (each such trial shrank its
+// step).
+static int blockedByStoppedShort( FitData& fd, const std::vector<double>& trial, const double* p,
+                                  const std::vector<double>& start, int n, int reason ) {
+	if ( (int)trial.size() != n || (int)start.size() != n || !( reason == 1 || reason == 2 || reason == 5 ) )
+		return 0;
+	std::vector<unsigned char> logRate( (size_t)n, 0 );
+	for ( int i = 0; i < n; i++ ) {
+		ParamInfo* pi = fd.paramByFitIndex( i );
+		logRate[(size_t)i] = pi && fd.isLogRate( *pi );
+	}
+	return levmarTrialNextToResult( trial.data(), p, start.data(), logRate.data(), n );
 }
 
 // The view of the first experiment's first fitted observable; for a model
@@ -637,7 +655,7 @@ void fitLevmar( FitData& fd ) {
 		                   ( cb.lastResult == FIT_STOPPED_SHORT || cb.lastJacResult == FIT_STOPPED_SHORT ) &&
 		                   !why.empty();
 		if ( r >= 0 && !fitRequest && !why.empty() &&
-		     blockedByStoppedShort( cb.stoppedShortTrial, p, n, (int)info[LEVMAR_INFO_REASON] ) ) {
+		     blockedByStoppedShort( fd, cb.stoppedShortTrial, p, start, n, (int)info[LEVMAR_INFO_REASON] ) ) {
 			trace(
 			    "levmar: the run ended next to a trial whose simulation stopped short; it is no minimum.\n" );
 			why = "no step from the last point could be simulated to its end (" + why + ")";

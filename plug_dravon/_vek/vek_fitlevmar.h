@@ -25,6 +25,15 @@ void levmarResultsToFitData( double* p, double* info, FitData& fitData, fitDataC
 // The text stored under "fitStopReason" for the solver's stop reason
 // (1 small gradient, 2 small step, 3 iteration limit, ...).
 const char* levmarStopReasonText( int reason );
+// 1 when a trial point lies next to the result p (n solver values): the
+// root mean square of the parameters' relative differences is at most
+// 1e-4. A rate fitted as ln k differs by its difference in ln k (a relative
+// one in k); any other parameter by its difference over its result's size
+// (its start's when the result is 0; a parameter at 0 in both differs by
+// any difference). logRate (n flags, or null) marks the ln k parameters.
+// The judgement is the same in any unit of the parameters.
+int levmarTrialNextToResult( const double* trial, const double* p, const double* start,
+                             const unsigned char* logRate, int n );
 // Prints a row-major matrix on the standard output.
 void printRowMajor( const double* values, int rows, int cols );
 

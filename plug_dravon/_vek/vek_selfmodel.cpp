@@ -62,15 +62,25 @@ double sseNegatives( ZMat& m ) {
 }
 
 // The spectra here are combinations of the basis spectra (rows of unit
-// length from the decomposition), whatever the data's units, and the
-// wavelengths are in nanometres: the length adds steps that do not change
-// with the unit of the signal.
+// length from the decomposition), whatever the data's units. The wavelength
+// steps are measured against the axis's mean step (its range over W - 1),
+// which counts kSpectraLenStep, so that the length is the same whatever the
+// wavelengths' unit (nm, um, Angstrom, m, wavenumbers) and an uneven grid
+// keeps its proportions. The length weighs the spectra's roughness as it
+// does for spectra in nanometres at 5 nm steps.
+static const double kSpectraLenStep = 5.0;
+
 double getSpectraLen( ZMat& spectra, const double* wavelengths ) {
+	const int W = spectra.cols;
 	double len = 0.0;
+	if ( W < 2 ) return len;
+	const double meanStep = fabs( wavelengths[W - 1] - wavelengths[0] ) / ( W - 1 );
+	double f = kSpectraLenStep / meanStep;
+	if ( !( meanStep > 0.0 ) || !std::isfinite( f ) ) f = 1.0; // one wavelength repeated, or no axis
 	for ( int r = 0; r < spectra.rows; r++ )
-		for ( int c = 0; c + 1 < spectra.cols; c++ ) {
+		for ( int c = 0; c + 1 < W; c++ ) {
 			double dy = spectra.getD( r, c + 1 ) - spectra.getD( r, c ),
-			       dx = wavelengths[c + 1] - wavelengths[c];
+			       dx = f * ( wavelengths[c + 1] - wavelengths[c] );
 			len += sqrt( dy * dy + dx * dx );
 		}
 	return len;

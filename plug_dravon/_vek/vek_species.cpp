@@ -154,8 +154,9 @@ int getAssignedSpectra( ProjectData& data, DravonExperiment& exp, ZHashTable& ta
 			m->getD( 1, c ) = kt->data[(size_t)c * kt->rows];
 		}
 		putSpectrum( table, i + 1, m );
-		if ( kt->time[0] < begin ) begin = kt->time[0];
-		if ( kt->time[kt->cols - 1] > end ) end = kt->time[kt->cols - 1];
+		// The range is the spectra's own, whatever the axis's unit and sign.
+		if ( i == 0 || kt->time[0] < begin ) begin = kt->time[0];
+		if ( i == 0 || kt->time[kt->cols - 1] > end ) end = kt->time[kt->cols - 1];
 		if ( kt->cols > count ) count = kt->cols;
 	}
 	table.putD( "spectraBegin", begin );

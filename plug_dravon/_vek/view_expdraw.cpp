@@ -778,6 +778,32 @@ void drawObservable( KineticExperiment& e, Member& m, int pos, int j, const Show
 	drawModelFit( m, j, w, st );
 }
 
+// Where a fit window without an end of its own ends, in absolute time: at
+// the last time of the experiment's simulated or measured traces (else at
+// the end of its mixing steps), and not past the end of the mixing step
+// shown; the window then ends where the fit's does, at any unit of time.
+double naturalEnd( KineticExperiment& e ) {
+	double end = -HUGE_VAL;
+	{
+		PMutexLock lock( e.tracesLock );
+		if ( e.traceOC.cols > 0 ) end = e.traceOC.time[e.traceOC.cols - 1];
+	}
+	for ( int i = 0; i < e.measured.count; i++ ) {
+		KineticTrace* m = e.measured.items[i];
+		if ( m && m->cols > 0 && m->time[m->cols - 1] > end ) end = m->time[m->cols - 1];
+	}
+	double total = 0.0;
+	for ( int k = 0; k < e.mixstepCount; k++ )
+		total += e.mixsteps[k].duration;
+	if ( end == -HUGE_VAL ) end = total;
+	if ( e.mixstepDomain >= 0 && e.mixstepDomain < e.mixstepCount ) {
+		double start, stop, dilution;
+		e.mixstepInfo( e.mixstepDomain, start, stop, dilution );
+		if ( end > stop ) end = stop;
+	}
+	return end;
+}
+
 void drawExperiment( int index ) {
 	KineticExperiment* e = kSystem.experiments.items[index];
 	assert( e && "kSystem.experiments[ userid ]" );
@@ -834,7 +860,8 @@ void drawExperiment( int index ) {
 	if ( e->properties.getI( "plotCombined", 0 ) ) return;
 	if ( !e->properties.has( "fitTimeBegin" ) && !e->properties.has( "fitTimeEnd" ) ) return;
 	double begin = e->properties.getD( "fitTimeBegin", 0.0 );
-	double end = e->properties.getD( "fitTimeEnd", 1e9 );
+	double end =
+	    e->properties.has( "fitTimeEnd" ) ? e->properties.getD( "fitTimeEnd", 0.0 ) : naturalEnd( *e );
 	if ( e->mixstepDomain >= 0 && e->mixstepDomain < e->mixstepCount ) {
 		double start, stop, dilution;
 		e->mixstepInfo( e->mixstepDomain, start, stop, dilution );

@@ -584,8 +584,18 @@ void dataPlotCallback( int id ) {
 		drawRepoFit( tid, logX );
 	}
 	if ( c->properties.has( "fitTimeBegin" ) || c->properties.has( "fitTimeEnd" ) ) {
-		double begin = c->properties.getD( "fitTimeBegin", 0.0 );
-		double end = c->properties.getD( "fitTimeEnd", 1e9 );
+		// Without an end of its own the window ends where the fit's does: at
+		// the last time of the collection's traces, at any unit of time.
+		double begin = c->properties.getD( "fitTimeBegin", 0.0 ), end = -HUGE_VAL;
+		if ( c->properties.has( "fitTimeEnd" ) ) {
+			end = c->properties.getD( "fitTimeEnd", 0.0 );
+		} else {
+			for ( int i = 0; i < c->traceIds.count; i++ ) {
+				KineticTrace* t = repoTraceById( c->traceIds.items[i] );
+				if ( t && t->cols > 0 && t->time[t->cols - 1] > end ) end = t->time[t->cols - 1];
+			}
+			if ( end == -HUGE_VAL ) end = begin;
+		}
 		ZUI* plot = plotOf( id );
 		double h =
 		    plot ? 2.0 * fmax( fabs( plot->getD( "y0", -1.0 ) ), fabs( plot->getD( "y1", 1.0 ) ) ) : 1.0;

@@ -118,7 +118,7 @@ struct HistCase {
 };
 
 TEST( FitSet, HistogramByTruncatedWidth ) {
-	// width = (last - first + 1e-4) / n; index = trunc((v - first) / width).
+	// width = (last - first) x 1.0001 / n; index = trunc((v - first) / width).
 	const HistCase cases[] = {
 	    { { 0, 1, 2 }, 2, { 2, 1 } }, { { 0, 1, 2 }, 3, { 1, 1, 1 } },
 	    { { 5 }, 4, { 1, 0, 0, 0 } }, { { 0, 0.5, 0.99, 1, 10 }, 10, { 4, 0, 0, 0, 0, 0, 0, 0, 0, 1 } },
@@ -133,6 +133,39 @@ TEST( FitSet, HistogramByTruncatedWidth ) {
 		s.getHistogram( bins.data(), c.n );
 		EXPECT_EQ( c.bins, bins ) << c.values.size() << " values into " << c.n;
 	}
+}
+
+// Ten values evenly from s to 2 s, and four at s x (1, 1.05, 1.5, 2): the
+// first fill one bin each of ten; of the second the middle value 1.5 s
+// falls short of the second half by the widening, so two bins hold 3 and 1;
+// so at every size s from 1e-12 to 1e12 (the same parameter in other units).
+TEST( FitSet, HistogramBinsFollowTheValuesAtAnySize ) {
+	for ( double s : { 1e-12, 1e-6, 1e-3, 1.0, 1e3, 1e12 } ) {
+		SCOPED_TRACE( s );
+		FitSet even;
+		for ( int i = 9; i >= 0; i-- )
+			even.addFit( fitK( s * ( 1 + i / 9.0 ), 0 ) );
+		even.sortByValue( "k+1" );
+		std::vector<int> bins( 10, -1 );
+		even.getHistogram( bins.data(), 10 );
+		EXPECT_EQ( std::vector<int>( 10, 1 ), bins );
+
+		FitSet two;
+		for ( double v : { 1.0, 1.05, 1.5, 2.0 } )
+			two.addFit( fitK( s * v, 0 ) );
+		two.sortByValue( "k+1" );
+		std::vector<int> halves( 2, -1 );
+		two.getHistogram( halves.data(), 2 );
+		EXPECT_EQ( std::vector<int>( { 3, 1 } ), halves );
+	}
+	// Equal values all count in the first bin.
+	FitSet same;
+	for ( int i = 0; i < 3; i++ )
+		same.addFit( fitK( 2e-9, 0 ) );
+	same.sortByValue( "k+1" );
+	std::vector<int> bins( 4, -1 );
+	same.getHistogram( bins.data(), 4 );
+	EXPECT_EQ( std::vector<int>( { 3, 0, 0, 0 } ), bins );
 }
 
 TEST( FitSet, DumpSortsByItsKey ) {

@@ -36,6 +36,7 @@ struct BoundarySearch : ::testing::Test {
 		Vek_chiscapeRefineFits = 0;
 		gChiScapeData.clear();
 	}
+	void boundarySetAtSizes();
 	void TearDown() override {
 		gChiScapeData.clear();
 		Vek_chiscapeSampleInterior = 1;
@@ -387,6 +388,16 @@ TEST_F( BoundarySearch, BestValueZeroStartsFromOneNano ) {
 // the first one times 1e-13, sample for sample, each side within the 10 %
 // gap of the closed-form boundary.
 TEST_F( BoundarySearch, TheBoundarySetFollowsTheValueAtAnySize ) {
+	for ( int interior : { 0, 1 } ) {
+		SCOPED_TRACE( interior ? "with interior samples" : "searched sides only" );
+		Vek_chiscapeSampleInterior = interior;
+		boundarySetAtSizes();
+	}
+}
+
+// (The interior samples fill the empty bins of the set's own range: as many
+// at the slope's size 2e-13 as at 2.)
+void BoundarySearch::boundarySetAtSizes() {
 	std::vector<double> first;
 	for ( double a0 : { 1.0, 1e13 } ) {
 		SCOPED_TRACE( a0 );

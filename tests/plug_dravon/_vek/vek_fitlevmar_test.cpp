@@ -109,6 +109,51 @@ struct Triangle {
 constexpr double Triangle::truth[6];
 constexpr double Triangle::start[6];
 
+// Whether a trial that stopped short lies next to the result, for the same
+// parameters in other units: a plain parameter's values times u, a rate
+// fitted as ln k shifted by ln u. The truth is the root mean square of the
+// relative differences against 1e-4, worked out by hand per case.
+TEST( LevmarTrialNearResult, TheSameJudgementInAnyUnit ) {
+	struct Case {
+		const char* what;
+		std::vector<double> p, trial, start; // in unit 1; k for a log rate
+		std::vector<unsigned char> logRate;
+		int near;
+	} cases[] = {
+	    { "both 5e-5 off", { 1, 3 }, { 1 + 5e-5, 3 * ( 1 - 5e-5 ) }, { 1, 1 }, { 0, 0 }, 1 },
+	    { "one 1.2e-4, one 0: rms 8.5e-5", { 2, 5 }, { 2 * ( 1 + 1.2e-4 ), 5 }, { 1, 1 }, { 0, 0 }, 1 },
+	    { "one 1.5e-4, one 0: rms 1.06e-4", { 2, 5 }, { 2 * ( 1 + 1.5e-4 ), 5 }, { 1, 1 }, { 0, 0 }, 0 },
+	    { "a small parameter twice its value", { 1e-9 }, { 2e-9 }, { 1e-9 }, { 0 }, 0 },
+	    { "a large one next to a small one far off", { 1e6, 1e-3 }, { 1e6, 2e-3 }, { 1, 1 }, { 0, 0 }, 0 },
+	    { "a result at 0: measured by the start", { 0, 1 }, { 1e-5, 1 }, { 0.1, 1 }, { 0, 0 }, 1 },
+	    { "0 at the result and the start", { 0 }, { 1e-30 }, { 0 }, { 0 }, 0 },
+	    { "ln k 5e-5 off", { 2 }, { 2 * exp( 5e-5 ) }, { 1 }, { 1 }, 1 },
+	    { "ln k 5e-4 off", { 2 }, { 2 * exp( 5e-4 ) }, { 1 }, { 1 }, 0 },
+	    { "ln k near 1: 5e-4 off", { 1.0001 }, { 1.0001 * exp( 5e-4 ) }, { 1 }, { 1 }, 0 },
+	};
+	for ( const Case& c : cases ) {
+		for ( double u : { 1e-12, 1e-6, 1.0, 1e3, 1e12 } ) {
+			SCOPED_TRACE( testing::Message() << c.what << ", unit " << u );
+			const size_t n = c.p.size();
+			std::vector<double> p( n ), trial( n ), start( n );
+			for ( size_t i = 0; i < n; i++ ) {
+				if ( c.logRate[i] ) {
+					p[i] = log( c.p[i] * u ), trial[i] = log( c.trial[i] * u ),
+					start[i] = log( c.start[i] * u );
+				} else {
+					p[i] = c.p[i] * u, trial[i] = c.trial[i] * u, start[i] = c.start[i] * u;
+				}
+			}
+			EXPECT_EQ( c.near, levmarTrialNextToResult( trial.data(), p.data(), start.data(),
+			                                            c.logRate.data(), (int)n ) );
+		}
+	}
+	// The trial itself, and a difference that is not a number.
+	const double p[2] = { 3, 4 }, bad[2] = { NAN, 4 };
+	EXPECT_EQ( 1, levmarTrialNextToResult( p, p, p, nullptr, 2 ) );
+	EXPECT_EQ( 0, levmarTrialNextToResult( bad, p, p, nullptr, 2 ) );
+}
+
 TEST_F( Bridge, CycleConstrainedFitKeepsDetailedBalanceToRounding ) {
 	Triangle t;
 	t.prepare();

@@ -6,6 +6,7 @@
 // on a latch.
 #include "queuedmessages.h"
 #include "latch.h"
+#include "mixturespectra.h"
 
 #include "_vek.h"
 #include "vek_selfmodel.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -58,24 +60,36 @@ struct Hand {
 TEST( SelfModelPenalty, NegativesAndCurveLength ) {
 	ZMat m = mat( 2, 2, { 1, -2, -3, 4 } );
 	EXPECT_EQ( sseNegatives( m ), 13.0 );
+	// Steps of 4 and 1 are 1.6 and 0.4 mean steps (of 2.5), 8 and 2 in the
+	// length's measure (a mean step counts 5): lengths sqrt(3^2 + 8^2) and 2,
+	// then 8 and 2; the same with the axis in other units or offset.
 	ZMat s = mat( 2, 3, { 0, 3, 3, 1, 1, 1 } );
-	double w[3] = { 0, 4, 5 };
-	EXPECT_DOUBLE_EQ( getSpectraLen( s, w ), 5.0 + 1.0 + 4.0 + 1.0 );
+	const double expect = sqrt( 73.0 ) + 2 + 8 + 2;
+	for ( double unit : { 1.0, 1e-9, 1e-3, 10.0, 1e7 } ) {
+		const double o = 400 * unit;
+		double w[3] = { 0, 4 * unit, 5 * unit }, shifted[3] = { o, o + 4 * unit, o + 5 * unit };
+		EXPECT_NEAR( getSpectraLen( s, w ), expect, 1e-12 ) << unit;
+		EXPECT_NEAR( getSpectraLen( s, shifted ), expect, 1e-9 ) << unit;
+	}
+	// A repeated wavelength counts the values' steps alone.
+	double same[3] = { 500, 500, 500 };
+	EXPECT_DOUBLE_EQ( getSpectraLen( s, same ), 3.0 );
 	ZMat one = mat( 1, 1, { 7 } );
+	double w[1] = { 400 };
 	EXPECT_EQ( getSpectraLen( one, w ), 0.0 );
 }
 
 TEST( SelfModelPenalty, OneComponentTermsAndWeights ) {
-	// Vt = (1, -1) over wavelengths 0 and 1, transform 2: spectra (2, -2),
-	// length sqrt(17), N_S = 4; pinv = (0.25, -0.25)^T, so data rows (1, -1)
-	// and (-2, 0) give concentrations 0.5 and -0.5: N_C = 0.25.
+	// Vt = (1, -1) over wavelengths 0 and 1 (one mean step, which counts 5),
+	// transform 2: spectra (2, -2), length sqrt(4^2 + 5^2), N_S = 4; pinv = (0.25, -0.25)^T, so data rows (1,
+	// -1) and (-2, 0) give concentrations 0.5 and -0.5: N_C = 0.25.
 	struct Case {
 		double dataMin, expect;
 	} cases[] = {
-	    { 0.0, sqrt( 17.0 ) + 1 * 0.25 + 50 * 4 },   // both weights at rest
-	    { -0.04, sqrt( 17.0 ) + 1 * 0.25 + 50 * 4 }, // not yet below -0.05
-	    { -0.3, sqrt( 17.0 ) + 1 * 0.25 },           // spectra may go negative
-	    { -0.6, sqrt( 17.0 ) + 50 * 0.25 },          // concentrations weigh 50
+	    { 0.0, sqrt( 41.0 ) + 1 * 0.25 + 50 * 4 },   // both weights at rest
+	    { -0.04, sqrt( 41.0 ) + 1 * 0.25 + 50 * 4 }, // not yet below -0.05
+	    { -0.3, sqrt( 41.0 ) + 1 * 0.25 },           // spectra may go negative
+	    { -0.6, sqrt( 41.0 ) + 50 * 0.25 },          // concentrations weigh 50
 	};
 	for ( auto& c : cases ) {
 		Hand h( mat( 1, 2, { 1, -1 } ), mat( 2, 2, { 1, -1, -2, 0 } ), { 0, 1 }, c.dataMin );
@@ -97,9 +111,9 @@ TEST( SelfModelPenalty, TermsAndWeightsInAnyUnitOfSignal ) {
 	struct Case {
 		double dataMin, expect;
 	} cases[] = {
-	    { 0.0, sqrt( 17.0 ) + 1 * 0.25 / 4 + 50 * 4 },
-	    { -0.3, sqrt( 17.0 ) + 1 * 0.25 / 4 },
-	    { -1.2, sqrt( 17.0 ) + 50 * 0.25 / 4 },
+	    { 0.0, sqrt( 41.0 ) + 1 * 0.25 / 4 + 50 * 4 },
+	    { -0.3, sqrt( 41.0 ) + 1 * 0.25 / 4 },
+	    { -1.2, sqrt( 41.0 ) + 50 * 0.25 / 4 },
 	};
 	for ( auto& c : cases ) {
 		for ( double unit : { 1.0, 1e4, 1e-4 } ) {
@@ -119,12 +133,13 @@ TEST( SelfModelPenalty, TermsAndWeightsInAnyUnitOfSignal ) {
 
 TEST( SelfModelPenalty, ConditioningOfTwoComponents ) {
 	// Vt = I, transform diag(2, 1): singular values 2 and 1 add 2^2 - 1 = 3;
-	// lengths sqrt(5) and sqrt(2); data I gives concentrations diag(0.5, 1).
+	// lengths sqrt(2^2 + 5^2) and sqrt(1 + 5^2) (a mean step counts 5); data
+	// I gives concentrations diag(0.5, 1).
 	Hand h( mat( 2, 2, { 1, 0, 0, 1 } ), mat( 2, 2, { 1, 0, 0, 1 } ), { 0, 1 }, 0.0 );
 	NR3MinimizerContext ctx( &h.si );
 	MinVector x( 4 );
 	x[0] = 2, x[1] = 0, x[2] = 0, x[3] = 1;
-	EXPECT_NEAR( ctx( x ), sqrt( 5.0 ) + sqrt( 2.0 ) + 3.0, 1e-12 );
+	EXPECT_NEAR( ctx( x ), sqrt( 29.0 ) + sqrt( 26.0 ) + 3.0, 1e-12 );
 	EXPECT_NEAR( h.si.concentrations->getD( 0, 0 ), 0.5, 1e-15 );
 	EXPECT_EQ( h.si.lastX->getD( 0, 0 ), 2.0 );
 	// The gradient probes leave the record at x.
@@ -291,6 +306,137 @@ TEST_F( TwoComponents, TheSameDataInOtherUnitsGiveTheSameSpectra ) {
 		for ( int i = 0; i < 2; i++ )
 			vc->properties.putD( ZTmpStr( "S%d", i ), vc->properties.getD( ZTmpStr( "S%d", i ), 0 ) / unit );
 		g_SpectraInfo.clear();
+	}
+}
+
+// The postulated spectra of a run against the true ones: the worst cosine
+// of the best pairing, and the largest share of a spectrum's area that lies
+// below 0 (in %).
+struct Recovery {
+	double worstCosine, negativePercent;
+};
+
+Recovery recoveryOf( ZMat& S, const std::vector<std::vector<double>>& truth ) {
+	const int k = S.rows, W = S.cols;
+	auto cosine = [&]( int r, const std::vector<double>& t ) {
+		double st = 0, ss = 0, tt = 0;
+		for ( int c = 0; c < W; c++ )
+			st += S.getD( r, c ) * t[(size_t)c], ss += S.getD( r, c ) * S.getD( r, c ),
+			    tt += t[(size_t)c] * t[(size_t)c];
+		return st / sqrt( ss * tt );
+	};
+	Recovery out{ 0, 0 };
+	std::vector<int> order( (size_t)k );
+	for ( int i = 0; i < k; i++ )
+		order[(size_t)i] = i;
+	do {
+		double worst = 1;
+		for ( int r = 0; r < k; r++ )
+			worst = std::min( worst, cosine( r, truth[(size_t)order[(size_t)r]] ) );
+		out.worstCosine = std::max( out.worstCosine, worst );
+	} while ( std::next_permutation( order.begin(), order.end() ) );
+	for ( int r = 0; r < k; r++ ) {
+		double neg = 0, all = 0;
+		for ( int c = 0; c < W; c++ )
+			neg += std::max( 0.0, -S.getD( r, c ) ), all += fabs( S.getD( r, c ) );
+		out.negativePercent = std::max( out.negativePercent, 100 * neg / all );
+	}
+	return out;
+}
+
+// Decomposes data (times x wavelengths) into two components stored as the
+// import would, self-models them and compares with the true spectra.
+Recovery selfModelTwo( ZMat& D, std::vector<double> t, std::vector<double> w,
+                       const std::vector<std::vector<double>>& truth ) {
+	ProjectData pd;
+	const int savedMax = Vek_spectraMaxComponents;
+	const double savedCut = Vek_spectraSingularValCutoff;
+	Vek_spectraMaxComponents = 2;
+	Vek_spectraSingularValCutoff = 1e-6;
+	KineticTrace *U = nullptr, *Vt = nullptr;
+	ZMat* S = nullptr;
+	testing::internal::CaptureStdout();
+	const int k = decompSpectra( D, t.data(), w.data(), &U, &S, &Vt, nullptr );
+	Vek_spectraMaxComponents = savedMax;
+	Vek_spectraSingularValCutoff = savedCut;
+	Recovery r{ 0, 100 };
+	if ( k == 2 ) {
+		TraceCollection* uc = pd.addAsCollection( U );
+		TraceCollection* vc = pd.addAsCollection( Vt );
+		vc->properties.putI( "spectralBasisSVD", 1 );
+		vc->properties.putI( "idU", uc->properties.getI( "id" ) );
+		for ( int i = 0; i < S->rows; i++ )
+			vc->properties.putD( ZTmpStr( "S%d", i ), S->getD( i, 0 ) );
+		SpectraInfo* si =
+		    prepareSpectraForSelfModel( pd, vc->properties.getI( "id" ), uc->properties.getI( "id" ) );
+		if ( si ) {
+			spectraSelfModelNR3( si );
+			r = recoveryOf( *si->spectra, truth );
+		}
+		g_SpectraInfo.clear();
+	}
+	testing::internal::GetCapturedStdout();
+	delete U;
+	delete Vt;
+	delete S;
+	return r;
+}
+
+// The same two-component spectra with the wavelengths in nm, um, Angstrom
+// and m: the postulated spectra are the same, as close to the true bands as
+// in nanometres, with next to no area below 0.
+TEST( SelfModelUnits, TheWavelengthUnitChangesNothing ) {
+	struct Data {
+		const char* what;
+		ZMat D;
+		std::vector<double> t, wNm;
+		std::vector<std::vector<double>> truth;
+	};
+	std::vector<Data> sets;
+	{
+		MixtureSpectra m = mixtureSpectra( 1.0 );
+		Data d{ "mixture, 10 nm steps, noise", m.data, m.times, m.waves, { {}, {} } };
+		for ( double w : m.waves ) {
+			d.truth[0].push_back( exp( -0.5 * pow( ( w - 480 ) / 30, 2 ) ) );
+			d.truth[1].push_back( 0.7 * exp( -0.5 * pow( ( w - 600 ) / 40, 2 ) ) );
+		}
+		sets.push_back( d );
+	}
+	{
+		const int T = 40, W = 60;
+		Data d{ "two bands, 5 nm steps", ZMat( T, W, zmatF64 ), {}, {}, { {}, {} } };
+		for ( int i = 0; i < T; i++ )
+			d.t.push_back( 0.1 * i );
+		for ( int j = 0; j < W; j++ ) {
+			double w = 400 + 5 * j;
+			d.wNm.push_back( w );
+			d.truth[0].push_back( exp( -0.5 * pow( ( w - 480 ) / 30, 2 ) ) );
+			d.truth[1].push_back( 0.6 * exp( -0.5 * pow( ( w - 600 ) / 40, 2 ) ) );
+		}
+		for ( int i = 0; i < T; i++ )
+			for ( int j = 0; j < W; j++ )
+				d.D.getD( i, j ) = exp( -d.t[i] ) * d.truth[0][j] + ( 1 - exp( -d.t[i] ) ) * d.truth[1][j];
+		sets.push_back( d );
+	}
+	for ( Data& d : sets ) {
+		SCOPED_TRACE( d.what );
+		Recovery nm{ 0, 0 };
+		for ( double unit : { 1.0, 1e-3, 10.0, 1e-9 } ) {
+			SCOPED_TRACE( unit );
+			std::vector<double> w = d.wNm;
+			for ( double& v : w )
+				v *= unit;
+			Recovery r = selfModelTwo( d.D, d.t, w, d.truth );
+			EXPECT_GT( r.worstCosine, 0.99995 );
+			EXPECT_LT( r.negativePercent, 0.5 );
+			if ( unit == 1.0 ) {
+				nm = r;
+				continue;
+			}
+			// The same answer to the minimiser's tolerance.
+			EXPECT_NEAR( nm.worstCosine, r.worstCosine, 3e-5 );
+			EXPECT_NEAR( nm.negativePercent, r.negativePercent, 0.05 );
+		}
 	}
 }
 

@@ -249,6 +249,38 @@ TEST_F( AssignedFixture, RangeAndCountSpanAllSpectra ) {
 	speciesSpectraClear( t );
 }
 
+// The same two spectra (300 to 600 and 350 to 700 in steps of 1, the second
+// with more points) on axes of other units and signs: wavelengths in m,
+// wavenumbers, frequencies in Hz beyond 1e10, an axis of negative values.
+// The range is the smallest first and the largest last entry of the two.
+TEST_F( AssignedFixture, RangeFollowsTheAxisInAnyUnit ) {
+	struct Case {
+		const char* what;
+		double scale, shift;
+	} cases[] = {
+	    { "nm", 1, 0 },    { "m", 1e-9, 0 },          { "cm-1", 40, 0 },
+	    { "Hz", 1e12, 0 }, { "beyond 1e10", 1e8, 0 }, { "negative", 1, -1000 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		auto spectrum = [&]( double from, int points ) {
+			KineticTrace* kt = new KineticTrace( 1, points );
+			double value = 1;
+			for ( int i = 0; i < points; i++ )
+				kt->add( ( from + i ) * c.scale + c.shift, &value );
+			return pd.add( kt );
+		};
+		e->properties.putI( "observableSpectraId0", spectrum( 350, 351 ) );
+		e->properties.putI( "observableSpectraId1", spectrum( 300, 301 ) );
+		ZHashTable t;
+		ASSERT_EQ( getAssignedSpectra( pd, *e, t, 2 ), 5 );
+		EXPECT_DOUBLE_EQ( 300 * c.scale + c.shift, t.getD( "spectraBegin" ) );
+		EXPECT_DOUBLE_EQ( 700 * c.scale + c.shift, t.getD( "spectraEnd" ) );
+		EXPECT_EQ( 351, t.getI( "nWavelengths" ) );
+		speciesSpectraClear( t );
+	}
+}
+
 TEST_F( AssignedFixture, AMissingAssignmentGivesNothing ) {
 	e->properties.putI( "observableSpectraId0", addSpectrum( 300, 10, 1 ) );
 	e->properties.putI( "observableSpectraId1", 9999 );

@@ -375,6 +375,38 @@ TEST_F( Synthetic, ASharedUnevenGridKeepsItsWavelengths ) {
 	delete species;
 }
 
+// Two species on grids of their own (0 to 30 and 10 to 40, in steps of 10,
+// times a unit u: nm, Hz beyond 1e10; or an axis below 0): the composite runs
+// over the range of both, at any unit, each species read on the common grid.
+TEST_F( Synthetic, SpectraOnTheirOwnGridsSpanTheirRangeInAnyUnit ) {
+	e->observableInstructions.add( strdup( "B" ) );
+	const double ones[2] = { 1.0, 1.0 };
+	e->traceOC.init( 2, 8, 0, 0 );
+	e->traceOC.add( 0.0, ones );
+	e->traceOC.add( 10.0, ones );
+	for ( double u : { 1.0, 1e12, -1.0 } ) {
+		SCOPED_TRACE( u );
+		const double o = 400 * u; // the first wavelength
+		// (u < 0: an axis running up from -500 to -100.)
+		KineticTrace* a = u > 0 ? oneRow( { o, o + 10 * u, o + 20 * u, o + 30 * u }, { 1, 1, 1, 1 } )
+		                        : oneRow( { -500, -490, -480, -470 }, { 1, 1, 1, 1 } );
+		KineticTrace* b = u > 0 ? oneRow( { o + 10 * u, o + 20 * u, o + 30 * u, o + 40 * u }, { 2, 2, 2, 2 } )
+		                        : oneRow( { -490, -480, -470, -100 }, { 2, 2, 2, 2 } );
+		e->properties.putI( "observableSpectraId0", pd.add( a ) );
+		e->properties.putI( "observableSpectraId1", pd.add( b ) );
+		std::string source;
+		KineticTrace* comp = nullptr;
+		ZMat* M = genCompositeSpectra( pd, *e, 0.0, 9.0, 2, 0.0, 0, source, &comp, nullptr );
+		ASSERT_NE( M, nullptr );
+		ASSERT_EQ( 4, comp->cols );
+		const double first = u < 0 ? -500 : o, last = u < 0 ? -100 : o + 40 * u;
+		EXPECT_DOUBLE_EQ( first, comp->time[0] );
+		EXPECT_NEAR( last, comp->time[3], 1e-12 * fabs( last ) );
+		delete M;
+		delete comp;
+	}
+}
+
 TEST_F( Synthetic, TemplatesWhenNothingIsAssignedAndRefusals ) {
 	std::string source;
 	ZMat* M = genCompositeSpectra( pd, *e, 0.0, 1.0, 2, 0.0, 0, source, nullptr, nullptr );

@@ -582,15 +582,61 @@ TEST_F( ExpDraw, BothFitWindowShadings ) {
 	EXPECT_NEAR( 2.0, lo, 0.1 );
 	EXPECT_NEAR( 5.0, hi, 0.1 );
 
-	// Only a begin: the window runs to 1e9. A combined plot has none.
+	// Only a begin: the window runs to the experiment's end (10). A combined
+	// plot has none.
 	e( i ).properties.putS( "fitTimeEnd", nullptr );
 	e( i ).properties.putD( "fitTimeBegin", 1 );
-	f.xhi = 2e9;
+	f = Frame();
 	lines = of( drawMain( i, f ), "hilightLine" );
 	ASSERT_EQ( 2u, lines.size() );
-	EXPECT_NEAR( 1e9, lines[1].v[0].x, 1e7 );
+	EXPECT_NEAR( 10.0, lines[1].v[0].x, 0.05 );
 	e( i ).properties.putI( "plotCombined", 1 );
 	EXPECT_TRUE( of( drawMain( i, f ), "hilightLine" ).empty() );
+}
+
+// A fit window with only its begin set ends where the fit's does, at the
+// last time of the experiment's traces (not past the mixing step shown),
+// whatever the unit of time: one step of 10 u from 2 u, and the middle of
+// three steps of 10 u, 5 u and 5 u from 11 u (drawn from the step's start).
+TEST_F( ExpDraw, AWindowWithoutItsEndEndsWithTheExperimentInAnyUnit ) {
+	const int invert = Vek_fitInvertSelection;
+	plotWidget( 0, -1.f, 3.f );
+	struct Case {
+		int domain;
+		double begin, drawnBegin, drawnEnd; // in units u
+	} cases[] = { { -1, 2, 2, 10 }, { 1, 11, 1, 5 } };
+	for ( double u : { 1e-12, 1e-3, 1.0, 1e6 } ) {
+		for ( const Case& c : cases ) {
+			SCOPED_TRACE( testing::Message() << "unit " << u << ", step " << c.domain );
+			resetWorld();
+			Vek_fitInvertSelection = 0; // the window itself shaded
+			int i = addExperiment( { "A" }, 10.0 * u, 11 );
+			ASSERT_EQ( 0, i );
+			KineticExperiment& x = e( i );
+			if ( c.domain >= 0 ) {
+				x.newMixstep( nullptr, 1.0, 5.0 * u );
+				x.newMixstep( nullptr, 1.0, 5.0 * u );
+				fillSimulation( x, 0, 21, 20.0 * u );
+				x.mixstepDomain = c.domain;
+			}
+			x.properties.putD( "fitTimeBegin", c.begin * u );
+			Frame f;
+			f.xlo = -1 * u, f.xhi = 12 * u;
+			std::vector<Batch> all = drawMain( i, f );
+			std::vector<Batch> lines = of( all, "hilightLine" ), shade = of( all, "hilightShade" );
+			ASSERT_EQ( 2u, lines.size() );
+			ASSERT_EQ( 1u, shade.size() );
+			const double pixel = 13 * u / VP;
+			EXPECT_NEAR( c.drawnBegin * u, lines[0].v[0].x, 2 * pixel );
+			EXPECT_NEAR( c.drawnEnd * u, lines[1].v[0].x, 2 * pixel );
+			double lo = HUGE_VAL, hi = -HUGE_VAL;
+			for ( const V& v : shade[0].v )
+				lo = fmin( lo, v.x ), hi = fmax( hi, v.x );
+			EXPECT_NEAR( c.drawnBegin * u, lo, 2 * pixel );
+			EXPECT_NEAR( c.drawnEnd * u, hi, 2 * pixel );
+		}
+	}
+	Vek_fitInvertSelection = invert;
 }
 
 TEST_F( ExpDraw, CombinedPlotsDrawEveryPlottedExperiment ) {

@@ -593,6 +593,42 @@ TEST_F( RepoPlots, DrawingInAHiddenWindow ) {
 	EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 }
 
+// A fit window with only its begin set (2 u) is shaded to the last time of
+// the collection's traces (10 u) and not beyond, whatever the unit u of
+// time: over white, the window's columns are tinted green, the columns past
+// the data's end stay white.
+TEST_F( RepoPlots, AWindowWithoutItsEndEndsWithTheDataInAnyUnit ) {
+	if ( !testGLWindow() ) GTEST_SKIP() << "no OpenGL window";
+	const int savedLines = Vek_plotDataLines, savedInvert = Vek_fitInvertSelection;
+	Vek_plotDataLines = 0;
+	Vek_fitInvertSelection = 0;
+	for ( double u : { 1e-12, 1.0, 1e6 } ) {
+		SCOPED_TRACE( u );
+		TraceCollection* c = addCollection( { trace1( { 0, 5 * u, 10 * u }, { 8, 8, 8 } ) } );
+		c->properties.putD( "fitTimeBegin", 2 * u );
+		glClearColor( 1, 1, 1, 1 );
+		glClear( GL_COLOR_BUFFER_BIT );
+		glMatrixMode( GL_PROJECTION );
+		glLoadIdentity();
+		glOrtho( 0, 12 * u, 0, 10, -1e6, 1e6 ); // 640 pixels for 12 u
+		glMatrixMode( GL_MODELVIEW );
+		dataPlotCallback( idOf( c ) );
+		glFinish();
+		// The shade spans values -h .. h about 0; row 10 is value 0.2.
+		auto tinted = [&]( double t ) {
+			Pixel p = probe( (int)( t / 12 * 640 ), 10 );
+			return p.g > p.r + 10;
+		};
+		EXPECT_FALSE( tinted( 1 ) ) << "before the window";
+		EXPECT_TRUE( tinted( 3 ) );
+		EXPECT_TRUE( tinted( 9.5 ) );
+		EXPECT_FALSE( tinted( 10.5 ) ) << "past the data's end";
+		EXPECT_FALSE( tinted( 11.5 ) );
+	}
+	Vek_plotDataLines = savedLines;
+	Vek_fitInvertSelection = savedInvert;
+}
+
 // A repository fit's curve drawn over its data on the plots' ground (the
 // interface file's palette): it reads at 3 : 1 or more there, and it is told
 // apart from the trace's points by a colour difference of 30 or more.
