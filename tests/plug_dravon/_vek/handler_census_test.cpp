@@ -62,9 +62,9 @@ const std::map<std::string, std::string> handledWithoutSender = {
       "a developer's soak of ChiScape: it runs the analysis again and again without end; a user's "
       "ChiScape runs from its panel, or once with \"-t\"" },
     { "Vek_ObsConstantEdited",
-      "an observable constant's field sends Vek_ObsConstValueEdit, which marks every experiment that "
-      "uses the constant for simulation, the selected one among them; this one would mark the selected "
-      "experiment only" },
+      "an observable constant's field sends Vek_ObsConstValueEdit, which marks for simulation every "
+      "experiment that uses the constant (the only ones the edit changes); this one would mark the "
+      "selected experiment only, whether it uses the constant or not" },
     { "Vek_RateVoltageCoefEdit",
       "registered with no effect: a rate's voltage coefficient is edited in the rate-dependency table, "
       "whose fields send Vek_RateCoefValueEdit" },
