@@ -356,6 +356,8 @@ int hostMain( int argc, char** argv ) {
 	// every writer reports and survives; left at its default the signal
 	// would end the program at the first such write, unsaved work and all.
 	signal( SIGXFSZ, SIG_IGN );
+	// The arguments as given: the parse below cuts them at their "=".
+	hostArguments.assign( argv, argv + ( argc > 0 ? argc : 0 ) );
 	ZHashTable cmdLine( 64 );
 	zCmdParseCommandLine( argc, argv, cmdLine );
 	if ( !findFolders( argc > 0 ? argv[0] : "" ) ) {

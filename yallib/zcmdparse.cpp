@@ -7,6 +7,8 @@
 
 #include <string>
 
+std::vector<std::string> hostArguments;
+
 void zCmdParseCommandLine( int argc, char** argv, ZHashTable& table ) {
 	int nonOption = 0;
 	for ( int i = 0; i < argc; i++ ) {
@@ -44,4 +46,37 @@ void zCmdParseCommandLine( char* line, ZHashTable& table ) {
 		if ( *p ) *p++ = 0;
 	}
 	zCmdParseCommandLine( (int)argc, argv, table );
+}
+
+std::string zCmdOptionsUsage( const ZCmdOption* known, int count ) {
+	std::string usage;
+	for ( int k = 0; k < count; k++ ) {
+		if ( k ) usage += ", ";
+		usage += known[k].key;
+		if ( known[k].value ) usage += std::string( "=" ) + known[k].value;
+	}
+	return usage;
+}
+
+std::vector<std::string> zCmdOptionProblems( int argc, const char* const* argv, const ZCmdOption* known,
+                                             int count ) {
+	std::vector<std::string> problems;
+	for ( int i = 1; i < argc; i++ ) {
+		const char* arg = argv[i];
+		if ( !arg || arg[0] != '-' ) continue;
+		const char* eq = strchr( arg, '=' );
+		std::string key = eq ? std::string( arg, (size_t)( eq - arg ) ) : std::string( arg );
+		const ZCmdOption* option = nullptr;
+		for ( int k = 0; k < count && !option; k++ )
+			if ( key == known[k].key ) option = &known[k];
+		if ( !option )
+			problems.push_back( "the option \"" + key + "\" is not known" );
+		else if ( option->value && !eq )
+			problems.push_back( "the option \"" + key + "\" is written without its value: it takes " + key +
+			                    "=" + option->value );
+		else if ( !option->value && eq )
+			problems.push_back( "the option \"" + std::string( arg ) + "\" takes no value: it is written " +
+			                    key );
+	}
+	return problems;
 }

@@ -283,6 +283,8 @@ void startup() {
 	// The automatic test checks its options and arms its time limit before
 	// the project is read; a run it refuses reads nothing.
 	int runRefused = options.has( "-t" ) && !autotestBegin( project );
+	// The window goes on without an option it does not take, naming it.
+	if ( !options.has( "-t" ) ) autotestNameUnknownOptions();
 	if ( runRefused ) {
 		gAutotest = 1;
 	} else if ( existing ) {

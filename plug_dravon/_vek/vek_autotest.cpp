@@ -50,6 +50,12 @@ int gRepeatChiscape = 0;
 const char* const gMultipleFittersList[] = { "levmar_gsl", "levmar_nr3", "levmar_nr3_250",
                                              "levmar_nr4444_250", nullptr };
 
+const ZCmdOption autotestCommandLineOptions[] = { { "-t", nullptr },      { "-f", "FILE" },
+                                                  { "-o", "FOLDER" },     { "-c", "NAME" },
+                                                  { "-skipcs", nullptr }, { "-timeout", "S" } };
+const int autotestCommandLineOptionCount =
+    (int)( sizeof( autotestCommandLineOptions ) / sizeof( autotestCommandLineOptions[0] ) );
+
 namespace {
 
 int testState = 0, testAction = 0, masterExp = 0;
@@ -434,7 +440,35 @@ static int configurationAccepted( const char* ending ) {
 	return 0;
 }
 
+// What the command line (hostArguments) holds that the program does not
+// take, each as a phrase.
+static std::vector<std::string> commandLineProblems() {
+	std::vector<const char*> argv;
+	for ( const std::string& a : hostArguments )
+		argv.push_back( a.c_str() );
+	return zCmdOptionProblems( (int)argv.size(), argv.data(), autotestCommandLineOptions,
+	                           autotestCommandLineOptionCount );
+}
+
+static std::string knownOptionsUsage() {
+	return zCmdOptionsUsage( autotestCommandLineOptions, autotestCommandLineOptionCount );
+}
+
+int autotestNameUnknownOptions() {
+	std::vector<std::string> problems = commandLineProblems();
+	for ( const std::string& p : problems )
+		tellStandardError( "Vek: " + p + "; it is ignored. The program knows " + knownOptionsUsage() +
+		                   ".\n" );
+	return (int)problems.size();
+}
+
 int autotestBegin( const std::string& project ) {
+	std::vector<std::string> problems = commandLineProblems();
+	if ( !problems.empty() ) {
+		endRun( "Automatic test: " + problems[0] + ". The run knows " + knownOptionsUsage() +
+		        ". Nothing was run.\n" );
+		return 0;
+	}
 	double seconds = 0;
 	if ( timeLimit( seconds ) == 0 ) {
 		endRun( "Automatic test: the time limit \"-timeout=" + optionText( "-timeout", "" ) +
@@ -443,6 +477,13 @@ int autotestBegin( const std::string& project ) {
 	}
 	if ( !configurationAccepted( "Nothing was run." ) ) return 0;
 	armTimeLimit();
+	if ( !options.has( "-f" ) )
+		tellStandardError( project.empty()
+		                       ? std::string( "Automatic test: no -f=FILE was given and no project was "
+		                                      "used last: the run opens a new, empty project.\n" )
+		                       : "Automatic test: no -f=FILE was given: the run opens the project "
+		                         "used last, '" +
+		                             project + "'.\n" );
 	autotestStartupProject( project );
 	return 1;
 }

@@ -21,9 +21,11 @@
 //
 // Every run that ends with a non-zero status says why on the standard
 // error (and in the trace log), and every line it writes there is so. It
-// ends at once, with status 1, for a time limit that is not a positive
-// number or a configuration the program does not know (both before
-// anything is read), a start-up project that could not be read (one that
+// ends at once, with status 1, for an option of the command line the
+// program does not know or that is not written in its form (a value option
+// without "=", a switch with one), a time limit that is not a positive
+// number or a configuration the program does not know (all before anything
+// is read), a start-up project that could not be read (one that
 // is not a regular file is refused at once), a configuration without a
 // solver, an output folder that is missing, not a folder or not writable,
 // and a project that could not be saved after its ChiScape analysis.
@@ -33,14 +35,29 @@
 // begin with "levmar"), "-o" output folder ("."), "-skipcs" skip ChiScape,
 // "-timeout" seconds; the driver writes "-o", "-zo" and "autosave". A
 // relative "-o" (and the default) is taken from the folder the program was
-// started in (hostCallerPath). Main thread only.
+// started in (hostCallerPath). Without "-f" the run opens the project used
+// last, and says which on the standard error before it starts. Main thread
+// only.
 #ifndef VEK_AUTOTEST_H
 #define VEK_AUTOTEST_H
+
+#include "zcmdparse.h"
 
 #include <string>
 #include <vector>
 
 class KineticSystem;
+
+// The command-line options the program knows ("-t", "-f=FILE" ...), and
+// their count.
+extern const ZCmdOption autotestCommandLineOptions[];
+extern const int autotestCommandLineOptionCount;
+
+// The options of the program's command line (hostArguments) it does not
+// take as written, for the window, which goes on without them: each is
+// named on the standard error (and in the trace log), one a line, with
+// the options the program knows. Returns how many were named.
+int autotestNameUnknownOptions();
 
 extern int gMultipleFitters;  // 1 while the fitter configurations of the list are run in turn
 extern int gNextFitterToTest; // the list entry the next pass takes
@@ -80,12 +97,16 @@ std::string autotestCleanName( const std::string& name );
 void autotestStartupProject( const std::string& path );
 
 // The start of a run from the command line, before the start-up project is
-// opened: the time limit and the configuration are checked, the limit is
-// armed (counted from the program's start, so that it counts the host's
-// start and the project's loading too) and the start-up project named. 0
-// when the run is refused (a time limit that is not a positive number of
-// seconds, a configuration the program does not know): the reason is on
-// the standard error, the program ends with status 1 and the caller opens
+// opened: the options of the command line (hostArguments), the time limit
+// and the configuration are checked, the limit is armed (counted from the
+// program's start, so that it counts the host's start and the project's
+// loading too) and the start-up project named; without "-f" a line on the
+// standard error says which project the run opens (project, the one used
+// last; "" for none). 0 when the run is refused (an option the program does
+// not know or not written in its form, a time limit that is not a positive
+// number of seconds, a configuration the program does not know): one line
+// on the standard error names the cause (for an option, with the options
+// the run knows), the program ends with status 1 and the caller opens
 // nothing.
 int autotestBegin( const std::string& project );
 

@@ -167,3 +167,36 @@ TEST( ZCmdParse, TextOf511WordsIsTheMost ) {
 	EXPECT_EXIT( zCmdParseCommandLine( tooMany.data(), t ), ::testing::ExitedWithCode( 1 ),
 	             "assert failed: 'argc < sizeof\\( argv \\) / sizeof\\( argv\\[0\\] \\)'" );
 }
+
+// A program's own options checked against the arguments as written: the
+// unknown, a value option without its "=" and a switch with one are named
+// in argument order; the rest (the program's path, other arguments, known
+// options in their form) pass.
+TEST( ZCmdParse, OptionsAProgramDoesNotTakeAreNamedInOrder ) {
+	const ZCmdOption known[] = { { "-t", nullptr }, { "-f", "FILE" }, { "-timeout", "S" } };
+	struct Case {
+		std::vector<const char*> args; // after the program's path
+		std::vector<std::string> problems;
+	} cases[] = {
+	    { {}, {} },
+	    { { "-t", "-f=a.txt", "-timeout=0.5", "data.txt" }, {} },
+	    { { "-t", "-f=", "-f=x=y" }, {} }, // an empty value, or one with "=", is still written in its form
+	    { { "-t", "-timout=0.01" }, { "the option \"-timout\" is not known" } },
+	    { { "-bogus", "-t", "-" },
+	      { "the option \"-bogus\" is not known", "the option \"-\" is not known" } },
+	    { { "-t", "-f", "smoke.txt" },
+	      { "the option \"-f\" is written without its value: it takes -f=FILE" } },
+	    { { "-t=yes" }, { "the option \"-t=yes\" takes no value: it is written -t" } },
+	    { { "-T", "--t", "-timeout" },
+	      { "the option \"-T\" is not known", "the option \"--t\" is not known",
+	        "the option \"-timeout\" is written without its value: it takes -timeout=S" } },
+	};
+	for ( const Case& c : cases ) {
+		std::vector<const char*> argv{ "-program-path" }; // the program's path is never an option
+		argv.insert( argv.end(), c.args.begin(), c.args.end() );
+		EXPECT_EQ( c.problems, zCmdOptionProblems( (int)argv.size(), argv.data(), known, 3 ) )
+		    << ( c.args.empty() ? "" : c.args[0] );
+	}
+	EXPECT_EQ( "-t, -f=FILE, -timeout=S", zCmdOptionsUsage( known, 3 ) );
+	EXPECT_EQ( "", zCmdOptionsUsage( known, 0 ) );
+}

@@ -12,6 +12,12 @@
 // Messages addressed to widgets (toZUI, toZUIGroup) are delivered by the
 // widget tree, not by a type handler, and are not counted. New source and
 // ".zui" files are read without any change here.
+//
+// The other way round, every handler the program registers (the toolkit's
+// and the host's too) has a sender: its type is named in a ".zui" or
+// configuration file below core/ or in the program's sources (host,
+// libraries and plugin, messages to widgets included). The handlers kept
+// without one are listed below, each with the reason.
 #include "zmsg.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,6 +48,40 @@ const std::set<std::string> notYetHandled = {
     "Vek_ChiScapeGridClick",
     // The escape key's cancel.
     "Vek_Escape",
+};
+
+// Handlers nothing in the program sends, each with the reason it stays
+// without a widget. Each is checked to be still registered and still
+// without a sender: the change that adds one removes it from this list.
+const std::map<std::string, std::string> handledWithoutSender = {
+    { "Vek_AutotestMultipleFitters",
+      "a developer's comparison of the fitter configurations: it runs the whole automatic test once per "
+      "entry of a fixed list, whose names all select the one Levenberg-Marquardt fitter, and packs the "
+      "reports for upload; a user's fit is run with \"-t\" and \"-c=NAME\"" },
+    { "Vek_AutotestRepeatChiscape",
+      "a developer's soak of ChiScape: it runs the analysis again and again without end; a user's "
+      "ChiScape runs from its panel, or once with \"-t\"" },
+    { "Vek_ObsConstantEdited",
+      "an observable constant's field sends Vek_ObsConstValueEdit, which marks for simulation every "
+      "experiment that uses the constant (the only ones the edit changes); this one would mark the "
+      "selected experiment only, whether it uses the constant or not" },
+    { "Vek_RateVoltageCoefEdit",
+      "registered with no effect: a rate's voltage coefficient is edited in the rate-dependency table, "
+      "whose fields send Vek_RateCoefValueEdit" },
+    { "Vek_chiscapeGridSampleComplete",
+      "registered with no effect: a ChiScape run's grid ends with Vek_chiscapeGridComplete, which its "
+      "task sends" },
+    { "MouseSpoof",
+      "a mouse moved and clicked by a message: for the remote-message sockets and scripted drivers, "
+      "not for a widget" },
+    { "ZUIBindKey",
+      "the message form of the toolkit's key binding, for remote messages; the program binds its keys by "
+      "the call and by the configuration's \"key_\" entries" },
+    { "ZUIDumpAtMouse", "a developer's aid that shows the widget under the mouse; no user needs it" },
+    { "Vek_ClearImportData2",
+      "the import dialog frees the file's lines on every way out of it (Import, Cancel, a refusal's box), "
+      "and a new file replaces them; a button that only frees them would leave the dialog open on a "
+      "table of lines no longer held" },
 };
 
 bool identStart( char c ) {
@@ -124,8 +165,9 @@ std::vector<std::pair<std::string, bool>> messagesOf( const std::string& text ) 
 	return out;
 }
 
-// The message types a C++ source queues or names.
-std::vector<Found> typesInSource( const std::string& src, const std::string& file ) {
+// The message types a C++ source queues or names; widgets: messages to
+// widgets counted too.
+std::vector<Found> typesInSource( const std::string& src, const std::string& file, bool widgets = false ) {
 	std::vector<Found> out;
 	std::vector<Literal> lits = literalsOf( src );
 	auto add = [&]( const std::string& type, size_t at ) {
@@ -143,7 +185,7 @@ std::vector<Found> typesInSource( const std::string& src, const std::string& fil
 		for ( auto& m : messagesOf( lits[k].text ) ) {
 			if ( m.first == "%s" )
 				typeFromArguments.insert( lits[k].statement );
-			else if ( !m.second )
+			else if ( !m.second || widgets )
 				add( m.first, lits[k].begin );
 		}
 		// putS( "type", "NAME" ); a value field's "type" (its C value type) is
@@ -203,9 +245,10 @@ std::vector<Found> typesPassedTo( const std::set<std::string>& functions, const 
 	return out;
 }
 
-// The message types a ".zui" file names: every "type=NAME" of a value, lines
-// starting with "//" skipped.
-std::vector<Found> typesInZui( const std::string& text, const std::string& file ) {
+// The message types a ".zui" (or configuration) file names: every
+// "type=NAME" of a value, lines starting with "//" skipped; widgets:
+// messages to widgets counted too.
+std::vector<Found> typesInZui( const std::string& text, const std::string& file, bool widgets = false ) {
 	std::vector<Found> out;
 	std::stringstream lines( text );
 	int line = 0;
@@ -216,7 +259,7 @@ std::vector<Found> typesInZui( const std::string& text, const std::string& file 
 		size_t eq = l.find( '=' );
 		if ( eq == std::string::npos ) continue;
 		for ( auto& m : messagesOf( l.substr( eq + 1 ) ) )
-			if ( !m.second && m.first != "%s" )
+			if ( ( !m.second || widgets ) && m.first != "%s" )
 				out.push_back( Found{ m.first, file + ":" + std::to_string( line ) } );
 	}
 	return out;
@@ -259,6 +302,59 @@ std::map<std::string, std::vector<std::string>> census() {
 		                  "core/" + fs::relative( entry.path(), VEK_CORE_DIR ).string() ) );
 	}
 	return named;
+}
+
+// Every type the program sends: the plugin's census, and the types named
+// by the host's, the libraries' and the plugins' sources (also through
+// their functions that take a type) and by every ".zui" and configuration
+// file below core/, messages to widgets included. A type composed as
+// "type=NAME%s" is NAME followed by any word literal of the same source.
+std::set<std::string> sent() {
+	std::set<std::string> out;
+	for ( auto& [type, where] : census() )
+		out.insert( type );
+	fs::path root = fs::path( VEK_CORE_DIR ) / "..";
+	std::vector<std::pair<std::string, std::string>> sources;
+	for ( const char* dir : { "vorpcore", "yallib", "platform", "plug_dravon" } )
+		for ( const auto& entry : fs::recursive_directory_iterator( root / dir ) ) {
+			std::string ext = entry.path().extension().string();
+			if ( ext == ".cpp" || ext == ".h" )
+				sources.push_back( { entry.path().string(), readFile( entry.path() ) } );
+		}
+	std::set<std::string> helpers;
+	const std::regex composed( "type=([A-Za-z_][A-Za-z0-9_]*)%s" );
+	for ( auto& [file, text] : sources ) {
+		for ( const Found& f : typesInSource( text, file, true ) )
+			out.insert( f.type );
+		std::set<std::string> h = typeTakingFunctions( text );
+		helpers.insert( h.begin(), h.end() );
+		std::vector<Literal> words;
+		for ( const Literal& l : literalsOf( text ) )
+			if ( isIdent( l.text ) ) words.push_back( l );
+		for ( std::sregex_iterator m( text.begin(), text.end(), composed ), end; m != end; ++m )
+			for ( const Literal& w : words )
+				out.insert( ( *m )[1].str() + w.text );
+	}
+	for ( auto& [file, text] : sources )
+		for ( const Found& f : typesPassedTo( helpers, text, file ) )
+			out.insert( f.type );
+	for ( const auto& entry : fs::recursive_directory_iterator( VEK_CORE_DIR ) ) {
+		std::string ext = entry.path().extension().string();
+		if ( ext != ".zui" && ext != ".cfg" ) continue;
+		for ( const Found& f : typesInZui( readFile( entry.path() ), entry.path().string(), true ) )
+			out.insert( f.type );
+	}
+	return out;
+}
+
+// The types the program registers a handler for ("default", the handler of
+// every other type, is none).
+std::vector<std::string> registered() {
+	std::vector<std::string> out;
+	for ( int i = 0; zMsgDispatchInstructions && i < zMsgDispatchInstructions->size; i++ )
+		if ( const char* type = zMsgDispatchInstructions->getKey( i ) )
+			if ( strcmp( type, "default" ) ) out.push_back( type );
+	return out;
 }
 
 std::string places( const std::vector<std::string>& where ) {
@@ -362,6 +458,31 @@ TEST( HandlerCensus, NoTypeOfTheProgramIsRegisteredTwice ) {
 	      { "SetVar", "zuiDialogOpen", "QuitApp", "PluginChange", "Vek_SetProjectOption" } )
 		EXPECT_TRUE( zMsgHandlerOf( type ) ) << type;
 	EXPECT_GT( types, 20 );
+}
+
+TEST( HandlerCensus, EveryHandlerOfTheProgramHasASender ) {
+	std::set<std::string> senders = sent();
+	// The reader found senders of the host's and the toolkit's messages too,
+	// and the composed ones.
+	ASSERT_TRUE( senders.count( "QuitApp" ) );
+	ASSERT_TRUE( senders.count( "PluginChange" ) );
+	ASSERT_TRUE( senders.count( "zuiDialogOpen" ) );
+	ASSERT_TRUE( senders.count( "Vek_InitialConcSeriesEditpH" ) );
+	std::vector<std::string> types = registered();
+	ASSERT_GT( types.size(), 20u );
+	for ( const std::string& type : types ) {
+		if ( handledWithoutSender.count( type ) ) continue;
+		EXPECT_TRUE( senders.count( type ) ) << "nothing sends \"" << type << "\", which has a handler";
+	}
+}
+
+TEST( HandlerCensus, HandlersKeptWithoutASenderAreStillHandledAndStillUnsent ) {
+	std::set<std::string> senders = sent();
+	for ( auto& [type, why] : handledWithoutSender ) {
+		EXPECT_TRUE( zMsgHandlerOf( type.c_str() ) ) << "\"" << type << "\" has no handler now: drop it";
+		EXPECT_FALSE( senders.count( type ) ) << "\"" << type << "\" has a sender now: drop it from the list";
+		EXPECT_FALSE( why.empty() ) << type;
+	}
 }
 
 } // namespace

@@ -402,6 +402,86 @@ TEST( AutotestEndToEnd, AFifoABadTimeLimitOrAnUnknownConfigurationEndsTheRunAtOn
 	}
 }
 
+// The options as a user mistypes them: "-timout" for "-timeout" (once a
+// run without a time limit that ended with status 0), an option the
+// program does not know, and "-f FILE" with a blank for the "=" (once
+// "nothing was fitted in ''"): each run ends by itself at once with status
+// 1 and one line naming the option and the options the run knows; none
+// reads the project, and the project is left as it was.
+TEST( AutotestEndToEnd, AMistypedOptionOrOneWithoutItsValueEndsTheRunAtOnceNamingIt ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/smoke.txt", out = runner.app.root;
+	const std::string text = "model {\n reactions {\n  A = B\n }\n}\n";
+	{
+		FILE* f = fopen( project.c_str(), "w" );
+		ASSERT_NE( nullptr, f );
+		fputs( text.c_str(), f );
+		fclose( f );
+	}
+	const std::string knows =
+	    ". The run knows -t, -f=FILE, -o=FOLDER, -c=NAME, -skipcs, -timeout=S. Nothing was run.\n";
+	struct Case {
+		std::vector<std::string> args;
+		std::string said; // a line of the standard error
+	} cases[] = {
+	    { { "-t", "-f=" + project, "-o=" + out, "-c=levmar_gsl", "-skipcs", "-timout=0.01" },
+	      "\nAutomatic test: the option \"-timout\" is not known" + knows },
+	    { { "-t", "-f=" + project, "-c=levmar_gsl", "-bogus", "-timeout=60" },
+	      "\nAutomatic test: the option \"-bogus\" is not known" + knows },
+	    { { "-t", "-f", project, "-c=levmar_gsl", "-skipcs", "-timeout=60" },
+	      "\nAutomatic test: the option \"-f\" is written without its value: it takes -f=FILE" + knows },
+	};
+	for ( const Case& c : cases ) {
+		std::string all;
+		for ( const std::string& a : c.args )
+			all += a + " ";
+		SCOPED_TRACE( all );
+		std::string log;
+		int status = runner.run( c.args, 120, log );
+		EXPECT_EQ( 1, status ) << log;
+		EXPECT_NE( std::string::npos, log.find( c.said ) ) << log;
+		EXPECT_EQ( std::string::npos, log.find( "modelValid = " ) ) << "no project was loaded\n" << log;
+		EXPECT_EQ( std::string::npos, log.find( "nothing was fitted" ) ) << log;
+		EXPECT_EQ( text, e2e::readAll( project ) );
+	}
+}
+
+// Without "-f" the run opens the project used last (here the one the run
+// before opened) and says so on the standard error before it runs.
+TEST( AutotestEndToEnd, WithoutAProjectNamedTheRunSaysItOpensTheOneUsedLast ) {
+	if ( !e2e::role().empty() ) GTEST_SKIP();
+	if ( system( "command -v xvfb-run >/dev/null" ) != 0 ) GTEST_SKIP() << "needs xvfb-run";
+	autotestrun::Runner runner( VEK_CORE_DIR );
+	ASSERT_EQ( "", runner.error );
+	std::string project = runner.app.root + "/last.txt";
+	{
+		FILE* f = fopen( project.c_str(), "w" );
+		ASSERT_NE( nullptr, f );
+		fputs( "model {\n reactions {\n  A = B\n }\n}\n", f );
+		fclose( f );
+	}
+	// Nothing to fit: each run reads the project and ends with status 1.
+	const std::string nothing = "Automatic test: nothing was fitted in '" + project + "'";
+	std::string log;
+	EXPECT_EQ( 1,
+	           runner.run( { "-t", "-f=" + project, "-c=levmar_gsl", "-skipcs", "-timeout=60" }, 120, log ) )
+	    << log;
+	ASSERT_NE( std::string::npos, log.find( nothing ) ) << log;
+	EXPECT_EQ( std::string::npos, log.find( "no -f=FILE was given" ) ) << log;
+
+	EXPECT_EQ( 1, runner.run( { "-t", "-c=levmar_gsl", "-skipcs", "-timeout=60" }, 120, log ) ) << log;
+	size_t said = log.find( "\nAutomatic test: no -f=FILE was given: the run opens the project used last, '" +
+	                        project + "'.\n" );
+	ASSERT_NE( std::string::npos, said ) << log;
+	size_t loaded = log.find( "modelValid = " );
+	EXPECT_NE( std::string::npos, loaded ) << log;
+	EXPECT_LT( said, loaded ) << "said before the project is read";
+	EXPECT_NE( std::string::npos, log.find( nothing, said ) ) << log;
+}
+
 namespace {
 
 // A text project of the triangle A = B, B = C, C = A, all rates 1 at the

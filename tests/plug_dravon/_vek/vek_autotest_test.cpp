@@ -84,13 +84,15 @@ struct Autotest : ::testing::Test {
 		ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
 		folder = std::string( cwd ) + "/" + tmpl;
 		options.putS( "-o", folder.c_str() );
+		options.putS( "-f", ( folder + "/proj/enzyme.mec" ).c_str() );
 		kSystem.properties.putS( "filename", ( folder + "/proj/enzyme.mec" ).c_str() );
 		countOf( "" );
 	}
 	void TearDown() override {
 		countOf( "" );
-		for ( const char* key : { "-o", "-c", "-skipcs", "-timeout", "-zo", "autosave" } )
+		for ( const char* key : { "-o", "-f", "-c", "-skipcs", "-timeout", "-zo", "autosave" } )
 			options.putS( key, nullptr );
+		hostArguments.clear();
 		autotestReset();
 		gChiScapeData.clear();
 		FitProject::reset();
@@ -991,6 +993,111 @@ TEST_F( Autotest, AConfigurationTheProgramDoesNotKnowIsRefusedBeforeAnything ) {
 		}
 		delete first;
 		countOf( "" );
+	}
+}
+
+// The command line is checked as written before anything else: an option
+// the run does not know (a mistyped "-timeout" among them), a value option
+// given without its "=" and a switch given a value end the program at once
+// with status 1 and one line that names the first of them and the options
+// the run knows; nothing is armed or opened. The options in their forms
+// begin.
+TEST_F( Autotest, AnOptionTheRunDoesNotTakeIsRefusedBeforeAnythingNamingIt ) {
+	const std::string knows =
+	    ". The run knows -t, -f=FILE, -o=FOLDER, -c=NAME, -skipcs, -timeout=S. Nothing was run.\n";
+	struct Case {
+		std::vector<std::string> args; // after the program's path
+		std::string said;              // "" for a run that begins
+	} cases[] = {
+	    { { "-t", "-f=smoke.txt", "-o=out", "-c=levmar_gsl", "-skipcs", "-timeout=600" }, "" },
+	    { { "-t", "-f=smoke.txt", "-o=out", "-c=levmar_gsl", "-skipcs", "-timout=0.01" },
+	      "Automatic test: the option \"-timout\" is not known" + knows },
+	    { { "-t", "-bogus", "-f=smoke.txt", "-x" },
+	      "Automatic test: the option \"-bogus\" is not known" + knows },
+	    { { "-t", "-f", "smoke.txt" },
+	      "Automatic test: the option \"-f\" is written without its value: it takes -f=FILE" + knows },
+	    { { "-t", "-skipcs=0", "-timeout=600" },
+	      "Automatic test: the option \"-skipcs=0\" takes no value: it is written -skipcs" + knows },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.args[1] );
+		freshProject( 1 );
+		options.putS( "-c", "levmar_gsl" );
+		options.putS( "-timeout", "600" );
+		hostArguments = { "/opt/vek/vek" };
+		hostArguments.insert( hostArguments.end(), c.args.begin(), c.args.end() );
+		testing::internal::CaptureStderr();
+		int begins = autotestBegin( folder + "/proj/enzyme.mec" );
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ( c.said, err );
+		EXPECT_EQ( c.said.empty() ? 1 : 0, begins );
+		ZHashTable* first = zMsgDequeue();
+		if ( c.said.empty() ) {
+			EXPECT_EQ( nullptr, first );
+			EXPECT_DOUBLE_EQ( 600, autotestState().limitLeft );
+		} else {
+			ASSERT_NE( nullptr, first );
+			EXPECT_STREQ( "Vek_Shutdown", first->getS( "type", "" ) );
+			EXPECT_EQ( 1, first->getI( "exitStatus", 0 ) );
+			EXPECT_DOUBLE_EQ( -1, autotestState().limitLeft ) << "refused before the limit is armed";
+			EXPECT_EQ( -1, drive( "type=Vek_Autotest" ).exitStatus ) << "nothing more is done";
+		}
+		delete first;
+		countOf( "" );
+	}
+}
+
+// Without "-f" the run says which project it opens, the one used last (or
+// none, a new project), before it starts; with "-f" it says nothing of it.
+TEST_F( Autotest, WithoutAProjectNamedTheRunSaysWhichItOpens ) {
+	struct Case {
+		const char* f;       // "-f", null for none
+		std::string project; // the project the start-up chose
+		std::string said;
+	} cases[] = {
+	    { nullptr, "/home/u/last.mec",
+	      "Automatic test: no -f=FILE was given: the run opens the project used last, "
+	      "'/home/u/last.mec'.\n" },
+	    { nullptr, "",
+	      "Automatic test: no -f=FILE was given and no project was used last: the run opens a new, empty "
+	      "project.\n" },
+	    { "/home/u/given.mec", "/home/u/given.mec", "" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.said );
+		freshProject( 1 );
+		options.putS( "-f", c.f );
+		testing::internal::CaptureStderr();
+		EXPECT_EQ( 1, autotestBegin( c.project ) );
+		EXPECT_EQ( c.said, testing::internal::GetCapturedStderr() );
+		EXPECT_EQ( nullptr, zMsgDequeue() );
+	}
+}
+
+// In the window each option the program does not take is named on the
+// standard error, one a line, and the program goes on (nothing is queued).
+TEST_F( Autotest, TheWindowNamesEachOptionItDoesNotTakeAndGoesOn ) {
+	const std::string knows = "; it is ignored. The program knows -t, -f=FILE, -o=FOLDER, -c=NAME, -skipcs, "
+	                          "-timeout=S.\n";
+	struct Case {
+		std::vector<std::string> args;
+		int named;
+		std::string said;
+	} cases[] = {
+	    { { "/opt/vek/vek", "-f=a.mec", "project.txt" }, 0, "" },
+	    { { "/opt/vek/vek", "-bogus", "-f", "a.mec" },
+	      2,
+	      "Vek: the option \"-bogus\" is not known" + knows +
+	          "Vek: the option \"-f\" is written without its value: it takes -f=FILE" + knows },
+	    { {}, 0, "" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.named );
+		hostArguments = c.args;
+		testing::internal::CaptureStderr();
+		EXPECT_EQ( c.named, autotestNameUnknownOptions() );
+		EXPECT_EQ( c.said, testing::internal::GetCapturedStderr() );
+		EXPECT_EQ( nullptr, zMsgDequeue() );
 	}
 }
 
