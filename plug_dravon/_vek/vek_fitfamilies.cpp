@@ -465,11 +465,19 @@ int jac_quadratic( const double* p, void* single, double* J ) {
 	return 0;
 }
 
-// The Hill curve's abscissa: at tau = 0 with a negative exponent, 1e-12
-// (0^n would be infinite). The Jacobian uses the same abscissa as the curve,
-// so that its columns are the derivatives of what the residuals compute.
-static double hillX( double t, double n ) {
-	return t == 0 && n < 0 ? 1e-12 : t;
+// The Hill fraction x^n / (Kd^n + x^n) at x = tau = 0 with a negative
+// exponent (0^n would be infinite) is its limit there, whatever the unit of
+// x: 1 for Kd > 0, where x^n outgrows Kd^n, and 0 for Kd = 0, as at every
+// x > 0 (Kd^n infinite). The Jacobian takes the limits of its columns: the
+// amplitude's is that fraction, the offset's 1, Kd's and the exponent's 0
+// (x^|n| and x^|n| ln x vanish), so that its columns are the derivatives of
+// what the residuals compute.
+static bool hillAtZero( double t, double n ) {
+	return t == 0 && n < 0;
+}
+
+static double hillFractionAtZero( double K ) {
+	return K > 0 ? 1.0 : 0.0;
 }
 
 // a x^n / (Kd^n + x^n) + c with p = (a, q, n, c), Kd = q^2, x = tau.
@@ -482,7 +490,8 @@ int func_hill( const double* p, void* single, double* e ) {
 	residuals(
 	    s, e,
 	    [&]( double t ) {
-		    double xn = pow( hillX( t, n ), n );
+		    if ( hillAtZero( t, n ) ) return a * hillFractionAtZero( K ) + c;
+		    double xn = pow( t, n );
 		    return a * xn / ( Kn + xn ) + c;
 	    },
 	    false, true );
@@ -497,7 +506,13 @@ int jac_hill( const double* p, void* single, double* J ) {
 	double a = p[0], q = p[1], K = q * q, n = p[2];
 	double Kn = pow( K, n ), Kn1 = pow( K, n - 1.0 ), lnK = K <= 0 ? -1e6 : log( K );
 	jacobian( s, J, 4, [&]( double t, double* row ) {
-		double x = hillX( t, n ), xn = pow( x, n ), lnx = x == 0 ? -1000.0 : log( x );
+		if ( hillAtZero( t, n ) ) {
+			row[0] = hillFractionAtZero( K );
+			row[1] = row[2] = 0.0;
+			row[3] = 1.0;
+			return;
+		}
+		double x = t, xn = pow( x, n ), lnx = x == 0 ? -1000.0 : log( x );
 		double den = Kn + xn, den2 = den * den;
 		row[0] = xn / den;
 		row[1] = -n * a * Kn1 * xn / den2 * 2.0 * q;

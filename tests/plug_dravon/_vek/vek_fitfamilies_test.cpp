@@ -322,19 +322,25 @@ TEST( FitFamilyGuards, QuadraticVanishingRadicand ) {
 }
 
 TEST( FitFamilyGuards, HillAtZero ) {
-	// n = -1 at tau = 0: x = 1e-12 in place of 0.
+	// n = -1 at tau = 0: the limit of x^n / (Kd^n + x^n), 1.
 	FamilyFit f( { 0, 1 } );
 	std::vector<double> e, J;
 	std::vector<double> p = { 2, sqrt( 3.0 ), -1, 0.25 };
 	ASSERT_EQ( 0, f.residuals( 12, p, e ) );
-	double xn = 1e12, Kn = 1.0 / 3.0;
-	EXPECT_DOUBLE_EQ( 2 * xn / ( Kn + xn ) + 0.25, e[0] );
+	double Kn = 1.0 / 3.0;
+	EXPECT_DOUBLE_EQ( 2 + 0.25, e[0] );
 	EXPECT_DOUBLE_EQ( 2 * 1.0 / ( Kn + 1.0 ) + 0.25, e[1] );
-	// The Jacobian works on the same abscissa: finite, the derivatives there.
+	// The Jacobian takes the limits there: finite, the amplitude's and the
+	// offset's columns 1, Kd's and the exponent's 0.
 	ASSERT_EQ( 0, f.jacobian( 12, p, J ) );
 	for ( double x : J )
 		EXPECT_TRUE( std::isfinite( x ) );
-	EXPECT_DOUBLE_EQ( xn / ( Kn + xn ), J[0] );
+	EXPECT_EQ( ( std::vector<double>{ 1, 0, 0, 1 } ), std::vector<double>( J.begin(), J.begin() + 4 ) );
+	// Kd = 0 with n < 0: the fraction is 0 at every x > 0 (Kd^n infinite),
+	// and so at 0.
+	ASSERT_EQ( 0, f.residuals( 12, { 2, 0, -1, 0.25 }, e ) );
+	EXPECT_EQ( 0.25, e[0] );
+	EXPECT_EQ( 0.25, e[1] );
 	// n = 2 at tau = 0: 0 stays 0, and ln 0 (taken as -1000) meets a zero
 	// power: every column but the offset is 0.
 	p[2] = 2;
@@ -346,6 +352,37 @@ TEST( FitFamilyGuards, HillAtZero ) {
 	FamilyFit g( { 1 } );
 	ASSERT_EQ( 0, g.jacobian( 12, { 1, 0, 2, 0 }, J ) );
 	EXPECT_TRUE( std::isfinite( J[2] ) );
+}
+
+// A falling Hill curve (n < 0) over concentrations from 0 to 4 Kd written in
+// uM (Kd 1), in molar (Kd 1e-6) and picomolar in molar (Kd 1e-12): the same
+// values in every unit, a / (1 + (Kd / x)^n) + c by hand, a + c at 0; the
+// Jacobian's columns of a and c the same, of Kd (a root) scaled by the unit.
+TEST( FitFamilyGuards, HillAtZeroInEveryUnitOfConcentration ) {
+	const double a = 2, c = 0.25;
+	const std::vector<double> ratios = { 0, 0.5, 1, 2, 4 };
+	for ( double n : { -1.0, -2.5 } ) {
+		for ( double unit : { 1.0, 1e-6, 1e-12 } ) {
+			SCOPED_TRACE( testing::Message() << "n " << n << ", Kd " << unit );
+			std::vector<double> xs;
+			for ( double r : ratios )
+				xs.push_back( r * unit );
+			FamilyFit f( xs );
+			std::vector<double> p = { a, sqrt( unit ), n, c }, e, J;
+			ASSERT_EQ( 0, f.residuals( 12, p, e ) );
+			ASSERT_EQ( 0, f.jacobian( 12, p, J ) );
+			for ( size_t j = 0; j < ratios.size(); j++ ) {
+				double r = ratios[j];
+				double fraction = r == 0 ? 1.0 : 1.0 / ( 1.0 + pow( 1.0 / r, n ) );
+				EXPECT_NEAR( a * fraction + c, e[j], 1e-13 ) << r;
+				EXPECT_NEAR( fraction, J[j * 4 + 0], 1e-13 ) << r;
+				EXPECT_EQ( 1.0, J[j * 4 + 3] ) << r;
+				// d/dq with q = sqrt(Kd): -a n f (1 - f) 2 / q.
+				double dq = -a * n * fraction * ( 1 - fraction ) * 2.0 / sqrt( unit );
+				EXPECT_NEAR( dq, J[j * 4 + 1], 1e-12 * fabs( 2.0 / sqrt( unit ) ) ) << r;
+			}
+		}
+	}
 }
 
 TEST( FitFamilyGuards, OneExponentialRoundsToSinglePrecision ) {
