@@ -24,6 +24,7 @@
 #include "vek_fitfuncs.h"
 
 #include "kineticbase.h"
+#include "vek_logaxis.h"
 #include "vek_runsettings.h"
 #include "ztrace.h"
 
@@ -550,9 +551,10 @@ FitFunc fitJacs[14] = {
 };
 
 // times[0] = 0, then count - 1 abscissae evenly spaced in log10 from
-// 10^x0 (x0 the experiment's "minLogscaleExponentX", default -3) to the
-// window's span. A window without a positive span has no log axis: the
-// caller spaces linearly.
+// 10^x0 to the window's span, x0 the first experiment's start of its log
+// time axis (vek_logaxis.h) for a window of that span: every abscissa lies
+// inside the window, increasing, at any unit of time. A window without a
+// positive span has no log axis: the caller spaces linearly.
 int evaluateAnalyticFnWithLogTimescale( fitDataContextSingle* single, double* times, int count ) {
 	if ( !single || !single->fitData || !single->fitData->fitSystem || count < 2 ) return 0;
 	KineticSystem* sys = single->fitData->fitSystem;
@@ -560,8 +562,8 @@ int evaluateAnalyticFnWithLogTimescale( fitDataContextSingle* single, double* ti
 	KineticExperiment* first = sys->experiments.items[0];
 	if ( !first->properties.getI( "plotLogX", 0 ) ) return 0;
 	double span = single->tEnd - single->tStart;
-	if ( !( span > 0 ) ) return 0;
-	double x0 = first->properties.getD( "minLogscaleExponentX", -3.0 );
+	if ( !( span > 0 ) || !isfinite( span ) ) return 0;
+	double x0 = expLogTimeStartFor( *first, span );
 	times[0] = 0.0;
 	if ( count > 2 ) {
 		double d = ( log10( span ) - x0 ) / ( count - 2 );

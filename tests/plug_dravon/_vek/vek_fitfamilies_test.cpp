@@ -604,6 +604,7 @@ TEST( FitFamilyCurves, LinearAbscissae ) {
 TEST( FitFamilyCurves, LogarithmicAbscissae ) {
 	FamilyFit f( { 0, 199 } );
 	f.sim.e().properties.putI( "plotLogX", 1 );
+	f.sim.e().properties.putD( "minLogscaleExponentX", -3 ); // the user's start
 	f.curve.init( 1, 200, 0, 0 );
 	fitDataContextSingle v = f.view();
 	v.evaluateMode = 1;
@@ -647,6 +648,60 @@ TEST( FitFamilyCurves, LogTimescaleForAnyCount ) {
 	v.tEnd = v.tStart;
 	EXPECT_EQ( 0, evaluateAnalyticFnWithLogTimescale( &v, t, 5 ) );
 	EXPECT_EQ( -1, t[0] );
+}
+
+// The same window written in other units of time: without a start of the
+// user's, every abscissa lies inside the window, increasing, at the same
+// fractions of it (the first a thousandth), and the curve of the same decay
+// takes the same values there. A start of -3 stored by an older project is
+// kept where it lies below the window's end, else the window gives it.
+TEST( FitFamilyCurves, LogAbscissaeInsideTheWindowAtAnyUnit ) {
+	struct Case {
+		const char* what;
+		double span; // the window in the unit
+	} cases[] = {
+	    { "100 ms in ms", 100 },
+	    { "100 ms in s", 0.1 },
+	    { "100 us in s", 1e-4 },
+	    { "100 ps in s", 1e-10 },
+	};
+	for ( int stored : { 0, 1 } ) {
+		for ( const Case& c : cases ) {
+			SCOPED_TRACE( std::string( c.what ) + ( stored ? ", a stored -3" : "" ) );
+			FamilyFit f( { 0, c.span } );
+			f.sim.e().properties.putI( "plotLogX", 1 );
+			if ( stored ) f.sim.e().properties.putD( "minLogscaleExponentX", -3 );
+			fitDataContextSingle v = f.view();
+			std::vector<double> t( 200, -1 );
+			ASSERT_EQ( 1, evaluateAnalyticFnWithLogTimescale( &v, t.data(), 200 ) );
+			EXPECT_EQ( 0.0, t[0] );
+			EXPECT_EQ( c.span, t[199] );
+			for ( int k = 1; k < 200; k++ ) {
+				EXPECT_GT( t[k], t[k - 1] ) << k;
+				EXPECT_LE( t[k], c.span ) << k;
+			}
+			double first = stored && c.span > 1e-3 ? 1e-3 / c.span : 1e-3;
+			EXPECT_NEAR( first, t[1] / c.span, 1e-12 * first );
+			// Evenly spaced in log10 from the first to the window's end.
+			double d = -log10( first ) / 198;
+			for ( int k = 1; k < 199; k++ )
+				EXPECT_NEAR( log10( first ) + ( k - 1 ) * d, log10( t[k] / c.span ), 1e-11 ) << k;
+			if ( stored ) continue;
+			// A decay of five e-folds over the window: the same values at
+			// the same fractions of it in every unit (the family rounds its
+			// exponent to single precision).
+			double rate = 5.0 / c.span;
+			f.curve.init( 1, 200, 0, 0 );
+			v.evaluateMode = 1;
+			std::vector<double> p = { 2, sqrt( rate ), 0.5 };
+			ASSERT_EQ( 0, func_exp1( p.data(), &v, nullptr ) );
+			ASSERT_EQ( 200, f.curve.cols );
+			for ( int k = 0; k < 200; k++ ) {
+				double x = 5.0 * t[k] / c.span;
+				EXPECT_NEAR( 2 * exp( -x ) + 0.5, f.curve.data[k], 1e-6 ) << k;
+			}
+		}
+	}
 }
 
 // ---------------------------------------------------------------- tables
