@@ -109,8 +109,11 @@ void rateVsConcInitCoords( FitData* fit ) {
 
 // ================================================================ rescaling
 
+// The extremes come from the points themselves, at any size; an axis
+// without a shown value runs from 0 to 1.
 VsConcWindow vsConcWindow( const VsConcTable& t ) {
-	double xmin = 1e10, xmax = -1e10, ymin = 1e10, ymax = -1e10;
+	const double inf = HUGE_VAL;
+	double xmin = inf, xmax = -inf, ymin = inf, ymax = -inf;
 	for ( const VsConcPoint& p : t.points ) {
 		int any = 0;
 		for ( size_t r = 0; r < p.value.size(); r++ ) {
@@ -127,7 +130,10 @@ VsConcWindow vsConcWindow( const VsConcTable& t ) {
 		xmax = std::max( xmax, p.x );
 	}
 	VsConcWindow w;
-	if ( 0.05 * ymin > ymax - ymin ) {
+	if ( !( ymin <= ymax ) ) {
+		w.y0 = 0;
+		w.y1 = 1;
+	} else if ( 0.05 * ymin > ymax - ymin ) {
 		w.y1 = 1.1 * ymax;
 		w.y0 = 0.9 * ymin;
 	} else {
@@ -137,7 +143,7 @@ VsConcWindow vsConcWindow( const VsConcTable& t ) {
 		w.y1 = ymax + pad;
 	}
 	w.x0 = 0;
-	w.x1 = xmax + 0.1 * ( xmax - xmin );
+	w.x1 = xmin <= xmax ? xmax + 0.1 * ( xmax - xmin ) : 1;
 	w.span = xmax >= xmin ? xmax - xmin : 0;
 	return w;
 }
@@ -165,14 +171,37 @@ double rateVsConcPlotAutoscale() {
 	return vsConcPlotAutoscale( VSCONC_RATE );
 }
 
+// The width and height of the window the kind's plot shows (its pan
+// included), or of the window a rescale gives when there is no plot or its
+// window is not finite. A width or height that is not positive is taken as
+// 1: every point is then as far from the click along that axis.
+static void shownRanges( int kind, const VsConcTable& t, double& width, double& height ) {
+	VsConcWindow w = vsConcWindow( t );
+	width = w.x1 - w.x0;
+	height = w.y1 - w.y0;
+	if ( ZUIPlot* plot = dynamic_cast<ZUIPlot*>( ZUI::zuiFindByName( kNames[kind == VSCONC_RATE].plot ) ) ) {
+		ZUIPlotWindow win;
+		plot->computeWindow( win );
+		double pw = win.win1[0] - win.win0[0], ph = win.win1[1] - win.win0[1];
+		if ( isfinite( pw ) && isfinite( ph ) ) {
+			width = pw;
+			height = ph;
+		}
+	}
+	if ( !( width > 0 ) || !isfinite( width ) ) width = 1;
+	if ( !( height > 0 ) || !isfinite( height ) ) height = 1;
+}
+
 int vsConcHideNearest( int kind, double x, double y ) {
 	VsConcTable& t = vsConcTable( kind );
-	double best = 1e10;
+	double width, height;
+	shownRanges( kind, t, width, height );
+	double best = HUGE_VAL;
 	int* hit = nullptr;
 	for ( VsConcPoint& p : t.points )
 		for ( size_t r = 0; r < p.value.size(); r++ ) {
 			if ( !p.shown[r] ) continue;
-			double dx = p.x - x, dy = p.value[r] - y, d = dx * dx + dy * dy;
+			double dx = ( p.x - x ) / width, dy = ( p.value[r] - y ) / height, d = dx * dx + dy * dy;
 			if ( d < best ) {
 				best = d;
 				hit = &p.shown[r];

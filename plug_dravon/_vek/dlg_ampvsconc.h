@@ -46,7 +46,10 @@ void vsConcInitCoords( int kind, FitData* fit );
 VsConcWindow vsConcWindow( const VsConcTable& table );
 // Rescales the kind's plot widget and the error-bar width; returns the span.
 double vsConcPlotAutoscale( int kind );
-// Hides the shown (point, curve) pair nearest to (x, y); 0 when none was shown.
+// Hides the shown (point, curve) pair nearest to (x, y) in the plot's own
+// proportions: each axis measured by the width or height of the window the
+// kind's plot shows (the rescaled window without a plot). 0 when none was
+// shown.
 int vsConcHideNearest( int kind, double x, double y );
 
 // The names the dialogs are known by.

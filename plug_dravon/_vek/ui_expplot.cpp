@@ -12,6 +12,7 @@
 #include "_vek.h"
 #include "_vek_project.h"
 #include "vek_exp.h"
+#include "vek_logaxis.h"
 #include "vek_widgetnames.h"
 #include "wexutil.h"
 #include "zmsg.h"
@@ -96,7 +97,7 @@ void applyView( KineticExperiment* e, ZUI* plot, const char* prefix, float y0 ) 
 	plot->putF( "x1", e->properties.getF( ZTmpStr( "%sX1", prefix ), 1.f ) );
 	plot->putF( "y1", e->properties.getF( ZTmpStr( "%sY1", prefix ), 1.f ) );
 	plot->putI( "plotLogX", e->properties.getI( "plotLogX", 0 ) );
-	plot->putD( "minLogscaleExponentX", e->properties.getD( "minLogscaleExponentX", 0.0 ) );
+	plot->putD( "minLogscaleExponentX", expLogTimeStart( *e ) );
 }
 
 } // namespace
@@ -126,9 +127,10 @@ int expPlotNextMode( int d, int transformed, int spectra ) {
 ZUI* createExperimentPlotUI( KineticExperiment* e, int index, int withMaximizeButton ) {
 	if ( !e || experimentAt( index ) != e ) return nullptr;
 	ZHashTable& p = e->properties;
-	// The lower exponent is a double (older projects stored an integer).
-	p.putD( "minLogscaleExponentX",
-	        p.has( "minLogscaleExponentX" ) ? p.getD( "minLogscaleExponentX", -3.0 ) : -3.0 );
+	// A user's start of the log time axis is a double (older projects stored
+	// an integer); without one the axis starts where its window puts it.
+	if ( p.has( "minLogscaleExponentX" ) )
+		p.putD( "minLogscaleExponentX", p.getD( "minLogscaleExponentX", 0.0 ) );
 	p.putI( "plotSmoothing", clampSmoothing( e, p.getI( "plotSmoothing", 0 ) ) );
 
 	ZUI* panel = make( ZTmpStr( "Vek_ExperimentPlotPanel%d", index ), "ZUIPanel", nullptr );
@@ -465,11 +467,11 @@ int expPlotOptionsCreate( ZUI* panel, int index ) {
 		ZUI* r = row( panel );
 		make( nullptr, "ZUIText", r )->putS( "text", "Log10 lower limit  " );
 		ZUI* v = field( r, "double", "type=Vek_MinExpLogX" );
-		v->putD( "rangeLow", -10 );
-		v->putD( "rangeHigh", 10 );
+		v->putD( "rangeLow", kLogTimeExponentLow );
+		v->putD( "rangeHigh", kLogTimeExponentHigh );
 		v->putI( "significantDigits", 2 );
 		v->putI( "formatShortest", 1 );
-		v->putD( "val", p.getD( "minLogscaleExponentX", -3.0 ) );
+		v->putD( "val", expLogTimeStart( *e ) );
 		rows++;
 	}
 	check( row( panel ), nullptr, "Plot Residuals", p.getI( "plotResiduals", 0 ),
@@ -543,7 +545,7 @@ static void handleVek_PlotLogX( ZHashTable* msg ) {
 	int v = e->properties.getI( "plotLogX", 0 );
 	if ( ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", experimentSelected ) ) ) {
 		plot->putI( "plotLogX", v );
-		plot->putD( "minLogscaleExponentX", e->properties.getD( "minLogscaleExponentX", -3.0 ) );
+		plot->putD( "minLogscaleExponentX", expLogTimeStart( *e ) );
 		plot->dirty();
 	}
 	if ( e->properties.getI( "isEquilibrium", 0 ) ) {
@@ -552,12 +554,18 @@ static void handleVek_PlotLogX( ZHashTable* msg ) {
 	}
 }
 
+// "Vek_MinExpLogX" (val): the user's start of the log time axis. The start
+// the field showed, sent back unchanged (to the digits the field sends),
+// leaves an experiment without a start of its own following its window.
 static void handleVek_MinExpLogX( ZHashTable* msg ) {
 	KineticExperiment* e = selectedExperiment();
 	if ( !e || !msg->has( "val" ) ) return;
-	double v = msg->getD( "val", -3.0 );
+	double v = msg->getD( "val", 0.0 );
 	if ( !isfinite( v ) ) return;
-	projectStoreD( e->properties, "minLogscaleExponentX", v, -3.0 );
+	double shown = expLogTimeStart( *e );
+	if ( !expLogTimeUserStart( *e, nullptr ) && fabs( v - shown ) <= 1e-6 * fmax( 1.0, fabs( shown ) ) )
+		return;
+	projectStoreD( e->properties, "minLogscaleExponentX", v, shown );
 	if ( ZUI* plot = ZUI::zuiFindByName( ZTmpStr( "Vek_ExperimentPlot%d", experimentSelected ) ) ) {
 		plot->putD( "minLogscaleExponentX", v );
 		plot->dirty();

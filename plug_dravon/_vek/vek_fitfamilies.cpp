@@ -24,6 +24,7 @@
 #include "vek_fitfuncs.h"
 
 #include "kineticbase.h"
+#include "vek_logaxis.h"
 #include "vek_runsettings.h"
 #include "ztrace.h"
 
@@ -465,11 +466,19 @@ int jac_quadratic( const double* p, void* single, double* J ) {
 	return 0;
 }
 
-// The Hill curve's abscissa: at tau = 0 with a negative exponent, 1e-12
-// (0^n would be infinite). The Jacobian uses the same abscissa as the curve,
-// so that its columns are the derivatives of what the residuals compute.
-static double hillX( double t, double n ) {
-	return t == 0 && n < 0 ? 1e-12 : t;
+// The Hill fraction x^n / (Kd^n + x^n) at x = tau = 0 with a negative
+// exponent (0^n would be infinite) is its limit there, whatever the unit of
+// x: 1 for Kd > 0, where x^n outgrows Kd^n, and 0 for Kd = 0, as at every
+// x > 0 (Kd^n infinite). The Jacobian takes the limits of its columns: the
+// amplitude's is that fraction, the offset's 1, Kd's and the exponent's 0
+// (x^|n| and x^|n| ln x vanish), so that its columns are the derivatives of
+// what the residuals compute.
+static bool hillAtZero( double t, double n ) {
+	return t == 0 && n < 0;
+}
+
+static double hillFractionAtZero( double K ) {
+	return K > 0 ? 1.0 : 0.0;
 }
 
 // a x^n / (Kd^n + x^n) + c with p = (a, q, n, c), Kd = q^2, x = tau.
@@ -482,7 +491,8 @@ int func_hill( const double* p, void* single, double* e ) {
 	residuals(
 	    s, e,
 	    [&]( double t ) {
-		    double xn = pow( hillX( t, n ), n );
+		    if ( hillAtZero( t, n ) ) return a * hillFractionAtZero( K ) + c;
+		    double xn = pow( t, n );
 		    return a * xn / ( Kn + xn ) + c;
 	    },
 	    false, true );
@@ -497,7 +507,13 @@ int jac_hill( const double* p, void* single, double* J ) {
 	double a = p[0], q = p[1], K = q * q, n = p[2];
 	double Kn = pow( K, n ), Kn1 = pow( K, n - 1.0 ), lnK = K <= 0 ? -1e6 : log( K );
 	jacobian( s, J, 4, [&]( double t, double* row ) {
-		double x = hillX( t, n ), xn = pow( x, n ), lnx = x == 0 ? -1000.0 : log( x );
+		if ( hillAtZero( t, n ) ) {
+			row[0] = hillFractionAtZero( K );
+			row[1] = row[2] = 0.0;
+			row[3] = 1.0;
+			return;
+		}
+		double x = t, xn = pow( x, n ), lnx = x == 0 ? -1000.0 : log( x );
 		double den = Kn + xn, den2 = den * den;
 		row[0] = xn / den;
 		row[1] = -n * a * Kn1 * xn / den2 * 2.0 * q;
@@ -535,9 +551,10 @@ FitFunc fitJacs[14] = {
 };
 
 // times[0] = 0, then count - 1 abscissae evenly spaced in log10 from
-// 10^x0 (x0 the experiment's "minLogscaleExponentX", default -3) to the
-// window's span. A window without a positive span has no log axis: the
-// caller spaces linearly.
+// 10^x0 to the window's span, x0 the first experiment's start of its log
+// time axis (vek_logaxis.h) for a window of that span: every abscissa lies
+// inside the window, increasing, at any unit of time. A window without a
+// positive span has no log axis: the caller spaces linearly.
 int evaluateAnalyticFnWithLogTimescale( fitDataContextSingle* single, double* times, int count ) {
 	if ( !single || !single->fitData || !single->fitData->fitSystem || count < 2 ) return 0;
 	KineticSystem* sys = single->fitData->fitSystem;
@@ -545,8 +562,8 @@ int evaluateAnalyticFnWithLogTimescale( fitDataContextSingle* single, double* ti
 	KineticExperiment* first = sys->experiments.items[0];
 	if ( !first->properties.getI( "plotLogX", 0 ) ) return 0;
 	double span = single->tEnd - single->tStart;
-	if ( !( span > 0 ) ) return 0;
-	double x0 = first->properties.getD( "minLogscaleExponentX", -3.0 );
+	if ( !( span > 0 ) || !isfinite( span ) ) return 0;
+	double x0 = expLogTimeStartFor( *first, span );
 	times[0] = 0.0;
 	if ( count > 2 ) {
 		double d = ( log10( span ) - x0 ) / ( count - 2 );

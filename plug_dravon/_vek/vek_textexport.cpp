@@ -11,6 +11,7 @@
 #include "ui_chiscapebounds.h"
 #include "vek_exp.h"
 #include "vek_globals.h"
+#include "vek_logaxis.h"
 #include "vek_msgbox.h"
 #include "vek_plotbridge.h"
 #include "vek_vars.h"
@@ -544,7 +545,7 @@ int seriesOfSeveral( KineticExperiment* experiment ) {
 
 double minLogExponentOf( KineticExperiment* experiment ) {
 	if ( !experiment->properties.getI( "plotLogX", 0 ) ) return -99;
-	return experiment->properties.getD( "minLogscaleExponentX", -3 );
+	return expLogTimeStart( *experiment );
 }
 
 // The files of the family that this export does not write: an older one

@@ -7,6 +7,7 @@
 #include "_vek.h"
 #include "ui_analyticfit.h"
 #include "ui_modelfit.h"
+#include "vek_logaxis.h"
 #include "vek_vars.h"
 #include "wexutil.h"
 #include "zglviewimage.h"
@@ -816,7 +817,7 @@ void drawExperiment( int index ) {
 	if ( shown.count == 0 ) return;
 	SeriesStyle st;
 	st.logX = e->properties.getI( "plotLogX", 0 );
-	minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
+	minLogExponent = expLogTimeStart( *e );
 	st.k = clampSmoothing( e->properties.getI( "plotSmoothing", 0 ) );
 	ZTLVec<KineticExperiment*> series;
 	e->getSeries( series, 0 );
@@ -886,7 +887,7 @@ void drawResiduals( int index ) {
 	Shown shown = shownObservables( *e, true );
 	if ( shown.count == 0 ) return;
 	int logX = e->properties.getI( "plotLogX", 0 );
-	minLogExponent = e->properties.getD( "minLogscaleExponentX", 0.0 );
+	minLogExponent = expLogTimeStart( *e );
 	ZTLVec<KineticExperiment*> series;
 	e->getSeries( series, 0 );
 	for ( int pos = 0; pos < series.count; pos++ ) {

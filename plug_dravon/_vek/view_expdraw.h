@@ -45,9 +45,9 @@ struct PlotOverlay {
 	PlotOverlay& operator=( const PlotOverlay& ) = delete;
 };
 
-// The lower x exponent of the plot being drawn (set by each callback from
-// the experiment's "minLogscaleExponentX"); used for every x <= 0 on a
-// logarithmic axis.
+// The lower x exponent of the plot being drawn (set by each callback to the
+// start of the experiment's log time axis, vek_logaxis.h); used for every
+// x <= 0 on a logarithmic axis.
 extern double minLogExponent;
 
 // The plot callbacks (userid = the experiment's index).

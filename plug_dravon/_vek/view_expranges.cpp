@@ -3,6 +3,7 @@
 #include "view_repoplots.h"
 
 #include "_vek.h"
+#include "vek_logaxis.h"
 #include "vek_vars.h"
 #include "zmsg.h"
 #include "ztmpstr.h"
@@ -152,6 +153,7 @@ void updateAutoScaleValues( int index, bool autoX, bool autoY, bool notify ) {
 		plot->putF( "x0", xMin / xMax );
 		plot->putF( "x1", 1.f );
 		plot->putF( "transX", 0.f );
+		plot->putD( "minLogscaleExponentX", expLogTimeStart( *e ) );
 	}
 	if ( autoY ) {
 		double lo = FLT_MAX, hi = -FLT_MAX;
@@ -203,6 +205,7 @@ void updateResidualPlotRange( int index ) {
 	residual->putF( "x0", plot->getF( "x0", -1.f ) );
 	residual->putF( "x1", plot->getF( "x1", 1.f ) );
 	residual->putF( "transX", 0.f );
+	residual->putD( "minLogscaleExponentX", plot->getD( "minLogscaleExponentX", 0.0 ) );
 	double lo = 1e100, hi = -1e100;
 	bool taken = false;
 	ZTLVec<KineticExperiment*> series;

@@ -161,6 +161,11 @@ TEST_F( VsConc, TheWindowAgainstHandComputedValues ) {
 	    { "negative values keep their margin", { 0, 10 }, { -5, -1 }, { 0, 0 }, 11, -5.4, -0.6, 10 },
 	    // A member without a series value (x = -1) takes no part in the x range.
 	    { "a member without a series value", { -1, 2, 6 }, { 3, 3, 4 }, { 0, 0, 0 }, 6.4, 2.9, 4.1, 4 },
+	    // The extremes come from the points at any size (molecules per cm3,
+	    // counts): 2.8e12 .. 5.2e12 with a pad of 2e11, x1 = 6e14 + 4e13.
+	    { "values beyond 1e10", { 2e14, 6e14 }, { 3e12, 5e12 }, { 0, 0 }, 6.4e14, 2.8e12, 5.2e12, 4e14 },
+	    { "negative values beyond -1e10", { 0, 10 }, { -5e12, -1e12 }, { 0, 0 }, 11, -5.4e12, -6e11, 10 },
+	    { "no point: 0 to 1 on both axes", {}, {}, {}, 1, 0, 1, 0 },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -175,11 +180,12 @@ TEST_F( VsConc, TheWindowAgainstHandComputedValues ) {
 		}
 		t.slots = 1;
 		VsConcWindow win = vsConcWindow( t );
+		auto tol = []( double v ) { return 1e-12 * fmax( 1.0, fabs( v ) ); };
 		EXPECT_DOUBLE_EQ( 0, win.x0 );
-		EXPECT_NEAR( c.x1, win.x1, 1e-12 );
-		EXPECT_NEAR( c.y0, win.y0, 1e-12 );
-		EXPECT_NEAR( c.y1, win.y1, 1e-12 );
-		EXPECT_NEAR( c.span, win.span, 1e-12 );
+		EXPECT_NEAR( c.x1, win.x1, tol( c.x1 ) );
+		EXPECT_NEAR( c.y0, win.y0, tol( c.y0 ) );
+		EXPECT_NEAR( c.y1, win.y1, tol( c.y1 ) );
+		EXPECT_NEAR( c.span, win.span, tol( c.span ) );
 	}
 }
 
@@ -273,15 +279,39 @@ TEST_F( VsConc, ShiftClickHidesTheNearestPoint ) {
 	EXPECT_EQ( 1, vsConcTable( VSCONC_RATE ).points[1].shown[0] );
 	send( "type=Vek_RateVsConcClick shift=1 x=2.1 y=2.8" );
 	EXPECT_EQ( 0, vsConcTable( VSCONC_RATE ).points[1].shown[0] );
-	// Now (4, 3) is nearest: 3.65 against 6.05 for (1, 5) and 6.77 for (2, 0.2).
-	send( "type=Vek_RateVsConcClick shift=1 x=2.1 y=2.8" );
+	// The window is 0 .. 4.3 by 0 .. 6.032: measured by it, (4, 3) is
+	// nearest to (3.5, 2.8), 0.0146 against 0.19 for (2, 0.2).
+	send( "type=Vek_RateVsConcClick shift=1 x=3.5 y=2.8" );
 	EXPECT_EQ( 0, vsConcTable( VSCONC_RATE ).points[2].shown[0] );
 	EXPECT_EQ( 1, vsConcTable( VSCONC_RATE ).points[1].shown[1] );
-	int hidden = 2;
+	// Measured in the plot's proportions, (2, 0.2) is nearer to (2.1, 2.8)
+	// than (1, 5): 0.186 against 0.198 (in data units 6.77 against 6.05).
+	send( "type=Vek_RateVsConcClick shift=1 x=2.1 y=2.8" );
+	EXPECT_EQ( 0, vsConcTable( VSCONC_RATE ).points[1].shown[1] );
+	EXPECT_EQ( 1, vsConcTable( VSCONC_RATE ).points[0].shown[0] );
+	int hidden = 3;
 	while ( vsConcHideNearest( VSCONC_RATE, 0, 0 ) )
 		hidden++;
 	EXPECT_EQ( 6, hidden );
 	send( "type=Vek_RateVsConcClick shift=1 x=0 y=0" ); // nothing left to hide
+}
+
+// Points (1, 10) and (4, 12) with x in the unit C, a shift-click at
+// (3.9 C, 10.5): in uM, in molar and in molecules per cm3 the second point
+// is the nearer in the plot's proportions (window 0 .. 4.3 C by 9.8 .. 12.2:
+// 0.39 against 0.50) and is hidden, whatever the size of C.
+TEST_F( VsConc, ShiftClickHidesTheSamePointInEveryUnit ) {
+	for ( double unit : { 1.0, 1e-6, 6.02214076e14 } ) {
+		SCOPED_TRACE( unit );
+		series( { 1 * unit, 4 * unit }, 3, { { { "b1", 1, 10.0, 0 } }, { { "b1", 1, 12.0, 0 } } } );
+		send( "type=Vek_RateVsConcDialog" );
+		ASSERT_EQ( 2u, vsConcTable( VSCONC_RATE ).points.size() );
+		EXPECT_NEAR( 4.3 * unit, w( "dialogPlotControl" )->getD( "x1", 0 ), 1e-6 * unit );
+		send( ZTmpStr( "type=Vek_RateVsConcClick shift=1 x=%.17g y=10.5", 3.9 * unit ).s );
+		EXPECT_EQ( 1, vsConcTable( VSCONC_RATE ).points[0].shown[0] );
+		EXPECT_EQ( 0, vsConcTable( VSCONC_RATE ).points[1].shown[0] );
+		s.s.clear();
+	}
 }
 
 TEST_F( VsConc, CopyToTheRepository ) {

@@ -25,9 +25,11 @@
 #include "ui_plotgrid.h"
 #include "vek_widgetnames.h"
 #include "view_expdraw.h"
+#include "view_expranges.h"
 #include "wexutil.h"
 #include "zglfont.h"
 #include "zrgbhsv.h"
+#include "zui_plot.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -502,7 +504,8 @@ TEST_F( ExpPlotPanel, LogTimeReSimulatesAnEquilibriumExperiment ) {
 		EXPECT_EQ( 1, e( i ).properties.getI( "plotLogX", 0 ) );
 		ZUI* plot = find( ZTmpStr( "Vek_ExperimentPlot%d", i ) );
 		EXPECT_EQ( 1, plot->getI( "plotLogX" ) );
-		EXPECT_EQ( -3.0, plot->getD( "minLogscaleExponentX" ) );
+		// Three decades below the end of the window of 10 time units.
+		EXPECT_DOUBLE_EQ( -2.0, plot->getD( "minLogscaleExponentX" ) );
 		std::vector<std::string> dirty = texts( "Vek_ModelDirty" );
 		if ( i == eq ) {
 			EXPECT_EQ( 1, e( i ).properties.getI( "eqStepsExp", 0 ) );
@@ -523,6 +526,61 @@ TEST_F( ExpPlotPanel, LogTimeReSimulatesAnEquilibriumExperiment ) {
 	      { "type=Vek_MinExpLogX val=nan", "type=Vek_MinExpLogX val=inf", "type=Vek_MinExpLogX" } ) {
 		send( bad );
 		EXPECT_EQ( -1.5, e( eq ).properties.getD( "minLogscaleExponentX", 0 ) ) << bad;
+	}
+}
+
+// The same window of 100 ms written in ms and in s, and windows of 100 us
+// and 100 ps in s: without a start of the user's, the log time axis spans
+// the three decades below the window's end, and nothing is stored; the
+// options' field shows that start and takes exponents far beyond it; the
+// start shown, sent back by the field to its digits, stores nothing; a
+// start typed in is the user's, kept at the next build.
+TEST_F( ExpPlotPanel, ALogTimeAxisStartsThreeDecadesBelowItsWindow ) {
+	for ( double end : { 100.0, 0.1, 1e-4, 1e-10 } ) {
+		SCOPED_TRACE( end );
+		int i = addExperiment( { "A" }, end );
+		build( i );
+		experimentSelected = i;
+		send( "type=Vek_PlotLogX val=1" );
+		updateAutoScaleValues( i, 1, 1, 0 );
+		ZUIPlot* plot = dynamic_cast<ZUIPlot*>( find( ZTmpStr( "Vek_ExperimentPlot%d", i ) ) );
+		ASSERT_NE( nullptr, plot );
+		ZUIPlotWindow win;
+		plot->computeWindow( win );
+		EXPECT_NEAR( log10( end ), win.hi[0], 1e-6 );
+		EXPECT_NEAR( log10( end ) - 3, win.lo[0], 1e-12 );
+		EXPECT_FALSE( e( i ).properties.has( "minLogscaleExponentX" ) );
+
+		ZUI* options = make<ZUI>( nullptr, root, "ZUIPanel" );
+		ASSERT_EQ( 9, expPlotOptionsCreate( options, i ) );
+		ZUI* field = nullptr;
+		std::function<void( ZUI* )> walk = [&]( ZUI* z ) {
+			for ( ZUI* c = z->headChild; c; c = c->nextSibling ) {
+				if ( !strcmp( c->getS( "sendMsgOnEditComplete", "" ), "type=Vek_MinExpLogX" ) ) field = c;
+				walk( c );
+			}
+		};
+		walk( options );
+		ASSERT_NE( nullptr, field );
+		EXPECT_NEAR( log10( end ) - 3, field->getD( "val" ), 1e-12 );
+		EXPECT_LE( field->getD( "rangeLow" ), -30 );
+		EXPECT_GE( field->getD( "rangeHigh" ), 30 );
+
+		char text[64];
+		snprintf( text, sizeof( text ), "type=Vek_MinExpLogX val=%e", log10( end ) - 3 );
+		send( text );
+		EXPECT_FALSE( e( i ).properties.has( "minLogscaleExponentX" ) )
+		    << "the start shown stays the window's";
+		send( "type=Vek_MinExpLogX val=-20" );
+		EXPECT_EQ( -20.0, e( i ).properties.getD( "minLogscaleExponentX", 0 ) );
+		EXPECT_EQ( -20.0, plot->getD( "minLogscaleExponentX" ) );
+		updateAutoScaleValues( i, 1, 1, 0 );
+		EXPECT_EQ( -20.0, plot->getD( "minLogscaleExponentX" ) ) << "the user's start is kept";
+		find( ZTmpStr( "Vek_ExperimentPlotPanel%d", i ) )->die();
+		options->die();
+		ZUI::zuiGarbageCollect();
+		build( i );
+		EXPECT_EQ( -20.0, find( ZTmpStr( "Vek_ExperimentPlot%d", i ) )->getD( "minLogscaleExponentX" ) );
 	}
 }
 

@@ -322,19 +322,25 @@ TEST( FitFamilyGuards, QuadraticVanishingRadicand ) {
 }
 
 TEST( FitFamilyGuards, HillAtZero ) {
-	// n = -1 at tau = 0: x = 1e-12 in place of 0.
+	// n = -1 at tau = 0: the limit of x^n / (Kd^n + x^n), 1.
 	FamilyFit f( { 0, 1 } );
 	std::vector<double> e, J;
 	std::vector<double> p = { 2, sqrt( 3.0 ), -1, 0.25 };
 	ASSERT_EQ( 0, f.residuals( 12, p, e ) );
-	double xn = 1e12, Kn = 1.0 / 3.0;
-	EXPECT_DOUBLE_EQ( 2 * xn / ( Kn + xn ) + 0.25, e[0] );
+	double Kn = 1.0 / 3.0;
+	EXPECT_DOUBLE_EQ( 2 + 0.25, e[0] );
 	EXPECT_DOUBLE_EQ( 2 * 1.0 / ( Kn + 1.0 ) + 0.25, e[1] );
-	// The Jacobian works on the same abscissa: finite, the derivatives there.
+	// The Jacobian takes the limits there: finite, the amplitude's and the
+	// offset's columns 1, Kd's and the exponent's 0.
 	ASSERT_EQ( 0, f.jacobian( 12, p, J ) );
 	for ( double x : J )
 		EXPECT_TRUE( std::isfinite( x ) );
-	EXPECT_DOUBLE_EQ( xn / ( Kn + xn ), J[0] );
+	EXPECT_EQ( ( std::vector<double>{ 1, 0, 0, 1 } ), std::vector<double>( J.begin(), J.begin() + 4 ) );
+	// Kd = 0 with n < 0: the fraction is 0 at every x > 0 (Kd^n infinite),
+	// and so at 0.
+	ASSERT_EQ( 0, f.residuals( 12, { 2, 0, -1, 0.25 }, e ) );
+	EXPECT_EQ( 0.25, e[0] );
+	EXPECT_EQ( 0.25, e[1] );
 	// n = 2 at tau = 0: 0 stays 0, and ln 0 (taken as -1000) meets a zero
 	// power: every column but the offset is 0.
 	p[2] = 2;
@@ -346,6 +352,37 @@ TEST( FitFamilyGuards, HillAtZero ) {
 	FamilyFit g( { 1 } );
 	ASSERT_EQ( 0, g.jacobian( 12, { 1, 0, 2, 0 }, J ) );
 	EXPECT_TRUE( std::isfinite( J[2] ) );
+}
+
+// A falling Hill curve (n < 0) over concentrations from 0 to 4 Kd written in
+// uM (Kd 1), in molar (Kd 1e-6) and picomolar in molar (Kd 1e-12): the same
+// values in every unit, a / (1 + (Kd / x)^n) + c by hand, a + c at 0; the
+// Jacobian's columns of a and c the same, of Kd (a root) scaled by the unit.
+TEST( FitFamilyGuards, HillAtZeroInEveryUnitOfConcentration ) {
+	const double a = 2, c = 0.25;
+	const std::vector<double> ratios = { 0, 0.5, 1, 2, 4 };
+	for ( double n : { -1.0, -2.5 } ) {
+		for ( double unit : { 1.0, 1e-6, 1e-12 } ) {
+			SCOPED_TRACE( testing::Message() << "n " << n << ", Kd " << unit );
+			std::vector<double> xs;
+			for ( double r : ratios )
+				xs.push_back( r * unit );
+			FamilyFit f( xs );
+			std::vector<double> p = { a, sqrt( unit ), n, c }, e, J;
+			ASSERT_EQ( 0, f.residuals( 12, p, e ) );
+			ASSERT_EQ( 0, f.jacobian( 12, p, J ) );
+			for ( size_t j = 0; j < ratios.size(); j++ ) {
+				double r = ratios[j];
+				double fraction = r == 0 ? 1.0 : 1.0 / ( 1.0 + pow( 1.0 / r, n ) );
+				EXPECT_NEAR( a * fraction + c, e[j], 1e-13 ) << r;
+				EXPECT_NEAR( fraction, J[j * 4 + 0], 1e-13 ) << r;
+				EXPECT_EQ( 1.0, J[j * 4 + 3] ) << r;
+				// d/dq with q = sqrt(Kd): -a n f (1 - f) 2 / q.
+				double dq = -a * n * fraction * ( 1 - fraction ) * 2.0 / sqrt( unit );
+				EXPECT_NEAR( dq, J[j * 4 + 1], 1e-12 * fabs( 2.0 / sqrt( unit ) ) ) << r;
+			}
+		}
+	}
 }
 
 TEST( FitFamilyGuards, OneExponentialRoundsToSinglePrecision ) {
@@ -567,6 +604,7 @@ TEST( FitFamilyCurves, LinearAbscissae ) {
 TEST( FitFamilyCurves, LogarithmicAbscissae ) {
 	FamilyFit f( { 0, 199 } );
 	f.sim.e().properties.putI( "plotLogX", 1 );
+	f.sim.e().properties.putD( "minLogscaleExponentX", -3 ); // the user's start
 	f.curve.init( 1, 200, 0, 0 );
 	fitDataContextSingle v = f.view();
 	v.evaluateMode = 1;
@@ -610,6 +648,60 @@ TEST( FitFamilyCurves, LogTimescaleForAnyCount ) {
 	v.tEnd = v.tStart;
 	EXPECT_EQ( 0, evaluateAnalyticFnWithLogTimescale( &v, t, 5 ) );
 	EXPECT_EQ( -1, t[0] );
+}
+
+// The same window written in other units of time: without a start of the
+// user's, every abscissa lies inside the window, increasing, at the same
+// fractions of it (the first a thousandth), and the curve of the same decay
+// takes the same values there. A start of -3 stored by an older project is
+// kept where it lies below the window's end, else the window gives it.
+TEST( FitFamilyCurves, LogAbscissaeInsideTheWindowAtAnyUnit ) {
+	struct Case {
+		const char* what;
+		double span; // the window in the unit
+	} cases[] = {
+	    { "100 ms in ms", 100 },
+	    { "100 ms in s", 0.1 },
+	    { "100 us in s", 1e-4 },
+	    { "100 ps in s", 1e-10 },
+	};
+	for ( int stored : { 0, 1 } ) {
+		for ( const Case& c : cases ) {
+			SCOPED_TRACE( std::string( c.what ) + ( stored ? ", a stored -3" : "" ) );
+			FamilyFit f( { 0, c.span } );
+			f.sim.e().properties.putI( "plotLogX", 1 );
+			if ( stored ) f.sim.e().properties.putD( "minLogscaleExponentX", -3 );
+			fitDataContextSingle v = f.view();
+			std::vector<double> t( 200, -1 );
+			ASSERT_EQ( 1, evaluateAnalyticFnWithLogTimescale( &v, t.data(), 200 ) );
+			EXPECT_EQ( 0.0, t[0] );
+			EXPECT_EQ( c.span, t[199] );
+			for ( int k = 1; k < 200; k++ ) {
+				EXPECT_GT( t[k], t[k - 1] ) << k;
+				EXPECT_LE( t[k], c.span ) << k;
+			}
+			double first = stored && c.span > 1e-3 ? 1e-3 / c.span : 1e-3;
+			EXPECT_NEAR( first, t[1] / c.span, 1e-12 * first );
+			// Evenly spaced in log10 from the first to the window's end.
+			double d = -log10( first ) / 198;
+			for ( int k = 1; k < 199; k++ )
+				EXPECT_NEAR( log10( first ) + ( k - 1 ) * d, log10( t[k] / c.span ), 1e-11 ) << k;
+			if ( stored ) continue;
+			// A decay of five e-folds over the window: the same values at
+			// the same fractions of it in every unit (the family rounds its
+			// exponent to single precision).
+			double rate = 5.0 / c.span;
+			f.curve.init( 1, 200, 0, 0 );
+			v.evaluateMode = 1;
+			std::vector<double> p = { 2, sqrt( rate ), 0.5 };
+			ASSERT_EQ( 0, func_exp1( p.data(), &v, nullptr ) );
+			ASSERT_EQ( 200, f.curve.cols );
+			for ( int k = 0; k < 200; k++ ) {
+				double x = 5.0 * t[k] / c.span;
+				EXPECT_NEAR( 2 * exp( -x ) + 0.5, f.curve.data[k], 1e-6 ) << k;
+			}
+		}
+	}
 }
 
 // ---------------------------------------------------------------- tables

@@ -842,6 +842,50 @@ TEST_F( Figures, TheAnalyticFitFigure ) {
 	e.fitContext.clearEvalTraces();
 }
 
+// The figure's log time axis starts where the plot's does: three decades
+// below the end of the experiment's window without a start of the user's
+// (the same fraction of 4 s, of 4 ms and of 4 ps written in s), at the
+// user's start when one is stored, nowhere without a log axis. A stand-in
+// script records the start it is given (to the one decimal it is sent
+// with).
+TEST_F( Figures, TheFiguresLogTimeAxisStartsAsThePlotsDoes ) {
+	std::string plugin = dir + "/plugin";
+	ASSERT_EQ( 0, mkdir( plugin.c_str(), 0755 ) );
+	ASSERT_EQ( 0, mkdir( ( plugin + "/python" ).c_str(), 0755 ) );
+	std::ofstream( plugin + "/python/plotExperiment.py" )
+	    << "import os, sys\n"
+	       "here = os.path.dirname(os.path.abspath(__file__))\n"
+	       "open(os.path.join(here, 'start.txt'), 'w').write(sys.argv[7])\n"
+	       "for p in (sys.argv[1], os.path.splitext(sys.argv[1])[0] + '.png'):\n"
+	       "    open(p, 'w').write('figure')\n";
+	options.putS( "pluginPath__vek", plugin.c_str() );
+	KineticExperiment& e = build( { "A" } );
+	struct Case {
+		const char* what;
+		double duration;
+		int logX;
+		const char* stored; // the user's start, or null
+		double start;
+	} cases[] = {
+	    { "4 s", 4, 1, nullptr, log10( 4.0 ) - 3 },
+	    { "4 ms in s", 4e-3, 1, nullptr, log10( 4e-3 ) - 3 },
+	    { "4 ps in s", 4e-12, 1, nullptr, log10( 4e-12 ) - 3 },
+	    { "the user's start", 4e-12, 1, "-3", -3 },
+	    { "no log axis", 4, 0, nullptr, -99 },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		e.mixsteps[0].duration = c.duration;
+		e.properties.putI( "plotLogX", c.logX );
+		if ( c.stored ) e.properties.putS( "minLogscaleExponentX", c.stored );
+		unlink( ( plugin + "/python/start.txt" ).c_str() );
+		ASSERT_EQ( 1, exportDravonSimulation( &e, base().c_str(), "" ) ) << boxesSaid();
+		std::string sent = readFile( plugin + "/python/start.txt" );
+		ASSERT_FALSE( sent.empty() );
+		EXPECT_NEAR( c.start, atof( sent.c_str() ), 0.05 + 1e-9 ) << sent;
+	}
+}
+
 // Under a file-size limit of half of the figure's EPS, then of its PNG,
 // over an older export and into an empty folder: the simulation export's
 // and the analytic-fit export's figures are put in place whole or not at
