@@ -154,6 +154,7 @@ void resetDatafit( int all ) {
 		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
 	}
 	sendGroup( "ZUIHide", "fitResultActions", 1 );
+	sendGroup( "ZUIHide", "g_fitResultActions", 1 );
 	sendGroup( "ZUIHide", "rd_fitResultActions" );
 }
 
@@ -227,6 +228,7 @@ static void restoreFitPanel() {
 	modelFitButtonsUpdate();
 	setHidden( "stopSingleFit", 1 );
 	setHidden( "stopMultiFit", 1 );
+	analyticExportButtonsUpdate();
 	ZUI::layoutRequest();
 }
 
@@ -405,7 +407,8 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 	setHidden( "stopMultiFit", 0 );
 	setHidden( "performModelFit1", 1 );
 	setHidden( "performModelFit2", 1 );
-	for ( const char* name : { "acceptFit", "refineFit", "discardFit", "exportFit" } )
+	for ( const char* name : { "acceptFit", "refineFit", "discardFit", "exportFit", "exportAnalyticFit",
+	                           "rd_exportAnalyticFit" } )
 		setDisabled( name, 1 );
 	setHidden( "fitResultPanel", 1 );
 	ZUI::layoutRequest();
@@ -485,6 +488,7 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 		setHidden( name, 1 );
 	globalFit.properties.putS( "fitCopiedToModel", nullptr );
 	globalFitToModelUICreate();
+	analyticExportButtonsUpdate();
 	if ( !valid ) {
 		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
 		// The status line of the panel says why there is no result (a
