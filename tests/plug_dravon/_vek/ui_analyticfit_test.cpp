@@ -9,7 +9,10 @@
 // experiment data alike, and a noisy trace gives the same values in every
 // unit of signal and time; the experiment's plot draws a frame at every
 // evaluation of the running fit (ThreadSanitizer watches this program: it
-// starts a ThreadPool and std::thread).
+// starts a ThreadPool and std::thread). Each result's Export shows with its
+// result only, is disabled while a fit runs, and writes its own fit's report
+// (the repository's one apart from the project's experiment of the same id)
+// after the save chooser, which then opens in the folder last chosen.
 #include "ui_analyticfit.h"
 
 #include "_vek_project.h"
@@ -915,9 +918,11 @@ TEST_F( AnalyticFit, EachResultsExportShowsWithItsResultAndNotWhileAFitRuns ) {
 
 // The experiment's Export writes the analytic fit of the experiment's data
 // (globalFit), the repository's that of the repository's data (repoFit),
-// each after the save chooser's answer, in the folder remembered for fit
-// exports; a cancel writes nothing; a request while a fit runs is refused
-// with one box and asks for no file.
+// each after the save chooser's answer; the next chooser opens in the
+// folder of that answer (a file not there before); a cancel writes nothing;
+// a request while a fit runs is refused with one box and asks for no file.
+// The repository's experiment has the id of the project's experiment: its
+// report still names no experiment of the project.
 TEST_F( AnalyticFit, EachExportWritesItsOwnFitsReportAfterTheChooser ) {
 	const int savedInitialized = pythonInitialized, savedAvailable = pythonAvailable;
 	pythonInitialized = 1;
@@ -944,6 +949,8 @@ TEST_F( AnalyticFit, EachExportWritesItsOwnFitsReportAfterTheChooser ) {
 	}
 	ASSERT_EQ( "shown", state( "exportAnalyticFit" ) );
 	ASSERT_EQ( "shown", state( "rd_exportAnalyticFit" ) );
+	ASSERT_EQ( 1, repoSystem.experiments.count );
+	ASSERT_EQ( e->id, repoSystem.experiments.items[0]->id ) << "the two systems number alike";
 
 	struct Case {
 		const char* button;
