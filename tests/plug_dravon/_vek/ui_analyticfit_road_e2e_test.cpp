@@ -331,20 +331,21 @@ TEST( VekAnalyticFitRoad, Driver ) {
 	ASSERT_TRUE(
 	    vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "mapperImportButton2" ); } ) )
 	    << l.text();
-	std::string rowName;
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             [&]( const road::Layout& l ) {
-		                             const road::Widget* list = l.byName( "dataList" );
-		                             if ( !list ) return false;
-		                             for ( const road::Widget* w : l.under( list ) )
-			                             if ( w->depth == list->depth + 1 && w->cls == "ZUIPanel" ) {
-				                             rowName = w->name;
-				                             return true;
-			                             }
-		                             return false;
-	                             } ) )
+	// The project's own data have a row too: the import's row names its file.
+	auto importedRow = []( const road::Layout& l ) -> std::string {
+		const road::Widget* list = l.byName( "dataList" );
+		if ( !list ) return "";
+		for ( const road::Widget* w : l.under( list ) ) {
+			if ( w->depth != list->depth + 1 || w->cls != "ZUIPanel" ) continue;
+			for ( const road::Widget* c : l.under( w ) )
+				if ( c->text.find( "decay data.txt" ) != std::string::npos ) return w->name;
+		}
+		return "";
+	};
+	ASSERT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return !importedRow( l ).empty(); } ) )
 	    << "the imported data has a repository row\n"
 	    << l.text();
+	const std::string rowName = importedRow( l );
 	ASSERT_TRUE( vek.press( rowName ) );
 	ASSERT_TRUE( vek.press( "repoFit" ) );
 	ASSERT_TRUE(
