@@ -74,6 +74,7 @@ static void restoreAnalyticPanel() {
 	int off = kSystem.experiments.count == 0 || !modelValid;
 	for ( const char* name : { "performModelFit1", "performModelFit2" } )
 		setDisabled( name, off );
+	analyticExportButtonsUpdate();
 	ZUI::layoutRequest();
 }
 
@@ -225,6 +226,22 @@ static int anyFitBusy() {
 	return modelFitOrChiScapeBusy() || repoOnWorker || globalFit.isFitting || repoFit.isFitting;
 }
 
+int analyticFitBusy() {
+	return anyFitBusy();
+}
+
+int analyticFitHasResult( int repo ) {
+	FitData& fit = repo ? repoFit : globalFit;
+	return fit.fitFuncType > FT_NONE && fit.fitFuncType < FT_MODEL && fit.fitSystem &&
+	       fit.fitSystem->experiments.count > 0 && !fit.properties.has( "fitNotComputed" );
+}
+
+void analyticExportButtonsUpdate() {
+	const int busy = anyFitBusy();
+	setDisabled( "exportAnalyticFit", busy || !analyticFitHasResult( 0 ) );
+	setDisabled( "rd_exportAnalyticFit", busy || !analyticFitHasResult( 1 ) );
+}
+
 // "Vek_PerformAnalyticFit" (repo).
 static void handleVek_PerformAnalyticFit( ZHashTable* msg ) {
 	if ( anyFitBusy() ) {
@@ -238,6 +255,9 @@ static void handleVek_PerformAnalyticFit( ZHashTable* msg ) {
 	setHidden( "rd_performAnalyticFit", 1 );
 	setDisabled( "performModelFit1", 1 );
 	setDisabled( "performModelFit2", 1 );
+	// No result is exported while a fit runs.
+	setDisabled( "exportAnalyticFit", 1 );
+	setDisabled( "rd_exportAnalyticFit", 1 );
 	ZUI::layoutRequest();
 
 	FitData& fit = repo ? repoFit : globalFit;
@@ -262,6 +282,8 @@ static void handleVek_PerformAnalyticFit( ZHashTable* msg ) {
 		fit.copyParams( userDirectedFit );
 
 	if ( !Vek_threadPool ) {
+		// The record was set up anew: the result it held is gone.
+		fit.properties.putS( "fitNotComputed", "background tasks are switched off" );
 		restoreAnalyticPanel();
 		vekQueueMessageBox( "Background Tasks Off",
 		                    "Background tasks are switched off (Vek_threadPool is 0), so the fit was not "
@@ -276,6 +298,7 @@ static void handleVek_PerformAnalyticFit( ZHashTable* msg ) {
 	     ( !fit.contextsReady && !setupExpFitDataContexts( fit, 9999 ) ) ) {
 		trace( "Vek_PerformAnalyticFit: function %d, %d experiment(s): nothing can be fitted.\n",
 		       fit.fitFuncType, fit.fitSystem->experiments.count );
+		fit.properties.putS( "fitNotComputed", "nothing can be fitted" );
 		restoreAnalyticPanel();
 		zMsgQueue( "type=Vek_FitAbortedByProgram" );
 		return;

@@ -39,4 +39,14 @@ int repoFitOnWorker();
 // with repo set).
 void repoFitCompleted();
 
+// 1 when the analytic fit of repository data (repo set: repoFit) or of the
+// selected experiment's data (globalFit) holds a result: a closed-form
+// function fitted to a system with experiments, and computed.
+int analyticFitHasResult( int repo );
+// 1 while some fit or ChiScape run is live or handed to a worker.
+int analyticFitBusy();
+// Each analytic result's Export ("exportAnalyticFit", "rd_exportAnalyticFit")
+// enabled when its fit holds a result and no fit runs, disabled otherwise.
+void analyticExportButtonsUpdate();
+
 #endif

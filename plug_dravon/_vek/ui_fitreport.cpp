@@ -7,6 +7,7 @@
 
 #include "_vek.h"
 #include "kineticbase.h"
+#include "ui_analyticfit.h"
 #include "ui_fitresults.h"
 #include "vek_autotest.h"
 #include "vek_exportname.h"
@@ -390,7 +391,9 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 
 	out += format( "Total Chi2   : %g\n", fit.chi2 );
 	out += "Experiment   : ";
-	KineticExperiment* pe = first ? projectExperiment( first->id ) : nullptr;
+	// The repository's system numbers its experiments apart from the
+	// project's: an id they share says nothing.
+	KineticExperiment* pe = first && sys != &repoSystem ? projectExperiment( first->id ) : nullptr;
 	if ( pe )
 		out += format( "Exp%d (id=%d)\n\n", pe->getExperimentIndex() + 1, first->id );
 	else
@@ -466,8 +469,26 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 
 // ================================================================ the messages
 
+// Why the analytic fit of repository data (repo) or of the experiment's data
+// cannot be exported now, or "" when it can: it has no result, or a fit runs.
+static std::string analyticExportRefusal( int repo ) {
+	if ( analyticFitBusy() ) return "A fit is running: its result can be exported once it has ended.";
+	if ( !analyticFitHasResult( repo ) )
+		return repo ? "The fit of the repository's data holds no result to export."
+		            : "The analytic fit holds no result to export.";
+	return "";
+}
+
 // "Vek_ExportFitResultsAs" (fileSuf, fileExt, fitToModel, repo).
 static void handleExportFitResultsAs( ZHashTable* msg ) {
+	if ( !msg->getI( "fitToModel", 0 ) ) {
+		std::string refusal = analyticExportRefusal( msg->getI( "repo", 0 ) );
+		if ( !refusal.empty() ) {
+			trace( "Vek_ExportFitResultsAs: %s\n", refusal.c_str() );
+			vekQueueMessageBox( "Failed Export", refusal.c_str(), 1 );
+			return;
+		}
+	}
 	std::string suffix = msg->getS( "fileSuf", "" ), ext = msg->getS( "fileExt", "" );
 	std::string path = composeExportFilename( "Vek_outputFitPath", suffix.c_str(), ext.c_str() );
 	char ok[96];
@@ -483,11 +504,23 @@ static void handleExportFitResults( ZHashTable* msg ) {
 	if ( filespec.empty() ) return;
 	const int toModel = msg->getI( "fitToModel", 0 );
 	FitData& fit = toModel ? lastModelFit : msg->getI( "repo", 0 ) ? repoFit : globalFit;
+	// The chooser's answer may come when the fit has changed: a fit that
+	// runs or holds no result is not written.
+	if ( !toModel ) {
+		std::string refusal = analyticExportRefusal( msg->getI( "repo", 0 ) );
+		if ( !refusal.empty() ) {
+			trace( "Fit report: %s is not written.  %s\n", filespec.c_str(), refusal.c_str() );
+			vekQueueMessageBox( "Failed Export", refusal.c_str(), 1 );
+			return;
+		}
+	}
 	std::string textFile = filespec;
 	if ( !toModel && willExportPlots( &fit ) ) {
 		textFile = exportTextFilePath( filespec );
 	}
-	updateDefaultPaths( filespec.c_str(), "Vek_outputFitPath", "fit", 1 );
+	// The chosen folder is remembered (the file itself is not there yet).
+	const std::string folder = folderOf( filespec );
+	updateDefaultPaths( folder.empty() ? "./" : folder.c_str(), "Vek_outputFitPath", "fit", 1 );
 
 	std::string text = fitReportHeader( fit );
 	int series = 0;

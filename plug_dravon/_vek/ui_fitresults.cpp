@@ -6,6 +6,7 @@
 
 #include "_vek.h"
 #include "_vek_project.h"
+#include "ui_analyticfit.h"
 #include "ui_chiscapebounds.h"
 #include "ui_modelfit.h"
 #include "vek_fit.h"
@@ -413,6 +414,7 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 	if ( rate && !rate->hidden ) zMsgQueue( "type=Vek_RateVsConcDialog repo=%d", repo );
 	ZUI* amp = ZUI::zuiFindByName( "ampvekPlotDialog" );
 	if ( amp && !amp->hidden ) zMsgQueue( "type=Vek_AmpVsConcDialog repo=%d", repo );
+	analyticExportButtonsUpdate();
 	ZUI::layoutRequest();
 }
 

@@ -155,6 +155,7 @@ void resetDatafit( int all ) {
 		zMsgQueue( "type=Vek_ShowRawDataFitting set=0" );
 	}
 	sendGroup( "ZUIHide", "fitResultActions", 1 );
+	sendGroup( "ZUIHide", "g_fitResultActions", 1 );
 	sendGroup( "ZUIHide", "rd_fitResultActions" );
 }
 
@@ -229,6 +230,7 @@ static void restoreFitPanel() {
 	modelFitButtonsUpdate();
 	setHidden( "stopSingleFit", 1 );
 	setHidden( "stopMultiFit", 1 );
+	analyticExportButtonsUpdate();
 	ZUI::layoutRequest();
 }
 
@@ -407,7 +409,8 @@ static void handleVek_PerformModelFit( ZHashTable* msg ) {
 	setHidden( "stopMultiFit", 0 );
 	setHidden( "performModelFit1", 1 );
 	setHidden( "performModelFit2", 1 );
-	for ( const char* name : { "acceptFit", "refineFit", "discardFit", "exportFit" } )
+	for ( const char* name : { "acceptFit", "refineFit", "discardFit", "exportFit", "exportAnalyticFit",
+	                           "rd_exportAnalyticFit" } )
 		setDisabled( name, 1 );
 	setHidden( "fitResultPanel", 1 );
 	ZUI::layoutRequest();
@@ -487,6 +490,7 @@ static void handleVek_DataFitComplete( ZHashTable* msg ) {
 		setHidden( name, 1 );
 	globalFit.properties.putS( "fitCopiedToModel", nullptr );
 	globalFitToModelUICreate();
+	analyticExportButtonsUpdate();
 	if ( !valid ) {
 		setHidden( repo ? "rd_fitResultPanel" : "fitResultPanel", 1 );
 		// The status line of the panel says why there is no result (a

@@ -9,10 +9,14 @@
 // experiment data alike, and a noisy trace gives the same values in every
 // unit of signal and time; the experiment's plot draws a frame at every
 // evaluation of the running fit (ThreadSanitizer watches this program: it
-// starts a ThreadPool and std::thread).
+// starts a ThreadPool and std::thread). Each result's Export shows with its
+// result only, is disabled while a fit runs, and writes its own fit's report
+// (the repository's one apart from the project's experiment of the same id)
+// after the save chooser, which then opens in the folder last chosen.
 #include "ui_analyticfit.h"
 
 #include "_vek_project.h"
+#include "filedialog_native.h"
 #include "fitproject.h"
 #include "glwindow.h"
 #include "levmar.h"
@@ -20,6 +24,7 @@
 #include "ui_modelfit.h"
 #include "vek_fit.h"
 #include "vek_fitfuncs.h"
+#include "vek_plotbridge.h"
 #include "vek_threadpool.h"
 #include "view_datalist.h"
 #include "view_expdraw.h"
@@ -29,11 +34,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -152,6 +162,51 @@ struct AnalyticFit : ZUITree {
 				keep.push_back( m );
 		}
 		others = keep;
+	}
+	// Dispatches the held messages and the queue, in order, until nothing
+	// is left that the fits, their panels' widgets (shows, hides, texts) or
+	// the exports take; the rest stays held.
+	void settle() {
+		static const char* const taken[] = { "Vek_PerformAnalyticFit",
+		                                     "Vek_DataFitComplete",
+		                                     "Vek_UpdateFitResults",
+		                                     "Vek_FitAbortedByProgram",
+		                                     "Vek_UpdateAnalyticFit",
+		                                     "Vek_DisplayAnalyticFitGuesses",
+		                                     "Vek_EvaluateAnalyticGuesses",
+		                                     "Vek_ShowRawDataFitting",
+		                                     "Vek_PolynomialDegree",
+		                                     "ZUIShow",
+		                                     "ZUIHide",
+		                                     "ZUISet",
+		                                     "Vek_ExportFitResultsAs",
+		                                     "Vek_ExportFitResults" };
+		std::vector<ZHashTable*> todo = others, keep;
+		others.clear();
+		for ( ;; ) {
+			while ( ZHashTable* m = zMsgDequeue() )
+				todo.push_back( m );
+			if ( todo.empty() ) break;
+			ZHashTable* m = todo.front();
+			todo.erase( todo.begin() );
+			bool mine = false;
+			for ( const char* t : taken )
+				mine = mine || m->isS( "type", t );
+			if ( mine )
+				zMsgDispatchNow( m );
+			else
+				keep.push_back( m );
+		}
+		others = keep;
+	}
+	// "hidden" (it or a panel it lies in), "disabled" or "shown" (and
+	// enabled).
+	static std::string state( const char* name ) {
+		ZUI* z = w( name );
+		if ( !z ) return "missing";
+		for ( ZUI* p = z; p; p = p->parent )
+			if ( p->getI( "hidden", 0 ) ) return "hidden";
+		return z->getI( "disabled", 0 ) ? "disabled" : "shown";
 	}
 	static ZUI* w( const char* name ) { return ZUI::zuiFindByName( name ); }
 	static int hidden( const char* name ) { return w( name )->getI( "hidden", 0 ); }
@@ -763,3 +818,224 @@ TEST_F( AnalyticFit, APlotFrameAtEveryEvaluationOfARunningFitGivesBackTheTrueRat
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the result's export
+
+namespace {
+
+std::string fileText( const std::string& path ) {
+	std::ifstream in( path );
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+// The value of the parameter in the report's table of Param, Value and
+// StdErr ("" when it is not there).
+std::string reportValue( const std::string& report, const char* name ) {
+	size_t at = report.find( std::string( "\n" ) + name + "\t" );
+	if ( at == std::string::npos ) return "";
+	at += strlen( name ) + 2;
+	return report.substr( at, report.find( '\t', at ) - at );
+}
+
+// The model fit's actions, which no analytic result shows.
+const char* const kModelActions[] = { "acceptFit", "refineFit", "exportFit", "discardFit" };
+
+} // namespace
+
+// Each analytic result's Export shows with its result, enabled once the fit
+// holds one and while no fit runs; the model fit's actions never show
+// beside an analytic result; a reset hides the Export again.
+TEST_F( AnalyticFit, EachResultsExportShowsWithItsResultAndNotWhileAFitRuns ) {
+	const int savedIterations = Vek_fitLevmarMaxIter;
+	KineticTrace* a = repoTrace( 101, 10.0, twoExp, nullptr );
+	selectCollection( { a } );
+	send( "type=Vek_ShowRawDataFitting set=1" ); // the repository's fitting panel open
+	experimentData();
+	clearChoices();
+	for ( const char* b : { "ft3", "dt2", "rd_ft3" } )
+		select( b );
+	for ( const char* name : { "exportAnalyticFit", "rd_exportAnalyticFit" } )
+		EXPECT_EQ( "hidden", state( name ) ) << name << " before a fit";
+	EXPECT_STREQ( "fitResultActions", w( "exportAnalyticFit" )->getS( "group", "" ) );
+	EXPECT_STREQ( "rd_fitResultActions", w( "rd_exportAnalyticFit" )->getS( "group", "" ) );
+
+	struct Step {
+		const char* what;
+		const char* request; // nullptr: resetDatafit( 1 )
+		int iterations;
+		const char* whileRunning[2]; // the experiment's Export, the repository's, before the completion
+		const char* after[2];        // once the completion and the results are handled
+	} steps[] = {
+	    { "the experiment's fit",
+	      "type=Vek_PerformAnalyticFit",
+	      500,
+	      { "hidden", "hidden" },
+	      { "shown", "hidden" } },
+	    { "the repository's fit",
+	      "type=Vek_PerformAnalyticFit repo=1",
+	      500,
+	      { "disabled", "hidden" },
+	      { "shown", "shown" } },
+	    { "the experiment's fit again",
+	      "type=Vek_PerformAnalyticFit",
+	      500,
+	      { "disabled", "disabled" },
+	      { "shown", "shown" } },
+	    { "an experiment's fit not computed",
+	      "type=Vek_PerformAnalyticFit",
+	      0,
+	      { "disabled", "disabled" },
+	      { "hidden", "shown" } },
+	    { "the reset", nullptr, 500, { "hidden", "hidden" }, { "hidden", "hidden" } },
+	};
+	for ( const Step& s : steps ) {
+		SCOPED_TRACE( s.what );
+		Vek_fitLevmarMaxIter = s.iterations;
+		if ( s.request ) {
+			// Without a pool the fit runs inside the request; its
+			// completion waits in the queue.
+			send( s.request );
+			ASSERT_EQ( 1, holdQueued( "Vek_DataFitComplete" ) );
+			EXPECT_EQ( s.whileRunning[0], state( "exportAnalyticFit" ) );
+			EXPECT_EQ( s.whileRunning[1], state( "rd_exportAnalyticFit" ) );
+			EXPECT_EQ( 1, w( "exportAnalyticFit" )->getI( "disabled", 0 ) ) << "no export while a fit runs";
+			EXPECT_EQ( 1, w( "rd_exportAnalyticFit" )->getI( "disabled", 0 ) );
+		} else {
+			resetDatafit( 1 );
+			EXPECT_EQ( "hidden", state( "exportAnalyticFit" ) ) << "hidden at once";
+		}
+		settle();
+		EXPECT_EQ( s.after[0], state( "exportAnalyticFit" ) );
+		EXPECT_EQ( s.after[1], state( "rd_exportAnalyticFit" ) );
+		for ( const char* action : kModelActions )
+			EXPECT_EQ( "hidden", state( action ) ) << action << " beside an analytic result";
+		clearOthers();
+	}
+	Vek_fitLevmarMaxIter = savedIterations;
+}
+
+// The experiment's Export writes the analytic fit of the experiment's data
+// (globalFit), the repository's that of the repository's data (repoFit),
+// each after the save chooser's answer; the next chooser opens in the
+// folder of that answer (a file not there before); a cancel writes nothing;
+// a request while a fit runs is refused with one box and asks for no file.
+// The repository's experiment has the id of the project's experiment: its
+// report still names no experiment of the project.
+TEST_F( AnalyticFit, EachExportWritesItsOwnFitsReportAfterTheChooser ) {
+	const int savedInitialized = pythonInitialized, savedAvailable = pythonAvailable;
+	pythonInitialized = 1;
+	pythonAvailable = 0; // the figures are the road's; here the texts
+	char tmpl[] = "exportXXXXXX";
+	ASSERT_TRUE( mkdtemp( tmpl ) );
+	char cwd[4096];
+	ASSERT_TRUE( getcwd( cwd, sizeof( cwd ) ) );
+	const std::string folder = std::string( cwd ) + "/" + tmpl;
+	zFileDialogScriptClear();
+	zFileDialogSetBackend( zFileDialogScripted );
+
+	KineticTrace* a = repoTrace(
+	    101, 10.0, []( double t ) { return 1.5 * exp( -0.8 * t ) + 0.2; }, nullptr );
+	selectCollection( { a } );
+	send( "type=Vek_ShowRawDataFitting set=1" );
+	KineticExperiment* e = experimentData();
+	clearChoices();
+	for ( const char* b : { "ft3", "dt2", "rd_ft2" } )
+		select( b );
+	for ( const char* request : { "type=Vek_PerformAnalyticFit", "type=Vek_PerformAnalyticFit repo=1" } ) {
+		send( request );
+		settle();
+	}
+	ASSERT_EQ( "shown", state( "exportAnalyticFit" ) );
+	ASSERT_EQ( "shown", state( "rd_exportAnalyticFit" ) );
+	ASSERT_EQ( 1, repoSystem.experiments.count );
+	ASSERT_EQ( e->id, repoSystem.experiments.items[0]->id ) << "the two systems number alike";
+
+	struct Case {
+		const char* button;
+		const char* file;
+		FitData* fit;
+		std::string experiment;
+		const char* function;
+		std::vector<const char*> params;
+	} cases[] = {
+	    { "exportAnalyticFit",
+	      "experiment.txt",
+	      &globalFit,
+	      "Experiment   : Exp1 (id=" + std::to_string( e->id ) + ")\n",
+	      "Fit Function : 2 exponentials.\n",
+	      { "A1", "b1", "A2", "b2", "C" } },
+	    { "rd_exportAnalyticFit",
+	      "repository.txt",
+	      &repoFit,
+	      "Experiment   : (None - Fitting Repository Data)\n",
+	      "Fit Function : 1 exponential.\n",
+	      { "A1", "b1", "C" } },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.button );
+		const std::string path = folder + "/" + c.file;
+		size_t asked = zFileDialogScriptRequests.size();
+		zFileDialogScriptPush( 1, { path }, 1 );
+		send( w( c.button )->getS( "sendMsg", "" ) );
+		settle();
+		ASSERT_EQ( asked + 1, zFileDialogScriptRequests.size() ) << "the chooser is asked";
+		EXPECT_EQ( 0, zFileDialogScriptRequests.back().isOpen ) << "to save";
+		const std::string report = fileText( path );
+		ASSERT_FALSE( report.empty() ) << path;
+		EXPECT_NE( std::string::npos, report.find( c.experiment ) ) << report;
+		EXPECT_NE( std::string::npos, report.find( c.function ) ) << report;
+		EXPECT_NE( std::string::npos, report.find( "\nchi = " ) ) << report;
+		EXPECT_EQ( std::string::npos, report.find( "Fit to Model" ) ) << report;
+		for ( const char* name : c.params ) {
+			ParamInfo* p = c.fit->paramByName( name );
+			ASSERT_NE( nullptr, p ) << name;
+			EXPECT_NEAR( p->bestFitValue, atof( reportValue( report, name ).c_str() ),
+			             1e-5 * fabs( p->bestFitValue ) + 1e-12 )
+			    << name << "\n"
+			    << report;
+		}
+		for ( const char* ext : { ".data.txt", ".fn.txt" } ) {
+			std::string beside = path.substr( 0, path.size() - 4 ) + ext;
+			EXPECT_FALSE( fileText( beside ).empty() ) << beside;
+		}
+		EXPECT_TRUE( boxes().empty() );
+		// The next chooser opens in the folder of this one's answer.
+		zFileDialogScriptPush( 0, {}, 0 );
+		send( w( c.button )->getS( "sendMsg", "" ) );
+		settle();
+		ASSERT_EQ( asked + 2, zFileDialogScriptRequests.size() );
+		std::string start = zFileDialogScriptRequests.back().folder;
+		while ( start.size() > 1 && start.back() == '/' )
+			start.pop_back();
+		EXPECT_EQ( folder, start );
+	}
+	// The cancels above wrote nothing beside the two exports' files.
+	int count = 0;
+	if ( DIR* d = opendir( folder.c_str() ) ) {
+		while ( dirent* f = readdir( d ) )
+			count += f->d_name[0] != '.';
+		closedir( d );
+	}
+	EXPECT_EQ( 6, count ) << "two reports, their data and fitted functions";
+
+	// While a fit runs the Export is refused with one box and no chooser.
+	size_t asked = zFileDialogScriptRequests.size();
+	globalFitHandedToWorker( 1 );
+	for ( const char* button : { "exportAnalyticFit", "rd_exportAnalyticFit" } ) {
+		clearOthers();
+		send( w( button )->getS( "sendMsg", "" ) );
+		settle();
+		EXPECT_EQ( std::vector<std::string>{ "Failed Export" }, boxes() ) << button;
+	}
+	globalFitHandedToWorker( 0 );
+	EXPECT_EQ( asked, zFileDialogScriptRequests.size() );
+
+	zFileDialogSetBackend( nullptr );
+	zFileDialogScriptClear();
+	pythonInitialized = savedInitialized;
+	pythonAvailable = savedAvailable;
+	globalFit.fitSystem = nullptr;
+	system( ( "rm -rf '" + folder + "'" ).c_str() );
+}
