@@ -1,7 +1,9 @@
 // The project file and the project commands: a fit record saved before its
-// first fit; an empty project byte by byte; a full project round trip; the
-// older layouts composed here and the refused ones; a missing experiment
-// id, byte-swapped headers and the text fallback; truncation at every
+// first fit; an empty project byte by byte; a full project round trip; a
+// covariance beyond the range of a float saved and opened, and the floats of
+// older files opened as they were; the older layouts composed here and the
+// refused ones; a missing experiment id, byte-swapped headers and the text
+// fallback; truncation at every
 // byte and the other refused files, which leave the open project, its name
 // and its interface as they were; failed saves; the leftovers of killed
 // saves removed by a later save; the save and overwrite

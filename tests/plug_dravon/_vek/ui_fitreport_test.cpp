@@ -5,10 +5,12 @@
 // triangle. Hand-made fits: a linked pair in parentheses with the error
 // multiplier, values printed with the digits their errors support, more
 // than 64 parameters, statistics that would read as zero in fixed decimals
-// printed with their significant digits. Analytic reports of noise-free
-// closed-form fits: a series of three (blocks, series values, the summary
-// table) and a single experiment of repository data. A report that cannot
-// be written shows the "Failed Export" box.
+// printed with their significant digits, a covariance beyond the range of a
+// float printed as held and an element an older version cut as "n/a".
+// Analytic reports of noise-free closed-form fits: a series of three
+// (blocks, series values, the summary table) and a single experiment of
+// repository data. A report that cannot be written shows the "Failed
+// Export" box.
 #include "ui_fitreport.h"
 
 #include "fitproject.h"

@@ -12,7 +12,10 @@
 // iterations; the same project in units of time from 1e-6 to 1e6 fits to
 // the minimum of an independent fine-step fit, in about as many Jacobians;
 // A + B = C in units of concentration from 1e-9 to 1e3 and of time from
-// 1e-11 to 1e9 fits to the minimum of its closed form from a far start.
+// 1e-11 to 1e9 fits to the minimum of its closed form from a far start; the
+// errors of A + B = C with a premix and a mixing step in micromolar to
+// picomolar written in molar, milliseconds and picoseconds, against those
+// of its closed forms computed apart.
 #include "vek_fit.h"
 
 #include "fitproject.h"

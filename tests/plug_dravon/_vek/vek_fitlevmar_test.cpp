@@ -7,7 +7,9 @@
 // a failed run, an overflowing last evaluation, too many parameters, rates
 // at 0 (started there or driven onto their bound) that move off it to the
 // known minimum, also in log parameters (or say they did not converge),
-// and simulations that stop short: failed evaluations, never a result.
+// and simulations that stop short: failed evaluations, never a result;
+// the errors of a cycle-constrained fit in molar down to picomolar written
+// in molar, against the problem with the cycle eliminated by hand.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
