@@ -447,8 +447,9 @@ int FitData::loadBinary( FILE* file, int swap ) {
 
 	// Consistency: names unique, fit indexes -1 or in 0..count-1 (repeats
 	// allowed: a record not yet numbered by a solver gives every parameter
-	// index 0), ratios non-negative with a master present, a square float
-	// covariance that every fit index lies inside when one is stored.
+	// index 0), ratios non-negative with a master present, a square
+	// covariance of doubles or floats that every fit index lies inside when
+	// one is stored.
 	ZHashTable names( 64 );
 	for ( auto& p : params ) {
 		if ( !p->name[0] || names.has( p->name ) ) return fail( "empty or repeated parameter name" );
@@ -464,8 +465,10 @@ int FitData::loadBinary( FILE* file, int swap ) {
 	// A matrix of no elements (a shape without data) is no covariance.
 	if ( cov.rows == 0 || cov.cols == 0 ) cov.clear();
 	if ( cov.rows || cov.cols ) {
-		if ( cov.type != zmatF32 || cov.rows != cov.cols )
-			return fail( "covariance not a square float matrix" );
+		// Doubles since the covariance outgrew a float; files of older
+		// versions hold floats, read as they were written.
+		if ( ( cov.type != zmatF64 && cov.type != zmatF32 ) || cov.rows != cov.cols )
+			return fail( "covariance not a square matrix of floats or doubles" );
 		for ( auto& p : params )
 			if ( p->fitIndex >= cov.rows ) return fail( "fit index outside the covariance" );
 	}

@@ -154,7 +154,8 @@ struct FitData {
 	                                  // constraints that held them
 	double gammaQ;                    // goodness-of-fit probability
 	double sigma;                     // estimated standard deviation of the residuals
-	ZMat covariance;                  // n x n zmatF32, n free parameters
+	ZMat covariance;                  // n x n zmatF64 by fit index, n free parameters (records of
+	                                  // older files: zmatF32); read it through covarianceAt
 	double* jacobianCopy;             // borrowed Jacobian buffer; never copied or saved
 	int logRateParams;                // bounded rate constants are fitted as logarithms
 	int residualsDataMinusModel;      // residuals are data minus model (else model minus data)
@@ -227,10 +228,19 @@ struct FitData {
 	// solver vector and Jacobian, judged and inverted with the Jacobian's
 	// columns scaled to unit length (so it follows the parameters' units);
 	// with equality rows (equalityCount x n, row-major, on the solver values)
-	// that of the problem constrained by them.
+	// that of the problem constrained by them. Held as doubles: with a small
+	// signal it lies far beyond the range of a float.
 	void computeCovarFromJacobian( const double* x, const double* jacobian, int solverLayout,
 	                               const double* equalityRows = nullptr, int equalityCount = 0 );
 	void updateParamErrorsFromCovar( double scale );
+	// The order of the covariance when it is a square matrix of floats or
+	// doubles, else 0.
+	int covarianceSize() const;
+	// Element (a, b) of the covariance (a and b inside covarianceSize()).
+	// NaN for a value it does not hold: one that is not finite, or an
+	// element of single precision at the largest float, where files of
+	// older versions put any value beyond it.
+	double covarianceAt( int a, int b ) const;
 	double* getDataToFit( double* vec );
 	void print();
 };

@@ -294,24 +294,38 @@ void FitData::computeCovarFromJacobian( const double* x, const double* jacobian,
 	}
 	assert( inv.rows() == n && inv.cols() == n && "JTJinv bad dims" );
 
-	// Stored as floats with their sign: below the smallest normal double in
-	// magnitude 0, beyond the largest float clamped, non-finite values 0.
-	covariance.alloc( n, n, zmatF32 );
+	// Stored as doubles with their sign: the covariance of a small signal
+	// (picomolar in molar, say) lies far beyond the range of a float, and
+	// so may that of a large one below it. Below the smallest normal double
+	// in magnitude 0; non-finite values, and those of a parameter whose
+	// error is not computable, 0.
+	covariance.alloc( n, n, zmatF64 );
 	for ( int a = 0; a < n; a++ )
 		for ( int b = 0; b < n; b++ ) {
-			double e = inv( a, b );
-			float v;
-			if ( !std::isfinite( e ) || fabs( e ) < DBL_MIN || notComputable[a] || notComputable[b] )
-				v = 0.0f;
-			else if ( fabs( e ) > FLT_MAX )
-				v = e > 0 ? FLT_MAX : -FLT_MAX;
-			else
-				v = (float)e;
-			covariance.putF( a, b, v );
+			const double e = inv( a, b );
+			const bool held =
+			    std::isfinite( e ) && fabs( e ) >= DBL_MIN && !notComputable[a] && !notComputable[b];
+			covariance.putD( a, b, held ? e : 0.0 );
 		}
 }
 
+int FitData::covarianceSize() const {
+	if ( covariance.rows != covariance.cols || !covariance.data ) return 0;
+	return covariance.type == zmatF64 || covariance.type == zmatF32 ? covariance.rows : 0;
+}
+
+double FitData::covarianceAt( int a, int b ) const {
+	assert( a >= 0 && b >= 0 && a < covarianceSize() && b < covarianceSize() && "covariance index" );
+	const double v = covariance.fetchD( a, b );
+	if ( !std::isfinite( v ) ) return NAN;
+	// Older versions stored the covariance as floats and put the largest
+	// float for any value beyond it: such an element is no value.
+	if ( covariance.type == zmatF32 && fabs( v ) >= (double)FLT_MAX ) return NAN;
+	return v;
+}
+
 void FitData::updateParamErrorsFromCovar( double scale ) {
+	const int n = covarianceSize();
 	int all = paramCountAll();
 	for ( int i = 0; i < all; i++ ) {
 		ParamInfo* p = paramByOrder( i );
@@ -319,8 +333,12 @@ void FitData::updateParamErrorsFromCovar( double scale ) {
 			p->stdErr = 0;
 			continue;
 		}
-		double var = covariance.getF( p->fitIndex, p->fitIndex );
-		p->stdErr = var > 0 ? 2.0 * sqrt( var ) * scale : 0.0;
+		// In double precision throughout; a variance that is not held gives
+		// no error (0, not computable), never a number made of it.
+		const double var =
+		    p->fitIndex >= 0 && p->fitIndex < n ? covarianceAt( p->fitIndex, p->fitIndex ) : 0.0;
+		const double err = var > 0 ? 2.0 * sqrt( var ) * scale : 0.0;
+		p->stdErr = std::isfinite( err ) ? err : 0.0;
 	}
 }
 

@@ -344,8 +344,7 @@ std::string modelFitReportText( FitData& fit ) {
 	// The lower triangle of the covariance matrix, by fit index.
 	out += "\n\n\n\n";
 	out += "Covariance Matrix\n\n           ";
-	int n = std::min( fit.covariance.rows, fit.covariance.cols );
-	if ( fit.covariance.type != zmatF32 ) n = 0;
+	const int n = fit.covarianceSize();
 	std::vector<std::string> labels( (size_t)std::max( n, 0 ) );
 	for ( int r = 0; r < n; r++ ) {
 		ParamInfo* p = fit.paramByFitIndex( r );
@@ -360,8 +359,10 @@ std::string modelFitReportText( FitData& fit ) {
 		for ( int c = 0; c < n; c++ ) {
 			std::string cell;
 			if ( c <= r ) {
-				double x = fit.covariance.getF( r, c );
-				cell = ( x >= 0 ? "+" : "" ) + num3( x );
+				// A value the record does not hold (one an older version cut
+				// at the largest float) is no number.
+				const double x = fit.covarianceAt( r, c );
+				cell = std::isnan( x ) ? "n/a" : ( x >= 0 ? "+" : "" ) + num3( x );
 			}
 			out += format( "%-10s ", cell.c_str() );
 		}
@@ -455,10 +456,9 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 		for ( size_t i = 0; i < varied.size(); i++ ) {
 			out += format( "\n%s\t", varied[i]->name );
 			for ( size_t j = 0; j <= i; j++ ) {
-				int a = varied[i]->fitIndex, b = varied[j]->fitIndex;
-				bool inside = mf.covariance.type == zmatF32 && a >= 0 && b >= 0 && a < mf.covariance.rows &&
-				              b < mf.covariance.cols;
-				out += format( "%g\t", inside ? (double)mf.covariance.getF( a, b ) : 0.0 );
+				const int a = varied[i]->fitIndex, b = varied[j]->fitIndex, size = mf.covarianceSize();
+				const double x = a >= 0 && b >= 0 && a < size && b < size ? mf.covarianceAt( a, b ) : 0.0;
+				out += std::isnan( x ) ? std::string( "n/a\t" ) : format( "%g\t", x );
 			}
 		}
 		out += "\n\n";

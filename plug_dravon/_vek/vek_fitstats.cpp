@@ -218,7 +218,7 @@ void postFitGetBestFitValuesAndErrors( double* p, FitData& fd, double scale, con
 	if ( fd.jacobianCopy ) fd.computeCovarFromJacobian( p, fd.jacobianCopy, 1, equalityRows, equalityCount );
 	fd.updateParamsFromParamVector( p );
 	int n = fd.paramCount( -1, 1, 0 );
-	if ( fd.covariance.rows == n && fd.covariance.cols == n && fd.covariance.type == zmatF32 ) {
+	if ( fd.covarianceSize() == n ) {
 		fd.updateParamErrorsFromCovar( scale );
 		return;
 	}
@@ -279,15 +279,19 @@ void evaluateFitFunction( FitData& fd, fitDataContextSingle* single ) {
 }
 
 // Swaps rows a and b and columns a and b of a square covariance matrix of
-// single-precision elements; nothing when either index lies outside it.
-static void swapCovariance( ZMat& c, int a, int b ) {
-	if ( a == b || a < 0 || b < 0 || c.type != zmatF32 || a >= c.rows || b >= c.rows || a >= c.cols ||
-	     b >= c.cols )
-		return;
+// floats or doubles; nothing when either index lies outside it.
+template <class T> static void swapRowsAndColumns( ZMat& c, int a, int b, T& ( ZMat::*at )(int, int)) {
 	for ( int k = 0; k < c.cols; k++ )
-		std::swap( c.getF( a, k ), c.getF( b, k ) );
+		std::swap( ( c.*at )( a, k ), ( c.*at )( b, k ) );
 	for ( int k = 0; k < c.rows; k++ )
-		std::swap( c.getF( k, a ), c.getF( k, b ) );
+		std::swap( ( c.*at )( k, a ), ( c.*at )( k, b ) );
+}
+static void swapCovariance( ZMat& c, int a, int b ) {
+	if ( a == b || a < 0 || b < 0 || a >= c.rows || b >= c.rows || a >= c.cols || b >= c.cols ) return;
+	if ( c.type == zmatF64 )
+		swapRowsAndColumns( c, a, b, &ZMat::getD );
+	else if ( c.type == zmatF32 )
+		swapRowsAndColumns( c, a, b, &ZMat::getF );
 }
 
 void sortRates( FitData& fd ) {

@@ -3,8 +3,11 @@
 // the rest is the block. A record that loads is used as its users use it:
 // copied, printed, turned into a solver vector and back, and written again.
 // Values: its goodness-of-fit probability (recomputed on load, never
-// stored) lies in [0, 1], and the block written again reads back to the same
-// statistics and parameters.
+// stored) lies in [0, 1]; every element of its covariance (doubles, or the
+// floats of older versions) reads as a finite number or as no value, never
+// an infinite one; and the block written again reads back to the same
+// statistics, parameters and covariance, bit for bit.
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	fclose( f );
 	if ( !ok ) return 0;
 	if ( !( fd.gammaQ >= 0.0 && fd.gammaQ <= 1.0 ) ) abort();
+	const int order = fd.covarianceSize();
+	if ( ( fd.covariance.rows || fd.covariance.cols ) && order != fd.covariance.rows ) abort();
+	for ( int a = 0; a < order; a++ )
+		for ( int b = 0; b < order; b++ )
+			if ( std::isinf( fd.covarianceAt( a, b ) ) ) abort();
 
 	FitData copy( fd );
 	copy.print();
@@ -47,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 			auto same = []( double a, double b ) { return memcmp( &a, &b, sizeof a ) == 0; };
 			if ( !same( back.chi2, fd.chi2 ) || !same( back.gammaQ, fd.gammaQ ) ||
 			     back.degreesOfFreedom != fd.degreesOfFreedom || back.paramCountAll() != fd.paramCountAll() )
+				abort();
+			if ( back.covariance.type != fd.covariance.type || back.covarianceSize() != order ||
+			     ( order && !back.covariance.binaryCompare( fd.covariance ) ) )
 				abort();
 			for ( int i = 0; i < fd.paramCountAll(); i++ )
 				if ( strcmp( back.paramByOrder( i )->name, fd.paramByOrder( i )->name ) ||

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -384,8 +385,8 @@ FitData* sampleFit() {
 	fd->degreesOfFreedom = 38;
 	fd->sigma = 0.25;
 	fd->gammaQ = 0.9;
-	fd->covariance.alloc( 2, 2, zmatF32 );
-	fd->covariance.putF( 0, 1, -0.125f );
+	fd->covariance.alloc( 2, 2, zmatF64 );
+	fd->covariance.putD( 0, 1, -0.125 );
 	fd->properties.putS( "fitStopReason", "small gradient" );
 	return fd;
 }
@@ -417,9 +418,56 @@ TEST( FitDataBlock, CurrentVersionRoundTrip ) {
 	EXPECT_EQ( 40, back.nDataPointsToFit );
 	EXPECT_EQ( 3.5, back.chi2 );
 	EXPECT_NEAR( upperGammaOfWholeA( 19, 1.75 ), back.gammaQ, 1e-12 ); // not stored: recomputed
-	EXPECT_EQ( -0.125f, back.covariance.getF( 0, 1 ) );
+	EXPECT_EQ( zmatF64, back.covariance.type );
+	EXPECT_EQ( -0.125, back.covarianceAt( 0, 1 ) );
 	EXPECT_STREQ( "small gradient", back.properties.getS( "fitStopReason" ) );
 	EXPECT_EQ( 1, back.properties.getI( "kept" ) );
+}
+
+// The sample record as versions before the covariance was held in double
+// wrote it: a covariance of floats, an element beyond the largest float cut
+// to it.
+std::unique_ptr<FitData> floatCovarianceFit() {
+	std::unique_ptr<FitData> fd( sampleFit() );
+	fd->covariance.alloc( 2, 2, zmatF32 );
+	fd->covariance.putF( 0, 0, 2.5e-12f );
+	fd->covariance.putF( 0, 1, -0.125f );
+	fd->covariance.putF( 1, 0, -0.125f );
+	fd->covariance.putF( 1, 1, FLT_MAX );
+	return fd;
+}
+
+// A covariance beyond the range of a float (that of rates fitted to a
+// picomolar signal written in molar, 1e46, beside 1e-60 of a signal in
+// molecules per cm3) is saved and opened with every bit; a block of an
+// older version, whose covariance is of floats, opens with the values it
+// had, keeps them through a save, and its element cut to the largest float
+// reads as no value.
+TEST( FitDataBlock, CovarianceBeyondAFloatRoundTripsAndOlderFloatsKeepTheirValues ) {
+	std::unique_ptr<FitData> src( sampleFit() );
+	const double values[2][2] = { { 1.25e46, -3.5e-60 }, { -3.5e-60, 7e-61 } };
+	for ( int a = 0; a < 2; a++ )
+		for ( int b = 0; b < 2; b++ )
+			src->covariance.putD( a, b, values[a][b] );
+	FitData back;
+	ASSERT_EQ( 1, loadFromString( back, saveToString( *src ) ) );
+	ASSERT_EQ( 2, back.covarianceSize() );
+	for ( int a = 0; a < 2; a++ )
+		for ( int b = 0; b < 2; b++ )
+			EXPECT_EQ( values[a][b], back.covarianceAt( a, b ) ) << a << b;
+
+	std::unique_ptr<FitData> old( floatCovarianceFit() );
+	const std::string bytes = saveToString( *old );
+	FitData opened;
+	ASSERT_EQ( 1, loadFromString( opened, bytes ) );
+	EXPECT_EQ( zmatF32, opened.covariance.type );
+	ASSERT_EQ( 2, opened.covarianceSize() );
+	EXPECT_EQ( (double)2.5e-12f, opened.covarianceAt( 0, 0 ) );
+	EXPECT_EQ( -0.125, opened.covarianceAt( 0, 1 ) );
+	EXPECT_TRUE( std::isnan( opened.covarianceAt( 1, 1 ) ) );
+	EXPECT_EQ( bytes, saveToString( opened ) ) << "saved again as it was opened";
+	// The errors it holds are its parameters' own, as they were written.
+	EXPECT_EQ( old->paramByName( "C" )->stdErr, opened.paramByName( "C" )->stdErr );
 }
 
 // The goodness-of-fit probability is not in the block; a loaded record has
@@ -625,6 +673,8 @@ TEST( FitDataBlock, FuzzSeeds ) {
 	fitSeeds.push_back( { "current.bin", std::string( 1, '\0' ) + saveToString( *src ) } );
 	FitData empty;
 	fitSeeds.push_back( { "empty.bin", std::string( 1, '\0' ) + saveToString( empty ) } );
+	std::unique_ptr<FitData> floats( floatCovarianceFit() );
+	fitSeeds.push_back( { "floatcovariance.bin", std::string( 1, '\0' ) + saveToString( *floats ) } );
 	fitSeeds.push_back(
 	    { "v20100108.bin", std::string( 1, '\0' ) + oldFitBlock( 20100108, 0, 1, { "k+1", "k-1" } ) } );
 	fitSeeds.push_back(

@@ -1,6 +1,8 @@
 // Solver vectors of a fit: the constraint transforms both ways, bounds, and
 // the covariance of a linear model against (J^T J)^-1 worked out by hand,
-// also under equality rows (the constraint eliminated by hand).
+// also under equality rows (the constraint eliminated by hand); variances
+// far beyond and below the range of a float held whole, and the floats of
+// older records read as they were.
 #include "fitdata.h"
 
 #include "kineticbase.h"
@@ -145,11 +147,11 @@ TEST( FitCovariance, LinearModelGivesInverseOfJtJ ) {
 	for ( int layout = 0; layout <= 1; layout++ ) {
 		fd.computeCovarFromJacobian( x, layout ? rowMajor : colMajor, layout );
 		ASSERT_EQ( 2, fd.covariance.rows );
-		EXPECT_EQ( zmatF32, fd.covariance.type );
-		EXPECT_NEAR( 14.0 / 20, fd.covariance.getF( 0, 0 ), 1e-6 );
-		EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 0, 1 ), 1e-6 );
-		EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 1, 0 ), 1e-6 );
-		EXPECT_NEAR( 4.0 / 20, fd.covariance.getF( 1, 1 ), 1e-6 );
+		EXPECT_EQ( zmatF64, fd.covariance.type );
+		EXPECT_NEAR( 14.0 / 20, fd.covarianceAt( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( -6.0 / 20, fd.covarianceAt( 0, 1 ), 1e-6 );
+		EXPECT_NEAR( -6.0 / 20, fd.covarianceAt( 1, 0 ), 1e-6 );
+		EXPECT_NEAR( 4.0 / 20, fd.covarianceAt( 1, 1 ), 1e-6 );
 	}
 	fd.updateParamErrorsFromCovar( 3.0 );
 	EXPECT_NEAR( 2 * sqrt( 0.7 ) * 3, fd.paramByName( "a" )->stdErr, 1e-5 );
@@ -171,9 +173,9 @@ TEST( FitCovariance, ChainRuleOfConstraintsAndZeroSolverValue ) {
 	// Column-major; the solver's column of w is 2 x t = 0 at x = 0.
 	double jac[6] = { 2 * 2 * 1, 2 * 2 * 2, 2 * 2 * 3, 0, 0, 0 };
 	fd.computeCovarFromJacobian( x, jac, 0 );
-	EXPECT_NEAR( 1.0 / 14, fd.covariance.getF( 0, 0 ), 1e-7 );
-	EXPECT_EQ( 0.0f, fd.covariance.getF( 1, 1 ) );
-	EXPECT_EQ( 0.0f, fd.covariance.getF( 0, 1 ) );
+	EXPECT_NEAR( 1.0 / 14, fd.covarianceAt( 0, 0 ), 1e-7 );
+	EXPECT_EQ( 0.0, fd.covarianceAt( 1, 1 ) );
+	EXPECT_EQ( 0.0, fd.covarianceAt( 0, 1 ) );
 	fd.paramByName( "fix" )->stdErr = 9;
 	fd.updateParamErrorsFromCovar( 1.0 );
 	EXPECT_NEAR( 2 * sqrt( 1.0 / 14 ), fd.paramByName( "v" )->stdErr, 1e-6 );
@@ -201,10 +203,10 @@ TEST( FitCovariance, NegativeConstraintKeepsTheSignOfTheCovariance ) {
 		jac[r * 2 + 1] = -2.0 * x[1] * r;
 	}
 	fd.computeCovarFromJacobian( x, jac, 1 );
-	EXPECT_NEAR( 14.0 / 20, fd.covariance.getF( 0, 0 ), 1e-6 );
-	EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 0, 1 ), 1e-6 );
-	EXPECT_NEAR( -6.0 / 20, fd.covariance.getF( 1, 0 ), 1e-6 );
-	EXPECT_NEAR( 4.0 / 20, fd.covariance.getF( 1, 1 ), 1e-6 );
+	EXPECT_NEAR( 14.0 / 20, fd.covarianceAt( 0, 0 ), 1e-6 );
+	EXPECT_NEAR( -6.0 / 20, fd.covarianceAt( 0, 1 ), 1e-6 );
+	EXPECT_NEAR( -6.0 / 20, fd.covarianceAt( 1, 0 ), 1e-6 );
+	EXPECT_NEAR( 4.0 / 20, fd.covarianceAt( 1, 1 ), 1e-6 );
 	free( x );
 }
 
@@ -229,12 +231,12 @@ TEST( FitCovariance, EqualityRowsGiveTheCovarianceOfTheEliminatedProblem ) {
 		const double expected[3][3] = { { 0.2, 0.2, 0 }, { 0.2, 0.2, 0 }, { 0, 0, 1.0 / 9 } };
 		for ( int a = 0; a < 3; a++ )
 			for ( int b = 0; b < 3; b++ )
-				EXPECT_NEAR( expected[a][b], fd.covariance.getF( a, b ), 1e-6 ) << a << b;
+				EXPECT_NEAR( expected[a][b], fd.covarianceAt( a, b ), 1e-6 ) << a << b;
 		// Without the row: (J^T J)^-1 = diag(1, 1/4, 1/9).
 		fd.computeCovarFromJacobian( x, jac, 1 );
-		EXPECT_NEAR( 1.0, fd.covariance.getF( 0, 0 ), 1e-6 );
-		EXPECT_NEAR( 0.25, fd.covariance.getF( 1, 1 ), 1e-6 );
-		EXPECT_EQ( 0.0f, fd.covariance.getF( 0, 1 ) );
+		EXPECT_NEAR( 1.0, fd.covarianceAt( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( 0.25, fd.covarianceAt( 1, 1 ), 1e-6 );
+		EXPECT_EQ( 0.0, fd.covarianceAt( 0, 1 ) );
 		free( x );
 	}
 	{
@@ -251,9 +253,9 @@ TEST( FitCovariance, EqualityRowsGiveTheCovarianceOfTheEliminatedProblem ) {
 		const double row[2] = { 1, -1 };
 		fd.computeCovarFromJacobian( x, jac, 1, row, 1 );
 		const double u = 1 / ( k * k + 1 );
-		EXPECT_NEAR( k * k * u, fd.covariance.getF( 0, 0 ), 1e-6 );
-		EXPECT_NEAR( k * u, fd.covariance.getF( 0, 1 ), 1e-6 );
-		EXPECT_NEAR( u, fd.covariance.getF( 1, 1 ), 1e-7 );
+		EXPECT_NEAR( k * k * u, fd.covarianceAt( 0, 0 ), 1e-6 );
+		EXPECT_NEAR( k * u, fd.covarianceAt( 0, 1 ), 1e-6 );
+		EXPECT_NEAR( u, fd.covarianceAt( 1, 1 ), 1e-7 );
 		free( x );
 	}
 }
@@ -288,11 +290,11 @@ TEST( FitCovariance, FollowsTheUnitsOfEveryColumn ) {
 		for ( int a = 0; a < 2; a++ )
 			for ( int b = 0; b < 2; b++ ) {
 				const double expected = line[a][b] / ( unit[a] * unit[b] );
-				EXPECT_NEAR( expected, fd.covariance.getF( a, b ), 1e-6 * fabs( expected ) ) << a << b;
+				EXPECT_NEAR( expected, fd.covarianceAt( a, b ), 1e-6 * fabs( expected ) ) << a << b;
 			}
 		for ( int k = 0; k < 3; k++ ) {
-			EXPECT_EQ( 0.0f, fd.covariance.getF( 2, k ) );
-			EXPECT_EQ( 0.0f, fd.covariance.getF( k, 2 ) );
+			EXPECT_EQ( 0.0, fd.covarianceAt( 2, k ) );
+			EXPECT_EQ( 0.0, fd.covarianceAt( k, 2 ) );
 		}
 		fd.updateParamErrorsFromCovar( 1.0 );
 		EXPECT_EQ( 0.0, fd.paramByName( "idle" )->stdErr );
@@ -318,7 +320,7 @@ TEST( FitCovariance, EqualityRowsFollowTheUnits ) {
 		const double expected[3][3] = { { 0.2, 0.2, 0 }, { 0.2, 0.2, 0 }, { 0, 0, 1 / ( 9 * w * w ) } };
 		for ( int a = 0; a < 3; a++ )
 			for ( int b = 0; b < 3; b++ )
-				EXPECT_NEAR( expected[a][b], fd.covariance.getF( a, b ), 1e-6 * fabs( expected[a][b] ) )
+				EXPECT_NEAR( expected[a][b], fd.covarianceAt( a, b ), 1e-6 * fabs( expected[a][b] ) )
 				    << a << b;
 		free( x );
 	}
@@ -337,20 +339,88 @@ TEST( FitCovariance, ANonFiniteJacobianGivesNoErrors ) {
 	ASSERT_EQ( 2, fd.covariance.rows );
 	for ( int a = 0; a < 2; a++ )
 		for ( int b = 0; b < 2; b++ )
-			EXPECT_EQ( 0.0f, fd.covariance.getF( a, b ) );
+			EXPECT_EQ( 0.0, fd.covarianceAt( a, b ) );
 	free( x );
 }
 
-TEST( FitCovariance, HugeVarianceIsClampedToTheLargestFloat ) {
+// The covariance of a small signal (picomolar in molar) lies far beyond
+// the range of a float, that of a large one (molecules per cm3) far below
+// it: a parameter moving the residuals by c per unit has the variance
+// 1 / c^2, held whole, and its error 2 sigma / c follows c whatever its
+// size. Stored as floats, 1e40 and beyond was cut to 3.4e38 and the error
+// read 1e10 times too small at c = 1e-30.
+TEST( FitCovariance, VariancesBeyondTheRangeOfAFloatAreHeldWhole ) {
+	for ( double c : { 1.0, 1e-20, 1e-30, 1e-100, 1e20, 1e30, 1e100 } ) {
+		SCOPED_TRACE( c );
+		FitData fd;
+		fd.addParameter( "a", 1, 0, CT_NONE );
+		fd.addParameter( "b", 2, 0, CT_NONE );
+		fd.nDataPointsToFit = 2;
+		double* x = nullptr;
+		ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+		// Residuals r1 = c a + c b, r2 = c b: J' J = c^2 [[1, 1], [1, 2]],
+		// its inverse [[2, -1], [-1, 1]] / c^2.
+		const double jac[4] = { c, c, 0, c };
+		fd.computeCovarFromJacobian( x, jac, 1 );
+		ASSERT_EQ( 2, fd.covarianceSize() );
+		const double expected[2][2] = { { 2 / ( c * c ), -1 / ( c * c ) },
+		                                { -1 / ( c * c ), 1 / ( c * c ) } };
+		for ( int i = 0; i < 2; i++ )
+			for ( int j = 0; j < 2; j++ )
+				EXPECT_NEAR( expected[i][j], fd.covarianceAt( i, j ), 1e-12 * fabs( expected[i][j] ) )
+				    << i << j;
+		const double sigma = 3e-15;
+		fd.updateParamErrorsFromCovar( sigma );
+		EXPECT_NEAR( 2 * sigma * sqrt( 2.0 ) / c, fd.paramByName( "a" )->stdErr, 1e-12 * sigma / c );
+		EXPECT_NEAR( 2 * sigma / c, fd.paramByName( "b" )->stdErr, 1e-12 * sigma / c );
+		free( x );
+	}
+}
+
+// A covariance beyond what a double holds is no number: its variance
+// gives no error (0, not computable), never one made of a clamped value.
+TEST( FitCovariance, AVarianceBeyondADoubleGivesNoError ) {
 	FitData fd;
 	fd.addParameter( "a", 1, 0, CT_NONE );
 	fd.nDataPointsToFit = 1;
 	double* x = nullptr;
 	ASSERT_EQ( 1, fd.createParamVectorFromParams( x, 0 ) );
-	double jac[1] = { 1e-20 }; // J^T J = 1e-40, variance 1e40
+	const double jac[1] = { 1e-200 }; // variance 1e400
 	fd.computeCovarFromJacobian( x, jac, 1 );
-	EXPECT_EQ( FLT_MAX, fd.covariance.getF( 0, 0 ) );
+	ASSERT_EQ( 1, fd.covarianceSize() );
+	EXPECT_EQ( 0.0, fd.covarianceAt( 0, 0 ) );
+	fd.updateParamErrorsFromCovar( 1.0 );
+	EXPECT_EQ( 0.0, fd.paramByName( "a" )->stdErr );
 	free( x );
+}
+
+// Records of older versions hold the covariance as floats, an element
+// beyond the largest float cut to it: their values read as they were, the
+// cut one as no value, and an error made from it is no error.
+TEST( FitCovariance, FloatsOfOlderRecordsReadAsTheyWereAndTheCutOnesAsNoValue ) {
+	FitData fd;
+	fd.addParameter( "a", 1, 0, CT_NONE );
+	fd.addParameter( "b", 2, 0, CT_NONE );
+	double* x = nullptr;
+	ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+	free( x );
+	fd.covariance.alloc( 2, 2, zmatF32 );
+	fd.covariance.putF( 0, 0, 0.25f );
+	fd.covariance.putF( 1, 0, -1.5e-30f );
+	fd.covariance.putF( 0, 1, -1.5e-30f );
+	fd.covariance.putF( 1, 1, FLT_MAX );
+	ASSERT_EQ( 2, fd.covarianceSize() );
+	EXPECT_EQ( 0.25, fd.covarianceAt( 0, 0 ) );
+	EXPECT_EQ( (double)-1.5e-30f, fd.covarianceAt( 1, 0 ) );
+	EXPECT_TRUE( std::isnan( fd.covarianceAt( 1, 1 ) ) );
+	fd.updateParamErrorsFromCovar( 2.0 );
+	EXPECT_EQ( 2.0, fd.paramByName( "a" )->stdErr );
+	EXPECT_EQ( 0.0, fd.paramByName( "b" )->stdErr );
+	// Neither a matrix of another type nor one that is not square is a covariance.
+	fd.covariance.alloc( 2, 2, zmatS32 );
+	EXPECT_EQ( 0, fd.covarianceSize() );
+	fd.covariance.alloc( 2, 3, zmatF64 );
+	EXPECT_EQ( 0, fd.covarianceSize() );
 }
 
 TEST( FitVectors, DataToFitInResidualOrder ) {

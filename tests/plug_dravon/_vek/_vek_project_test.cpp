@@ -1,7 +1,9 @@
 // The project file and the project commands: a fit record saved before its
-// first fit; an empty project byte by byte; a full project round trip; the
-// older layouts composed here and the refused ones; a missing experiment
-// id, byte-swapped headers and the text fallback; truncation at every
+// first fit; an empty project byte by byte; a full project round trip; a
+// covariance beyond the range of a float saved and opened, and the floats of
+// older files opened as they were; the older layouts composed here and the
+// refused ones; a missing experiment id, byte-swapped headers and the text
+// fallback; truncation at every
 // byte and the other refused files, which leave the open project, its name
 // and its interface as they were; failed saves; the leftovers of killed
 // saves removed by a later save; the save and overwrite
@@ -40,7 +42,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <float.h>
 #include <limits.h>
+#include <math.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -467,6 +471,54 @@ TEST_F( ProjectFile, FullProjectRoundTripsByteForByte ) {
 	while ( at < first.size() && at < second.size() && first[at] == second[at] )
 		at++;
 	EXPECT_EQ( first.size(), at ) << "the first difference";
+}
+
+// A project whose fits hold a covariance beyond the range of a float (rates
+// fitted to a picomolar signal written in molar: 1e46, beside 1e-50) is
+// saved and opened with every value as it was. A project written by an
+// older version holds the covariance as floats, one element cut to the
+// largest float: it opens with the values it had (the errors its
+// parameters hold, the floats), the cut element as no value.
+TEST_F( ProjectFile, CovarianceBeyondAFloatSurvivesSaveAndOpenAndOlderFloatsOpenAsTheyWere ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	const double held[2][2] = { { 1.25e46, -3e45 }, { -3e45, 2e-50 } };
+	for ( int older : { 0, 1 } ) {
+		SCOPED_TRACE( older ? "written by an older version" : "written now" );
+		buildFull( 2, 5, false );
+		for ( FitData* fd : { &globalFit, &lastModelFit } ) {
+			fd->paramByName( "k+1" )->stdErr = 2.1e10;
+			fd->paramByName( "k-1" )->stdErr = older ? 1.4e8 : 0.0104;
+			fd->covariance.alloc( 2, 2, older ? zmatF32 : zmatF64 );
+			for ( int r = 0; r < 2; r++ )
+				for ( int c = 0; c < 2; c++ ) {
+					if ( older )
+						fd->covariance.putF( r, c, r == 0 && c == 0 ? FLT_MAX : (float)( 0.5 * ( r + c ) ) );
+					else
+						fd->covariance.putD( r, c, held[r][c] );
+				}
+		}
+		const std::string first = saved( "cov.mec" );
+		clearAll();
+		ASSERT_TRUE( modelLoad( ( dir + "cov.mec" ).c_str() ) );
+		for ( FitData* fd : { &globalFit, &lastModelFit } ) {
+			ASSERT_EQ( 2, fd->covarianceSize() );
+			EXPECT_EQ( older ? zmatF32 : zmatF64, fd->covariance.type );
+			EXPECT_EQ( 2.1e10, fd->paramByName( "k+1" )->stdErr );
+			EXPECT_EQ( older ? 1.4e8 : 0.0104, fd->paramByName( "k-1" )->stdErr );
+			for ( int r = 0; r < 2; r++ )
+				for ( int c = 0; c < 2; c++ ) {
+					const double v = fd->covarianceAt( r, c );
+					if ( !older )
+						EXPECT_EQ( held[r][c], v ) << r << c;
+					else if ( r == 0 && c == 0 )
+						EXPECT_TRUE( std::isnan( v ) ) << "cut to the largest float: no value";
+					else
+						EXPECT_EQ( 0.5 * ( r + c ), v ) << r << c;
+				}
+		}
+		EXPECT_EQ( first, saved( "again.mec" ) ) << "saved again as it was opened";
+		clearAll();
+	}
 }
 
 // ---------------------------------------------------------------- older versions

@@ -5,10 +5,12 @@
 // triangle. Hand-made fits: a linked pair in parentheses with the error
 // multiplier, values printed with the digits their errors support, more
 // than 64 parameters, statistics that would read as zero in fixed decimals
-// printed with their significant digits. Analytic reports of noise-free
-// closed-form fits: a series of three (blocks, series values, the summary
-// table) and a single experiment of repository data. A report that cannot
-// be written shows the "Failed Export" box.
+// printed with their significant digits, a covariance beyond the range of a
+// float printed as held and an element an older version cut as "n/a".
+// Analytic reports of noise-free closed-form fits: a series of three
+// (blocks, series values, the summary table) and a single experiment of
+// repository data. A report that cannot be written shows the "Failed
+// Export" box.
 #include "ui_fitreport.h"
 
 #include "fitproject.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -125,7 +128,7 @@ struct Report : ZUITree {
 		double* x = nullptr;
 		int n = fit.createParamVectorFromParams( x, 1 );
 		free( x );
-		fit.covariance.alloc( n, n, zmatF32 );
+		fit.covariance.alloc( n, n, zmatF64 );
 	}
 };
 
@@ -226,8 +229,8 @@ TEST_F( Report, NoiseFreeModelFitWrittenWhole ) {
 		ASSERT_GE( fi, 0 );
 		EXPECT_EQ( r, fi );
 		EXPECT_EQ( '+', w.back()[0] ) << "a variance is not negative";
-		EXPECT_NEAR( lastModelFit.covariance.getF( r, r ), atof( w.back().c_str() + 1 ),
-		             0.006 * lastModelFit.covariance.getF( r, r ) );
+		EXPECT_NEAR( lastModelFit.covarianceAt( r, r ), atof( w.back().c_str() + 1 ),
+		             0.006 * lastModelFit.covarianceAt( r, r ) );
 	}
 }
 
@@ -260,6 +263,56 @@ TEST_F( Report, LinkedPairInParenthesesAndErrorsMultiplied ) {
 	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "+0.25", "" } ) + "\n" +
 	                                         covRow( "k-1", { "-0.125", "+0.0625" } ) + "\n" ) )
 	    << text;
+}
+
+// The covariance printed is the one the record holds, whatever its size:
+// that of rates fitted to a picomolar signal written in molar lies far
+// beyond the range of a float and is printed as it is, in the model report
+// and in the analytic one. A record of an older version holds floats, an
+// element beyond the largest float cut to it: that element is no value and
+// reads "n/a", the others as they were.
+TEST_F( Report, CovarianceIsPrintedAsHeldAndACutElementAsNoValue ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	FitProject::table();
+	FitData analytic;
+	analytic.fitFuncType = 2;
+	for ( const char* name : { "k+1", "k-1" } ) {
+		ParamInfo* p = lastModelFit.addParameter( name, 1, PI_REACTION_RATE, CT_POSITIVE );
+		p->bestFitValue = name[1] == '+' ? 1.5e12 : 0.5;
+		p->stdErr = name[1] == '+' ? 2.1e10 : 0.01;
+		ParamInfo* q = analytic.addParameter( name[1] == '+' ? "A1" : "b1", 1, 0, CT_NONE );
+		q->bestFitValue = p->bestFitValue;
+		q->stdErr = p->stdErr;
+	}
+	lastModelFit.fitFuncType = FT_MODEL;
+	const double held[2][2] = { { 4.5e47, -2.25e46 }, { -2.25e46, 3e-50 } };
+	for ( FitData* fd : { &lastModelFit, &analytic } ) {
+		indices( *fd );
+		for ( int r = 0; r < 2; r++ )
+			for ( int c = 0; c < 2; c++ )
+				fd->covariance.putD( r, c, held[r][c] );
+	}
+	std::string text = modelFitReportText( lastModelFit );
+	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "+4.5e+47", "" } ) + "\n" +
+	                                         covRow( "k-1", { "-2.25e+46", "+3e-50" } ) + "\n" ) )
+	    << text;
+	text = analyticFitReportText( analytic, nullptr );
+	EXPECT_NE( std::string::npos, text.find( "\nA1\t4.5e+47\t\nb1\t-2.25e+46\t3e-50\t\n" ) ) << text;
+
+	for ( FitData* fd : { &lastModelFit, &analytic } ) {
+		fd->covariance.alloc( 2, 2, zmatF32 );
+		fd->covariance.putF( 0, 0, FLT_MAX );
+		fd->covariance.putF( 1, 0, -0.125f );
+		fd->covariance.putF( 0, 1, -0.125f );
+		fd->covariance.putF( 1, 1, 0.0625f );
+	}
+	text = modelFitReportText( lastModelFit );
+	EXPECT_NE( std::string::npos, text.find( "\n" + covRow( "k+1", { "n/a", "" } ) + "\n" +
+	                                         covRow( "k-1", { "-0.125", "+0.0625" } ) + "\n" ) )
+	    << text;
+	EXPECT_EQ( std::string::npos, text.find( "e+38" ) ) << text;
+	text = analyticFitReportText( analytic, nullptr );
+	EXPECT_NE( std::string::npos, text.find( "\nA1\tn/a\t\nb1\t-0.125\t0.0625\t\n" ) ) << text;
 }
 
 // Keq is k+ / k- whatever the size of the rates: the same fit with every
@@ -593,7 +646,7 @@ TEST_F( Report, SortedFitReportsLikeTheFitEnteredInSortedOrder ) {
 	EXPECT_EQ( analyticFitReportText( sorted, nullptr ), analyticFitReportText( unsorted, nullptr ) );
 	for ( int r = 0; r < 5; r++ )
 		for ( int c = 0; c < 5; c++ )
-			EXPECT_EQ( sorted.covariance.getF( r, c ), unsorted.covariance.getF( r, c ) ) << r << "," << c;
+			EXPECT_EQ( sorted.covarianceAt( r, c ), unsorted.covarianceAt( r, c ) ) << r << "," << c;
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 // iterations; the same project in units of time from 1e-6 to 1e6 fits to
 // the minimum of an independent fine-step fit, in about as many Jacobians;
 // A + B = C in units of concentration from 1e-9 to 1e3 and of time from
-// 1e-11 to 1e9 fits to the minimum of its closed form from a far start.
+// 1e-11 to 1e9 fits to the minimum of its closed form from a far start; the
+// errors of A + B = C with a premix and a mixing step in micromolar to
+// picomolar written in molar, milliseconds and picoseconds, against those
+// of its closed forms computed apart.
 #include "vek_fit.h"
 
 #include "fitproject.h"
@@ -27,7 +30,9 @@
 #include "zmsg.h"
 #include "ztrace.h"
 #include "firstorder.h"
+#include "secondorder.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -740,7 +745,7 @@ TEST_F( Driver, StopInTheSecondPassKeepsTheFirstPassResult ) {
 	for ( const char* key : { "fitReturnValue", "fitStopStatus", "errorsScaledBySigma", "BW_chi2mult" } )
 		EXPECT_STREQ( once.f.fd.properties.getS( key, "none" ), fd.properties.getS( key, "none" ) ) << key;
 	ASSERT_EQ( 2, fd.covariance.rows );
-	EXPECT_EQ( once.f.fd.covariance.getF( 0, 1 ), fd.covariance.getF( 0, 1 ) );
+	EXPECT_EQ( once.f.fd.covarianceAt( 0, 1 ), fd.covarianceAt( 0, 1 ) );
 	// The fit system shows the model at those values.
 	for ( double t : { 0.3, 1.0, 3.5 } )
 		EXPECT_NEAR( firstOrderA( once.f.param( "k+1" ).bestFitValue, once.f.param( "k-1" ).bestFitValue, t ),
@@ -1613,6 +1618,171 @@ TEST_F( Driver, MixingStepsReachTheSameMinimumInEveryUnitOfTime ) {
 		    << u.f.fd.properties.getS( "fitStopReason", "" );
 		for ( int r = 0; r < 2; r++ )
 			EXPECT_NEAR( 1.0, u.k( r ) * F / reference.k( r ), 2e-4 ) << PathConstraints::rateName( r );
+	}
+}
+
+// ---------------------------------------------------------------- the errors in every unit
+
+// A + B = C over two experiments, each a premix of 0.5 time units (A at 1
+// with B at 0.5, or both at 1) and a mixing step of 2 that halves it and
+// adds B at 1 (or A at 0.5), observed as C at 50 points of the mixing step,
+// which is fitted: the closed form of each step from the state the step
+// before reached (true k+1 = 1.5, k-1 = 0.5) plus seeded Gaussian noise of
+// sd 0.01, made once in the unit 1. Written with concentrations and signal
+// multiplied by Cf and times by T; the fit starts from k+1 half and k-1
+// twice their true values.
+struct PremixFit {
+	static constexpr double kPlus = 1.5, kMinus = 0.5, kPremix = 0.5, kStep = 2.0;
+	static constexpr int kPoints = 50;
+	struct Start {
+		double a, b, addA, addB;
+	};
+	static Start start( int i ) {
+		static const Start starts[2] = { { 1.0, 0.5, 0.0, 1.0 }, { 1.0, 1.0, 0.5, 0.0 } };
+		return starts[i];
+	}
+	// Time of point k from the start of the mixing step, in the unit 1.
+	static double time( int k ) { return kStep * ( k + 1 ) / kPoints; }
+	// C of experiment i at time t of its mixing step, in the unit 1.
+	static double exactC( int i, double t, double k1 = kPlus, double k2 = kMinus ) {
+		const Start s = start( i );
+		const double x = secondOrderX( k1, k2, s.a, s.b, 0.0, kPremix );
+		const double a = 0.5 * ( s.a - x ) + s.addA, b = 0.5 * ( s.b - x ) + s.addB, c = 0.5 * x;
+		return c + secondOrderX( k1, k2, a, b, c, t );
+	}
+	static const std::vector<double>& data( int i ) {
+		static const std::vector<std::vector<double>> values = [] {
+			std::vector<std::vector<double>> v( 2 );
+			std::mt19937 gen( 84 );
+			std::normal_distribution<double> normal( 0.0, 0.01 );
+			for ( int e = 0; e < 2; e++ )
+				for ( int k = 0; k < kPoints; k++ )
+					v[(size_t)e].push_back( exactC( e, time( k ) ) + normal( gen ) );
+			return v;
+		}();
+		return values[(size_t)i];
+	}
+
+	ModelFit f;
+	PremixFit( double Cf, double T ) {
+		EXPECT_EQ( 1, f.build( "A + B = C", 2, kPremix * T ) );
+		for ( int i = 0; i < 2; i++ ) {
+			f.src.addMixstep( i, 0.5, kStep * T );
+			f.observe( i, "C" );
+		}
+		f.table();
+		for ( int i = 0; i < 2; i++ ) {
+			const Start s = start( i );
+			f.src.ic( i, 0, "A", s.a * Cf );
+			f.src.ic( i, 0, "B", s.b * Cf );
+			f.src.ic( i, 1, "A", s.addA * Cf );
+			f.src.ic( i, 1, "B", s.addB * Cf );
+			f.src.e( i ).mixstepDomain = 1;
+			std::vector<double> t, v;
+			for ( int k = 0; k < kPoints; k++ ) {
+				t.push_back( ( kPremix + time( k ) ) * T );
+				v.push_back( data( i )[(size_t)k] * Cf );
+			}
+			f.data( i, 0, t, v );
+		}
+		f.src.rate( 0, 0.5 * kPlus / ( Cf * T ) );
+		f.src.rate( 1, 2.0 * kMinus / T );
+		EXPECT_GT( f.prepare(), 0 );
+		f.fixKind( PI_INIT_COND );
+		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+	}
+	void run() {
+		testing::internal::CaptureStdout();
+		fit( f.fd, 0, nullptr, 1 );
+		testing::internal::GetCapturedStdout();
+	}
+};
+
+// The least-squares rates of the closed forms in the unit 1 and their
+// errors as the program defines them, computed apart from it: Gauss-Newton
+// from the truth to the minimum, there the Jacobian by central differences
+// (1e-6 of each rate) and (J' J)^-1 by Eigen, sigma^2 = SSE / (N - 1), the
+// error twice the standard error sigma sqrt((J' J)^-1_ii).
+struct PremixTruth {
+	double k[2], error[2];
+};
+PremixTruth premixTruth() {
+	static const int N = 2 * PremixFit::kPoints;
+	auto residuals = []( const double* k ) {
+		Eigen::VectorXd r( N );
+		for ( int i = 0; i < 2; i++ )
+			for ( int q = 0; q < PremixFit::kPoints; q++ )
+				r[i * PremixFit::kPoints + q] = PremixFit::exactC( i, PremixFit::time( q ), k[0], k[1] ) -
+				                                PremixFit::data( i )[(size_t)q];
+		return r;
+	};
+	auto jacobian = [&]( const double* k ) {
+		Eigen::MatrixXd J( N, 2 );
+		for ( int c = 0; c < 2; c++ ) {
+			double up[2] = { k[0], k[1] }, down[2] = { k[0], k[1] };
+			const double h = 1e-6 * k[c];
+			up[c] += h, down[c] -= h;
+			J.col( c ) = ( residuals( up ) - residuals( down ) ) / ( 2 * h );
+		}
+		return J;
+	};
+	PremixTruth t = { { PremixFit::kPlus, PremixFit::kMinus }, { 0, 0 } };
+	for ( int iteration = 0; iteration < 50; iteration++ ) {
+		const Eigen::MatrixXd J = jacobian( t.k );
+		const Eigen::Vector2d step = ( J.transpose() * J ).ldlt().solve( -J.transpose() * residuals( t.k ) );
+		t.k[0] += step[0], t.k[1] += step[1];
+	}
+	const Eigen::MatrixXd J = jacobian( t.k );
+	const Eigen::Matrix2d C = ( J.transpose() * J ).inverse();
+	const double sigma = sqrt( residuals( t.k ).squaredNorm() / ( N - 1 ) );
+	for ( int c = 0; c < 2; c++ )
+		t.error[c] = 2 * sigma * sqrt( C( c, c ) );
+	return t;
+}
+
+// The errors follow the units of their parameters, whatever their size: the
+// same data in micromolar, nanomolar and picomolar written in molar, in
+// milliseconds and picoseconds, give k+1 and k-1 and their errors scaled
+// by the units (k+1 by 1 / (Cf T), k-1 by 1 / T), the errors within 0.5 %
+// of the independent ones; and the covariance the report prints is the one
+// the errors come from, 4 sigma^2 (J' J)^-1_ii = error^2, beyond the range
+// of a float in picomolar (about 1e46). Held as floats, a covariance cut at
+// 3.4e38 gave k+1 in picomolar an error 1.4e5 for 2.1e10.
+TEST_F( Driver, ErrorsFollowTheUnitsOfTheirParametersWhateverTheirSize ) {
+	const PremixTruth truth = premixTruth();
+	ASSERT_NEAR( PremixFit::kPlus, truth.k[0], 0.1 );
+	ASSERT_NEAR( PremixFit::kMinus, truth.k[1], 0.1 );
+	struct Units {
+		double Cf, T;
+	};
+	const Units rows[] = { { 1, 1 },     { 1e-6, 1 },     { 1e-9, 1e3 }, { 1e-9, 1e12 },
+	                       { 1e-12, 1 }, { 1e-12, 1e-3 }, { 1e3, 1e-3 } };
+	for ( int logRates : { 0, 1 } ) {
+		for ( const Units& u : rows ) {
+			// A bounded rate lies below 1e15 (its default upper bound).
+			if ( logRates && PremixFit::kPlus / ( u.Cf * u.T ) > 1e14 ) continue;
+			SCOPED_TRACE( ::testing::Message() << ( logRates ? "ln k within bounds" : "roots" )
+			                                   << ", Cf = " << u.Cf << ", T = " << u.T );
+			resetFitSettings();
+			Vek_fitLevmarBox = Vek_fitLevmarLn = logRates;
+			PremixFit p( u.Cf, u.T );
+			p.run();
+			ASSERT_GE( p.f.fd.properties.getI( "fitReturnValue", -1 ), 0 );
+			const double scale[2] = { u.Cf * u.T, u.T };
+			const char* names[2] = { "k+1", "k-1" };
+			for ( int c = 0; c < 2; c++ ) {
+				const ParamInfo& k = p.f.param( names[c] );
+				EXPECT_NEAR( 1.0, k.bestFitValue * scale[c] / truth.k[c], 1e-3 ) << names[c];
+				EXPECT_NEAR( 1.0, k.stdErr * scale[c] / truth.error[c], 5e-3 ) << names[c];
+				ASSERT_EQ( 2, p.f.fd.covarianceSize() );
+				const double variance = p.f.fd.covarianceAt( k.fitIndex, k.fitIndex );
+				EXPECT_NEAR( 1.0, 4 * p.f.fd.sigma * p.f.fd.sigma * variance / ( k.stdErr * k.stdErr ), 1e-9 )
+				    << names[c];
+			}
+			if ( u.Cf == 1e-12 && u.T == 1 ) {
+				EXPECT_GT( p.f.fd.covarianceAt( 0, 0 ), 1e40 ) << "beyond the range of a float";
+			}
+		}
 	}
 }
 

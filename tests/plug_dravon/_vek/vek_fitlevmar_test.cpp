@@ -7,7 +7,9 @@
 // a failed run, an overflowing last evaluation, too many parameters, rates
 // at 0 (started there or driven onto their bound) that move off it to the
 // known minimum, also in log parameters (or say they did not converge),
-// and simulations that stop short: failed evaluations, never a result.
+// and simulations that stop short: failed evaluations, never a result;
+// the errors of a cycle-constrained fit in molar down to picomolar written
+// in molar, against the problem with the cycle eliminated by hand.
 #include "vek_fitlevmar.h"
 
 #include "modelfit.h"
@@ -899,6 +901,171 @@ TEST_F( Bridge, ErrorsInAFlatValleyAreThoseOfAnIndependentJacobian ) {
 			const char* name = FlatValley::rates[j];
 			EXPECT_NEAR( expected[j], v.f.param( name ).stdErr, 0.03 * expected[j] ) << name;
 		}
+	}
+}
+
+// ---------------------------------------------------------------- errors of a cycle in every unit
+
+// The cycle A + B = C, C = D, D = A + B at k+1 2, k-1 1, k+2 1, k-2 0.5,
+// k+3 0.5, k-3 2 (cycle product 1) in three experiments of 2 time units
+// (A 1 and B 1; A 1 and B 2; C 1), C and D observed at 41 points each with
+// seeded Gaussian noise of 0.01, made once in the unit 1; written with
+// every concentration and signal multiplied by Cf (k+1 and k-3 divided by
+// it). Fitted with the cycle held, rates as ln k, from rates off by half.
+struct CycleInUnits {
+	ModelFit f;
+	const double Cf;
+	std::vector<double> times;
+	static constexpr double truth[6] = { 2, 1, 1, 0.5, 0.5, 2 };
+	static constexpr double starts[3][3] = { { 1, 1, 0 }, { 1, 2, 0 }, { 0, 0, 1 } }; // A, B, C
+	// Rate j in the units of Cf: the second-order ones (k+1, k-3) over Cf.
+	static double inUnits( int j, double k, double Cf ) { return j == 0 || j == 5 ? k / Cf : k; }
+	static const std::vector<double>& data( int i, int slot ) {
+		static const std::vector<std::vector<double>> values = [] {
+			ModelFit m;
+			EXPECT_EQ( 1, m.build( "A + B = C\nC = D\nD = A + B", 3, 2.0 ) );
+			for ( int i = 0; i < 3; i++ ) {
+				m.observe( i, "C" );
+				m.observe( i, "D" );
+			}
+			m.table();
+			for ( int i = 0; i < 3; i++ ) {
+				m.src.ic( i, 0, "A", starts[i][0] );
+				m.src.ic( i, 0, "B", starts[i][1] );
+				m.src.ic( i, 0, "C", starts[i][2] );
+				m.src.e( i ).properties.putD( "integratorErrorTolerance", 1e-12 );
+			}
+			for ( int j = 0; j < 6; j++ )
+				m.src.rate( j, truth[j] );
+			m.src.compile();
+			m.src.simulate( 1, -1 );
+			std::mt19937 gen( 841 );
+			std::normal_distribution<double> normal( 0.0, 0.01 );
+			std::vector<std::vector<double>> v;
+			for ( int i = 0; i < 3; i++ )
+				for ( int slot = 0; slot < 2; slot++ ) {
+					v.emplace_back();
+					for ( int k = 0; k <= 40; k++ )
+						v.back().push_back( m.src.e( i ).getTraceOCSLERP( 0.05 * k, slot, 0 ) +
+						                    normal( gen ) );
+				}
+			return v;
+		}();
+		return values[(size_t)( 2 * i + slot )];
+	}
+
+	explicit CycleInUnits( double CfIn ) : Cf( CfIn ) {
+		EXPECT_EQ( 1, f.build( "A + B = C\nC = D\nD = A + B", 3, 2.0 ) );
+		for ( int i = 0; i < 3; i++ ) {
+			f.observe( i, "C" );
+			f.observe( i, "D" );
+		}
+		f.table();
+		for ( int k = 0; k <= 40; k++ )
+			times.push_back( 0.05 * k );
+		for ( int i = 0; i < 3; i++ ) {
+			f.src.ic( i, 0, "A", starts[i][0] * Cf );
+			f.src.ic( i, 0, "B", starts[i][1] * Cf );
+			f.src.ic( i, 0, "C", starts[i][2] * Cf );
+			for ( int slot = 0; slot < 2; slot++ ) {
+				std::vector<double> v = data( i, slot );
+				for ( double& x : v )
+					x *= Cf;
+				f.data( i, slot, times, v );
+			}
+		}
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, inUnits( j, ( j % 2 ? 2.0 : 0.5 ) * truth[j], Cf ) );
+	}
+	// The residuals of the source system at rates k (in the units of Cf),
+	// simulated at the tolerance 1e-12.
+	Eigen::VectorXd residuals( const double* k ) {
+		for ( int j = 0; j < 6; j++ )
+			f.src.rate( j, k[j] );
+		for ( int i = 0; i < 3; i++ )
+			f.src.e( i ).properties.putD( "integratorErrorTolerance", 1e-12 );
+		f.src.simulate( 1, -1 );
+		for ( int i = 0; i < 3; i++ )
+			f.src.e( i ).properties.putS( "integratorErrorTolerance", nullptr );
+		const size_t n = times.size();
+		Eigen::VectorXd r( 6 * n );
+		for ( int i = 0; i < 3; i++ )
+			for ( int slot = 0; slot < 2; slot++ )
+				for ( size_t q = 0; q < n; q++ )
+					r[( 2 * i + slot ) * n + q] =
+					    f.src.e( i ).getTraceOCSLERP( times[q], slot, 0 ) - Cf * data( i, slot )[q];
+		return r;
+	}
+	// Two standard errors of each rate at k with the cycle eliminated by
+	// hand: u the free logarithms, ln k-3 = ln k+1 - ln k-1 + ln k+2 - ln k-2
+	// + ln k+3; J by central differences of 1e-5 in u, (Jr' Jr)^-1 by Eigen,
+	// in ln k T (Jr' Jr)^-1 T', in k times k^2; sigma^2 = SSE / (N - 1).
+	std::vector<double> eliminatedErrors( const double* k ) {
+		Eigen::MatrixXd T = Eigen::MatrixXd::Zero( 6, 5 );
+		for ( int j = 0; j < 5; j++ )
+			T( j, j ) = 1;
+		T.row( 5 ) << 1, -1, 1, -1, 1;
+		const double d = 1e-5;
+		Eigen::MatrixXd J( 6 * times.size(), 5 );
+		for ( int c = 0; c < 5; c++ ) {
+			double up[6], down[6];
+			for ( int j = 0; j < 6; j++ ) {
+				up[j] = k[j] * exp( d * T( j, c ) );
+				down[j] = k[j] * exp( -d * T( j, c ) );
+			}
+			J.col( c ) = ( residuals( up ) - residuals( down ) ) / ( 2 * d );
+		}
+		const Eigen::VectorXd r = residuals( k );
+		const double sigma = sqrt( r.squaredNorm() / ( r.size() - 1 ) );
+		const Eigen::MatrixXd Cln = T * ( J.transpose() * J ).inverse() * T.transpose();
+		std::vector<double> out;
+		for ( int j = 0; j < 6; j++ )
+			out.push_back( 2 * sigma * k[j] * sqrt( Cln( j, j ) ) );
+		return out;
+	}
+};
+constexpr double CycleInUnits::truth[6];
+constexpr double CycleInUnits::starts[3][3];
+
+// The errors of a fit with the cycle held, the derived k-3's among them,
+// follow the units: in molar, micromolar, nanomolar and picomolar written
+// in molar, each is within 1 % of the error of the problem with the cycle
+// eliminated by hand in the same units, and in the units of the first row
+// the same as the first row's (0.5 %). Held as floats, the covariance of
+// nanomolar in molar was cut at 3.4e38 and k-3's error read 1.09e8 where
+// micromolar's 1.37e5 gives 1.37e8.
+TEST_F( Bridge, CycleErrorsFollowTheUnitsOfConcentration ) {
+	std::vector<double> first;
+	for ( double Cf : { 1.0, 1e-6, 1e-9, 1e-12 } ) {
+		SCOPED_TRACE( ::testing::Message() << "Cf = " << Cf );
+		resetFitSettings();
+		CycleInUnits u( Cf );
+		ASSERT_GT( u.f.prepare(), 0 );
+		u.f.constrainKind( PI_REACTION_RATE, CT_BOUNDED );
+		u.f.fixKind( PI_INIT_COND );
+		kSystemCycles.init( u.f.src.s );
+		Vek_fitLevmarBox = 1;
+		Vek_fitLevmarCycle = 1;
+		testing::internal::CaptureStdout();
+		fitUsingSelectedFitter( u.f.fd );
+		testing::internal::GetCapturedStdout();
+		ASSERT_GE( u.f.fd.properties.getI( "fitReturnValue", -2 ), 0 );
+		double k[6];
+		for ( int j = 0; j < 6; j++ )
+			k[j] = u.f.param( PathConstraints::rateName( j ) ).bestFitValue;
+		EXPECT_NEAR( 1.0, k[0] * k[2] * k[4] / ( k[1] * k[3] * k[5] ), 1e-9 );
+		const std::vector<double> expected = u.eliminatedErrors( k );
+		std::vector<double> errors;
+		for ( int j = 0; j < 6; j++ ) {
+			const char* name = PathConstraints::rateName( j );
+			const double e = u.f.param( name ).stdErr;
+			EXPECT_NEAR( 1.0, e / expected[j], 0.01 ) << name;
+			errors.push_back( CycleInUnits::inUnits( j, e, 1 / Cf ) ); // in the unit 1
+		}
+		if ( first.empty() ) first = errors;
+		for ( int j = 0; j < 6; j++ )
+			EXPECT_NEAR( 1.0, errors[(size_t)j] / first[(size_t)j], 5e-3 ) << PathConstraints::rateName( j );
+		kSystemCycles.clear();
 	}
 }
 

@@ -311,9 +311,9 @@ TEST( PostFitErrors, StraightLineMatchesTheTextbook ) {
 	EXPECT_EQ( b, f.param( "b" ).bestFitValue );
 	EXPECT_EQ( a, f.param( "C" ).bestFitValue );
 	// The covariance (before scaling): 1/Sxx, 1/N + xbar^2/Sxx, -xbar/Sxx.
-	EXPECT_NEAR( 1 / Sxx, f.fd.covariance.getF( 0, 0 ), 1e-6 / Sxx );
-	EXPECT_NEAR( 1.0 / N + xbar * xbar / Sxx, f.fd.covariance.getF( 1, 1 ), 1e-6 );
-	EXPECT_NEAR( -xbar / Sxx, f.fd.covariance.getF( 0, 1 ), 1e-6 / Sxx );
+	EXPECT_NEAR( 1 / Sxx, f.fd.covarianceAt( 0, 0 ), 1e-6 / Sxx );
+	EXPECT_NEAR( 1.0 / N + xbar * xbar / Sxx, f.fd.covarianceAt( 1, 1 ), 1e-6 );
+	EXPECT_NEAR( -xbar / Sxx, f.fd.covarianceAt( 0, 1 ), 1e-6 / Sxx );
 
 	// The program's own path: sigma over N - 1, errors scaled by it.
 	double scale = postFitComputeSigma( f.fd );
