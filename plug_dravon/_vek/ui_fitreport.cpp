@@ -187,6 +187,20 @@ std::string fitReportHeader( FitData& fit ) {
 	return out;
 }
 
+// ================================================================ errors held
+
+// Whether a free parameter's error stands for a variance the fit holds. An
+// error of 0 whose variance is not held (a parameter the data do not
+// determine, or a value beyond what the covariance can hold) has no value and
+// reads "n/a", as the panel reads "ND"; an exact fit's 0 is a value and stays.
+static bool errorHeld( FitData& fit, const ParamInfo* p ) {
+	if ( !p || p->stdErr != 0 ) return true;
+	const int a = p->fitIndex, n = fit.covarianceSize();
+	if ( a < 0 || a >= n ) return false;
+	const double var = fit.covarianceAt( a, a );
+	return std::isfinite( var ) && var > 0;
+}
+
 // ================================================================ model report
 
 namespace {
@@ -195,11 +209,11 @@ namespace {
 struct Cells {
 	std::string value, error, percent;
 };
-Cells cells( double v, double e, bool fixed ) {
+Cells cells( double v, double e, bool fixed, bool held = true ) {
 	Cells c;
-	c.value = valueText( v, fixed ? 0.0 : e );
-	c.error = fixed ? "n/a" : num3( e );
-	c.percent = fixed || v == 0 ? "n/a" : num3( 100 * e / v );
+	c.value = valueText( v, fixed || !held ? 0.0 : e );
+	c.error = fixed || !held ? "n/a" : num3( e );
+	c.percent = fixed || !held || v == 0 ? "n/a" : num3( 100 * e / v );
 	return c;
 }
 
@@ -275,7 +289,7 @@ std::string modelFitReportText( FitData& fit ) {
 			std::string k = num3( v / ( kr == 0 ? 1e-7 : kr ) );
 			keq = group != 0 && group == rgroup ? "(" + k + ")" : " " + k;
 		}
-		Cells c = cells( v, e, fixed );
+		Cells c = cells( v, e, fixed, errorHeld( fit, p ) );
 		out += format( "%-24s  %-4s       %c     %10s  %10s  %7s  %s\n", reaction.c_str(), name.c_str(),
 		               constraint, c.value.c_str(), c.error.c_str(), c.percent.c_str(), keq.c_str() );
 		if ( i % 2 == 1 ) out += "\n";
@@ -299,7 +313,7 @@ std::string modelFitReportText( FitData& fit ) {
 			ParamInfo* p = fit.paramByName( name );
 			if ( !p ) continue;
 			bool fixed = p->constraint == CT_FIXED;
-			Cells c = cells( p->bestFitValue, p->stdErr * m, fixed );
+			Cells c = cells( p->bestFitValue, p->stdErr * m, fixed, errorHeld( fit, p ) );
 			out += format( "%-24s  %-4s       %c     %10s  %10s  %7s\n", first ? expName.c_str() : "", name,
 			               fixed ? 'X' : ' ', c.value.c_str(), c.error.c_str(), c.percent.c_str() );
 			first = false;
@@ -331,7 +345,7 @@ std::string modelFitReportText( FitData& fit ) {
 		if ( s > 0 ) label += (char)( 'a' + s - 1 );
 		if ( ic.mixstep != 0 ) label += format( " mix %d", ic.mixstep + 1 );
 		bool fixed = p->constraint == CT_FIXED;
-		Cells c = cells( p->bestFitValue, p->stdErr * m, fixed );
+		Cells c = cells( p->bestFitValue, p->stdErr * m, fixed, errorHeld( fit, p ) );
 		out += format( "%-23s  %-4s       %c     %10s  %10s  %7s\n", label.c_str(), ic.name,
 		               fixed ? 'X' : ' ', c.value.c_str(), c.error.c_str(), c.percent.c_str() );
 		std::string display = ic.suffixedFriendlyName( o, s, e->mixstepCount );
@@ -442,11 +456,13 @@ std::string analyticFitReportText( FitData& fit, int* seriesReport ) {
 		block += format( "%s\t%s\t%s\n", "Param", "Value", "StdErr" );
 		for ( size_t i = 0; i < varied.size(); i++ ) {
 			ParamInfo* p = varied[i];
-			const std::string value = valueText( p->bestFitValue, p->stdErr * m );
-			block += format( "%s\t%s\t%g\n", p->name, value.c_str(), p->stdErr * m );
+			const bool held = errorHeld( mf, p );
+			const std::string value = valueText( p->bestFitValue, held ? p->stdErr * m : 0.0 );
+			const std::string error = held ? format( "%g", p->stdErr * m ) : std::string( "n/a" );
+			block += format( "%s\t%s\t%s\n", p->name, value.c_str(), error.c_str() );
 			if ( series )
 				summary +=
-				    format( "%s\t%g%c", value.c_str(), p->stdErr * m, i + 1 == varied.size() ? '\n' : '\t' );
+				    format( "%s\t%s%c", value.c_str(), error.c_str(), i + 1 == varied.size() ? '\n' : '\t' );
 		}
 		if ( series && varied.empty() ) summary += "\n";
 		out += block;

@@ -650,3 +650,48 @@ TEST_F( Report, SortedFitReportsLikeTheFitEnteredInSortedOrder ) {
 }
 
 } // namespace
+
+// An error of 0 whose variance the fit does not hold (a parameter the data do
+// not determine) has no value: its StdErr and %Error read "n/a" in both
+// reports, as the panel reads "ND". An exact fit's error of 0 stands for a
+// variance the fit holds (sigma is 0) and stays a number.
+TEST_F( Report, AnErrorWithoutAVarianceHeldReadsNoValue ) {
+	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
+	FitProject::table();
+	struct Case {
+		const char* name;
+		double variance, stdErr;
+		bool held;
+	} cases[] = {
+	    { "not determined", 0.0, 0.0, false },
+	    { "exact fit", 2.5e-3, 0.0, true },
+	    { "ordinary", 2.5e-3, 0.1, true },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.name );
+		FitData model, analytic;
+		model.fitFuncType = FT_MODEL;
+		analytic.fitFuncType = 2;
+		for ( const char* name : { "k+1", "k-1" } ) {
+			ParamInfo* p = model.addParameter( name, 1, PI_REACTION_RATE, CT_POSITIVE );
+			p->bestFitValue = name[1] == '+' ? 1.5 : 0.5;
+			p->stdErr = name[1] == '+' ? c.stdErr : 0.01;
+			ParamInfo* q = analytic.addParameter( name[1] == '+' ? "A1" : "b1", 1, 0, CT_NONE );
+			q->bestFitValue = p->bestFitValue;
+			q->stdErr = p->stdErr;
+		}
+		for ( FitData* fd : { &model, &analytic } ) {
+			indices( *fd );
+			fd->covariance.putD( 0, 0, c.variance );
+			fd->covariance.putD( 1, 1, 2.5e-5 );
+		}
+		std::string forwardRow;
+		for ( const std::string& l : linesOf( modelFitReportText( model ) ) )
+			if ( l.compare( 0, 5, "A = B" ) == 0 ) forwardRow = l;
+		ASSERT_FALSE( forwardRow.empty() );
+		EXPECT_EQ( !c.held, forwardRow.find( "n/a" ) != std::string::npos ) << forwardRow;
+		const std::string text = analyticFitReportText( analytic, nullptr );
+		EXPECT_EQ( !c.held, text.find( "\nA1\t1.5\tn/a\n" ) != std::string::npos ) << text;
+		EXPECT_NE( std::string::npos, text.find( "\nb1\t0.5\t0.01\n" ) ) << text;
+	}
+}
