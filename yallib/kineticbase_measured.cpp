@@ -9,7 +9,9 @@
 //   observable trace when the experiment has one step (or is an equilibrium
 //   or pulse-chase experiment), else from the step whose span holds it.
 // - Residuals are divided only by a positive weight: a scale of 0 or less
-//   (or NaN) falls back to no weighting, a per-point sigma of 0 counts as 1.
+//   (or NaN) falls back to no weighting; a per-point sigma of 0 (or NaN)
+//   takes its neighbours' (KineticTrace::getSigma), and a trace without any
+//   usable one is not weighted.
 // - computeSSEPerObservable rebuilds its three lists under tracesLock; after
 //   it, residualTraces, normalizeTypes and ssePerObservable each hold one
 //   entry per row of traceOC.
@@ -26,6 +28,8 @@
 
 #include <float.h>
 #include <math.h>
+
+#include <vector>
 
 static const double measuredEps = 2.220446049250313e-16; // 2^-52
 
@@ -389,14 +393,20 @@ void KineticExperiment::computeSSEPerObservable( normalizeType type, ZTLVec<doub
 		normalizeTypes.items[j] = (normalizeType)t;
 		if ( scales ) scales->items[j] = scale;
 
+		// A sigma of 0 or not a number takes its neighbours' (as getSigma
+		// gives it); a trace without a usable one is divided by nothing.
+		std::vector<double> sigmas;
+		if ( t == NT_Sigma ) {
+			sigmas.resize( (size_t)m->cols );
+			m->getSigmasOfRow( 0, 0, m->cols, sigmas.data(), 1.0 );
+		}
 		KineticTrace& residual = *residualTraces.items[j];
 		double sum = 0.0;
 		for ( int k = 0; k < m->cols; k++ ) {
 			double time = m->time[k];
 			double r = m->data[(size_t)k * m->rows] - simulatedAt( *this, time, j, whole );
 			if ( t == NT_Sigma ) {
-				double s = m->sigma[(size_t)k * m->rows];
-				r /= s == 0.0 ? 1.0 : s;
+				r /= sigmas[(size_t)k];
 			} else if ( t >= NT_SigmaAvg ) {
 				r /= scale;
 			}

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -821,15 +822,42 @@ static const char* sigmaKeyFor( int type ) {
 	return nullptr;
 }
 
-// Mean of row's sigmas over points [start, end); dflt when the range is empty.
+int sigmaIsUsable( double s ) {
+	return s != 0.0 && !std::isnan( s );
+}
+
+// Mean of row's usable sigmas over points [start, end); dflt when the range
+// holds none.
 static double meanSigma( const KineticTrace& k, int row, int start, int end, double dflt ) {
 	if ( start < 0 ) start = 0;
 	if ( end > k.cols ) end = k.cols;
-	if ( end <= start ) return dflt;
 	double sum = 0.0;
-	for ( int t = start; t < end; t++ )
-		sum += k.sigma[(size_t)t * k.rows + row];
-	return sum / ( end - start );
+	int n = 0;
+	for ( int t = start; t < end; t++ ) {
+		double s = k.sigma[(size_t)t * k.rows + row];
+		if ( !sigmaIsUsable( s ) ) continue;
+		sum += s;
+		n++;
+	}
+	return n ? sum / n : dflt;
+}
+
+// The sigma a point without a usable one takes: the mean of the nearest
+// usable sigmas before and after it in its row (their sizes: a sigma counts
+// squared), or the one side's; 0 when the row holds none.
+static double neighbourSigma( const KineticTrace& k, int timeIndex, int row ) {
+	double before = 0.0, after = 0.0;
+	for ( int t = timeIndex - 1; t >= 0 && before == 0.0; t-- ) {
+		double s = k.sigma[(size_t)t * k.rows + row];
+		if ( sigmaIsUsable( s ) ) before = fabs( s );
+	}
+	for ( int t = timeIndex + 1; t < k.cols && after == 0.0; t++ ) {
+		double s = k.sigma[(size_t)t * k.rows + row];
+		if ( sigmaIsUsable( s ) ) after = fabs( s );
+	}
+	if ( before == 0.0 ) return after;
+	if ( after == 0.0 ) return before;
+	return before / 2 + after / 2;
 }
 
 double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
@@ -838,7 +866,9 @@ double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
 	case NT_Sigma:
 		if ( sigma ) {
 			assert( timeIndex >= 0 && timeIndex < cols && row >= 0 && row < rows );
-			result = sigma[(size_t)timeIndex * rows + row];
+			double s = sigma[(size_t)timeIndex * rows + row];
+			if ( !sigmaIsUsable( s ) ) s = neighbourSigma( *this, timeIndex, row );
+			if ( s != 0.0 ) result = s;
 		}
 		break;
 	case NT_SigmaAvg:
@@ -847,15 +877,53 @@ double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
 	case NT_SigmaAvgExternal:
 	case NT_SigmaAvgAFit:
 	case NT_SigmaAvgAFitFamily:
-		if ( properties.has( sigmaKeyFor( type ) ) ) result = properties.getD( sigmaKeyFor( type ), dflt );
+		if ( properties.has( sigmaKeyFor( type ) ) ) {
+			double s = properties.getD( sigmaKeyFor( type ), dflt );
+			if ( sigmaIsUsable( s ) ) result = s;
+		}
 		break;
-	case NT_MaxData:
-		result = -DBL_MAX;
+	case NT_MaxData: {
+		double top = -DBL_MAX;
 		for ( int t = 0; t < cols; t++ )
-			result = fmax( result, data[(size_t)t * rows + row] );
+			top = fmax( top, data[(size_t)t * rows + row] );
+		if ( cols > 0 && sigmaIsUsable( top ) ) result = top;
 		break;
 	}
+	}
+	// Only a default of 0 reads as 1.0 (no division).
 	return result == 0.0 ? 1.0 : result;
+}
+
+int KineticTrace::getSigmasOfRow( int row, int start, int count, double* out, double dflt ) {
+	assert( !sigma || ( row >= 0 && row < rows ) );
+	auto at = [&]( int t ) { return sigma && t >= 0 && t < cols ? sigma[(size_t)t * rows + row] : 0.0; };
+	// The nearest usable sigma before each point (0: none), into out.
+	double before = 0.0;
+	for ( int t = 0; t < start && t < cols; t++ )
+		if ( sigmaIsUsable( at( t ) ) ) before = fabs( at( t ) );
+	for ( int j = 0; j < count; j++ ) {
+		double s = at( start + j );
+		out[j] = before;
+		if ( sigmaIsUsable( s ) ) before = fabs( s );
+	}
+	// Then the nearest after it: the point's own, or the mean of the two.
+	double after = 0.0;
+	for ( int t = cols - 1; t >= start + count && sigma; t-- )
+		if ( sigmaIsUsable( at( t ) ) ) after = fabs( at( t ) );
+	int any = before != 0.0 || after != 0.0;
+	for ( int j = count - 1; j >= 0; j-- ) {
+		int t = start + j;
+		double s = at( t ), b = out[j];
+		if ( t < 0 || t >= cols || !sigma || !any ) {
+			out[j] = dflt;
+		} else if ( sigmaIsUsable( s ) ) {
+			out[j] = s;
+			after = fabs( s );
+		} else {
+			out[j] = b == 0.0 ? after : after == 0.0 ? b : b / 2 + after / 2;
+		}
+	}
+	return any;
 }
 
 double KineticTrace::getSigmaAvg( int start, int row, int count ) {

@@ -88,6 +88,9 @@ enum normalizeType {
 	NT_MaxData = 6,            // largest value of the row
 };
 
+// 1 for a sigma that gives a scale: neither 0 nor not a number.
+int sigmaIsUsable( double sigma );
+
 struct KineticTrace {
 	ZHashTable properties; // free-form keys ("desc", "scaleData", "sigmaAvg...",
 	                       // "row%d_derivative_only")
@@ -171,8 +174,21 @@ struct KineticTrace {
 
 	// Statistics and bounds
 	// -------------------------------------------------------
+	// The sigma of one element under a normalizeType. A sigma of 0 or not a
+	// number gives no scale, whatever the signal's unit: a stored one takes
+	// the mean of the nearest usable sigmas before and after it in its row
+	// (the one side's at an end); the mean of the stored sigmas counts the
+	// usable ones; a type whose value is 0 or not a number, like a row or
+	// trace without any usable sigma, gives dflt, as a type the trace lacks
+	// does (a dflt of 0 reads as 1.0).
 	double getSigma( int timeIndex, int row, int type, double dflt );
-	double getSigmaAvg( int start, int row, int count ); // 1.0 over an empty range
+	// Type NT_Sigma for count points from start at once (as getSigma gives
+	// each, in one pass): points outside the trace, and every point when the
+	// row holds no usable sigma, get dflt. 1 when the row holds a usable
+	// sigma.
+	int getSigmasOfRow( int row, int start, int count, double* out, double dflt );
+	// The mean of the usable sigmas; 1.0 over a range without one.
+	double getSigmaAvg( int start, int row, int count );
 	int getSigmaBestNormalizeTypeAvailable();
 	int getBounds( double& timeMin, double& timeMax, double& valueMin, double& valueMax, int reset );
 	int getBoundsForRow( int row, double& min, double& max, int reset );

@@ -430,8 +430,8 @@ static void handleVek_FinishImportData2( ZHashTable* msg ) {
 		a.hasHeader = heldSurvey.hasHeader;
 		a.headerText = heldSurvey.headerText;
 		TraceCollection* c = nullptr;
-		std::string leftOut;
-		int r = importFinish( *heldLines, heldSurvey, a, projectData, &c, &leftOut );
+		std::string leftOut, sigmaText;
+		int r = importFinish( *heldLines, heldSurvey, a, projectData, &c, &leftOut, &sigmaText );
 		if ( r == IMPORT_BAD_MAPPING )
 			vekQueueMessageBox( "Invalid Format", importBadMappingText );
 		else if ( r == IMPORT_BAD_DATA )
@@ -443,6 +443,11 @@ static void handleVek_FinishImportData2( ZHashTable* msg ) {
 		if ( r == IMPORT_FINISHED && !leftOut.empty() ) {
 			trace( "Import of %s: %s\n", a.filename.c_str(), leftOut.c_str() );
 			vekQueueMessageBox( "Rows Left Out", leftOut.c_str(), 0 );
+		}
+		// So do the sigmas of 0 or not a number, which took their neighbours'.
+		if ( r == IMPORT_FINISHED && !sigmaText.empty() ) {
+			trace( "Import of %s: %s\n", a.filename.c_str(), sigmaText.c_str() );
+			vekQueueMessageBox( "Sigmas of 0 or Not a Number", sigmaText.c_str(), 0 );
 		}
 	}
 	freeLines();

@@ -22,8 +22,10 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,21 @@ static int traceSeriesValue( KineticTrace* t, double* value ) {
 	if ( !t ) return 0;
 	const char* text = t->properties.getS( "concentration", "bogus" );
 	return isNumericValue( text, value );
+}
+
+// 1 when a data title's series value and a member's value are the same:
+// equal, alike to the digits the import writes a title with ("%g"), or apart
+// by less than ASSIGN_SERIES_MISMATCH of the smaller of the two, so that the
+// same series written in any unit is judged alike. 0 and a non-zero value
+// always differ.
+static int sameSeriesValue( double data, double mine ) {
+	if ( data == mine ) return 1;
+	if ( !std::isfinite( data ) || !std::isfinite( mine ) ) return 0;
+	char a[32], b[32];
+	snprintf( a, sizeof( a ), "%g", data );
+	snprintf( b, sizeof( b ), "%g", mine );
+	if ( !strcmp( a, b ) ) return 1;
+	return fabs( data - mine ) < ASSIGN_SERIES_MISMATCH * fmin( fabs( data ), fabs( mine ) );
 }
 
 // Asks the question of a mismatched series (replaceable by tests).
@@ -144,7 +161,7 @@ int assignDataToExperimentObservableSeries( TraceCollection* c, DravonExperiment
 		if ( traceSeriesValue( t, &value ) ) {
 			KineticParameterInfo* info = member->getSeriesParameterInfo();
 			double mine = info ? info->value : -1.0;
-			if ( !info || fabs( mine - value ) >= ASSIGN_SERIES_MISMATCH ) {
+			if ( !info || !sameSeriesValue( value, mine ) ) {
 				printf(
 				    "For series member %d, the data indicates series value %g (%s) but the exp shows %g\n", i,
 				    value, t->properties.getS( "concentration", "" ), mine );

@@ -36,8 +36,8 @@ int updateComponentConcsInRepo( ZTLVec<KineticTrace*>& traces, const char* optim
 int updateReconstructedSpectraInRepo( KineticTrace* trace, const char* optime, const char* source,
                                       int collectionId, int observedSpectraId );
 
-// The series value difference at and above which the data and the
-// experiment disagree.
+// The relative series value difference (to the smaller of the two values)
+// at and above which the data and the experiment disagree.
 #define ASSIGN_SERIES_MISMATCH 1e-5
 
 #endif

@@ -185,8 +185,11 @@ TraceCollection* ProjectData::addAsCollection( KineticTrace* src ) {
 		t->init( 1, src->cols, src->sigma ? 1 : 0, 0 );
 		t->properties.copyFrom( src->properties );
 		t->cols = src->cols;
+		// The sigmas as getSigma gives them, in one pass.
+		std::vector<double> sigmas( (size_t)src->cols );
+		if ( src->sigma && src->cols > 0 ) src->getSigmasOfRow( r, 0, src->cols, sigmas.data(), 1.0 );
 		for ( int i = 0; i < src->cols; i++ ) {
-			double s = src->sigma ? src->getSigma( i, r, NT_Sigma, 1.0 ) : 0.0;
+			double s = sigmas[(size_t)i];
 			t->set( i, 0, src->time[i], src->getColPtr( i )[r], src->sigma ? &s : nullptr );
 		}
 		c->traceIds.add( add( t ) );

@@ -30,6 +30,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 // =====================================================================
 // COLLECTION BLOCK
@@ -302,6 +303,12 @@ int ProjectData::exportCollectionAsText( int collectionId, const char* path, std
 			}
 			double f = svScale ? kt->properties.getD( "singularValue", 1.0 ) : 1.0;
 			int sigmaAt = c + kt->rows; // the sigma columns follow the value columns
+			// The sigmas as getSigma gives them, one pass per row.
+			std::vector<std::vector<double>> sigmas( kt->sigma ? (size_t)kt->rows : 0 );
+			for ( size_t r = 0; r < sigmas.size(); r++ ) {
+				sigmas[r].resize( (size_t)kt->cols );
+				if ( kt->cols > 0 ) kt->getSigmasOfRow( (int)r, 0, kt->cols, sigmas[r].data(), 1.0 );
+			}
 			for ( int t = 0; t < rows; t++ ) {
 				for ( int r = 0; r < kt->rows; r++ ) {
 					if ( t >= kt->cols ) {
@@ -313,7 +320,7 @@ int ProjectData::exportCollectionAsText( int collectionId, const char* path, std
 					if ( reference && t < reference->cols && r < reference->rows )
 						v -= reference->getColPtr( t )[r];
 					values.putD( t, c + r, v * f );
-					if ( kt->sigma ) values.putD( t, sigmaAt + r, kt->getSigma( t, r, NT_Sigma, 1.0 ) );
+					if ( kt->sigma ) values.putD( t, sigmaAt + r, sigmas[(size_t)r][(size_t)t] );
 				}
 			}
 			c += traceColumns( kt );

@@ -50,15 +50,20 @@ namespace {
 // the whole observable.
 struct Points {
 	fitDataContextSingle* s;
-	KineticTrace* d; // the data (may be null: no data, every point at time -1)
-	int nt;          // effective normalize type
-	double sigma0;   // per-observable sigma (types other than None and Sigma)
+	KineticTrace* d;            // the data (may be null: no data, every point at time -1)
+	int nt;                     // effective normalize type
+	double sigma0;              // per-observable sigma (types other than None and Sigma)
+	std::vector<double> sigmas; // type Sigma: per point (a sigma of 0 or not a number takes its neighbours')
 
 	explicit Points( fitDataContextSingle* view )
 	    : s( view ), d( view->dataTrace ), nt( NT_None ), sigma0( 1.0 ) {
 		if ( !d ) return;
 		nt = getEffectiveNormalizeType( s->fitData, d );
 		if ( nt != NT_None && nt != NT_Sigma ) sigma0 = d->getSigma( s->firstPoint, s->dataSignal, nt, 1.0 );
+		if ( nt == NT_Sigma && d->sigma && s->nPoints > 0 ) {
+			sigmas.resize( (size_t)s->nPoints );
+			d->getSigmasOfRow( s->dataSignal, s->firstPoint, s->nPoints, sigmas.data(), 1.0 );
+		}
 	}
 	bool inside( int j ) const {
 		int i = s->firstPoint + j;
@@ -71,8 +76,11 @@ struct Points {
 	// The divisor of point j.
 	double sigma( int j ) const {
 		if ( nt == NT_None ) return 1.0;
-		if ( nt == NT_Sigma )
-			return inside( j ) ? d->getSigma( s->firstPoint + j, s->dataSignal, NT_Sigma, 1.0 ) : 1.0;
+		if ( nt == NT_Sigma ) {
+			if ( !inside( j ) ) return 1.0;
+			if ( j >= 0 && (size_t)j < sigmas.size() ) return sigmas[(size_t)j];
+			return d->getSigma( s->firstPoint + j, s->dataSignal, NT_Sigma, 1.0 );
+		}
 		return sigma0;
 	}
 };

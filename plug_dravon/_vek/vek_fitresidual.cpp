@@ -64,18 +64,32 @@ static double experimentWeight( KineticExperiment* e, int experimentCount ) {
 struct ObservableScale {
 	int type;      // the effective normalize type
 	double sigma0; // the one value of the types other than None and Sigma
+	int first;     // type Sigma: the sigmas of the points from the first fitted one
+	std::vector<double> sigmas;
 };
 
 static ObservableScale observableScale( FitData& fd, fitDataContext& c, int l ) {
 	ObservableScale s;
-	s.type = getEffectiveNormalizeType( &fd, c.dataTrace[l] );
-	s.sigma0 = c.dataTrace[l]->getSigma( c.firstPoint[l], c.dataSignal[l], s.type, 1.0 );
+	KineticTrace* d = c.dataTrace[l];
+	s.type = getEffectiveNormalizeType( &fd, d );
+	s.sigma0 = d->getSigma( c.firstPoint[l], c.dataSignal[l], s.type, 1.0 );
+	s.first = c.firstPoint[l];
+	// A point's sigma of 0 or not a number takes its neighbours' (in one
+	// pass over the observable's points, not a search per point).
+	if ( s.type == NT_Sigma && d->sigma && c.nPoints[l] > 0 ) {
+		s.sigmas.resize( (size_t)c.nPoints[l] );
+		d->getSigmasOfRow( c.dataSignal[l], s.first, c.nPoints[l], s.sigmas.data(), 1.0 );
+	}
 	return s;
 }
 
 static double pointSigma( const ObservableScale& s, KineticTrace* data, int index, int row ) {
 	if ( s.type == NT_None ) return 1.0;
-	if ( s.type == NT_Sigma ) return data->getSigma( index, row, NT_Sigma, 1.0 );
+	if ( s.type == NT_Sigma ) {
+		size_t j = (size_t)( index - s.first );
+		return index >= s.first && j < s.sigmas.size() ? s.sigmas[j]
+		                                               : data->getSigma( index, row, NT_Sigma, 1.0 );
+	}
 	return s.sigma0;
 }
 

@@ -651,14 +651,76 @@ std::string importLeftOutText( const ImportLeftOut& left, int rows, const std::s
 	return text + parts + ".";
 }
 
+// The sigmas of one column's used lines (file order) that are 0 or not a
+// number take the mean of the nearest usable sigmas before and after them
+// (their sizes: a sigma counts squared), the one side's at an end. Returns
+// how many were so taken; -1 when no sigma is usable (nothing changed).
+static int fillSigmaGaps( std::vector<double>& s ) {
+	std::vector<double> before( s.size(), 0.0 );
+	double last = 0.0;
+	for ( size_t i = 0; i < s.size(); i++ ) {
+		before[i] = last;
+		if ( sigmaIsUsable( s[i] ) ) last = fabs( s[i] );
+	}
+	if ( last == 0.0 ) return s.empty() ? 0 : -1;
+	int filled = 0;
+	double after = 0.0;
+	for ( size_t i = s.size(); i-- > 0; ) {
+		if ( sigmaIsUsable( s[i] ) ) {
+			after = fabs( s[i] );
+			continue;
+		}
+		double b = before[i];
+		s[i] = b == 0.0 ? after : after == 0.0 ? b : b / 2 + after / 2;
+		filled++;
+	}
+	return filled;
+}
+
+std::string importSigmaGapsText( const ImportSigmaGaps& gaps, int rows ) {
+	std::string text;
+	if ( gaps.filled > 0 )
+		text = std::to_string( gaps.filled ) + " of the " + std::to_string( rows ) + " data rows " +
+		       ( gaps.filled == 1 ? "has" : "have" ) +
+		       " a sigma of 0 or not a number; each such sigma was taken as the mean of the nearest "
+		       "usable sigmas above and below it in its column (the nearest one at an end).";
+	for ( const std::string& name : gaps.withoutSigma )
+		text += std::string( text.empty() ? "" : " " ) + "The sigma column of " + name +
+		        " holds no sigma other than 0 or not a number: " + name +
+		        " was imported without per-point sigmas.";
+	return text;
+}
+
 // Columns a, v and s of the parsed block (s < 0: no sigma column); the lines
-// left out counted into *left when given.
+// left out counted into *left when given. Sigmas of 0 or not a number take
+// their neighbours' (fillSigmaGaps); *noSigma (when given) is 1 when the
+// column holds no usable sigma, the trace then having none.
 static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, int scol, double offset,
-                                   int avgN, ImportLeftOut* left = nullptr ) {
+                                   int avgN, ImportLeftOut* left = nullptr, int* noSigma = nullptr ) {
 	if ( avgN < 1 ) avgN = 1;
+	if ( noSigma ) *noSigma = 0;
 	struct Point {
 		double t, v, s;
 	};
+	std::vector<double> usedT, usedV, usedS;
+	for ( int r = 0; r < b.rows(); r++ ) {
+		double axis = b.at( r, a ) + offset, value = b.at( r, vcol );
+		int use = lineUse( axis, value );
+		if ( use != LINE_USED ) {
+			if ( left ) countLeftOut( *left, use );
+			continue;
+		}
+		usedT.push_back( axis );
+		usedV.push_back( value );
+		usedS.push_back( scol >= 0 ? b.at( r, scol ) : 1.0 );
+	}
+	if ( usedT.empty() ) return nullptr;
+	if ( scol >= 0 && fillSigmaGaps( usedS ) < 0 ) {
+		// No usable sigma at all: the column is taken as having none.
+		scol = -1;
+		std::fill( usedS.begin(), usedS.end(), 1.0 );
+		if ( noSigma ) *noSigma = 1;
+	}
 	std::vector<Point> points;
 	std::vector<double> groupT, groupV, groupS;
 	int unsorted = 0;
@@ -676,22 +738,13 @@ static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, 
 		groupV.clear();
 		groupS.clear();
 	};
-	for ( int r = 0; r < b.rows(); r++ ) {
-		double axis = b.at( r, a ) + offset, value = b.at( r, vcol );
-		int use = lineUse( axis, value );
-		if ( use != LINE_USED ) {
-			if ( left ) countLeftOut( *left, use );
-			continue;
-		}
-		double s = scol >= 0 ? b.at( r, scol ) : 1.0;
-		if ( std::isnan( s ) || s == 0 ) s = 1;
-		groupT.push_back( axis );
-		groupV.push_back( value );
-		groupS.push_back( s );
+	for ( size_t i = 0; i < usedT.size(); i++ ) {
+		groupT.push_back( usedT[i] );
+		groupV.push_back( usedV[i] );
+		groupS.push_back( usedS[i] );
 		if ( (int)groupT.size() == avgN ) closeGroup();
 	}
 	if ( !groupT.empty() ) closeGroup();
-	if ( points.empty() ) return nullptr;
 	if ( unsorted )
 		std::stable_sort( points.begin(), points.end(),
 		                  []( const Point& x, const Point& y ) { return x.t < y.t; } );
@@ -868,10 +921,35 @@ static ImportLeftOut blockLeftOut( const ImportBlockValues& b, const ImportMappi
 	return left;
 }
 
+// The block's lines whose sigma, in a signal column that uses the line and
+// whose sigma column holds a usable sigma (noSigma 0), is 0 or not a
+// number: each counted once.
+static int blockSigmaGaps( const ImportBlockValues& b, const ImportMapping& map,
+                           const std::function<int( int )>& place, double offset,
+                           const std::vector<std::vector<int>>& noSigma ) {
+	int rows = 0;
+	for ( int r = 0; r < b.rows(); r++ ) {
+		int gap = 0;
+		for ( size_t gi = 0; gi < map.groups.size() && !gap; gi++ ) {
+			const ImportGroup& g = map.groups[gi];
+			double axis = b.at( r, place( g.axisCol ) ) + offset;
+			for ( size_t k = 0; k < g.signalCols.size() && !gap; k++ ) {
+				if ( g.sigmaCols[k] < 0 || noSigma[gi][k] ) continue;
+				if ( lineUse( axis, b.at( r, place( g.signalCols[k] ) ) ) != LINE_USED ) continue;
+				gap = !sigmaIsUsable( b.at( r, place( g.sigmaCols[k] ) ) );
+			}
+		}
+		rows += gap;
+	}
+	return rows;
+}
+
 int importFinish( const ImportLines& lines, const ImportSurvey& survey, const ImportFinishArgs& args,
-                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut ) {
+                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut,
+                  std::string* sigmaTextOut ) {
 	if ( collectionOut ) *collectionOut = nullptr;
 	if ( leftOutTextOut ) leftOutTextOut->clear();
+	if ( sigmaTextOut ) sigmaTextOut->clear();
 	ImportMapping map;
 	int m = buildImportMapping( args.names, map );
 	if ( m == 0 ) return IMPORT_BAD_MAPPING;
@@ -905,18 +983,24 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 	}
 	char when[128];
 	snprintf( when, sizeof( when ), "%s", zTimeGetLocalTimeString() );
+	// Per group and signal column: 1 when its sigma column holds no usable sigma.
+	std::vector<std::vector<int>> noSigma;
+	ImportSigmaGaps gaps;
 	for ( const ImportGroup& g : map.groups ) {
+		noSigma.emplace_back( g.signalCols.size(), 0 );
 		for ( size_t k = 0; k < g.signalCols.size(); k++ ) {
 			KineticTrace* t = survey.firstDataLineIndex < 0
 			                      ? nullptr
 			                      : blockToTrace( block, place( g.axisCol ), place( g.signalCols[k] ),
-			                                      place( g.sigmaCols[k] ), args.timeOffset, avgN );
+			                                      place( g.sigmaCols[k] ), args.timeOffset, avgN, nullptr,
+			                                      &noSigma.back()[k] );
 			if ( !t ) {
 				removeImported( data, c );
 				return IMPORT_BAD_DATA;
 			}
 			int col = g.signalCols[k];
 			const std::string& name = g.names[k];
+			if ( noSigma.back()[k] ) gaps.withoutSigma.push_back( name );
 			t->properties.putS( "name", name.c_str() );
 			t->properties.putI( "importCol", col );
 			t->properties.putS( "optime", ( std::string( "Imported: " ) + when ).c_str() );
@@ -937,7 +1021,9 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 			}
 			// A sigma that reads as no number ("nan...") gives no average sigma.
 			double sigAvg = atof( sig.c_str() ) / sqrt( (double)avgN );
-			if ( sig != "*" && std::isfinite( sigAvg ) ) t->properties.putD( "sigmaAvgExternal", sigAvg );
+			// Nor does a sigma of 0, which gives no scale in any unit.
+			if ( sig != "*" && std::isfinite( sigAvg ) && sigAvg != 0 )
+				t->properties.putD( "sigmaAvgExternal", sigAvg );
 			if ( args.series ) t->properties.putS( "concentration", name.c_str() );
 			if ( map.vsWavelength ) {
 				t->properties.putI( "vsWavelength", 1 );
@@ -978,6 +1064,10 @@ int importFinish( const ImportLines& lines, const ImportSurvey& survey, const Im
 		std::string axisTitle =
 		    axisCol < (int)args.names.size() ? importTrim( args.names[(size_t)axisCol] ) : "";
 		*leftOutTextOut = importLeftOutText( left, block.rows(), axisTitle, args.timeOffset );
+	}
+	if ( sigmaTextOut && survey.firstDataLineIndex >= 0 ) {
+		gaps.filled = blockSigmaGaps( block, map, place, args.timeOffset, noSigma );
+		*sigmaTextOut = importSigmaGapsText( gaps, block.rows() );
 	}
 	if ( collectionOut ) *collectionOut = c;
 	return IMPORT_FINISHED;

@@ -158,12 +158,26 @@ struct ImportLeftOut {
 std::string importLeftOutText( const ImportLeftOut& left, int rows, const std::string& axisTitle,
                                double offset );
 
+// Sigmas of 0 or not a number: none stands for 1 in the signal's unit. In a
+// sigma column that holds a usable sigma, each such sigma of a used line
+// takes the mean of the nearest usable sigmas above and below it (the
+// nearest one at an end); a sigma column without any usable sigma gives its
+// signal column no per-point sigmas.
+struct ImportSigmaGaps {
+	int filled = 0;                        // data lines whose sigma was so taken (each once)
+	std::vector<std::string> withoutSigma; // signal columns left without sigmas
+};
+// What was done, as sentences for the user (out of the block's `rows` data
+// lines); empty when nothing was.
+std::string importSigmaGapsText( const ImportSigmaGaps& gaps, int rows );
+
 // One signal column into a single-row trace, averaging used lines in groups
 // of avgN (a group's mean and sigma are finite wherever its values are);
 // null when no line is used or a number of the used columns lies beyond a
 // double ("1e999"; an "inf" field is the infinity it names). Reads the block
 // lines from firstLine to lastLine, skipping blank ones. The lines left out
-// are counted into *leftOut when given.
+// are counted into *leftOut when given. Sigmas of 0 or not a number are
+// taken as ImportSigmaGaps says.
 KineticTrace* importDataToKineticTrace( const ImportLines& lines, int firstLine, int lastLine, int axisCol,
                                         int valueCol, int sigmaCol, double offset, int avgN,
                                         ImportLeftOut* leftOut = nullptr );
@@ -210,8 +224,11 @@ extern const char* importBadDataText;
 // Adds the collection and its traces to data; collectionOut the new
 // collection (null unless IMPORT_FINISHED). With IMPORT_FINISHED,
 // *leftOutTextOut (when given) says which data lines were left out of one
-// or more traces and why (importLeftOutText; empty when none was).
+// or more traces and why (importLeftOutText; empty when none was), and
+// *sigmaTextOut (when given) which sigmas of 0 or not a number took their
+// neighbours' or left a column without sigmas (importSigmaGapsText).
 int importFinish( const ImportLines& lines, const ImportSurvey& survey, const ImportFinishArgs& args,
-                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut = nullptr );
+                  ProjectData& data, TraceCollection** collectionOut, std::string* leftOutTextOut = nullptr,
+                  std::string* sigmaTextOut = nullptr );
 
 #endif

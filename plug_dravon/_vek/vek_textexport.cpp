@@ -272,13 +272,21 @@ std::string TableBuilder::headers() const {
 std::string TableBuilder::dataRows( double timeShift ) const {
 	std::string out;
 	int rows = rowCount();
+	// Each column's sigmas as getSigma gives them, in one pass per column.
+	std::vector<std::vector<double>> sigmas( columns.size() );
+	for ( size_t i = 0; withSigma && i < columns.size(); i++ ) {
+		KineticTrace& t = *columns[i].trace;
+		sigmas[i].resize( (size_t)t.cols );
+		if ( t.cols > 0 ) t.getSigmasOfRow( 0, 0, t.cols, sigmas[i].data(), 1.0 );
+	}
 	for ( int r = 0; r < rows; r++ ) {
-		for ( const Column& c : columns ) {
+		for ( size_t i = 0; i < columns.size(); i++ ) {
+			const Column& c = columns[i];
 			KineticTrace& t = *c.trace;
 			if ( r < t.cols ) {
 				if ( c.newTime ) out += number( t.time[r] - timeShift );
 				out += number( t.data[(size_t)r * t.rows] );
-				if ( withSigma ) out += number( t.getSigma( r, 0, 1, 1.0 ) );
+				if ( withSigma ) out += number( sigmas[i][(size_t)r] );
 			} else {
 				if ( c.newTime ) out += cell( "NaN" );
 				out += cell( "NaN" );

@@ -15,18 +15,26 @@
 // and refuses the same bytes waiting in a FIFO, saying what it is, without
 // reading (or waiting for) them. Every finite time of 0 or more is kept,
 // however large; the lines left out are counted by their reason, and the
-// finished import says how many of the block's rows it left out.
+// finished import says how many of the block's rows it left out. A sigma
+// of 0 or not a number takes the mean of the nearest usable sigmas of the
+// used lines above and below it (a column without any gives its trace no
+// sigmas), as the same filling in long double says, and the finished import
+// counts those rows; with N = 1 and no negative number no sigma of 0 or not a
+// number is left in a trace.
 #include "vek_data.h"
 #include "vek_import.h"
+#include "kineticbase_trace.h"
 #include "wexutil.h"
 #include "zstr.h"
 
 #include <assert.h>
+#include <ctype.h>
 #include <fcntl.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -69,8 +77,10 @@ void sameValues( std::vector<long double> want, std::vector<double> got, long do
 // The first two columns of the block (and the third as sigma, when there
 // is one), averaged by avgN, against the same averaging in long double.
 // Returns the number of lines the first two columns leave out (-1 when not
-// checked).
-int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int avgN ) {
+// checked); *filledOut the used lines whose sigma was taken from their
+// neighbours.
+int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int avgN, int* filledOut ) {
+	*filledOut = 0;
 	if ( survey.firstDataLineIndex < 0 || survey.maxDataLineCols < 2 ) return -1;
 	int sigmaCol = survey.maxDataLineCols >= 3 ? 2 : -1;
 	std::vector<long double> times, values, sigmas;
@@ -85,6 +95,7 @@ int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int av
 		inGroup = 0;
 	};
 	std::vector<std::string> fields;
+	std::vector<double> usedT, usedV, usedS;
 	for ( int i = survey.firstDataLineIndex; i <= survey.lastDataLineIndex; i++ ) {
 		if ( !splitImportFields( lines.lines[(size_t)i], &fields ) ) continue;
 		while ( fields.size() < 3 )
@@ -106,19 +117,46 @@ int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int av
 			noValue++;
 			continue;
 		}
-		if ( isnan( sg ) || sg == 0 ) sg = 1;
-		infinite |= !isfinite( v ) || !isfinite( sg );
-		sumT += t;
-		sumV += v;
-		sumS2 += (long double)sg * sg;
+		usedT.push_back( t );
+		usedV.push_back( v );
+		usedS.push_back( sg );
+	}
+	// Sigmas of 0 or not a number: the mean of the nearest usable ones
+	// above and below (the one side's at an end); none usable: no sigmas.
+	int usable = 0;
+	for ( double sg : usedS )
+		usable += sg != 0 && !isnan( sg );
+	if ( sigmaCol >= 0 && usable == 0 && !usedS.empty() ) sigmaCol = -1;
+	std::vector<long double> filled( usedS.size() );
+	for ( size_t i = 0; i < usedS.size(); i++ ) {
+		double sg = usedS[i];
+		if ( sigmaCol < 0 || ( sg != 0 && !isnan( sg ) ) ) {
+			filled[i] = sigmaCol < 0 ? 1.0L : sg;
+			continue;
+		}
+		long double below = 0, above = 0;
+		for ( size_t j = i; j-- > 0 && below == 0; )
+			if ( usedS[j] != 0 && !isnan( usedS[j] ) ) below = fabsl( usedS[j] );
+		for ( size_t j = i + 1; j < usedS.size() && above == 0; j++ )
+			if ( usedS[j] != 0 && !isnan( usedS[j] ) ) above = fabsl( usedS[j] );
+		filled[i] = below == 0 ? above : above == 0 ? below : ( below + above ) / 2;
+		( *filledOut )++;
+	}
+	for ( size_t i = 0; i < usedT.size(); i++ ) {
+		long double sg = filled[i];
+		infinite |= !isfinite( usedV[i] ) || !isfinite( (double)sg );
+		sumT += usedT[i];
+		sumV += usedV[i];
+		sumS2 += sg * sg;
 		lastS = sg;
-		largestV = fmaxl( largestV, fabsl( v ) );
+		largestV = fmaxl( largestV, fabsl( usedV[i] ) );
 		if ( ++inGroup == avgN ) close();
 	}
 	if ( inGroup ) close();
 	ImportLeftOut left;
-	KineticTrace* got = importDataToKineticTrace( lines, survey.firstDataLineIndex, survey.lastDataLineIndex,
-	                                              0, 1, sigmaCol, 0.0, avgN, &left );
+	KineticTrace* got =
+	    importDataToKineticTrace( lines, survey.firstDataLineIndex, survey.lastDataLineIndex, 0, 1,
+	                              survey.maxDataLineCols >= 3 ? 2 : -1, 0.0, avgN, &left );
 	if ( overflow || times.empty() ) {
 		assert( !got );
 		return overflow ? -1 : noAxis + negative + noValue;
@@ -127,6 +165,7 @@ int checkAveraging( const ImportLines& lines, const ImportSurvey& survey, int av
 	// Each line is used or left out, and the used ones make the points.
 	assert( ( rows - left.total() + avgN - 1 ) / avgN == (int)times.size() );
 	assert( got && got->rows == 1 && got->cols == (int)times.size() );
+	assert( ( got->sigma != nullptr ) == ( sigmaCol >= 0 ) );
 	for ( int j = 1; j < got->cols; j++ )
 		assert( got->time[j] >= got->time[j - 1] );
 	if ( !infinite ) {
@@ -237,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	ImportSurvey survey;
 	int refusal = surveyImport( lines, type, survey );
 	if ( refusal != IMPORT_OK || type == 1 ) return 0;
-	const int leftOutOfTwo = checkAveraging( lines, survey, avgN );
+	int filledOfTwo = 0;
+	const int leftOutOfTwo = checkAveraging( lines, survey, avgN, &filledOfTwo );
 	assert( (int)survey.titles.size() == survey.maxDataLineCols );
 	assert( (int)survey.avgSigma.size() == survey.maxDataLineCols );
 	int errors = 0;
@@ -250,8 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 	args.itc = data[1] & 0x10;
 	args.filename = "fuzz.txt";
 	TraceCollection* c = nullptr;
-	std::string leftOut;
-	int r = importFinish( lines, survey, args, pd, &c, &leftOut );
+	std::string leftOut, sigmaText;
+	int r = importFinish( lines, survey, args, pd, &c, &leftOut, &sigmaText );
 	if ( r != IMPORT_FINISHED ) {
 		assert( pd.collections.count == 0 && pd.traces.count == 0 );
 		return 0;
@@ -272,7 +312,19 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 		if ( survey.maxDataLineCols == 2 && leftOutOfTwo >= 0 &&
 		     !strcasecmp( args.names[0].c_str(), "time" ) && c->traceIds.count == 1 )
 			assert( n == leftOutOfTwo );
+		// The sigmas taken from their neighbours: "N of the M data rows ..."
+		// when any was; with the columns time, a signal and its sigma, N is
+		// what the same filling counts.
+		int filled = 0;
+		if ( !sigmaText.empty() && isdigit( (unsigned char)sigmaText[0] ) ) {
+			int read = sscanf( sigmaText.c_str(), "%d of the %d data rows", &filled, &m );
+			assert( read == 2 && m == blockRows && filled >= 1 && filled <= m );
+		}
+		if ( survey.maxDataLineCols == 3 && leftOutOfTwo >= 0 && args.names[0] == "time" &&
+		     args.names[2] == "sigma" && c->traceIds.count == 1 )
+			assert( filled == filledOfTwo );
 	}
+	const int negatives = memchr( data + 2, '-', size - 2 ) != nullptr;
 	int infinities = namesInfinity( data + 2, size - 2 );
 	for ( int i = 0; i < c->traceIds.count; i++ ) {
 		KineticTrace* t = pd.getTraceFromId( c->traceIds.items[i] );
@@ -282,7 +334,10 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size ) {
 			assert( isfinite( t->time[j] ) );
 			for ( int r = 0; r < t->rows; r++ ) {
 				assert( isfinite( t->data[(size_t)j * t->rows + r] ) );
-				if ( t->sigma ) assert( isfinite( t->sigma[(size_t)j * t->rows + r] ) );
+				if ( !t->sigma ) continue;
+				double s = t->sigma[(size_t)j * t->rows + r];
+				assert( isfinite( s ) );
+				assert( avgN > 1 || negatives || sigmaIsUsable( s ) );
 			}
 		}
 		if ( t->properties.has( "sigmaAvgExternal" ) )

@@ -430,9 +430,9 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 		std::vector<double> residuals;
 	} cases[] = {
 	    { "None", 0, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
-	    { "Sigma: a sigma of 0 counts as 1", 1, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
+	    { "Sigma: a sigma of 0 takes its neighbours' mean 1.25", 1, nullptr, 0, 1, 1, 1.0, { 2, 0.8, 1 } },
 	    { "Sigma without sigmas falls back", 1, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
-	    { "SigmaAvg", 2, nullptr, 0, 1, 2, 2.5 / 3, { 1.2, 1.2, 2.4 } },
+	    { "SigmaAvg: of the usable sigmas", 2, nullptr, 0, 1, 2, 1.25, { 0.8, 0.8, 1.6 } },
 	    { "SigmaAvg without sigmas falls back", 2, nullptr, 0, 0, 0, 1.0, { 1, 1, 2 } },
 	    { "SigmaAvgExternal", 3, "sigmaAvgExternal", 0.5, 1, 3, 0.5, { 2, 2, 4 } },
 	    { "SigmaAvgExternal missing falls back", 3, nullptr, 0, 1, 0, 1.0, { 1, 1, 2 } },
@@ -440,7 +440,7 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 	    { "SigmaAvgAFit of 0 falls back", 4, "sigmaAvgAFit", 0.0, 1, 0, 1.0, { 1, 1, 2 } },
 	    { "SigmaAvgAFitFamily", 5, "sigmaAvgAFitFamily", 2.0, 1, 5, 2.0, { 0.5, 0.5, 1 } },
 	    { "MaxData", 6, nullptr, 0, 1, 6, 5.0, { 0.2, 0.2, 0.4 } },
-	    { "own type: sigma array", 7, nullptr, 0, 1, 1, 1.0, { 2, 1, 1 } },
+	    { "own type: sigma array", 7, nullptr, 0, 1, 1, 1.0, { 2, 0.8, 1 } },
 	    { "own type: SigmaAvgAFit only", 7, "sigmaAvgAFit", 0.5, 0, 4, 0.5, { 2, 2, 4 } },
 	    { "own type: SigmaAvgAFit of 0", 7, "sigmaAvgAFit", 0.0, 0, 0, 1.0, { 1, 1, 2 } },
 	    { "own type: external before the fits", 7, "sigmaAvgExternal", 0.25, 0, 3, 0.25, { 4, 4, 8 } },
@@ -472,6 +472,29 @@ TEST_F( SSEFixture, EachWeightingTypeDividesTheResidualsByItsScale ) {
 		EXPECT_NEAR( sse, e->ssePerObservable.items[0], 1e-12 );
 		EXPECT_NEAR( sse, e->getExpSSE(), 1e-12 );
 		EXPECT_FALSE( isnan( e->getExpSSE() ) );
+	}
+}
+
+// The same measurement in units S = 1e-3, 1 and 1e3 (values, model and
+// sigmas times S): sigmas of 0 and not a number take their neighbours'
+// mean, so every weighted residual is the same number at every unit; a
+// trace whose sigmas are all 0 is divided by nothing, as one without
+// sigmas is.
+TEST_F( SSEFixture, SigmasOfZeroWeighAlikeAtEveryUnit ) {
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		fillTrace( e->traceOC, 2, { 0.0, 10.0 }, [S]( int r, double t ) { return r == 0 ? S * t : 0.0; } );
+		KineticTrace* k =
+		    measuredTrace( { 1, 2, 3, 4 }, { 2 * S, 3 * S, 5 * S, 2 * S }, { 0.5 * S, 0.0, NAN, 2 * S } );
+		delete e->measured.items[0];
+		e->measured.items[0] = m = k;
+		e->computeSSEPerObservable( NT_Sigma, nullptr );
+		expectNear( { 2, 0.8, 1.6, -1 }, values( *e->residualTraces.items[0] ) );
+		for ( int i = 0; i < 4; i++ )
+			k->sigma[i] = 0.0;
+		e->computeSSEPerObservable( NT_Sigma, nullptr );
+		std::vector<double> plain = { S, S, 2 * S, -2 * S };
+		expectNear( plain, values( *e->residualTraces.items[0] ) );
 	}
 }
 

@@ -619,7 +619,7 @@ TEST_F( TraceTest, SigmaByNormalizeType ) {
 	    { &without, 0, 0, NT_None, 7.0, 7.0 },
 	    { &without, 0, 0, NT_Sigma, 5.0, 5.0 }, // no sigma: the default
 	    { &with, 2, 0, NT_Sigma, 5.0, 3.0 },
-	    { &with, 2, 1, NT_Sigma, 5.0, 1.0 },    // stored 0.0 reads 1.0
+	    { &with, 2, 1, NT_Sigma, 5.0, 5.0 },    // a row of sigmas 0: no scale, the default
 	    { &with, 1, 0, NT_SigmaAvg, 5.0, 3.0 }, // mean of 2, 3, 4
 	    { &with, 4, 0, NT_SigmaAvg, 5.0, 5.0 }, // empty range: the default
 	    { &with, 0, 0, NT_SigmaAvgAFit, 5.0, 0.75 },
@@ -635,6 +635,66 @@ TEST_F( TraceTest, SigmaByNormalizeType ) {
 	EXPECT_EQ( 2.5, with.getSigmaAvg( 0, 0, 0 ) );
 	EXPECT_EQ( 1.5, with.getSigmaAvg( 0, 0, 2 ) );
 	EXPECT_EQ( 1.0, with.getSigmaAvg( 9, 0, 0 ) ); // empty range
+}
+
+// A sigma of 0 or not a number never stands for 1 in the signal's unit: a
+// stored one takes the mean of the nearest usable sigmas before and after
+// it (the nearest one at an end), so that its weight against its
+// neighbours is the same at every unit S; types whose value is 0 or not a
+// number give the default. Hand values in units of S.
+TEST_F( TraceTest, ASigmaOfZeroTakesItsNeighboursAtEveryUnit ) {
+	const double stored[] = { 0, 2, 4, 0, NAN, 6, 0 };
+	const double want[] = { 2, 2, 4, 5, 5, 6, 6 };
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		KineticTrace k;
+		k.init( 2, 0, 1, 0 );
+		for ( int i = 0; i < 7; i++ ) {
+			double v[2] = { S * i, 0.0 }, s[2] = { S * stored[i], 0.0 };
+			k.add( i, v, nullptr, s );
+		}
+		for ( int i = 0; i < 7; i++ ) {
+			EXPECT_NEAR( want[i], k.getSigma( i, 0, NT_Sigma, 1.0 ) / S, 1e-12 ) << i;
+			EXPECT_EQ( 7.0, k.getSigma( i, 1, NT_Sigma, 7.0 ) ) << i; // no usable sigma in the row
+		}
+		// The weight of the point at 3 against its neighbour at 2: (4 / 5)^2.
+		double w3 = pow( k.getSigma( 2, 0, NT_Sigma, 1.0 ) / k.getSigma( 3, 0, NT_Sigma, 1.0 ), 2 );
+		EXPECT_NEAR( 0.64, w3, 1e-12 );
+		// The whole row and parts of it at once, points outside the trace the default.
+		std::vector<double> row( 9 );
+		EXPECT_EQ( 1, k.getSigmasOfRow( 0, -1, 9, row.data(), -9.0 ) );
+		EXPECT_EQ( -9.0, row[0] );
+		EXPECT_EQ( -9.0, row[8] );
+		for ( int i = 0; i < 7; i++ )
+			EXPECT_EQ( k.getSigma( i, 0, NT_Sigma, 1.0 ), row[(size_t)i + 1] ) << i;
+		for ( int start = 0; start < 7; start++ )
+			for ( int count = 1; start + count <= 7; count++ ) {
+				std::vector<double> part( (size_t)count );
+				k.getSigmasOfRow( 0, start, count, part.data(), -9.0 );
+				for ( int j = 0; j < count; j++ )
+					EXPECT_EQ( row[(size_t)( start + j + 1 )], part[(size_t)j] ) << start << " " << j;
+			}
+		EXPECT_EQ( 0, k.getSigmasOfRow( 1, 0, 7, row.data(), 3.0 ) );
+		EXPECT_EQ( 3.0, row[0] );
+		EXPECT_EQ( 3.0, row[6] );
+		// The mean counts the usable sigmas: (2 + 4 + 6) / 3 = 4 S; from point 4 on, 6 S.
+		EXPECT_NEAR( 4.0, k.getSigma( 0, 0, NT_SigmaAvg, 1.0 ) / S, 1e-12 );
+		EXPECT_NEAR( 6.0, k.getSigma( 4, 0, NT_SigmaAvg, 1.0 ) / S, 1e-12 );
+		EXPECT_NEAR( 4.0, k.getSigmaAvg( 0, 0, 0 ) / S, 1e-12 );
+		EXPECT_EQ( 7.0, k.getSigma( 0, 1, NT_SigmaAvg, 7.0 ) );
+		EXPECT_EQ( 1.0, k.getSigmaAvg( 0, 1, 0 ) );
+		// Stored scales of 0 or not a number, and a largest value of 0.
+		for ( double bad : { 0.0, (double)NAN } ) {
+			k.properties.putD( "sigmaAvgExternal", bad );
+			k.properties.putD( "sigmaAvgAFit", bad );
+			k.properties.putD( "sigmaAvgAFitFamily", bad );
+			EXPECT_EQ( 7.0, k.getSigma( 0, 0, NT_SigmaAvgExternal, 7.0 ) );
+			EXPECT_EQ( 7.0, k.getSigma( 0, 0, NT_SigmaAvgAFit, 7.0 ) );
+			EXPECT_EQ( 7.0, k.getSigma( 0, 0, NT_SigmaAvgAFitFamily, 7.0 ) );
+		}
+		EXPECT_EQ( 7.0, k.getSigma( 0, 1, NT_MaxData, 7.0 ) );
+		EXPECT_NEAR( 6.0, k.getSigma( 0, 0, NT_MaxData, 7.0 ) / S, 1e-12 );
+	}
 }
 
 TEST_F( TraceTest, BestNormalizeTypeFollowsWhatTheTraceHolds ) {

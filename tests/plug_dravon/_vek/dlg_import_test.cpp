@@ -159,6 +159,29 @@ TEST_F( ImportDialog, FinishImportsSelectsAndFreesTheLines ) {
 	EXPECT_EQ( w( "importMapperDlg2" )->getI( "hidden", 0 ), 1 );
 }
 
+// A sigma of 0 takes the mean of its neighbours' and the import says how
+// many rows were so treated in a box of its own, from the dialog and the
+// batch path alike.
+TEST_F( ImportDialog, SigmasOfZeroAreToldInABox ) {
+	for ( int noUI : { 0, 1 } ) {
+		SCOPED_TRACE( noUI );
+		projectData.clear();
+		boxes.clear();
+		begin( file( "sigmas.txt", "time A sigma\n0 1 0.1\n1 2 0\n2 3 0.3\n" ), 0, noUI );
+		finish();
+		ASSERT_EQ( 1, projectData.collections.count );
+		KineticTrace* t = projectData.getTraceFromId( projectData.collections.items[0]->traceIds.items[0] );
+		ASSERT_NE( nullptr, t->sigma );
+		EXPECT_DOUBLE_EQ( 0.2, t->sigma[1] );
+		ASSERT_EQ( 1u, boxes.size() );
+		EXPECT_EQ( "Sigmas of 0 or Not a Number", boxes[0].title );
+		EXPECT_EQ( "1 of the 3 data rows has a sigma of 0 or not a number; each such sigma was taken as the "
+		           "mean of the nearest usable sigmas above and below it in its column (the nearest one at "
+		           "an end).",
+		           boxes[0].text );
+	}
+}
+
 // Rows at times up to 2e10 (20 s in nanoseconds) are imported like the
 // same rows in seconds, without a word; rows the import leaves out are
 // told in a box after the import, with how many and why, as in the batch

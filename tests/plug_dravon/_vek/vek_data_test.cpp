@@ -316,6 +316,29 @@ TEST( Repository, AMultiRowTraceBecomesACollectionOfSingleRowTraces ) {
 	}
 }
 
+// A sigma of 0 in the source comes out as the mean of its neighbours' (as
+// the fit weighs it), in any unit S; a row of sigmas 0 alone gives 1 (no
+// weighting, as the fit gives it).
+TEST( Repository, SplittingTakesSigmasOfZeroFromTheirNeighbours ) {
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		ProjectData d;
+		KineticTrace src( 2, 4 );
+		const double s[3][2] = { { 0.1 * S, 0.0 }, { 0.0, 0.0 }, { 0.5 * S, 0.0 } };
+		for ( int i = 0; i < 3; i++ ) {
+			double v[2] = { S * i, S };
+			src.add( i, v, nullptr, s[i] );
+		}
+		TraceCollection* c = d.addAsCollection( &src );
+		KineticTrace* a = d.getTraceFromId( c->traceIds.items[0] );
+		KineticTrace* b = d.getTraceFromId( c->traceIds.items[1] );
+		EXPECT_NEAR( 0.3, a->sigma[1] / S, 1e-12 );
+		EXPECT_NEAR( 0.5, a->sigma[2] / S, 1e-12 );
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_EQ( 1.0, b->sigma[i] );
+	}
+}
+
 TEST( Repository, SplittingATraceWithoutSigmaMakesNone ) {
 	ProjectData d;
 	KineticTrace src( 3, 4 );

@@ -265,6 +265,23 @@ TEST( FitFamilies, ResidualSignAndWeighting ) {
 	}
 }
 
+// Per-point sigmas of 0 and not a number take the mean of their nearest
+// usable neighbours: the line S * (tau + 1) against data S * {1, 4, 2, 4}
+// with sigmas S * {0.5, 0, NaN, 2} gives the same residuals at S = 1e-3, 1
+// and 1e3, by hand S * {0, -2, 1, 0} over S * {0.5, 1.25, 1.25, 2}.
+TEST( FitFamilies, SigmasOfZeroWeighAlikeAtEveryUnit ) {
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		FamilyFit f( { 1, 2, 3, 4 }, { S, 4 * S, 2 * S, 4 * S }, { 0.5 * S, 0.0, NAN, 2 * S }, NT_Sigma );
+		f.ctx.tStart = 1;
+		std::vector<double> e;
+		ASSERT_EQ( 0, f.residuals( 1, { S, S }, e ) );
+		std::vector<double> want = { 0, -1.6, 0.8, 0 };
+		for ( size_t i = 0; i < want.size(); i++ )
+			EXPECT_NEAR( want[i], e[i], 1e-12 ) << i;
+	}
+}
+
 // A view whose first point is not the trace's first, and a data trace
 // with several rows.
 TEST( FitFamilies, ViewWindowAndSignal ) {

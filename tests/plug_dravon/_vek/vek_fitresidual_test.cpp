@@ -88,6 +88,33 @@ TEST_F( Residual, ExperimentWeightsScaleOnlyWithSeveralExperiments ) {
 	EXPECT_EQ( flipped, one.residuals() );
 }
 
+// Per-point sigmas of 0 and not a number take the mean of their nearest
+// usable neighbours: the same data in units S = 1e-3, 1 and 1e3 (values,
+// the model cc and the sigmas times S) give the same weighted residuals and
+// Jacobian, by hand: m - y = S * {1, -1, -2, 0} over sigmas
+// S * {0.5, 1.25, 1.25, 2}.
+TEST_F( Residual, SigmasOfZeroWeighAlikeAtEveryUnit ) {
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		StillModel m;
+		m.f.data( 0, 0, { 0, 0.25, 0.5, 0.75 }, { S, 3 * S, 4 * S, 2 * S }, { 0.5 * S, 0.0, NAN, 2 * S } );
+		m.prepare( 2 * S );
+		m.f.fd.forceHomogenousNormalization = 1;
+		m.f.fd.normalizeType = NT_Sigma;
+		std::vector<double> r = m.residuals();
+		std::vector<double> want = { 2, -0.8, -1.6, 0 };
+		ASSERT_EQ( want.size(), r.size() );
+		for ( size_t i = 0; i < want.size(); i++ )
+			EXPECT_NEAR( want[i], r[i], 1e-9 ) << i;
+		// d r / d cc = 1 / sigma: times S it is the same at every unit.
+		std::vector<double> J = m.jacobian();
+		std::vector<double> wantJ = { 2, 0.8, 0.8, 0.5 };
+		ASSERT_EQ( wantJ.size(), J.size() );
+		for ( size_t i = 0; i < wantJ.size(); i++ )
+			EXPECT_NEAR( wantJ[i], J[i] * S, 1e-6 ) << i;
+	}
+}
+
 struct NormalizeCase {
 	const char* what;
 	int traceType;   // "sigmaNormalizeTypeForFit" of the data, -2: not set

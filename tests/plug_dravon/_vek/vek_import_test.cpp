@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -484,11 +485,12 @@ TEST( ImportAveraging, NoSigmaColumnAndDroppedLines ) {
 	EXPECT_DOUBLE_EQ( t->time[1], 4.5 );
 	EXPECT_DOUBLE_EQ( t->data[1], 6.0 );
 	delete t;
-	// Zero sigma reads as 1 with N = 1; no line used gives no trace.
+	// A sigma column of zeros only gives no per-point sigmas (none stands
+	// for 1 in the signal's unit); no line used gives no trace.
 	ImportLines z = linesOf( "0 1 0\n" );
 	t = importDataToKineticTrace( z, 0, 0, 0, 1, 2, 0, 1 );
 	ASSERT_NE( t, nullptr );
-	EXPECT_DOUBLE_EQ( t->sigma[0], 1.0 );
+	EXPECT_EQ( t->sigma, nullptr );
 	delete t;
 	EXPECT_EQ( importDataToKineticTrace( z, 0, 0, 0, 1, 2, -5, 1 ), nullptr );
 }
@@ -703,14 +705,14 @@ struct Finished {
 	ImportSurvey survey;
 	ImportFinishArgs args;
 	TraceCollection* c = nullptr;
-	std::string leftOut = "unset";
+	std::string leftOut = "unset", sigmaText = "unset";
 	int run( const std::string& text, std::vector<std::string> names = {} ) {
 		lines = linesOf( text );
 		EXPECT_EQ( surveyImport( lines, 0, survey ), IMPORT_OK );
 		args.names = names.empty() ? survey.titles : names;
 		args.avgSigma = survey.avgSigma;
 		args.filename = "/data/run.txt";
-		return importFinish( lines, survey, args, pd, &c, &leftOut );
+		return importFinish( lines, survey, args, pd, &c, &leftOut, &sigmaText );
 	}
 	KineticTrace* trace( int i ) { return pd.getTraceFromId( c->traceIds.items[i] ); }
 };
@@ -737,6 +739,118 @@ TEST( ImportFinish, KeysOfTracesAndCollection ) {
 	EXPECT_EQ( f.c->properties.getI( "plot" ), 1 );
 	EXPECT_EQ( strncmp( f.c->properties.getS( "optime" ), "Repo Import: ", 13 ), 0 );
 	EXPECT_EQ( f.pd.collections.count, 1 );
+}
+
+// The sigma column of a file whose values and sigmas are in units S =
+// 1e-3, 1 and 1e3: a sigma of 0, "NaN", "null" or an empty field takes the
+// mean of the nearest usable sigmas above and below it (the nearest one at
+// an end), so that after the import's sigma check its weight against its
+// neighbours is the same at every unit, by hand; the user is told how many
+// rows were so treated. Twenty rows of sigma 0.002 S with one of 0 (the
+// weight was once 8e-12, 8e-6 or 2.4 of its neighbours' by the unit), and
+// rising sigmas with gaps inside, at both ends and on a left-out row.
+TEST( ImportFinish, SigmasOfZeroTakeTheirNeighboursAtEveryUnit ) {
+	struct Case {
+		const char* what;
+		int rows;
+		std::vector<int> gaps;     // rows whose sigma field is "0"
+		std::vector<int> nan;      // rows whose sigma field is "NaN"
+		int noValue;               // a row whose value is "null" (left out), -1 none
+		std::vector<double> sigma; // per imported point, in units of S (empty: 0.002 each)
+		int at;                    // a point whose sigma was taken
+		double weight;             // its weight over that of the point before it, by hand
+		const char* told;
+	} cases[] = {
+	    { "flat sigmas, one of 0",
+	      20,
+	      { 7 },
+	      {},
+	      -1,
+	      {},
+	      7,
+	      1.0,
+	      "1 of the 20 data rows has a sigma of 0 or not a number; each such sigma was taken as the mean of "
+	      "the nearest usable sigmas above and below it in its column (the nearest one at an end)." },
+	    { "rising sigmas with gaps",
+	      8,
+	      { 0, 3, 7 },
+	      { 4 },
+	      5,
+	      { 2, 2, 3, 5, 5, 7, 7 },
+	      3,
+	      0.36,
+	      "4 of the 8 data rows have a sigma of 0 or not a number; each such sigma was taken as the mean of "
+	      "the nearest usable sigmas above and below it in its column (the nearest one at an end)." },
+	};
+	for ( const Case& c : cases ) {
+		for ( double S : { 1e-3, 1.0, 1e3 } ) {
+			SCOPED_TRACE( testing::Message() << c.what << " at S " << S );
+			std::string text = "time A sigma\n";
+			for ( int i = 0; i < c.rows; i++ ) {
+				auto in = [i]( const std::vector<int>& v ) {
+					return std::find( v.begin(), v.end(), i ) != v.end();
+				};
+				double s = c.sigma.empty() ? 0.002 * S : ( i + 1 ) * S;
+				std::string field = in( c.gaps )  ? "0"
+				                    : in( c.nan ) ? "NaN"
+				                                  : std::string( ZTmpStr( "%.17g", s ) );
+				std::string value =
+				    i == c.noValue ? "null" : std::string( ZTmpStr( "%.17g", S * ( i % 3 ) ) );
+				text += std::string( ZTmpStr( "%d ", i ) ) + value + " " + field + "\n";
+			}
+			Finished f;
+			ASSERT_EQ( f.run( text ), IMPORT_FINISHED );
+			KineticTrace* t = f.trace( 0 );
+			ASSERT_NE( nullptr, t->sigma );
+			ASSERT_EQ( c.rows - ( c.noValue >= 0 ), t->cols );
+			for ( int k = 0; k < t->cols; k++ ) {
+				double want = c.sigma.empty() ? 0.002 : c.sigma[(size_t)k];
+				EXPECT_NEAR( want, t->sigma[k] / S, 1e-12 * want ) << k;
+			}
+			EXPECT_NEAR( c.weight, pow( t->sigma[c.at - 1] / t->sigma[c.at], 2 ), 1e-12 );
+			EXPECT_EQ( c.told, f.sigmaText );
+			EXPECT_EQ( NT_Sigma, t->getSigmaBestNormalizeTypeAvailable() );
+		}
+	}
+}
+
+// A sigma column without any usable sigma leaves its signal without
+// per-point sigmas, and says so; a row counts once however many of its
+// columns had a gap; lines averaged by N take the filled sigmas; a sigma
+// line's 0 gives no average sigma.
+TEST( ImportFinish, SigmaColumnsWithoutAUsableSigmaAndAveraging ) {
+	for ( double S : { 1e-3, 1.0, 1e3 } ) {
+		SCOPED_TRACE( S );
+		Finished f;
+		std::string text = "sigma 0 * * *\ntime A sigma B sigma\n";
+		const double sa[] = { 1, 0, 3, 5 };
+		for ( int i = 0; i < 4; i++ )
+			text += std::string(
+			    ZTmpStr( "%d %.17g %.17g %.17g %s\n", i, S * i, S * sa[i], S, i == 1 ? "NaN" : "0" ) );
+		f.args.avgN = 2;
+		ASSERT_EQ( f.run( text ), IMPORT_FINISHED );
+		KineticTrace* a = f.trace( 0 );
+		KineticTrace* b = f.trace( 1 );
+		ASSERT_NE( nullptr, a->sigma );
+		ASSERT_EQ( 2, a->cols );
+		// Filled 1, 2, 3, 5 (times S), averaged in twos: sqrt(1 + 4) / 2, sqrt(9 + 25) / 2.
+		EXPECT_NEAR( sqrt( 5.0 ) / 2, a->sigma[0] / S, 1e-12 );
+		EXPECT_NEAR( sqrt( 34.0 ) / 2, a->sigma[1] / S, 1e-12 );
+		EXPECT_EQ( nullptr, b->sigma );
+		EXPECT_EQ( NT_None, b->getSigmaBestNormalizeTypeAvailable() );
+		EXPECT_FALSE( a->properties.has( "sigmaAvgExternal" ) );
+		EXPECT_EQ(
+		    "1 of the 4 data rows has a sigma of 0 or not a number; each such sigma was taken as the mean "
+		    "of the nearest usable sigmas above and below it in its column (the nearest one at an end). "
+		    "The sigma column of B holds no sigma other than 0 or not a number: B was imported without "
+		    "per-point sigmas.",
+		    f.sigmaText );
+		EXPECT_EQ( "", f.leftOut );
+	}
+	// Nothing to tell.
+	Finished plain;
+	ASSERT_EQ( plain.run( "time A sigma\n0 1 0.5\n1 2 0.5\n" ), IMPORT_FINISHED );
+	EXPECT_EQ( "", plain.sigmaText );
 }
 
 // A finished import says which data rows it left out of one or more traces

@@ -429,6 +429,56 @@ TEST_F( RepoList, MismatchQuestionAtItsThreshold ) {
 	}
 }
 
+// A series at {1, 2, 4} C: titles in the other order are asked about at
+// every unit C, molar included; titles the import wrote with "%g" from the
+// members' own values (1/3 C among them) are not.
+TEST_F( RepoList, MismatchQuestionIsTheSameAtEveryUnit ) {
+	struct Case {
+		double unit;
+		std::vector<double> members, titles;
+		int asked;
+	} cases[] = {
+	    { 1e-6, { 1, 2, 4 }, { 4, 2, 1 }, 1 },
+	    { 1e-9, { 1, 2, 4 }, { 4, 2, 1 }, 1 },
+	    { 1, { 1, 2, 4 }, { 4, 2, 1 }, 1 },
+	    { 1e-6, { 1, 2, 4 }, { 1, 2, 4 }, 0 },
+	    { 1e-9, { 1, 2, 4 }, { 1, 2, 4 }, 0 },
+	    { 1, { 1, 2, 4 }, { 1, 2, 4 }, 0 },
+	    { 1e-6, { 1, 2, 1.0 / 3 }, { 1, 2, 1.0 / 3 }, 0 },
+	    { 1e-9, { 1, 2, 1.0 / 3 }, { 1, 2, 1.0 / 3 }, 0 },
+	    { 1, { 1, 2, 1.0 / 3 }, { 1, 2, 1.0 / 3 }, 0 },
+	    { 1e-6, { 1, 2, 4 }, { 1, 2, 4.0001 }, 1 }, // apart by 2.5e-5 of the value
+	    { 1e-9, { 1, 2, 4 }, { 1, 2, 4.0001 }, 1 },
+	    { 1, { 1, 2, 4 }, { 1, 2, 4.0001 }, 1 },
+	    { 1e-6, { 0, 2, 4 }, { 0, 2, 4 }, 0 },     // 0 is 0 at every unit
+	    { 1e-9, { 0, 2, 4 }, { 1e-30, 2, 4 }, 1 }, // 0 and a value differ
+	};
+	for ( const Case& k : cases ) {
+		SCOPED_TRACE( testing::Message() << "unit " << k.unit << " title " << k.titles[2] );
+		projectData.clear();
+		buildSystem( 3 );
+		for ( int i = 0; i < 3; i++ )
+			kSystem.paramSetIC( i, kSystem.reagentFindByName( "A" ), k.members[(size_t)i] * k.unit );
+		std::vector<std::string> texts;
+		for ( double t : k.titles )
+			texts.push_back( ZTmpStr( "%g", t * k.unit ).s );
+		questions.clear();
+		TraceCollection* c =
+		    addCollection( 3, "A", "a", { texts[0].c_str(), texts[1].c_str(), texts[2].c_str() } );
+		viewDataCreate( 0 );
+		assign( rowOf( c ), 0, 0 );
+		EXPECT_EQ( (int)questions.size(), k.asked );
+		if ( k.asked ) {
+			EXPECT_EQ( questions[0].title, "Assign reagent concentrations?" );
+		}
+		// The data are bound member by member in the collection's order.
+		for ( int i = 0; i < 3; i++ )
+			EXPECT_EQ( kSystem.experiments.items[i]->mixsteps[0].dataRefs.items[0]->dataId,
+			           c->traceIds.items[i] );
+		viewDataRemove();
+	}
+}
+
 TEST_F( RepoList, ConcentrationsFromTheDataAndTheChangeAfterTheQuestion ) {
 	buildSystem( 2 );
 	TraceCollection* c = addCollection( 2, "A", "a", { "3", "4.5" } );
