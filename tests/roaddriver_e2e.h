@@ -717,6 +717,13 @@ inline ::testing::AssertionResult closeTutorial( Vek& vek, Layout& l ) {
 	return ::testing::AssertionSuccess();
 }
 
+// The driver's usual start: startProgram, then the tutorial closed as
+// closeTutorial does. The last layout in l.
+inline ::testing::AssertionResult startPastTutorial( Vek& vek, Layout& l, const std::string& ready ) {
+	::testing::AssertionResult started = startProgram( vek, l, ready );
+	return started ? closeTutorial( vek, l ) : started;
+}
+
 // The button whose text is text in the open box titled title, shown on
 // screen; null when there is none.
 inline const Widget* boxButtonOf( const Layout& l, const std::string& title, const std::string& text ) {
@@ -812,6 +819,64 @@ inline ::testing::AssertionResult runDriver( const std::string& dir, const std::
 		                                     << out << "\n---- program:\n"
 		                                     << e2e::readAll( dir + "/program.log" );
 	if ( out.find( "[  PASSED  ] 1 test" ) == std::string::npos ) return ::testing::AssertionFailure() << out;
+	return ::testing::AssertionSuccess();
+}
+
+// Runs the driver as runDriver does; once the test has no failure, its
+// application folder dir goes (a failed one stays to be looked at).
+inline void runDriverAndTidy( const std::string& dir, const std::string& shots, const std::string& filter ) {
+	EXPECT_TRUE( runDriver( dir, shots, filter ) ) << filter;
+	if ( !::testing::Test::HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+}
+
+// A file that is there and not empty.
+inline bool nonEmpty( const std::string& path ) {
+	struct stat st;
+	return stat( path.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) && st.st_size > 0;
+}
+
+// Ticks or unticks the check box name by a click; waits until it shows so.
+// The last layout in l.
+inline ::testing::AssertionResult setCheck( Vek& vek, Layout& l, const std::string& name, bool on ) {
+	if ( !vek.scrollIntoView( name ) || !vek.layout( l ) || !l.byName( name ) )
+		return ::testing::AssertionFailure() << name << " does not show\n" << l.text();
+	if ( l.byName( name )->has( 's' ) != on && vek.click( *l.byName( name ) ) )
+		return ::testing::AssertionFailure() << name << " is not clicked";
+	if ( !vek.waitLayout( l, [&]( const Layout& l ) {
+		     const Widget* w = l.byName( name );
+		     return w && w->has( 's' ) == on;
+	     } ) )
+		return ::testing::AssertionFailure() << name << " does not turn " << on << "\n" << l.text();
+	return ::testing::AssertionSuccess();
+}
+
+// Saves the project by Save As, the chooser answering path; waits until the
+// file is there.
+inline ::testing::AssertionResult saveAs( Vek& vek, const std::string& path ) {
+	vek.answerChooser( path );
+	if ( !vek.press( "saveProjectAs" ) ) return ::testing::AssertionFailure() << "no Save As button";
+	if ( !e2e::waitFor( [&]() { return e2e::fileExists( path ); }, 120 ) )
+		return ::testing::AssertionFailure() << "nothing saved\n" << vek.chooserRequests() << vek.output();
+	return ::testing::AssertionSuccess();
+}
+
+// Opens the project by the Open button, the chooser answering path, and
+// waits until opened holds. A project with unsaved changes asks first: the
+// user answers OK. The last layout in l.
+inline ::testing::AssertionResult openProject( Vek& vek, Layout& l, const std::string& path,
+                                               const std::function<bool( const Layout& )>& opened ) {
+	vek.answerChooser( path );
+	if ( !vek.press( "openProject" ) ) return ::testing::AssertionFailure() << "no Open button";
+	bool asked = false;
+	if ( !vek.waitLayout( l, [&]( const Layout& l ) {
+		     asked = boxButtonOf( l, kDiscardTitle, "OK" ) != nullptr;
+		     return asked || opened( l );
+	     } ) )
+		return ::testing::AssertionFailure() << "the project does not open\n"
+		                                     << l.text() << vek.chooserRequests() << vek.output();
+	if ( asked && ( !answerBox( vek, kDiscardTitle, "OK" ) || !vek.waitLayout( l, opened ) ) )
+		return ::testing::AssertionFailure() << "the project does not open after the question\n"
+		                                     << l.text() << vek.output();
 	return ::testing::AssertionSuccess();
 }
 

@@ -38,8 +38,7 @@ TEST( VekKeyboardRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "editReactions" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "editReactions" ) );
 	road::Picture pic;
 
 	// ---- Escape closes the Edit Reaction box as Cancel does.
@@ -122,6 +121,5 @@ TEST( VekKeyboardRoad, EscapeClosesTheMechanismBoxAndTypingReplacesAFocusedValue
 	ROAD_SKIP_UNLESS_PLAIN_TEST_ROLE();
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekkeys", "keys", dir, shots ) );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekKeyboardRoad.Driver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekKeyboardRoad.Driver" );
 }

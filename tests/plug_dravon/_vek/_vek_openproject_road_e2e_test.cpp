@@ -96,8 +96,7 @@ TEST( VekOpenRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 
 	// ---- Open the older text project
@@ -183,10 +182,7 @@ TEST( VekOpenRoad, Driver ) {
 
 	// ---- Save the fit before accepting it, New, Open: the fit can be accepted
 	std::string saved = vek.dir + "/data/fitted.mec";
-	vek.answerChooser( saved );
-	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
-	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( saved ); }, 120 ) )
-	    << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( road::saveAs( vek, saved ) );
 	ASSERT_TRUE( vek.press( "newProject" ) );
 	ASSERT_TRUE(
 	    vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "reactionCancelButton" ); } ) )
@@ -328,6 +324,5 @@ TEST( VekOpenRoad, OpensATextProjectFitsItAndKeepsItOverADamagedFile ) {
 	ASSERT_EQ( 0, mkfifo( ( dir + "/data/pipe.mec" ).c_str(), 0644 ) );
 	e2e::writeAtomically( dir + "/data/series.txt", seriesProject() );
 	e2e::writeAtomically( dir + "/data/hundred seconds.txt", scaledFirstOrderTextProject( 100 ) );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekOpenRoad.Driver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekOpenRoad.Driver" );
 }

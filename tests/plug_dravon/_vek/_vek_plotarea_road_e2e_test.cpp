@@ -85,20 +85,6 @@ std::string textOf( const road::Layout& l, const std::string& name ) {
 	return ::testing::AssertionSuccess();
 }
 
-// Ticks or unticks the check box name by a click; waits until it shows so.
-::testing::AssertionResult setCheck( road::Vek& vek, road::Layout& l, const std::string& name, bool on ) {
-	if ( !vek.scrollIntoView( name ) || !vek.layout( l ) || !l.byName( name ) )
-		return ::testing::AssertionFailure() << name << " does not show\n" << l.text();
-	if ( l.byName( name )->has( 's' ) != on && vek.click( *l.byName( name ) ) )
-		return ::testing::AssertionFailure() << name << " is not clicked";
-	if ( !vek.waitLayout( l, [&]( const road::Layout& l ) {
-		     const road::Widget* w = l.byName( name );
-		     return w && w->has( 's' ) == on;
-	     } ) )
-		return ::testing::AssertionFailure() << name << " does not turn " << on << "\n" << l.text();
-	return ::testing::AssertionSuccess();
-}
-
 // A picture of the window once the program has drawn two frames past the
 // layout l (the layout file is written as a frame is drawn).
 bool settledPicture( road::Vek& vek, road::Layout& l, const std::string& name, road::Picture& pic ) {
@@ -120,8 +106,7 @@ TEST( VekPlotAreaRoad, GraphDriver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	ASSERT_TRUE( openProject( vek, l, vek.dir + "/data/two experiments.txt" ) );
 
@@ -129,8 +114,8 @@ TEST( VekPlotAreaRoad, GraphDriver ) {
 	// the plots). "Graph" unticked, "Show mechanism" ticked (as a project
 	// opens): no graph view shows anywhere.
 	ASSERT_TRUE( vek.press( "resetLayout" ) );
-	ASSERT_TRUE( setCheck( vek, l, "modelGraphShow", false ) );
-	ASSERT_TRUE( setCheck( vek, l, "modelVisual", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "modelGraphShow", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "modelVisual", true ) );
 	ASSERT_TRUE( settledPicture( vek, l, "graph-unticked", pic ) );
 	EXPECT_FALSE( l.shown( "Vek_ModelViewCS" ) ) << l.text();
 	EXPECT_FALSE( l.shown( "modelGraphView" ) ) << l.text();
@@ -147,7 +132,7 @@ TEST( VekPlotAreaRoad, GraphDriver ) {
 
 	// "Graph" ticked: the graph shows in the model section, clear of every
 	// plot, and the plots' pixels stay as they were.
-	ASSERT_TRUE( setCheck( vek, l, "modelGraphShow", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "modelGraphShow", true ) );
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.seen( "modelGraphView" ); } ) )
 	    << l.text();
 	ASSERT_TRUE( settledPicture( vek, l, "graph-ticked", pic ) );
@@ -160,7 +145,7 @@ TEST( VekPlotAreaRoad, GraphDriver ) {
 		EXPECT_FALSE( overlap( *graph, *p ) ) << p->name << "\n" << l.text();
 	EXPECT_FALSE( l.shown( "Vek_ModelViewCS" ) ) << l.text();
 	EXPECT_TRUE( plotPixels( pic, l ) == shown ) << "the graph drew over the plots";
-	ASSERT_TRUE( setCheck( vek, l, "modelGraphShow", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "modelGraphShow", false ) );
 	EXPECT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return !l.shown( "modelGraphView" ); } ) )
 	    << l.text();
 	EXPECT_TRUE( road::quitsWithStatus0( vek ) );
@@ -170,13 +155,12 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	ASSERT_TRUE( openProject( vek, l, vek.dir + "/data/two experiments.txt" ) );
 
 	// ---- ChiScape 1-D to its end: complete, nothing changed since
-	ASSERT_TRUE( setCheck( vek, l, "toggleChiScapeEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleChiScapeEditor", true ) );
 	ASSERT_TRUE( vek.waitLayout( l, []( const road::Layout& l ) { return l.shown( "computeChiScape" ); } ) )
 	    << l.text();
 	const size_t mark = vek.texts().size();
@@ -222,14 +206,12 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	// Fit and Experiment sections open and the ChiScape section closed:
 	// after the Open the experiment's options lie below the Fit section, out
 	// of sight until it closes.
-	ASSERT_TRUE( setCheck( vek, l, "toggleExperimentEditor", true ) );
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
-	ASSERT_TRUE( setCheck( vek, l, "toggleChiScapeEditor", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleExperimentEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleChiScapeEditor", false ) );
 	ASSERT_TRUE( settledPicture( vek, l, "sections-as-saved", pic ) );
 	std::string saved = vek.dir + "/data/chiscape.mec";
-	vek.answerChooser( saved );
-	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
-	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( saved ); }, 120 ) ) << vek.output();
+	ASSERT_TRUE( road::saveAs( vek, saved ) );
 	vek.answerChooser( saved );
 	ASSERT_TRUE( vek.press( "openProject" ) );
 	auto chiscapeShown = []( const road::Layout& l ) {
@@ -258,18 +240,18 @@ TEST( VekPlotAreaRoad, ChiScapeDriver ) {
 	ASSERT_TRUE( l.byName( "toggleDataFitEditor" ) && l.byName( "toggleDataFitEditor" )->has( 's' ) )
 	    << "the Fit section opens as saved\n"
 	    << l.text();
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", false ) );
 	ASSERT_TRUE( settledPicture( vek, l, "fit-closed", pic ) );
 	EXPECT_TRUE( opened( l ) ) << l.text();
 	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
-	ASSERT_TRUE( setCheck( vek, l, "toggleChiScapeEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleChiScapeEditor", true ) );
 	ASSERT_TRUE( settledPicture( vek, l, "chiscape-opened", pic ) );
 	EXPECT_TRUE( chiscapeShown( l ) ) << l.text();
 	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
 	EXPECT_FALSE( l.shown( "Vek_ExperimentPlotPanel0" ) ) << l.text();
 	EXPECT_FALSE( l.shown( "Vek_ExperimentPlotPanel1" ) ) << l.text();
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", false ) );
 	ASSERT_TRUE( settledPicture( vek, l, "fit-closed-again", pic ) );
 	EXPECT_TRUE( chiscapeShown( l ) ) << l.text();
 	EXPECT_TRUE( clean( l ) ) << "closing the Fit section changes nothing\n" << l.text();
@@ -316,8 +298,7 @@ class VekPlotArea : public ::testing::Test {
 		ASSERT_TRUE(
 		    road::makeAppFolder( "/tmp/vekplotarea", std::string( "plotarea-" ) + driver, dir, shots ) );
 		e2e::writeAtomically( dir + "/data/two experiments.txt", firstOrderTextProject() );
-		EXPECT_TRUE( road::runDriver( dir, shots, std::string( "VekPlotAreaRoad." ) + driver ) );
-		if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+		road::runDriverAndTidy( dir, shots, std::string( "VekPlotAreaRoad." ) + driver );
 	}
 };
 

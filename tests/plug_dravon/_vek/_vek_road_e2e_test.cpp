@@ -612,10 +612,7 @@ TEST( VekRoad, Driver ) {
 
 	// ---- Save As, New, Open
 	std::string project = vek.dir + "/home/road.mec";
-	vek.answerChooser( project );
-	ASSERT_TRUE( vek.press( "saveProjectAs" ) );
-	ASSERT_TRUE( e2e::waitFor( [&]() { return e2e::fileExists( project ); }, 120 ) )
-	    << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( road::saveAs( vek, project ) );
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
 		                             const road::Widget* f = l.byName( "modelFilename" );
@@ -771,6 +768,5 @@ TEST( VekRoad, TypesAMechanismAssignsDataFitsAndSavesByMouseAndKeyboard ) {
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekroad", "road", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/road.txt", dataFile() );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekRoad.Driver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekRoad.Driver" );
 }

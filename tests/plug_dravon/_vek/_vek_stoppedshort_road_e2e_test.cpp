@@ -51,8 +51,7 @@ TEST( VekStoppedShortRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 
 	// ---- Open the project, saved with its sections closed (the Project
@@ -107,6 +106,5 @@ TEST( VekStoppedShortRoad, TheChi2LineAndTheFitSayTheSimulationStoppedShort ) {
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekstoppedshort", "stoppedshort", dir, shots ) );
 	ASSERT_NO_FATAL_FAILURE( saveOscillator( dir + "/data/oscillator.mec" ) );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekStoppedShortRoad.Driver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekStoppedShortRoad.Driver" );
 }

@@ -68,8 +68,7 @@ TEST( VekUnsavedRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	auto any = []( const road::Picture& ) { return true; };
 
@@ -256,6 +255,5 @@ TEST( VekUnsavedRoad, NewAndTheCloseButtonAskBeforeTheyDiscardATypedValue ) {
 	kSystem.allocParameterInfo( nullptr );
 	ASSERT_EQ( 1, modelSave( ( dir + "/data/ab.mec" ).c_str() ) );
 	modelClear( 1 );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekUnsavedRoad.Driver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekUnsavedRoad.Driver" );
 }

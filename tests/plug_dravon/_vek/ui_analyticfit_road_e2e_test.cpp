@@ -162,35 +162,25 @@ bool figuresCanBeMade() {
 	return e2e::run( "python3 -c 'import matplotlib' >/dev/null 2>&1" ) == 0;
 }
 
-// A file that is there and not empty.
-bool nonEmpty( const std::string& path ) {
-	struct stat st;
-	return stat( path.c_str(), &st ) == 0 && S_ISREG( st.st_mode ) && st.st_size > 0;
-}
-
 } // namespace
 
 TEST( VekAnalyticFitRoad, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	const bool figures = figuresCanBeMade();
 	const std::string out = vek.dir + "/out";
 	ASSERT_EQ( 0, mkdir( out.c_str(), 0755 ) );
 
 	// ---- Open the project
-	vek.answerChooser( vek.dir + "/data/decay.txt" );
-	ASSERT_TRUE( vek.press( "openProject" ) );
-	ASSERT_TRUE( vek.waitLayout( l,
-	                             []( const road::Layout& l ) {
-		                             const road::Widget* r = l.byName( "reactionDisplay" );
-		                             return r && r->text.find( "A = B" ) != std::string::npos;
-	                             } ) )
-	    << "the project opens\n"
-	    << l.text() << vek.chooserRequests() << vek.output();
+	ASSERT_TRUE( road::openProject( vek, l, vek.dir + "/data/decay.txt",
+	                                []( const road::Layout& l ) {
+		                                const road::Widget* r = l.byName( "reactionDisplay" );
+		                                return r && r->text.find( "A = B" ) != std::string::npos;
+	                                } ) )
+	    << "the project opens";
 	ASSERT_TRUE( vek.layout( l ) );
 	// A section the project keeps closed is ticked open.
 	for ( auto section : { std::make_pair( "toggleExperimentEditor", "Exp0Obs0aFit" ),
@@ -254,8 +244,8 @@ TEST( VekAnalyticFitRoad, Driver ) {
 	const std::string eps = out + "/decay fit.eps";
 	ASSERT_TRUE( e2e::waitFor(
 	    [&]() {
-		    return nonEmpty( report ) && nonEmpty( out + "/decay fit.data.txt" ) &&
-		           nonEmpty( out + "/decay fit.fn.txt" ) && ( !figures || nonEmpty( eps ) );
+		    return road::nonEmpty( report ) && road::nonEmpty( out + "/decay fit.data.txt" ) &&
+		           road::nonEmpty( out + "/decay fit.fn.txt" ) && ( !figures || road::nonEmpty( eps ) );
 	    },
 	    120 ) )
 	    << "the report, the data, the fitted function" << ( figures ? " and the figure" : "" ) << "\n"
@@ -269,7 +259,7 @@ TEST( VekAnalyticFitRoad, Driver ) {
 	expectReportIsThePanels( text, resultText, table );
 	if ( figures ) {
 		EXPECT_EQ( "%!PS", e2e::readAll( eps ).substr( 0, 4 ) ) << "an EPS figure";
-		EXPECT_TRUE( nonEmpty( out + "/decay fit.png" ) ) << "its picture beside it";
+		EXPECT_TRUE( road::nonEmpty( out + "/decay fit.png" ) ) << "its picture beside it";
 	} else
 		printf( "python3 with matplotlib is not there: the figure is not checked\n" );
 	EXPECT_TRUE( vek.waitPicture( "exported", pic, []( const road::Picture& ) { return true; } ) );
@@ -303,8 +293,8 @@ TEST( VekAnalyticFitRoad, Driver ) {
 	const std::string second = out + "/second.txt";
 	vek.answerChooser( second );
 	ASSERT_TRUE( vek.press( "exportAnalyticFit" ) );
-	ASSERT_TRUE(
-	    e2e::waitFor( [&]() { return nonEmpty( second ) && nonEmpty( out + "/second.fn.txt" ); }, 120 ) )
+	ASSERT_TRUE( e2e::waitFor(
+	    [&]() { return road::nonEmpty( second ) && road::nonEmpty( out + "/second.fn.txt" ); }, 120 ) )
 	    << vek.chooserRequests() << vek.output();
 	std::set<std::string> after = filesIn( out );
 	for ( const std::string& name : before )
@@ -378,8 +368,8 @@ TEST( VekAnalyticFitRoad, Driver ) {
 	ASSERT_EQ( 0, vek.click( *l.byName( "rd_exportAnalyticFit" ) ) );
 	ASSERT_TRUE( e2e::waitFor(
 	    [&]() {
-		    return nonEmpty( repoReport ) && nonEmpty( out + "/repository.fn.txt" ) &&
-		           ( !figures || nonEmpty( out + "/repository.eps" ) );
+		    return road::nonEmpty( repoReport ) && road::nonEmpty( out + "/repository.fn.txt" ) &&
+		           ( !figures || road::nonEmpty( out + "/repository.eps" ) );
 	    },
 	    120 ) )
 	    << vek.chooserRequests() << vek.output();
@@ -405,7 +395,6 @@ TEST( VekAnalyticFitRoad, AnAnalyticFitIsExportedByItsOwnButtonAndACancelWritesN
 	// find it: /usr/bin first on the PATH the driver and the program get.
 	const std::string path = e2e::env( "PATH" );
 	setenv( "PATH", ( "/usr/bin:" + path ).c_str(), 1 );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekAnalyticFitRoad.Driver" ) );
+	road::runDriverAndTidy( dir, shots, "VekAnalyticFitRoad.Driver" );
 	setenv( "PATH", path.c_str(), 1 );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
 }

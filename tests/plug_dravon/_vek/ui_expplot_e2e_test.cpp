@@ -199,6 +199,19 @@ std::string describeState( const State& s ) {
 	return b;
 }
 
+// The driver's start: the program of the case programCase started, both
+// experiment panels up; then ctrl+d, the minimal interface. The last state
+// in s.
+::testing::AssertionResult startMinimal( e2e::Program& program, const char* programCase, State& s,
+                                         e2e::Input& input ) {
+	if ( !program.start( programCase ) ) return ::testing::AssertionFailure() << "the program does not start";
+	if ( !e2e::waitFor( [&]() { return readState( s ) && s.up && s.panels == 2; } ) )
+		return ::testing::AssertionFailure() << describeState( s ) << program.output();
+	if ( !input.focus() ) return ::testing::AssertionFailure() << "the window takes no focus";
+	input.key( "ctrl+d" );
+	return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST( ExpPlotEndToEnd, Program ) {
@@ -209,18 +222,14 @@ TEST( ExpPlotEndToEnd, Program ) {
 TEST( ExpPlotEndToEnd, Driver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	e2e::Program program;
-	ASSERT_TRUE( program.start( "ExpPlotEndToEnd.Program" ) );
 
 	// The minimal interface (ctrl+d) gives the plots the whole window. Both
 	// panels, simulated and scaled to the 5 time units: the curves and the
 	// data of both observables in their palette colours (with data of 30
 	// points the lines take the dark table).
 	State s;
-	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.up && s.panels == 2; } ) )
-	    << describeState( s ) << program.output();
 	e2e::Input input{ "Reaction kinetics" };
-	ASSERT_TRUE( input.focus() );
-	input.key( "ctrl+d" );
+	ASSERT_TRUE( startMinimal( program, "ExpPlotEndToEnd.Program", s, input ) );
 	ASSERT_TRUE( e2e::waitFor( [&]() {
 		return readState( s ) && s.up && s.experiments == 2 && s.panels == 2 && s.scaleX == 5 &&
 		       s.colour[0][0] + s.colour[0][1] > 0.001 && s.colour[1][0] + s.colour[1][1] > 0.001;
@@ -250,13 +259,9 @@ TEST( ExpPlotEndToEnd, MicrosecondsProgram ) {
 TEST( ExpPlotEndToEnd, MicrosecondsDriver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	e2e::Program program;
-	ASSERT_TRUE( program.start( "ExpPlotEndToEnd.MicrosecondsProgram" ) );
 	State s;
-	ASSERT_TRUE( e2e::waitFor( [&]() { return readState( s ) && s.up && s.panels == 2; } ) )
-	    << describeState( s ) << program.output();
 	e2e::Input input{ "Reaction kinetics" };
-	ASSERT_TRUE( input.focus() );
-	input.key( "ctrl+d" );
+	ASSERT_TRUE( startMinimal( program, "ExpPlotEndToEnd.MicrosecondsProgram", s, input ) );
 	// Linear, the plots across the window: the first plot shows the curves
 	// and data over the 5 us.
 	ASSERT_TRUE( e2e::waitFor( [&]() {

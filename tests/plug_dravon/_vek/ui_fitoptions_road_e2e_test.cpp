@@ -39,51 +39,15 @@ namespace {
 const double kTrue1 = 2.0, kTrue2 = 0.5;
 
 // Opens the project by the Open button (the chooser answers path); the
-// open project's name shows, and its two experiment plots. A project with
-// unsaved changes asks first: the user answers OK.
+// open project's name shows, and its two experiment plots.
 ::testing::AssertionResult openProject( road::Vek& vek, road::Layout& l, const std::string& path,
                                         const std::string& name ) {
-	vek.answerChooser( path );
-	if ( !vek.press( "openProject" ) ) return ::testing::AssertionFailure() << "no Open button";
-	auto open = [&]( const road::Layout& l ) {
+	return road::openProject( vek, l, path, [&]( const road::Layout& l ) {
 		const road::Widget* f = l.byName( "modelFilename" );
 		const road::Widget* r = l.byName( "reactionDisplay" );
 		return f && f->text.find( name ) != std::string::npos && r &&
 		       r->text.find( "A = B" ) != std::string::npos && l.shown( "Vek_ExperimentTabButton1" );
-	};
-	bool asked = false;
-	if ( !vek.waitLayout( l, [&]( const road::Layout& l ) {
-		     asked = road::boxButtonOf( l, road::kDiscardTitle, "OK" ) != nullptr;
-		     return asked || open( l );
-	     } ) )
-		return ::testing::AssertionFailure() << "the project does not open\n" << l.text() << vek.output();
-	if ( asked && ( !road::answerBox( vek, road::kDiscardTitle, "OK" ) || !vek.waitLayout( l, open ) ) )
-		return ::testing::AssertionFailure() << "the project does not open after the question\n"
-		                                     << l.text() << vek.output();
-	return ::testing::AssertionSuccess();
-}
-
-// Ticks or unticks the check box name by a click; waits until it shows so.
-::testing::AssertionResult setCheck( road::Vek& vek, road::Layout& l, const std::string& name, bool on ) {
-	if ( !vek.scrollIntoView( name ) || !vek.layout( l ) || !l.byName( name ) )
-		return ::testing::AssertionFailure() << name << " does not show\n" << l.text();
-	if ( l.byName( name )->has( 's' ) != on && vek.click( *l.byName( name ) ) )
-		return ::testing::AssertionFailure() << name << " is not clicked";
-	if ( !vek.waitLayout( l, [&]( const road::Layout& l ) {
-		     const road::Widget* w = l.byName( name );
-		     return w && w->has( 's' ) == on;
-	     } ) )
-		return ::testing::AssertionFailure() << name << " does not turn " << on << "\n" << l.text();
-	return ::testing::AssertionSuccess();
-}
-
-// Saves the project by Save As (the chooser answers path).
-::testing::AssertionResult saveAs( road::Vek& vek, const std::string& path ) {
-	vek.answerChooser( path );
-	if ( !vek.press( "saveProjectAs" ) ) return ::testing::AssertionFailure() << "no Save As button";
-	if ( !e2e::waitFor( [&]() { return e2e::fileExists( path ); }, 120 ) )
-		return ::testing::AssertionFailure() << "nothing saved\n" << vek.chooserRequests() << vek.output();
-	return ::testing::AssertionSuccess();
+	} );
 }
 
 // New: the project cleared, its mechanism editor cancelled.
@@ -227,13 +191,12 @@ TEST( VekFitOptionsRoad, SettingsDriver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	ASSERT_TRUE( openProject( vek, l, vek.dir + "/data/two experiments.txt", "two experiments.txt" ) );
 
 	// ---- the fields at their defaults, each beside its label
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", true ) );
 	ASSERT_TRUE( vek.scrollIntoView( "levmarTol3" ) && vek.scrollIntoView( "levmarInitialMu" ) ) << l.text();
 	ASSERT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
@@ -288,10 +251,10 @@ TEST( VekFitOptionsRoad, SettingsDriver ) {
 
 	// ---- kept across Save As, New and Open
 	const std::string saved = vek.dir + "/data/loose.mec";
-	ASSERT_TRUE( saveAs( vek, saved ) );
+	ASSERT_TRUE( road::saveAs( vek, saved ) );
 	ASSERT_TRUE( newProject( vek, l ) );
 	ASSERT_TRUE( openProject( vek, l, saved, "loose.mec" ) );
-	ASSERT_TRUE( setCheck( vek, l, "toggleDataFitEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleDataFitEditor", true ) );
 	ASSERT_TRUE( vek.scrollIntoView( "levmarTol3" ) );
 	EXPECT_TRUE( vek.waitLayout( l,
 	                             []( const road::Layout& l ) {
@@ -317,11 +280,10 @@ TEST( VekFitOptionsRoad, SinglePlotDriver ) {
 	if ( e2e::role() != "driver" ) GTEST_SKIP() << "a role of the end-to-end test";
 	road::Vek vek;
 	road::Layout l;
-	ASSERT_TRUE( road::startProgram( vek, l, "openProject" ) );
-	ASSERT_TRUE( road::closeTutorial( vek, l ) );
+	ASSERT_TRUE( road::startPastTutorial( vek, l, "openProject" ) );
 	road::Picture pic;
 	ASSERT_TRUE( openProject( vek, l, vek.dir + "/data/two experiments.txt", "two experiments.txt" ) );
-	ASSERT_TRUE( setCheck( vek, l, "toggleExperimentEditor", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "toggleExperimentEditor", true ) );
 	auto grid = []( const road::Layout& l ) {
 		const road::Widget* s = l.byName( "plotSingleExp" );
 		return l.seen( "Vek_ExperimentPlot0" ) && l.seen( "Vek_ExperimentPlot1" ) && s && !s->has( 's' );
@@ -341,7 +303,7 @@ TEST( VekFitOptionsRoad, SinglePlotDriver ) {
 	                             } ) )
 	    << "the second experiment is selected\n"
 	    << l.text();
-	ASSERT_TRUE( setCheck( vek, l, "plotSingleExp", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "plotSingleExp", true ) );
 	auto single = [&]( const road::Layout& l ) {
 		const road::Widget* p = l.byName( "Vek_ExperimentPlotPanel1" );
 		const road::Widget* s = l.byName( "plotSingleExp" );
@@ -355,7 +317,7 @@ TEST( VekFitOptionsRoad, SinglePlotDriver ) {
 	e2e::writeAtomically( vek.dir + "/layout-single.txt", l.text() );
 
 	// ---- unticked: both again
-	ASSERT_TRUE( setCheck( vek, l, "plotSingleExp", false ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "plotSingleExp", false ) );
 	EXPECT_TRUE( vek.waitLayout( l,
 	                             [&]( const road::Layout& l ) {
 		                             const road::Widget* p = l.byName( "Vek_ExperimentPlotPanel1" );
@@ -366,10 +328,10 @@ TEST( VekFitOptionsRoad, SinglePlotDriver ) {
 	EXPECT_TRUE( vek.waitPicture( "grid-again", pic, []( const road::Picture& ) { return true; } ) );
 
 	// ---- ticked, saved, New, Open: the choice comes back
-	ASSERT_TRUE( setCheck( vek, l, "plotSingleExp", true ) );
+	ASSERT_TRUE( road::setCheck( vek, l, "plotSingleExp", true ) );
 	ASSERT_TRUE( vek.waitLayout( l, single ) ) << l.text();
 	const std::string saved = vek.dir + "/data/single.mec";
-	ASSERT_TRUE( saveAs( vek, saved ) );
+	ASSERT_TRUE( road::saveAs( vek, saved ) );
 	ASSERT_TRUE( newProject( vek, l ) );
 	ASSERT_TRUE( openProject( vek, l, saved, "single.mec" ) );
 	ASSERT_TRUE( vek.scrollIntoView( "plotSingleExp" ) );
@@ -390,8 +352,7 @@ TEST( VekFitOptionsRoad, ATypedToleranceChangesTheNextFitIsKeptAndABadValueIsRef
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/vekfitsettings", "fitoptionsroad/settings", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/two experiments.txt", firstOrderTextProject() );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekFitOptionsRoad.SettingsDriver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekFitOptionsRoad.SettingsDriver" );
 }
 
 TEST( VekFitOptionsRoad, SinglePlotTickedShowsTheSelectedExperimentAloneAndIsKept ) {
@@ -399,6 +360,5 @@ TEST( VekFitOptionsRoad, SinglePlotTickedShowsTheSelectedExperimentAloneAndIsKep
 	std::string dir, shots;
 	ASSERT_TRUE( road::makeAppFolder( "/tmp/veksingleplot", "fitoptionsroad/single", dir, shots ) );
 	e2e::writeAtomically( dir + "/data/two experiments.txt", firstOrderTextProject() );
-	EXPECT_TRUE( road::runDriver( dir, shots, "VekFitOptionsRoad.SinglePlotDriver" ) );
-	if ( !HasFailure() ) e2e::run( "rm -rf '" + dir + "'" );
+	road::runDriverAndTidy( dir, shots, "VekFitOptionsRoad.SinglePlotDriver" );
 }

@@ -1194,6 +1194,21 @@ TEST_F( Driver, SvdAmplitudeFitOfExactDataConvergesInAFewIterations ) {
 
 // ---------------------------------------------------------------- the unit of time
 
+// The fit made ready with the start concentrations held: the rates alone
+// are fitted, count of them.
+void prepareRatesOnly( ModelFit& f, int count ) {
+	EXPECT_GT( f.prepare(), 0 );
+	f.fixKind( PI_INIT_COND );
+	EXPECT_EQ( count, f.fd.paramCount( -1, 1, 0 ) );
+}
+
+// One fit of f from its start, its trace on stdout swallowed.
+void fitQuietly( ModelFit& f ) {
+	testing::internal::CaptureStdout();
+	fit( f.fd, 0, nullptr, 1 );
+	testing::internal::GetCapturedStdout();
+}
+
 // A project measured in a unit of time: the same data with every time
 // multiplied by F and every rate constant (the truth and the start) divided
 // by F. The data are made once, in the unit F = 1: the simulation at the
@@ -1249,15 +1264,9 @@ struct UnitFit {
 			f.data( 0, l, times, values[(size_t)l] );
 		for ( size_t r = 0; r < p.start.size(); r++ )
 			f.src.rate( (int)r, p.start[r] / F );
-		EXPECT_GT( f.prepare(), 0 );
-		f.fixKind( PI_INIT_COND );
-		EXPECT_EQ( (int)p.truth.size(), f.fd.paramCount( -1, 1, 0 ) );
+		prepareRatesOnly( f, (int)p.truth.size() );
 	}
-	void run() {
-		testing::internal::CaptureStdout();
-		fit( f.fd, 0, nullptr, 1 );
-		testing::internal::GetCapturedStdout();
-	}
+	void run() { fitQuietly( f ); }
 	double k( int r ) { return f.param( PathConstraints::rateName( r ) ).bestFitValue; }
 };
 
@@ -1359,15 +1368,9 @@ struct SecondOrderUnits {
 		f.data( 0, 0, t, v );
 		f.src.rate( 0, 0.01 * kPlus / ( Cf * T ) );
 		f.src.rate( 1, 2.0 * kMinus / T );
-		EXPECT_GT( f.prepare(), 0 );
-		f.fixKind( PI_INIT_COND );
-		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+		prepareRatesOnly( f, 2 );
 	}
-	void run() {
-		testing::internal::CaptureStdout();
-		fit( f.fd, 0, nullptr, 1 );
-		testing::internal::GetCapturedStdout();
-	}
+	void run() { fitQuietly( f ); }
 };
 
 // The least-squares minimum of the closed form in the unit 1 (k+1, k-1 and
@@ -1521,15 +1524,9 @@ struct MixingStepFit {
 		}
 		f.src.rate( 0, 1.0 / F );
 		f.src.rate( 1, 0.5 / F );
-		EXPECT_GT( f.prepare(), 0 );
-		f.fixKind( PI_INIT_COND );
-		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+		prepareRatesOnly( f, 2 );
 	}
-	void run() {
-		testing::internal::CaptureStdout();
-		fit( f.fd, 0, nullptr, 1 );
-		testing::internal::GetCapturedStdout();
-	}
+	void run() { fitQuietly( f ); }
 	double k( int r ) { return f.param( PathConstraints::rateName( r ) ).bestFitValue; }
 	// The sum of squares of the closed forms at the points each experiment
 	// fits: the second step of each, its start included (experiment 1: 0.1
@@ -1687,15 +1684,9 @@ struct PremixFit {
 		}
 		f.src.rate( 0, 0.5 * kPlus / ( Cf * T ) );
 		f.src.rate( 1, 2.0 * kMinus / T );
-		EXPECT_GT( f.prepare(), 0 );
-		f.fixKind( PI_INIT_COND );
-		EXPECT_EQ( 2, f.fd.paramCount( -1, 1, 0 ) );
+		prepareRatesOnly( f, 2 );
 	}
-	void run() {
-		testing::internal::CaptureStdout();
-		fit( f.fd, 0, nullptr, 1 );
-		testing::internal::GetCapturedStdout();
-	}
+	void run() { fitQuietly( f ); }
 };
 
 // The least-squares rates of the closed forms in the unit 1 and their
