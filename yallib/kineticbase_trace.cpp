@@ -842,24 +842,6 @@ static double meanSigma( const KineticTrace& k, int row, int start, int end, dou
 	return n ? sum / n : dflt;
 }
 
-// The sigma a point without a usable one takes: the mean of the nearest
-// usable sigmas before and after it in its row (their sizes: a sigma counts
-// squared), or the one side's; 0 when the row holds none.
-static double neighbourSigma( const KineticTrace& k, int timeIndex, int row ) {
-	double before = 0.0, after = 0.0;
-	for ( int t = timeIndex - 1; t >= 0 && before == 0.0; t-- ) {
-		double s = k.sigma[(size_t)t * k.rows + row];
-		if ( sigmaIsUsable( s ) ) before = fabs( s );
-	}
-	for ( int t = timeIndex + 1; t < k.cols && after == 0.0; t++ ) {
-		double s = k.sigma[(size_t)t * k.rows + row];
-		if ( sigmaIsUsable( s ) ) after = fabs( s );
-	}
-	if ( before == 0.0 ) return after;
-	if ( after == 0.0 ) return before;
-	return before / 2 + after / 2;
-}
-
 double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
 	double result = dflt;
 	switch ( type ) {
@@ -867,7 +849,8 @@ double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
 		if ( sigma ) {
 			assert( timeIndex >= 0 && timeIndex < cols && row >= 0 && row < rows );
 			double s = sigma[(size_t)timeIndex * rows + row];
-			if ( !sigmaIsUsable( s ) ) s = neighbourSigma( *this, timeIndex, row );
+			// Without a usable sigma of its own, a point takes its neighbours'.
+			if ( !sigmaIsUsable( s ) ) getSigmasOfRow( row, timeIndex, 1, &s, 0.0 );
 			if ( s != 0.0 ) result = s;
 		}
 		break;
