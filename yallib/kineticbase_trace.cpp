@@ -826,6 +826,28 @@ int sigmaIsUsable( double s ) {
 	return s != 0.0 && !std::isnan( s );
 }
 
+int sigmaFillGaps( std::vector<double>& s ) {
+	std::vector<double> before( s.size(), 0.0 );
+	double last = 0.0;
+	for ( size_t i = 0; i < s.size(); i++ ) {
+		before[i] = last;
+		if ( sigmaIsUsable( s[i] ) ) last = fabs( s[i] );
+	}
+	if ( last == 0.0 ) return s.empty() ? 0 : -1;
+	int filled = 0;
+	double after = 0.0;
+	for ( size_t i = s.size(); i-- > 0; ) {
+		if ( sigmaIsUsable( s[i] ) ) {
+			after = fabs( s[i] );
+			continue;
+		}
+		double b = before[i];
+		s[i] = b == 0.0 ? after : after == 0.0 ? b : b / 2 + after / 2;
+		filled++;
+	}
+	return filled;
+}
+
 // Mean of row's usable sigmas over points [start, end); dflt when the range
 // holds none.
 static double meanSigma( const KineticTrace& k, int row, int start, int end, double dflt ) {
@@ -879,32 +901,13 @@ double KineticTrace::getSigma( int timeIndex, int row, int type, double dflt ) {
 
 int KineticTrace::getSigmasOfRow( int row, int start, int count, double* out, double dflt ) {
 	assert( !sigma || ( row >= 0 && row < rows ) );
-	auto at = [&]( int t ) { return sigma && t >= 0 && t < cols ? sigma[(size_t)t * rows + row] : 0.0; };
-	// The nearest usable sigma before each point (0: none), into out.
-	double before = 0.0;
-	for ( int t = 0; t < start && t < cols; t++ )
-		if ( sigmaIsUsable( at( t ) ) ) before = fabs( at( t ) );
+	std::vector<double> s( sigma ? (size_t)cols : 0 );
+	for ( size_t t = 0; t < s.size(); t++ )
+		s[t] = sigma[t * rows + row];
+	const int any = !s.empty() && sigmaFillGaps( s ) >= 0;
 	for ( int j = 0; j < count; j++ ) {
-		double s = at( start + j );
-		out[j] = before;
-		if ( sigmaIsUsable( s ) ) before = fabs( s );
-	}
-	// Then the nearest after it: the point's own, or the mean of the two.
-	double after = 0.0;
-	for ( int t = cols - 1; t >= start + count && sigma; t-- )
-		if ( sigmaIsUsable( at( t ) ) ) after = fabs( at( t ) );
-	int any = before != 0.0 || after != 0.0;
-	for ( int j = count - 1; j >= 0; j-- ) {
-		int t = start + j;
-		double s = at( t ), b = out[j];
-		if ( t < 0 || t >= cols || !sigma || !any ) {
-			out[j] = dflt;
-		} else if ( sigmaIsUsable( s ) ) {
-			out[j] = s;
-			after = fabs( s );
-		} else {
-			out[j] = b == 0.0 ? after : after == 0.0 ? b : b / 2 + after / 2;
-		}
+		const int t = start + j;
+		out[j] = any && t >= 0 && t < cols ? s[(size_t)t] : dflt;
 	}
 	return any;
 }

@@ -38,6 +38,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 // Tuning variable: non-zero makes the smooth interpolation of polyFit cubic
 // Hermite pieces alone (their slopes cut where a cubic would overshoot)
@@ -90,6 +91,11 @@ enum normalizeType {
 
 // 1 for a sigma that gives a scale: neither 0 nor not a number.
 int sigmaIsUsable( double sigma );
+// Sigmas in order whose value is 0 or not a number take the mean of the
+// nearest usable sigmas before and after them (their sizes), the one side's
+// at an end. Returns how many were so taken; -1 when none is usable
+// (nothing changed).
+int sigmaFillGaps( std::vector<double>& sigmas );
 
 struct KineticTrace {
 	ZHashTable properties; // free-form keys ("desc", "scaleData", "sigmaAvg...",

@@ -651,32 +651,6 @@ std::string importLeftOutText( const ImportLeftOut& left, int rows, const std::s
 	return text + parts + ".";
 }
 
-// The sigmas of one column's used lines (file order) that are 0 or not a
-// number take the mean of the nearest usable sigmas before and after them
-// (their sizes: a sigma counts squared), the one side's at an end. Returns
-// how many were so taken; -1 when no sigma is usable (nothing changed).
-static int fillSigmaGaps( std::vector<double>& s ) {
-	std::vector<double> before( s.size(), 0.0 );
-	double last = 0.0;
-	for ( size_t i = 0; i < s.size(); i++ ) {
-		before[i] = last;
-		if ( sigmaIsUsable( s[i] ) ) last = fabs( s[i] );
-	}
-	if ( last == 0.0 ) return s.empty() ? 0 : -1;
-	int filled = 0;
-	double after = 0.0;
-	for ( size_t i = s.size(); i-- > 0; ) {
-		if ( sigmaIsUsable( s[i] ) ) {
-			after = fabs( s[i] );
-			continue;
-		}
-		double b = before[i];
-		s[i] = b == 0.0 ? after : after == 0.0 ? b : b / 2 + after / 2;
-		filled++;
-	}
-	return filled;
-}
-
 std::string importSigmaGapsText( const ImportSigmaGaps& gaps, int rows ) {
 	std::string text;
 	if ( gaps.filled > 0 )
@@ -693,7 +667,7 @@ std::string importSigmaGapsText( const ImportSigmaGaps& gaps, int rows ) {
 
 // Columns a, v and s of the parsed block (s < 0: no sigma column); the lines
 // left out counted into *left when given. Sigmas of 0 or not a number take
-// their neighbours' (fillSigmaGaps); *noSigma (when given) is 1 when the
+// their neighbours' (sigmaFillGaps); *noSigma (when given) is 1 when the
 // column holds no usable sigma, the trace then having none.
 static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, int scol, double offset,
                                    int avgN, ImportLeftOut* left = nullptr, int* noSigma = nullptr ) {
@@ -715,7 +689,7 @@ static KineticTrace* blockToTrace( const ImportBlockValues& b, int a, int vcol, 
 		usedS.push_back( scol >= 0 ? b.at( r, scol ) : 1.0 );
 	}
 	if ( usedT.empty() ) return nullptr;
-	if ( scol >= 0 && fillSigmaGaps( usedS ) < 0 ) {
+	if ( scol >= 0 && sigmaFillGaps( usedS ) < 0 ) {
 		// No usable sigma at all: the column is taken as having none.
 		scol = -1;
 		std::fill( usedS.begin(), usedS.end(), 1.0 );
