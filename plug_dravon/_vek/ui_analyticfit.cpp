@@ -221,13 +221,8 @@ void repo_setupFitDataForAnalyticFit( FitData& fit ) {
 
 // ================================================================ the request
 
-// 1 when some fit or ChiScape run is live or handed to a worker.
-static int anyFitBusy() {
-	return modelFitOrChiScapeBusy() || repoOnWorker || globalFit.isFitting || repoFit.isFitting;
-}
-
 int analyticFitBusy() {
-	return anyFitBusy();
+	return modelFitOrChiScapeBusy() || repoOnWorker || globalFit.isFitting || repoFit.isFitting;
 }
 
 int analyticFitHasResult( int repo ) {
@@ -237,14 +232,14 @@ int analyticFitHasResult( int repo ) {
 }
 
 void analyticExportButtonsUpdate() {
-	const int busy = anyFitBusy();
+	const int busy = analyticFitBusy();
 	setDisabled( "exportAnalyticFit", busy || !analyticFitHasResult( 0 ) );
 	setDisabled( "rd_exportAnalyticFit", busy || !analyticFitHasResult( 1 ) );
 }
 
 // "Vek_PerformAnalyticFit" (repo).
 static void handleVek_PerformAnalyticFit( ZHashTable* msg ) {
-	if ( anyFitBusy() ) {
+	if ( analyticFitBusy() ) {
 		trace( "Vek_PerformAnalyticFit: a fit is in progress; the request is ignored.\n" );
 		return;
 	}
