@@ -241,6 +241,18 @@ struct FitData {
 	// element of single precision at the largest float, where files of
 	// older versions put any value beyond it.
 	double covarianceAt( int a, int b ) const;
+	// Whether the error p holds stands for a variance this record holds:
+	// the one place that decides whether an error is shown and written as a
+	// number ("ND" on the panel, "n/a" in the reports and no error bar
+	// otherwise). Decided when read, so a record keeps what it was loaded
+	// with. A ratio parameter's error is its master's. Not held:
+	// - one whose variance element reads no value (covarianceAt), whatever
+	//   error an older version stored from the element it cut;
+	// - an error of 0 without a positive variance behind it (a parameter the
+	//   data do not determine), and a fixed parameter's.
+	// An exact fit's 0 beside a positive variance is held, and so is an
+	// error other than 0 without a covariance element to judge it by.
+	bool errorHeld( const ParamInfo& p );
 	double* getDataToFit( double* vec );
 	void print();
 };

@@ -324,6 +324,16 @@ double FitData::covarianceAt( int a, int b ) const {
 	return v;
 }
 
+bool FitData::errorHeld( const ParamInfo& p ) {
+	const ParamInfo* own = p.constraint == CT_RATIO ? paramByName( p.ratioMaster ) : &p;
+	if ( !own || !own->usedByFit() ) return false;
+	const int a = own->fitIndex;
+	if ( a < 0 || a >= covarianceSize() ) return own->stdErr != 0;
+	const double var = covarianceAt( a, a );
+	if ( std::isnan( var ) ) return false;
+	return own->stdErr != 0 || var > 0;
+}
+
 void FitData::updateParamErrorsFromCovar( double scale ) {
 	const int n = covarianceSize();
 	int all = paramCountAll();

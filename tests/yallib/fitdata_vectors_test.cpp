@@ -2,7 +2,7 @@
 // the covariance of a linear model against (J^T J)^-1 worked out by hand,
 // also under equality rows (the constraint eliminated by hand); variances
 // far beyond and below the range of a float held whole, and the floats of
-// older records read as they were.
+// older records read as they were; whether an error is a value.
 #include "fitdata.h"
 
 #include "kineticbase.h"
@@ -421,6 +421,69 @@ TEST( FitCovariance, FloatsOfOlderRecordsReadAsTheyWereAndTheCutOnesAsNoValue ) 
 	EXPECT_EQ( 0, fd.covarianceSize() );
 	fd.covariance.alloc( 2, 3, zmatF64 );
 	EXPECT_EQ( 0, fd.covarianceSize() );
+}
+
+// Whether an error is a value is decided by the variance behind it, when
+// it is read: a stored error whose own variance element reads no value (an
+// older record's float cut at the largest float, with the error an older
+// version built from it; one not finite) is none, and so is an error of 0
+// without a positive variance (not determined). An exact fit's 0 beside a
+// positive variance is a value, as is an error stored without a
+// covariance. A ratio parameter's error is its master's; a fixed one has
+// none; another parameter's ordinary variance keeps its error a value.
+// Nothing of the record changes.
+TEST( FitCovariance, AnErrorIsAValueOnlyWhereItsVarianceIsHeld ) {
+	const double sigma = 5.04e-15; // the older version's error: 2 sqrt(FLT_MAX) sigma = 1.86e5
+	struct Case {
+		const char* what;
+		int type; // the covariance's element type; 0 for none
+		double variance, stdErr;
+		bool held;
+	} cases[] = {
+	    { "ordinary", zmatF64, 0.25, 1.0, true },
+	    { "an older record's float", zmatF32, 0.25, 1.0, true },
+	    { "an older record's float cut, its error built from it", zmatF32, FLT_MAX,
+	      2 * sqrt( (double)FLT_MAX ) * sigma, false },
+	    { "a negative float cut", zmatF32, -FLT_MAX, 1.0, false },
+	    { "an infinite variance", zmatF64, INFINITY, 1.0, false },
+	    { "a variance not a number", zmatF64, NAN, 1.0, false },
+	    { "not determined", zmatF64, 0.0, 0.0, false },
+	    { "an exact fit", zmatF64, 0.25, 0.0, true },
+	    { "an error without a covariance", 0, 0.0, 1.0, true },
+	    { "no error and no covariance", 0, 0.0, 0.0, false },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		FitData fd;
+		ParamInfo* a = fd.addParameter( "a", 2, 0, CT_NONE );
+		ParamInfo* b = fd.addParameter( "b", 1, 0, CT_NONE );
+		ParamInfo* r = fd.addParameter( "r", 4, 0, CT_NONE );
+		ParamInfo* f = fd.addParameter( "f", 3, 0, CT_FIXED );
+		r->setRatioMaster( *a );
+		double* x = nullptr;
+		ASSERT_EQ( 2, fd.createParamVectorFromParams( x, 0 ) );
+		free( x );
+		a->stdErr = c.stdErr;
+		b->stdErr = 0.5;
+		f->stdErr = 0.0;
+		fd.computeRatioParamValues();
+		ASSERT_EQ( 2.0 * c.stdErr, r->stdErr );
+		if ( c.type ) {
+			fd.covariance.alloc( 2, 2, c.type );
+			const double held[2][2] = { { c.variance, -0.01 }, { -0.01, 0.0625 } };
+			for ( int i = 0; i < 2; i++ )
+				for ( int j = 0; j < 2; j++ )
+					if ( c.type == zmatF32 )
+						fd.covariance.putF( i, j, (float)held[i][j] );
+					else
+						fd.covariance.putD( i, j, held[i][j] );
+		}
+		EXPECT_EQ( c.held, fd.errorHeld( *a ) );
+		EXPECT_EQ( c.held, fd.errorHeld( *r ) ) << "the master's";
+		EXPECT_TRUE( fd.errorHeld( *b ) );
+		EXPECT_FALSE( fd.errorHeld( *f ) );
+		EXPECT_EQ( c.stdErr, a->stdErr ) << "the stored error stays";
+	}
 }
 
 TEST( FitVectors, DataToFitInResidualOrder ) {
