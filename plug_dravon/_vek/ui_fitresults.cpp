@@ -288,7 +288,7 @@ void updateModelFitResults( FitData& fit ) {
 	if ( ZUI* status = ZUI::zuiFindByName( "fitStatus" ) ) {
 		std::string text;
 		if ( gLastModelFitDirty )
-			text = "Settings have changed this this fit was computed.";
+			text = "Settings have changed since this fit was computed.";
 		else if ( fit.properties.getI( "aborted", 0 ) )
 			text = "Fit interrupted by user.";
 		else if ( limit == "iteration limit" )

@@ -172,7 +172,7 @@ TEST_F( Results, StatusAndTitle ) {
 		const char* atFloor;             // "fitLogRateAtFloor", or none
 		const char* atCeiling = nullptr; // "fitLogRateAtCeiling", or none
 	} cases[] = {
-	    { 1, 1, 1, nullptr, "Settings have changed this this fit was computed.",
+	    { 1, 1, 1, nullptr, "Settings have changed since this fit was computed.",
 	      " Last Fit Results: Single Experiment (N=10, DoF=8)", nullptr, nullptr },
 	    { 0, 1, 2, nullptr, "Fit interrupted by user.",
 	      " Last Fit Results: Multiple Experiments (N=10, DoF=8)", nullptr, nullptr },
