@@ -189,16 +189,11 @@ std::string fitReportHeader( FitData& fit ) {
 
 // ================================================================ errors held
 
-// Whether a free parameter's error stands for a variance the fit holds. An
-// error of 0 whose variance is not held (a parameter the data do not
-// determine, or a value beyond what the covariance can hold) has no value and
-// reads "n/a", as the panel reads "ND"; an exact fit's 0 is a value and stays.
+// Whether a parameter's error is a value (FitData::errorHeld): one that is
+// not ("ND" on the panel) reads "n/a" in StdErr and %Error; an exact fit's
+// 0 is a value and stays.
 static bool errorHeld( FitData& fit, const ParamInfo* p ) {
-	if ( !p || p->stdErr != 0 ) return true;
-	const int a = p->fitIndex, n = fit.covarianceSize();
-	if ( a < 0 || a >= n ) return false;
-	const double var = fit.covarianceAt( a, a );
-	return std::isfinite( var ) && var > 0;
+	return p && fit.errorHeld( *p );
 }
 
 // ================================================================ model report

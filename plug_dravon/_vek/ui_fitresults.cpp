@@ -155,13 +155,15 @@ static int allDataNormalised( FitData& fit, int allNormalised ) {
 	return fit.normalizeType != NT_None && allNormalised;
 }
 
-// One parameter row: name, value, error (or "ND"), the error dark red when
-// it is 0 or larger than the value.
-static void addParamRow( ZUI* table, const char* name, double value, double error ) {
+// One parameter row: name, value, error, the error dark red when it is
+// larger than the value. An error of 0, or one the fit holds no variance
+// for (FitData::errorHeld, held), reads "ND" in dark red.
+static void addParamRow( ZUI* table, const char* name, double value, double error, bool held ) {
 	addText( table, name );
 	addText( table, ZTmpStr( "%g", value ) );
-	ZUI* e = addText( table, error == 0 ? "ND" : (const char*)ZTmpStr( "%g", error ) );
-	if ( error == 0 || fabs( error ) > fabs( value ) ) e->putS( "textColor", "darkRedText" );
+	const bool none = !held || error == 0;
+	ZUI* e = addText( table, none ? "ND" : (const char*)ZTmpStr( "%g", error ) );
+	if ( none || fabs( error ) > fabs( value ) ) e->putS( "textColor", "darkRedText" );
 }
 
 // ================================================================ model results
@@ -277,7 +279,7 @@ void updateModelFitResults( FitData& fit ) {
 			} else
 				name = "bogus";
 		}
-		addParamRow( table, name.c_str(), value, error );
+		addParamRow( table, name.c_str(), value, error, fit.errorHeld( *p ) );
 	}
 
 	if ( ZUI* g = ZUI::zuiFindByName( "g_fitResultPanel" ) ) g->putI( "hidden", 0 );
@@ -391,7 +393,7 @@ void updateAnalyticFitResults( FitData& fit, int repo ) {
 		for ( int i = 0; table && i < mf.paramCountAll(); i++ ) {
 			ParamInfo* p = mf.paramByOrder( i );
 			if ( p->constraint == CT_FIXED ) continue;
-			addParamRow( table, p->name, p->bestFitValue, p->stdErr * m );
+			addParamRow( table, p->name, p->bestFitValue, p->stdErr * m, mf.errorHeld( *p ) );
 		}
 	}
 	if ( ZUI* panel = ZUI::zuiFindByName( ZTmpStr( "%sfitResultPanel", P ) ) ) panel->putI( "hidden", 0 );

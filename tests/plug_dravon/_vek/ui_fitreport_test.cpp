@@ -6,7 +6,9 @@
 // multiplier, values printed with the digits their errors support, more
 // than 64 parameters, statistics that would read as zero in fixed decimals
 // printed with their significant digits, a covariance beyond the range of a
-// float printed as held and an element an older version cut as "n/a".
+// float printed as held and an element an older version cut as "n/a", and
+// an error without its variance held (that cut element's among them) as
+// "n/a" in StdErr and %Error.
 // Analytic reports of noise-free closed-form fits: a series of three
 // (blocks, series values, the summary table) and a single experiment of
 // repository data. A report that cannot be written shows the "Failed
@@ -651,21 +653,31 @@ TEST_F( Report, SortedFitReportsLikeTheFitEnteredInSortedOrder ) {
 
 } // namespace
 
-// An error of 0 whose variance the fit does not hold (a parameter the data do
-// not determine) has no value: its StdErr and %Error read "n/a" in both
-// reports, as the panel reads "ND". An exact fit's error of 0 stands for a
-// variance the fit holds (sigma is 0) and stays a number.
+// An error whose variance the fit does not hold has no value: its StdErr
+// and %Error read "n/a" in both reports, as the panel reads "ND". So reads
+// an error of 0 without a variance (a parameter the data do not determine),
+// and an error an older version stored from the element it cut at the
+// largest float (A + A = B at picomolar concentrations written in molar:
+// 2 sqrt(FLT_MAX) sigma = 1.86e5 for 5.96e9), or from one not finite. An
+// exact fit's error of 0 stands for a variance the fit holds (sigma is 0)
+// and stays a number, as do an older file's ordinary floats; the other
+// parameter keeps its error throughout.
 TEST_F( Report, AnErrorWithoutAVarianceHeldReadsNoValue ) {
 	ASSERT_TRUE( FitProject::mechanism( "A = B" ) );
 	FitProject::table();
 	struct Case {
 		const char* name;
+		int type; // the covariance's element type
 		double variance, stdErr;
 		bool held;
 	} cases[] = {
-	    { "not determined", 0.0, 0.0, false },
-	    { "exact fit", 2.5e-3, 0.0, true },
-	    { "ordinary", 2.5e-3, 0.1, true },
+	    { "not determined", zmatF64, 0.0, 0.0, false },
+	    { "exact fit", zmatF64, 2.5e-3, 0.0, true },
+	    { "ordinary", zmatF64, 2.5e-3, 0.1, true },
+	    { "an older file's float", zmatF32, 2.5e-3, 0.1, true },
+	    { "an older file's float cut, its error built from it", zmatF32, FLT_MAX,
+	      2 * sqrt( (double)FLT_MAX ) * 5.04e-15, false },
+	    { "a variance not finite", zmatF64, INFINITY, 0.1, false },
 	};
 	for ( const Case& c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -682,14 +694,34 @@ TEST_F( Report, AnErrorWithoutAVarianceHeldReadsNoValue ) {
 		}
 		for ( FitData* fd : { &model, &analytic } ) {
 			indices( *fd );
-			fd->covariance.putD( 0, 0, c.variance );
-			fd->covariance.putD( 1, 1, 2.5e-5 );
+			fd->covariance.alloc( 2, 2, c.type );
+			if ( c.type == zmatF32 ) {
+				fd->covariance.putF( 0, 0, (float)c.variance );
+				fd->covariance.putF( 1, 1, 2.5e-5f );
+			} else {
+				fd->covariance.putD( 0, 0, c.variance );
+				fd->covariance.putD( 1, 1, 2.5e-5 );
+			}
 		}
-		std::string forwardRow;
-		for ( const std::string& l : linesOf( modelFitReportText( model ) ) )
-			if ( l.compare( 0, 5, "A = B" ) == 0 ) forwardRow = l;
-		ASSERT_FALSE( forwardRow.empty() );
-		EXPECT_EQ( !c.held, forwardRow.find( "n/a" ) != std::string::npos ) << forwardRow;
+		const std::string report = modelFitReportText( model );
+		std::vector<std::string> forward, reverse;
+		for ( const std::string& l : linesOf( report ) ) {
+			if ( l.compare( 0, 5, "A = B" ) == 0 ) forward = words( l );
+			if ( l.compare( 0, 24, std::string( 24, ' ' ) ) == 0 && l.find( "k-1" ) != std::string::npos )
+				reverse = words( l );
+		}
+		// "A", "=", "B", name, value, StdErr, %Error, Keq.
+		ASSERT_EQ( 8u, forward.size() ) << report;
+		EXPECT_EQ( !c.held, forward[5] == "n/a" ) << forward[5];
+		EXPECT_EQ( !c.held, forward[6] == "n/a" ) << forward[6];
+		if ( c.held ) {
+			EXPECT_EQ( c.stdErr, atof( forward[5].c_str() ) );
+		}
+		EXPECT_EQ( ( std::vector<std::string>{ "k-1", "0.5", "0.01", "2" } ), reverse ) << report;
+		const std::vector<std::string> summary = block( report, "RATE-CONSTANTS" );
+		ASSERT_EQ( 2u, summary.size() ) << report;
+		EXPECT_EQ( !c.held, summary[0] == "k+1 1.5 n/a" ) << summary[0];
+		EXPECT_EQ( "k-1 0.5 0.01", summary[1] );
 		const std::string text = analyticFitReportText( analytic, nullptr );
 		EXPECT_EQ( !c.held, text.find( "\nA1\t1.5\tn/a\n" ) != std::string::npos ) << text;
 		EXPECT_NE( std::string::npos, text.find( "\nb1\t0.5\t0.01\n" ) ) << text;

@@ -1,9 +1,11 @@
 // The results panels against hand-made fits: the statistics rows with and
 // without normalised data ("Mixed Sigma" hides Chi2/DoF, p-value and the
-// threshold), the error multiplier, pKa rows, "ND", the initial
-// concentrations' headers; the status and the "Not Converged" row of a fit
-// that stopped before converging; a real fit's panel after save and open;
-// the analytic headings of a series and a member's not-converged line; the
+// threshold), the error multiplier, pKa rows, "ND" (also for an error
+// whose variance is not held, as an older file's float cut at the largest
+// float), the initial concentrations' headers; the status and the "Not
+// Converged" row of a fit that stopped before converging; a real fit's
+// panel after save and open; the analytic headings of a series, a member's
+// not-converged line and a member's error without its variance; the
 // fits at the standard-error bounds (one parameter: two unfitted copies;
 // three: six refitted copies, each held at best +- error and never below 0).
 #include "ui_fitresults.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -149,6 +152,55 @@ TEST_F( Results, ParameterRowsPkaNdAndConcentrationHeaders ) {
 	EXPECT_EQ( "darkRedText", colour( "lmParamTable0m", 2 ) );
 	EXPECT_EQ( "darkRedText", colour( "lmParamTable0m", 5 ) );
 	EXPECT_EQ( "", colour( "lmParamTable0m", 8 ) );
+}
+
+// An error whose variance the fit does not hold reads "ND" in dark red,
+// whatever error was stored: one an older version built from the element
+// it cut at the largest float (A + A = B at picomolar concentrations
+// written in molar: 2 sqrt(FLT_MAX) sigma = 1.86e5 for 5.96e9), one whose
+// variance is not finite, and the pKa made of such a rate's error. An older
+// file's ordinary floats keep their errors, and so does the other
+// parameter throughout.
+TEST_F( Results, AnErrorWithoutAVarianceHeldReadsND ) {
+	struct Case {
+		const char* what;
+		int type; // the covariance's element type
+		double variance, stdErr;
+		const char *shown, *pKaShown; // k+1's error and the pKa's (k-2's variance is k+1's)
+	} cases[] = {
+	    { "ordinary", zmatF64, 0.25, 0.5, "0.5", "0.1" },
+	    { "an older file's float", zmatF32, 0.25, 0.5, "0.5", "0.1" },
+	    { "an older file's float cut, its error built from it", zmatF32, FLT_MAX,
+	      2 * sqrt( (double)FLT_MAX ) * 5.04e-15, "ND", "ND" },
+	    { "a variance not finite", zmatF64, NAN, 0.5, "ND", "ND" },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		FitProject::reset();
+		twoExperiments( "A = B\nC + pH = D", 0.1, 0.1 );
+		globalFit.properties.putI( "errorsScaledBySigma", 1 ); // m = 1
+		kSystem.paramSetReactionRate( 2, 1000.0 );             // k+2
+		param( "k+1", PI_REACTION_RATE, CT_POSITIVE, 3.0, c.stdErr )->fitIndex = 0;
+		param( "k-1", PI_REACTION_RATE, CT_POSITIVE, 1.0, 0.25 )->fitIndex = 1;
+		// pKa2 = log10(1000 * 1e6 / 10) = 8, its error 0.1 when held.
+		param( "k-2", PI_REACTION_RATE, CT_POSITIVE, 10.0, 2.302585092994046 )->fitIndex = 2;
+		globalFit.covariance.alloc( 3, 3, c.type );
+		for ( int k = 0; k < 3; k++ ) {
+			const double v = k == 1 ? 0.015625 : c.variance;
+			if ( c.type == zmatF32 )
+				globalFit.covariance.putF( k, k, (float)v );
+			else
+				globalFit.covariance.putD( k, k, v );
+		}
+		updateModelFitResults( globalFit );
+		EXPECT_EQ(
+		    ( std::vector<std::string>{ "k+1", "3", c.shown, "k-1", "1", "0.25", "pKa2", "8", c.pKaShown } ),
+		    texts( "lmParamTable0m" ) );
+		const bool none = c.shown[0] == 'N';
+		EXPECT_EQ( none ? "darkRedText" : "", colour( "lmParamTable0m", 2 ) );
+		EXPECT_EQ( "", colour( "lmParamTable0m", 5 ) );
+		EXPECT_EQ( none ? "darkRedText" : "", colour( "lmParamTable0m", 8 ) );
+	}
 }
 
 TEST_F( Results, PkaOfAZeroValueShowsTheRawValue ) {
@@ -443,6 +495,30 @@ TEST_F( Analytic, AMemberStoppedAtItsLimitSaysSo ) {
 		std::string t = ZUI::zuiFindByName( ZTmpStr( "aFitResults%d", k ) )->getS( "text", "" );
 		EXPECT_EQ( k == 1, t.find( note ) != std::string::npos ) << k << "\n" << t;
 	}
+}
+
+// Each member's error is judged by its own covariance: an older file's
+// member whose variance was cut at the largest float reads "ND" whatever
+// error was stored from it, while the member beside it, of ordinary floats,
+// keeps its error, and the one without a covariance or an error reads "ND".
+TEST_F( Analytic, AMembersErrorWithoutAVarianceHeldReadsND ) {
+	build( 0 );
+	const float variance[3] = { 0, FLT_MAX, 0.25f };
+	const double stored[3] = { 0, 2 * sqrt( (double)FLT_MAX ) * 5.04e-15, 1.0 };
+	for ( int k = 1; k < 3; k++ ) {
+		FitData& m = s.experiments.items[k]->fitData;
+		m.paramByName( "k1" )->stdErr = stored[k];
+		m.paramByName( "k1" )->fitIndex = 0;
+		m.covariance.alloc( 1, 1, zmatF32 );
+		m.covariance.putF( 0, 0, variance[k] );
+	}
+	fit.properties.putI( "errorsScaledBySigma", 1 ); // m = 1
+	updateAnalyticFitResults( fit, 0 );
+	const char* shown[3] = { "ND", "ND", "1" };
+	for ( int k = 0; k < 3; k++ )
+		EXPECT_EQ( ( std::vector<std::string>{ "k1", ZTmpStr( "%g", 1.5 + k ).s, shown[k] } ),
+		           texts( ZTmpStr( "lmParamTable%da", k ) ) )
+		    << k;
 }
 
 // A = B observed in A, fitted for real, then its standard-error bound set.
