@@ -448,7 +448,8 @@ void updateStdErrBoundaries() {
 		const int refit = n >= 2 && &shown == &globalFit;
 		for ( int k = 0; k < n; k++ ) {
 			ParamInfo* p = shown.paramByFitIndex( k );
-			if ( !p || !p->usedByFit() ) continue;
+			// An error that is no value (FitData::errorHeld) gives no bounds.
+			if ( !p || !p->usedByFit() || !shown.errorHeld( *p ) ) continue;
 			for ( int side = 0; side < 2; side++ ) {
 				FitData* copy = new FitData( shown );
 				copy->ownsSystems = false;

@@ -37,8 +37,8 @@ std::string fitNotConvergedNote( FitData& fit, int* iterations );
 // the larger of 1 and sqrt(chi2 / DoF).
 double fitErrorMultiplier( FitData& fit, double chi2, int dof );
 // Fills stdErrBoundFits for the model fit shown when it is empty (see the
-// source) and hands the set to the plots. Refused while a fit or ChiScape
-// run is live.
+// source; a parameter whose error is no value has no bounds) and hands the
+// set to the plots. Refused while a fit or ChiScape run is live.
 void updateStdErrBoundaries();
 
 #endif

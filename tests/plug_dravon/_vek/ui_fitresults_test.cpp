@@ -7,7 +7,8 @@
 // panel after save and open; the analytic headings of a series, a member's
 // not-converged line and a member's error without its variance; the
 // fits at the standard-error bounds (one parameter: two unfitted copies;
-// three: six refitted copies, each held at best +- error and never below 0).
+// three: six refitted copies, each held at best +- error and never below 0;
+// none for an error without its variance held).
 #include "ui_fitresults.h"
 
 #include "_vek_project.h"
@@ -593,6 +594,40 @@ TEST_F( Bounds, ThreeParametersGiveSixRefittedCopies ) {
 		}
 		EXPECT_EQ( 1, held ) << i;
 		EXPECT_EQ( 2, f->paramCount( -1, 1, 0 ) ) << i;
+	}
+}
+
+// A parameter whose error is no value has no bounds: with its variance
+// held as an older file holds a cut one (floats, the element at the largest
+// float), the only free parameter gives no copies, and one of three gives
+// none of the six, the other two their four.
+TEST_F( Bounds, AnErrorWithoutAVarianceHeldGivesNoBounds ) {
+	struct Case {
+		int freeParams;
+		const char* cut;
+		int copies;
+	} cases[] = { { 1, "k+1", 0 }, { 3, "k-1", 4 } };
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.cut );
+		FitProject::reset();
+		stdErrBoundFits.clear( true );
+		fitFirstOrder( c.freeParams );
+		const int n = globalFit.covarianceSize(), cut = globalFit.paramByName( c.cut )->fitIndex;
+		ASSERT_EQ( c.freeParams, n );
+		std::vector<double> held( (size_t)( n * n ) );
+		for ( int i = 0; i < n * n; i++ )
+			held[(size_t)i] = globalFit.covarianceAt( i / n, i % n );
+		globalFit.covariance.alloc( n, n, zmatF32 );
+		for ( int i = 0; i < n * n; i++ )
+			globalFit.covariance.putF( i / n, i % n, (float)held[(size_t)i] );
+		globalFit.covariance.putF( cut, cut, FLT_MAX );
+		updateStdErrBoundaries();
+		ASSERT_EQ( c.copies, stdErrBoundFits.fitCount );
+		for ( int i = 0; i < c.copies; i++ )
+			EXPECT_NE( CT_FIXED, stdErrBoundFits.ppFitData[i]->paramByName( c.cut )->constraint ) << i;
+		globalFit.jacSystem = nullptr;
+		globalFit.clear();
+		jacobian.reset();
 	}
 }
 
