@@ -89,7 +89,7 @@ void vsConcInitCoords( int kind, FitData* fit ) {
 			ParamInfo* q = own.paramByOrder( k );
 			if ( !q || !q->usedByFit() || !collects( kind, q, fit->fitFuncType ) ) continue;
 			p.value.push_back( kind == VSCONC_AMP ? fabs( q->bestFitValue ) : q->bestFitValue );
-			p.error.push_back( q->stdErr );
+			p.error.push_back( own.errorHeld( *q ) ? q->stdErr : NAN );
 			p.shown.push_back( 1 );
 		}
 		t.slots = std::max( t.slots, (int)p.value.size() );
@@ -119,7 +119,7 @@ VsConcWindow vsConcWindow( const VsConcTable& t ) {
 		for ( size_t r = 0; r < p.value.size(); r++ ) {
 			if ( !p.shown[r] ) continue;
 			any = 1;
-			double v = p.value[r], e = p.error[r];
+			double v = p.value[r], e = isfinite( p.error[r] ) ? p.error[r] : 0.0;
 			double lo = fabs( v ) < fabs( e ) ? v : v - e;
 			double hi = fabs( v ) < fabs( e ) ? v : v + e;
 			ymin = std::min( ymin, lo );
@@ -240,7 +240,7 @@ static void plotCallback( int kind ) {
 		glColor4ub( c[0], c[1], c[2], 220 );
 		glLineWidth( 2.5f );
 		for ( const VsConcPoint& p : t.points )
-			if ( r < (int)p.value.size() && p.shown[(size_t)r] )
+			if ( r < (int)p.value.size() && p.shown[(size_t)r] && isfinite( p.error[(size_t)r] ) )
 				drawErrorBar( (float)p.x, (float)p.value[(size_t)r], (float)p.error[(size_t)r],
 				              t.errorBarWidth );
 		glLineWidth( 4.f );
@@ -370,7 +370,7 @@ static void copyToRepo( int kind, ZHashTable* msg ) {
 	for ( const VsConcPoint& p : t.points ) {
 		for ( size_t r = 0; r < (size_t)t.slots; r++ ) {
 			values[r] = r < p.value.size() ? p.value[r] : 0.0;
-			sigmas[r] = r < p.error.size() ? 0.5 * p.error[r] : 0.0;
+			sigmas[r] = r < p.error.size() && isfinite( p.error[r] ) ? 0.5 * p.error[r] : 0.0;
 		}
 		trace.add( p.x, values.data(), nullptr, sigmas.data() );
 	}

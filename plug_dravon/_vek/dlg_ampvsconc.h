@@ -21,7 +21,9 @@ enum VsConcKind { VSCONC_AMP = 0, VSCONC_RATE = 1 };
 struct VsConcPoint {
 	double x = 0;              // the member's series value; -1 without one
 	std::vector<double> value; // plotted value per curve
-	std::vector<double> error; // standard error per curve
+	std::vector<double> error; // standard error per curve; NaN for an error that is no value
+	                           // (FitData::errorHeld): no bar, and a sigma of 0 (none of its
+	                           // own) in the copy
 	std::vector<int> shown;    // 1 shown, 0 hidden per curve
 };
 

@@ -14,7 +14,8 @@
 #
 # The summary: a line "Series Summary:", an empty line, a header
 # "<series>\t<name>\tsigma\t<name>\tsigma..." and one row per member:
-# the series value, then each parameter's value and error.
+# the series value, then each parameter's value and error. An error that is
+# no value reads "n/a": its point is drawn without an error bar.
 # Exit status 0 when the figure was written; 2 for bad arguments or a file
 # without a summary or without the parameters asked for; 1 for a figure
 # that could not be written.
@@ -28,6 +29,10 @@ from vekfigure import np, plt, save  # noqa: E402
 def fail(text):
     sys.stderr.write("plotRateVsConc: %s\n" % text)
     sys.exit(2)
+
+
+def number(cell):
+    return np.nan if cell.strip() == "n/a" else float(cell)
 
 
 def read_summary(path):
@@ -52,7 +57,7 @@ def read_summary(path):
             break
         cells = line.rstrip("\t").split("\t")
         try:
-            rows.append([float(c) for c in cells])
+            rows.append([number(c) for c in cells])
         except ValueError:
             break
     if not rows:

@@ -5,7 +5,8 @@
 // value, all-positive values, a narrow range, a member without a series
 // value), the toggles of a two- and a four-exponential fit (curves beyond
 // the third always shown), the box for a fit whose series values are all
-// equal, hiding points by shift-click, and the copy into the repository.
+// equal, hiding points by shift-click, the copy into the repository, and
+// an error without its variance held (no bar, no sigma of its own).
 #include "dlg_ampvsconc.h"
 
 #include "_vek.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 
 #include <string>
@@ -88,6 +90,19 @@ struct VsConc : ZUITree {
 		zMsgHandlerOf( m.getS( "type", "" ) )( &m );
 	}
 	static ZUI* w( const char* name ) { return ZUI::zuiFindByName( name ); }
+	// The amplitude table drawn over 0 .. 10 on both axes in a window of
+	// 100 x 100 pixels on black.
+	static void drawAmp() {
+		glMatrixMode( GL_PROJECTION );
+		glOrtho( 0, 10, 0, 10, -1, 1 );
+		glMatrixMode( GL_MODELVIEW );
+		glClearColor( 0, 0, 0, 1 );
+		glClear( GL_COLOR_BUFFER_BIT );
+		ampvconcPlotCallback( 0 );
+		glFinish();
+		glDisable( GL_BLEND );
+	}
+	static bool lit( Pixel p ) { return p.r + p.g + p.b > 60; }
 	std::vector<QueuedBox> boxes() {
 		std::vector<QueuedBox> out;
 		while ( ZHashTable* m = zMsgDequeue() ) {
@@ -370,21 +385,79 @@ TEST_F( VsConc, TheDrawingShowsOnlyShownPoints ) {
 	}
 	t.slots = 1;
 	t.errorBarWidth = 1;
-	glMatrixMode( GL_PROJECTION );
-	glOrtho( 0, 10, 0, 10, -1, 1 );
-	glMatrixMode( GL_MODELVIEW );
-	glClearColor( 0, 0, 0, 1 );
-	glClear( GL_COLOR_BUFFER_BIT );
-	ampvconcPlotCallback( 0 );
-	glFinish();
-	glDisable( GL_BLEND );
-	auto lit = []( Pixel p ) { return p.r + p.g + p.b > 60; };
+	drawAmp();
 	EXPECT_TRUE( lit( probe( 20, 20 ) ) ) << "a shown point";
 	EXPECT_TRUE( lit( probe( 50, 50 ) ) ) << "the line between the shown points";
 	EXPECT_TRUE( lit( probe( 20, 28 ) ) ) << "the error bar above the point";
 	EXPECT_TRUE( lit( probe( 20, 30 ) ) ) << "the cap at the bar's end";
 	EXPECT_FALSE( lit( probe( 80, 20 ) ) ) << "the hidden point";
 	EXPECT_FALSE( lit( probe( 20, 50 ) ) ) << "nothing above the bar";
+}
+
+// A member's error whose variance its fit does not hold is no value: an
+// older file's member whose variance was cut at the largest float (its
+// stored error built from it), and a member without a covariance or an
+// error. Its point keeps its value and its place in the window, has no
+// error bar, and goes to the repository without a sigma of its own (0,
+// which takes its neighbour's); the member of ordinary floats keeps its
+// error.
+TEST_F( VsConc, AnErrorWithoutAVarianceHeldHasNoBar ) {
+	series( { 1, 2, 4 }, 2,
+	        { { { "b1", 1, 10.0, 1.0 } },
+	          { { "b1", 1, 20.0, 2 * sqrt( (double)FLT_MAX ) * 5.04e-15 } },
+	          { { "b1", 1, 30.0, 0.0 } } } );
+	const float variance[2] = { 0.25f, FLT_MAX };
+	for ( int j = 0; j < 2; j++ ) {
+		FitData& fd = s.e( j ).fitData;
+		fd.paramByName( "b1" )->fitIndex = 0;
+		fd.paramByName( "C" )->fitIndex = 1;
+		fd.covariance.alloc( 2, 2, zmatF32 );
+		fd.covariance.putF( 0, 0, variance[j] );
+		fd.covariance.putF( 1, 1, 0.01f );
+	}
+	send( "type=Vek_RateVsConcDialog" );
+	const std::vector<double> errors = column( VSCONC_RATE, 0, 2 );
+	ASSERT_EQ( 3u, errors.size() );
+	EXPECT_EQ( 1.0, errors[0] );
+	EXPECT_TRUE( std::isnan( errors[1] ) ) << errors[1];
+	EXPECT_TRUE( std::isnan( errors[2] ) ) << errors[2];
+	// 9 .. 30: pad 2.1.
+	VsConcWindow win = vsConcWindow( vsConcTable( VSCONC_RATE ) );
+	EXPECT_NEAR( 6.9, win.y0, 1e-12 );
+	EXPECT_NEAR( 32.1, win.y1, 1e-12 );
+	drain();
+	send( "type=Vek_CopyRateVsConcToRepo" );
+	ASSERT_EQ( 1, projectData.collections.count );
+	KineticTrace* t = projectData.getTraceFromId( projectData.collections.items[0]->traceIds.items[0] );
+	ASSERT_TRUE( t && t->sigma );
+	ASSERT_EQ( 3, t->cols );
+	// Half the error held; the others, without one, their neighbour's as a
+	// sigma of 0 takes it in the repository.
+	for ( int i = 0; i < 3; i++ ) {
+		EXPECT_DOUBLE_EQ( 10.0 * ( i + 1 ), t->data[i] ) << i;
+		EXPECT_EQ( 0.5, t->sigma[i] ) << i;
+	}
+
+	// Drawn: the bar of the error held, none at the point without one.
+	ASSERT_EQ( 1, testGLWindow( 100, 100 ) );
+	VsConcTable& d = vsConcTable( VSCONC_AMP );
+	d.points.clear();
+	const double x[2] = { 2, 8 }, e[2] = { 1.0, NAN };
+	for ( int i = 0; i < 2; i++ ) {
+		VsConcPoint p;
+		p.x = x[i];
+		p.value = { 2 };
+		p.error = { e[i] };
+		p.shown = { 1 };
+		d.points.push_back( p );
+	}
+	d.slots = 1;
+	d.errorBarWidth = 1;
+	drawAmp();
+	EXPECT_TRUE( lit( probe( 20, 28 ) ) ) << "the error bar above the point held";
+	EXPECT_TRUE( lit( probe( 80, 20 ) ) ) << "the point without an error";
+	for ( int y : { 10, 13, 27, 30 } )
+		EXPECT_FALSE( lit( probe( 80, y ) ) ) << "no bar at the point without an error, y " << y;
 }
 
 } // namespace

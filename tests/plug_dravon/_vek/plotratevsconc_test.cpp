@@ -3,7 +3,9 @@
 // blocks first, then "Series Summary:" and its table): the rate and the
 // amplitude figures each give exit status 0, an EPS with its header and a
 // PNG beside it that is not blank; a report without a summary or without
-// the parameters asked for gives a non-zero status and no figure.
+// the parameters asked for gives a non-zero status and no figure; an error
+// that is no value ("n/a") draws no bar.
+#include "figurecheck.h"
 #include "vek_plotbridge.h"
 #include "zbitmapdesc.h"
 #include "zgraphfile.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -45,9 +48,11 @@ struct Script : ::testing::Test {
 		memcpy( curPlugin, oldPlugin, sizeof( oldPlugin ) );
 		pythonInitialized = pythonAvailable = 0;
 	}
-	// A series report of a two-exponential fit over four concentrations.
-	std::string report( int withSummary ) {
-		std::string path = dir + ( withSummary ? "/series.txt" : "/single.txt" );
+	// A series report of a two-exponential fit over four concentrations;
+	// with noError, the first member's b1 has an error that is no value
+	// ("n/a", as the report writes it).
+	std::string report( int withSummary, bool noError = false ) {
+		std::string path = dir + ( withSummary ? noError ? "/noerror.txt" : "/series.txt" : "/single.txt" );
 		FILE* f = fopen( path.c_str(), "w" );
 		const char* names[] = { "A1", "b1", "A2", "b2", "C" };
 		const double conc[] = { 4, 1, 2, 8 };
@@ -69,8 +74,10 @@ struct Script : ::testing::Test {
 			summary += cell;
 			for ( int k = 0; k < 5; k++ ) {
 				double v = ( k % 2 ? 0.5 : 1.0 ) * ( k + 1 ) * ( 1 + conc[m] ), e = 0.05 * v;
-				fprintf( f, "%s\t%g\t%g\n", names[k], v, e );
-				snprintf( cell, sizeof( cell ), "%g\t%g%c", v, e, k == 4 ? '\n' : '\t' );
+				char error[32];
+				snprintf( error, sizeof( error ), noError && m == 0 && k == 1 ? "n/a" : "%g", e );
+				fprintf( f, "%s\t%g\t%s\n", names[k], v, error );
+				snprintf( cell, sizeof( cell ), "%g\t%s%c", v, error, k == 4 ? '\n' : '\t' );
 				summary += cell;
 			}
 			fprintf( f, "\nCovariance Matrix:\n\n\t\n\n" );
@@ -146,6 +153,43 @@ TEST_F( Script, AReportWithoutTheSeriesOrTheParametersFails ) {
 		EXPECT_NE( 0, plotRateVsConc( c.text.c_str(), eps.c_str(), "Concentration", "Rate", c.column, "1" ) );
 		EXPECT_FALSE( exists( eps ) );
 		EXPECT_FALSE( exists( dir + "/none.png" ) );
+	}
+}
+
+// An error that is no value ("n/a" in the summary) leaves its point
+// without an error bar: the first member's (at 4, third in ascending
+// order) b1 keeps its value and its place on the curve, its bar's ends are
+// not drawn, and every other point keeps its bar. The inspecting
+// interpreter reads each curve as its data line and its bar's lower and
+// upper ends.
+TEST_F( Script, AnErrorThatIsNoValueHasNoBar ) {
+	std::string text = report( 1, true ), eps = dir + "/noerror.rate.eps";
+	pythonPath = figureProbeInterpreter( dir + "/probe" );
+	ASSERT_EQ( 0, plotRateVsConc( text.c_str(), eps.c_str(), "Concentration", "Rate", "b", "1" ) );
+	pythonPath.clear();
+	EXPECT_TRUE( exists( eps.substr( 0, eps.size() - 4 ) + ".png" ) );
+	FigureFacts figure( dir + "/probe", 0 );
+	ASSERT_EQ( "6", figure.text( "0.lines" ) ) << "b1 and b2, each a line and its bar's two ends";
+	const double conc[4] = { 1, 2, 4, 8 };
+	for ( int curve = 0; curve < 2; curve++ ) {
+		SCOPED_TRACE( curve ? "b2" : "b1" );
+		const int line = 3 * curve;
+		EXPECT_EQ( std::vector<double>( conc, conc + 4 ),
+		           figure.numbers( "0.linex." + std::to_string( line ) ) );
+		const std::vector<double> y = figure.numbers( "0.liney." + std::to_string( line ) );
+		ASSERT_EQ( 4u, y.size() );
+		for ( int end = 1; end <= 2; end++ ) {
+			const std::vector<double> bar = figure.numbers( "0.liney." + std::to_string( line + end ) );
+			ASSERT_EQ( 4u, bar.size() );
+			for ( int i = 0; i < 4; i++ ) {
+				const double v = ( curve ? 2.0 : 1.0 ) * ( 1 + conc[i] ), e = 0.05 * v;
+				EXPECT_EQ( v, y[(size_t)i] ) << i;
+				if ( curve == 0 && i == 2 )
+					EXPECT_TRUE( std::isnan( bar[(size_t)i] ) ) << "no bar at 4: " << bar[(size_t)i];
+				else
+					EXPECT_NEAR( end == 1 ? v - e : v + e, bar[(size_t)i], 1e-9 * v ) << i;
+			}
+		}
 	}
 }
 
