@@ -1,7 +1,9 @@
 // The project file and the project commands: a fit record saved before its
 // first fit; an empty project byte by byte; a full project round trip; a
 // covariance beyond the range of a float saved and opened, and the floats of
-// older files opened as they were; the older layouts composed here and the
+// older files opened as they were, an error built from a cut one shown and
+// reported as no value, each file saved again as it was; the older layouts
+// composed here and the
 // refused ones; a missing experiment id, byte-swapped headers and the text
 // fallback; truncation at every
 // byte and the other refused files, which leave the open project, its name
@@ -26,6 +28,8 @@
 #include "testfiles.h"
 #include "ui_chiscape.h"
 #include "ui_controlpanel.h"
+#include "ui_fitreport.h"
+#include "ui_fitresults.h"
 #include "vek_autotest.h"
 #include "vek_chiscape_data.h"
 #include "vek_exp.h"
@@ -34,6 +38,7 @@
 #include "view_datalist.h"
 #include "zhostglobals.h"
 #include "zui_list.h"
+#include "ztmpstr.h"
 #include "zwildcard.h"
 #include "zuifixture.h"
 
@@ -55,6 +60,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -517,6 +523,88 @@ TEST_F( ProjectFile, CovarianceBeyondAFloatSurvivesSaveAndOpenAndOlderFloatsOpen
 				}
 		}
 		EXPECT_EQ( first, saved( "again.mec" ) ) << "saved again as it was opened";
+		clearAll();
+	}
+}
+
+// A project an older version saved holds its covariance as floats and the
+// errors it built from them. Where a variance went beyond the largest float
+// (A + B = C fitted to a picomolar signal written in molar) it put the
+// largest float and built k+1's error from it, 2 sqrt(FLT_MAX) sigma: that
+// error is no value, "ND" on the panel and "n/a" for its StdErr and %Error
+// in the report, while k-1 keeps its stored error. An ordinary older file
+// shows every error it stored. Opened, shown, reported and saved, either
+// file is byte for byte what it was.
+TEST_F( ProjectFile, AnOlderFilesErrorBuiltFromACutVarianceIsNoValueAndTheFileStaysAsItWas ) {
+	projectFileHooks.simulateFitSystem = noSimulation;
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fit.zui" ) );
+	ASSERT_EQ( 1, ZUI::zuiExecuteFile( VEK_CORE_DIR "/_vek/ui_fitroad.zui" ) );
+	const double sigma = 5.04e-15;
+	struct Case {
+		const char* what;
+		float variance; // k+1's, as the older version stored it
+		bool held;
+	} cases[] = {
+	    { "k+1's variance cut at the largest float", FLT_MAX, false },
+	    { "an ordinary older file", 2.5e21f, true },
+	};
+	for ( const Case& c : cases ) {
+		SCOPED_TRACE( c.what );
+		buildFull( 2, 5, false );
+		const float variances[2][2] = { { c.variance, -1e20f }, { -1e20f, 6.25e18f } };
+		for ( FitData* fd : { &globalFit, &lastModelFit } ) {
+			fd->sigma = sigma;
+			fd->covariance.alloc( 2, 2, zmatF32 );
+			for ( int r = 0; r < 2; r++ )
+				for ( int k = 0; k < 2; k++ )
+					fd->covariance.putF( r, k, variances[r][k] );
+			// The older version's errors: 2 sqrt(variance) sigma, in double
+			// from the floats.
+			fd->paramByName( "k+1" )->stdErr = 2 * sqrt( (double)c.variance ) * sigma;
+			fd->paramByName( "k-1" )->stdErr = 2 * sqrt( (double)variances[1][1] ) * sigma;
+		}
+		const std::string first = saved( "older.mec" );
+		clearAll();
+		ASSERT_TRUE( modelLoad( ( dir + "older.mec" ).c_str() ) );
+		ASSERT_EQ( FT_MODEL, lastModelFit.fitFuncType );
+		const double m = fitErrorMultiplier( lastModelFit, lastModelFit.chi2, lastModelFit.degreesOfFreedom );
+		const double forward = lastModelFit.paramByName( "k+1" )->stdErr * m,
+		             reverse = lastModelFit.paramByName( "k-1" )->stdErr * m;
+		EXPECT_EQ( 2 * sqrt( (double)c.variance ) * sigma, lastModelFit.paramByName( "k+1" )->stdErr );
+
+		updateModelFitResults( lastModelFit );
+		std::vector<std::string> panel;
+		for ( ZUI* z = ZUI::zuiFindByName( "lmParamTable0m" )->headChild; z; z = z->nextSibling )
+			panel.push_back( z->getS( "text", "" ) );
+		ASSERT_EQ( 6u, panel.size() );
+		EXPECT_EQ( c.held ? std::string( ZTmpStr( "%g", forward ) ) : "ND", panel[2] );
+		EXPECT_EQ( std::string( ZTmpStr( "%g", reverse ) ), panel[5] );
+
+		// Rate rows: "A", "+", "B", "=", "C", "k+1", value, StdErr, %Error,
+		// Keq; "k-1", value, StdErr, %Error.
+		const std::string report = modelFitReportText( lastModelFit );
+		std::vector<std::string> rates[2];
+		std::istringstream lines( report );
+		for ( std::string line; std::getline( lines, line ); ) {
+			std::istringstream in( line );
+			std::vector<std::string> w;
+			for ( std::string word; in >> word; )
+				w.push_back( word );
+			if ( w.size() > 5 && w[5] == "k+1" ) rates[0] = w;
+			if ( w.size() == 4 && w[0] == "k-1" ) rates[1] = w;
+		}
+		ASSERT_EQ( 10u, rates[0].size() ) << report;
+		ASSERT_EQ( 4u, rates[1].size() ) << report;
+		if ( c.held ) {
+			EXPECT_NEAR( forward, atof( rates[0][7].c_str() ), 5e-3 * forward );
+		} else {
+			EXPECT_EQ( "n/a", rates[0][7] );
+			EXPECT_EQ( "n/a", rates[0][8] );
+		}
+		EXPECT_NEAR( reverse, atof( rates[1][2].c_str() ), 5e-3 * reverse );
+		EXPECT_EQ( std::string::npos, report.find( "e+38" ) ) << report;
+
+		EXPECT_EQ( first, saved( "again.mec" ) ) << "saved as it was opened";
 		clearAll();
 	}
 }
