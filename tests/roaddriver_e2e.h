@@ -11,7 +11,11 @@
 //
 // Input is paced as a hand's is: a step that depends on the one before it
 // waits until that one shows (the paced input of Vek), since the program
-// takes input once a frame and input sent back to back can fall into one.
+// takes input once a frame and input sent back to back can fall into one;
+// and every press, wheel notch included, waits until the program has taken
+// the pointer where it is aimed, in a picture that work already given will
+// not change (the aimed input of Vek), so that it lands where it was aimed
+// however slow the program's frames are.
 //
 // A road test plays two roles: the test makes the application folder
 // (makeAppFolder) and runs itself again as the driver (runDriver); the
@@ -86,6 +90,8 @@ struct Layout {
 	std::vector<Widget> all;
 	bool dragging = false;
 	std::string dragSource, dragTarget;
+	int pointerX = -1, pointerY = -1; // where the program last took the pointer (window pixels); -1 unknown
+	bool settled = false;             // no work waiting that changes the picture without new input
 
 	const Widget* byName( const std::string& name ) const {
 		for ( const Widget& w : all )
@@ -130,6 +136,11 @@ struct Layout {
 		}
 		return nullptr;
 	}
+	// The widgets named name.
+	int count( const std::string& name ) const {
+		return (int)std::count_if( all.begin(), all.end(),
+		                           [&]( const Widget& w ) { return w.name == name; } );
+	}
 	bool shown( const std::string& name ) const { return byName( name ) != nullptr; }
 	// Shown and at least partly on screen.
 	bool seen( const std::string& name ) const {
@@ -163,8 +174,17 @@ inline bool parseLayout( const std::string& bytes, Layout& l ) {
 	l.dragging = false;
 	l.dragSource.clear();
 	l.dragTarget.clear();
+	l.pointerX = l.pointerY = -1;
+	l.settled = false;
 	std::istringstream in( bytes );
 	for ( std::string line; std::getline( in, line ); ) {
+		if ( line.compare( 0, 9, "#pointer\t" ) == 0 ) {
+			char state[16] = "";
+			if ( sscanf( line.c_str() + 9, "%d %d\t%15s", &l.pointerX, &l.pointerY, state ) != 3 )
+				return false;
+			l.settled = !strcmp( state, "settled" );
+			continue;
+		}
 		if ( line.compare( 0, 6, "#drag\t" ) == 0 ) {
 			l.dragging = true;
 			size_t t = line.find( '\t', 6 );
@@ -408,11 +428,22 @@ struct Vek {
 		if ( rc == 0 ) pointerX = x, pointerY = y;
 		return rc;
 	}
+	// A click (a wheel notch for buttons 4 and 5) at x, y, once the program
+	// has taken the pointer there in a settled picture (aimAt).
 	int click( int x, int y, int button = 1 ) {
-		if ( move( x, y ) ) return 1;
+		Layout l;
+		if ( !aimAt( x, y, l ) ) return 1;
 		return xdo( "click " + std::to_string( button ) );
 	}
-	int click( const Widget& w ) { return click( w.cx(), w.cy() ); }
+	// A click on the widget w: once the program has taken the pointer on it
+	// where it shows in a settled picture (aimAtWidget). A widget whose name
+	// does not single it out is clicked where w shows it.
+	int click( const Widget& w ) {
+		Layout l;
+		if ( w.name.empty() || !layout( l ) || l.count( w.name ) != 1 ) return click( w.cx(), w.cy() );
+		if ( !aimAtWidget( w.name, l ) ) return 1;
+		return xdo( "click 1" );
+	}
 	int type( const std::string& text ) {
 		std::string q = "'";
 		for ( char c : text )
@@ -444,8 +475,7 @@ struct Vek {
 			bool below = w->y + w->h / 2 > p->vy + p->vh / 2;
 			int up = wheelUp ? wheelUp : guess;
 			int button = below ? up : 9 - up; // buttons 4 and 5 turn the wheel either way
-			if ( move( p->cx(), p->cy() ) ) return false;
-			xdo( "click " + std::to_string( button ) );
+			if ( click( p->cx(), p->cy(), button ) ) return false;
 			bool moved = waitLayout(
 			    l,
 			    [&]( const Layout& l ) {
@@ -464,11 +494,11 @@ struct Vek {
 		return false;
 	}
 
-	// Scrolls the widget name into view and clicks its middle.
+	// Scrolls the widget name into view and clicks its middle (aimAtWidget).
 	bool press( const std::string& name ) {
 		Layout l;
-		if ( !scrollIntoView( name ) || !layout( l ) || !l.byName( name ) ) return false;
-		return click( *l.byName( name ) ) == 0;
+		if ( !scrollIntoView( name ) || !aimAtWidget( name, l ) ) return false;
+		return xdo( "click 1" ) == 0;
 	}
 	// Waits until the widget name shows with the flag ('s' selected, 'f'
 	// focused, 'd' disabled).
@@ -538,9 +568,9 @@ struct Vek {
 	// ---- paced input
 	//
 	// The program takes input as its frame loop runs: the pointer once a
-	// frame (the first motion of a frame counts; a later one in the same
-	// frame is lost), a button press or release at once, where it last took
-	// the pointer, and keys as messages run in the next frame. Input sent
+	// frame (the first motion of a frame counts; the latest later one waits
+	// for the next frame), a button press or release at once, where it last
+	// took the pointer, and keys as messages run in the next frame. Input sent
 	// back to back can so fall into one frame: a drag's moves lost between
 	// its press and release, a click on a button taken before the text typed
 	// just before it. A hand waits to see what it did before it goes on, and
@@ -548,6 +578,53 @@ struct Vek {
 	// shows in the layout or a picture, both of which the program makes after
 	// the frame that took the input, so the next step falls into a later
 	// frame.
+
+	// ---- aimed input
+	//
+	// A press lands where the program last took the pointer, on whatever
+	// shows there when the program takes the press: a pointer moved just
+	// before may not be taken yet (a slow frame), and a widget may still move
+	// when the answer to the last input comes in the next frames (a panel
+	// shown, a list laid out again). So a press waits, as an eye on the
+	// screen does, until the program has taken the pointer where it is aimed
+	// in a settled picture (the layout's pointer line: nothing waits that
+	// would change the picture), and a widget aimed at is found there in that
+	// picture, or is aimed at again where it shows now.
+
+	// Moves the pointer to x, y (moveUntil) and waits until the program has
+	// taken it there in a settled picture, the last in l. False when that did
+	// not come within seconds.
+	bool aimAt( int x, int y, Layout& l, double seconds = 120 ) {
+		return moveUntil(
+		    x, y,
+		    [&]( int mx, int my ) {
+			    return layout( l ) && l.settled && l.pointerX == mx && l.pointerY == my;
+		    },
+		    seconds );
+	}
+
+	// Aims at the middle of the widget name (aimAt) until a settled picture
+	// shows the pointer inside it, the last in l. False when the widget does
+	// not show or the pointer does not come to it within seconds.
+	bool aimAtWidget( const std::string& name, Layout& l, double seconds = 120 ) {
+		auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>( seconds );
+		auto left = [&]() {
+			return std::max(
+			    0.0, std::chrono::duration<double>( end - std::chrono::steady_clock::now() ).count() );
+		};
+		auto inside = []( const Widget* w, int x, int y ) {
+			return w && w->seen() && x >= w->vx && x < w->vx + w->vw && y >= w->vy && y < w->vy + w->vh;
+		};
+		for ( ;; ) {
+			if ( !waitLayout(
+			         l, [&]( const Layout& l ) { return l.settled && l.seen( name ); }, left() ) )
+				return false;
+			const Widget* w = l.byName( name );
+			if ( !aimAt( w->cx(), w->cy(), l, left() ) ) return false;
+			if ( inside( l.byName( name ), l.pointerX, l.pointerY ) ) return true;
+			if ( left() <= 0 ) return false; // it moved away each time
+		}
+	}
 
 	// Clicks the middle of the widget name and waits until it, or a text
 	// editor inside it, shows the focus; false when it did not come.
@@ -610,7 +687,8 @@ struct Vek {
 	// The pointer to x, y and the left button pressed there; then, when
 	// grabbed is given, a wait until it holds.
 	::testing::AssertionResult pressAt( int x, int y, std::function<bool()> grabbed ) {
-		if ( move( x, y ) || xdo( "mousedown 1" ) )
+		Layout l;
+		if ( !aimAt( x, y, l ) || xdo( "mousedown 1" ) )
 			return ::testing::AssertionFailure() << "no press at " << x << ", " << y;
 		if ( grabbed && !e2e::waitFor( grabbed, 120 ) )
 			return ::testing::AssertionFailure() << "the press at " << x << ", " << y << " grabs nothing";

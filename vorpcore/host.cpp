@@ -295,7 +295,8 @@ int hostSaveAtQuit() {
 
 // A program that watches the window from outside (an end-to-end test) names
 // in VEK_LAYOUT_DUMP a file that receives the shown widgets' layout after
-// every drawn frame that changed it (zui_layoutdump.h).
+// every drawn frame that changed it, and after a frame that drew nothing
+// when the pointer or the waiting work changed (zui_layoutdump.h).
 static void frameLoop() {
 	const char* layoutDump = getenv( "VEK_LAYOUT_DUMP" );
 	for ( ;; ) {
@@ -328,6 +329,8 @@ static void frameLoop() {
 		// A frame in which nothing happened and nothing asked for a redraw
 		// (an idle program) draws nothing: the window keeps its picture.
 		if ( !hostFrameNeedsDrawing( windowChanged, hostMessagesDelivered ) ) {
+			// The widgets are as drawn; the pointer and the waiting work may not be.
+			if ( layoutDump && *layoutDump ) zuiLayoutDumpWriteInput( layoutDump );
 			glfw2PollEvents();
 			continue;
 		}

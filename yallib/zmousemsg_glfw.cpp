@@ -26,6 +26,8 @@ ZHashTable zMouseMsgRequests( 64 );
 
 static int viewportX = 0, viewportY = 0; // viewport origin in the window, pixels
 static int motionThisFrame = 0;          // a motion event was taken since the last update
+static int deferred = 0, deferredX = 0,
+           deferredY = 0; // the latest motion after the first of a frame (window pixels)
 
 // The viewport as the drawing context reports it; kept as it is while no
 // window is open.
@@ -105,15 +107,47 @@ void zMouseMsgButtonHandler( int button, int action ) {
 	zMsgDispatchNow( msg );
 }
 
-void zMouseMsgMotionHandler( int x, int y ) {
-	zglfwTouchLastActivity();
-	if ( motionThisFrame ) return;
+// Takes a motion to window pixel x, y (y down) as the frame's position.
+static void takeMotion( int x, int y ) {
 	motionThisFrame = 1;
 	int clientH = 0;
 	glfwGetWindowGeom( nullptr, nullptr, nullptr, &clientH );
 	zMouseMsgX = zMouseMsgRealX = x - viewportX;
 	zMouseMsgY = zMouseMsgRealY = clientH - y - viewportY;
 	if ( zMouseMsgX != zMouseMsgLastX || zMouseMsgY != zMouseMsgLastY ) zMouseMsgMoved = 1;
+}
+
+// The first motion of a frame counts in that frame; a later one waits for
+// the next frame's update, which takes the latest of them once it has posted
+// the first. A pointer that comes to rest within one slow frame is so taken
+// where it rests, and a press after that lands there, not where the frame
+// first saw it.
+void zMouseMsgMotionHandler( int x, int y ) {
+	zglfwTouchLastActivity();
+	if ( motionThisFrame ) {
+		deferred = 1, deferredX = x, deferredY = y;
+		return;
+	}
+	takeMotion( x, y );
+}
+
+// Posts the motion taken since the last update, when the position changed.
+static void postMotion() {
+	if ( !zMouseMsgMoved ) return;
+	zMouseMsgMoved = 0;
+	char text[256];
+	snprintf( text, sizeof( text ), "x=%d y=%d w=%d h=%d zMouseMsg=1 l=%d r=%d m=%d shift=%d ctrl=%d alt=%d",
+	          zMouseMsgX, zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, zMouseMsgLState,
+	          zMouseMsgRState, zMouseMsgMState, zMouseShift, zMouseCtrl, zMouseAlt );
+	int buttonDown = zMouseMsgLState || zMouseMsgRState || zMouseMsgMState;
+	if ( buttonDown && zMouseMsgIsExclusiveDrag() ) {
+		zMsgQueue( "%s %s", zMouseMsgExclusive, text );
+		return;
+	}
+	for ( int i = 0; i < zMouseMsgRequests.size; i++ ) {
+		const char* prefix = zMouseMsgRequests.getKey( i );
+		if ( prefix ) zMsgQueue( "%s %s", prefix, text );
+	}
 }
 
 void zMouseMsgUpdate() {
@@ -129,21 +163,13 @@ void zMouseMsgUpdate() {
 	zMouseMsgLastRealX = zMouseMsgRealX;
 	zMouseMsgLastRealY = zMouseMsgRealY;
 	readViewport();
-
-	if ( !zMouseMsgMoved ) return;
-	zMouseMsgMoved = 0;
-	char text[256];
-	snprintf( text, sizeof( text ), "x=%d y=%d w=%d h=%d zMouseMsg=1 l=%d r=%d m=%d shift=%d ctrl=%d alt=%d",
-	          zMouseMsgX, zMouseMsgY, zMouseMsgViewportW, zMouseMsgViewportH, zMouseMsgLState,
-	          zMouseMsgRState, zMouseMsgMState, zMouseShift, zMouseCtrl, zMouseAlt );
-	int buttonDown = zMouseMsgLState || zMouseMsgRState || zMouseMsgMState;
-	if ( buttonDown && zMouseMsgIsExclusiveDrag() ) {
-		zMsgQueue( "%s %s", zMouseMsgExclusive, text );
-		return;
-	}
-	for ( int i = 0; i < zMouseMsgRequests.size; i++ ) {
-		const char* prefix = zMouseMsgRequests.getKey( i );
-		if ( prefix ) zMsgQueue( "%s %s", prefix, text );
+	postMotion();
+	// The latest motion the last frame left waiting is this frame's own: its
+	// position from now on (a press in this frame lands there), posted by
+	// the next update.
+	if ( deferred ) {
+		deferred = 0;
+		takeMotion( deferredX, deferredY );
 	}
 }
 

@@ -5,9 +5,12 @@
 // - Positions are pixels with the origin at the viewport's lower left
 //   corner, y upwards. The "real" pair follows only the pointer, never a
 //   spoofed move.
-// - Only the first motion event of a frame counts; the frame's update posts
-//   one motion message per subscribed prefix (or to the exclusive drag's
-//   holder while a button is down) when the position changed.
+// - Only the first motion event of a frame counts in that frame: the next
+//   frame's update posts one motion message with it per subscribed prefix
+//   (or to the exclusive drag's holder while a button is down) when the
+//   position changed. That update then takes the latest of the later ones,
+//   which the update after posts, so the position never stays behind a
+//   pointer at rest.
 // - Button presses and releases are delivered at once (zMsgDispatchNow), not
 //   queued; a release during an exclusive drag sends the drag release to the
 //   holder and ends the drag instead of a MouseClick.

@@ -268,6 +268,20 @@ void zMsgDispatch( double now ) {
 	zMsgDispatching--;
 }
 
+int zMsgWaitingDue( double now ) {
+	int due = 0;
+	QueueLock taken = queueLock();
+	for ( int i = zMsgRead; i != zMsgWrite; i = ( i + 1 ) % ZMSG_RING_SIZE ) {
+		ZHashTable* msg = zMsgs[i];
+		// As a dispatch pass holds it: a timer counts from the pass that
+		// first sees the message.
+		if ( now != 0 && ( msg->getF( "__timer__", 0 ) != 0 || msg->getD( "__time__", 0 ) > now ) ) continue;
+		due++;
+	}
+	queueUnlock( taken );
+	return due;
+}
+
 void zMsgDispatchNow( ZHashTable* msg ) {
 	deliver( msg, findHandler( "default" ) );
 }

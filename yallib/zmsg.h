@@ -89,6 +89,11 @@ void zMsgQueue( ZHashTable* msg );
 ZHashTable* zMsgDequeue();
 // One dispatch pass at clock time now (zTime); now == 0 ignores timers.
 void zMsgDispatch( double now );
+// How many waiting messages the passes to come deliver without the clock
+// moving on: every one but those a timer holds at clock time now (a
+// "__timer__" not yet started, or a "__time__" after now; now == 0 ignores
+// timers, as a pass does). A message counted down over passes counts.
+int zMsgWaitingDue( double now );
 // Delivers msg at once (default handler, then the type handler unless used)
 // and frees it unless a handler queued it.
 void zMsgDispatchNow( ZHashTable* msg );

@@ -2,6 +2,8 @@
 // zui_layoutdump.h).
 #include "zui_layoutdump.h"
 
+#include "zmousemsg_glfw.h"
+#include "zmsg.h"
 #include "zui.h"
 #include "zui_var.h"
 
@@ -69,7 +71,17 @@ std::string zuiLayoutDump() {
 		       ( target && target->name ? target->name : "" ) + "\n";
 	}
 	dumpWidget( root, 0, Box{ 0, 0, ZUI::rootW, ZUI::rootH }, out );
-	return out;
+	return out + zuiLayoutDumpInput();
+}
+
+std::string zuiLayoutDumpInput() {
+	// Work already asked for: a layout pass, or messages the next passes
+	// deliver (a handler's answer to a click comes in the frames after it).
+	const int busy = ZUI::zuiLayoutRequest || zMsgWaitingDue( ZUI::zuiTime ) > 0;
+	char line[96];
+	snprintf( line, sizeof( line ), "#pointer\t%d %d\t%s\n", zMouseMsgX, (int)ZUI::rootH - zMouseMsgY,
+	          busy ? "busy" : "settled" );
+	return line;
 }
 
 // Appends "name<TAB>text" to the texts file for every listed widget whose
@@ -99,8 +111,10 @@ static void appendChangedTexts( const std::string& picture, const std::string& t
 	}
 }
 
+// The last picture written.
+static std::string last;
+
 int zuiLayoutDumpWrite( const char* path ) {
-	static std::string last;
 	std::string now = zuiLayoutDump();
 	if ( !path || !*path || now == last ) return 0;
 	appendChangedTexts( now, std::string( path ) + ".texts" );
@@ -112,4 +126,11 @@ int zuiLayoutDumpWrite( const char* path ) {
 	if ( !ok || rename( tmp.c_str(), path ) != 0 ) return 0;
 	last = now;
 	return 1;
+}
+
+int zuiLayoutDumpWriteInput( const char* path ) {
+	const std::string input = zuiLayoutDumpInput();
+	const bool same =
+	    last.size() >= input.size() && last.compare( last.size() - input.size(), input.size(), input ) == 0;
+	return same ? 0 : zuiLayoutDumpWrite( path );
 }

@@ -14,14 +14,26 @@
 // backslashes written as \t, \n and \\. A widget hidden, or under a hidden
 // one, is left out with its children.
 //
+// The last line, "#pointer<TAB>x y<TAB>state", tells where the program last
+// took the pointer (window pixels from the top left, y down: where a button
+// pressed now lands) and whether work it has already been given will change
+// the picture without further input: "busy" while a layout pass or messages
+// that the next dispatch passes deliver are waiting, else "settled" (a
+// message a timer holds does not count). A watcher that clicks what it sees
+// waits for the pointer there in a settled picture.
+//
 // Main thread only.
 #ifndef ZUI_LAYOUTDUMP_H
 #define ZUI_LAYOUTDUMP_H
 
 #include <string>
 
-// The picture of the tree under the widget "root" (empty when there is none).
+// The picture of the tree under the widget "root" (empty when there is none),
+// its pointer line last.
 std::string zuiLayoutDump();
+
+// The pointer line alone.
+std::string zuiLayoutDumpInput();
 
 // Writes the picture to path when it differs from the last one written (the
 // file is replaced whole: a reader never sees half of it). 1 when written.
@@ -29,5 +41,10 @@ std::string zuiLayoutDump();
 // widget whose text is new or changed, so a watcher also learns of texts
 // that showed for a frame only (a short run's progress line).
 int zuiLayoutDumpWrite( const char* path );
+
+// For a frame that draws nothing (so changed no widget): writes the picture
+// as zuiLayoutDumpWrite does when its pointer line differs from the last one
+// written (the pointer was taken, or work came or went). 1 when written.
+int zuiLayoutDumpWriteInput( const char* path );
 
 #endif

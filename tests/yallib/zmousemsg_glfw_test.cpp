@@ -1,5 +1,5 @@
 // Mouse buttons and motion as messages: the left-control rule, one motion per
-// frame, subscriptions, exclusive drags, MouseSpoof, and the y flip and
+// frame and the latest later one in the next, subscriptions, exclusive drags, MouseSpoof, and the y flip and
 // clipboard with a real window.
 #include "zmousemsg_glfw.h"
 
@@ -96,8 +96,21 @@ TEST_F( ZMouseMsg, OnlyTheFirstMotionOfAFrameCountsAndSubscribersHearIt ) {
 	for ( const std::string& s : got )
 		EXPECT_EQ( 0u, s.find( "Track||10,20|ctrl=0|l=0|to=" ) ) << s;
 
+	// The later motion waits for the next update, which takes it once it has
+	// posted the first; the update after posts it.
+	EXPECT_EQ( 99, zMouseMsgX );
+	EXPECT_EQ( 99, zMouseMsgRealY );
+	zMouseMsgUpdate();
+	got = take();
+	ASSERT_EQ( 2u, got.size() );
+	for ( const std::string& s : got )
+		EXPECT_EQ( 0u, s.find( "Track||99,99|ctrl=0|l=0|to=" ) ) << s;
+
 	zMouseMsgUpdate(); // no move: nothing
 	EXPECT_TRUE( take().empty() );
+	zMouseMsgMotionHandler( 10, -20 );
+	zMouseMsgUpdate();
+	take();
 	zMouseMsgMotionHandler( 10, -20 ); // the same place: not a move
 	zMouseMsgUpdate();
 	EXPECT_TRUE( take().empty() );
@@ -108,6 +121,35 @@ TEST_F( ZMouseMsg, OnlyTheFirstMotionOfAFrameCountsAndSubscribersHearIt ) {
 	std::vector<std::string> expected = { "Track||11,20|ctrl=0|l=0|to=b" };
 	EXPECT_EQ( expected, take() );
 	zMouseMsgCancelMovement( "type=Track toZUI=b" );
+}
+
+// A hand that moves fast in a slow frame and comes to rest there: the
+// frame sees the first motion only, the next frame the last, and a press
+// after that, however many frames later, lands where the pointer rests.
+TEST_F( ZMouseMsg, APointerAtRestIsTakenWhereItRestsAndAPressLandsThere ) {
+	const int path[][2] = { { 40, -10 }, { 60, -15 }, { 80, -25 }, { 120, -30 } };
+	zMouseMsgRequestMovement( "type=Track" );
+	for ( const auto& p : path )
+		zMouseMsgMotionHandler( p[0], p[1] );
+	EXPECT_EQ( 40, zMouseMsgX ) << "the frame's own position: its first motion";
+	zMouseMsgUpdate();
+	EXPECT_EQ( 120, zMouseMsgX );
+	EXPECT_EQ( 30, zMouseMsgY );
+	zMouseMsgMotionHandler( 130, -30 ); // in the frame that took the rest: waits again
+	EXPECT_EQ( 120, zMouseMsgX );
+	zMouseMsgUpdate();
+	zMouseMsgUpdate();
+	EXPECT_EQ( 130, zMouseMsgX );
+	std::vector<std::string> posted = { "Track||40,10|ctrl=0|l=0", "Track||120,30|ctrl=0|l=0",
+	                                    "Track||130,30|ctrl=0|l=0" };
+	EXPECT_EQ( posted, take() ) << "one motion message a frame, the rest last";
+	zMouseMsgCancelMovement( "type=Track" );
+	zMouseMsgButtonHandler( 0, 1 );
+	zMouseMsgButtonHandler( 0, 0 );
+	std::vector<std::string> expected = { "MouseClick|L|130,30|dir=D|ctrl=0",
+	                                      "MouseClick|L|130,30|dir=U|ctrl=0" };
+	EXPECT_EQ( expected, delivered );
+	delivered.clear();
 }
 
 TEST_F( ZMouseMsg, ExclusiveDragTakesMotionAndTheRelease ) {

@@ -206,6 +206,35 @@ TEST_F( ZMsgTest, ClockOfZeroDeliversTimedMessagesAtOnce ) {
 	EXPECT_EQ( 2u, typeCalls().size() );
 }
 
+// What the count of due messages promises: the passes at that clock time
+// deliver exactly that many, however many passes run, and nothing a timer
+// holds.
+TEST_F( ZMsgTest, TheDueCountIsWhatPassesAtThatClockDeliver ) {
+	struct Case {
+		double now;
+		int due;
+	} cases[] = {
+	    { 0, 5 },   // a clock of 0 ignores timers
+	    { 100, 3 }, // the plain one, the countdown and the time past
+	    { 1e9, 4 }, // only the timer not yet started waits
+	};
+	for ( const Case& c : cases ) {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+		zMsgQueue( "type=A x=plain" );
+		zMsgQueue( "type=A x=three __countdown__=3" );
+		zMsgQueue( "type=A x=timer __timer__=0.5" );
+		zMsgQueue( "type=A x=past __time__=50" );
+		zMsgQueue( "type=A x=later __time__=200" );
+		EXPECT_EQ( c.due, zMsgWaitingDue( c.now ) ) << c.now;
+		seen.clear();
+		for ( int pass = 0; pass < 10; pass++ )
+			zMsgDispatch( c.now );
+		EXPECT_EQ( (size_t)c.due, typeCalls().size() ) << c.now;
+		EXPECT_EQ( 0, zMsgWaitingDue( c.now ) ) << c.now << ": what is left waits for the clock";
+	}
+}
+
 // Queues a follow-up from inside a pass, and re-queues a message once.
 static int requeues = 0;
 static void chainHandler( ZHashTable* msg ) {

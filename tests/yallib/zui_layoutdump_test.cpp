@@ -1,10 +1,11 @@
 // The layout picture for outside watchers: boxes in window pixels from the
 // top left, the part inside every ancestor, the flags, escaped texts, a
-// number field's shown value, hidden subtrees left out, the drag line, and
-// the file written only when the picture changed, the texts file that keeps
-// every text drawn.
+// number field's shown value, hidden subtrees left out, the drag line, the
+// pointer line with the program's state, and the file written only when the
+// picture changed, the texts file that keeps every text drawn.
 #include "zuifixture.h"
 
+#include "zmousemsg_glfw.h"
 #include "zui_layoutdump.h"
 #include "zui_var.h"
 
@@ -131,4 +132,60 @@ TEST_F( ZUILayoutDumpTest, WritesTheFileOnlyWhenThePictureChanged ) {
 	EXPECT_EQ( "one\tbusy... 1 s\none\t\ntwo\tdone\n", after.substr( before.size() ) );
 	EXPECT_EQ( 0, zuiLayoutDumpWrite( "no/such/folder/layout.txt" ) );
 	EXPECT_EQ( 0, zuiLayoutDumpWrite( nullptr ) );
+}
+
+// The pointer line: where a press lands, in the boxes' pixels, and whether
+// work already given will still change the picture.
+TEST_F( ZUILayoutDumpTest, EndsWithThePointerAndWhetherWorkIsWaiting ) {
+	ZUI* button = make<ZUI>( "button", root );
+	button->x = 100, button->y = 400, button->w = 60, button->h = 20; // top edge 480 - 420 = 60
+	zMouseMsgX = 130, zMouseMsgY = 410;                               // the button's middle, y up
+	ZUI::zuiTime = 100;
+	struct Case {
+		const char* what;
+		const char* queue; // a message waiting, or null
+		int layout;        // a layout pass due
+		const char* state;
+	} cases[] = {
+	    { "nothing waits", nullptr, 0, "settled" },
+	    { "a layout pass is due", nullptr, 1, "busy" },
+	    { "a message waits", "type=Anything", 0, "busy" },
+	    { "a message counted down", "type=Anything __countdown__=2", 0, "busy" },
+	    { "a message a timer holds", "type=Anything __timer__=1", 0, "settled" },
+	    { "a message held till later", "type=Anything __time__=150", 0, "settled" },
+	};
+	for ( const Case& c : cases ) {
+		while ( ZHashTable* m = zMsgDequeue() )
+			delete m;
+		if ( c.queue ) zMsgQueue( "%s", c.queue );
+		ZUI::zuiLayoutRequest = c.layout;
+		const std::string dump = zuiLayoutDump(), line = std::string( "#pointer\t130 70\t" ) + c.state + "\n";
+		ASSERT_GE( dump.size(), line.size() ) << c.what;
+		EXPECT_EQ( line, dump.substr( dump.size() - line.size() ) ) << c.what;
+		EXPECT_EQ( line, zuiLayoutDumpInput() ) << c.what;
+	}
+	ZUI::zuiLayoutRequest = 0;
+	while ( ZHashTable* m = zMsgDequeue() )
+		delete m;
+	const std::string b = lineOf( zuiLayoutDump(), "button" );
+	EXPECT_EQ( 0u, b.find( "1\tbutton\tZUI\t100 60 60 20\t" ) ) << "the pointer lies inside the box: " << b;
+}
+
+// A frame that draws nothing writes the picture only when its pointer line
+// changed.
+TEST_F( ZUILayoutDumpTest, AFrameWithoutDrawingWritesOnlyANewPointerLine ) {
+	const char* path = "layout-input.txt";
+	unlink( path );
+	zMouseMsgX = 5, zMouseMsgY = 5;
+	EXPECT_EQ( 1, zuiLayoutDumpWrite( path ) );
+	EXPECT_EQ( 0, zuiLayoutDumpWriteInput( path ) ) << "nothing changed";
+	zMouseMsgX = 6;
+	EXPECT_EQ( 1, zuiLayoutDumpWriteInput( path ) ) << "the pointer was taken";
+	EXPECT_EQ( zuiLayoutDump(), readFile( path ) );
+	zMsgQueue( "type=Anything" );
+	EXPECT_EQ( 1, zuiLayoutDumpWriteInput( path ) ) << "work came";
+	delete zMsgDequeue();
+	EXPECT_EQ( 1, zuiLayoutDumpWriteInput( path ) ) << "work went";
+	EXPECT_NE( std::string::npos, readFile( path ).find( "\tsettled\n" ) );
+	EXPECT_EQ( 0, zuiLayoutDumpWriteInput( path ) );
 }

@@ -222,8 +222,7 @@ TEST( VekOpenRoad, Driver ) {
 		const road::Widget* accept = l.byName( "acceptFit" );
 		ASSERT_TRUE( panel && accept );
 		const float y = accept->y;
-		ASSERT_EQ( 0, vek.move( panel->cx(), panel->cy() ) );
-		ASSERT_EQ( 0, vek.xdo( "click 4" ) );
+		ASSERT_EQ( 0, vek.click( panel->cx(), panel->cy(), 4 ) );
 		ASSERT_TRUE( vek.waitLayout( l,
 		                             [&]( const road::Layout& l ) {
 			                             const road::Widget* a = l.byName( "acceptFit" );

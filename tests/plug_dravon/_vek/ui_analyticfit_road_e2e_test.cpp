@@ -332,7 +332,9 @@ TEST( VekAnalyticFitRoad, Driver ) {
 		}
 		return "";
 	};
-	ASSERT_TRUE( vek.waitLayout( l, [&]( const road::Layout& l ) { return !importedRow( l ).empty(); } ) )
+	// The list settled: a row's name lasts until the list is made again.
+	ASSERT_TRUE(
+	    vek.waitLayout( l, [&]( const road::Layout& l ) { return l.settled && !importedRow( l ).empty(); } ) )
 	    << "the imported data has a repository row\n"
 	    << l.text();
 	const std::string rowName = importedRow( l );
