@@ -21,6 +21,7 @@
 #include <float.h>
 #include <math.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,22 @@ struct VsConc : ZUITree {
 		ampvconcPlotCallback( 0 );
 		glFinish();
 		glDisable( GL_BLEND );
+	}
+	// The amplitude table of one curve, a point for each row (x, value,
+	// error, shown), its bars a unit wide.
+	static void ampPoints( std::initializer_list<std::array<double, 4>> rows ) {
+		VsConcTable& t = vsConcTable( VSCONC_AMP );
+		t.points.clear();
+		for ( const std::array<double, 4>& r : rows ) {
+			VsConcPoint p;
+			p.x = r[0];
+			p.value = { r[1] };
+			p.error = { r[2] };
+			p.shown = { (int)r[3] };
+			t.points.push_back( p );
+		}
+		t.slots = 1;
+		t.errorBarWidth = 1;
 	}
 	static bool lit( Pixel p ) { return p.r + p.g + p.b > 60; }
 	std::vector<QueuedBox> boxes() {
@@ -372,19 +389,7 @@ TEST_F( VsConc, CopyToTheRepository ) {
 
 TEST_F( VsConc, TheDrawingShowsOnlyShownPoints ) {
 	ASSERT_EQ( 1, testGLWindow( 100, 100 ) );
-	VsConcTable& t = vsConcTable( VSCONC_AMP );
-	t.points.clear();
-	const double x[3] = { 2, 8, 8 }, y[3] = { 2, 8, 2 };
-	for ( int i = 0; i < 3; i++ ) {
-		VsConcPoint p;
-		p.x = x[i];
-		p.value = { y[i] };
-		p.error = { 1.0 };
-		p.shown = { i < 2 };
-		t.points.push_back( p );
-	}
-	t.slots = 1;
-	t.errorBarWidth = 1;
+	ampPoints( { { 2, 2, 1, 1 }, { 8, 8, 1, 1 }, { 8, 2, 1, 0 } } );
 	drawAmp();
 	EXPECT_TRUE( lit( probe( 20, 20 ) ) ) << "a shown point";
 	EXPECT_TRUE( lit( probe( 50, 50 ) ) ) << "the line between the shown points";
@@ -440,19 +445,7 @@ TEST_F( VsConc, AnErrorWithoutAVarianceHeldHasNoBar ) {
 
 	// Drawn: the bar of the error held, none at the point without one.
 	ASSERT_EQ( 1, testGLWindow( 100, 100 ) );
-	VsConcTable& d = vsConcTable( VSCONC_AMP );
-	d.points.clear();
-	const double x[2] = { 2, 8 }, e[2] = { 1.0, NAN };
-	for ( int i = 0; i < 2; i++ ) {
-		VsConcPoint p;
-		p.x = x[i];
-		p.value = { 2 };
-		p.error = { e[i] };
-		p.shown = { 1 };
-		d.points.push_back( p );
-	}
-	d.slots = 1;
-	d.errorBarWidth = 1;
+	ampPoints( { { 2, 2, 1.0, 1 }, { 8, 2, NAN, 1 } } );
 	drawAmp();
 	EXPECT_TRUE( lit( probe( 20, 28 ) ) ) << "the error bar above the point held";
 	EXPECT_TRUE( lit( probe( 80, 20 ) ) ) << "the point without an error";
